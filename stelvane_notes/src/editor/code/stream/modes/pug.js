@@ -107,6 +107,13 @@ function afterTag(stream, state) {
     return "keyword";
   }
   if (stream.match(/^\.\s*$/)) {
+    // A script's text block is code.
+    if (state.script) {
+      state.block = "code";
+      state.blockIndent = state.indent;
+      state.js = null;
+      return null;
+    }
     state.block = "text";
     state.blockIndent = state.indent;
     state.mode = "text";
@@ -197,10 +204,12 @@ function lineStart(stream, state) {
   }
   if (stream.match(/^[A-Za-z][\w-]*(?::[\w-]+)?/)) {
     state.mode = "tag";
+    state.script = stream.current() === "script";
     return "tag";
   }
   if (ch === "." || ch === "#" || ch === "&") {
     state.mode = "tag";
+    state.script = false;
     return afterTag(stream, state);
   }
   state.mode = "text";
@@ -210,12 +219,12 @@ function lineStart(stream, state) {
 export var pug = {
   name: "pug",
   startState: function () {
-    return { mode: "start", block: "", blockIndent: 0, indent: 0, js: null, inner: [] };
+    return { mode: "start", block: "", blockIndent: 0, indent: 0, js: null, inner: [], script: false };
   },
   copyState: function (s) {
     return {
       mode: s.mode, block: s.block, blockIndent: s.blockIndent, indent: s.indent,
-      js: s.js ? javascript.copyState(s.js) : null, inner: s.inner.slice(0)
+      js: s.js ? javascript.copyState(s.js) : null, inner: s.inner.slice(0), script: s.script
     };
   },
   token: function (stream, state) {
