@@ -169,13 +169,14 @@ export var stylus = {
     if (stream.match(/^-?[A-Za-z_][\w-]*/)) {
       if (state.kind === "at") {
         var w = stream.current();
+        if (stream.match(/^\s*:/, false)) return "property";
         return has(keywords, w) ? "keyword" : w === "screen" || w === "print" || w === "all" ? "attribute" : "variable";
       }
       return valueWord(stream, stream.current());
     }
     stream.next();
     if (/[+\-*\/%=<>!?:~^|&]/.test(ch)) {
-      if (ch === ":" && state.kind === "value") return null;
+      if (ch === ":" && (state.kind === "value" || state.kind === "at")) return null;
       stream.eatWhile(/[=<>&|.]/);
       return "operator";
     }
