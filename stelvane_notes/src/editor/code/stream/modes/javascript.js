@@ -171,9 +171,14 @@ function makeJavaScript(conf) {
     }
     if (top(state) === "p" && (last === "(" || last === ",")) return "def";
     if (top(state) === "{" && (last === "{" || last === ",") && stream.match(/^\s*:(?!:)/, false)) return "property";
-    if (top(state) === "i" && (last === "{" || last === ";" || last === "," || last === "keyword" || last === "") &&
-        stream.match(/^\s*\??:/, false))
-      return "property";
+    var member = top(state) === "i" && (last === "{" || last === ";" || last === "," || last === "keyword" ||
+      last === "" || last === ")");
+    if (member && stream.match(/^\s*\??:/, false)) return "property";
+    // A method of a class or interface, its parameters defined with it.
+    if (member && stream.match(/^\s*(?:<[^>]*>\s*)?\(/, false)) {
+      state.fnHead = true;
+      return "def";
+    }
     return "variable";
   }
 

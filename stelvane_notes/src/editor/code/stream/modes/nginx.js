@@ -18,7 +18,7 @@ var blocks = words(
   "http server location upstream events stream mail if map geo types limit_except split_clients match " +
   "charset_map js_import perl_set"
 );
-var atoms = words("on off default");
+var atoms = words("on off auto");
 
 function quoted(stream, state) {
   var escaped = false, ch;
