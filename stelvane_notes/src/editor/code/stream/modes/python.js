@@ -160,6 +160,7 @@ function mkPython(config) {
       return tokenString(stream, state, entry);
     }
     if (ch === "@" && stream.column() === stream.indentation() && stream.match(/^@[A-Za-z_][\w.]*/)) return "meta";
+    if (stream.match("...")) return "atom";
     if (/\d/.test(ch) || (ch === "." && stream.match(/^\.\d/, false))) {
       stream.match(number);
       return "number";
@@ -198,6 +199,7 @@ function mkPython(config) {
         startLine(state);
         state.first = true;
         state.caseLine = false;
+        if (!state.stack.length) state.last = null;
       }
       var entry = top(state);
       var style;

@@ -2,7 +2,7 @@
 // variables, symbols and hash labels, numbers with their r/i suffixes, and the
 // literal forms: quoted and %-delimited strings, arrays and regular
 // expressions with #{} interpolation, ?c characters, heredocs and
-// =begin/=end comments, all carried across lines.
+// =begin/=end comments, all carried across lines; data after __END__ is plain.
 
 function words(list) {
   var set = {};
@@ -116,11 +116,13 @@ function tokenBase(stream, state) {
     stream.next();
     return tokenString(stream, state, pushString(state, "`", null, true, "string-2", false));
   }
-  if (ch === "/" && (operand || (state.spaceBefore && /^\/[^\s=]/.test(stream.string.slice(stream.pos))))) {
-    if (operand || state.lastStyle === "variable") {
-      stream.next();
-      return tokenString(stream, state, pushString(state, "/", null, true, "string-2", true));
-    }
+  // After a method name and a space, "/x/" is a regular expression when it
+  // closes on the same line and does not begin with a digit ("x /2" divides).
+  var called = state.lastStyle === "variable" || state.lastStyle === "property" || state.lastStyle === "builtin";
+  if (ch === "/" && (operand || (state.spaceBefore && called &&
+      stream.match(/^\/(?![\s=\d])(?:[^\/\\]|\\.)*\//, false)))) {
+    stream.next();
+    return tokenString(stream, state, pushString(state, "/", null, true, "string-2", true));
   }
   if (ch === "%" && (operand || state.spaceBefore)) {
     var pct = stream.match(/^%([qQwWiIrsx]?)([^\w\s])/, false);
@@ -142,6 +144,10 @@ function tokenBase(stream, state) {
       state.heredocs.push({ kind: "heredoc", id: doc[3], squiggly: doc[1] !== "", interp: doc[2] !== "'" });
       return "string";
     }
+  }
+  if (state.inDef && stream.match(/^(?:\[\]=?|<=>|===?|=~|![=~]?|[+\-!~]@|\*\*|<<|>>|<=|>=|[+\-*\/%<>&|^~])/)) {
+    state.inDef = false;
+    return "def";
   }
   if (ch === "?" && operand && stream.match(/^\?(?:\\(?:[MC]-)*.|[^\s\\])(?!\w)/)) return "string";
   if (ch === ":") {
@@ -191,7 +197,7 @@ function tokenBase(stream, state) {
     if (/^[A-Z]/.test(w)) return "type";
     return "variable";
   }
-  if (stream.match(/^(?:\*\*=?|<=>|===?|=~|!~|!=|<<=?|>>=?|&&=?|\|\|=?|&\.|\.\.\.?|->|=>|[-+*\/%<>&|^!~=]=?)/)) return "operator";
+  if (stream.match(/^(?:\*\*=?|<=>|===?|=~|!~|!=|<<=?|>>=?|&&=?|\|\|=?|&\.|\.\.\.?|->|=>|[-+*\/%<>&|^!~=]=?|\?)/)) return "operator";
   stream.next();
   return null;
 }
@@ -225,6 +231,14 @@ export var ruby = {
       state.inDef = false;
     }
     var entry = top(state);
+    if (entry && entry.kind === "data") {
+      stream.skipToEnd();
+      return null;
+    }
+    if (stream.sol() && !entry && stream.match(/^__END__$/)) {
+      state.stack.push({ kind: "data" });
+      return "keyword";
+    }
     if (entry && entry.kind === "doc") {
       if (stream.sol() && stream.match(/^=end\b/)) state.stack.pop();
       stream.skipToEnd();
