@@ -123,6 +123,7 @@ function tokenBase(stream, state) {
   if ((ch === "@" || ch === "%") && (operand || ch === "@") && stream.match(/^[@%](?:::)?[A-Za-z_]\w*(?:::\w+)*|^[@%][_{$+-]/)) {
     return "variable-2";
   }
+  if (ch === "-" && operand && stream.match(/^-[rwxoRWXOezsfdlpSbcugktTBAMC](?=\s)/)) return "builtin";
   if (/\d/.test(ch)) {
     stream.match(/^(?:0[xX][0-9a-fA-F_]+|0[bB][01_]+|0[oO]?[0-7_]+|\d[\d_]*(?:\.[\d_]+)?(?:[eE][+-]?\d+)?)/);
     return "number";
@@ -131,8 +132,11 @@ function tokenBase(stream, state) {
   if (word) {
     var w = word[0];
     var op = quoteOps.hasOwnProperty(w) ? quoteOps[w] : null;
-    if (op && state.lastText !== "->" && state.lastText !== "{") {
-      var delim = stream.match(/^\s*([^\w\s,;)=])/, false);
+    // A bare word alone in a subscript is a hash key.
+    var subscript = state.lastText === "{" && (state.beforeLast === "->" || /^[$@%]/.test(state.beforeLast || ""));
+    if (subscript && stream.match(/^\s*\}/, false)) return "string";
+    if (op && state.lastText !== "->") {
+      var delim = stream.match(/^\s*([^\w\s,;)}=])/, false);
       if (delim && !(delim[1] === "=" && stream.peek() === "=")) {
         stream.match(delim[0]);
         return tokenQuote(stream, state, pushQuote(state, delim[1], op[0], op[1], op[2]));
@@ -154,12 +158,13 @@ function tokenBase(stream, state) {
 export var perl = {
   name: "perl",
   startState: function () {
-    return { stack: [], heredocs: [], operand: true, lastText: null };
+    return { stack: [], heredocs: [], operand: true, lastText: null, beforeLast: null };
   },
   copyState: function (s) {
     var stack = [];
     for (var i = 0; i < s.stack.length; i++) stack.push(Object.assign({}, s.stack[i]));
-    return { stack: stack, heredocs: s.heredocs.slice(), operand: s.operand, lastText: s.lastText };
+    return { stack: stack, heredocs: s.heredocs.slice(), operand: s.operand, lastText: s.lastText,
+      beforeLast: s.beforeLast };
   },
   token: function (stream, state) {
     if (stream.sol()) {
@@ -201,6 +206,7 @@ export var perl = {
       state.operand = false;
       return style;
     }
+    state.beforeLast = state.lastText;
     state.lastText = text;
     if (style === "keyword" || style === "builtin" || style === "operator") state.operand = true;
     else if (style === null) state.operand = !/^[)\]}]$/.test(text);
