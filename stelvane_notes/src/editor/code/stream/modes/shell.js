@@ -14,11 +14,13 @@ var keywords = words("if then else elif fi case esac for select while until do d
 // After these words another command begins.
 var commandAfter = words("if then else elif do while until time ! {");
 var builtins = words(
-  "alias bg bind break builtin caller cd command compgen complete compopt continue declare dirs disown echo " +
+  ". : alias bg bind break builtin caller cd command compgen complete compopt continue declare dirs disown echo " +
   "enable eval exec exit export false fc fg getopts hash help history jobs kill let local logout mapfile popd " +
   "printf pushd pwd read readarray readonly return set shift shopt source suspend test times trap true type " +
   "typeset ulimit umask unalias unset wait"
 );
+// Builtins whose arguments may be assignments.
+var declarers = words("declare export local readonly typeset");
 
 function top(state) {
   return state.stack.length ? state.stack[state.stack.length - 1] : null;
@@ -190,25 +192,42 @@ function tokenBase(stream, state) {
   }
   if (stream.match(/^(?:;;&?|;&|\|\||&&|\|&?|;|&)/)) {
     state.command = true;
+    state.declaring = false;
     return "operator";
   }
   if (stream.match(/^(?:\d*(?:>>|>&|<&|<>|>\||>|<<<|<)&?-?|&>>?)/)) return "operator";
+  if (ch === "(" && prev === "=") {
+    // An array value: its words are not commands.
+    stream.next();
+    state.inArray = true;
+    state.command = false;
+    return null;
+  }
+  if (ch === ")" && state.inArray) {
+    stream.next();
+    state.inArray = false;
+    state.command = true;
+    return null;
+  }
   if (ch === "(" || ch === ")" || ch === "{" || ch === "}") {
     stream.next();
     if (ch === "(" || ch === "{") state.command = true;
     return null;
   }
-  if (state.command) {
+  if (state.command || state.declaring) {
     var assign = stream.match(/^[A-Za-z_]\w*(?:\[[^\]]*\])?(?=\+?=)/);
-    if (assign) return "def";
+    if (assign) {
+      state.assigning = true;
+      return "def";
+    }
     var fn = stream.match(/^[\w.:-]+(?=\s*\(\s*\))/);
     if (fn) return "def";
   }
-  if (ch === "=" || stream.match("+=", false)) {
-    stream.match(/^\+?=/);
-    return "operator";
+  if (state.assigning) {
+    state.assigning = false;
+    if (stream.match(/^\+?=/)) return "operator";
   }
-  var word = stream.match(/^[^\s|&;()<>"'`$\\=]+/);
+  var word = stream.match(/^[^\s|&;()<>"'`$\\]+/);
   if (!word) {
     stream.next();
     return null;
@@ -231,7 +250,10 @@ function tokenBase(stream, state) {
       state.command = w === "!";
       return "keyword";
     }
-    if (builtins[w] === true) return "builtin";
+    if (builtins[w] === true) {
+      state.declaring = declarers[w] === true;
+      return "builtin";
+    }
     return null;
   }
   if (state.expectIn && (w === "in" || w === "do")) {
@@ -248,14 +270,15 @@ function tokenBase(stream, state) {
 export var shell = {
   name: "shell",
   startState: function () {
-    return { stack: [], heredocs: [], command: true, afterFunction: false, expectIn: false, continued: false };
+    return { stack: [], heredocs: [], command: true, afterFunction: false, expectIn: false, continued: false,
+      declaring: false, assigning: false, inArray: false };
   },
   copyState: function (s) {
     var stack = [];
     for (var i = 0; i < s.stack.length; i++) stack.push(Object.assign({}, s.stack[i]));
     return {
       stack: stack, heredocs: s.heredocs.slice(), command: s.command, afterFunction: s.afterFunction, expectIn: s.expectIn,
-      continued: s.continued
+      continued: s.continued, declaring: s.declaring, assigning: false, inArray: s.inArray
     };
   },
   token: function (stream, state) {
@@ -264,7 +287,10 @@ export var shell = {
       var open = top(state);
       if (!open || open.kind === "sub" || open.kind === "tick") {
         var prevLine = state.continued;
-        if (!prevLine) state.command = true;
+        if (!prevLine && !state.inArray) {
+          state.command = true;
+          state.declaring = false;
+        }
       }
       state.continued = false;
     }
