@@ -1,8 +1,9 @@
 // PowerShell: keywords (any case), the dash operators (-eq, -like, -ceq ...),
 // parameters, variables with their scopes and drives, splatting, type
-// literals, Verb-Noun commands, numbers with multiplier suffixes, single and
-// double-quoted strings with `escapes and $(...) subexpressions, here-strings
-// and <# #> comments, the last two carried across lines.
+// literals and attributes, redirections, Verb-Noun commands, numbers with
+// multiplier suffixes, single and double-quoted strings with `escapes and
+// $(...) subexpressions, here-strings and <# #> comments, the last two
+// carried across lines.
 
 function words(list) {
   var set = {};
@@ -141,9 +142,11 @@ function tokenBase(stream, state) {
     if (stream.match("@{")) return "operator";
   }
   if (ch === "[") {
+    if (stream.match(/^\[[A-Za-z_][\w.]*(?=\()/)) return "meta";
     var type = stream.match(/^\[[A-Za-z_][\w.`]*(?:\[[\w.,\s]*\])*\]/);
     if (type) return "type";
   }
+  if (stream.match(/^[1-6*]>>?(?:&[1-6])?/)) return "operator";
   if (/\d/.test(ch) || (ch === "." && stream.match(/^\.\d/, false))) {
     stream.match(/^(?:0[xX][0-9a-fA-F]+|0[bB][01]+|(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?)(?:[lLdDuUnNsSyY]{0,2})(?:kb|mb|gb|tb|pb)?/i);
     return "number";
@@ -165,10 +168,10 @@ function tokenBase(stream, state) {
     var w = word[0].toLowerCase();
     if (defining) return "def";
     if (keywords[w] === true) return "keyword";
-    if (state.lastText === ".") return "property";
+    if (state.lastText === "." || state.lastText === "::") return "property";
     return null;
   }
-  if (stream.match(/^(?:\+\+|--|\+=|-=|\*=|\/=|%=|\?\?=?|\|\||&&|::|\.\.|2>&1|[0-9*]?>>?|[-+*\/%=!|<>?&])/)) return "operator";
+  if (stream.match(/^(?:\+\+|--|\+=|-=|\*=|\/=|%=|\?\?=?|\|\||&&|::|\.\.|>>?|[-+*\/%=!|<>?&])/)) return "operator";
   stream.next();
   return null;
 }
