@@ -1,7 +1,8 @@
 // Lua: keywords, the standard functions and libraries, names defined by
-// function and local, labels, decimal and hexadecimal numbers (with binary
-// exponents), short strings with escapes, long [[ ]] / [==[ ]==] strings and
-// --[[ ]] comments carried across lines.
+// function and local, <const>/<close> attributes, labels, the vararg ...,
+// decimal and hexadecimal numbers (with binary exponents), short strings with
+// escapes (continued by \z or a final backslash), long [[ ]] / [==[ ]==]
+// strings and --[[ ]] comments carried across lines.
 
 function words(list) {
   var set = {};
@@ -50,7 +51,8 @@ function tokenShort(stream, state, entry) {
         return "string";
       }
       if (stream.eat("z")) {
-        if (stream.eatSpace() && stream.eol()) entry.cont = true;
+        stream.eatSpace();
+        if (stream.eol()) entry.cont = true;
         continue;
       }
       stream.next();
@@ -91,6 +93,8 @@ function tokenBase(stream, state) {
     return "number";
   }
   if (stream.match(/^::[A-Za-z_]\w*::/)) return "tag";
+  if (stream.match(/^<(?:const|close)>/)) return "meta";
+  if (stream.match("...")) return "variable-2";
   var word = stream.match(/^[A-Za-z_]\w*/);
   if (word) {
     var w = word[0];
