@@ -1,9 +1,10 @@
 // Julia: keywords (with the two-word forms mutable struct, abstract type,
-// primitive type), names defined by function, struct, macro and module,
-// @macros, :symbols, types after :: and the standard types, numbers with
-// underscores, exponents and im, characters, strings with $ and $( )
-// interpolation, string macros such as r"..." and raw"...", `commands`,
-// triple-quoted strings and nesting #= =# comments across lines.
+// primitive type), names defined by function, struct, macro and module or by
+// the short form f(x) = ..., @macros, :symbols, types after :: and the
+// standard types, numbers with underscores, exponents and im, characters,
+// strings with $ and $( ) interpolation, string macros such as r"..." and
+// raw"...", `commands`, triple-quoted strings and nesting #= =# comments
+// across lines.
 
 function words(list) {
   var set = {};
@@ -134,6 +135,10 @@ function tokenBase(stream, state) {
       return "keyword";
     }
     if (defining[last] === true && state.lastStyle === "keyword") return "def";
+    // The short form of a definition: f(x) = ... at the start of a line.
+    if (state.first && stream.match(/^(?:\{[^{}]*\})?\((?:[^()]|\([^()]*\))*\)(?:\s*::\s*[\w{}.]+)?(?:\s*where\b[^=]*)?\s*=(?![=>])/, false)) {
+      return "def";
+    }
     if (atoms[w] === true) return "atom";
     if (types[w] === true) return "type";
     if (stream.peek() === "(") return "variable-3";
@@ -149,15 +154,18 @@ function tokenBase(stream, state) {
 export var julia = {
   name: "julia",
   startState: function () {
-    return { stack: [], lastText: null, lastStyle: null, value: false };
+    return { stack: [], lastText: null, lastStyle: null, value: false, first: true };
   },
   copyState: function (s) {
     var stack = [];
     for (var i = 0; i < s.stack.length; i++) stack.push(Object.assign({}, s.stack[i]));
-    return { stack: stack, lastText: s.lastText, lastStyle: s.lastStyle, value: s.value };
+    return { stack: stack, lastText: s.lastText, lastStyle: s.lastStyle, value: s.value, first: s.first };
   },
   token: function (stream, state) {
-    if (stream.sol()) state.value = false;
+    if (stream.sol()) {
+      state.value = false;
+      state.first = true;
+    }
     var entry = top(state);
     if (entry && entry.kind === "comment") return tokenComment(stream, state, entry);
     if (entry && entry.kind === "str") {
@@ -173,6 +181,7 @@ export var julia = {
       return style;
     }
     if (style === "comment") return style;
+    state.first = false;
     state.lastText = text;
     state.lastStyle = style;
     state.value = style === "variable" || style === "variable-3" || style === "number" || style === "string" ||
