@@ -1,7 +1,8 @@
 // R: reserved words and constants, common base functions, names bound to a
-// function, `quoted names`, list and slot access ($, @), ... and ..1, numbers
-// with L and i suffixes and hexadecimal forms, %op% operators, comments, and
-// quoted and raw r"(...)" strings, which carry across lines.
+// function or a \(x) lambda, `quoted names`, list and slot access ($, @),
+// ... and ..1, numbers with L and i suffixes and hexadecimal forms, %op%
+// operators, comments, and quoted and raw r"(...)" strings, which carry
+// across lines.
 
 function words(list) {
   var set = {};
@@ -80,12 +81,13 @@ function tokenBase(stream, state) {
     if (state.lastText === "$" || state.lastText === "@") return "property";
     if (keywords[w] === true) return "keyword";
     if (atoms[w] === true) return "atom";
-    if (stream.match(/^\s*(?:<<?-|=)\s*function\b/, false)) return "def";
+    if (stream.match(/^\s*(?:<<?-|=)\s*(?:function\b|\\\()/, false)) return "def";
     if (state.lastText === "::" || state.lastText === ":::") return "variable-3";
     if (builtins[w] === true) return "builtin";
     if (stream.match(/^\s*=(?!=)/, false) && state.depth > 0) return "attribute";
     return "variable";
   }
+  if (stream.match(/^\\(?=\s*\()/)) return "keyword";
   if (stream.match(/^(?:<<-|->>|<-|->|\|>|:::|::|==|!=|<=|>=|&&|\|\||[-+*\/^~!&|<>=:?$@\\])/)) return "operator";
   stream.next();
   if (ch === "(" || ch === "[") state.depth++;
