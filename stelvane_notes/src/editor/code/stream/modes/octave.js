@@ -1,8 +1,8 @@
 // GNU Octave: keywords with their end* forms, common built-in functions and
-// constants, function names, numbers (hex, binary, imaginary), single-quoted
-// strings and the transpose they share a quote with, double-quoted strings
-// with escapes, % and # comments, %{ %} block comments across lines and the
-// ... continuation.
+// constants, function and class names, numbers (hex, binary, imaginary),
+// single-quoted strings and the transpose they share a quote with,
+// double-quoted strings with escapes, % and # comments, %{ %} block comments
+// across lines and the ... continuation.
 
 function words(list) {
   var set = {};
@@ -94,7 +94,7 @@ function tokenBase(stream, state) {
     var w = word[0];
     if (state.lastText === ".") return "property";
     if (keywords[w] === true) {
-      if (w === "function") state.defining = true;
+      if (w === "function" || w === "classdef") state.defining = true;
       return "keyword";
     }
     if (state.defining) {
