@@ -93,7 +93,7 @@ function tokenBase(stream, state) {
     return "variable-2";
   }
   if (/\d/.test(ch) || (ch === "." && stream.match(/^\.\d/, false))) {
-    stream.match(/^(?:0[xX][0-9a-fA-F_]+|0[bB][01_]+|0[oO][0-7_]+|(?:\d[\d_]*\.?[\d_]*|\.\d[\d_]*)(?:[eE][-+]?\d+)?n?)/);
+    stream.match(/^(?:0[xX][0-9a-fA-F_]+|0[bB][01_]+|0[oO][0-7_]+|(?:\d[\d_]*(?:\.\d[\d_]*)?|\.\d[\d_]*)(?:[eE][-+]?\d+)?n?)/);
     return "number";
   }
   var word = stream.match(/^[A-Za-z_$\u00a1-\uffff][\w$\u00a1-\uffff]*/);

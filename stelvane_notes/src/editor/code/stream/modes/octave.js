@@ -86,7 +86,7 @@ function tokenBase(stream, state) {
     return "string";
   }
   if (/\d/.test(ch) || (ch === "." && stream.match(/^\.\d/, false))) {
-    stream.match(/^(?:0[xX][0-9a-fA-F]+|0[bB][01]+|(?:\d+\.?\d*|\.\d+)(?:[eEdD][-+]?\d+)?)(?:[ijIJ](?!\w))?/);
+    stream.match(/^(?:0[xX][0-9a-fA-F]+|0[bB][01]+|(?:\d+(?:\.(?![*\/\\^'])\d*)?|\.\d+)(?:[eEdD][-+]?\d+)?)(?:[ijIJ](?!\w))?/);
     return "number";
   }
   var word = stream.match(/^[A-Za-z_][\w]*/);

@@ -148,7 +148,7 @@ function tokenBase(stream, state) {
   }
   if (stream.match(/^[1-6*]>>?(?:&[1-6])?/)) return "operator";
   if (/\d/.test(ch) || (ch === "." && stream.match(/^\.\d/, false))) {
-    stream.match(/^(?:0[xX][0-9a-fA-F]+|0[bB][01]+|(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?)(?:[lLdDuUnNsSyY]{0,2})(?:kb|mb|gb|tb|pb)?/i);
+    stream.match(/^(?:0[xX][0-9a-fA-F]+|0[bB][01]+|(?:\d+(?:\.\d+)?|\.\d+)(?:[eE][+-]?\d+)?)(?:[lLdDuUnNsSyY]{0,2})(?:kb|mb|gb|tb|pb)?/i);
     return "number";
   }
   if (ch === "-") {
