@@ -1,5 +1,6 @@
 // Perl: keywords and named operators, built-in functions, sub and package
-// names, scalar/array/hash variables and the punctuation variables, numbers,
+// names, scalar/array/hash variables, dereferences and the punctuation
+// variables, file tests, bare hash keys, numbers,
 // quoted strings, the quote-like operators (q qq qw qx m qr s tr y) with any
 // delimiter, regular expressions, heredocs, POD blocks and the data after
 // __END__, all carried across lines.
@@ -112,6 +113,7 @@ function tokenBase(stream, state) {
     if (operand && stream.match(/^<\$?\w*>/)) return "variable-2";
   }
   if (ch === "$") {
+    if (stream.match(/^\$\$+[A-Za-z_]\w*/)) return "variable";
     if (stream.match(/^\$#\{?\$?[A-Za-z_][\w:]*\}?/) ||
         stream.match(/^\$(?:::)?[A-Za-z_]\w*(?:::\w+)*/) ||
         stream.match(/^\$\{\^?\w+\}/) ||
@@ -120,7 +122,7 @@ function tokenBase(stream, state) {
     stream.next();
     return "variable";
   }
-  if ((ch === "@" || ch === "%") && (operand || ch === "@") && stream.match(/^[@%](?:::)?[A-Za-z_]\w*(?:::\w+)*|^[@%][_{$+-]/)) {
+  if ((ch === "@" || ch === "%") && (operand || ch === "@") && stream.match(/^[@%](?:::)?[A-Za-z_]\w*(?:::\w+)*|^[@%]\$+[A-Za-z_]\w*|^[@%][_{$+-]/)) {
     return "variable-2";
   }
   if (ch === "-" && operand && stream.match(/^-[rwxoRWXOezsfdlpSbcugktTBAMC](?=\s)/)) return "builtin";

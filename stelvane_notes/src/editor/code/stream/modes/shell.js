@@ -1,7 +1,8 @@
 // POSIX shell and bash: reserved words and builtins where a command starts,
 // assignments and function names, options, parameters ($x, ${x}, $1, $?),
-// command and arithmetic substitution read as code, single, double and $'...'
-// strings, heredocs, and comments; strings and substitutions carry across lines.
+// command substitution read as code, arithmetic in $(( )) and (( )), single,
+// double and $'...' strings, heredocs, and comments; strings and
+// substitutions carry across lines.
 
 function words(list) {
   var set = {};
@@ -139,10 +140,15 @@ function tokenBase(stream, state) {
         if (entry.arith) stream.eat(")");
         state.stack.pop();
         state.command = false;
-        return "variable-2";
+        return entry.style || "variable-2";
       }
       entry.depth--;
     }
+  }
+  if (entry && entry.kind === "sub" && entry.arith) {
+    if (stream.match(/^(?:0[xX][0-9a-fA-F]+|\d+(?:#[0-9A-Za-z@_]+)?)(?![\w])/)) return "number";
+    if (stream.match(/^[A-Za-z_]\w*/)) return "variable-2";
+    if (stream.match(/^(?:\*\*|<<=?|>>=?|<=|>=|==|!=|&&|\|\||\+\+|--|[-+*\/%<>=!~&|^?:,]=?)/)) return "operator";
   }
   if (entry && entry.kind === "tick" && ch === "`") {
     stream.next();
@@ -196,6 +202,10 @@ function tokenBase(stream, state) {
     return "operator";
   }
   if (stream.match(/^(?:\d*(?:>>|>&|<&|<>|>\||>|<<<|<)&?-?|&>>?)/)) return "operator";
+  if (stream.match("((")) {
+    state.stack.push({ kind: "sub", depth: 0, arith: true, style: "keyword" });
+    return "keyword";
+  }
   if (ch === "(" && prev === "=") {
     // An array value: its words are not commands.
     stream.next();
