@@ -1,9 +1,9 @@
 // Perl: keywords and named operators, built-in functions, sub and package
 // names, scalar/array/hash variables, dereferences and the punctuation
-// variables, file tests, bare hash keys, numbers,
-// quoted strings, the quote-like operators (q qq qw qx m qr s tr y) with any
-// delimiter, regular expressions, heredocs, POD blocks and the data after
-// __END__, all carried across lines.
+// variables, file tests, bare hash keys, numbers, quoted strings, the
+// quote-like operators (q qq qw qx m qr s tr y) with any delimiter, regular
+// expressions, heredocs, POD blocks and the data after __END__, all carried
+// across lines.
 
 function words(list) {
   var set = {};
