@@ -114,7 +114,7 @@ function tokenBase(stream, state) {
   }
   if (ch === "@" && stream.match(/^@[A-Za-z_\u00a1-\uffff][\w!\u00a1-\uffff.]*/)) return "meta";
   if (ch === ":" && !value && !stream.match("::", false)) {
-    if (state.lastText !== "?" && stream.match(/^:[A-Za-z_\u00a1-\uffff][\w!\u00a1-\uffff]*/)) return "atom";
+    if (stream.match(/^:[A-Za-z_\u00a1-\uffff][\w!\u00a1-\uffff]*/)) return "atom";
   }
   if (/\d/.test(ch) || (ch === "." && stream.match(/^\.\d/, false))) {
     stream.match(/^(?:0[xX][0-9a-fA-F](?:_?[0-9a-fA-F])*(?:\.[0-9a-fA-F]*)?(?:[pP][-+]?\d+)?|0[bB][01](?:_?[01])*|0[oO][0-7](?:_?[0-7])*|(?:\d(?:_?\d)*(?:\.(?!\.)\d*(?:_?\d)*)?|\.\d(?:_?\d)*)(?:[eEf][-+]?\d+)?)(?:im)?/);

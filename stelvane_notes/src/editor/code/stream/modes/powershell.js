@@ -21,7 +21,12 @@ var operators = words(
   "eq ne gt ge lt le like notlike match notmatch replace contains notcontains in notin is isnot as and or xor " +
   "not band bor bxor bnot shl shr split join f"
 );
-var atoms = words("$true $false $null $_ $psitem $this $args $input $pscmdlet $psboundparameters $myinvocation $host");
+var atoms = words("$true $false $null");
+// Variables the shell sets itself.
+var automatic = words(
+  "$_ $psitem $this $args $input $pscmdlet $psboundparameters $myinvocation $host $psscriptroot " +
+  "$pscommandpath $pshome $pwd $home $error $lastexitcode $matches $profile $ofs $foreach $switch"
+);
 
 function top(state) {
   return state.stack.length ? state.stack[state.stack.length - 1] : null;
@@ -32,7 +37,8 @@ function tokenVariable(stream) {
     stream.match(/^[$@](?:[A-Za-z_][\w]*:)?[A-Za-z_\u00a1-\uffff][\w\u00a1-\uffff]*/) ||
     stream.match(/^\$[$?^_]/);
   if (!m) return null;
-  return atoms[m[0].toLowerCase()] === true ? "atom" : "variable-2";
+  var name = m[0].toLowerCase();
+  return atoms[name] === true ? "atom" : automatic[name] === true ? "builtin" : "variable-2";
 }
 
 // Inside "..." and @"..."@: text, `escapes, $variables and $( subexpressions.
