@@ -169,7 +169,6 @@ function mkPython(config) {
     if (word) return tokenWord(stream, state, word[0]);
     if (stream.match(operator)) return "operator";
     stream.next();
-    if (ch === "\\") return null;
     return null;
   }
 
