@@ -27,7 +27,7 @@ var pyBuiltins =
   "DeprecationWarning UserWarning";
 var cyKeywords =
   "cdef cpdef ctypedef cimport include extern struct union enum nogil gil inline public readonly api " +
-  "DEF IF ELIF ELSE by new del sizeof";
+  "DEF IF ELIF ELSE by new del sizeof cppclass namespace";
 var cyTypes =
   "char short int long float double void bint size_t Py_ssize_t unsigned signed const object " +
   "list dict tuple str bytes";
@@ -43,6 +43,8 @@ function mkPython(config) {
   var extraBuiltins = words(config.extraBuiltins);
   for (var b in extraBuiltins) builtins[b] = true;
   var types = words(config.types);
+  // Words after which a name is defined.
+  var definers = words("def class " + (config.definers || ""));
   var identifier = /^[A-Za-z_\u00a1-\uffff][\w\u00a1-\uffff]*/;
   var number = /^(?:0[xX](?:_?[0-9a-fA-F])+|0[oO](?:_?[0-7])+|0[bB](?:_?[01])+|(?:\d(?:_?\d)*(?:\.(?:\d(?:_?\d)*)?)?|\.\d(?:_?\d)*)(?:[eE][+-]?\d(?:_?\d)*)?[jJ]?)/;
   var operator = /^(?:\*\*=?|\/\/=?|<<=?|>>=?|->|:=|[-+*\/%@&|^<>!=]=?|~)/;
@@ -124,7 +126,7 @@ function mkPython(config) {
 
   function tokenWord(stream, state, word) {
     var last = state.last;
-    if (last === "def" || last === "class") return "def";
+    if (definers[last] === true && state.lastKeyword) return "def";
     if (last === ".") return "property";
     if (keywords[word] === true) return "keyword";
     if (atoms[word] === true) return "atom";
@@ -186,12 +188,12 @@ function mkPython(config) {
   return {
     name: name,
     startState: function () {
-      return { stack: [], last: null, first: true, caseLine: false };
+      return { stack: [], last: null, lastKeyword: false, first: true, caseLine: false };
     },
     copyState: function (s) {
       var stack = [];
       for (var i = 0; i < s.stack.length; i++) stack.push(Object.assign({}, s.stack[i]));
-      return { stack: stack, last: s.last, first: s.first, caseLine: s.caseLine };
+      return { stack: stack, last: s.last, lastKeyword: s.lastKeyword, first: s.first, caseLine: s.caseLine };
     },
     token: function (stream, state) {
       if (stream.sol()) {
@@ -208,9 +210,10 @@ function mkPython(config) {
       else style = tokenBase(stream, state);
       var text = stream.string.slice(startPos, stream.pos);
       if (style === null && /^\s*$/.test(text)) return null;
-      if (style === "keyword" && (text === "def" || text === "class")) state.last = text;
-      else if (text === "." && style === null) state.last = ".";
-      else state.last = style === "string" || style === "comment" ? state.last : text;
+      if (style !== "string" && style !== "comment") {
+        state.last = text;
+        state.lastKeyword = style === "keyword";
+      }
       state.first = false;
       return style;
     },
@@ -222,6 +225,8 @@ function mkPython(config) {
 }
 
 var python = mkPython({ name: "python" });
-var cython = mkPython({ name: "cython", extraKeywords: cyKeywords, types: cyTypes });
+var cython = mkPython({
+  name: "cython", extraKeywords: cyKeywords, types: cyTypes, definers: "struct union enum cppclass"
+});
 
 export { mkPython, python, cython };
