@@ -1,5 +1,5 @@
 // Tcl: the built-in commands where a command starts (line start, after ";"
-// or "["), proc names, $variables (${x}, $ns::x, $a(i)), options, numbers,
+// or "["), names of procs, classes and methods, $variables (${x}, $ns::x, $a(i)), options, numbers,
 // comments at command position, and double-quoted strings with $, [ ] and
 // backslash substitution, carried across lines.
 
@@ -112,21 +112,22 @@ function tokenBase(stream, state) {
   var wasCommand = state.command;
   state.command = false;
   if (state.defining) {
+    if (w === "create") return "keyword";
     state.defining = false;
     return "def";
   }
+  if (w === "method" || w === "constructor" || w === "destructor") {
+    state.defining = w === "method";
+    return "keyword";
+  }
   if (wasCommand) {
     if (commands[w] === true) {
-      if (w === "proc" || w === "oo::class" || w === "method") state.defining = true;
+      if (w === "proc" || w === "oo::class") state.defining = true;
       return "keyword";
     }
     return "variable";
   }
   if (clauses[w] === true) return "keyword";
-  if (w === "method" || w === "constructor") {
-    state.defining = w === "method";
-    return "keyword";
-  }
   if (/^[-+]?(?:0[xX][0-9a-fA-F]+|0[oO][0-7]+|0[bB][01]+|(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)$/.test(w)) return "number";
   if (/^-[A-Za-z]/.test(w)) return "attribute";
   if (atoms[w] === true) return "atom";
