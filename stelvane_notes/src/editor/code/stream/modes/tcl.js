@@ -1,7 +1,7 @@
 // Tcl: the built-in commands where a command starts (line start, after ";"
-// or "["), names of procs, classes and methods, $variables (${x}, $ns::x, $a(i)), options, numbers,
-// comments at command position, and double-quoted strings with $, [ ] and
-// backslash substitution, carried across lines.
+// or "["), names of procs, classes and methods, $variables (${x}, $ns::x,
+// $a(i)), options, numbers, comments at command position, and double-quoted
+// strings with $, [ ] and backslash substitution, carried across lines.
 
 function words(list) {
   var set = {};
