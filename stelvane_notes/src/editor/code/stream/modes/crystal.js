@@ -144,8 +144,8 @@ function tokenBase(stream, state, frame) {
     return "variable";
   }
 
-  if (stream.match(/^(?:\*\*=?|<=>|===?|=~|!~|!=|=>|->|::|<<=?|>>=?|&&=?|\|\|=?|\.\.\.?|[+\-*\/%<>&|^]=?|[=!~?:.])/)) {
-    state.def = state.def && stream.current() === ".";
+  if (stream.match(/^(?:\/\/=?|&\.|\*\*=?|<=>|===?|=~|!~|!=|=>|->|::|<<=?|>>=?|&&=?|\|\|=?|\.\.\.?|[+\-*\/%<>&|^]=?|[=!~?:.])/)) {
+    if (state.def && stream.current() !== ".") { state.def = false; return "def"; }
     return "operator";
   }
   stream.next();
@@ -165,7 +165,9 @@ export var crystal = {
   token: function (stream, state) {
     if (stream.pos === 0) {
       state.afterValue = false;
-      if (state.pending.length) push(state, state.pending.shift());
+      // Heredocs opened on one line run one after another from the next.
+      var open = top(state);
+      if (state.pending.length && !(open && open.kind === "heredoc")) push(state, state.pending.shift());
     }
     var frame = top(state);
     if (frame && frame.kind === "string") return tokenString(stream, state, frame);
