@@ -71,7 +71,8 @@ function tokenBase(stream, state) {
     return "atom";
   }
 
-  if (stream.match(/^(?:->|<-|<=|=>|:=|=:=|=\/=|==|\/=|=<|>=|\+\+|--|\|\||::|\.\.\.?|[+\-*\/=<>!|#:])/)) return "operator";
+  if (stream.match(/^(?:<<|>>)/)) return "bracket";
+  if (stream.match(/^(?:\?=|->|<-|<=|=>|:=|=:=|=\/=|==|\/=|=<|>=|\+\+|--|\|\||::|\.\.\.?|[+\-*\/=<>!|#:])/)) return "operator";
   stream.next();
   if (/[()\[\]{}]/.test(ch) || ch === "<" || ch === ">") return "bracket";
   return null;
