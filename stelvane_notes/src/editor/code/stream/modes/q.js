@@ -59,8 +59,8 @@ function tokenBase(stream, state) {
     var w = name[0];
     if (keywords[w] === true) return "keyword";
     if (builtins[w] === true) return "builtin";
-    if (w.charAt(0) === ".") return "variable-2";
     if (atLineStart && stream.match(/^\s*::?(?!:)/, false)) return "def";
+    if (w.charAt(0) === ".") return "variable-2";
     return "variable";
   }
   if (stream.match(/^(?:[\/\\']:|':|[+\-*%!@#$\^&|<>=~?,_.:'\/\\])+/)) return "operator";
