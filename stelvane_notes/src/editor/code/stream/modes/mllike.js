@@ -56,6 +56,11 @@ function makeML(conf) {
         }
         stream.backUp(1);
       }
+      // "member this.Name": the receiver comes first, the name after the dot.
+      if (state.def && stream.peek() === "." && keywords[w] !== true) {
+        state.receiver = true;
+        return "variable";
+      }
       if (state.def && w !== "rec" && w !== "inline" && w !== "private" && w !== "mutable" && w !== "op") {
         state.def = false;
         if (keywords[w] !== true) return "def";
@@ -69,8 +74,16 @@ function makeML(conf) {
       if (/^[A-Z]/.test(w)) return "type";
       return "variable";
     }
+    if (conf.polyVariants && stream.match(/^`[A-Za-z_][\w']*/)) return "atom";
+    if (conf.ocamlAttributes && stream.match(/^\[%%?[\w.]+/)) { state.def = false; return "meta"; }
+    if (conf.ocamlAttributes && /\w/.test(stream.string.charAt(stream.pos - 1)) && stream.match(/^%[a-z_][\w.]*/)) return "meta";
+    var receiver = state.receiver;
+    state.receiver = false;
+    if (stream.match(/^[!$%&*+\-.\/:<=>?@\^|~#]+/)) {
+      if (!(receiver && stream.current() === ".")) state.def = false;
+      return "operator";
+    }
     state.def = false;
-    if (stream.match(/^[!$%&*+\-.\/:<=>?@\^|~#]+/)) return "operator";
     stream.next();
     if (/[()\[\]{}]/.test(ch)) return "bracket";
     return null;
@@ -133,7 +146,7 @@ function makeML(conf) {
   var block = { open: "(*", close: "*)" };
   return {
     name: conf.name,
-    startState: function () { return { mode: null, depth: 0, def: false, delim: "" }; },
+    startState: function () { return { mode: null, depth: 0, def: false, receiver: false, delim: "" }; },
     token: function (stream, state) {
       switch (state.mode) {
         case "comment": return tokenComment(stream, state);
@@ -163,6 +176,7 @@ export var oCaml = makeML({
   number: /^(?:0[xX][0-9a-fA-F_]+(?:\.[0-9a-fA-F_]*)?(?:[pP][+\-]?\d+)?|0[oO][0-7_]+|0[bB][01_]+|\d[\d_]*(?:\.[\d_]*)?(?:[eE][+\-]?\d[\d_]*)?)[lLn]?/,
   quotedStrings: true,
   ocamlAttributes: true,
+  polyVariants: true,
   stringsInComments: true
 });
 
