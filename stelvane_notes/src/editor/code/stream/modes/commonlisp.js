@@ -1,9 +1,10 @@
 // Common Lisp: special operators and standard macros at the head of a
-// form, lambda-list keywords, keywords (:key), special variables
-// (*name*) and constants (+name+), characters (#\a), strings across lines,
-// numbers (ratios, #x #b #o #nR radix, exponent markers), reader macros
-// and feature expressions, ; comments and nested #| |# comments; the
-// name after defun, defvar and the like is the one being defined.
+// form, standard functions called there, lambda-list keywords, keywords
+// (:key), special variables (*name*) and constants (+name+), characters
+// (#\a), strings across lines, numbers (ratios, #x #b #o #nR radix,
+// exponent markers), reader macros and feature expressions, ; comments and
+// nested #| |# comments; the name after defun, defvar and the like is the
+// one being defined.
 
 function words(s) {
   var set = {};
@@ -27,6 +28,16 @@ var specials = words("block catch eval-when flet function go if labels let let* 
 var defining = words("defun defmacro defvar defparameter defconstant defclass defmethod defgeneric " +
   "defstruct deftype define-condition define-modify-macro define-setf-expander " +
   "define-compiler-macro define-symbol-macro defpackage defsetf");
+var builtins = words("car cdr cons list list* append reverse nreverse length nth nthcdr first second " +
+  "third rest last butlast member assoc find find-if position remove remove-if remove-if-not delete " +
+  "mapcar mapc mapcan maplist reduce sort stable-sort subseq concatenate copy-list copy-seq elt aref " +
+  "svref gethash remhash maphash make-hash-table make-array make-instance make-string vector " +
+  "funcall apply values format print prin1 princ terpri write-line write-string read read-line " +
+  "string string= string-equal string-upcase string-downcase intern symbol-name symbol-value " +
+  "equal eq eql equalp not null atom consp listp numberp stringp symbolp functionp zerop plusp " +
+  "minusp evenp oddp + - * / = /= < > <= >= 1+ 1- mod rem floor ceiling truncate round abs min max " +
+  "expt sqrt exp log gcd lcm random coerce type-of typep identity complement slot-value " +
+  "call-next-method next-method-p");
 var lambdaKeywords = words("&optional &rest &key &body &aux &allow-other-keys &whole &environment");
 
 var symbolRe = /^(?:[^\s()"';`,|]|\|[^|]*\|)+/;
@@ -66,6 +77,7 @@ function tokenBase(stream, state) {
       if (defining[w] === true) state.def = true;
       return "keyword";
     }
+    if (head && builtins[w] === true) return "builtin";
     if (/^\*.+\*$/.test(w) || /^\+.+\+$/.test(w)) return "variable-2";
     return "variable";
   }
