@@ -14,7 +14,7 @@ function words(s) {
 
 var keywords = words("abstract alias annotation as as? asm begin break case class def do else elsif " +
   "end ensure enum extend for fun if in include instance_sizeof is_a? lib macro module next nil? of " +
-  "offsetof out pointerof private protected require rescue responds_to? return select self sizeof " +
+  "offsetof alignof instance_alignof out pointerof private protected require rescue responds_to? return select self sizeof " +
   "struct super then type typeof uninitialized union unless until verbatim when while with yield " +
   "forall previous_def");
 var atoms = words("true false nil");
