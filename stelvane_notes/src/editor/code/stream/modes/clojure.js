@@ -54,7 +54,7 @@ function tokenBase(stream, state) {
     if (ch === "(") state.head = true;
     return "bracket";
   }
-  if (stream.match(/^#(?:\{|\(|\?@?\(|:[\w.\-]+\{)/)) {
+  if (stream.match(/^#(?:\{|\(|\?@?\(|::?[\w.\-]*\{)/)) {
     if (stream.current().charAt(stream.current().length - 1) === "(") state.head = true;
     return "meta";
   }

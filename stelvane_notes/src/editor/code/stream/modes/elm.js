@@ -1,6 +1,7 @@
 // Elm: keywords, nested block and doc comments, strings (triple-quoted ones
 // across lines), characters, numbers, types and qualified names, operators;
-// a name at the start of a line is the one being defined.
+// a name at the start of a line is the one being defined, and so is the
+// name after type, type alias and port.
 
 function words(s) {
   var set = {};
@@ -37,11 +38,17 @@ function tokenBase(stream, state) {
 
   if (stream.match(/^0x[0-9a-fA-F]+/) || stream.match(/^\d+(?:\.\d+)?(?:[eE][+\-]?\d+)?/)) return "number";
 
+  var def = state.def;
+  state.def = false;
   if (stream.match(/^(?:[A-Z]\w*\.)+[a-z_]\w*/)) return "variable";
-  if (stream.match(/^(?:[A-Z]\w*\.)*[A-Z]\w*/)) return "type";
+  if (stream.match(/^(?:[A-Z]\w*\.)*[A-Z]\w*/)) return def ? "def" : "type";
   var word = stream.match(/^[a-z_]\w*/);
   if (word) {
-    if (keywords[word[0]] === true) return "keyword";
+    if (keywords[word[0]] === true) {
+      state.def = word[0] === "type" || word[0] === "port" || (def && word[0] === "alias");
+      return "keyword";
+    }
+    if (def) return "def";
     if (word[0] === "_") return "keyword";
     if (atLineStart) return "def";
     if (basics[word[0]] === true) return "builtin";
@@ -77,7 +84,7 @@ function tokenLong(stream, state) {
 
 export var elm = {
   name: "elm",
-  startState: function () { return { mode: null, depth: 0 }; },
+  startState: function () { return { mode: null, depth: 0, def: false }; },
   token: function (stream, state) {
     if (state.mode === "comment") return tokenComment(stream, state);
     if (state.mode === "long") return tokenLong(stream, state);

@@ -1,6 +1,7 @@
 // Haskell: keywords, pragmas, nested block comments, strings (gaps across
 // lines too), characters, numbers, constructors and qualified names,
-// operators; a name at the start of a line is the one being defined.
+// operators; a name at the start of a line is the one being defined, and
+// so is the type after data, newtype, type and class.
 
 function words(s) {
   var set = {};
@@ -12,6 +13,7 @@ function words(s) {
 var keywords = words("case class data default deriving do else foreign if import in infix infixl " +
   "infixr instance let module newtype of then type where _ forall qualified as hiding family " +
   "pattern mdo rec proc");
+var typeDefiners = words("data newtype type class");
 var reservedOps = words(".. : :: = \\ | <- -> @ ~ =>");
 var prelude = words("abs all and any appendFile asTypeOf break ceiling compare concat concatMap " +
   "const curry cycle div divMod drop dropWhile either elem error errorWithoutStackTrace even exp " +
@@ -48,11 +50,16 @@ function tokenBase(stream, state) {
       stream.match(/^0[bB][01_]*[01]/) || stream.match(/^\d[\d_]*(?:\.\d[\d_]*)?(?:[eE][+\-]?\d+)?/))
     return "number";
 
+  var defType = state.defType;
+  state.defType = false;
   if (stream.match(/^(?:[A-Z][\w']*\.)+[a-z_][\w']*/)) return "variable";
-  if (stream.match(/^(?:[A-Z][\w']*\.)*[A-Z][\w']*/)) return "type";
+  if (stream.match(/^(?:[A-Z][\w']*\.)*[A-Z][\w']*/)) return defType ? "def" : "type";
   var word = stream.match(/^[a-z_][\w']*/);
   if (word) {
-    if (keywords[word[0]] === true) return "keyword";
+    if (keywords[word[0]] === true) {
+      state.defType = typeDefiners[word[0]] === true || (defType && word[0] === "family");
+      return "keyword";
+    }
     if (atLineStart) return "def";
     if (prelude[word[0]] === true) return "builtin";
     return "variable";
@@ -108,7 +115,7 @@ function tokenString(stream, state) {
 
 export var haskell = {
   name: "haskell",
-  startState: function () { return { mode: null, depth: 0, gap: false }; },
+  startState: function () { return { mode: null, depth: 0, gap: false, defType: false }; },
   token: function (stream, state) {
     if (state.mode === "comment") return tokenComment(stream, state);
     if (state.mode === "pragma") return tokenPragma(stream, state);

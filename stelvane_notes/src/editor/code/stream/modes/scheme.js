@@ -1,8 +1,9 @@
 // Scheme (R7RS): syntax keywords at the head of a form, standard
 // procedures, booleans, characters (#\a #\x41), strings across lines,
 // numbers with radix and exactness prefixes, quotation marks, vectors and
-// bytevectors, ; comments, nested #| |# comments and #; datum comments;
-// the name after define (or inside its head) is the one being defined.
+// bytevectors, #!fold-case directives and datum labels, ; comments, nested
+// #| |# comments and #; datum comments; the name after define (or inside
+// its head) is the one being defined.
 
 function words(s) {
   var set = {};
@@ -39,6 +40,9 @@ function tokenBase(stream, state) {
   if (ch === ";") { stream.skipToEnd(); return "comment"; }
   if (stream.match(/^#\|/)) { state.mode = "comment"; state.depth = 1; return tokenComment(stream, state); }
   if (stream.match(/^#;/)) return "comment";
+  if (stream.match(/^#!(?:fold-case|no-fold-case)\b/)) return "meta";
+  if (stream.pos === 0 && stream.match(/^#!\//)) { stream.skipToEnd(); return "meta"; }
+  if (stream.match(/^#\d+[=#]/)) return "meta";
   if (ch === '"') { stream.next(); state.mode = "string"; return tokenString(stream, state); }
   if (stream.match(/^#\\(?:x[0-9a-fA-F]+|[A-Za-z]+|.)/)) return "string-2";
   if (stream.match(/^#(?:true|false|t|f)(?![^\s()\[\]"';`,])/)) return "atom";
