@@ -1,10 +1,10 @@
 // Common Lisp: special operators and standard macros at the head of a
-// form, standard functions called there, lambda-list keywords, keywords
-// (:key), special variables (*name*) and constants (+name+), characters
-// (#\a), strings across lines, numbers (ratios, #x #b #o #nR radix,
-// exponent markers), reader macros and feature expressions, ; comments and
-// nested #| |# comments; the name after defun, defvar and the like is the
-// one being defined.
+// form, standard functions called there, loop's clause words, lambda-list
+// keywords, keywords (:key), special variables (*name*) and constants
+// (+name+), characters (#\a), strings across lines, numbers (ratios, #x #b
+// #o #nR radix, exponent markers), reader macros and feature expressions,
+// ; comments and nested #| |# comments; the name after defun, defvar and
+// the like is the one being defined.
 
 function words(s) {
   var set = {};
@@ -38,6 +38,13 @@ var builtins = words("car cdr cons list list* append reverse nreverse length nth
   "minusp evenp oddp + - * / = /= < > <= >= 1+ 1- mod rem floor ceiling truncate round abs min max " +
   "expt sqrt exp log gcd lcm random coerce type-of typep identity complement slot-value " +
   "call-next-method next-method-p");
+// The clause words of loop, read as keywords directly inside a loop form.
+var loopWords = words("named with for as from downfrom upfrom to upto downto below above by in on " +
+  "across being the each of hash-key hash-keys hash-value hash-values using symbol symbols " +
+  "present-symbol present-symbols external-symbol external-symbols = and initially finally do " +
+  "doing return collect collecting append appending nconc nconcing count counting sum summing " +
+  "maximize maximizing minimize minimizing into if when unless else end while until repeat always " +
+  "never thereis it");
 var lambdaKeywords = words("&optional &rest &key &body &aux &allow-other-keys &whole &environment");
 
 var symbolRe = /^(?:[^\s()"';`,|]|\|[^|]*\|)+/;
@@ -54,13 +61,19 @@ function tokenBase(stream, state) {
   if (stream.match(/^#\\(?:[A-Za-z][\w\-]+|.)/)) return "string-2";
   if (stream.match(/^#[pP]"/)) { state.mode = "string"; return tokenString(stream, state); }
 
-  if (ch === "(") { stream.next(); state.head = true; return "bracket"; }
-  if (ch === ")") { stream.next(); state.def = false; return "bracket"; }
+  if (ch === "(") { stream.next(); state.head = true; state.nest++; return "bracket"; }
+  if (ch === ")") {
+    stream.next();
+    state.def = false;
+    if (state.loops.length && state.loops[state.loops.length - 1] === state.nest) state.loops.pop();
+    if (state.nest > 0) state.nest--;
+    return "bracket";
+  }
   if (stream.match(/^#[+\-]/)) return "meta";
   if (stream.match(/^#[xX][+\-]?[0-9a-fA-F]+(?:\/[0-9a-fA-F]+)?/) || stream.match(/^#[bB][+\-]?[01]+(?:\/[01]+)?/) ||
       stream.match(/^#[oO][+\-]?[0-7]+(?:\/[0-7]+)?/) || stream.match(/^#\d+[rR][+\-]?[0-9a-zA-Z]+/))
     return "number";
-  if (stream.match(/^#\d*[aA]?\(/)) { return "bracket"; }
+  if (stream.match(/^#\d*[aA]?\(/)) { state.nest++; return "bracket"; }
   if (stream.match(/^#(?:'|\.|:|\*[01]*|\d+[=#])/)) return "meta";
   if (stream.match(/^(?:,@|,\.|[',`])/)) return "meta";
 
@@ -73,7 +86,10 @@ function tokenBase(stream, state) {
     if (w === "nil" || w === "t") return "atom";
     if (w.charAt(0) === ":") return "atom";
     if (lambdaKeywords[w] === true) return "type";
+    if (!head && state.loops.length && state.loops[state.loops.length - 1] === state.nest &&
+        loopWords[w] === true) return "keyword";
     if (head && specials[w] === true) {
+      if (w === "loop") state.loops.push(state.nest);
       if (defining[w] === true) state.def = true;
       return "keyword";
     }
@@ -107,7 +123,7 @@ function tokenString(stream, state) {
 
 export var commonLisp = {
   name: "commonlisp",
-  startState: function () { return { mode: null, depth: 0, head: false, def: false }; },
+  startState: function () { return { mode: null, depth: 0, head: false, def: false, nest: 0, loops: [] }; },
   token: function (stream, state) {
     if (state.mode === "comment") return tokenComment(stream, state);
     if (state.mode === "string") return tokenString(stream, state);
