@@ -1,8 +1,8 @@
 // Smalltalk: pseudo-variables, globals and classes, keyword selectors,
-// binary selectors, assignment and return, block parameters, symbols,
-// characters ($a), strings and "comments" across lines, radix, scaled and
-// exponent numbers, literal arrays, pragmas; the symbol after subclass: is
-// the class being defined.
+// binary selectors, assignment and return, block parameters and
+// temporaries, symbols, characters ($a), strings and "comments" across
+// lines, radix, scaled and exponent numbers, literal arrays, pragmas; the
+// symbol after subclass: is the class being defined.
 
 function words(s) {
   var set = {};
@@ -18,6 +18,20 @@ function tokenBase(stream, state) {
   var firstOnLine = /^\s*$/.test(stream.string.substring(0, stream.pos));
   if (stream.eatSpace()) return null;
   var ch = stream.peek();
+  // A block's start, or the bar after its parameters, may open temporaries.
+  var prev = state.prev;
+  state.prev = null;
+
+  // "| a b |" at the start of a method or block declares temporaries.
+  if (ch === "|") {
+    if (state.temps) { stream.next(); state.temps = false; return "operator"; }
+    if (prev === "param") { stream.next(); state.prev = "open"; return "operator"; }
+    if ((firstOnLine || prev === "open") && stream.match(/^\|(?:\s*[a-zA-Z_]\w*)*\s*\|/, false)) {
+      stream.next();
+      state.temps = true;
+      return "operator";
+    }
+  }
 
   if (ch === '"') { stream.next(); state.mode = "comment"; return tokenQuoted(stream, state); }
   if (ch === "'") { stream.next(); state.mode = "string"; return tokenQuoted(stream, state); }
@@ -35,10 +49,11 @@ function tokenBase(stream, state) {
 
   if (firstOnLine && stream.match(/^<[a-z]\w*:?[^>]*>/)) return "meta";
 
-  if (stream.match(/^:[a-zA-Z_]\w*/)) return "def";
+  if (stream.match(/^:[a-zA-Z_]\w*/)) { state.prev = "param"; return "def"; }
   var word = stream.match(/^[a-zA-Z_]\w*/);
   if (word) {
     var w = word[0];
+    if (state.temps) return "def";
     if (stream.match(/^:(?!=)/)) {
       state.def = w === "subclass";
       return "variable-2";
@@ -52,6 +67,7 @@ function tokenBase(stream, state) {
   if (ch === "^") { stream.next(); return "keyword"; }
   if (stream.match(/^[~!@%&*\-+=|\\<>,?\/]+/)) return "operator";
   stream.next();
+  if (ch === "[") state.prev = "open";
   if (/[()\[\]{}]/.test(ch)) return "bracket";
   return null;
 }
@@ -72,7 +88,7 @@ function tokenQuoted(stream, state) {
 
 export var smalltalk = {
   name: "smalltalk",
-  startState: function () { return { mode: null, def: false }; },
+  startState: function () { return { mode: null, def: false, temps: false, prev: null }; },
   token: function (stream, state) {
     if (state.mode) return tokenQuoted(stream, state);
     return tokenBase(stream, state);
