@@ -1,4 +1,4 @@
-// Erlang: reserved words, attributes (-module, -spec ...), atoms plain and
+// Erlang: reserved words, attributes (-module, -export ...), atoms plain and
 // quoted, variables, macros, records, characters ($a), based and plain
 // numbers, strings (triple-quoted and sigil ones across lines), % comments,
 // operators; a function clause at the start of a line defines its name.
