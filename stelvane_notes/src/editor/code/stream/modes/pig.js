@@ -13,7 +13,7 @@ var keywords = words("all and any are arrange as asc assert by cache cat cd cogr
   "describe distinct dump eval exec explain filter flatten foreach full generate group if illustrate import " +
   "in inner input into is join kill left limit load ls matches mkdir mv not onschema or order outer output " +
   "parallel partition pwd quit register returns right rm rmf rollup run sample set ship split stderr stdin " +
-  "stdout store stream then through union using void when case else end");
+  "stdout store stream then through union using void when case else end rank dense sh fs history");
 var types = words("boolean int long float double chararray bytearray biginteger bigdecimal datetime tuple bag map");
 var builtins = words("avg bagtostring bagtotuple bloom concat count count_star diff isempty max min plucktuple size " +
   "subtract sum tokenize abs acos asin atan cbrt ceil cos cosh exp floor log log10 random round round_to sin sinh " +
@@ -71,7 +71,7 @@ export var pig = {
       if (builtins[w] === true && stream.match(/^\s*\(/, false)) return "builtin";
       return "variable";
     }
-    if (stream.match(/^(==|!=|<=|>=|::|[<>=+\-*\/%?:!])/)) return "operator";
+    if (stream.match(/^(==|!=|<=|>=|::|[<>=+\-*\/%?:!#])/)) return "operator";
     stream.next();
     return null;
   },

@@ -72,12 +72,13 @@ function readQuote(stream, state) {
 export var rpmSpec = {
   name: "rpmSpec",
   startState: function () {
-    return { section: "preamble", quote: "", tagValue: false };
+    return { section: "preamble", quote: "", tagValue: false, defNext: false };
   },
   token: function (stream, state) {
-    if (state.quote) return readQuote(stream, state);
+    if (state.quote && !(stream.sol() && stream.match(/^%[A-Za-z_]+\b/, false))) return readQuote(stream, state);
     if (stream.sol()) {
       state.tagValue = false;
+      state.defNext = false;
       if (stream.match(/^\s*#/)) {
         stream.skipToEnd();
         return "comment";
@@ -87,8 +88,10 @@ export var rpmSpec = {
         var name = head[1].toLowerCase();
         if (sections[name] === true) {
           state.section = name;
+          state.quote = "";
           return "header";
         }
+        if (name == "define" || name == "global") state.defNext = true;
         if (directives[name] === true) return "keyword";
         stream.backUp(head[0].length);
       }
@@ -105,6 +108,10 @@ export var rpmSpec = {
       }
     }
     if (stream.eatSpace()) return null;
+    if (state.defNext) {
+      state.defNext = false;
+      if (stream.match(/^[A-Za-z_]\w*(\([^)]*\))?/)) return "def";
+    }
     var ch = stream.peek();
     if (ch == "%") {
       var m = macro(stream);

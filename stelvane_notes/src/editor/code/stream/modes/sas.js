@@ -16,6 +16,9 @@ var keywords = words("data proc run quit set merge modify update by if then else
   "title footnote ods class var model tables table id freq weight output out class model run ways " +
   "create from group order having as on join inner left right full outer distinct into values insert view " +
   "cards cards4 datalines datalines4 lines lines4 endsas dm x sysecho");
+// Words that also stand inside a statement (the rest only begin one).
+var midWords = words("then else to by do while until as from where on join inner left right full outer group order " +
+  "having into values distinct otherwise");
 var operators = words("eq ne lt le gt ge and or not in like between is null contains min max");
 var macroWords = words("macro mend let put global local if then else do end to by while until include sysfunc " +
   "qsysfunc eval sysevalf str nrstr quote nrquote bquote nrbquote superq unquote length index scan substr upcase " +
@@ -104,6 +107,10 @@ export var sas = {
       return readString(stream, state);
     }
     if (stream.match(/^&+[A-Za-z_]\w*\.?/)) return "variable-2";
+    if (stream.match("%*")) {
+      state.comment = "star";
+      return readStar(stream, state);
+    }
     if (ch == "%") {
       var mac = stream.match(/^%([A-Za-z_]\w*)/);
       if (mac) {
@@ -118,6 +125,8 @@ export var sas = {
     }
     if (stream.match(/^\d[0-9a-f]*x\b/i)) return "number";
     if (stream.match(/^\d+(\.\d*)?(e[+-]?\d+)?/i) || stream.match(/^\.\d+(e[+-]?\d+)?/i)) return "number";
+    // Formats and informats: date9. $20. comma10.2
+    if (stream.match(/^\$?[A-Za-z_]*\d+\.\d*(?![\w.])/) || stream.match(/^\$\w*\.(?![\w.])/)) return "atom";
     if (stream.match(/^[A-Za-z_][\w]*/)) {
       var w = stream.current().toLowerCase();
       if (state.afterProc) {
@@ -137,7 +146,7 @@ export var sas = {
       if (start && stream.match(/^\s*=(?!=)/, false)) return null;
       if (start && keywords[w] === true) return "keyword";
       if (operators[w] === true) return "operator";
-      if (keywords[w] === true && stream.match(/^\s*[=;(]/, false) == null) return "keyword";
+      if (midWords[w] === true && stream.match(/^\s*[=;(]/, false) == null) return "keyword";
       if (stream.match(/^\s*\(/, false)) return "builtin";
       return null;
     }

@@ -113,7 +113,7 @@ export function sql(config) {
     }
 
     // Strings with a prefix: N'..', X'..', B'..', E'..', U&'..', q'[..]'.
-    var pre = stream.match(/^([A-Za-z]{1,2}|U&)'/, false);
+    var pre = stream.match(/^(_\w+|[A-Za-z]{1,2}|U&)'/, false);
     if (pre) {
       var p = pre[1].toLowerCase();
       if (config.qQuotes && p == "q" && stream.match(/^q'[^\s]/i)) {
@@ -172,6 +172,7 @@ export function sql(config) {
       return "operator";
     }
     if (stream.match(":=")) return "operator";
+    if (ch == "#" && config.tempTables && stream.match(/^##?[A-Za-z_]\w*/)) return "variable-2";
     if (ch == ":" && config.colonVars && stream.match(/^:[A-Za-z_][\w]*/)) return "variable-2";
     if (ch == "?" && config.questionParams && stream.match(/^\?\d*/)) return "variable-2";
 
@@ -312,6 +313,7 @@ export var msSQL = sql({
   atoms: "true false null unknown",
   brackets: true,
   atVars: true,
+  tempTables: true,
   hexNumbers: true,
   stringPrefixes: "n"
 });

@@ -6,6 +6,22 @@
 var mathEnvs = /^(equation|equation\*|align|align\*|alignat|alignat\*|gather|gather\*|multline|multline\*|flalign|flalign\*|math|displaymath|eqnarray|eqnarray\*)$/;
 var verbatimEnvs = /^(verbatim|verbatim\*|Verbatim|lstlisting|minted|comment|alltt)$/;
 
+var sectioning = /^(part|chapter|section|subsection|subsubsection|paragraph|subparagraph|title)\*?$/;
+var mathText = /^(text|textrm|textit|textbf|mathrm|mbox|operatorname|label|ref|eqref|tag)$/;
+
+// The argument of a sectioning command reads as a heading, and text inside
+// math as plain text.
+function readArg(stream, state) {
+  var style = state.arg == "header" ? "header" : null;
+  state.arg = "";
+  if (stream.match(/^\[[^\]]*\]/)) {
+    state.arg = style ? "header" : "text";
+    return "bracket";
+  }
+  stream.match(/^\{[^{}]*\}/);
+  return style;
+}
+
 function readVerbatim(stream, state) {
   var at = stream.string.indexOf(state.verbatim, stream.pos);
   if (at < 0) {
@@ -44,7 +60,8 @@ function command(stream, state, inMath) {
     }
     return "string";
   }
-  if (!inMath && (name == "(" || name == "[")) return "keyword";
+  if (!inMath && sectioning.test(name) && stream.match(/^(\[[^\]]*\])?\{[^{}]*\}/, false)) state.arg = "header";
+  if (inMath && mathText.test(name) && stream.match(/^\{[^{}]*\}/, false)) state.arg = "text";
   return "tag";
 }
 
@@ -141,13 +158,14 @@ function makeMode(name, mathOnly) {
   return {
     name: name,
     startState: function () {
-      return { math: mathOnly ? [""] : [], verbatim: "", envNext: "" };
+      return { math: mathOnly ? [""] : [], verbatim: "", envNext: "", arg: "" };
     },
     copyState: function (s) {
-      return { math: s.math.slice(), verbatim: s.verbatim, envNext: s.envNext };
+      return { math: s.math.slice(), verbatim: s.verbatim, envNext: s.envNext, arg: "" };
     },
     token: function (stream, state) {
       if (state.verbatim) return readVerbatim(stream, state);
+      if (state.arg) return readArg(stream, state);
       if (state.envNext) {
         if (stream.match(/^\{[^}]*\}/, false)) return envName(stream, state);
         state.envNext = "";

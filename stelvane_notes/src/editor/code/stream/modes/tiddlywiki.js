@@ -8,7 +8,8 @@ var formats = [
   ["__", "em"],
   ["~~", "deleted"],
   ["^^", "string-2"],
-  [",,", "string-2"]
+  [",,", "string-2"],
+  ["@@", "string-2"]
 ];
 
 function readComment(stream, state) {
@@ -124,7 +125,7 @@ export var tiddlyWiki = {
       return "operator";
     }
     stream.next();
-    stream.eatWhile(/[^'\/_~^,`\[{<$|h]/);
+    stream.eatWhile(/[^'\/_~^,`\[{<$|h@]/);
     return textStyle(state);
   }
 };
