@@ -25,6 +25,26 @@ var argWords = words("PUBLIC PRIVATE INTERFACE REQUIRED QUIET COMPONENTS OPTIONA
   "SYSTEM RANGE ITEMS LISTS ZIP_LISTS REGEX REPLACE GLOB GLOB_RECURSE CONFIGURE_DEPENDS NAMES PATHS HINTS " +
   "PATH_SUFFIXES NO_DEFAULT_PATH ALL");
 
+// ${a_${b}} and $<$<CONFIG:Debug>:x> with their nesting; the opening "$" is
+// next in the stream.
+function readNested(stream, open, close) {
+  var depth = 0;
+  while (!stream.eol()) {
+    if (stream.match(open)) {
+      depth++;
+    } else {
+      var ch = stream.next();
+      if (ch == close) {
+        depth--;
+        if (depth == 0) return;
+      } else if (ch == '"' || ch == " ") {
+        stream.backUp(1);
+        return;
+      }
+    }
+  }
+}
+
 function readBracket(stream, state) {
   var at = stream.string.indexOf(state.close, stream.pos);
   var style = state.bracketStyle;
@@ -42,8 +62,14 @@ function readQuoted(stream, state) {
   while (!stream.eol()) {
     if (stream.match(/^\$(ENV|CACHE)?\{/, false)) {
       if (stream.pos > stream.start) return "string";
-      stream.match(/^\$(ENV|CACHE)?\{[^}"]*\}?/);
+      if (stream.match(/^\$(ENV|CACHE)\{[^}"]*\}?/)) return "variable-2";
+      readNested(stream, "${", "}");
       return "variable-2";
+    }
+    if (stream.match("$<", false)) {
+      if (stream.pos > stream.start) return "string";
+      readNested(stream, "$<", ">");
+      return "meta";
     }
     var ch = stream.next();
     if (ch == "\\") {
@@ -91,11 +117,19 @@ export var cmake = {
       state.argNo++;
       return readQuoted(stream, state);
     }
-    if (stream.match(/^\$(ENV|CACHE)?\{[^}\s]*\}?/)) {
+    if (stream.match(/^\$(ENV|CACHE)\{[^}\s]*\}?/)) {
       state.argNo++;
       return "variable-2";
     }
-    if (stream.match(/^\$<[^>\s]*>?/)) return "meta";
+    if (stream.match("${", false)) {
+      readNested(stream, "${", "}");
+      state.argNo++;
+      return "variable-2";
+    }
+    if (stream.match("$<", false)) {
+      readNested(stream, "$<", ">");
+      return "meta";
+    }
     if (ch == "(") {
       stream.next();
       state.depth++;

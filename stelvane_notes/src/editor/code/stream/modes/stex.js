@@ -147,7 +147,7 @@ function tokenMath(stream, state) {
     return "operator";
   }
   if (/[A-Za-z]/.test(ch)) {
-    stream.next();
+    stream.eatWhile(/[A-Za-z]/);
     return "variable-2";
   }
   stream.next();

@@ -3,7 +3,9 @@
 // macro arguments), quoted arguments and numbers on request lines.
 
 function escape(stream) {
-  // The backslash is read; one escape follows.
+  // The backslash is read; one escape follows. Inside a macro body the
+  // backslash is doubled (copy mode) and the escape still reads as one.
+  while (stream.match(/^\\(?=[\\fFs*ngk$(\[])/)) {}
   var ch = stream.next();
   if (ch == null) return "string-2";
   if (ch == "f" || ch == "F") {
@@ -59,7 +61,7 @@ export var troff = {
         state.request = true;
         var name = req[1];
         if (name == "SH" || name == "SS" || name == "NH" || name == "Sh" || name == "Ss") state.heading = true;
-        if (name == "de" || name == "am" || name == "ds" || name == "nr" || name == "as" || name == "rn") {
+        if (/^(de|de1|dei|am|am1|ami|ds|ds1|as|as1|nr|rn|rm|rr|alias|als)$/.test(name)) {
           if (stream.match(/^\s+[^\s\\]/, false)) state.defNext = true;
         }
         return "keyword";
