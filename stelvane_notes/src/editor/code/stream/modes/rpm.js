@@ -1,4 +1,4 @@
-// RPM package files: the spec file (preamble tags, sections, conditionals and
+// RPM package files: the build recipe (preamble tags, sections, conditionals and
 // definitions, macros, shell variables and strings in scriptlets, the change
 // log) and the separate changes file (separator lines, dated entry heads,
 // items).
