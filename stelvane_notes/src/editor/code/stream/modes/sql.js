@@ -98,7 +98,8 @@ export function sql(config) {
   function tokenBase(stream, state) {
     var ch = stream.peek();
 
-    if (stream.match("--")) {
+    // MySQL wants white space after "--" ("1--1" is a subtraction).
+    if (config.dashSpace ? stream.match(/^--(\s|$)/) : stream.match("--")) {
       stream.skipToEnd();
       return "comment";
     }
@@ -280,6 +281,7 @@ var mysqlConfig = {
   backslashEscapes: true,
   backticks: true,
   hashComments: true,
+  dashSpace: true,
   atVars: true,
   questionParams: true,
   hexNumbers: true,
