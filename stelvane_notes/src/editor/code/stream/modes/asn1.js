@@ -90,7 +90,7 @@ export function asn1(config) {
       if (atoms[word] === true) return "atom";
       // The left side of an assignment: "Name ::= ..." or "name Type ::= ...", "Module DEFINITIONS ... ::=".
       var first = /^\s*$/.test(stream.string.slice(0, stream.start));
-      if (first && stream.match(/^(?:\s*(?:[A-Za-z][\w-]*|\{[^}]*\})){0,6}\s*::=/, false)) return "def";
+      if (first && stream.match(/^(?:\s*(?:[A-Za-z][\w-]*(?![\w-])|\{[^}]*\})){0,6}\s*::=/, false)) return "def";
       return /^[A-Z]/.test(word) ? "variable-3" : "variable";
     }
     stream.next();

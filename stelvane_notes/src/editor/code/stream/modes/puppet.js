@@ -64,7 +64,7 @@ function tokenSingle(stream, state) {
 
 function tokenHeredoc(stream, state) {
   // The end tag stands alone, after optional blanks, "|" and "-".
-  var m = stream.match(/^\s*\|?\s*-?\s*([^\s|-][^\s]*)\s*$/, false);
+  var m = stream.match(/^\s*(?:\|\s*)?(?:-\s*)?([^\s|-]\S*)\s*$/, false);
   if (m && m[1] == state.heredoc) {
     stream.skipToEnd();
     state.heredoc = null;
