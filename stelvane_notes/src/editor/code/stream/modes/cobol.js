@@ -42,7 +42,7 @@ var keywords = words(
   "string sub-queue-1 sub-queue-2 sub-queue-3 subtract sum suppress symbolic sync synchronized table " +
   "tallying tape terminal terminate test text than then through thru time times to top trailing true " +
   "type typedef unit unstring until up upon usage use using value values varying when with working-storage " +
-  "write");
+  "write exec end-exec json xml validate");
 
 var atoms = words("zero zeros zeroes space spaces high-value high-values low-value low-values quote " +
   "quotes null nulls");
@@ -97,8 +97,9 @@ function tokenCobol(stream, state) {
     if (/\.$/.test(stream.current())) stream.backUp(1);
     if (stream.pos > stream.start) return "string-2";
   }
-  if (ch == "\"" || ch == "'" || /[xXnNzZ]/.test(ch) && /["']/.test(stream.string.charAt(stream.pos + 1))) {
-    if (ch != "\"" && ch != "'") stream.next();
+  // Literals, with their prefixes: X"41", N"..", NX"..", B"101", BX"..", Z"..".
+  if (ch == "\"" || ch == "'" || stream.match(/^(?:[nNbB][xX]|[xXnNzZbB])(?=["'])/, false)) {
+    stream.match(/^(?:[nNbB][xX]|[xXnNzZbB])/);
     state.quote = stream.next();
     return tokenString(stream, state);
   }
@@ -112,8 +113,16 @@ function tokenCobol(stream, state) {
       state.picture = true;
       return "keyword";
     }
+    if (state.intrinsic) {
+      // FUNCTION CURRENT-DATE, FUNCTION UPPER-CASE(X).
+      state.intrinsic = false;
+      return "builtin";
+    }
     if (atoms[word] === true) return "atom";
-    if (keywords[word] === true) return "keyword";
+    if (keywords[word] === true) {
+      state.intrinsic = word == "function";
+      return "keyword";
+    }
     // A paragraph or section name opens its line and ends with a period.
     if (first && stream.match(/^\s*(?:section\s*)?\.\s*$/i, false)) return "def";
     return "variable";
@@ -130,7 +139,7 @@ function tokenCobol(stream, state) {
 export var cobol = {
   name: "cobol",
   startState: function () {
-    return { quote: null, picture: false, firstWord: false };
+    return { quote: null, picture: false, firstWord: false, intrinsic: false };
   },
   token: tokenCobol,
   languageData: { commentTokens: { line: "*>" } }

@@ -104,6 +104,10 @@ function tokenDylan(stream, state) {
       return "atom";
     }
     if (operatorWords[word] === true) return "operator";
+    var afterEnd = state.afterEnd;
+    state.afterEnd = lower == "end";
+    // "end class", "end method": the definer closing its body.
+    if (afterEnd && definers[lower] === true) return "keyword";
     if (state.defining) {
       if (definers[lower] === true) {
         state.defining = false;
@@ -112,6 +116,10 @@ function tokenDylan(stream, state) {
       }
       if (adjectives[lower] === true) return "keyword";
       state.defining = false;
+    }
+    if (lower == "slot") {
+      state.defNext = true;
+      return "keyword";
     }
     if (lower == "define") {
       state.defining = true;
@@ -143,7 +151,7 @@ function tokenDylan(stream, state) {
 export var dylan = {
   name: "dylan",
   startState: function () {
-    return { header: false, headerChecked: false, commentDepth: 0, inString: false, defining: false, defNext: false };
+    return { header: false, headerChecked: false, commentDepth: 0, inString: false, defining: false, defNext: false, afterEnd: false };
   },
   token: function (stream, state) {
     if (!state.headerChecked && stream.sol()) {

@@ -12,15 +12,16 @@ function words(text) {
 }
 
 var keywords = words(
-  "after all and any as atmost before begin best between bitmap blob c++ case choosen cluster compressed " +
-  "counter csv dedup default descend distributed embed encoding encrypt end endc++ endembed except " +
+  "after all and any as atmost before begin beginc++ best between bitmap blob case choosen cluster " +
+  "compressed counter csv dedup default descend distributed embed encoding encrypt end endc++ endembed except " +
   "exclusive expire export extend fail failure few field first flat format from full function functionmacro " +
   "group grouped heading hole ifblock import in inner interface joined keep keyed last left limit load " +
   "local locale lookup macro many maxcount maxlength merge min skew module named nocase noroot noscan " +
   "nosort not of on only opt or outer overwrite packed partition penalty physicallength pipe prefetch " +
   "quote record relationship repeat return right rows scan self separator service shared single skew skip " +
   "smart sql store stored success terminator thor threshold token transform trim type unicodeorder " +
-  "unsorted unstable update validate virtual when whole wild within xml xpath");
+  "unsorted unstable update validate virtual when whole wild within xml xpath endmacro feature onfail " +
+  "assert persist independent once checkpoint priority success");
 
 var builtins = words(
   "abs acos aggregate allnodes apply ascii asin asstring atan atan2 ave build buildindex case catch choose " +
@@ -90,6 +91,7 @@ function tokenEcl(stream, state) {
       stream.match(/^(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?/)) return "number";
   if (/[A-Za-z_]/.test(ch)) {
     stream.eatWhile(/[\w]/);
+    if (/^(?:beginc|endc)$/i.test(stream.current())) stream.match("++");
     var word = stream.current();
     var lower = word.toLowerCase();
     if (stream.start > 0 && stream.string.charAt(stream.start - 1) == ".") return "variable";

@@ -12,7 +12,8 @@ function words(text) {
 var control = words(
   "if else then begin until while repeat again do ?do loop +loop leave unloop exit recurse case of endof " +
   "endcase ; ;code does> immediate postpone literal 2literal sliteral [ ] ['] [char] [compile] [if] " +
-  "[else] [then] [defined] [undefined] execute catch throw abort quit bye ahead cs-pick cs-roll");
+  "[else] [then] [defined] [undefined] execute catch throw abort quit bye ahead cs-pick cs-roll [: ;] " +
+  "{: :}");
 
 // Words that take the next word as the name they define.
 var defining = words(
@@ -86,7 +87,7 @@ function tokenForth(stream, state) {
   if (control[lower] === true) return "keyword";
   if (core[lower] === true) return "builtin";
   // Numbers: decimal, #decimal, $hex, %binary, doubles ending in ".", floats, 'c'.
-  if (/^-?\d+\.?$/.test(word) || /^#-?\d+\.?$/.test(word) || /^\$-?[\da-f]+\.?$/i.test(word) ||
+  if (/^-?\d+\.?$/.test(word) || /^#-?\d+\.?$/.test(word) || /^\$-?[\da-f]+\.?$/i.test(word) || /^-?0x[\da-f]+$/i.test(word) ||
       /^%-?[01]+\.?$/.test(word) || state.hex && /^-?[\da-f]+\.?$/i.test(word) ||
       /^-?\d+(?:\.\d*)?[eE][+-]?\d*$/.test(word) || /^'.'$/.test(word)) {
     return "number";

@@ -78,8 +78,10 @@ function tokenFortran(stream, state) {
   if (stream.eatSpace()) return null;
   var ch = stream.peek();
   if (ch == "!") {
+    // OpenMP and OpenACC directives live in comments.
+    var directive = stream.match(/^!\$(?:omp|acc)\b/i);
     stream.skipToEnd();
-    return "comment";
+    return directive ? "meta" : "comment";
   }
   if (ch == "\"" || ch == "'") {
     stream.next();

@@ -12,6 +12,9 @@ function words(text) {
 var armRegisters = words(
   "sp lr pc fp ip sb sl apsr cpsr spsr fpscr fpexc xzr wzr nzcv fpcr fpsr");
 
+// x86 registers as written without % in Intel syntax.
+var x86Register = /^(?:[re]?[abcd]x|[abcd][lh]|[re]?(?:si|di|sp|bp|ip)|[sd]il|[sb]pl|r(?:[89]|1[0-5])[dwb]?|[cdefgs]s|[xyz]mm(?:3[01]|[12]?\d)|st\d?|cr\d|dr\d|k[0-7])$/;
+
 function isArmRegister(word) {
   return armRegisters[word] === true || /^(?:r(?:1[0-5]|\d)|[xw](?:30|[12]?\d)|[sdqv](?:3[01]|[12]?\d)|[bh](?:3[01]|[12]?\d)|c(?:1[0-5]|\d)|p(?:1[0-5]|\d))$/.test(word);
 }
@@ -82,7 +85,7 @@ function makeGas(arm) {
       if (wasStart && /^\s*=/.test(stream.string.slice(stream.pos))) return "def";
       if (word.charAt(0) == "." && wasStart) return "builtin";
       if (wasStart) return "keyword";
-      if (arm && isArmRegister(word.toLowerCase())) return "variable-2";
+      if (arm ? isArmRegister(word.toLowerCase()) : x86Register.test(word.toLowerCase())) return "variable-2";
       return "variable";
     }
     stream.next();

@@ -80,6 +80,8 @@ function tokenMumps(stream, state) {
   }
   if (ch == "^" && stream.match(/^\^(?:%?[A-Za-z][A-Za-z0-9]*|\()/)) return "variable-2";
   if (stream.match(/^(?:\d+\.?\d*|\.\d+)(?:E[+-]?\d+)?/i)) return "number";
+  // Pattern match: X?1.3N1"-"4N, codes A C E L N P U.
+  if (ch == "?" && stream.match(/^\?(?:\d*\.?\d*(?:[ACELNPU]+|"(?:[^"]|"")*"|\([^)]*\)))+/i)) return "string-2";
   if (stream.match(/^%?[A-Za-z][A-Za-z0-9]*/)) return "variable";
   stream.next();
   if (ch == ")") state.formals = false;

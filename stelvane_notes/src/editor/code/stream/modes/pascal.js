@@ -17,7 +17,7 @@ var keywords = words(
   "or out overload override packed pascal platform private procedure program property protected public " +
   "published raise read readonly record reintroduce repeat resourcestring safecall sealed self set shl shr " +
   "specialize stdcall stored strict then threadvar to try type unit until uses var virtual while with " +
-  "write writeonly xor");
+  "write writeonly xor implements nodefault register reference varargs winapi cppdecl");
 
 var types = words(
   "integer shortint smallint longint int64 byte word longword cardinal qword uint64 nativeint nativeuint " +

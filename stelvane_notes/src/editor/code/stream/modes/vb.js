@@ -49,6 +49,18 @@ function tokenVb(stream, state) {
     }
     if (stream.match(/^#[^#\n]*#/)) return "number";
   }
+  if (ch == "$" && stream.match(/^\$"/)) {
+    // An interpolated string: {expressions} inside stay part of it.
+    while (!stream.eol()) {
+      var c = stream.next();
+      if (c == "{") stream.skipTo("}");
+      else if (c == "\"") {
+        if (stream.peek() == "\"") stream.next();
+        else break;
+      }
+    }
+    return "string";
+  }
   if (ch == "\"" || ch == "\u201c" || ch == "\u201d") {
     stream.next();
     while (!stream.eol()) {

@@ -147,7 +147,7 @@ export var verilog = {
 // identifiers; the rest reads as SystemVerilog.
 function tokenTlv(stream, state) {
   if (state.tokenize == null && stream.sol()) {
-    if (stream.match(/^\\(?:TLV|SV|m4_\w*|m5_\w*)\b.*/)) {
+    if (stream.match(/^\\(?:TLV|SV|m4|m5)\w*.*/)) {
       var head = stream.current();
       state.tlv = head.indexOf("\\TLV") == 0;
       return "keyword";
