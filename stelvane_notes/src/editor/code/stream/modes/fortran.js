@@ -63,6 +63,7 @@ function tokenString(stream, state) {
 
 function tokenFortran(stream, state) {
   if (stream.sol()) {
+    state.defAfterColons = false;
     if (state.quote && stream.match(/^\s*&/)) return tokenString(stream, state);
     // Fixed-form comment lines: a star, or a C followed by wide space.
     if (!state.quote && (stream.match(/^\*/) || stream.match(/^[cC](?:\s{2,}|\s*$)/))) {
@@ -106,25 +107,31 @@ function tokenFortran(stream, state) {
     if (types[word] === true) return "type";
     if (keywords[word] === true) {
       if (defining[word] === true && last != "end" && !(word == "module" && last == "procedure")) state.defNext = true;
+      if (word == "type" && last != "end" && last != "select" && !/^\s*\(/.test(stream.string.slice(stream.pos))) {
+        // A derived type: "type name" or "type, attributes :: name".
+        if (stream.string.indexOf("::", stream.pos) >= 0) state.defAfterColons = true;
+        else state.defNext = true;
+      }
       return "keyword";
     }
     if (builtins[word] === true) return "builtin";
     return "variable";
   }
+  if (stream.match(/^(?:\*\*|\/\/|==|\/=|<=|>=|=>|::|[+\-*\/=<>%:])/)) {
+    state.defNext = state.defAfterColons && stream.current() == "::";
+    if (state.defNext) state.defAfterColons = false;
+    return "operator";
+  }
   stream.next();
   state.defNext = false;
   if (/[()\[\]]/.test(ch)) return "bracket";
-  if (/[+\-*\/=<>%:]/.test(ch)) {
-    stream.eatWhile(/[=>*\/:]/);
-    return "operator";
-  }
   return null;
 }
 
 export var fortran = {
   name: "fortran",
   startState: function () {
-    return { quote: null, defNext: false, lastWord: "" };
+    return { quote: null, defNext: false, defAfterColons: false, lastWord: "" };
   },
   token: tokenFortran,
   languageData: { commentTokens: { line: "!" } }

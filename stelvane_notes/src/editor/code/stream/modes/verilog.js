@@ -126,7 +126,7 @@ function tokenVerilog(stream, state) {
   if (ch == "(" || ch == "{" || ch == ";" || ch == "=") state.defNext = false;
   if (/[()\[\]{}]/.test(ch)) return "bracket";
   if (/[+\-*\/%=<>!&|^~?:#@]/.test(ch)) {
-    stream.eatWhile(/[+\-*\/%=<>!&|^~]/);
+    stream.eatWhile(ch == "#" ? "#" : /[+\-*\/%=<>!&|^~]/);
     return "operator";
   }
   return null;

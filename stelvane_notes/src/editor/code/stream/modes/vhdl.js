@@ -21,7 +21,7 @@ var keywords = words(
 var types = words(
   "bit bit_vector boolean boolean_vector character integer integer_vector natural positive real real_vector " +
   "severity_level string time time_vector delay_length file_open_kind file_open_status std_logic " +
-  "std_logic_vector std_ulogic std_ulogic_vector signed unsigned line text side width");
+  "std_logic_vector std_ulogic std_ulogic_vector signed unsigned line text");
 
 var builtins = words(
   "rising_edge falling_edge to_integer to_unsigned to_signed to_stdlogicvector to_stdulogicvector to_bit " +
@@ -32,7 +32,7 @@ var builtins = words(
 var atoms = words("true false note warning error failure");
 
 var defining = words("entity architecture package component configuration function procedure process " +
-  "context");
+  "context type subtype");
 
 function tokenBlockComment(stream, state) {
   if (stream.skipTo("*/")) {
