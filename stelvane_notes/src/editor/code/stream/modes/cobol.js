@@ -42,10 +42,10 @@ var keywords = words(
   "string sub-queue-1 sub-queue-2 sub-queue-3 subtract sum suppress symbolic sync synchronized table " +
   "tallying tape terminal terminate test text than then through thru time times to top trailing true " +
   "type typedef unit unstring until up upon usage use using value values varying when with working-storage " +
-  "write exec end-exec json xml validate");
+  "write exec end-exec json xml validate function-id class-id method-id interface-id");
 
 var atoms = words("zero zeros zeroes space spaces high-value high-values low-value low-values quote " +
-  "quotes null nulls");
+  "quotes null nulls true false");
 
 function tokenString(stream, state) {
   var quote = state.quote;
@@ -113,6 +113,11 @@ function tokenCobol(stream, state) {
       state.picture = true;
       return "keyword";
     }
+    if (state.nameNext) {
+      // PROGRAM-ID. NAME.
+      state.nameNext = false;
+      return "def";
+    }
     if (state.intrinsic) {
       // FUNCTION CURRENT-DATE, FUNCTION UPPER-CASE(X).
       state.intrinsic = false;
@@ -121,6 +126,7 @@ function tokenCobol(stream, state) {
     if (atoms[word] === true) return "atom";
     if (keywords[word] === true) {
       state.intrinsic = word == "function";
+      state.nameNext = word == "program-id" || word == "function-id" || word == "class-id" || word == "method-id";
       return "keyword";
     }
     // A paragraph or section name opens its line and ends with a period.
@@ -139,7 +145,7 @@ function tokenCobol(stream, state) {
 export var cobol = {
   name: "cobol",
   startState: function () {
-    return { quote: null, picture: false, firstWord: false, intrinsic: false };
+    return { quote: null, picture: false, firstWord: false, intrinsic: false, nameNext: false };
   },
   token: tokenCobol,
   languageData: { commentTokens: { line: "*>" } }
