@@ -32,7 +32,7 @@ var builtins = words(
   "trunc upcase val write writeln");
 
 var atoms = words("true false nil");
-var defining = words("program unit library procedure function constructor destructor");
+var defining = words("program unit library procedure function constructor destructor property");
 
 function tokenComment(stream, state) {
   var close = state.comment;
@@ -90,6 +90,17 @@ function tokenPascal(stream, state) {
     state.lastWord = word;
     if (state.defNext) {
       state.defNext = false;
+      // TShape.Create: the name after the last dot is the one defined.
+      if (stream.peek() == ".") {
+        state.defAfterDot = true;
+        return "variable";
+      }
+      return "def";
+    }
+    // A member after a dot is a name, whatever its spelling.
+    if (last == ".") return "variable";
+    // A declaration in a type or const section: "TShape = class", "Max = 10".
+    if (/^\s*$/.test(stream.string.slice(0, stream.start)) && /^\s*(?:<[\w\s,:]*>)?\s*=(?!=)/.test(stream.string.slice(stream.pos))) {
       return "def";
     }
     if (atoms[word] === true) return "atom";
@@ -102,7 +113,8 @@ function tokenPascal(stream, state) {
     return "variable";
   }
   stream.next();
-  state.defNext = false;
+  state.defNext = ch == "." && state.defAfterDot;
+  state.defAfterDot = false;
   state.lastWord = ch;
   if (/[()\[\]]/.test(ch)) return "bracket";
   if (/[+\-*\/=<>:@^.]/.test(ch)) {
@@ -115,7 +127,7 @@ function tokenPascal(stream, state) {
 export var pascal = {
   name: "pascal",
   startState: function () {
-    return { comment: null, directive: false, defNext: false, lastWord: "" };
+    return { comment: null, directive: false, defNext: false, defAfterDot: false, lastWord: "" };
   },
   token: tokenPascal,
   languageData: { commentTokens: { line: "//", block: { open: "(*", close: "*)" } } }
