@@ -29,6 +29,7 @@ var atoms = words("true false nothing");
 var defining = words("sub function class module structure interface enum namespace property event " +
   "delegate operator");
 var noDefAfter = words("end exit continue");
+var typeAfter = words("as of new inherits implements");
 
 function tokenVb(stream, state) {
   if (stream.sol()) state.lastWord = "";
@@ -95,6 +96,8 @@ function tokenVb(stream, state) {
     }
     if (atoms[word] === true) return "atom";
     if (types[word] === true) return "type";
+    // A class named after As, Of, New, Inherits or Implements.
+    if (typeAfter[last] === true && keywords[word] !== true) return "type";
     if (keywords[word] === true) {
       if (defining[word] === true && noDefAfter[last] !== true) state.defNext = true;
       return "keyword";
