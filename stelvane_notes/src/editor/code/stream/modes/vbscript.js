@@ -83,6 +83,8 @@ function makeVBScript(asp) {
       state.lastWord = word;
       if (stream.start > 0 && stream.string.charAt(stream.start - 1) == ".") return "variable";
       if (state.defNext) {
+        // Property Get Name: the accessor word comes before the name.
+        if (last == "property" && (word == "get" || word == "let" || word == "set")) return "keyword";
         state.defNext = false;
         if (keywords[word] !== true) return "def";
       }
