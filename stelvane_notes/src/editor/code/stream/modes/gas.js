@@ -68,6 +68,8 @@ function makeGas(arm) {
     }
     if (ch == "'" && stream.match(/^'(?:\\.|[^\\])'?/)) return "string";
     if (!arm && ch == "%" && stream.match(/^%[a-z][a-z0-9]*/i)) return "variable-2";
+    // Symbol types and section flags: @function, @progbits (%function on ARM).
+    if ((arm ? ch == "%" : ch == "@") && stream.match(/^[@%][a-z_]\w*/i)) return "atom";
     if ((arm && ch == "#") || (!arm && ch == "$")) {
       stream.next();
       if (stream.match(/^[-+]?(?:0[xX][\da-fA-F]+|0[bB][01]+|\d+(?:\.\d+)?(?:[eE][+-]?\d+)?)/)) return "number";
