@@ -61,9 +61,23 @@ function tokenEiffel(stream, state) {
     var lower = word.toLowerCase();
     var last = state.lastWord;
     state.lastWord = lower;
-    if (keywords[lower] === true) return "keyword";
+    var first = /^\s*$/.test(stream.string.slice(0, stream.start));
+    if (keywords[lower] === true) {
+      if (lower == "feature") {
+        state.inFeatures = true;
+        state.featureIndent = -1;
+      } else if (lower == "invariant" || lower == "end" && first && stream.indentation() == 0) {
+        state.inFeatures = false;
+      }
+      return "keyword";
+    }
     if (atoms[lower] === true) return "atom";
     if (last == "class") return "def";
+    if (first && state.inFeatures && stream.indentation() > 0) {
+      // Feature names stand at the clause's first indentation; bodies go deeper.
+      if (state.featureIndent < 0) state.featureIndent = stream.indentation();
+      if (stream.indentation() == state.featureIndent) return "def";
+    }
     if (/^[A-Z][A-Z0-9_]*$/.test(word)) return "type";
     return "variable";
   }
@@ -81,7 +95,7 @@ function tokenEiffel(stream, state) {
 export var eiffel = {
   name: "eiffel",
   startState: function () {
-    return { verbatimClose: null, lastWord: "" };
+    return { verbatimClose: null, lastWord: "", inFeatures: false, featureIndent: -1 };
   },
   token: tokenEiffel,
   languageData: { commentTokens: { line: "--" } }
