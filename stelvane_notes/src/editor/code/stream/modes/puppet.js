@@ -139,10 +139,10 @@ function tokenPuppet(stream, state) {
     state.last = word;
     if (defining[last] === true && (last != "type" || /^[A-Z]/.test(word))) return "def";
     if (last == "inherits") return "variable";
-    if (keywords[word] === true) return "keyword";
     if (atoms[word] === true) return "atom";
+    if (stream.match(/^\s*[=+]>/, false) && !/^[A-Z]/.test(word)) return "attribute";
+    if (keywords[word] === true) return "keyword";
     if (/^(?:::)?[A-Z]/.test(word)) return "type";
-    if (stream.match(/^\s*=>/, false) || stream.match(/^\s*\+>/, false)) return "attribute";
     if (stream.match(/^\s*\{/, false)) return "variable-3";
     if (builtins[word] === true) return "builtin";
     return "variable";
@@ -153,7 +153,8 @@ function tokenPuppet(stream, state) {
     return "bracket";
   }
   if (/[=~!<>+\-*\/%|&?:@.]/.test(ch)) {
-    stream.eatWhile(/[=~<>|\-]/);
+    if (ch == "@") stream.eat("@");
+    else stream.eatWhile(/[=~<>|\-]/);
     state.last = stream.current();
     return "operator";
   }
