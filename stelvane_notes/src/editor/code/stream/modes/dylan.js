@@ -40,15 +40,24 @@ function tokenComment(stream, state) {
 }
 
 function tokenString(stream, state) {
+  if (state.inString == "triple") {
+    // """ strings run across lines to the next """.
+    if (stream.skipTo("\"\"\"")) {
+      stream.pos += 3;
+      state.inString = false;
+    } else {
+      stream.skipToEnd();
+    }
+    return "string";
+  }
   var escaped = false;
   while (!stream.eol()) {
     var c = stream.next();
-    if (c == "\"" && !escaped) {
-      state.inString = false;
-      return "string";
-    }
+    if (c == "\"" && !escaped) break;
     escaped = !escaped && c == "\\";
   }
+  // A plain string ends with its line.
+  state.inString = false;
   return "string";
 }
 
@@ -78,8 +87,8 @@ function tokenDylan(stream, state) {
     return tokenComment(stream, state);
   }
   if (ch == "\"") {
-    stream.next();
-    state.inString = true;
+    state.inString = stream.match("\"\"\"") ? "triple" : "plain";
+    if (state.inString == "plain") stream.next();
     return tokenString(stream, state);
   }
   if (ch == "'" && stream.match(/^'(?:\\(?:<[\da-fA-F]+>|.)|[^\\'])'/)) return "string";
