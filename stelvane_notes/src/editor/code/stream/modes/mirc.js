@@ -15,10 +15,10 @@ var control = words("if elseif else while return halt haltdef break continue got
 var headers = words("alias on raw ctcp menu dialog");
 
 var commands = words(
-  "ame amsg auser away ban beep channel clear clearall close closemsg cnick color copy ctcp dcc ddeserver " +
+  "aline ame amsg auser away ban beep channel clear clearall close closemsg cnick color copy ctcp dcc ddeserver " +
   "debug describe dialog did disable disconnect dns echo emailaddr enable events exit filter findtext " +
   "flash flood flush fopen fclose fseek fwrite font fullname hadd hdel hfree hload hmake hsave ial ignore " +
-  "invite join kick linesep links list load loadbuf localinfo log mdi me menubar mkdir mnick mode msg " +
+  "ctcpreply drawtext invite join kick linesep links list load loadbuf localinfo log mdi me menubar mkdir mnick mode msg " +
   "nick noop notice notify omsg onotice part partall pdcc perform play pop protect pvoice query quit " +
   "quote raw remini remote remove rename renwin reseterror resetidle rlevel rmdir run ruser save savebuf " +
   "say scid scon server showmirc signal sline sockaccept sockclose socklist socklisten sockmark sockopen " +
@@ -55,8 +55,9 @@ function tokenMirc(stream, state) {
       state.header = null;
       if (stream.match(/^[^\s{(]+/)) return "def";
     } else {
+      // The match text may hold spaces: the spec runs to the colon before the brace.
       state.header = null;
-      if (stream.match(/^[^\s{]+/)) return "attribute";
+      if (stream.match(/^[^{]*?:(?=\s*\{)/) || stream.match(/^[^\s{]+/)) return "attribute";
     }
   }
   if (stream.column() == stream.indentation() && stream.match("/*")) {
@@ -84,6 +85,7 @@ function tokenMirc(stream, state) {
     state.expectCommand = false;
     return "string-2";
   }
+  if (ch == "-" && !state.expectCommand && stream.match(/^-[a-zA-Z]+(?=\s|$)/)) return "attribute";
   var wasCommand = state.expectCommand;
   state.expectCommand = false;
   if (stream.match(/^-?\d+(?:\.\d+)?(?![\w])/)) return "number";
