@@ -85,9 +85,13 @@ export function asn1(config) {
     if (/[A-Za-z]/.test(ch)) {
       stream.match(/^[A-Za-z](?:-?[A-Za-z0-9])*/);
       var word = stream.current();
+      var opening = !state.named;
+      state.named = true;
       if (keywords[word] === true) return "keyword";
       if (types[word] === true) return "type";
       if (atoms[word] === true) return "atom";
+      // A module opens with its name.
+      if (opening && /^[A-Z]/.test(word)) return "def";
       // The left side of an assignment: "Name ::= ..." or "name Type ::= ...", "Module DEFINITIONS ... ::=".
       var first = /^\s*$/.test(stream.string.slice(0, stream.start));
       if (first && stream.match(/^(?:\s*(?:[A-Za-z][\w-]*(?![\w-])|\{[^}]*\})){0,6}\s*::=/, false)) return "def";
@@ -105,7 +109,7 @@ export function asn1(config) {
   return {
     name: "asn1",
     startState: function () {
-      return { inComment: false, inString: false };
+      return { inComment: false, inString: false, named: false };
     },
     token: token,
     languageData: { commentTokens: { line: "--", block: { open: "/*", close: "*/" } } }
