@@ -168,8 +168,10 @@ function tokenTlv(stream, state) {
     if (ch == "*" && stream.match(/^\*[a-zA-Z_]\w*/)) return "variable-3";
     if ((ch == ">" || ch == "<") && stream.match(/^(?:>>|<<)\d+/)) return "operator";
     if (ch == "%" && stream.match(/^%[+-]\d+/)) return "operator";
-    if (ch == "m" && stream.match(/^m[45]_\w+/)) return "meta";
+    if (ch == "#" && stream.match(/^#[a-zA-Z_]\w*/)) return "variable-2";
   }
+  // Macro calls read the same in every region.
+  if (state.tokenize == null && stream.match(/^m[45]_\w+/)) return "meta";
   return tokenVerilog(stream, state);
 }
 
