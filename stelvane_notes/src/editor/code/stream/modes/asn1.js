@@ -88,14 +88,14 @@ export function asn1(config) {
       var opening = !state.named;
       state.named = true;
       if (keywords[word] === true) return "keyword";
-      if (types[word] === true) return "type";
+      if (types[word] === true) return "builtin";
       if (atoms[word] === true) return "atom";
       // A module opens with its name.
       if (opening && /^[A-Z]/.test(word)) return "def";
       // The left side of an assignment: "Name ::= ..." or "name Type ::= ...", "Module DEFINITIONS ... ::=".
       var first = /^\s*$/.test(stream.string.slice(0, stream.start));
       if (first && stream.match(/^(?:\s*(?:[A-Za-z][\w-]*(?![\w-])|\{[^}]*\})){0,6}\s*::=/, false)) return "def";
-      return /^[A-Z]/.test(word) ? "variable-3" : "variable";
+      return /^[A-Z]/.test(word) ? "type" : "variable";
     }
     stream.next();
     if (/[()\[\]{}]/.test(ch)) return "bracket";

@@ -108,7 +108,7 @@ function tokenAsterisk(stream, state) {
     }
     if (state.field == priorityField + 1) {
       state.field = 99;
-      if (stream.match(/^[A-Za-z]\w*/)) return applications[stream.current().toLowerCase()] === true ? "builtin" : "variable-3";
+      if (stream.match(/^[A-Za-z]\w*/)) return applications[stream.current().toLowerCase()] === true ? "builtin" : "variable";
     }
   }
   if (stream.match(/^[A-Z_][A-Z0-9_]*(?=\()/)) return "builtin";

@@ -79,7 +79,7 @@ function tokenMirc(stream, state) {
   }
   if (ch == "&" && stream.match(/^&[A-Za-z][\w]*/)) {
     state.expectCommand = false;
-    return "variable-3";
+    return "variable-2";
   }
   if (ch == "#" && stream.match(/^#[^\s,)]*/)) {
     state.expectCommand = false;

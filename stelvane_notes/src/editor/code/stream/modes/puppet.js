@@ -143,7 +143,7 @@ function tokenPuppet(stream, state) {
     if (stream.match(/^\s*[=+]>/, false) && !/^[A-Z]/.test(word)) return "attribute";
     if (keywords[word] === true) return "keyword";
     if (/^(?:::)?[A-Z]/.test(word)) return "type";
-    if (stream.match(/^\s*\{/, false)) return "variable-3";
+    if (stream.match(/^\s*\{/, false)) return "type";
     if (builtins[word] === true) return "builtin";
     return "variable";
   }

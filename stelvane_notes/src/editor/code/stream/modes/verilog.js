@@ -162,10 +162,10 @@ function tokenTlv(stream, state) {
     }
     if (ch == "|" && stream.match(/^\|[a-zA-Z_]\w*/)) return "def";
     if (ch == "/" && stream.match(/^\/[a-zA-Z_]\w*(?:\[[^\]]*\])?/)) return "property";
-    if (ch == "@" && stream.match(/^@-?\d+/)) return "variable-2";
+    if (ch == "@" && stream.match(/^@-?\d+/)) return "number";
     if (ch == "?" && stream.match(/^\?\$+[a-zA-Z_]\w*/)) return "qualifier";
     if (ch == "$" && stream.match(/^\$+[a-zA-Z_]\w*/)) return "variable";
-    if (ch == "*" && stream.match(/^\*[a-zA-Z_]\w*/)) return "variable-3";
+    if (ch == "*" && stream.match(/^\*[a-zA-Z_]\w*/)) return "variable-2";
     if ((ch == ">" || ch == "<") && stream.match(/^(?:>>|<<)\d+/)) return "operator";
     if (ch == "%" && stream.match(/^%[+-]\d+/)) return "operator";
     if (ch == "#" && stream.match(/^#[a-zA-Z_]\w*/)) return "variable-2";

@@ -80,7 +80,7 @@ function makeZ80(ez80) {
         stream.eat("'");
         return "variable-2";
       }
-      if (conds[lower] === true) return "variable-3";
+      if (conds[lower] === true) return "atom";
       return "variable";
     }
     stream.next();
