@@ -55,7 +55,7 @@ function tokenMirc(stream, state) {
       state.header = null;
       if (stream.match(/^[^\s{(]+/)) return "def";
     } else {
-      // The match text may hold spaces: the spec runs to the colon before the brace.
+      // The match text may hold spaces: the header runs to the colon before the brace.
       state.header = null;
       if (stream.match(/^[^{]*?:(?=\s*\{)/) || stream.match(/^[^\s{]+/)) return "attribute";
     }
