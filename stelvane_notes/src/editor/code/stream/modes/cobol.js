@@ -65,6 +65,8 @@ function tokenString(stream, state) {
 function tokenCobol(stream, state) {
   if (stream.sol()) {
     state.firstWord = true;
+    // A numbered sequence area marks fixed format, whose columns 73 on are free text.
+    state.numbered = /^\d{6}/.test(stream.string);
     // Fixed format: columns 1-6 for sequence numbers, column 7 for the indicator.
     if (stream.match(/^[\d ]{6}[*\/]/)) {
       stream.skipToEnd();
@@ -79,6 +81,10 @@ function tokenCobol(stream, state) {
     }
     if (state.quote) state.quote = null;
     if (stream.match(/^\d{6}(?=[ D])/)) return "meta";
+  }
+  if (state.numbered && stream.pos >= 72) {
+    stream.skipToEnd();
+    return "comment";
   }
   if (state.quote) return tokenString(stream, state);
   if (stream.eatSpace()) return null;
@@ -145,7 +151,7 @@ function tokenCobol(stream, state) {
 export var cobol = {
   name: "cobol",
   startState: function () {
-    return { quote: null, picture: false, firstWord: false, intrinsic: false, nameNext: false };
+    return { quote: null, picture: false, firstWord: false, intrinsic: false, nameNext: false, numbered: false };
   },
   token: tokenCobol,
   languageData: { commentTokens: { line: "*>" } }

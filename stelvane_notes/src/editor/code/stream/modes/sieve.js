@@ -41,8 +41,11 @@ function tokenSieve(stream, state) {
     return "comment";
   }
   if (state.inString) {
+    // Variables (${name}) stand out inside strings.
+    if (stream.pos == stream.start && stream.match(/^\$\{[\w.]+\}/)) return "variable-2";
     var escaped = false;
     while (!stream.eol()) {
+      if (!escaped && stream.match(/^\$\{[\w.]+\}/, false)) return "string";
       var c = stream.next();
       if (c == "\"" && !escaped) {
         state.inString = false;
