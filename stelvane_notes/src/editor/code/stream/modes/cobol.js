@@ -72,15 +72,22 @@ function tokenCobol(stream, state) {
       stream.skipToEnd();
       return "comment";
     }
-    if (stream.match(/^[\d ]{6}-\s*/)) {
-      if (state.quote) {
-        stream.eat(state.quote);
-        return tokenString(stream, state);
-      }
-      return null;
-    }
-    if (state.quote) state.quote = null;
-    if (stream.match(/^\d{6}(?=[ D])/)) return "meta";
+    // A "-" in the indicator column continues the line before, an open literal too.
+    state.continued = /^[\d ]{6}-/.test(stream.string);
+    if (!state.continued) state.quote = null;
+    if (stream.match(/^\d{6}(?=[ D-])/)) return "meta";
+    if (state.continued && stream.match(/^ {6}/)) return null;
+  }
+  if (state.continued && stream.pos == 6) {
+    stream.next();
+    return "meta";
+  }
+  if (state.continued && state.quote) {
+    // The continuation starts again at its own opening quote.
+    if (stream.eatSpace()) return null;
+    state.continued = false;
+    stream.eat(state.quote);
+    return tokenString(stream, state);
   }
   if (state.numbered && stream.pos >= 72) {
     stream.skipToEnd();
@@ -151,7 +158,7 @@ function tokenCobol(stream, state) {
 export var cobol = {
   name: "cobol",
   startState: function () {
-    return { quote: null, picture: false, firstWord: false, intrinsic: false, nameNext: false, numbered: false };
+    return { quote: null, picture: false, firstWord: false, intrinsic: false, nameNext: false, numbered: false, continued: false };
   },
   token: tokenCobol,
   languageData: { commentTokens: { line: "*>" } }
