@@ -12,7 +12,7 @@ function words(text) {
 var control = words(
   "if else then begin until while repeat again do ?do loop +loop leave unloop exit recurse case of endof " +
   "endcase ; ;code does> immediate postpone literal 2literal sliteral [ ] ['] [char] [compile] [if] " +
-  "[else] [then] [defined] [undefined] execute catch throw abort quit bye ahead cs-pick cs-roll [: ;] " +
+  "[else] [then] [defined] [undefined] :noname execute catch throw abort quit bye ahead cs-pick cs-roll [: ;] " +
   "{: :}");
 
 // Words that take the next word as the name they define.
@@ -78,8 +78,11 @@ function tokenForth(stream, state) {
     state.charNext = false;
     return "string";
   }
-  if (lower == "hex") state.hex = true;
-  else if (lower == "decimal") state.hex = false;
+  // The base changes only when HEX or DECIMAL runs, not inside a definition.
+  if (lower == ":" || lower == ":noname" || lower == "]") state.compiling = true;
+  else if (lower == ";" || lower == "[") state.compiling = false;
+  else if (!state.compiling && lower == "hex") state.hex = true;
+  else if (!state.compiling && lower == "decimal") state.hex = false;
   if (defining[lower] === true) {
     state.defNext = true;
     return "keyword";
@@ -98,7 +101,7 @@ function tokenForth(stream, state) {
 export var forth = {
   name: "forth",
   startState: function () {
-    return { inParen: false, defNext: false, charNext: false, hex: false };
+    return { inParen: false, defNext: false, charNext: false, hex: false, compiling: false };
   },
   token: tokenForth,
   languageData: { commentTokens: { line: "\\", block: { open: "(", close: ")" } } }
