@@ -114,7 +114,16 @@ function tokenVerilog(stream, state) {
     var word = stream.current();
     if (keywords[word] === true) {
       if (defining[word] === true) state.defNext = true;
+      if (word == "typedef") {
+        state.typedef = true;
+        state.depth = 0;
+      }
       return "keyword";
+    }
+    // typedef ... name; the name comes last, outside any braces.
+    if (state.typedef && state.depth == 0 && /^\s*(?:\[[^\]]*\]\s*)*;/.test(stream.string.slice(stream.pos))) {
+      state.typedef = false;
+      return "def";
     }
     if (state.defNext) {
       state.defNext = false;
@@ -124,6 +133,9 @@ function tokenVerilog(stream, state) {
   }
   stream.next();
   if (ch == "(" || ch == "{" || ch == ";" || ch == "=") state.defNext = false;
+  if (ch == "{") state.depth++;
+  else if (ch == "}") state.depth--;
+  else if (ch == ";" && state.depth <= 0) state.typedef = false;
   if (/[()\[\]{}]/.test(ch)) return "bracket";
   if (/[+\-*\/%=<>!&|^~?:#@]/.test(ch)) {
     stream.eatWhile(ch == "#" ? "#" : /[+\-*\/%=<>!&|^~]/);
@@ -133,7 +145,7 @@ function tokenVerilog(stream, state) {
 }
 
 function startVerilog() {
-  return { tokenize: null, defNext: false };
+  return { tokenize: null, defNext: false, typedef: false, depth: 0 };
 }
 
 export var verilog = {
@@ -178,7 +190,7 @@ function tokenTlv(stream, state) {
 export var tlv = {
   name: "tlv",
   startState: function () {
-    return { tokenize: null, defNext: false, tlv: false };
+    return { tokenize: null, defNext: false, typedef: false, depth: 0, tlv: false };
   },
   token: tokenTlv,
   languageData: { commentTokens: { line: "//", block: { open: "/*", close: "*/" } } }
