@@ -1,4 +1,4 @@
-// Diffs, unified and context: file headers, hunk ranges, added, removed and
+// Diffs, unified, context and normal: file headers, hunk ranges, added, removed and
 // changed lines. Inside a unified hunk the line counts of its range are
 // followed, so a removed line that starts with "--" is not read as a header.
 
@@ -26,6 +26,7 @@ export var diff = {
       return "meta";
     }
     if (/^@@@* /.test(line)) return "meta";
+    if (/^\d+(?:,\d+)?[acd]\d+(?:,\d+)?$/.test(line) || line === "---") return "meta";
     if (/^\*{15}/.test(line)) { state.context = true; return "meta"; }
     if (state.context && /^(?:\*\*\*|---) \d+(?:,\d+)? (?:\*\*\*\*|----)$/.test(line)) return "meta";
     if (/^(?:\+\+\+|---|\*\*\*) /.test(line)) return "header";

@@ -25,6 +25,7 @@ export var factor = simpleMode({
     { regex: /"/, token: "string", push: "string" },
     { regex: /\[(=*)\[/, token: "string", push: "long" },
     { regex: /(CHAR:)(\s+)(\S+)/, token: ["keyword", null, "string"] },
+    { regex: /(\\|POSTPONE:)(\s+)(\S+)/, token: ["keyword", null, "variable-2"] },
     { regex: new RegExp("(" + defining + ")(\\s+)(\\S+)"), token: ["keyword", null, "def"] },
     { regex: new RegExp("(" + naming + ")(\\s+)(\\S+)"), token: ["keyword", null, "def"] },
     { regex: word("USING:|FROM:|EXCLUDE:"), token: "keyword", push: "vocabs" },

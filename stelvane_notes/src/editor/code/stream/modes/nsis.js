@@ -1,4 +1,5 @@
-// NSIS installer scripts: commands, compiler directives, variables and
+// NSIS installer scripts: commands, compiler directives (the names !define
+// and !macro make marked as definitions), plug-in calls, variables and
 // constants, strings with their $\ escapes, labels, numbers, and ; # and
 // /* */ comments.
 import { simpleMode } from "./simple-mode.js";
@@ -67,7 +68,9 @@ export var nsis = simpleMode({
     { regex: /"/, token: "string", push: "dq" },
     { regex: /'/, token: "string", push: "sq" },
     { regex: /`/, token: "string", push: "bq" },
+    { regex: /(!(?:define|macro))(\s+)((?:\/\w+)?)(\s*)([A-Za-z_][\w.]*)/i, token: ["meta", null, "atom", null, "def"] },
     { regex: new RegExp("!(?:" + directives + ")\\b", "i"), token: "meta" },
+    { regex: /[A-Za-z_]\w*::[A-Za-z_]\w*/, token: "builtin" },
     { regex: /(\s*)([A-Za-z_.][\w.]*:)(?=\s|$)/, token: [null, "tag"], sol: true },
     { regex: /(Function|Var)(\s+)((?:\/\w+)?)(\s*)([A-Za-z_.][\w.]*)/i, token: ["keyword", null, "atom", null, "def"] },
     { regex: new RegExp("(?:" + commands + ")(?![\\w.])", "i"), token: "keyword" },

@@ -6,6 +6,8 @@
 var dateTime = /^(?:\d{4}-\d{2}-\d{2}(?:[Tt ]\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:[Zz]|[-+]\d{2}:\d{2})?)?|\d{2}:\d{2}:\d{2}(?:\.\d+)?)(?![\w:.-])/;
 var number = /^[-+]?(?:0x[0-9a-fA-F](?:_?[0-9a-fA-F])*|0o[0-7](?:_?[0-7])*|0b[01](?:_?[01])*|(?:0|[1-9](?:_?\d)*)(?:\.\d(?:_?\d)*)?(?:[eE][-+]?\d(?:_?\d)*)?|inf|nan)(?![\w.])/;
 
+var tableHeader = /^\[\[?(?:[^\]"'#]|"(?:[^"\\]|\\.)*"|'[^']*')*\]\]?/;
+
 // Inside a string whose delimiter is state.string.
 function tokenString(stream, state) {
   var delim = state.string, quote = delim.charAt(0);
@@ -36,7 +38,7 @@ export var toml = {
     if (stream.match(/^#.*/)) return "comment";
     var top = state.nest.length ? state.nest[state.nest.length - 1] : "";
     if (!state.nest.length && !state.afterKey && stream.string.slice(0, stream.pos).trim() === "" &&
-        (stream.match(/^\[\[[^\]#]*\]\]/) || stream.match(/^\[[^\]#]*\]/)))
+        (stream.match(tableHeader)))
       return "header";
     if ((top === "" || top === "{") && !state.afterKey) {
       if (stream.match(/^[A-Za-z0-9_-]+/) || stream.match(/^"(?:[^"\\]|\\.)*"/) || stream.match(/^'[^']*'/)) return "property";
