@@ -20,7 +20,7 @@ export var ntriples = {
     if (stream.match(/^#.*/)) return "comment";
     var place = state.place, afterLiteral = state.afterLiteral;
     state.afterLiteral = false;
-    if (afterLiteral && stream.match(/^@[a-zA-Z]+(?:-[a-zA-Z0-9]+)*/)) return "meta";
+    if (afterLiteral && stream.match(/^@[a-zA-Z]+(?:-[a-zA-Z0-9]+)*(?:--(?:ltr|rtl))?/)) return "meta";
     if (afterLiteral && stream.match("^^")) return "operator";
     if (stream.match(/^<[^<>"{}|^`\\\s]*>?/)) {
       if (place === 3 && stream.string.slice(0, stream.start).trim().slice(-2) === "^^") return "type";

@@ -17,7 +17,8 @@ var keywords = words("BASE PREFIX SELECT CONSTRUCT DESCRIBE ASK FROM NAMED WHERE
 var builtins = words("STR LANG LANGMATCHES DATATYPE BOUND IRI URI BNODE RAND ABS CEIL FLOOR ROUND CONCAT STRLEN " +
   "UCASE LCASE ENCODE_FOR_URI CONTAINS STRSTARTS STRENDS STRBEFORE STRAFTER YEAR MONTH DAY HOURS MINUTES " +
   "SECONDS TIMEZONE TZ NOW UUID STRUUID MD5 SHA1 SHA256 SHA384 SHA512 COALESCE IF STRLANG STRDT sameTerm " +
-  "isIRI isURI isBLANK isLITERAL isNUMERIC REGEX SUBSTR REPLACE COUNT SUM MIN MAX AVG SAMPLE GROUP_CONCAT");
+  "isIRI isURI isBLANK isLITERAL isNUMERIC REGEX SUBSTR REPLACE COUNT SUM MIN MAX AVG SAMPLE GROUP_CONCAT " +
+  "TRIPLE SUBJECT PREDICATE OBJECT isTRIPLE");
 
 var nameStart = "A-Za-z\\u00C0-\\u00D6\\u00D8-\\u00F6\\u00F8-\\u02FF\\u0370-\\u037D\\u037F-\\u1FFF\\u200C\\u200D\\u2070-\\u218F\\u2C00-\\u2FEF\\u3001-\\uD7FF\\uF900-\\uFDCF\\uFDF0-\\uFFFD";
 var nameChar = nameStart + "_0-9\\u00B7\\u0300-\\u036F\\u203F\\u2040\\-";
@@ -53,7 +54,7 @@ export var sparql = {
     if (stream.match(/^#.*/)) return "comment";
     var afterLiteral = state.afterLiteral, afterType = state.afterType, prefixNext = state.prefixNext;
     state.afterLiteral = state.afterType = state.prefixNext = false;
-    if (afterLiteral && stream.match(/^@[a-zA-Z]+(?:-[a-zA-Z0-9]+)*/)) return "meta";
+    if (afterLiteral && stream.match(/^@[a-zA-Z]+(?:-[a-zA-Z0-9]+)*(?:--(?:ltr|rtl))?/)) return "meta";
     if (afterLiteral && stream.match("^^")) { state.afterType = true; return "operator"; }
     if (stream.match(variable)) return "variable-2";
     if (stream.match(/^<[^<>"{}|^`\\\s]*>/)) return afterType ? "type" : "url";
@@ -75,7 +76,8 @@ export var sparql = {
       return "error";
     }
     if (stream.match(number)) return "number";
-    if (stream.match(/^(?:\|\||&&|!=|<=|>=|\^\^|[=<>!+\-*\/|^])/)) return "operator";
+    if (stream.match("<<") || stream.match(">>")) return "bracket";
+    if (stream.match(/^(?:\|\||&&|!=|<=|>=|\^\^|[=<>!+\-*\/|^?])/)) return "operator";
     var c = stream.next();
     if (/[{}()\[\]]/.test(c)) return "bracket";
     if (/[.,;]/.test(c)) return "punctuation";

@@ -1,6 +1,7 @@
 // Turtle: @prefix and @base (and their PREFIX and BASE forms), IRIs,
 // prefixed names, blank nodes and [ ] lists, ( ) collections, the keyword a,
-// the four string forms (the long ones carried across lines) with escapes,
+// << quoted triples >> and {| annotations |}, the four string forms (the
+// long ones carried across lines) with escapes,
 // language tags and datatypes, numbers, booleans and # comments.
 // Predicates read apart from subjects and objects by their place.
 
@@ -46,12 +47,17 @@ export var turtle = {
     var afterLiteral = state.afterLiteral, afterType = state.afterType;
     state.afterLiteral = false;
     state.afterType = false;
-    if (afterLiteral && stream.match(/^@[a-zA-Z]+(?:-[a-zA-Z0-9]+)*/)) return "meta";
+    if (afterLiteral && stream.match(/^@[a-zA-Z]+(?:-[a-zA-Z0-9]+)*(?:--(?:ltr|rtl))?/)) return "meta";
     if (afterLiteral && stream.match("^^")) { state.afterType = true; return "operator"; }
     if (stream.match(/^@(?:prefix|base)\b/) || stream.match(/^(?:PREFIX|BASE)(?=\s|$)/i)) {
       state.directive = stream.current().replace("@", "").toLowerCase();
       return "keyword";
     }
+    // quoted triples and annotations
+    if (stream.match("<<")) { state.stack.push(state.place); state.place = 0; return "bracket"; }
+    if (stream.match(">>")) { state.place = advance(state.stack.length ? state.stack.pop() : 0); return "bracket"; }
+    if (stream.match("{|")) { state.stack.push(state.place); state.place = 1; return "bracket"; }
+    if (stream.match("|}")) { state.place = state.stack.length ? state.stack.pop() : 2; return "bracket"; }
     if (stream.match(/^<[^<>"{}|^`\\\s]*>?/)) {
       if (afterType) return "type";
       if (state.directive) { state.directive = ""; return "url"; }
