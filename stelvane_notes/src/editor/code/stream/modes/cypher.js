@@ -42,13 +42,18 @@ function tokenBase(stream, state) {
     if (stream.string.charAt(stream.start - 1) === ".") return "property";
     if (stream.match(/^\s*:(?!:)/, false) && state.inMap) return "property";
     if (atoms.hasOwnProperty(word)) return "atom";
+    if ((word === "count" || word === "collect") && stream.match(/^\s*\{/, false)) return "keyword";
     if (keywords.hasOwnProperty(word)) return "keyword";
     if (functions.hasOwnProperty(word) && stream.match(/^\s*\(/, false)) return "builtin";
     if (stream.match(/^\s*\(/, false)) return "variable callee";
     return "variable";
   }
   var c = stream.next();
-  if (c === "{") { state.braces.push(true); return "bracket"; }
+  if (c === "{") {
+    // a subquery's braces hold clauses; others a map
+    state.braces.push(!/\b(?:call|exists|count|collect|foreach|in\s+transactions)\s*$|(?:\s|^)(?:then|do)\s*$/i.test(stream.string.slice(0, stream.start)));
+    return "bracket";
+  }
   if (c === "}") { state.braces.pop(); return "bracket"; }
   if (c === "(" || c === ")" || c === "[" || c === "]") return "bracket";
   if (c === ":") return "operator";
@@ -81,7 +86,7 @@ export var cypher = {
     if (state.inComment) return tokenComment(stream, state);
     if (state.quote) return tokenString(stream, state);
     if (stream.eatSpace()) return null;
-    state.inMap = state.braces.length > 0;
+    state.inMap = state.braces.length > 0 && state.braces[state.braces.length - 1];
     var afterColon = state.afterColon;
     // a label or relationship type follows a colon inside ( ) or [ ], or a bar in [r:A|B]
     if (afterColon && (stream.match(/^[A-Za-z_]\w*/) || stream.match(/^`[^`]*`?/))) { state.afterColon = false; return "type"; }
