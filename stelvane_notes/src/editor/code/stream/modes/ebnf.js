@@ -1,4 +1,5 @@
-// EBNF grammars, both the ISO form (= , | - * ; and ., [option], {repeat},
+// EBNF grammars, both the ISO form (= , | - * ; and ., [option], {repeat}
+// and their (/ /) and (: :) spellings,
 // (* nested comments *), ?special sequences?) and the W3C form (::=,
 // [character classes], #xN characters, ? * + after a term, /* comments */):
 // rule names where defined, terminals in either quote, numbers and operators.
@@ -40,6 +41,7 @@ export var ebnf = {
       return "variable";
     }
     if (stream.match(/^<[^>]+>/)) return /^\s*(?:::=|=)/.test(stream.string.slice(stream.pos)) ? "def" : "variable";
+    if (!state.w3c && stream.match(/^(?:\(\/|\/\)|\(:|:\))/)) return "bracket";
     if (!state.w3c && stream.eat("?")) { state.special = true; return ebnf.token(stream, state); }
     if (stream.match(/^(?:=|,|\||\/|!|-|\*|\+|\?|;|\.)/)) return "operator";
     if (stream.match(/^[\[\]{}()]/)) return "bracket";

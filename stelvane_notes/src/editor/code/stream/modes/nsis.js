@@ -65,6 +65,7 @@ export var nsis = simpleMode({
   start: [
     { regex: /\/\*/, token: "comment", push: "comment" },
     { regex: /[;#].*/, token: "comment" },
+    { regex: /\\$/, token: "operator" },
     { regex: /"/, token: "string", push: "dq" },
     { regex: /'/, token: "string", push: "sq" },
     { regex: /`/, token: "string", push: "bq" },

@@ -30,7 +30,7 @@ var echar = /^\\(?:[tbnrf"'\\]|u[0-9A-Fa-f]{4}|U[0-9A-Fa-f]{8})/;
 var number = /^(?:\d+\.?\d*[eE][+-]?\d+|\.\d+[eE][+-]?\d+|\d*\.\d+|\d+)/;
 
 function tokenString(stream, state) {
-  if (stream.match(echar)) return "string-2";
+  if (stream.pos === stream.start && stream.match(echar)) return "string-2";
   var delim = state.string;
   while (!stream.eol()) {
     if (stream.match(delim)) {

@@ -11,7 +11,7 @@ var tableHeader = /^\[\[?(?:[^\]"'#]|"(?:[^"\\]|\\.)*"|'[^']*')*\]\]?/;
 // Inside a string whose delimiter is state.string.
 function tokenString(stream, state) {
   var delim = state.string, quote = delim.charAt(0);
-  if (quote === "\"" && stream.match(/^\\(?:u[0-9a-fA-F]{4}|U[0-9a-fA-F]{8}|[btnfr"\\e]|\s*$)/)) return "string-2";
+  if (quote === "\"" && stream.pos === stream.start && stream.match(/^\\(?:u[0-9a-fA-F]{4}|U[0-9a-fA-F]{8}|x[0-9a-fA-F]{2}|[btnfr"\\e]|\s*$)/)) return "string-2";
   while (!stream.eol()) {
     if (stream.match(delim)) {
       while (delim.length === 3 && stream.match(quote, false) && stream.eat(quote)) {}
