@@ -34,7 +34,7 @@ var base = simpleMode({
     { regex: /\S+/, token: "error" }
   ],
   from: args([{ regex: /(?:AS)(?=\s|$)/i, token: "keyword" }]),
-  assign: args([{ regex: /(?:[A-Za-z_][\w.-]*|"[^"]*")(?==|\s|$)/, token: "def" }, { regex: /=/, token: "operator", next: "value" }]),
+  assign: args([{ regex: /(?:[A-Za-z_][\w.-]*|"[^"]*")(?==|\s|$)/, token: "def" }, { regex: "=", token: "operator", next: "value" }]),
   value: args([{ regex: /\s+/, token: null, next: "assign" }]),
   args: args([])
 }, {

@@ -21,11 +21,18 @@
 //                rule marked cont sends the next line into `other`
 //   languageData passed through to the mode (comment tokens and the like)
 
+function escapeText(text) {
+  var out = "";
+  for (var i = 0; i < text.length; i++) {
+    var c = text.charAt(i);
+    out += "\\^$.*+?()[]{}|".indexOf(c) >= 0 ? "\\" + c : c;
+  }
+  return out;
+}
+
 function anchored(re) {
-  var src = typeof re === "string" ? re.replace(/[\\^$.*+?()[\]{}|\/]/g, "\\$&") : re.source;
-  var flags = typeof re === "string" ? "" : (re.ignoreCase ? "i" : "");
-  if (re.unicode) flags += "u";
-  return new RegExp("^(?:" + src + ")", flags);
+  if (typeof re === "string") return new RegExp("^(?:" + escapeText(re) + ")");
+  return new RegExp("^(?:" + re.source + ")", (re.ignoreCase ? "i" : "") + (re.unicode ? "u" : ""));
 }
 
 function compile(states) {
