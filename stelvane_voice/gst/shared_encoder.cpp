@@ -301,8 +301,13 @@ void SharedEncoder::retuneLoss()
         for (const FeedRef &f : _feeds)
             worst = std::max(worst, f->loss);
     }
-    if (worst != expectedLoss())
-        g_object_set(_encoder, "packet-loss-percentage", gint(std::clamp(worst, 0, 100)), nullptr);
+    // Once there is loss the correction is planned for a good share of it:
+    // on speech, told only the few percent it sees, the encoder carries
+    // too little to rebuild a lost packet, and the decoder's concealment
+    // does better than that (bench/voice/speech_loss_bench.cpp).
+    const int planned = worst >= kLongPacketsAtLoss && _class.fec ? std::max(worst, kPlannedLossAtLeast) : worst;
+    if (planned != expectedLoss())
+        g_object_set(_encoder, "packet-loss-percentage", gint(std::clamp(planned, 0, 100)), nullptr);
     // The codec's in-band correction, which rebuilds a lost packet from the
     // next one, rides only on packets of 20 ms or more: under loss the
     // packets grow to that (10 ms more delay), and go back once it is gone.

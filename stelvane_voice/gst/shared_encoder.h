@@ -87,12 +87,14 @@ public:
     // Asks for a key frame (a receiver lost pictures, or a sender joined).
     void forceKeyUnit();
     // Sound: the loss the encoder's in-band error correction plans for is
-    // the worst its feeds report.
+    // the worst its feeds report, and at least kPlannedLossAtLeast once
+    // that is kLongPacketsAtLoss or more.
     void retuneLoss();
     int expectedLoss() const;
     // Sound: the length of each packet, in ms (longer under loss).
     int packetMs() const;
-    static constexpr int kLongPacketsAtLoss = 2; // percent
+    static constexpr int kLongPacketsAtLoss = 2;   // percent
+    static constexpr int kPlannedLossAtLeast = 15; // percent
 
     // Encoders alive in the process, for checks and the benchmark.
     static int live();

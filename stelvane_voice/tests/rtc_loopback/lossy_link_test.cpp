@@ -170,8 +170,9 @@ TEST_F(LossyLinkCall, FivePercentLossWithJitterIsConcealedAndTheEncoderPlansForI
 
     for (LossyForwarder *f : forwarders)
         f->lossy = true;
-    // The loss reaches each encoder through the far side's reports.
-    EXPECT_TRUE(pumpUntil([&] { return expectedLossOf(ann, "bob") >= 1 && expectedLossOf(bob, "ann") >= 1; }, 15000))
+    // The loss reaches each encoder through the far side's reports, and
+    // the correction plans for at least 15 % once any is seen.
+    EXPECT_TRUE(pumpUntil([&] { return expectedLossOf(ann, "bob") >= 15 && expectedLossOf(bob, "ann") >= 15; }, 15000))
         << expectedLossOf(ann, "bob") << " " << expectedLossOf(bob, "ann");
     // Packets long enough to carry the correction while the loss lasts.
     EXPECT_TRUE(pumpUntil([&] { return packetMsOf(ann, "bob") == 20 && packetMsOf(bob, "ann") == 20; }, 15000))
