@@ -27,7 +27,7 @@ function skipBraces(stream) {
 // doubled quote, "" for none. interp: "$" ($x and ${...}), "{" ({...}), "`"
 // (``...``) or "". A string that is not multi-line ends with its line unless
 // the line ends in a backslash.
-function tokenString(close, esc, multi, interp) {
+function tokenString(close, esc, multi, interp, suffix) {
   var quote = close.charAt(0);
   return function (stream, state) {
     if (stream.pos == stream.start && interp) {
@@ -42,7 +42,11 @@ function tokenString(close, esc, multi, interp) {
     var escapedEnd = false;
     while (!stream.eol()) {
       if (esc == "double" && stream.match(quote + quote)) continue;
-      if (stream.match(close)) { state.tokenize = null; return "string"; }
+      if (stream.match(close)) {
+        if (suffix) stream.match(suffix);
+        state.tokenize = null;
+        return "string";
+      }
       var ch = stream.peek();
       if (interp == "$" && ch == "$") {
         if (stream.match("$$")) continue;
@@ -82,8 +86,8 @@ function tokenComment(nested) {
 var defaultNumber = /^(?:0[xX][\da-fA-F_]+(?:\.[\da-fA-F_]*)?(?:[pP][+-]?\d+)?|0[bB][01_]+|(?:\d[\d_]*(?:\.\d[\d_]*|\.(?![\w.]))?|\.\d[\d_]*)(?:[eE][+-]?\d[\d_]*)?)(?:[a-zA-Z]\w*)?/;
 var cppNumber = /^(?:0[xX][\da-fA-F](?:'?[\da-fA-F])*(?:\.[\da-fA-F]*)?(?:[pP][+-]?\d+)?|0[bB][01](?:'?[01])*|(?:\d(?:'?\d)*(?:\.(?:\d(?:'?\d)*|(?=[eE][+-]?\d|[fFlL]\b)|(?![.\w])))?|\.\d(?:'?\d)*)(?:[eE][+-]?\d+)?)(?:[a-zA-Z_]\w*)?/;
 
-function startString(stream, state, close, esc, multi, interp) {
-  state.tokenize = tokenString(close, esc, multi, interp);
+function startString(stream, state, close, esc, multi, interp, suffix) {
+  state.tokenize = tokenString(close, esc, multi, interp, suffix);
   return state.tokenize(stream, state);
 }
 
@@ -100,7 +104,7 @@ function tokenBase(stream, state, conf, wasDef, afterDot) {
     var interp = conf.interpQuotes.indexOf(ch) >= 0 || state.interpNext ? conf.interp : "";
     state.interpNext = false;
     if (triple) return startString(stream, state, ch + ch + ch, conf.tripleEscapes ? "\\" : "", true, interp);
-    return startString(stream, state, ch, "\\", conf.multiLineStrings, interp);
+    return startString(stream, state, ch, "\\", conf.multiLineStrings, interp, conf.stringSuffix);
   }
   if (/\d/.test(ch) || (ch == "." && stream.match(/^\d/, false))) {
     stream.backUp(1);
@@ -172,6 +176,7 @@ export function clike(config) {
     interpPrefix: !!config.interpPrefix,
     multiLineStrings: !!config.multiLineStrings,
     typeFirst: !!config.typeFirst,
+    stringSuffix: config.stringSuffix || null,
     capitalTypes: !!config.capitalTypes,
     comment: tokenComment(!!config.nestedComments)
   };
@@ -293,6 +298,7 @@ export var cpp = clike({
   hooks: { "#": preprocessor, "u": stringPrefix(true), "U": stringPrefix(true), "L": stringPrefix(true),
            "R": stringPrefix(true), "[": attributes },
   number: cppNumber,
+  stringSuffix: /^[A-Za-z_]\w*/,
   typeFirst: true
 });
 
@@ -347,6 +353,7 @@ export var csharp = clike({
     "ulong ushort void"),
   defKeywords: words("class struct interface enum namespace record delegate"),
   hooks: { "@": csharpString, "$": csharpString, "#": preprocessor, "[": csharpAttribute },
+  stringSuffix: /^u8\b/,
   triple: "\"",
   typeFirst: true,
   capitalTypes: true
@@ -454,6 +461,7 @@ export var objectiveCpp = clike({
   hooks: { "#": preprocessor, "@": objCAt, "u": stringPrefix(true), "U": stringPrefix(true),
            "L": stringPrefix(true), "R": stringPrefix(true) },
   number: cppNumber,
+  stringSuffix: /^[A-Za-z_]\w*/,
   typeFirst: true
 });
 
