@@ -75,7 +75,7 @@ const QString &tenMegabytes() {
     static const QString text = [] {
         QString unit;
         for (const char *folder : {"stelvane_notes/src/editor/code/lezer", "stelvane_notes/src/editor/code/stream",
-                                   "tools/code_modes"}) {
+                                   "stelvane_notes/src/editor/code/stream/modes"}) {
             QDir dir(QStringLiteral(STELVANE_SOURCE_DIR "/") + QString::fromUtf8(folder));
             for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
                 QFile file(dir.filePath(name));

@@ -47,7 +47,7 @@ QString repeatedTo(const QString &unit, qsizetype size) {
 
 const QString &javascriptInput() {
     static const QString text = repeatedTo(readSources(QStringLiteral("tools"), {QStringLiteral("*.mjs")}) +
-                                               readSources(QStringLiteral("tools/code_modes"), {QStringLiteral("*.mjs")}),
+                                               readSources(QStringLiteral("stelvane_notes/src/editor/code/stream/modes"), {QStringLiteral("*.js")}),
                                            1 << 20);
     return text;
 }

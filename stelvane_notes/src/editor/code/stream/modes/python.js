@@ -71,7 +71,7 @@ function mkPython(config) {
         if (stream.match("{{")) continue;
         if (stream.pos > stream.start) return "string";
         stream.next();
-        state.stack.push({ kind: "field", depth: 0, spec: false });
+        state.stack.push({ kind: "field", depth: 0, inFormat: false });
         return "punctuation";
       }
       if (entry.f && ch === "}") {
@@ -91,10 +91,10 @@ function mkPython(config) {
 
   function tokenField(stream, state, entry) {
     var ch = stream.peek();
-    if (entry.spec) {
+    if (entry.inFormat) {
       if (ch === "{") {
         stream.next();
-        state.stack.push({ kind: "field", depth: 0, spec: false });
+        state.stack.push({ kind: "field", depth: 0, inFormat: false });
         return "punctuation";
       }
       if (ch === "}") {
@@ -114,7 +114,7 @@ function mkPython(config) {
       if (stream.match(/^![rsa](?=[:}])/)) return "string-2";
       if (ch === ":" && !stream.match(":=", false)) {
         stream.next();
-        entry.spec = true;
+        entry.inFormat = true;
         return "punctuation";
       }
       if (stream.match(/^=(?=\s*[!:}])/)) return "operator";
