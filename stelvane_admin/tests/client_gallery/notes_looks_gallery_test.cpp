@@ -191,6 +191,30 @@ TEST(NotesLooksGallery, PythonCodeInLightAndDark) {
                   "python");
 }
 
+// Languages highlighted by the line modes written for the notes: keywords,
+// definitions, strings, comments, numbers and their own marks.
+TEST(NotesLooksGallery, LineModeCodeInLightAndDark) {
+    shootCodeNote("# Line modes\n"
+                  "```haskell\n"
+                  "-- | The tide at a time\n"
+                  "level :: Tide -> Int -> Maybe Double\n"
+                  "level t at = lookup at (readings t) {- cm -}\n"
+                  "```\n"
+                  "```perl\n"
+                  "my %seen = (tea => 2); # count\n"
+                  "print \"$_\\n\" for grep { /^t/i } keys %seen;\n"
+                  "```\n"
+                  "```dockerfile\n"
+                  "FROM debian:12 AS base\n"
+                  "RUN apt-get install -y curl \\\n"
+                  "    && echo \"${HOME}\"\n"
+                  "```\n"
+                  "```clojure\n"
+                  "(defn level [t at] (get (:readings t) at 0.5)) ; cm\n"
+                  "```",
+                  "line-modes", 600);
+}
+
 const char *const kLooksNote =
     "# Formats and letters\n"
     "A ==highlight==, a ==green one==(green), %%an aside%% and a ??dotted fact??(ask Ana first).\n"
