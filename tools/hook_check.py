@@ -8,8 +8,11 @@ counts as filled where product code of any product library assigns it:
 `x.name = ...`, `x->name = ...`, a designated initialiser `.name = ...`, or,
 in its own class's files (its header, the sources of the same name and the
 class's member functions anywhere), `name = ...`, `name(...)` or `name{...}`
-in a constructor's initialiser list. A hook is matched by its name, so two
-classes with a hook of one name are filled together.
+in a constructor's initialiser list; a subclass's code counts as its base's.
+A brace list counts by position where it initialises the class, is returned
+as one, or is given for a parameter of that type. A hook name that several
+classes declare counts as filled for one of them only from a file that
+includes that class's header, directly or through others.
 
 The hooks found empty are compared with tools/hooks/allowed.txt, one
 "path/of/header.h Class::member  reason" per line. An empty hook missing from
@@ -105,6 +108,9 @@ class Piece:
         self.text, self.owner, self.path = text, owner, path
 
 
+BASES = {}  # class -> the classes it derives from, as written
+
+
 def scan(path, text):
     """Splits a file into pieces, each with the class whose code it is, and
     returns them with the hooks the file declares as (class, member, piece)
@@ -131,7 +137,11 @@ def scan(path, text):
                 continue
             c = CLASS_HEAD.search(head)
             if c and not re.search(r"\benum\s+(class|struct)\s+\w+[^{]*$", head) and (at_top or in_class):
-                stack.append(["class", c.group(2), c.group(1) == "struct"])
+                # A class nested in a private part is private, whatever it says.
+                public = c.group(1) == "struct" and (not in_class or stack[-1][2])
+                stack.append(["class", c.group(2), public])
+                if c.group(3):
+                    BASES.setdefault(c.group(2), set()).update(re.findall(r"(\w+)\s*(?:<[^<>]*>)?\s*(?:,|$)", c.group(3).strip()))
                 pieces.append(Piece(piece, owner, path))
                 continue
             if in_class and ANON_STRUCT.search(head):
@@ -210,6 +220,70 @@ def positional_fills(text, classes):
     return out
 
 
+def _call_args(text, at):
+    """The top-level argument texts of the call whose `(` is at `at`, with
+    each one's start offset."""
+    args, depth, start = [], 0, at + 1
+    for i in range(at, len(text)):
+        c = text[i]
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+            if depth == 0:
+                args.append((text[start:i], start))
+                return args
+        elif c == "," and depth == 1:
+            args.append((text[start:i], start))
+            start = i + 1
+    return args
+
+
+PARAMS = re.compile(r"\b(\w+)\s*\(([^()]*)\)")
+
+
+def argument_classes(paths, texts, classes):
+    """(function or class name, argument index) -> (hook class, the header
+    declaring it), for every declared parameter whose type is one of
+    `classes`. A name declared in more than one header is left out."""
+    out, where = {}, {}
+    names = set(classes)
+    for path, text in zip(paths, texts):
+        for m in PARAMS.finditer(text):
+            if path.endswith(".h"):
+                where.setdefault(m.group(1), set()).add(path)
+            for i, param in enumerate(m.group(2).split(",")):
+                words = re.findall(r"\w+", param.split("=")[0])
+                hit = [w for w in words[:-1] if w in names] if len(words) > 1 else []
+                if hit and path.endswith(".h"):
+                    out[(m.group(1), i)] = (hit[-1], path)
+    return {k: v for k, v in out.items() if len(where.get(k[0], ())) == 1}
+
+
+def argument_fills(text, by_argument, knows):
+    """(class, position) of every item of a brace list given as an argument
+    whose parameter is a hook class: `Screen({a, b}, ...)`, `f(x, {a, b})`,
+    in a file that sees the header declaring the call."""
+    out = set()
+    callees = {name for name, _ in by_argument}
+    if not callees:
+        return out
+    for m in re.finditer(r"(?<!\w)(%s)\s*\(" % "|".join(sorted(callees)), text):
+        for i, (arg, at) in enumerate(_call_args(text, m.end() - 1)):
+            hit = by_argument.get((m.group(1), i))
+            if not hit or not arg.strip().startswith("{") or not knows(hit[1]):
+                continue
+            cls = hit[0]
+            brace = at + arg.index("{")
+            for k, item in enumerate(brace_items(text, brace)):
+                item = item.strip()
+                if item.startswith("."):
+                    break
+                if item and item not in ("{}", "nullptr"):
+                    out.add((cls, k))
+    return out
+
+
 def stem(path):
     return os.path.splitext(path)[0]
 
@@ -217,14 +291,18 @@ def stem(path):
 def analyse(root=ROOT):
     """Returns the empty hooks as sorted (header, Class::member) pairs, and
     every hook found."""
-    pieces, declared, texts = [], [], []
+    pieces, declared, texts, paths = [], [], [], []
+    includes = {}  # file -> the project headers it includes
     members = {}  # class -> its data members in order, one list per definition
     for path in product_files(root):
         if path.startswith("runner"):
             continue
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
-            text = stripped(f.read())
+            raw = f.read()
+        text = stripped(raw)
         texts.append(text)
+        paths.append(path)
+        includes[path] = set(re.findall(r'#include\s*"([^"]+)"', raw))
         segs, hooks, defined = scan(path, text)
         pieces.extend(segs)
         for cls, names in defined.items():
@@ -232,11 +310,37 @@ def analyse(root=ROOT):
         if path.endswith(".h") and path.split(os.sep)[0] in HOOK_DIRS:
             declared.extend((path, cls, name, decl) for cls, name, decl in hooks
                             if cls and not name.startswith("_"))
-    # Hooks given by position in a brace initialiser.
+    included = includes
+    for path in paths:  # a source sees what its own header includes
+        if not path.endswith(".h") and stem(path) + ".h" in included:
+            included[path] |= {stem(path) + ".h"}
+    reach = {}
+
+    def reached(path):
+        """Every header the file includes, directly or through others."""
+        if path in reach:
+            return reach[path]
+        reach[path] = seen = set()
+        todo = list(included.get(path, ()))
+        while todo:
+            h = todo.pop()
+            if h in seen:
+                continue
+            seen.add(h)
+            todo.extend(included.get(h, ()))
+        return seen
+
+    def knows(piece_path, header):
+        return stem(piece_path) == stem(header) or header in reached(piece_path)
+
+    # Hooks given by position in a brace initialiser, or in a brace list
+    # given as an argument.
     hook_classes = {cls for _, cls, _, _ in declared}
     by_position = set()
-    for text in texts:
-        for cls, i in positional_fills(text, hook_classes):
+    by_argument = argument_classes(paths, texts, hook_classes)
+    for path, text in zip(paths, texts):
+        for cls, i in positional_fills(text, hook_classes) | argument_fills(
+                text, by_argument, lambda header, at=path: knows(at, header)):
             for names in members.get(cls, ()):
                 if i < len(names):
                     by_position.add((cls, names[i]))
@@ -244,6 +348,12 @@ def analyse(root=ROOT):
     for p in pieces:
         for w in set(re.findall(r"\w+", p.text)):
             by_word.setdefault(w, []).append(p)
+    # A hook name that several classes declare is filled for one of them
+    # only from a file that knows that class: names it, or includes its
+    # header.
+    classes_of = {}
+    for path, cls, name, _ in declared:
+        classes_of.setdefault(name, set()).add(cls)
 
     empty, found = [], []
     for path, cls, name, decl in declared:
@@ -255,10 +365,10 @@ def analyse(root=ROOT):
         for p in ([] if filled else by_word.get(name, ())):
             if p.text is decl:
                 continue
-            if member.search(p.text):
+            if member.search(p.text) and (len(classes_of[name]) == 1 or knows(p.path, path)):
                 filled = True
                 break
-            if p.owner != cls and stem(p.path) != stem(path):
+            if p.owner != cls and cls not in BASES.get(p.owner, ()) and stem(p.path) != stem(path):
                 continue
             for o in own.finditer(p.text):
                 before = p.text[:o.start()]

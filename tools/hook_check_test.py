@@ -72,12 +72,57 @@ void Root::build(PageServices &s, PageServices *p) {
 }
 }
 """,
+    # Two classes with a hook of one name, a call given a brace list, a
+    # subclass filling its base's hook, and a struct nested in a private part.
+    "quorvel_messaging/ui/call.h": """
+namespace quorvel {
+struct CallServices {
+    std::function<void()> chat;                     // only SpaceServices::chat is set
+    std::function<void()> byArgument;               // openCall({...}) in call_root.cpp
+};
+void openCall(CallServices services);
+class Panel {
+private:
+    struct Inner {
+        std::function<void()> make;                 // private: no hook
+    };
+};
+}
+""",
+    "quorvel_messaging/ui/space.h": """
+namespace quorvel {
+struct SpaceServices {
+    std::function<void()> chat;                     // set in space_root.cpp
+    std::function<void()> byBase;                   // set by MentionServices
+};
+}
+""",
+    "quorvel_messaging/ui/mention.h": """
+#include "quorvel_messaging/ui/space.h"
+namespace quorvel {
+struct MentionServices : public SpaceServices {
+    MentionServices() { byBase = [] {}; }
+};
+}
+""",
+    "stelvane_admin/space_root.h": """
+#include "quorvel_messaging/ui/mention.h"
+""",
+    "stelvane_admin/space_root.cpp": """
+#include "stelvane_admin/space_root.h"
+void spaces(quorvel::SpaceServices &s) { s.chat = [] {}; }
+""",
+    "stelvane_admin/call_root.cpp": """
+#include "quorvel_messaging/ui/call.h"
+void calls() { quorvel::openCall({nullptr, [] {}}); }
+""",
     "quorvel_messaging/tests/page/page_test.cpp": """
 TEST(Page, Set) { PageServices s; s.onlyInTests = [] {}; s.unset = [] {}; }
 """,
 }
 
 EMPTY = [
+    ("quorvel_messaging/ui/call.h", "CallServices::chat"),
     ("quorvel_messaging/ui/page.h", "Page::unset"),
     ("quorvel_messaging/ui/page.h", "PageServices::first"),
     ("quorvel_messaging/ui/page.h", "PageServices::onlyCalled"),
@@ -105,6 +150,8 @@ class HookCheckTest(unittest.TestCase):
         self.assertNotIn("Page::hidden", names)
         self.assertNotIn("PageServices::_underscored", names)
         self.assertNotIn("PageServices::madeHook", names)
+        self.assertNotIn("Inner::make", names)
+        self.assertIn("SpaceServices::byBase", names)
 
     def test_fails_on_an_unlisted_hook_and_on_a_stale_line(self):
         allowed = {key: "test seam: tests set it" for key in self.empty}
