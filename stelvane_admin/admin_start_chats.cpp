@@ -342,6 +342,11 @@ void ClientCore::makeClaudeHost(const quorvel::SealSecrets &secrets) {
         const quorvel::Circle *c = held ? held->bySeed(seed) : nullptr;
         return c ? std::optional<quorvel::Circle>(*c) : std::nullopt;
     };
+    // Setting Claude up is changing the circle's plug-ins: its circle permission.
+    d.mayChange = [held](const quorvel::Circle &circle) {
+        return held && held->can(circle, quorvel::CirclePerm::circle);
+    };
+    d.host = claudeApiHost;
     d.setPlugin = [held](quorvel::Circle circle, QString plugin, bool on, stelvane::Json choices) -> QCoro::Task<bool> {
         if (!held)
             co_return false;

@@ -350,6 +350,9 @@ struct ClientCore {
     // The circle answerer: @Claude in the circles this device answers for,
     // heard from every space room made after the inbox.
     std::unique_ptr<quorvel::ClaudeHost> claudeHost;
+    // The Messages API the circles' Claude checks keys and answers at; set
+    // before start-up (tests point it at a fake on loopback).
+    QString claudeApiHost = QStringLiteral("https://api.anthropic.com");
     // Claude's own relay connection and rooms, which its answers go through.
     std::unique_ptr<quorvel::ClaudeRooms> claudeRooms;
     // On-device AI: no local AI service answers on this desktop, and the

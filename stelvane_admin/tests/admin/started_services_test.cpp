@@ -228,6 +228,7 @@
 
 #include "quorvel_messaging/files/deal_rooms.h"
 #include "quorvel_messaging/tests/files/deal_fakes.h"
+#include "quorvel_messaging/tests/assistant/fake_messages_api.h"
 #include "stelvane_crypto/net_signer.h"
 #include "quorvel_screens/files/files_screen.h"
 #include "quorvel_screens/me/faces/cosmetics_section.h"
@@ -363,6 +364,32 @@ TEST(AdminMainInbox, TheCircleAnswererKeepsItsKeysAndDeviceInThePhoneLinksSecret
         EXPECT_EQ(core.localAi->available(), false);
         EXPECT_EQ(core.qwen->state(), quorvel::QwenState::unsupported);
     });
+}
+
+// Claude set up for a circle its maker runs: the key is checked at the
+// Messages API, kept, and the circle's Claude plug-in goes on. The console
+// once refused every set-up, for want of the role check.
+TEST(AdminMainInbox, ClaudeIsSetUpForACircleItsMakerRuns) {
+    QTemporaryDir dir;
+    quorvel::assistant_testing::FakeMessagesApi api;
+    api.script.push_back({200, stelvane::Json{{"data", stelvane::Json::array()}}});
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            ASSERT_TRUE(core.claudeHost);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->started() && core.circles->keys(); }));
+            const auto made = stelvane::testing::waitFor(core.circles->make({.name = QStringLiteral("Tea club")}));
+            ASSERT_TRUE(made);
+            auto setting = core.claudeHost->setUp(*made, QStringLiteral(" sk-ant-tea "));
+            EXPECT_NO_THROW(stelvane::testing::waitFor(std::move(setting)));
+            ASSERT_EQ(api.seen.size(), 1u);
+            EXPECT_EQ(api.seen[0].headers.value("x-api-key"), "sk-ant-tea");
+            EXPECT_EQ(stelvane::testing::waitFor(core.claudeHost->keyFor(made->seed)), QStringLiteral("sk-ant-tea"));
+            const quorvel::Circle *now = core.circles->bySeed(made->seed);
+            ASSERT_TRUE(now);
+            EXPECT_TRUE(now->manifest.plugins().count(QStringLiteral("claude")));
+        },
+        [&](ClientCore &core) { core.claudeApiHost = api.host(); });
 }
 
 TEST(AdminMainInbox, TheInboxGetsItsHelpersSettingsAndLinks) {
