@@ -431,6 +431,22 @@ std::function<void(QWidget *)> feedbackOf(ClientCore &core) {
             auto sending = quorvel::feedback::sendFeedbackLive(std::move(report), route, core.analytics);
             co_return co_await std::move(sending);
         };
+        // Screenshots are pictures picked on this computer, read where they lie.
+        ways.pick = [alive, &core]() -> QCoro::Task<QList<std::pair<QByteArray, QString>>> {
+            QList<std::pair<QByteArray, QString>> picked;
+            if (alive.expired())
+                co_return picked;
+            auto picking = quorvel::FilePlatform::pickPaths(core.filePlatform(), 3);
+            const QStringList paths = co_await std::move(picking);
+            for (const QString &path : paths) {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly))
+                    throw stelvane::UserError(file.errorString());
+                const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+                picked.append({file.readAll(), path.mid(slash + 1)});
+            }
+            co_return picked;
+        };
         quorvel::feedback::FeedbackButton::open(context, ways);
     };
 }

@@ -1670,5 +1670,75 @@ TEST(StartedReach, AFriendChatsComposerIsAsTallAsItsLines) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
 }
+
+// Feedback from a friend's chat: the tab above the composer opens the
+// drawer, and "Add a screenshot" takes a picture picked on this computer.
+// The console once left the row greyed out, with no way to pick.
+TEST(StartedReach, FeedbackFromAChatTakesAScreenshotPickedOnThisComputer) {
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("shot.png"));
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(picture));
+    }
+    int asked = 0;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.buddies->loaded() && core.buddies->own(); }));
+            // Past the nudge's count of sent messages, so the tab shows.
+            core.state->set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
+            std::vector<stelvane::Json> records;
+            const NetKeys keys = NetKeys::generate();
+            records.push_back(stelvane::Json{{"u", "ann"}, {"i", keys.id().toStdString()}, {"k", keys.publicKey().toBase64().toStdString()}, {"s", "yes"}, {"a", 1}});
+            core.account->profiles.lists.takeFriends(records);
+            QPointer<QWidget> client = core.client->open();
+            client->resize(1100, 720);
+            const auto shownIn = [](QWidget *, const QString &name) { return shownAnywhere(name); };
+            QWidget *plus = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (plus = shownIn(client, "rail-new")); }));
+            pressMiddle(plus);
+            QWidget *message = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (message = shownIn(client, "new-menu-message")); }));
+            pressMiddle(message);
+            quorvel::conversation::ComposeScreen *compose = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                for (auto *c : client->findChildren<quorvel::conversation::ComposeScreen *>())
+                    if (c->isVisible() && c->width() > 0) compose = c;
+                return compose != nullptr;
+            }));
+            QLineEdit *to = compose->toField()->lineEdit();
+            QTest::mouseClick(to, Qt::LeftButton, {}, to->rect().center());
+            QTest::keyClicks(to, "ann");
+            QWidget *row = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (row = shownIn(client, QStringLiteral("compose-person-@ann"))) != nullptr; }));
+            pressMiddle(row);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return shownIn(client, QStringLiteral("chip-@ann")) != nullptr; }));
+            pressMiddle(shownIn(client, "compose-next"));
+            QWidget *share = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (share = shownIn(client, QStringLiteral("feedback-tab-open"))) != nullptr; }))
+                << "no feedback tab over the chat's composer";
+            pressMiddle(share);
+            QWidget *add = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (add = shownIn(client, QStringLiteral("feedback-add-shot"))) != nullptr; }));
+            auto *screen = client->findChild<quorvel::feedback::FeedbackScreen *>();
+            ASSERT_TRUE(screen);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return add->isEnabled(); })) << "no way to pick a screenshot";
+            pressMiddle(add);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->shots().size() == 1; }));
+            EXPECT_EQ(asked, 1);
+            EXPECT_EQ(screen->shots().first().name, QStringLiteral("shot.png"));
+            delete client.data();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        },
+        [&](ClientCore &core) {
+            core.platform.pickFiles = [&](int most) -> QCoro::Task<std::optional<QStringList>> {
+                ++asked;
+                EXPECT_EQ(most, 3);
+                co_return QStringList{picture};
+            };
+        });
+}
 } // namespace
 } // namespace stelvane::admin
