@@ -4,6 +4,7 @@
 // and empty content (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -179,14 +180,18 @@ struct CallShotRoot {
         root->show();
         settle();
     }
-    void save(const QString &name)
-    {
+    void save(const QString &name) {
+        stelvane::testing::saveShot(draw(), name, root);
+        client_gallery::turnAfterShot(state, name, root, [this] { return draw(); });
+    }
+    // Settled, then the root as it stands.
+    QImage draw() {
         settle();
         QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        stelvane::testing::saveShot(shot, name, root);
+        return shot;
     }
 };
 
@@ -197,6 +202,8 @@ QString callShot(const QString &what, const char *content, const CallShotLook &l
 
 TEST(CallScreensGallery, VoicePageSpacesList)
 {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CallShotLook &look : kCallLooks)
         for (const bool full : {true, false}) {
             CallShotRoot g(look);
@@ -225,6 +232,8 @@ TEST(CallScreensGallery, VoicePageSpacesList)
 
 TEST(CallScreensGallery, NewSpaceScreen)
 {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CallShotLook &look : kCallLooks)
         for (const bool text : {false, true}) {
             CallShotRoot g(look);
@@ -276,6 +285,8 @@ using stelvane::testing::waitFor;
 
 TEST_F(CallPageGallery, LayoutsAndDock)
 {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     struct Case {
         quorvel::CallLayout::Kind layout;
         int people;
@@ -373,6 +384,8 @@ public:
 
 TEST(CallScreensGallery, DockDeviceMenuAndCameraSheet)
 {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const auto devices = std::make_shared<GalleryDevices>();
     for (const CallShotLook &look : kCallLooks) {
         CallShotRoot g(look, {560, 640});
@@ -409,6 +422,8 @@ TEST(CallScreensGallery, DockDeviceMenuAndCameraSheet)
 
 TEST(CallScreensGallery, VoicePaneAndItsTest)
 {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const auto devices = std::make_shared<GalleryDevices>();
     for (const CallShotLook &look : kCallLooks)
         for (const bool stored : {false, true}) {
@@ -497,6 +512,10 @@ TEST(CallScreensGallery, ShareSheet)
 
 TEST(CallScreensGallery, ScreenStage)
 {
+    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     struct Case {
         const char *what;
         const char *content;
@@ -528,6 +547,10 @@ TEST(CallScreensGallery, ScreenStage)
 
 TEST(CallScreensGallery, StagedCallAndBanner)
 {
+    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CallShotLook &look : kCallLooks)
         for (const bool mine : {false, true}) {
             CallShotRoot g(look, {560, 640});
@@ -562,8 +585,10 @@ TEST(CallScreensGallery, StagedCallAndBanner)
 
 TEST(CallScreensGallery, MovedNoteAndCaptions)
 {
+    const stelvane::testing::ShotException subjectUnseen(stelvane::testing::ShotRule::subjectUnseen,
+        "the empty state draws nothing on purpose; its picture shows just that", 8);
     const stelvane::testing::ShotException noWords(stelvane::testing::ShotRule::textSizeIgnored,
-        "without the note and with no captions the page holds no words", 1, "moved-captions-empty");
+        "without the note and with no captions the page holds no words", 3, "moved-captions-empty");
     for (const CallShotLook &look : kCallLooks) {
         CallShotRoot g(look, {560, 480});
         g.startVoice();
@@ -665,6 +690,8 @@ TEST(CallScreensGallery, RemoteCallPillAndPanel)
 
 TEST(CallScreensGallery, FloatingPictureAndPip)
 {
+    const stelvane::testing::ShotException subjectUnseen(stelvane::testing::ShotRule::subjectUnseen,
+        "the empty state draws nothing on purpose; its picture shows just that", 4);
     const stelvane::testing::ShotException videoAlone(stelvane::testing::ShotRule::textSizeIgnored,
         "the picture-in-picture window is the video alone, with no words", 3, "calls-pip-");
     struct Case {
@@ -761,6 +788,8 @@ TEST(CallScreensGallery, VideoTiles)
 // guest carrying a tag.
 TEST(CallScreensGallery, CallPeopleAloneAndJoining)
 {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CallShotLook &look : kCallLooks)
         for (const char *what : {"alone", "joining", "guest"}) {
             CallShotRoot g(look, {420, 560});

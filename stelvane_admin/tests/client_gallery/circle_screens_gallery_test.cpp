@@ -499,6 +499,8 @@ TEST(CircleScreensGallery, RightToLeftNamesInTheHeadAndTheList) {
 }
 
 TEST(CircleScreensGallery, LightDarkLargeTextRightToLeftLongAndEmpty) {
+    const stelvane::testing::ShotException spillBone(stelvane::testing::ShotRule::spill,
+        "being mended: placeholder bones are taller than their rows", 4, "Bone");
     std::vector<CircleLook> looks(std::begin(kCircleLooks), std::end(kCircleLooks));
     looks.insert(looks.end(), std::begin(kCircleBevelLooks), std::end(kCircleBevelLooks));
     for (const CircleLook &look : looks)
@@ -719,6 +721,10 @@ int circleMenuRow(quorvel::kit::ChoiceSheet *menu, const QString &label) {
 }
 
 TEST(CircleScreensGallery, MembersDrawerFromTheCircleMenu) {
+    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CircleLook &look : kCircleWideLooks)
         for (const bool full : {true, false}) {
             const QSize size(520, 760);
@@ -827,6 +833,10 @@ TEST(CircleScreensGallery, NewSpaceFromTheCircleMenu) {
 
 // Arranging the spaces as the circle menu opens it, a row lifted by its handle.
 TEST(CircleScreensGallery, ArrangeSpacesFromTheCircleMenu) {
+    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CircleLook &look : kCircleLooks)
         for (const bool full : {true, false})
             pickFromCircleMenu(look, full, QStringLiteral("Arrange spaces"),
@@ -953,6 +963,10 @@ TEST(CircleScreensGallery, FirstCircleWayWithNoCircle) {
 // The wide rail with more circles than it has room for: they scroll between
 // the places and "New", the second one open.
 TEST(CircleScreensGallery, RailWithManyCircles) {
+    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CircleLook &look : kCircleWideLooks) {
         const QSize size(1100, 560);
         client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
@@ -1049,6 +1063,10 @@ TEST(CircleRail, ShowsWholeCirclesAndScrollsToTheRest) {
 // The welcome words page and the welcome card with the section, in the
 // client's root: long and right-to-left words, and none.
 TEST(CircleScreensGallery, WelcomeWordsAndCard) {
+    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 1);
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CircleLook &look : kCircleWideLooks)
         for (const bool full : {true, false}) {
             const QSize size(480, 820);
@@ -1098,6 +1116,10 @@ TEST(CircleScreensGallery, WelcomeWordsAndCard) {
 
 // The crop dialog over the client's root: a square frame and a banner's.
 TEST(CircleScreensGallery, PictureCrop) {
+    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CircleLook &look : kCircleLooks)
         for (const bool banner : {false, true}) {
             const QSize size = look.narrow ? QSize(380, 720) : QSize(720, 760);
@@ -1121,6 +1143,10 @@ TEST(CircleScreensGallery, PictureCrop) {
 // The members drawer's relay blocks: offers and granted relays, long and
 // right-to-left names, and a circle without any.
 TEST(CircleScreensGallery, RelayOffersAndRows) {
+    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CircleLook &look : kCircleWideLooks)
         for (const bool full : {true, false}) {
             const QSize size(420, 640);

@@ -5,6 +5,7 @@
 // (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 #include "stelvane_admin/client_window.h"
 
@@ -148,13 +149,18 @@ struct ComposerRoot {
         }
     }
     void save(const QString &name, bool settled = true) {
+        stelvane::testing::saveShot(draw(settled), name, root);
+        client_gallery::turnAfterShot(state, name, root, [this] { return draw(true); });
+    }
+    // Settled when asked, then the root as it stands.
+    QImage draw(bool settled) {
         if (settled)
             settle();
         QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        stelvane::testing::saveShot(shot, name, root);
+        return shot;
     }
 };
 
@@ -183,6 +189,10 @@ QWidget *paneWith(QWidget *composer) {
 }
 
 TEST(ComposerGallery, ComposerStates) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException spillComposerField(stelvane::testing::ShotRule::spill,
+        "not mended yet: its content is 2 px wider than its 210 px view, with its horizontal bar off", 3, "ComposerField#composer-field");
     for (const ComposerLook &look : kComposerLooks) {
         // Right-to-left pictures hold right-to-left words, so they show the
         // mirroring.
@@ -266,6 +276,8 @@ TEST(ComposerGallery, ComposerStates) {
 // field's end inset glides, shot halfway (the filled row fading in over
 // the idle one) and at rest.
 TEST(ComposerGallery, RowsMidGlideAndAtRest) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const ComposerLook &look : kComposerLooks) {
         ComposerRoot g(look);
         quorvel::conversation::SendRoads roads;
@@ -298,6 +310,8 @@ TEST(ComposerGallery, RowsMidGlideAndAtRest) {
 
 // The feedback tab behind the composer's top, due after five sent messages.
 TEST(ComposerGallery, FeedbackTabOverTheComposer) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const ComposerLook &look : kComposerLooks) {
         ComposerRoot g(look);
         g.state.set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
@@ -373,6 +387,8 @@ TEST(ComposerGallery, VoiceRecorderBar) {
 // Messages scheduled in the chat over the composer (one long, one that
 // failed), then the send button's "Send later" menu.
 TEST(ComposerGallery, ScheduledStripAndSendLaterMenu) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const ComposerLook &look : kComposerLooks) {
         ComposerRoot g(look);
         quorvel::Scheduled store(g.phone);

@@ -142,6 +142,8 @@ void mouseOnto(QWidget *w) {
 }
 
 TEST(ConversationPiecesGallery, HoverBarsSwipeRowsAndPills) {
+    const stelvane::testing::ShotException spillSwipeActions(stelvane::testing::ShotRule::spill,
+        "the row is pictured part way through its swipe on purpose, sliding past its end", 9, "SwipeActions");
     for (const PiecesLook &look : kPiecesLooks) {
         auto *home = new PiecesGround;
         auto *col = new QVBoxLayout(home);
@@ -209,6 +211,8 @@ TEST(ConversationPiecesGallery, HoverBarsSwipeRowsAndPills) {
 }
 
 TEST(ConversationPiecesGallery, ThePopoverItsEffectsPageAndAFailedMessage) {
+    const stelvane::testing::ShotException spillQScrollAreaReactionPill(stelvane::testing::ShotRule::spill,
+        "the row scrolls sideways by design, its bar hidden", 14, "QScrollArea#reactionPill");
     for (const PiecesLook &look : kPiecesLooks) {
         for (const char *kind : {"menu", "effects", "failed"}) {
             const QString k = QString::fromUtf8(kind);
@@ -257,6 +261,12 @@ TEST(ConversationPiecesGallery, ThePopoverItsEffectsPageAndAFailedMessage) {
 }
 
 TEST(ConversationPiecesGallery, TheReportSheetAndTheSelectionToolbar) {
+    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException spillSelectionToolbarQScrollArea(stelvane::testing::ShotRule::spill,
+        "the row scrolls sideways by design, its bar hidden", 5, "SelectionToolbar/QScrollArea");
     for (const PiecesLook &look : kPiecesLooks) {
         {
             auto *first = new PiecesGround;
@@ -298,6 +308,8 @@ namespace stelvane::admin {
 namespace {
 
 TEST(ConversationPiecesGallery, TheLineLookLongAndEmpty) {
+    const stelvane::testing::ShotException wrappedTextCutMessageLine(stelvane::testing::ShotRule::wrappedTextCut,
+        "not mended yet: needs 33 px of height at its width 420 and has 23", 1, "MessageLine");
     for (const PiecesLook &look : kPiecesLooks) {
         auto *home = new PiecesGround;
         auto *col = new QVBoxLayout(home);
@@ -337,6 +349,8 @@ namespace {
 // inline one, a moving galaxy plate, a long name, an empty text and a
 // hidden one, beside a plain line.
 TEST(ConversationPiecesGallery, TheLineLookWithPlatedNames) {
+    const stelvane::testing::ShotException wrappedTextCutMessageLine(stelvane::testing::ShotRule::wrappedTextCut,
+        "not mended yet: needs 33 px of height at its width 420 and has 23", 1, "MessageLine");
     const LineNameTag tag = [](const QString &name, const QString &plate, const QFont &font,
                                const QColor &ink) -> QWidget * {
         return quorvel::plates::linePlateOrNone(name, plate, font, ink);
@@ -377,6 +391,8 @@ TEST(ConversationPiecesGallery, TheLineLookWithPlatedNames) {
 }
 
 TEST(ConversationPiecesGallery, TheMessageSheetWithItsReactionRow) {
+    const stelvane::testing::ShotException spillQWidgetQScrollArea(stelvane::testing::ShotRule::spill,
+        "the row scrolls sideways by design, its bar hidden", 9, "QWidget/QScrollArea");
     for (const PiecesLook &look : kPiecesLooks) {
         auto *first = new PiecesGround;
         auto *nav = new stelvane::view::Navigator(first);

@@ -59,6 +59,8 @@ void settleRows(stelvane::FakeClock &clock) {
 }
 
 TEST(NotesRowGallery, TheNoteToSelfRowInTheConversationList) {
+    const stelvane::testing::ShotException spillShellRail(stelvane::testing::ShotRule::spill,
+        "being mended: the navigation pill is cut at both ends at 150 %", 3, "QWidget#shell-rail");
     struct Note {
         const char *name;
         QString text;

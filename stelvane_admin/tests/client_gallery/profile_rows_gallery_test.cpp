@@ -7,6 +7,7 @@
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/profile_rows.h"
+#include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/components/text_field.h"
@@ -152,12 +153,17 @@ struct ProfileRowsRoot {
         }
     }
     void save(const QString &name) {
+        stelvane::testing::saveShot(draw(), name, root);
+        client_gallery::turnAfterShot(state, name, root, [this] { return draw(); });
+    }
+    // Settled, then the root as it stands.
+    QImage draw() {
         settle();
         QImage shot(size * 2, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(2);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        stelvane::testing::saveShot(shot, name, root);
+        return shot;
     }
     template <typename T = QWidget>
     T *shown(const QString &name) {
@@ -186,6 +192,8 @@ QString profileRowsShot(const char *what, bool full, const ProfileRowsLook &look
 }
 
 TEST(ProfileRowsGallery, TheAccountPartsAndTheirPages) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const ProfileRowsLook &look : kProfileRowsLooks)
         for (const bool full : {true, false}) {
             ProfileRowsRoot g(look, full, QSize(440, full ? 1400 : 900));

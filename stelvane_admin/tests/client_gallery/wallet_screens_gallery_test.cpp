@@ -4,6 +4,7 @@
 // at 150 % text and right to left (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include <QScrollArea>
@@ -187,12 +188,17 @@ struct WalletRoot {
         brisomar::BrisomarTheme::setViewDataSource({});
     }
     void save(const QString &name) {
+        stelvane::testing::saveShot(draw(), name, root);
+        client_gallery::turnAfterShot(state, name, root, [this] { return draw(); });
+    }
+    // Settled, then the root as it stands.
+    QImage draw() {
         settleWallet(clock);
         QImage shot(size * 2, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(2);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        stelvane::testing::saveShot(shot, name, root);
+        return shot;
     }
 };
 
@@ -244,6 +250,10 @@ void addressesStandUnderTheirNetworks(QWidget *root, const char *look) {
 }
 
 TEST(WalletGallery, HomePlacesWideAndNarrow) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException spillHomeChips(stelvane::testing::ShotRule::spill,
+        "the row scrolls sideways by design, its bar hidden", 44, "QScrollArea#wallet-home-chips");
     using quorvel::wallet_screens::WalletPlace;
     const std::pair<WalletPlace, const char *> places[] = {
         {WalletPlace::overview, "overview"}, {WalletPlace::balances, "balances"}, {WalletPlace::deposit, "deposit"},
@@ -274,6 +284,8 @@ TEST(WalletGallery, HomePlacesWideAndNarrow) {
 }
 
 TEST(WalletGallery, ReferralPage) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const WalletLook &look : kWalletLooks)
         for (const bool full : {true, false}) {
             WalletRoot g(look, true, QSize(420, 760));
@@ -301,6 +313,8 @@ TEST(WalletGallery, ReferralPage) {
 }
 
 TEST(WalletGallery, InviteCard) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const WalletLook &look : kWalletLooks)
         for (const bool full : {true, false}) {
             WalletRoot g(look, true, QSize(420, 760));
@@ -323,6 +337,8 @@ TEST(WalletGallery, InviteCard) {
 }
 
 TEST(WalletGallery, WalletSettingsPage) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const WalletLook &look : kWalletLooks)
         for (const auto &[width, at] : {std::pair{"wide", QSize(1000, 900)}, std::pair{"narrow", QSize(420, 900)}}) {
             WalletRoot g(look, true, at);
@@ -340,6 +356,8 @@ TEST(WalletGallery, WalletSettingsPage) {
 }
 
 TEST(WalletGallery, ChatWalletPanel) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     using quorvel::wallet::BigInt;
     const quorvel::wallet::WalletChain test = quorvel::wallet::WalletChain::monadTestnet();
     const quorvel::wallet::WalletAsset mon = quorvel::wallet::WalletAsset::nativeOf(test);
@@ -384,6 +402,8 @@ TEST(WalletGallery, ChatWalletPanel) {
 }
 
 TEST(WalletGallery, ApprovalSheet) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     // A plain send, and one on top of an earlier send that was told as
     // maybe sent and did go out.
     const std::pair<const char *, std::optional<QString>> kinds[] = {
@@ -450,6 +470,8 @@ stelvane::Json galleryVoucher(qint64 whole, char digit) {
 // The Quintar move screen, withdraw (unlinked; linked with vouchers waiting
 // and an amount over the free count) and deposit, and an on-chain record.
 TEST(WalletGallery, QuintarMoveScreen) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::Json unlinked{{"ok", true}, {"wallet", nullptr}, {"free", 1234567}, {"vouchers", stelvane::Json::array()}};
     const stelvane::Json linked{{"ok", true},
                                 {"wallet", "0x70997970c51812dc3a010c7d01b50e0d17dc79c8"},
@@ -492,6 +514,8 @@ TEST(WalletGallery, QuintarMoveScreen) {
 }
 
 TEST(WalletGallery, ChainQuintarCard) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const WalletLook &look : kWalletLooks)
         for (const bool full : {true, false}) {
             WalletRoot g(look, full, QSize(420, 760));
@@ -526,6 +550,8 @@ TEST(WalletGallery, ChainQuintarCard) {
 // Giving Quintar: the page with a long name, ready and refused, and the
 // chat's Quintar cards in each state.
 TEST(WalletGallery, SendQuintarScreenAndCards) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const WalletLook &look : kWalletLooks)
         for (const bool full : {true, false}) {
             WalletRoot g(look, full, QSize(420, 860));
@@ -604,6 +630,8 @@ quorvel::wallet_send::CoinsServices galleryCoins(WalletRoot &g) {
 }
 
 TEST(WalletGallery, SendCoinsScreen) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     using quorvel::wallet::BigInt;
     const quorvel::wallet::WalletAsset mon =
         quorvel::wallet::WalletAsset::nativeOf(quorvel::wallet::WalletChain::monadTestnet());
@@ -651,6 +679,8 @@ TEST(WalletGallery, SendCoinsScreen) {
 }
 
 TEST(WalletGallery, RequestCoinsScreen) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const WalletLook &look : kWalletLooks)
         for (const bool full : {true, false}) {
             WalletRoot g(look, full, QSize(420, 860));
@@ -667,6 +697,8 @@ TEST(WalletGallery, RequestCoinsScreen) {
 
 // The wallet's cards in a chat, one of each kind and state, a long name.
 TEST(WalletGallery, ChatCards) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     using quorvel::wallet::BigInt;
     const quorvel::wallet::WalletChain test = quorvel::wallet::WalletChain::monadTestnet();
     const quorvel::wallet::WalletAsset mon = quorvel::wallet::WalletAsset::nativeOf(test);

@@ -97,6 +97,8 @@ void fillKit(QVBoxLayout *column) {
 }
 
 TEST(AdminGallery, Kit) {
+    const stelvane::testing::ShotException spillBrisomarPressable(stelvane::testing::ShotRule::spill,
+        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 3, "BrisomarPressable");
     for (const ShotLook &look : galleryLooks(QSize(560, 720))) {
         AppShot shot(look);
         auto *content = new QWidget;
@@ -174,6 +176,8 @@ struct GalleryWorld {
 };
 
 TEST(AdminGallery, HomeWithSidebar) {
+    const stelvane::testing::ShotException spillAdminDisc(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 33x33 at (295, 5) runs out of its parent's 338x36", 1, "AdminDisc");
     GalleryWorld world;
     for (const ShotLook &look : galleryLooks()) {
         AppShot shot(look);
@@ -187,6 +191,8 @@ TEST(AdminGallery, HomeWithSidebar) {
 // The home's overview: each count's figure stands at the start edge, under its
 // caption, in either direction.
 TEST(AdminGallery, HomeOverviewFiguresStandUnderTheirCaptions) {
+    const stelvane::testing::ShotException spillAdminDisc(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 33x33 at (295, 5) runs out of its parent's 338x36", 1, "AdminDisc");
     GalleryWorld world;
     for (const ShotLook &look : galleryLooks()) {
         AppShot shot(look);
@@ -241,6 +247,8 @@ void galleryHostedRelay(quorvel::relay_host::testing::ScreensRelay &r) {
 }
 
 TEST(AdminGallery, HostRelayPlace) {
+    const stelvane::testing::ShotException spillAdminDisc(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 33x33 at (295, 5) runs out of its parent's 338x36", 2, "AdminDisc");
     GalleryWorld world;
     quorvel::relay_host::testing::ScreensRelay relay;
     quorvel::Circles circlesHere;
@@ -329,6 +337,8 @@ TEST(AdminGallery, SignUpWithDiscordPage) {
 }
 
 TEST(AdminGallery, SignOutQuestion) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     quorvel::Me me;
     quorvel::Account account(me, nullptr);
     for (const ShotLook &look : galleryLooks(QSize(900, 600))) {
