@@ -149,8 +149,13 @@ struct ComposerRoot {
         }
     }
     void save(const QString &name, bool settled = true) {
+        if (settled)
+            rest::restOnClock(root, clock, name);
         stelvane::testing::saveShot(draw(settled), name, root);
-        client_gallery::turnAfterShot(state, name, root, [this] { return draw(true); });
+        client_gallery::turnAfterShot(state, name, root, [this] {
+            rest::restOnClock(root, clock, QStringLiteral("a turned picture"));
+            return draw(true);
+        });
     }
     // Settled when asked, then the root as it stands.
     QImage draw(bool settled) {

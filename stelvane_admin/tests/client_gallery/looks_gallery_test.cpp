@@ -96,8 +96,12 @@ struct LooksRoot {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // rows made again are gone
     }
     void save(const QString &name) {
+        rest::restOnClock(root, clock, QStringLiteral("looks-") + name);
         stelvane::testing::saveShot(draw(), QStringLiteral("looks-") + name, root);
-        client_gallery::turnAfterShot(state, QStringLiteral("looks-") + name, root, [this] { return draw(); });
+        client_gallery::turnAfterShot(state, QStringLiteral("looks-") + name, root, [this] {
+            rest::restOnClock(root, clock, QStringLiteral("a turned picture"));
+            return draw();
+        });
     }
     // Settled, then the root as it stands.
     QImage draw() {

@@ -150,8 +150,12 @@ struct GalleryRoot {
         brisomar::BrisomarTheme::setViewDataSource({});
     }
     void save(const QString &name) {
+        rest::restOnClock(root, clock, name);
         stelvane::testing::saveShot(draw(), name, root);
-        client_gallery::turnAfterShot(state, name, root, [this] { return draw(); });
+        client_gallery::turnAfterShot(state, name, root, [this] {
+            rest::restOnClock(root, clock, QStringLiteral("a turned picture"));
+            return draw();
+        });
     }
     // Settled, then the root as it stands.
     QImage draw() {

@@ -20,6 +20,7 @@
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/admin_look.h"
 #include "stelvane_admin/admin_root.h"
+#include "stelvane_admin/tests/common/at_rest.h"
 
 #include "brisomar/src/tokens/kit_look.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -140,6 +141,7 @@ public:
     }
     QImage grab() {
         settle();
+        rest::awaitRest(&window, QStringLiteral("the console's picture"));
         return grabNow();
     }
 

@@ -8,6 +8,7 @@
 // reduced, for reduced motion, where it has one).
 
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/at_rest.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
@@ -76,6 +77,7 @@ public:
     // The first picture of a test taken light at 100 % goes on to turn the
     // window's look and text size (turnLooks).
     QImage save(const QString &name) {
+        rest::restOnClock(root, clock, name);
         QImage shot = render();
         stelvane::testing::saveShot(shot, name, root);
         if (_settle)
@@ -100,6 +102,7 @@ public:
         return {[this](const QString &theme) { state.setTheme(theme); }, [this](int percent) { state.setTextPercent(percent); },
                 [this, settle] {
                     settle(clock);
+                    rest::restOnClock(root, clock, QStringLiteral("a turned picture"));
                     return render();
                 }};
     }

@@ -11,6 +11,8 @@
 //     ...
 //     shot.saveAndClose(window, "client-wide-dark-2x");
 
+#include "stelvane_admin/tests/common/at_rest.h"
+
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/shell/keys.h"
@@ -112,6 +114,7 @@ public:
     // The first picture of a test taken light at 100 % goes on to turn the
     // window's look and text size (turnLooks), ten frames settling each.
     QImage save(QWidget *window, const QString &name, QSize size = {}) {
+        rest::restOnClock(window, clock, name);
         QImage shot = render(window, size);
         stelvane::testing::saveShot(shot, name, window);
         turnAfterShot(state, name, window, liveLook(window, [this] { tenFrames(); }).grab);
@@ -143,6 +146,7 @@ public:
         return {[this](const QString &theme) { state.setTheme(theme); }, [this](int percent) { state.setTextPercent(percent); },
                 [this, window, settle] {
                     settle();
+                    rest::restOnClock(window, clock, QStringLiteral("a turned picture"));
                     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                     return render(window);
                 }};

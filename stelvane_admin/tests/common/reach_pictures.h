@@ -6,9 +6,8 @@
 // and written when STELVANE_GALLERY_OUT is set; the window's settings and
 // direction are put back afterwards.
 
-#include "stelvane_view/navigator.h"
+#include "stelvane_admin/tests/common/at_rest.h"
 #include "stelvane_base/testing/wait.h"
-#include "quorvel_screens/kit/pane_body.h"
 #include "stelvane_base/testing/gallery_save.h"
 #include "quorvel_messaging/app_state.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -52,18 +51,7 @@ inline std::vector<Look> looks() {
 // On the started console's real clock pages slide in, sheets rise and
 // settings rows rise one after another: a picture waits for the last to come
 // to rest.
-inline void awaitRest(QWidget *window, const QString &name) {
-    EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
-        for (const auto *rise : window->findChildren<quorvel::kit::SettingsRise *>())
-            if (rise->isVisible() && rise->value() < 1)
-                return false;
-        for (const auto *nav : window->findChildren<stelvane::view::Navigator *>())
-            for (const auto *route : nav->routes())
-                if (route->isAnimating())
-                    return false;
-        return true;
-    })) << name.toStdString() << ": a page, sheet or settings row still moving";
-}
+inline void awaitRest(QWidget *window, const QString &name) { rest::awaitRest(window, name); }
 
 inline void pictures(QWidget *window, quorvel::AppState &state, const std::vector<Look> &looks, const QString &name) {
     if (!window)
