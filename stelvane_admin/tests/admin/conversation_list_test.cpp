@@ -843,8 +843,6 @@ TEST(ConversationListScreen, TheArchivedRowsBadgeMarksAllReadAndSearchByKey) {
 // The archived row with its badge, wide and narrow (where the list keeps
 // room for the places' pill), in both themes, at 150 % and right to left.
 TEST(ConversationListGallery, TheArchivedRowAndThePillsRoom) {
-    const stelvane::testing::ShotException spillShellRail(stelvane::testing::ShotRule::spill,
-        "being mended: the navigation pill is cut at both ends at 150 %", 1, "QWidget#shell-rail");
     struct Look {
         const char *name;
         const char *theme;
@@ -939,8 +937,6 @@ TEST(ConversationListGallery, TheArchivedRowAndThePillsRoom) {
 
 // The two notices above the rows, in both themes, at 150 % and right to left.
 TEST(ConversationListGallery, TheNotices) {
-    const stelvane::testing::ShotException spillShellRail(stelvane::testing::ShotRule::spill,
-        "being mended: the navigation pill is cut at both ends at 150 %", 1, "QWidget#shell-rail");
     using Look = client_gallery::ClientLook;
     const Look looks[] = {{"light", "light", 100, false},
                           {"dark", "dark", 100, false},
@@ -971,8 +967,6 @@ TEST(ConversationListGallery, TheNotices) {
 // The tabs row with a plug-in's tab, a kind hidden by the filter, and the
 // filter menu; the same row on the kind's tab with its line; the tab menu.
 TEST(ConversationListGallery, TabsFilterMenuAndTabMenu) {
-    const stelvane::testing::ShotException spillShellRail(stelvane::testing::ShotRule::spill,
-        "being mended: the navigation pill is cut at both ends at 150 %", 2, "QWidget#shell-rail");
     using Look = client_gallery::ClientLook;
     const Look looks[] = {{"light", "light", 100, false},
                           {"dark", "dark", 100, false},
@@ -1270,8 +1264,6 @@ TEST(ConversationListScreen, TheCirclesTabStandsWhereTheRailDoesNot) {
 
 // The strip with its "Circles" tab on a narrow window, and that tab chosen.
 TEST(ConversationListGallery, TheCirclesTab) {
-    const stelvane::testing::ShotException spillShellRail(stelvane::testing::ShotRule::spill,
-        "being mended: the navigation pill is cut at both ends at 150 %", 2, "QWidget#shell-rail");
     using Look = client_gallery::ClientLook;
     const Look looks[] = {{"light", "light", 100, false},
                           {"dark", "dark", 100, false},
@@ -1751,10 +1743,6 @@ TEST(ConversationListGallery, ChatSettingsLongNameInANarrowColumn) {
 // Activity cards as a profile shows them: a song playing, a song without a
 // length, a game.
 TEST(ConversationListGallery, ActivityCards) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const char *theme : {"light", "dark"}) {
         ClientShot shot({theme, 2, 100, {760, 420}});
         ListPhone a;

@@ -238,8 +238,6 @@ struct BubbleRoot : client_gallery::AppRootShot {
 };
 
 TEST(BubblesGallery, RunsQuotesEmojiPicturesAndStates) {
-    const stelvane::testing::ShotException wrappedTextCutBubbleRow(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 70 px of height at its width 454 and has 68", 4, "BubbleRow");
     const QByteArray ridge = galleryPicture(QSize(1200, 800), QColor(0x2E86C1), QColor(0x1E8449));
     const QByteArray sun = gallerySticker();
     bubbles::BubbleDeps deps;
@@ -297,10 +295,6 @@ TEST(BubblesGallery, TheLoadingPlaceholderInBubblesAndLines) {
 
 // Cards under a space room's message: a full one, a title alone, long words.
 TEST(BubblesGallery, MessageCardsOnARoom) {
-    const stelvane::testing::ShotException wrappedTextCutCardNote(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 54 px of height at its width 388 and has 44", 1, "MessageCardView#message-card-note");
-    const stelvane::testing::ShotException wrappedTextCutCardArticle(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 254 px of height at its width 388 and has 179", 1, "MessageCardView#message-card-article");
     for (const BubbleLook &look : kBubbleLooks) {
         auto *home = new QWidget;
         auto *col = new QVBoxLayout(home);
@@ -382,8 +376,6 @@ TEST(BubblesGallery, LinkCardsUnderBubblesAndTheKeyboardRing) {
 // A conversation beside its thread: the pane's title bar, the count rule,
 // thread cards (open, the user's own, long words, none) and an empty thread.
 TEST(BubblesGallery, ThreadCardsAndThePaneBesideTheConversation) {
-    const stelvane::testing::ShotException wrappedTextCutBubbleRow(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 120 px of height at its width 513 and has 86", 1, "BubbleRow");
     bubbles::BubbleDeps deps;
     deps.links.open = [](QString) -> QCoro::Task<bool> { co_return true; };
     const QDateTime now = QDateTime::currentDateTime();

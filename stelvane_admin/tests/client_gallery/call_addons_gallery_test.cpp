@@ -182,10 +182,6 @@ void shootBoard(const BoardLook &look, BoardPage which, const char *name, const 
 }
 
 TEST(CallAddonsGallery, SoundboardPages) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const BoardLook looks[] = {
         {"light", "light", 1, 100, false, {420, 900}},
         {"dark-2x", "dark", 2, 100, false, {420, 900}},
@@ -316,10 +312,6 @@ void shootChanger(const BoardLook &look, ChangerPage which, bool full, const cha
 }
 
 TEST(CallAddonsGallery, VoiceChangerPages) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException wrappedTextCutExactLinesText(stelvane::testing::ShotRule::wrappedTextCut,
         "not mended yet: \"In space calls everyone hears you as deeper as you speak. It\" needs 147 px of height at i", 2, "ExactLinesText");
     const stelvane::testing::ShotException wrappedTextCutQWidget(stelvane::testing::ShotRule::wrappedTextCut,
@@ -448,10 +440,6 @@ void shootMusic(const BoardLook &look, MusicPage which, bool full, const char *n
 }
 
 TEST(CallAddonsGallery, MusicPages) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException subjectUnseen(stelvane::testing::ShotRule::subjectUnseen,
         "the empty state draws nothing on purpose; its picture shows just that", 4);
     const stelvane::testing::ShotException noWords(stelvane::testing::ShotRule::textSizeIgnored,

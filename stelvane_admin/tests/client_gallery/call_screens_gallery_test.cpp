@@ -206,8 +206,6 @@ QString callShot(const QString &what, const char *content, const CallShotLook &l
 
 TEST(CallScreensGallery, VoicePageSpacesList)
 {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CallShotLook &look : kCallLooks)
         for (const bool full : {true, false}) {
             CallShotRoot g(look);
@@ -236,8 +234,6 @@ TEST(CallScreensGallery, VoicePageSpacesList)
 
 TEST(CallScreensGallery, NewSpaceScreen)
 {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CallShotLook &look : kCallLooks)
         for (const bool text : {false, true}) {
             CallShotRoot g(look);
@@ -289,8 +285,6 @@ using stelvane::testing::waitFor;
 
 TEST_F(CallPageGallery, LayoutsAndDock)
 {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     struct Case {
         quorvel::CallLayout::Kind layout;
         int people;
@@ -388,8 +382,6 @@ public:
 
 TEST(CallScreensGallery, DockDeviceMenuAndCameraSheet)
 {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const auto devices = std::make_shared<GalleryDevices>();
     for (const CallShotLook &look : kCallLooks) {
         CallShotRoot g(look, {560, 640});
@@ -426,8 +418,8 @@ TEST(CallScreensGallery, DockDeviceMenuAndCameraSheet)
 
 TEST(CallScreensGallery, VoicePaneAndItsTest)
 {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException squeezedTurnedPane(stelvane::testing::ShotRule::cutAndSqueezed,
+        "by design of the gallery: the pane stands unscrolled in a window as tall as it is at 100 %, so turned to 150 % its rows are squeezed where the app scrolls", 1, "SettingRow");
     const auto devices = std::make_shared<GalleryDevices>();
     for (const CallShotLook &look : kCallLooks)
         for (const bool stored : {false, true}) {

@@ -288,10 +288,6 @@ quorvel::EmojiTableLoader galleryEmojiTable() {
 }
 
 TEST(ChatChromeGallery, TheEmojiSheetWithRecentToneSearchAndNoMatch) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const QStringList recent{"👍", "😂", "❤️", "🎉", "🙏", "😭", "🔥", "👀", "✨", "🥹", "😅", "🤝🏽", "💯"};
     for (const ChromeLook &look : kChromeLooks) {
         for (const char *kind : {"recent", "search", "none", "empty"}) {
@@ -327,10 +323,6 @@ TEST(ChatChromeGallery, TheEmojiSheetWithRecentToneSearchAndNoMatch) {
 TEST(ChatChromeGallery, TheStickerSheetOnTheAppsPacksNarrowAndEmpty) {
     const stelvane::testing::ShotException spillStickerTabs(stelvane::testing::ShotRule::spill,
         "the row scrolls sideways by design, its bar hidden", 12, "QScrollArea#sticker-tabs");
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const ChromeLook &look : kChromeLooks) {
         for (const char *kind : {"open", "narrow", "none"}) {
             const QString k = QString::fromUtf8(kind);

@@ -154,10 +154,6 @@ struct ChatWalletRoot : client_gallery::AppRootShot {
 };
 
 TEST(ChatWalletGallery, TheCardsInTheChatAndThePanel) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const ChatWalletLook &look : kChatWalletLooks) {
         ChatWalletStore store;
         auto *screen = new quorvel::ThreadScreen(
@@ -180,10 +176,6 @@ TEST(ChatWalletGallery, TheCardsInTheChatAndThePanel) {
 
 // Under the retro chrome the chat is a transcript: each wallet card one line.
 TEST(ChatWalletGallery, TheCardsAsLinesUnderTheRetroChrome) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const ChatWalletLook &look : kChatWalletLooks) {
         ChatWalletStore store;
         auto *screen = new quorvel::ThreadScreen(
@@ -203,10 +195,6 @@ TEST(ChatWalletGallery, TheCardsAsLinesUnderTheRetroChrome) {
 
 // The friend chat's plus menu over a chat that wears a preset background.
 TEST(ChatWalletGallery, ThePlusMenuOverTheChatsBackground) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const ChatWalletLook &look : kChatWalletLooks) {
         ChatWalletStore store;
         quorvel::AppState settings{store.phone};

@@ -499,8 +499,8 @@ TEST(CircleScreensGallery, RightToLeftNamesInTheHeadAndTheList) {
 }
 
 TEST(CircleScreensGallery, LightDarkLargeTextRightToLeftLongAndEmpty) {
-    const stelvane::testing::ShotException spillBone(stelvane::testing::ShotRule::spill,
-        "being mended: placeholder bones are taller than their rows", 4, "Bone");
+    const stelvane::testing::ShotException spillPlaceholders(stelvane::testing::ShotRule::spill,
+        "by design: the placeholder chat stands from the bottom up, as a chat scrolled to its end, its first placeholders running off the top", 4, "SkeletonChat#space-connecting-chat");
     std::vector<CircleLook> looks(std::begin(kCircleLooks), std::end(kCircleLooks));
     looks.insert(looks.end(), std::begin(kCircleBevelLooks), std::end(kCircleBevelLooks));
     for (const CircleLook &look : looks)
@@ -721,10 +721,6 @@ int circleMenuRow(quorvel::kit::ChoiceSheet *menu, const QString &label) {
 }
 
 TEST(CircleScreensGallery, MembersDrawerFromTheCircleMenu) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CircleLook &look : kCircleWideLooks)
         for (const bool full : {true, false}) {
             const QSize size(520, 760);
@@ -833,10 +829,6 @@ TEST(CircleScreensGallery, NewSpaceFromTheCircleMenu) {
 
 // Arranging the spaces as the circle menu opens it, a row lifted by its handle.
 TEST(CircleScreensGallery, ArrangeSpacesFromTheCircleMenu) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CircleLook &look : kCircleLooks)
         for (const bool full : {true, false})
             pickFromCircleMenu(look, full, QStringLiteral("Arrange spaces"),
@@ -963,10 +955,6 @@ TEST(CircleScreensGallery, FirstCircleWayWithNoCircle) {
 // The wide rail with more circles than it has room for: they scroll between
 // the places and "New", the second one open.
 TEST(CircleScreensGallery, RailWithManyCircles) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CircleLook &look : kCircleWideLooks) {
         const QSize size(1100, 560);
         client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
@@ -1063,10 +1051,6 @@ TEST(CircleRail, ShowsWholeCirclesAndScrollsToTheRest) {
 // The welcome words page and the welcome card with the section, in the
 // client's root: long and right-to-left words, and none.
 TEST(CircleScreensGallery, WelcomeWordsAndCard) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 1);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CircleLook &look : kCircleWideLooks)
         for (const bool full : {true, false}) {
             const QSize size(480, 820);
@@ -1116,10 +1100,6 @@ TEST(CircleScreensGallery, WelcomeWordsAndCard) {
 
 // The crop dialog over the client's root: a square frame and a banner's.
 TEST(CircleScreensGallery, PictureCrop) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CircleLook &look : kCircleLooks)
         for (const bool banner : {false, true}) {
             const QSize size = look.narrow ? QSize(380, 720) : QSize(720, 760);
@@ -1143,10 +1123,6 @@ TEST(CircleScreensGallery, PictureCrop) {
 // The members drawer's relay blocks: offers and granted relays, long and
 // right-to-left names, and a circle without any.
 TEST(CircleScreensGallery, RelayOffersAndRows) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CircleLook &look : kCircleWideLooks)
         for (const bool full : {true, false}) {
             const QSize size(420, 640);

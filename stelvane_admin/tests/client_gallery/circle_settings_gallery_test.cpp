@@ -359,10 +359,6 @@ TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
 }
 
 TEST(CircleSettingsGallery, SpaceSettingsPageWelcomeAndARoleDragged) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const SettingsLook &look : kSettingsLooks)
         for (const char *what : {"space-page", "space-page-long", "welcome", "roles-drag"}) {
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, look.size});

@@ -86,10 +86,6 @@ void typeInto(QWidget *page, const char *key, const QString &text) {
 } // namespace
 
 TEST(ClaudeScreensGallery, KeyPageEmptyTypedBusyAndRefused) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const QString longName = QStringLiteral("The Friday evening board-game and tea society of the old harbour quarter");
     for (const ClaudeLook &look : kClaudeLooks) {
         const QString suffix = QString::fromUtf8(look.name);
@@ -126,10 +122,6 @@ TEST(ClaudeScreensGallery, KeyPageEmptyTypedBusyAndRefused) {
 }
 
 TEST(ClaudeScreensGallery, BoardPageWithAndWithoutABoard) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const ClaudeLook &look : kClaudeLooks) {
         const QString suffix = QString::fromUtf8(look.name);
         {
@@ -230,14 +222,8 @@ QWidget *notionGalleryColumn(std::shared_ptr<quorvel::Notion> reader) {
 } // namespace
 
 TEST(ClaudeScreensGallery, NotionCardsInEachState) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException wrappedTextCutNotionTitle(stelvane::testing::ShotRule::wrappedTextCut,
         "not mended yet: \"Release checklist for the spring version, with every step th\" needs 78 px of height at it", 1, "ThemeText#notion-title");
-    const stelvane::testing::ShotException wrappedTextCutNotionText(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: \"Freeze the strings a week before. Run the whole test suite o\" needs 130 px of height at i", 1, "ThemeText#notion-text");
     const stelvane::testing::ShotException wrappedTextCutThemeText(stelvane::testing::ShotRule::wrappedTextCut,
         "not mended yet: \"Dark theme for the console's settings pages\" needs 78 px of height at its width 168 and h", 1, "ThemeText");
     for (const ClaudeLook &look : kClaudeLooks) {
@@ -288,10 +274,6 @@ struct SectionsCase {
 } // namespace
 
 TEST(ClaudeScreensGallery, CircleSectionsByRole) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const QString longName = QStringLiteral("The Friday evening board-game and tea society of the old harbour quarter");
     const std::vector<SectionsCase> cases = {
         {"member-empty", QStringLiteral("Tea house"), false, false, false, false},
@@ -330,10 +312,6 @@ TEST(ClaudeScreensGallery, CircleSectionsByRole) {
 }
 
 TEST(ClaudeScreensGallery, NotionTokenPageEmptyBusyAndRefused) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const ClaudeLook &look : kClaudeLooks) {
         const QString suffix = QString::fromUtf8(look.name);
         auto answer = std::make_shared<stelvane::Pending<QString>>();
@@ -387,10 +365,6 @@ quorvel::ClaudeFixServices fixGalleryServices(quorvel::Circle circle, quorvel::C
 } // namespace
 
 TEST(ClaudeScreensGallery, FixPageFreshWithDevicesAndAProblem) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const QString longName = QStringLiteral("The Friday evening board-game and tea society of the old harbour quarter");
     for (const ClaudeLook &look : kClaudeLooks) {
         const QString suffix = QString::fromUtf8(look.name);

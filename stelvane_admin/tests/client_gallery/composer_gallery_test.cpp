@@ -194,8 +194,6 @@ QWidget *paneWith(QWidget *composer) {
 }
 
 TEST(ComposerGallery, ComposerStates) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException spillComposerField(stelvane::testing::ShotRule::spill,
         "not mended yet: its content is 2 px wider than its 210 px view, with its horizontal bar off", 3, "ComposerField#composer-field");
     for (const ComposerLook &look : kComposerLooks) {
@@ -281,8 +279,6 @@ TEST(ComposerGallery, ComposerStates) {
 // field's end inset glides, shot halfway (the filled row fading in over
 // the idle one) and at rest.
 TEST(ComposerGallery, RowsMidGlideAndAtRest) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const ComposerLook &look : kComposerLooks) {
         ComposerRoot g(look);
         quorvel::conversation::SendRoads roads;
@@ -315,8 +311,6 @@ TEST(ComposerGallery, RowsMidGlideAndAtRest) {
 
 // The feedback tab behind the composer's top, due after five sent messages.
 TEST(ComposerGallery, FeedbackTabOverTheComposer) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const ComposerLook &look : kComposerLooks) {
         ComposerRoot g(look);
         g.state.set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
@@ -392,8 +386,6 @@ TEST(ComposerGallery, VoiceRecorderBar) {
 // Messages scheduled in the chat over the composer (one long, one that
 // failed), then the send button's "Send later" menu.
 TEST(ComposerGallery, ScheduledStripAndSendLaterMenu) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const ComposerLook &look : kComposerLooks) {
         ComposerRoot g(look);
         quorvel::Scheduled store(g.phone);

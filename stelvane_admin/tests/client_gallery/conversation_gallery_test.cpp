@@ -495,6 +495,8 @@ TEST(ConversationGallery, HoverBarReportSheetGroupHeaderAndLines) {
 // voice bar across the top of its thread (one person with a long name, and
 // three of four faces).
 TEST(ConversationGallery, TypingLineLiveMarkupAndTheGroupsVoiceBar) {
+    const stelvane::testing::ShotException spillTurnedField(stelvane::testing::ShotRule::spill,
+        "not mended yet: turned to 150 % while open, the composer field lays its words out 6 px wider than itself (nothing shows cut)", 1, "ComposerField#composer-field");
     for (const ConvLook &look : kConvLooks) {
         const QString suffix = QString::fromUtf8(look.name);
         ConvStore store;

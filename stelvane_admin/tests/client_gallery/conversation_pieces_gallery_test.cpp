@@ -261,8 +261,6 @@ TEST(ConversationPiecesGallery, ThePopoverItsEffectsPageAndAFailedMessage) {
 }
 
 TEST(ConversationPiecesGallery, TheReportSheetAndTheSelectionToolbar) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
         "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException spillSelectionToolbarQScrollArea(stelvane::testing::ShotRule::spill,
@@ -308,8 +306,6 @@ namespace stelvane::admin {
 namespace {
 
 TEST(ConversationPiecesGallery, TheLineLookLongAndEmpty) {
-    const stelvane::testing::ShotException wrappedTextCutMessageLine(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 33 px of height at its width 420 and has 23", 1, "MessageLine");
     for (const PiecesLook &look : kPiecesLooks) {
         auto *home = new PiecesGround;
         auto *col = new QVBoxLayout(home);
@@ -349,8 +345,6 @@ namespace {
 // inline one, a moving galaxy plate, a long name, an empty text and a
 // hidden one, beside a plain line.
 TEST(ConversationPiecesGallery, TheLineLookWithPlatedNames) {
-    const stelvane::testing::ShotException wrappedTextCutMessageLine(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 33 px of height at its width 420 and has 23", 1, "MessageLine");
     const LineNameTag tag = [](const QString &name, const QString &plate, const QFont &font,
                                const QColor &ink) -> QWidget * {
         return quorvel::plates::linePlateOrNone(name, plate, font, ink);

@@ -136,12 +136,8 @@ DressPage dressPage(bool longNames, int textPercent) {
 }
 
 TEST(CosmeticsDressGallery, TheRootGivesCosmeticsTheirServicesAndTheyDraw) {
-    // The cosmetics follow a turn of text size only some frames later, so a
-    // turned picture may still equal the one before.
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException spillStarSpine(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 108x126 at (-8, -8) runs out of its parent's 92x110", 16, "CodedCardFrame#frame-star-spine");
+        "not mended yet: its 108x126 at (-8, -8) runs out of its parent's 92x110", 11, "CodedCardFrame#frame-star-spine");
     for (const DressLook &look : kDressLooks)
         for (const bool longNames : {false, true}) {
             DressShotRoot g(look, look.textPercent > 100 ? QSize(1240, 720) : QSize(960, 640));
@@ -172,10 +168,6 @@ TEST(CosmeticsDressGallery, TheRootGivesCosmeticsTheirServicesAndTheyDraw) {
 // The "Look" section and the pickers of a user holding a levelled lotus at
 // level 2 of 5 and wearing it, with a locked shop piece and the alpha pack.
 TEST(CosmeticsDressGallery, LookSectionAndPickers) {
-    // The cosmetics follow a turn of text size only some frames later, so a
-    // turned picture may still equal the one before.
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const DressLook &look : kDressLooks) {
         for (const char *kindName : {"section", "decoration", "banner", "nameplate"}) {
             quorvel::MemoryMeStore store;
@@ -228,10 +220,6 @@ TEST(CosmeticsDressGallery, LookSectionAndPickers) {
 // The side panel "Your look": everything held, the worn ones marked, opened
 // at the frames (far down) and at the top.
 TEST(CosmeticsDressGallery, TheLookAside) {
-    // The cosmetics follow a turn of text size only some frames later, so a
-    // turned picture may still equal the one before.
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const DressLook &look : kDressLooks) {
         for (const bool atFrames : {false, true}) {
             quorvel::MemoryMeStore store;

@@ -143,10 +143,6 @@ QWidget *cosmeticsPage(bool longNames, int textPercent, QList<NameTag *> *tags, 
 }
 
 TEST(CosmeticsGallery, PlatedNamesAndFramesMoveWithTheRootsClock) {
-    // The cosmetics follow a turn of text size only some frames later, so a
-    // turned picture may still equal the one before.
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CosShotLook &look : kCosLooks)
         for (const bool longNames : {false, true}) {
             CosShotRoot g(look, {860, 480});

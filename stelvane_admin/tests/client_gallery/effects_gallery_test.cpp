@@ -144,8 +144,6 @@ const EffectsLook kEffectLooks[] = {
 };
 
 TEST(EffectsGallery, TheTwentyEffectsAtTwoMomentsLightAndDark) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
         "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const EffectsLook &look : kEffectLooks)
@@ -156,8 +154,6 @@ TEST(EffectsGallery, TheTwentyEffectsAtTwoMomentsLightAndDark) {
 }
 
 TEST(EffectsGallery, EchoWithLongAndEmptyTexts) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
         "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const std::pair<const char *, QString> texts[] = {
@@ -241,8 +237,6 @@ QWidget *entrancesHome(const QString &text) {
 }
 
 TEST(EffectsGallery, BubbleEntrancesAtFiveMoments) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
         "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const EffectsLook looks[] = {
@@ -327,6 +321,8 @@ QWidget *typingHome() {
 }
 
 TEST(EffectsGallery, TypingAndBusyLinesWithTheQuill) {
+    const stelvane::testing::ShotException spillTurnedLines(stelvane::testing::ShotRule::spill,
+        "not mended yet: turned to 150 % while open, the lines stand farther apart than when opened at 150 %, and the last row of quills runs past the window's foot", 1, "Navigator/QWidget/QWidget");
     const EffectsLook looks[] = {
         {"light-2x", "light", 2, 100, false, false},
         {"dark-2x", "dark", 2, 100, false, false},
@@ -361,10 +357,6 @@ namespace stelvane::admin {
 namespace {
 
 TEST(EffectsGallery, TheMessageEffectsPaneWithAPreviewPlaying) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const EffectsLook looks[] = {
         {"light-2x", "light", 2, 100, false, false},
         {"dark-2x", "dark", 2, 100, false, false},

@@ -90,10 +90,6 @@ protected:
 };
 
 TEST_F(StageGallery, StageAndOpenCallPage) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     // Empty: the floor never comes, the room has no messages.
     waitFor(voice->join(yard), 30000);
     for (const StageLook &look : kStageLooks)

@@ -234,10 +234,6 @@ QList<InboxMessage> pairMessages(const QTemporaryDir &dir) {
 }
 
 TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     QTemporaryDir dir;
     for (const InboxLook &look : kInboxLooks) {
         const QString suffix = QString::fromUtf8(look.name);
@@ -371,10 +367,6 @@ quorvel::EmojiTableLoader shippedEmoji() {
 // An outside chat's composer with its emoji, sticker and microphone
 // buttons, the emoji and sticker sheets open over the chat, and recording.
 TEST(InboxScreensGallery, ComposerEmojiStickersAndVoice) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException spillStickerTabs(stelvane::testing::ShotRule::spill,
         "the row scrolls sideways by design, its bar hidden", 4, "QScrollArea#sticker-tabs");
     QTemporaryDir dir;
@@ -448,10 +440,6 @@ TEST(InboxScreensGallery, ComposerEmojiStickersAndVoice) {
 }
 
 TEST(InboxScreensGallery, TextedPeopleEmptyAndWithPeople) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const InboxLook &look : kInboxLooks) {
         const QString suffix = QString::fromUtf8(look.name);
         quorvel::inbox_screens_testing::TextedSpace texted;
@@ -478,10 +466,6 @@ stelvane::Json telegramStep(const char *type, stelvane::Json more = stelvane::Js
 }
 
 TEST(InboxScreensGallery, SignInScreens) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const InboxLook &look : kInboxLooks) {
         const QString suffix = QString::fromUtf8(look.name);
         {
@@ -664,10 +648,6 @@ struct LinkedGallery {
 };
 
 TEST(InboxScreensGallery, LinkedChats) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     QTemporaryDir dir;
     for (const InboxLook &look : kInboxLooks) {
         const QString suffix = QString::fromUtf8(look.name);
@@ -759,10 +739,6 @@ stelvane::Json galleryWorkspaceScript() {
 }
 
 TEST(InboxScreensGallery, WorkspacePages) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     using quorvel::inbox_screens::WorkspaceDeps;
     quorvel::inbox_screens_testing::SlackRig rig(galleryWorkspaceScript());
     stelvane::testing::waitFor(rig.helper->channels(QStringLiteral("T1")), 20000);
@@ -866,10 +842,6 @@ TEST(InboxScreensGallery, WorkspacePages) {
 // A Discord plug-in's card: the connection and the servers to sync, one
 // switched off, with a long name.
 TEST(InboxScreensGallery, TheNetworkCardWithItsServers) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     using quorvel::inbox_screens_testing::workspaceAnswer;
     using stelvane::Json;
     quorvel::inbox_screens_testing::SlackRig rig(

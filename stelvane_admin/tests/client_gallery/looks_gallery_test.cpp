@@ -289,8 +289,6 @@ QWidget *texturesPage(quorvel::AppState &s) {
 }
 
 TEST(LooksGallery, TexturesUnderEveryLook) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const LooksShotLook &look : kLooksShots) {
         LooksRoot g(look);
         g.size = QSize(420, 420);

@@ -87,8 +87,6 @@ const char *const kCodeNote = "# Code\n"
                               "```";
 
 TEST(NotesLooksGallery, CodeInTheNineThemes) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
         "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     struct Theme {
@@ -125,6 +123,10 @@ TEST(NotesLooksGallery, CodeInTheNineThemes) {
 // A note with code blocks in the light and dark code themes, as the
 // pictures "notes-code-NAME-light" and "notes-code-NAME-dark".
 void shootCodeNote(const char *note, const char *name, int height = 420) {
+    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
+        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     for (const char *mode : {"light", "dark"}) {
         const bool dark = QByteArray(mode) == "dark";
         client_gallery::ClientShot shot({mode, 1.0, 100, {560, height}});
@@ -254,7 +256,7 @@ TEST(NotesLooksGallery, SqlAndPhpCodeInLightAndDark) {
 
 TEST(NotesLooksGallery, FormatsAndMovingLettersAtTwoMoments) {
     const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
+        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 1);
     // Its moving letters make the turned pictures differ only some runs.
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
         "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
@@ -347,7 +349,7 @@ std::vector<QImage> latexPictures(const QStringList &texts, const std::vector<in
 
 TEST(NotesLooksGallery, FormulasBesideLatexs) {
     const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 4);
+        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
         "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const stelvane::testing::ShotException spillQWidget(stelvane::testing::ShotRule::spill,

@@ -118,7 +118,7 @@ struct NotesShot {
 
 TEST(NotesViewGallery, TheEditorInTheClientWindow) {
     const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 4);
+        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
         "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const stelvane::testing::ShotException subjectUnseen(stelvane::testing::ShotRule::subjectUnseen,
@@ -215,8 +215,6 @@ protected:
 };
 
 TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
         "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     QString longNote = QString::fromUtf8(kNotesPageNote) + QLatin1Char('\n');
@@ -342,7 +340,7 @@ TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
 // scrolled away in a long note, none on an empty note; inline formulas marked.
 TEST(NotesViewGallery, TouchHandlesAndInlineFormulas) {
     const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 3);
+        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
         "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 1);
     const QString note = QStringLiteral("# Squares\n"
@@ -462,7 +460,7 @@ TEST(NotesViewGallery, TouchHandlesAndInlineFormulas) {
 
 TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
     const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 4);
+        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
         "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const NotesShot shots[] = {
@@ -503,7 +501,7 @@ TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
 
 TEST(NotesViewGallery, DrawnFormulas) {
     const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 4);
+        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
         "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const NotesShot shots[] = {
@@ -605,7 +603,7 @@ const char *const kNotesMathsNote =
 
 TEST(NotesViewGallery, FormulasInTheNotePage) {
     const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
+        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 1);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
         "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 1);
     struct Shot {
@@ -667,8 +665,6 @@ TEST(NotesViewGallery, FormulasInTheNotePage) {
 }
 
 TEST(NotesViewGallery, DrawnTablesInTheNotePage) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
         "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const stelvane::testing::ShotException spillCmBrenikTableWrap(stelvane::testing::ShotRule::spill,
@@ -737,10 +733,6 @@ namespace {
 
 // The notes-to-self chat as the client shows it: the framed notes screen.
 TEST(NotesViewGallery, TheNotesScreenInTheClientWindow) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     struct Shot {
         const char *name;
         const char *theme;

@@ -211,13 +211,9 @@ TEST(NoticesGallery, CardTabsChoiceAndCode) {
     const stelvane::testing::ShotException spillSpinnerArc(stelvane::testing::ShotRule::spill,
         "not mended yet: its 22x22 at (0, 2) runs out of its parent's 22x22", 28, "QWidget#spinner-arc");
     const stelvane::testing::ShotException wrappedTextCutModeBoth(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 82 px of height at its width 616 and has 69", 14, "QAbstractButton#pair-mode-both");
-    const stelvane::testing::ShotException wrappedTextCutModeLocal(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 80 px of height at its width 616 and has 70", 12, "QAbstractButton#pair-mode-local");
-    const stelvane::testing::ShotException wrappedTextCutModeRelay(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 82 px of height at its width 616 and has 70", 13, "QAbstractButton#pair-mode-relay");
+        "not mended yet: needs 82 px of height at its width 616 and has 69", 13, "QAbstractButton#pair-mode-both");
     const stelvane::testing::ShotException wrappedTextCutConnectionChoice(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: \"No relay address is set, so only the local network can be us\" needs 52 px of height at it", 4, "ConnectionChoice#connection-choice");
+        "not mended yet: \"No relay address is set, so only the local network can be us\" needs 52 px of height at it", 5, "ConnectionChoice#connection-choice");
     const QString longVersion = QStringLiteral("0.13.63-preview.2026-12-27.build-4411-with-a-long-channel-name");
     struct Content {
         const char *name;
@@ -248,8 +244,6 @@ TEST(NoticesGallery, CardTabsChoiceAndCode) {
 }
 
 TEST(NoticesGallery, WhatsNewDrawerClosesOnEscape) {
-    const stelvane::testing::ShotException wrappedTextCutNoteWords(stelvane::testing::ShotRule::wrappedTextCut,
-        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 1, "NoteWords");
     QList<quorvel::updates::ReleaseNotes> longer = quorvel::updates::changelog();
     longer.append({QStringLiteral("0.13.59"), QStringLiteral("2026-10-30"),
                    {QStringLiteral("A very long note without any title at all, that goes on and on about calls, "
@@ -347,10 +341,6 @@ QWidget *pairingHome(GalleryRoot &) {
 TEST(NoticesGallery, PairingAComputerByPhase) {
     const stelvane::testing::ShotException wrappedTextCutModeBoth(stelvane::testing::ShotRule::wrappedTextCut,
         "not mended yet: needs 162 px of height at its width 388 and has 144", 2, "QAbstractButton#pair-mode-both");
-    const stelvane::testing::ShotException wrappedTextCutModeRelay(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 162 px of height at its width 388 and has 144", 2, "QAbstractButton#pair-mode-relay");
-    const stelvane::testing::ShotException wrappedTextCutModeLocal(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 134 px of height at its width 388 and has 123", 1, "QAbstractButton#pair-mode-local");
     struct Phase {
         const char *name;
         const char *phase;
@@ -430,8 +420,6 @@ QWidget *reachHome(GalleryRoot &) {
 }
 
 TEST_F(ReachGallery, SectionsAndTheCodeSheet) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     stelvane::testing::waitFor(host->setOn(true));
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !host->lanUrls().isEmpty(); }, 20000));
     galleryHost = host.get();

@@ -362,8 +362,6 @@ TEST(PeopleGallery, InviteSheetAndConfirmation) {
         "not mended yet: its 340x119 at (12, 10) runs out of its parent's 364x109", 4, "ThemeText#invite-text-words");
     const stelvane::testing::ShotException spillInviteShare(stelvane::testing::ShotRule::spill,
         "not mended yet: its 161x32 at (0, 80) runs out of its parent's 364x99", 1, "PillButton#invite-share");
-    const stelvane::testing::ShotException spillInviteQr(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 183x32 at (169, 80) runs out of its parent's 364x99", 1, "PillButton#invite-qr");
     for (const PeopleLook &look : kPeopleLooks)
         for (const bool full : {true, false}) {
             const char *content = full ? "long" : "empty";
@@ -442,8 +440,6 @@ public:
 };
 
 TEST(PeopleGallery, GroupDrawerAndMembers) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException noWords(stelvane::testing::ShotRule::textSizeIgnored,
         "a loading skeleton holds no words to grow", 1, "skeleton");
     for (const PeopleLook &look : kPeopleLooks) {

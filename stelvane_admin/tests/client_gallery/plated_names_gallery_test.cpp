@@ -179,10 +179,6 @@ TEST(PlatedNamesGallery, GroupSendersStandOnTheirPlatesOverTheirBubbles) {
 // A circle's members drawer rows: plated names fitted into the row, a long
 // one, an empty one, a tall plate, and a member without a plate.
 TEST(PlatedNamesGallery, CircleMembersWearTheirPlatesInTheDrawer) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 1);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const PlatedLook &look : kPlatedLooks) {
         auto *home = new QWidget;
         auto *column = new QVBoxLayout(home);

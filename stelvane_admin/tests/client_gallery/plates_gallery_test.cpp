@@ -120,8 +120,6 @@ TEST(PlatesGallery, EveryPlateOnAContactSheet) {
 }
 
 TEST(PlatesGallery, PlatedNamesAtLargeTextAndRightToLeft) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 1);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
         "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const QList<std::pair<QString, QString>> people = {
@@ -156,8 +154,6 @@ TEST(PlatesGallery, PlatedNamesAtLargeTextAndRightToLeft) {
 // A profile card's head: the plated name, the shown special badge and the
 // Monad pill, the pill focused in one picture.
 TEST(PlatesGallery, CardHeadWithBadgeAndMonadPill) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 1);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
         "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     QStringList hosts;

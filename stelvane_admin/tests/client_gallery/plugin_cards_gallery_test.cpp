@@ -159,10 +159,6 @@ TEST(PluginCardsGallery, TheListControls) {
 }
 
 TEST(PluginCardsGallery, TheCleanerSheetStepByStep) {
-    const stelvane::testing::ShotException wrappedTextCutCleanerTitle(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 33 px of height at its width 364 and has 22", 1, "WrapText#cleaner-title");
-    const stelvane::testing::ShotException wrappedTextCutCleanerText(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 90 px of height at its width 364 and has 40", 1, "WrapText#cleaner-text");
     for (const CardsLook &look : kCardsLooks) {
         for (const bool longOnes : {false, true}) {
             auto *first = new CardsGround;
@@ -238,10 +234,8 @@ TEST(PluginCardsGallery, TheCleanerSheetStepByStep) {
 }
 
 TEST(PluginCardsGallery, TheConversationChips) {
-    const stelvane::testing::ShotException wrappedTextCutStrangerWords(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 44 px of height at its width 182 and has 30", 1, "WrapText#stranger-words");
     const stelvane::testing::ShotException spillChipsRow(stelvane::testing::ShotRule::spill,
-        "the row scrolls sideways by design, its bar hidden", 6, "QScrollArea#reply-chips-row");
+        "the row scrolls sideways by design, its bar hidden", 7, "QScrollArea#reply-chips-row");
     for (const CardsLook &look : kCardsLooks) {
         for (const bool longOnes : {false, true}) {
             auto *home = new CardsGround;
@@ -291,8 +285,6 @@ public:
 };
 
 TEST(PluginCardsGallery, TheTranslatePages) {
-    const stelvane::testing::ShotException wrappedTextCutReadValue(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 26 px of height at its width 35 and has 17", 1, "WrapText#translate-also-read-value");
     for (const CardsLook &look : kCardsLooks) {
         for (const bool longOnes : {false, true}) {
             MemoryStore store({{"plugin_translate_known",
@@ -334,8 +326,6 @@ TEST(PluginCardsGallery, TheTranslatePages) {
 // A translated message's card and dial-up line as a conversation gives
 // them: they flip and copy, and each shows its focus ring when Tab reaches it.
 TEST(PluginCardsGallery, TheTranslationCardAndLineFocused) {
-    const stelvane::testing::ShotException wrappedTextCutOriginalLine(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 59 px of height at its width 388 and has 39", 1, "OriginalLine#original-line");
     for (const CardsLook &look : kCardsLooks) {
         auto *first = new CardsGround;
         auto *col = new QVBoxLayout(first);
@@ -391,8 +381,6 @@ QByteArray galleryPicture(int w, int h) {
 }
 
 TEST(PluginCardsGallery, TheLinkPreviews) {
-    const stelvane::testing::ShotException wrappedTextCutEmbedView(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 301 px of height at its width 320 and has 277", 1, "EmbedView#embed-view");
     for (const CardsLook &look : kCardsLooks) {
         for (const bool longOnes : {false, true}) {
             auto *home = new CardsGround;
@@ -469,10 +457,8 @@ QCoro::Task<std::optional<QByteArray>> galleryPeek(QString address, qint64) {
 // The plug-ins' chips, previews and reply strip placed in a conversation of
 // the phone link, on the registry's built-ins.
 TEST(PluginCardsGallery, TheChipsAndPreviewsInAConversation) {
-    const stelvane::testing::ShotException wrappedTextCutEmbedView(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 299 px of height at its width 320 and has 275", 1, "EmbedView#embed-view");
     const stelvane::testing::ShotException spillChipsRow(stelvane::testing::ShotRule::spill,
-        "the row scrolls sideways by design, its bar hidden", 2, "QScrollArea#reply-chips-row");
+        "the row scrolls sideways by design, its bar hidden", 3, "QScrollArea#reply-chips-row");
     for (const CardsLook &look : kCardsLooks) {
         for (const bool longOnes : {false, true}) {
             quorvel::testing::StoreFolder folder;

@@ -309,10 +309,6 @@ namespace {
 // The performance strip over the client and its log page, in every look,
 // with a long log and with an empty one.
 TEST(PluginPagesGallery, ThePerformanceStripAndItsLog) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     struct Shot {
         const char *name;
         const char *theme;

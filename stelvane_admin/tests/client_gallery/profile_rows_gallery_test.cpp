@@ -196,8 +196,6 @@ QString profileRowsShot(const char *what, bool full, const ProfileRowsLook &look
 }
 
 TEST(ProfileRowsGallery, TheAccountPartsAndTheirPages) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const ProfileRowsLook &look : kProfileRowsLooks)
         for (const bool full : {true, false}) {
             ProfileRowsRoot g(look, full, QSize(440, full ? 1400 : 900));

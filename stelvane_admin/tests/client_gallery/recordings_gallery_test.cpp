@@ -239,8 +239,6 @@ QString recShot(const QString &what, const char *content, const RecShotLook &loo
 
 TEST(RecordingsGallery, VideoPlayer)
 {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const QString longName = QStringLiteral("The Thursday Evening Hill Walkers — our long walk along the northern ridge, all of it.mkv");
     struct Case {
         const char *what;
@@ -496,8 +494,6 @@ struct GalleryShelf {
 
 TEST(RecordingsGallery, LibraryAndWords)
 {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const RecShotLook &look : kRecLooks)
         for (const bool full : {true, false}) {
             {
@@ -630,8 +626,6 @@ TEST(RecordingsGallery, TimelineLanes)
 
 TEST(RecordingsGallery, RetroPlayer)
 {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const QString longName = QStringLiteral("The Thursday Evening Hill Walkers — our long walk along the northern ridge, all of it.mkv");
     VideoNow broken;
     broken.error = QStringLiteral("unrecognized file format");

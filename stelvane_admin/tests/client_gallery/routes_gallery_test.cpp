@@ -203,8 +203,6 @@ TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
 // network's relay, a relay in trouble with a long problem, a relay that
 // asks for a pass phrase, and before the start.
 TEST(RoutesGallery, TheRelayPage) {
-    const stelvane::testing::ShotException unseenEdgeFieldEdit(stelvane::testing::ShotRule::unseenEdge,
-        "not mended yet: its edge stands 1.05:1 against its ground", 4, "StartSideLine#brisomar-field-edit");
     const stelvane::testing::ShotException mapMarks(stelvane::testing::ShotRule::squeezedControl,
         "a relay's dot marks its city on the map: that place is what it tells (an essential presentation), "
         "and a larger dot would cover the cities beside it", 10, "relay-web-");

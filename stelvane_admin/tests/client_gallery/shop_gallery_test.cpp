@@ -175,7 +175,7 @@ TEST(ShopGallery, ThePageTheItemSheetAndYours) {
     const stelvane::testing::ShotException spillStarSpine(stelvane::testing::ShotRule::spill,
         "not mended yet: its 124x144 at (-10, -10) runs out of its parent's 104x124", 17, "CodedCardFrame#frame-star-spine");
     const stelvane::testing::ShotException spillShopChips(stelvane::testing::ShotRule::spill,
-        "the row scrolls sideways by design, its bar hidden", 16, "QScrollArea#shop-chips");
+        "the row scrolls sideways by design, its bar hidden", 8, "QScrollArea#shop-chips");
     for (const ShopLookCase &look : kShopLooks)
         for (const bool full : {true, false}) {
             ShopRoot g(look, full, QSize(440, 900));
@@ -207,8 +207,6 @@ TEST(ShopGallery, ThePageTheItemSheetAndYours) {
 }
 
 TEST(ShopGallery, TheQuintarSheetGiftsAndChip) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 1);
     for (const ShopLookCase &look : kShopLooks)
         for (const bool full : {true, false}) {
             ShopRoot g(look, full, QSize(440, 760));

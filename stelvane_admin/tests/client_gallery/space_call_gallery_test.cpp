@@ -609,10 +609,6 @@ namespace {
 class SpaceMembersGallery : public quorvel::spaces_testing::SpaceRoomRelay {};
 
 TEST_F(SpaceMembersGallery, MembersDrawer) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     using quorvel::spaces_testing::RoomClient;
     RoomClient owner{QStringLiteral("Olive")};
     owner.connect(url);

@@ -192,10 +192,6 @@ TEST_F(SpaceFilesGallery, PickedFilesVoiceAndSending) {
 }
 
 TEST_F(SpaceFilesGallery, DialupRoomWideAndNarrow) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     chatter();
     for (const Look &look : kLooks) {
         shoot(look, "dialup-wide", member.room.get(), {}, QSize(900, 640), true);

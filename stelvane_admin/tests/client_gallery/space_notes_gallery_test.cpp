@@ -124,10 +124,6 @@ TEST_F(SpaceNotesGallery, CardsAndRecordingLinesInTheChat) {
 }
 
 TEST_F(SpaceNotesGallery, MenuAndConfirmations) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     hs::SpaceServices s = wallClock();
     s.exportChat = [](QWidget *, quorvel::HangoutRoom *) {};
     s.invite = [](QWidget *, const quorvel::VoiceChannel &) {};
@@ -154,10 +150,6 @@ TEST_F(SpaceNotesGallery, MenuAndConfirmations) {
 // A voice message whose change failed, kept: the sheet asking to try again
 // or discard it over the space, with a short and a long reason.
 TEST_F(SpaceNotesGallery, KeptVoiceMessageSheet) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString reasons[] = {

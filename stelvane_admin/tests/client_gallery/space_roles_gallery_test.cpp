@@ -115,10 +115,6 @@ void shoot(const RolesLook &look, const QString &name, const std::function<QWidg
 }
 
 TEST_F(SpaceRolesGallery, RolesAndSettingsForms) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     fill();
     hs::RolesHooks hooks;
     hooks.invite = [](QWidget *, quorvel::HangoutRoom *) {};
@@ -168,10 +164,6 @@ TEST_F(SpaceRolesGallery, ConsolePeopleAndRolesTab) {
 }
 
 TEST_F(SpaceRolesGallery, EmptyRoomWithoutOwner) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     RoomClient old{QStringLiteral("Early")};
     old.connect(url);
     auto before = quorvel::VoiceChannel::make(QStringLiteral("Old lounge"), quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
@@ -181,10 +173,6 @@ TEST_F(SpaceRolesGallery, EmptyRoomWithoutOwner) {
 }
 
 TEST_F(SpaceRolesGallery, RoleEditor) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException spillSettingsPaneScopeQScrollArea(stelvane::testing::ShotRule::spill,
         "not mended yet: its content is 26 px wider than its 550 px view, with its horizontal bar off", 1, "SettingsPaneScope/QScrollArea");
     fill();
@@ -211,10 +199,6 @@ TEST_F(SpaceRolesGallery, ModerationRows) {
 
 // The page the space menu opens, on a spaces service with or without the relay.
 TEST_F(SpaceRolesGallery, SettingsPageFromTheMenu) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const auto serviceOn = [&](quorvel::HubCarrier *carrier, quorvel::AppState &settings,
                                quorvel::SpaceHistory &history) {
         quorvel::VoicePorts p;

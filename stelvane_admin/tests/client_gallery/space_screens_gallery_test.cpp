@@ -207,12 +207,8 @@ void shootPage(const SpaceLook &look, const QString &name, quorvel::HangoutRoom 
 }
 
 TEST_F(SpaceScreensGallery, PageChatAndComposer) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException spillBone(stelvane::testing::ShotRule::spill,
-        "being mended: placeholder bones are taller than their rows", 2, "Bone");
+    const stelvane::testing::ShotException spillPlaceholders(stelvane::testing::ShotRule::spill,
+        "by design: the placeholder chat stands from the bottom up, as a chat scrolled to its end, its first placeholders running off the top", 2, "SkeletonChat#space-connecting-chat");
     fill();
     for (const SpaceLook &look : kSpaceLooks) {
         shootPage(look, "page-long", member.room.get(), space);
@@ -284,10 +280,6 @@ TEST_F(SpaceScreensGallery, PageChatAndComposer) {
 // Where the circle's Claude answers, the mention list ends with its entry,
 // in Claude's own face.
 TEST_F(SpaceScreensGallery, MentionListEndingWithClaude) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     fill();
     const QString claudeId = QString(32, QLatin1Char('d'));
     auto claude = [claudeId](quorvel::hangout_screen::SpaceServices &s) {
@@ -352,10 +344,6 @@ TEST_F(SpaceScreensGallery, ReminderTypingAndScheduled) {
 
 // A circle's welcome space opens with its card over the first message.
 TEST_F(SpaceScreensGallery, WelcomeCard) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     quorvel::Circles circles;
     quorvel::Circle club;
     club.seed = QString(64, QLatin1Char('e'));
@@ -445,10 +433,6 @@ TEST_F(SpaceScreensGallery, PeopleOrChat) {
 TEST_F(SpaceScreensGallery, DialupLinesWithEmoji) {
     const stelvane::testing::ShotException spillRetroIcons(stelvane::testing::ShotRule::spill,
         "not mended yet: its 76x48 at (620, -8) runs out of its parent's 704x44", 6, "RetroIcons");
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     fill();
     for (const SpaceLook &look : kSpaceLooks)
         for (const QSize size : {QSize(720, 640), QSize(380, 640)})
@@ -468,10 +452,6 @@ TEST_F(SpaceScreensGallery, DialupLinesWithEmoji) {
 // A reply whose quoted words were deleted for everyone no longer shows them;
 // what the member says while the relay is out of reach is marked until it goes.
 TEST_F(SpaceScreensGallery, DeletedQuoteAndNotSentYet) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const QString words = QStringLiteral("The shed key is under the blue pot");
     member.hear(owner.id(), stelvane::Json{{"t", "msg"},
                                            {"id", "q1"},
@@ -510,10 +490,6 @@ TEST_F(SpaceScreensGallery, DeletedQuoteAndNotSentYet) {
 }
 
 TEST_F(SpaceScreensGallery, PollAndPin) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     fill();
     pollAndPin();
     for (const SpaceLook &look : kSpaceLooks)
@@ -521,10 +497,6 @@ TEST_F(SpaceScreensGallery, PollAndPin) {
 }
 
 TEST_F(SpaceScreensGallery, EmptyRoomAndHeldBar) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     quorvel::AutomodRules rules;
     rules.held = {QStringLiteral("spoiler")};
     ASSERT_TRUE(stelvane::testing::waitFor(owner.room->setAutomod(rules)));
@@ -541,10 +513,6 @@ TEST_F(SpaceScreensGallery, EmptyRoomAndHeldBar) {
 // corner. Then the reader far up the chat with two new messages below: the
 // arrow and its count.
 TEST_F(SpaceScreensGallery, HoverBarAndJumpToLatest) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     fill();
     for (int i = 0; i < 24; ++i)
         member.hear(owner.id(), stelvane::Json{{"t", "msg"},
@@ -680,10 +648,6 @@ TEST_F(SpaceScreensGallery, MessageMenuReactions) {
 // The new-poll page over the owner's space: just opened, and filled with a
 // long question, ten answers and several choices allowed.
 TEST_F(SpaceScreensGallery, NewPollPage) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const QString question = QStringLiteral("Which day suits the whole allotment society best for the autumn "
                                             "clean-up, the bonfire and the shared soup afterwards?");
     for (const bool filled : {false, true})
@@ -715,10 +679,6 @@ namespace {
 
 // A space carried by text: "People by text" in the header, with its focus ring.
 TEST_F(SpaceScreensGallery, TextedSpaceHeader) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const SpaceLook &look : kSpaceLooks)
         shootPage(
             look, QStringLiteral("texted"), member.room.get(), space,
@@ -774,10 +734,6 @@ void fillThread(RoomClient &member, const QString root, const QString owner) {
 // A thread beside the chat in a wide window and as its own page in a narrow
 // one, with its card in the chat; and a thread with no replies yet.
 TEST_F(SpaceScreensGallery, ThreadBesideAndAsAPage) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 1);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException spillAvatar(stelvane::testing::ShotRule::spill,
         "not mended yet: its 26x26 at (0, 0) runs out of its parent's 20x20", 15, "Avatar");
     fill();
@@ -814,8 +770,8 @@ namespace {
 // A blended space's header with its badge; the marks and badges at their
 // sizes, live and not, and the headings of a blend's members.
 TEST_F(SpaceScreensGallery, BlendMarks) {
-    const stelvane::testing::ShotException spillBone(stelvane::testing::ShotRule::spill,
-        "being mended: placeholder bones are taller than their rows", 3, "Bone");
+    const stelvane::testing::ShotException spillPlaceholders(stelvane::testing::ShotRule::spill,
+        "by design: the placeholder chat stands from the bottom up, as a chat scrolled to its end, its first placeholders running off the top", 3, "SkeletonChat#space-connecting-chat");
     quorvel::VoiceChannel blended = space;
     blended.blended = true;
     for (const SpaceLook &look : kSpaceLooks)
@@ -855,10 +811,6 @@ namespace {
 // The description page over the owner's space, with a long description and
 // with none; its field focused.
 TEST_F(SpaceScreensGallery, AboutPage) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const QString &about : {QStringLiteral("Tea, cake and the allotment's news every Saturday morning from nine "
                                                 "under the old oak by the gate; bring your own cup and a folding chair."),
                                  QString()}) {

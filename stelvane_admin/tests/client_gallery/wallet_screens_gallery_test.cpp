@@ -254,8 +254,6 @@ void addressesStandUnderTheirNetworks(QWidget *root, const char *look) {
 }
 
 TEST(WalletGallery, HomePlacesWideAndNarrow) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException spillHomeChips(stelvane::testing::ShotRule::spill,
         "the row scrolls sideways by design, its bar hidden", 44, "QScrollArea#wallet-home-chips");
     using quorvel::wallet_screens::WalletPlace;
@@ -288,8 +286,6 @@ TEST(WalletGallery, HomePlacesWideAndNarrow) {
 }
 
 TEST(WalletGallery, ReferralPage) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const WalletLook &look : kWalletLooks)
         for (const bool full : {true, false}) {
             WalletRoot g(look, true, QSize(420, 760));
@@ -317,8 +313,6 @@ TEST(WalletGallery, ReferralPage) {
 }
 
 TEST(WalletGallery, InviteCard) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const WalletLook &look : kWalletLooks)
         for (const bool full : {true, false}) {
             WalletRoot g(look, true, QSize(420, 760));
@@ -341,8 +335,6 @@ TEST(WalletGallery, InviteCard) {
 }
 
 TEST(WalletGallery, WalletSettingsPage) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const WalletLook &look : kWalletLooks)
         for (const auto &[width, at] : {std::pair{"wide", QSize(1000, 900)}, std::pair{"narrow", QSize(420, 900)}}) {
             WalletRoot g(look, true, at);
@@ -360,8 +352,6 @@ TEST(WalletGallery, WalletSettingsPage) {
 }
 
 TEST(WalletGallery, ChatWalletPanel) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     using quorvel::wallet::BigInt;
     const quorvel::wallet::WalletChain test = quorvel::wallet::WalletChain::monadTestnet();
     const quorvel::wallet::WalletAsset mon = quorvel::wallet::WalletAsset::nativeOf(test);
@@ -406,8 +396,6 @@ TEST(WalletGallery, ChatWalletPanel) {
 }
 
 TEST(WalletGallery, ApprovalSheet) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     // A plain send, and one on top of an earlier send that was told as
     // maybe sent and did go out.
     const std::pair<const char *, std::optional<QString>> kinds[] = {
@@ -474,8 +462,6 @@ stelvane::Json galleryVoucher(qint64 whole, char digit) {
 // The Quintar move screen, withdraw (unlinked; linked with vouchers waiting
 // and an amount over the free count) and deposit, and an on-chain record.
 TEST(WalletGallery, QuintarMoveScreen) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::Json unlinked{{"ok", true}, {"wallet", nullptr}, {"free", 1234567}, {"vouchers", stelvane::Json::array()}};
     const stelvane::Json linked{{"ok", true},
                                 {"wallet", "0x70997970c51812dc3a010c7d01b50e0d17dc79c8"},
@@ -518,8 +504,6 @@ TEST(WalletGallery, QuintarMoveScreen) {
 }
 
 TEST(WalletGallery, ChainQuintarCard) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const WalletLook &look : kWalletLooks)
         for (const bool full : {true, false}) {
             WalletRoot g(look, full, QSize(420, 760));
@@ -554,8 +538,6 @@ TEST(WalletGallery, ChainQuintarCard) {
 // Giving Quintar: the page with a long name, ready and refused, and the
 // chat's Quintar cards in each state.
 TEST(WalletGallery, SendQuintarScreenAndCards) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const WalletLook &look : kWalletLooks)
         for (const bool full : {true, false}) {
             WalletRoot g(look, full, QSize(420, 860));
@@ -634,8 +616,6 @@ quorvel::wallet_send::CoinsServices galleryCoins(WalletRoot &g) {
 }
 
 TEST(WalletGallery, SendCoinsScreen) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     using quorvel::wallet::BigInt;
     const quorvel::wallet::WalletAsset mon =
         quorvel::wallet::WalletAsset::nativeOf(quorvel::wallet::WalletChain::monadTestnet());
@@ -683,8 +663,6 @@ TEST(WalletGallery, SendCoinsScreen) {
 }
 
 TEST(WalletGallery, RequestCoinsScreen) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const WalletLook &look : kWalletLooks)
         for (const bool full : {true, false}) {
             WalletRoot g(look, full, QSize(420, 860));
@@ -701,8 +679,8 @@ TEST(WalletGallery, RequestCoinsScreen) {
 
 // The wallet's cards in a chat, one of each kind and state, a long name.
 TEST(WalletGallery, ChatCards) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException spillTurnedCards(stelvane::testing::ShotRule::spill,
+        "by design of the gallery: the cards stand unscrolled on a page as tall as they are at 100 %, so turned to 150 % they no longer fit where the chat scrolls", 1, "WalletCardBox");
     using quorvel::wallet::BigInt;
     const quorvel::wallet::WalletChain test = quorvel::wallet::WalletChain::monadTestnet();
     const quorvel::wallet::WalletAsset mon = quorvel::wallet::WalletAsset::nativeOf(test);

@@ -337,8 +337,6 @@ TEST(AdminGallery, SignUpWithDiscordPage) {
 }
 
 TEST(AdminGallery, SignOutQuestion) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     quorvel::Me me;
     quorvel::Account account(me, nullptr);
     for (const ShotLook &look : galleryLooks(QSize(900, 600))) {

@@ -131,11 +131,9 @@ HostRelayDashboard *galleryDashboard(ScreensRelay &r) {
 
 TEST(HostingGallery, Dashboard) {
     const stelvane::testing::ShotException spillBrisomarPressable(stelvane::testing::ShotRule::spill,
-        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 2, "BrisomarPressable");
+        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 1, "BrisomarPressable");
     const stelvane::testing::ShotException cutAndSqueezedQWidget(stelvane::testing::ShotRule::cutAndSqueezed,
-        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 2, "QWidget");
-    const stelvane::testing::ShotException cutAndSqueezedExactLinesText(stelvane::testing::ShotRule::cutAndSqueezed,
-        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 2, "ExactLinesText"); hostingShot("dashboard", galleryDashboard, 1500); }
+        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 1, "QWidget"); hostingShot("dashboard", galleryDashboard, 1500); }
 
 // The figure tiles take as many to a line as the window holds at the text
 // size: six at 100 % in 960 px, fewer at 150 %, where each figure stays whole.
@@ -170,25 +168,19 @@ TEST(HostingDashboard, LargerTextPutsFewerTilesToALine) {
 
 TEST(HostingGallery, DashboardEditingLimits) {
     const stelvane::testing::ShotException spillSettingRow(stelvane::testing::ShotRule::spill,
-        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 2, "SettingRow");
+        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 1, "SettingRow");
     const stelvane::testing::ShotException cutAndSqueezedQWidget(stelvane::testing::ShotRule::cutAndSqueezed,
-        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 2, "QWidget");
-    const stelvane::testing::ShotException cutAndSqueezedExactLinesText(stelvane::testing::ShotRule::cutAndSqueezed,
-        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 2, "ExactLinesText");
-    const stelvane::testing::ShotException spillBrisomarPressable(stelvane::testing::ShotRule::spill,
-        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 2, "BrisomarPressable");
+        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 1, "QWidget");
     hostingShot("dashboard-editing", galleryDashboard, 2700, [](QWidget *w) {
         w->findChild<InkButton *>("host-limits-edit")->activate();
     });
 }
 
 TEST(HostingGallery, DashboardPausedAndCapped) {
-    const stelvane::testing::ShotException spillBrisomarPressable(stelvane::testing::ShotRule::spill,
-        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 2, "BrisomarPressable");
-    const stelvane::testing::ShotException wrappedTextCutExactLinesText(stelvane::testing::ShotRule::wrappedTextCut,
-        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 2, "ExactLinesText");
+    const stelvane::testing::ShotException spillTurnedTiles(stelvane::testing::ShotRule::spill,
+        "not mended yet: turned to 150 % while open, the tiles grow 2 px past the box of their lines, cutting their foot", 1, "StatTile");
     const stelvane::testing::ShotException cutAndSqueezedExactLinesText(stelvane::testing::ShotRule::cutAndSqueezed,
-        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 2, "ExactLinesText");
+        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 1, "ExactLinesText");
     hostingShot("dashboard-paused", [](ScreensRelay &r) {
         busyRelay(r);
         r.isOn = false;
@@ -203,8 +195,6 @@ TEST(HostingGallery, DashboardPausedAndCapped) {
 
 TEST(HostingGallery, WizardSteps) {
     const stelvane::testing::ShotException cutAndSqueezedExactLinesText(stelvane::testing::ShotRule::cutAndSqueezed,
-        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 2, "ExactLinesText");
-    const stelvane::testing::ShotException wrappedTextCutExactLinesText(stelvane::testing::ShotRule::wrappedTextCut,
         "being mended: the screen's rows keep their sizes when the text size changes while it is open", 1, "ExactLinesText");
     for (int step = 0; step < HostRelayWizard::kSteps; ++step)
         hostingShot(QStringLiteral("wizard-step%1").arg(step), [step](ScreensRelay &r) {
@@ -219,8 +209,6 @@ TEST(HostingGallery, WizardSteps) {
 
 TEST(HostingGallery, PaneFirstSetUp) {
     const stelvane::testing::ShotException cutAndSqueezedExactLinesText(stelvane::testing::ShotRule::cutAndSqueezed,
-        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 2, "ExactLinesText");
-    const stelvane::testing::ShotException wrappedTextCutExactLinesText(stelvane::testing::ShotRule::wrappedTextCut,
         "being mended: the screen's rows keep their sizes when the text size changes while it is open", 1, "ExactLinesText");
     hostingShot("pane-first", [](ScreensRelay &r) {
         return new HostRelayPane(&r, [] { return std::vector<HostCircle>{}; });
@@ -238,8 +226,6 @@ struct GalleryRemotes {
 };
 
 TEST(HostingGallery, PairPageWithItsProblem) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     GalleryRemotes remotes;
     hostingShot("pair-page", [&](ScreensRelay &) { return new RemoteRelayPairPage(&remotes.relays, {}); }, 560,
                 [](QWidget *w) { static_cast<RemoteRelayPairPage *>(w)->pair(); });
@@ -255,8 +241,6 @@ TEST(HostingGallery, RemoteRelayPageUnreached) {
 // The relay app's section on a relay hosted here that is not started, the
 // other devices, and the public share's rows as they stand while it shares.
 TEST(HostingGallery, SettingsPageSections) {
-    const stelvane::testing::ShotException cutAndSqueezedExactLinesText(stelvane::testing::ShotRule::cutAndSqueezed,
-        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 1, "ExactLinesText");
     GalleryRemotes remotes;
     QTemporaryDir dir;
     QHash<QString, QString> settings;
