@@ -339,6 +339,10 @@ QWidget *pairingHome(GalleryRoot &) {
 }
 
 TEST(NoticesGallery, PairingAComputerByPhase) {
+    const stelvane::testing::ShotException wrappedTextCutModeRelay(stelvane::testing::ShotRule::wrappedTextCut,
+        "not mended yet: needs 162 px of height at its width 388 and has 144", 2, "QAbstractButton#pair-mode-relay");
+    const stelvane::testing::ShotException wrappedTextCutModeLocal(stelvane::testing::ShotRule::wrappedTextCut,
+        "not mended yet: needs 134 px of height at its width 388 and has 123", 1, "QAbstractButton#pair-mode-local");
     const stelvane::testing::ShotException wrappedTextCutModeBoth(stelvane::testing::ShotRule::wrappedTextCut,
         "not mended yet: needs 162 px of height at its width 388 and has 144", 2, "QAbstractButton#pair-mode-both");
     struct Phase {

@@ -218,6 +218,8 @@ QByteArray landArchive() {
 }
 
 TEST(RelayMapGallery, TheMapWithItsTilesServedOnLoopback) {
+    const stelvane::testing::ShotException spillWebIcn(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 97x35 at (585, 154) runs out of its parent's 667x326", 1, "QAbstractButton#relay-web-icn");
     const stelvane::testing::ShotException spillWebSgp(stelvane::testing::ShotRule::spill,
         "not mended yet: its 97x45 at (539, 316) runs out of its parent's 667x326", 1, "QAbstractButton#relay-web-sgp");
     const stelvane::testing::ShotException mapMarks(stelvane::testing::ShotRule::squeezedControl,

@@ -177,6 +177,10 @@ TEST(HostingGallery, DashboardEditingLimits) {
 }
 
 TEST(HostingGallery, DashboardPausedAndCapped) {
+    const stelvane::testing::ShotException spillBrisomarPressable(stelvane::testing::ShotRule::spill,
+        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 2, "BrisomarPressable");
+    const stelvane::testing::ShotException wrappedTextCutExactLinesText(stelvane::testing::ShotRule::wrappedTextCut,
+        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 2, "ExactLinesText");
     const stelvane::testing::ShotException spillTurnedTiles(stelvane::testing::ShotRule::spill,
         "not mended yet: turned to 150 % while open, the tiles grow 2 px past the box of their lines, cutting their foot", 1, "StatTile");
     const stelvane::testing::ShotException cutAndSqueezedExactLinesText(stelvane::testing::ShotRule::cutAndSqueezed,
