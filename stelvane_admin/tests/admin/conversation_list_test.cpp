@@ -1681,7 +1681,7 @@ TEST(ConversationListGallery, ChatSettingsPersonGroupAndLeftGroup) {
 // row's tooltip and spoken name.
 TEST(ConversationListGallery, ChatSettingsLongNameInANarrowColumn) {
     const stelvane::testing::ShotException spillShellRail(stelvane::testing::ShotRule::spill,
-        "being mended: the navigation pill is cut at both ends at 150 %", 8, "QWidget#shell-rail");
+        "not mended yet: the navigation pill is cut at both ends at 150 %", 8, "QWidget#shell-rail");
     using Look = client_gallery::ClientLook;
     const Look looks[] = {
         {"light-150-2x", "light", 150, false},

@@ -1042,7 +1042,7 @@ TEST(InboxChatOpen, TheContactsChipsStayWholeInOneSidewaysScrollingRow) {
 // offers more.
 TEST(InboxChatOpen, AGroupLinesReactionsAreChipsThatGiveAndTakeBack) {
     const stelvane::testing::ShotException spillMessageHoverBar(stelvane::testing::ShotRule::spill,
-        "being mended: the inbox keeps its rows' sizes when the look or the text size changes while it is open", 1, "MessageHoverBar");
+        "not mended yet: the inbox keeps its rows' sizes when the look or the text size changes while it is open", 1, "MessageHoverBar");
     ClientShot shot({"light", 1, 100, {1100, 720}});
     OwnStore own;
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
@@ -1095,9 +1095,9 @@ TEST(InboxChatOpen, AGroupLinesReactionsAreChipsThatGiveAndTakeBack) {
 // divider stands over the first of them, the hem across it up to the word.
 TEST(InboxChatOpen, AGroupsFirstUnreadStandsUnderTheNewDividerWithItsHem) {
     const stelvane::testing::ShotException wrappedTextCutInboxWords(stelvane::testing::ShotRule::wrappedTextCut,
-        "being mended: the inbox keeps its rows' sizes when the look or the text size changes while it is open", 1, "InboxWords");
+        "not mended yet: the inbox keeps its rows' sizes when the look or the text size changes while it is open", 1, "InboxWords");
     const stelvane::testing::ShotException spillMessageHoverBar(stelvane::testing::ShotRule::spill,
-        "being mended: the inbox keeps its rows' sizes when the look or the text size changes while it is open", 2, "MessageHoverBar");
+        "not mended yet: the inbox keeps its rows' sizes when the look or the text size changes while it is open", 2, "MessageHoverBar");
     ClientShot shot({"light", 1, 100, {1100, 720}});
     OwnStore own;
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
@@ -1303,7 +1303,7 @@ public:
 // busy line: its quill, the network's words and "Stop", which stops it.
 TEST(InboxChatOpen, TheBusyLineAboveTheComposerSaysTheWorkAndStopsIt) {
     const stelvane::testing::ShotException spillBusyLine(stelvane::testing::ShotRule::spill,
-        "being mended: the inbox keeps its rows' sizes when the look or the text size changes while it is open", 2, "BusyLine#busy-line");
+        "not mended yet: the inbox keeps its rows' sizes when the look or the text size changes while it is open", 2, "BusyLine#busy-line");
     ClientShot shot({"light", 1, 100, {1100, 720}});
     OwnStore own;
     auto owned = std::make_unique<BusyNet>();

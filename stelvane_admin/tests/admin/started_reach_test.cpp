@@ -578,7 +578,7 @@ TEST(StartedReach, TheClientRootFollowsTheWordsDirectionAndFeelsTaps) {
 // client window: light and dark, at 2x, at 150 % text and right to left.
 TEST(StartedReachGallery, VouchesVpnAndSafetySheetInEveryLook) {
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     struct Look {
         const char *name;
         const char *theme;
@@ -1271,7 +1271,7 @@ TEST(StartedReachGallery, TheWalletRowAndTheMapWithoutItsArchiveInEveryLook) {
     const stelvane::testing::ShotException squeezedControlWebMad(stelvane::testing::ShotRule::squeezedControl,
         "not mended yet: 19x19, under 24x24 with no room around it", 1, "QAbstractButton#relay-web-mad");
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException squeezedControlWebEwr(stelvane::testing::ShotRule::squeezedControl,
         "not mended yet: 19x19, under 24x24 with no room around it", 4, "QAbstractButton#relay-web-ewr");
     inEveryStartedLook(QSize(1100, 800), [](ClientCore &core, QWidget *client, const auto &save) {

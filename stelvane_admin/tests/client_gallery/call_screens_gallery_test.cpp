@@ -509,9 +509,9 @@ TEST(CallScreensGallery, ShareSheet)
 TEST(CallScreensGallery, ScreenStage)
 {
     const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     struct Case {
         const char *what;
         const char *content;
@@ -544,9 +544,9 @@ TEST(CallScreensGallery, ScreenStage)
 TEST(CallScreensGallery, StagedCallAndBanner)
 {
     const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CallShotLook &look : kCallLooks)
         for (const bool mine : {false, true}) {
             CallShotRoot g(look, {560, 640});
@@ -785,7 +785,7 @@ TEST(CallScreensGallery, VideoTiles)
 TEST(CallScreensGallery, CallPeopleAloneAndJoining)
 {
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CallShotLook &look : kCallLooks)
         for (const char *what : {"alone", "joining", "guest"}) {
             CallShotRoot g(look, {420, 560});

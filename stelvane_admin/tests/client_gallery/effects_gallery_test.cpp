@@ -145,7 +145,7 @@ const EffectsLook kEffectLooks[] = {
 
 TEST(EffectsGallery, TheTwentyEffectsAtTwoMomentsLightAndDark) {
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     for (const EffectsLook &look : kEffectLooks)
         for (const double t : {0.3, 0.62}) {
             EffectsRoot g(look, {5 * 230 + 8, 4 * 330 + 6}, effectsSheet(t, QStringLiteral("Echo")));
@@ -155,7 +155,7 @@ TEST(EffectsGallery, TheTwentyEffectsAtTwoMomentsLightAndDark) {
 
 TEST(EffectsGallery, EchoWithLongAndEmptyTexts) {
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     const std::pair<const char *, QString> texts[] = {
         {"long", QStringLiteral("Congratulations on the new flat, and on the whole wonderful year behind you 🎉")},
         {"empty", QString()},
@@ -238,7 +238,7 @@ QWidget *entrancesHome(const QString &text) {
 
 TEST(EffectsGallery, BubbleEntrancesAtFiveMoments) {
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     const EffectsLook looks[] = {
         {"light-2x", "light", 2, 100, false, false},
         {"dark-2x", "dark", 2, 100, false, false},

@@ -59,8 +59,6 @@ void settleRows(stelvane::FakeClock &clock) {
 }
 
 TEST(NotesRowGallery, TheNoteToSelfRowInTheConversationList) {
-    const stelvane::testing::ShotException spillTurnedRow(stelvane::testing::ShotRule::spill,
-        "not mended yet: turned to 150 % while open, the notes row keeps its height, cutting its title and its peek", 1, "QWidget#notes-peek");
     struct Note {
         const char *name;
         QString text;

@@ -54,8 +54,6 @@ QString longScreenNote() {
 }
 
 TEST(NotesScreenGallery, TheNotesToSelfChatOpenedThroughTheShell) {
-    const stelvane::testing::ShotException spillTurnedRow(stelvane::testing::ShotRule::spill,
-        "not mended yet: turned to 150 % while open, the notes row keeps its height, cutting its title and its peek", 1, "QWidget#notes-peek");
     enum class Text { note, longNote, empty };
     struct Shot {
         const char *name;

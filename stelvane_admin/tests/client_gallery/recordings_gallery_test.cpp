@@ -568,7 +568,7 @@ public:
 TEST(RecordingsGallery, MixerStrips)
 {
     const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     for (const RecShotLook &look : kRecLooks)
         for (const bool full : {true, false}) {
             GalleryDesk desk;
@@ -661,7 +661,7 @@ TEST(RecordingsGallery, RetroPlayer)
 TEST(RecordingsGallery, ConversationFrame)
 {
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException noWords(stelvane::testing::ShotRule::textSizeIgnored,
         "the empty frame holds no words to grow", 1, "frame-empty");
     for (const RecShotLook &look : kRecLooks)
@@ -707,7 +707,7 @@ TEST(RecordingsGallery, ConversationFrame)
 TEST(RecordingsGallery, ReopenedConsole)
 {
     const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     namespace record = stelvane::voice::record;
     record::TrackPlayer::setSink("fakesink sync=true");
     QTemporaryDir dir;

@@ -135,7 +135,7 @@ void shootCall(const CallLook &look, const QString &name, QWidget *page, QSize s
 
 TEST(SpaceCallGallery, OpenFloor) {
     const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     const auto yard = quorvel::VoiceChannel::make(QStringLiteral("Yard"), quorvel::SpaceKind(quorvel::SpaceKind::Open), {});
     for (const CallLook &look : kCallLooks) {
         for (const bool empty : {false, true}) {
@@ -181,7 +181,7 @@ TEST(SpaceCallGallery, OpenFloor) {
 
 TEST(SpaceCallGallery, MicrophoneStates) {
     const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CallLook &look : kCallLooks) {
         auto *row = new QWidget;
         auto *lay = new QHBoxLayout(row);
@@ -352,7 +352,7 @@ TEST(SpaceCallGallery, CompactPage) {
 
 TEST(SpaceCallGallery, LinesOverTheCall) {
     const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CallLook &look : kCallLooks)
         for (const bool folded : {false, true}) {
             auto *place = new quorvel::CallBannerPlace;
@@ -534,7 +534,7 @@ TEST_F(SpaceCallLiveGallery, CompactPageChatOverItsRoom) {
 // that names a group.
 TEST_F(SpaceCallLiveGallery, FloorFacesSheetsAndNames) {
     const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     using stelvane::testing::pumpUntil;
     const auto yard = quorvel::VoiceChannel::make(QStringLiteral("Yard"), quorvel::SpaceKind(quorvel::SpaceKind::Open), {});
     quorvel::HangoutRoom *room = voice->hangoutFor(yard);

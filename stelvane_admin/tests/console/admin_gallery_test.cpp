@@ -98,7 +98,7 @@ void fillKit(QVBoxLayout *column) {
 
 TEST(AdminGallery, Kit) {
     const stelvane::testing::ShotException spillBrisomarPressable(stelvane::testing::ShotRule::spill,
-        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 3, "BrisomarPressable");
+        "not mended yet: the screen's rows keep their sizes when the text size changes while it is open", 3, "BrisomarPressable");
     for (const ShotLook &look : galleryLooks(QSize(560, 720))) {
         AppShot shot(look);
         auto *content = new QWidget;
