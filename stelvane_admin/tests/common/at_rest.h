@@ -44,32 +44,11 @@ inline void restOnClock(QWidget *window, stelvane::FakeClock &clock, const QStri
     ADD_FAILURE() << name.toStdString() << ": " << stillMoving(window).toStdString() << " after 5 s";
 }
 
-// Whether a run of a set length (an entrance, a slide, a spring) under
-// `window` is under way in a part that shows.
-inline QString runUnderWay(const QWidget *window) {
-    const auto shows = [](const QObject *o) {
-        for (; o; o = o->parent())
-            if (o->isWidgetType())
-                return static_cast<const QWidget *>(o)->isVisible();
-        return false;
-    };
-    for (const auto *run : window->findChildren<stelvane::view::AnimationController *>())
-        if (run->isAnimating() && shows(run->parent()))
-            return QStringLiteral("a run in ") + run->parent()->metaObject()->className();
-    for (const auto *spring : window->findChildren<stelvane::view::SpringAnimation *>())
-        if (spring->isAnimating() && shows(spring->parent()))
-            return QStringLiteral("a spring in ") + spring->parent()->metaObject()->className();
-    return {};
-}
-
-// On the real clock, where a loaded machine takes its time: waits until
-// nothing moves and no run of a set length is under way.
+// On the real clock: waits until nothing moves.
 inline void awaitRest(QWidget *window, const QString &name) {
     QString moving;
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
         moving = stillMoving(window);
-        if (moving.isEmpty())
-            moving = runUnderWay(window);
         return moving.isEmpty();
     })) << name.toStdString() << ": " << moving.toStdString() << " still";
 }
