@@ -159,8 +159,10 @@ protected:
                         icon->setColor(t->color(QStringLiteral("app-ink-3")));
                 }
             });
-        // One line, cut with an ellipsis when it does not fit.
-        if (e->type() == QEvent::Resize && sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
+        // One line, cut with an ellipsis when it does not fit: again when its
+        // width or its font (the text size) changes.
+        if ((e->type() == QEvent::Resize || e->type() == QEvent::FontChange) &&
+            sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
             setText(fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, width())));
         return QLabel::event(e);
     }

@@ -40,14 +40,21 @@ int StripAbove::_shownHeight() const {
 
 bool StripAbove::appearing() const { return _appear && _appear->isAnimating(); }
 
+// The child's sizes as a layout would take them: a minimum size it set on
+// itself (a composer grown for larger buttons) holds over its hints.
 QSize StripAbove::sizeHint() const {
-    QSize s = _child->sizeHint();
+    QSize s = _child->sizeHint().expandedTo(_child->minimumSize()).boundedTo(_child->maximumSize());
     s.rheight() += _shownHeight();
     return s;
 }
 
 QSize StripAbove::minimumSizeHint() const {
     QSize s = _child->minimumSizeHint();
+    const QSize set = _child->minimumSize();
+    if (set.width() > 0)
+        s.setWidth(set.width());
+    if (set.height() > 0)
+        s.setHeight(set.height());
     s.rheight() += _shownHeight();
     return s;
 }

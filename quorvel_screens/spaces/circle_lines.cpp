@@ -124,17 +124,29 @@ ChatFace::ChatFace(const SpaceServices &s, HangoutRoom *room, const QString &id,
     : QWidget(parent), _id(id), _border(chatFaceBorder(s, room, id)), _framesOn(chatPictureFrames(s)),
       _size(size) {
     setObjectName(QStringLiteral("chat-face-") + id);
-    // A bordered face keeps the square the frame is drawn in; a plain one is its face's size.
-    if (!_border.isEmpty())
-        setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
+    // The face takes the square of its size: a bordered one draws its frame
+    // in it, a plain one its whole circle, whose room for marks round it
+    // stands over the square's edge and is drawn only with a mark.
+    setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
     // Inside the square the picture leaves the frame's box its room.
     const double inner = !_border.isEmpty() && _framesOn ? size / plates::kFrameBoxRatio : size;
-    auto *centred = new QHBoxLayout(this);
-    centred->setContentsMargins(0, 0, 0, 0);
-    _face = spaceFace(s.pictures, room, id, name, inner);
-    centred->addWidget(_face, 0, Qt::AlignCenter);
+    _face = spaceFace(s.pictures, room, id, name, inner, this);
+    _face->installEventFilter(this);
+    centreFace();
     if (!_border.isEmpty() && _framesOn)
         _dress(true);
+}
+
+void ChatFace::centreFace() {
+    const QSize face = _face->sizeHint().expandedTo(_face->minimumSize());
+    _face->setGeometry(QRect(QPoint((width() - face.width()) / 2, (height() - face.height()) / 2), face));
+}
+
+bool ChatFace::eventFilter(QObject *watched, QEvent *e) {
+    // The picture's child is built anew when the picture arrives.
+    if (watched == _face && e->type() == QEvent::LayoutRequest)
+        centreFace();
+    return QWidget::eventFilter(watched, e);
 }
 
 void ChatFace::_dress(bool on) {

@@ -60,9 +60,11 @@ public:
 protected:
     void enterEvent(QEnterEvent *e) override;
     void leaveEvent(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void _dress(bool on);
+    void centreFace();
     QString _id;
     QString _border;
     bool _framesOn = true;

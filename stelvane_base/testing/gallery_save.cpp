@@ -1,6 +1,7 @@
 #include "stelvane_base/testing/gallery_save.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -36,6 +38,8 @@ namespace {
 constexpr int kTarget = 24;
 // The least contrast of a field's edge against its ground (WCAG 1.4.11).
 constexpr double kEdgeContrast = 3.0;
+
+constexpr int kRules = int(ShotRule::turnIgnored) + 1;
 
 std::vector<ShotException *> &exceptions() {
     static std::vector<ShotException *> list;
@@ -172,6 +176,126 @@ bool cutAndSqueezed(const QWidget *w, QString *what) {
     return true;
 }
 
+// Qt's own parts of a widget (a scroll area's bar boxes and the like).
+bool isQtPart(const QWidget *w) { return w->objectName().startsWith(QLatin1String("qt_")); }
+
+// Whether p is a scroll area's viewport, whose content moves under it.
+bool isViewport(const QWidget *p) {
+    auto *area = qobject_cast<const QAbstractScrollArea *>(p->parentWidget());
+    return area && area->viewport() == p;
+}
+
+// How many of the pixels w draws (with its children) fall outside `keep`, in
+// w's coordinates: what its parent cuts off. Room a widget leaves clear
+// round what it draws (a ring's margin) is no loss.
+int pixelsCutOff(const QWidget *w, const QRect &keep) {
+    QImage alone(w->size(), QImage::Format_ARGB32_Premultiplied);
+    alone.fill(Qt::transparent);
+    const_cast<QWidget *>(w)->render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+    int cut = 0;
+    for (int y = 0; y < alone.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(alone.constScanLine(y));
+        for (int x = 0; x < alone.width(); ++x)
+            if (qAlpha(line[x]) > 24 && !keep.contains(x, y))
+                ++cut;
+    }
+    return cut;
+}
+
+// A child whose rectangle runs out of its parent's, and the parent cuts off
+// some of what it draws.
+bool spillsOut(const QWidget *w, const QWidget *drawn, QString *what) {
+    if (w == drawn || w->isWindow() || isQtPart(w))
+        return false;
+    const QWidget *p = w->parentWidget();
+    if (!p || isQtPart(p) || isViewport(p))
+        return false;
+    const QRect g = w->geometry();
+    if (g.isEmpty() || p->rect().adjusted(-1, -1, 1, 1).contains(g))
+        return false;
+    const int cut = pixelsCutOff(w, p->rect().adjusted(-1, -1, 1, 1).translated(-g.topLeft()));
+    if (cut == 0)
+        return false;
+    *what = QStringLiteral("its %1x%2 at (%3, %4) runs out of its parent's %5x%6, which cuts off %7 px it draws")
+                .arg(g.width())
+                .arg(g.height())
+                .arg(g.x())
+                .arg(g.y())
+                .arg(p->width())
+                .arg(p->height())
+                .arg(cut);
+    return true;
+}
+
+// A scroll area with its horizontal bar off whose content is wider than its
+// viewport: the rest can't be reached.
+bool widerThanItsView(const QWidget *w, QString *what) {
+    auto *area = qobject_cast<const QAbstractScrollArea *>(w);
+    if (!area || area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        return false;
+    const QScrollBar *bar = area->horizontalScrollBar();
+    int over = bar->maximum() - bar->minimum();
+    if (auto *s = qobject_cast<const QScrollArea *>(area); s && s->widget() && !s->widget()->isHidden())
+        over = std::max(over, s->widget()->width() - area->viewport()->width());
+    if (over <= 1)
+        return false;
+    *what = QStringLiteral("its content is %1 px wider than its %2 px view, with its horizontal bar off")
+                .arg(over)
+                .arg(area->viewport()->width());
+    return true;
+}
+
+// A leaf that grows with its width (wrapped text) given less height than its
+// text needs at that width.
+bool wrappedTextCut(const QWidget *w, QString *what) {
+    if (!w->hasHeightForWidth() || w->layout() || w->width() <= 0)
+        return false;
+    for (const QWidget *c : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!c->isWindow() && !c->isHidden())
+            return false;
+    QString text;
+    if (auto *l = qobject_cast<const QLabel *>(w)) {
+        if (!l->pixmap().isNull() || l->movie())
+            return false;
+        text = plainText(l);
+        if (text.trimmed().isEmpty())
+            return false;
+    }
+    const int need = w->heightForWidth(w->width());
+    if (need <= w->height() + 1)
+        return false;
+    *what = QStringLiteral("%1needs %2 px of height at its width %3 and has %4")
+                .arg(text.isEmpty() ? QString() : u'"' + text.left(60) + QStringLiteral("\" "))
+                .arg(need)
+                .arg(w->width())
+                .arg(w->height());
+    return true;
+}
+
+// Why the picture doesn't show the widget it was taken of, or empty.
+QString subjectUnseen(const QImage &picture, const QWidget *drawn, const QRect &frame) {
+    if (!drawn)
+        return QStringLiteral("no widget was given as the picture's subject");
+    if (!drawn->isVisible())
+        return QStringLiteral("the subject is not shown (never shown, hidden or closed)");
+    if (drawn->rect().intersected(frame).isEmpty())
+        return QStringLiteral("the subject lies outside the picture");
+    for (const QWidget *p = drawn; p; p = p->parentWidget())
+        if (auto *fx = qobject_cast<QGraphicsOpacityEffect *>(p->graphicsEffect()); fx && fx->isEnabled() && fx->opacity() < 0.05)
+            return QStringLiteral("the subject is faded out");
+    if (picture.isNull())
+        return QStringLiteral("the picture is empty");
+    const QImage flat = picture.convertToFormat(QImage::Format_ARGB32);
+    const QRgb first = flat.pixel(0, 0);
+    for (int y = 0; y < flat.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(flat.constScanLine(y));
+        for (int x = 0; x < flat.width(); ++x)
+            if (line[x] != first)
+                return {};
+    }
+    return QStringLiteral("the picture is one flat colour");
+}
+
 bool isInteractive(const QWidget *w) {
     if (!w->isEnabled() || qobject_cast<const QScrollBar *>(w))
         return false;
@@ -222,33 +346,46 @@ double contrast(QRgb a, QRgb b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The frame a field is drawn in: the field's own rectangle, or the ancestor
-// (up to two up) that holds it with a narrow margin above and below, where a
-// kit draws its box.
-const QWidget *frameOf(const QWidget *field, const QWidget *drawn) {
-    const QWidget *frame = field;
+// The frames a field may be drawn in: the field's own rectangle, and the
+// ancestors (up to two up) that hold it with a narrow margin above and
+// below, where a kit draws its box. A box may itself stand inside a frame of
+// the same kind that draws no edge (a tab strip round a composer), so each
+// is tried.
+std::vector<const QWidget *> framesOf(const QWidget *field, const QWidget *drawn) {
+    std::vector<const QWidget *> frames{field};
     if (auto *e = qobject_cast<const QLineEdit *>(field); e && e->hasFrame())
-        return field;
+        return frames;
     if (auto *f = qobject_cast<const QFrame *>(field); f && f->frameShape() != QFrame::NoFrame)
-        return field;
+        return frames;
     const QWidget *p = field->parentWidget();
     for (int up = 0; up < 2 && p && p != drawn; ++up, p = p->parentWidget()) {
         const QRect inner(field->mapTo(p, QPoint(0, 0)), field->size());
         const int dy = std::max(inner.top(), p->height() - inner.bottom() - 1);
         // A box round the text, its buttons beside it: a little above and
-        // below, room for a few buttons at the sides.
-        if (dy > 16 || inner.left() > 160 || p->width() - inner.right() - 1 > 160)
+        // below, room for a few buttons at the sides; or a composer's taller
+        // box (up to 240 px), its rows of buttons round the field.
+        if ((dy > 16 && p->height() > 240) || inner.left() > 160 || p->width() - inner.right() - 1 > 160)
             break;
-        frame = p;
+        frames.push_back(p);
     }
-    return frame;
+    return frames;
 }
 
+double edgeContrastIn(const QImage &img, const QWidget *frame, const QWidget *field, const QWidget *drawn, QPoint at);
+
 // The best contrast a field's edge shows against the ground just outside
-// its frame, over columns across its top and bottom and rows across its
-// sides. Negative when no ground shows around it.
+// any of its frames. Negative when no ground shows around any.
 double edgeContrast(const QImage &img, const QWidget *field, const QWidget *drawn, QPoint at) {
-    const QWidget *frame = frameOf(field, drawn);
+    double best = -1;
+    for (const QWidget *frame : framesOf(field, drawn))
+        best = std::max(best, edgeContrastIn(img, frame, field, drawn, at));
+    return best;
+}
+
+// The best contrast the edge of one frame shows against the ground just
+// outside it, over columns across its top and bottom and rows across its
+// sides. Negative when no ground shows around it.
+double edgeContrastIn(const QImage &img, const QWidget *frame, const QWidget *field, const QWidget *drawn, QPoint at) {
     const bool own = frame == field; // the field draws its own edge, around its text
     const QRect f(frame->mapTo(drawn, QPoint(0, 0)) + at, frame->size());
     const QRect e(field->mapTo(drawn, QPoint(0, 0)) + at, field->size());
@@ -394,6 +531,14 @@ const char *shotRuleName(ShotRule rule) {
         return "squeezed-control";
     case ShotRule::textSizeIgnored:
         return "text-size-ignored";
+    case ShotRule::spill:
+        return "spill";
+    case ShotRule::wrappedTextCut:
+        return "wrapped-text-cut";
+    case ShotRule::subjectUnseen:
+        return "subject-unseen";
+    case ShotRule::turnIgnored:
+        return "turn-ignored";
     }
     return "?";
 }
@@ -412,11 +557,13 @@ ShotException::~ShotException() {
 
 std::vector<ShotFinding> checkShot(const QImage &picture, const QWidget *drawn, QPoint at) {
     std::vector<ShotFinding> found;
+    const QRect frame(-at, (QSizeF(picture.size()) / picture.devicePixelRatio()).toSize());
+    if (const QString unseen = subjectUnseen(picture, drawn, frame); !unseen.isEmpty())
+        found.push_back({ShotRule::subjectUnseen, drawn ? pathOf(drawn, drawn) : QString(), unseen});
     if (!drawn)
         return found;
     QList<QWidget *> all = drawn->findChildren<QWidget *>();
     all.prepend(const_cast<QWidget *>(drawn));
-    const QRect frame(-at, (QSizeF(picture.size()) / picture.devicePixelRatio()).toSize());
     std::vector<Target> targets;
     for (QWidget *w : all) {
         const QRect shown = shownRect(w, drawn).intersected(frame);
@@ -425,6 +572,12 @@ std::vector<ShotFinding> checkShot(const QImage &picture, const QWidget *drawn, 
         QString what;
         if (cutAndSqueezed(w, &what))
             found.push_back({ShotRule::cutAndSqueezed, pathOf(w, drawn), what});
+        else if (wrappedTextCut(w, &what))
+            found.push_back({ShotRule::wrappedTextCut, pathOf(w, drawn), what});
+        if (spillsOut(w, drawn, &what))
+            found.push_back({ShotRule::spill, pathOf(w, drawn), what});
+        if (widerThanItsView(w, &what))
+            found.push_back({ShotRule::spill, pathOf(w, drawn), what});
         if (const QString t = shownText(w); isStandIn(t))
             found.push_back({ShotRule::standIn, pathOf(w, drawn), QStringLiteral("shows \"%1\"").arg(t)});
         // A focused field shows its focus ring instead of its edge at rest.
@@ -445,7 +598,20 @@ std::vector<ShotFinding> checkShot(const QImage &picture, const QWidget *drawn, 
 
 QString galleryFolder() { return qEnvironmentVariable("STELVANE_GALLERY_OUT"); }
 
+namespace {
+
+QString saveShotFinding(const QImage &picture, const QString &name, const QWidget *drawn, QPoint at, std::vector<ShotFinding> more);
+
+} // namespace
+
 QString saveShot(const QImage &picture, const QString &name, const QWidget *drawn, QPoint at) {
+    return saveShotFinding(picture, name, drawn, at, {});
+}
+
+namespace {
+
+// saveShot, with findings of the caller's own besides the rules'.
+QString saveShotFinding(const QImage &picture, const QString &name, const QWidget *drawn, QPoint at, std::vector<ShotFinding> more) {
     QString file = name;
     if (QFileInfo(file).isAbsolute())
         file = QFileInfo(file).fileName();
@@ -453,6 +619,7 @@ QString saveShot(const QImage &picture, const QString &name, const QWidget *draw
         file.chop(4);
 
     std::vector<ShotFinding> found = checkShot(picture, drawn, at);
+    found.insert(found.end(), more.begin(), more.end());
     const TextSize size = textSizeOf(file);
     auto &pairs = takenInTest()[size.key];
     const QByteArray digest = digestOf(picture);
@@ -463,9 +630,9 @@ QString saveShot(const QImage &picture, const QString &name, const QWidget *draw
     pairs.insert(size.percent, Taken{file, digest});
 
     // Each rule counts once a shot; an exception excuses the shot's findings it covers.
-    bool ruleSeen[5] = {};
-    bool ruleExcused[5] = {};
-    int told[5] = {};
+    bool ruleSeen[kRules] = {};
+    bool ruleExcused[kRules] = {};
+    int told[kRules] = {};
     for (const ShotFinding &f : found) {
         // The exception that covers it by name before one for the whole
         // shot, one with shots left before one without (which then fails
@@ -495,7 +662,7 @@ QString saveShot(const QImage &picture, const QString &name, const QWidget *draw
             ADD_FAILURE() << "shot " << file.toStdString() << ": " << shotRuleName(f.rule) << " at " << shortPath(f.path).toStdString() << ": "
                           << f.what.toStdString();
     }
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < kRules; ++i)
         if (told[i] > 4)
             ADD_FAILURE() << "shot " << file.toStdString() << ": " << shotRuleName(ShotRule(i)) << " in " << told[i] - 4 << " more widgets";
 
@@ -506,6 +673,58 @@ QString saveShot(const QImage &picture, const QString &name, const QWidget *draw
     QDir().mkpath(QFileInfo(path).absolutePath());
     EXPECT_TRUE(picture.save(path)) << path.toStdString();
     return path;
+}
+
+} // namespace
+
+void turnLookAndTextSize(const QString &name, const QWidget *drawn, const LiveLook &live) {
+    struct Turn {
+        const char *theme;
+        int percent;
+        const char *suffix;
+    };
+    static constexpr Turn turns[] = {
+        {"dark", 100, "-turned-dark"},
+        {"light", 100, "-turned-light"},
+        {"light", 150, "-turned-light-150"},
+        {"light", 100, "-turned-light-100"},
+    };
+    QImage before = live.grab();
+    QString beforeName = name + QStringLiteral(" as opened");
+    const char *theme = "light";
+    int percent = 100;
+    for (const Turn &t : turns) {
+        const bool turnsText = percent != t.percent;
+        if (qstrcmp(theme, t.theme) != 0)
+            live.setTheme(QString::fromLatin1(t.theme));
+        if (percent != t.percent)
+            live.setTextPercent(t.percent);
+        theme = t.theme;
+        percent = t.percent;
+        const QString shot = name + QString::fromLatin1(t.suffix);
+        const QImage now = live.grab();
+        std::vector<ShotFinding> ignored;
+        // A text size turn ignored is the text size rule's finding already.
+        if (now == before && !turnsText)
+            ignored.push_back({ShotRule::turnIgnored, drawn ? pathOf(drawn, drawn) : QString(),
+                               QStringLiteral("the open window did not follow the turn to %1 at %2 %: its picture equals %3's")
+                                   .arg(QString::fromLatin1(t.theme))
+                                   .arg(t.percent)
+                                   .arg(beforeName)});
+        saveShotFinding(now, shot, drawn, {}, std::move(ignored));
+        before = now;
+        beforeName = shot;
+    }
+}
+
+void turnOncePerTest(const QString &name, const QWidget *drawn, const LiveLook &live) {
+    static QString turnedIn;
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString now = info ? QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name()) : QString();
+    if (now == turnedIn)
+        return;
+    turnedIn = now;
+    turnLookAndTextSize(name, drawn, live);
 }
 
 } // namespace stelvane::testing

@@ -13,6 +13,15 @@
 //                    24 px circle of room around its centre
 //   textSizeIgnored  a 150 % picture equals its 100 % one pixel for pixel
 //                    (pictures pair by name: "x-light-150" with "x-light")
+//   spill            a shown child's rectangle runs out of its parent's, or
+//                    a scroll area's content is wider than its viewport
+//                    while its horizontal bar is off
+//   wrappedTextCut   text that wraps needs more height at its width than
+//                    its box has, so its last lines are cut
+//   subjectUnseen    the widget drawn is missing, hidden, outside the
+//                    picture or faded out, or the picture is one flat colour
+//   turnIgnored      an open window turned to another look or text size
+//                    (turnLookAndTextSize) draws the same picture as before
 //
 // The checks run on every shot; the picture is written to
 // <STELVANE_GALLERY_OUT>/<name>.png only when that variable is set.
@@ -23,14 +32,18 @@
 //     const ShotException painted(ShotRule::squeezedControl, "the dots are painted pips", 7, "DotStrip");
 
 #include <QImage>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <vector>
 
 class QWidget;
 
 namespace stelvane::testing {
 
-enum class ShotRule { cutAndSqueezed, unseenEdge, standIn, squeezedControl, textSizeIgnored };
+enum class ShotRule { cutAndSqueezed, unseenEdge, standIn, squeezedControl, textSizeIgnored, spill, wrappedTextCut, subjectUnseen, turnIgnored };
 
 const char *shotRuleName(ShotRule rule);
 
@@ -70,5 +83,26 @@ QString saveShot(const QImage &picture, const QString &name, const QWidget *draw
 
 // Where pictures go, or empty when they aren't written.
 QString galleryFolder();
+
+// How a gallery turns its open window's look and text size, and draws the
+// window as it then stands (settled).
+struct LiveLook {
+    std::function<void(const QString &theme)> setTheme; // "light" or "dark"
+    std::function<void(int percent)> setTextPercent;
+    std::function<QImage()> grab;
+};
+
+// With the window open in the light look at 100 %, turns it dark and back to
+// light, then its text to 150 % and back to 100 %, saving the picture after
+// each turn through saveShot as <name>-turned-dark, <name>-turned-light,
+// <name>-turned-light-150 and <name>-turned-light-100. A turn the window
+// doesn't follow (its picture equal to the one before) is a turnIgnored
+// finding of that shot.
+void turnLookAndTextSize(const QString &name, const QWidget *drawn, const LiveLook &live);
+
+// turnLookAndTextSize the first time in the running test, nothing after:
+// the gallery kits call it after each picture they take light at 100 %, so
+// every gallery test turns one open window.
+void turnOncePerTest(const QString &name, const QWidget *drawn, const LiveLook &live);
 
 } // namespace stelvane::testing

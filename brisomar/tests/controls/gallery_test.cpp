@@ -313,6 +313,8 @@ QString renderSheet(const QString &theme, double ratio, const QString &preset, c
                              .arg(outDir(), theme, preset.isEmpty() ? QString() : "-" + preset)
                              .arg(ratio);
     // The sheet joins cells drawn one after another: only its picture is checked.
+    const stelvane::testing::ShotException joined(stelvane::testing::ShotRule::subjectUnseen,
+        "the sheet joins cells drawn one after another, each in its state, so no one widget shows it", 1);
     stelvane::testing::saveShot(sheet, name, nullptr);
     return name;
 }

@@ -1,4 +1,5 @@
 #include "stelvane_base/testing/gallery_save.h"
+#include "stelvane_view/layout.h"
 #include "brisomar/src/tokens/kit_look.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -60,6 +61,7 @@ TEST(KitLook, GalleryOfStockWidgets) {
             box->addWidget(w);
         }
         page.resize(320, 220);
+        stelvane::view::showLaidOut(&page);
         const QImage image = page.grab().toImage();
         EXPECT_FALSE(image.isNull());
         stelvane::testing::saveShot(image, QStringLiteral("stock-") + QLatin1String(theme), &page);

@@ -212,6 +212,14 @@ QSize SwipeActions::minimumSizeHint() const {
 bool SwipeActions::hasHeightForWidth() const { return _row && _row->hasHeightForWidth(); }
 int SwipeActions::heightForWidth(int width) const { return _row ? _row->heightForWidth(width) : -1; }
 
+// The row's size asked anew (its text grew, say) reaches the list above,
+// which has no other way to hear it: this wrapper lays its row out itself.
+bool SwipeActions::event(QEvent *e) {
+    if (e->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::event(e);
+}
+
 void SwipeActions::resizeEvent(QResizeEvent *) {
     _track.setWidth(width());
     place();

@@ -3,6 +3,7 @@
 // 2x, at 150 % text and right to left, with long and empty drafts.
 
 #include "stelvane_base/testing/gallery_save.h"
+#include "quorvel_screens/conversation/composer/composer_box.h"
 #include "quorvel_screens/message_text/markdown_controller.h"
 
 #include "brisomar/src/tokens/tokens.h"
@@ -38,14 +39,20 @@ QString composerSheet(const QString &theme, double ratio, double textScale, Qt::
         QStringLiteral("**helo**"),
     };
     QList<MarkdownEdit *> edits;
+    conversation::ComposerActions actions;
+    actions.plus = actions.microphone = actions.send = actions.stickers = [] {};
     for (const QString &d : drafts) {
-        auto *edit = ui.add(new MarkdownEdit(d));
+        // Each draft in the box the thread's composer draws round its edit.
+        auto *edit = new MarkdownEdit(d);
+        edit->setFrameShape(QFrame::NoFrame); // the box draws the edge, as round the thread's field
+        edit->viewport()->setAutoFillBackground(false);
+        ui.add(new conversation::ComposerBox(edit, conversation::composerButtons(!d.isEmpty(), actions), !d.isEmpty()));
         QFont f = edit->font();
         f.setPixelSize(int(14 * textScale));
         edit->setFont(f);
         QPalette pal = edit->palette();
         pal.setColor(QPalette::Text, t->color(QStringLiteral("brisomar-text")));
-        pal.setColor(QPalette::Base, t->color(QStringLiteral("brisomar-bg")));
+        pal.setColor(QPalette::Base, Qt::transparent);
         QColor hint = t->color(QStringLiteral("brisomar-text"));
         hint.setAlphaF(0.5f);
         pal.setColor(QPalette::PlaceholderText, hint);
@@ -60,8 +67,11 @@ QString composerSheet(const QString &theme, double ratio, double textScale, Qt::
     // each field as tall as its text at the width it got, then laid out again
     for (MarkdownEdit *edit : edits) {
         edit->setFixedHeight(edit->fittingHeight());
+        QWidget *box = edit->parentWidget(); // with its insets above and below, never under its least height
+        box->setFixedHeight(std::max(box->minimumHeight(), edit->height() + 8));
         edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // it grows with its text
     }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     ui.window.resize(520, std::max(400, ui.window.minimumSizeHint().height()));
     QApplication::processEvents();
     // a preedit inside the bold word of the last draft
@@ -88,8 +98,6 @@ QString composerSheet(const QString &theme, double ratio, double textScale, Qt::
 }
 
 TEST(MessageTextGallery, ComposerMarkup) {
-    const stelvane::testing::ShotException bareEdit(stelvane::testing::ShotRule::unseenEdge,
-        "the edit is pictured bare, without the composer box that draws its edge", 5, "MarkdownEdit");
     for (const QString &theme : {QStringLiteral("light"), QStringLiteral("dark")})
         EXPECT_FALSE(composerSheet(theme, 1, 1, Qt::LeftToRight).isEmpty());
     EXPECT_FALSE(composerSheet(QStringLiteral("dark"), 2, 1, Qt::LeftToRight).isEmpty());

@@ -129,8 +129,6 @@ cc::WhoCard *shownWhoCard(QWidget *window) {
 // console it shows as a sticker on the message's bubble, the pointer resting
 // on it shows who reacted, and pressing it lists the reactions.
 TEST(MessageReach, AFriendsReactionIsAStickerWithWhoReactedOnTheStartedConsole) {
-    const stelvane::testing::ShotException tabFrames(stelvane::testing::ShotRule::unseenEdge,
-        "the composer stands in the update and feedback tabs' frames, which the check takes for its box", 7);
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
         const QString said = QStringLiteral("hello there");
@@ -343,8 +341,6 @@ TEST(MessageReach, OwnCssWithPixelEmojiDrawsTheListsPreviewOnTheStartedConsole) 
 // friend's words keep their font, and each run of emoji in them is drawn
 // from its small image.
 TEST(MessageReach, OwnCssWithPixelEmojiDrawsTheWordsEmojiInTheConversationOnTheStartedConsole) {
-    const stelvane::testing::ShotException tabFrames(stelvane::testing::ShotRule::unseenEdge,
-        "the composer stands in the update and feedback tabs' frames, which the check takes for its box", 7);
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
         const QString said = QStringLiteral("tea 🍵🍵 at four 🙂");
@@ -466,8 +462,6 @@ quorvel::SpaceFile fetchedFile(quorvel::FilesStore &files, int n, const QString 
 // pauses and goes back to its length at the end, and the video's still with
 // its facts, which opens the player on a copy the player takes away again.
 TEST(MessageReach, AFriendsVoiceMessageAndVideoPlayInTheirBubblesOnTheStartedConsole) {
-    const stelvane::testing::ShotException tabFrames(stelvane::testing::ShotRule::unseenEdge,
-        "the composer stands in the update and feedback tabs' frames, which the check takes for its box", 14);
     QTemporaryDir dir;
     auto opened = std::make_shared<QStringList>();
     auto clips = std::make_shared<std::vector<QPointer<SevenSecondClip>>>();

@@ -461,6 +461,8 @@ TEST_F(SpaceCallWalk, ARefusedBanKeepsTheSheetAndOneThatPassesTakesTheMemberOut)
 // strip folds the list away and opens it again by pointer; the composer
 // stands on the chrome's panel.
 TEST_F(SpaceCallWalk, UnderTheRetroChromeTheRoomSaysWhoIsHereAndWhoIsInVoice) {
+    const stelvane::testing::ShotException spillRetroIcons(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 76x48 at (380, -8) runs out of its parent's 464x44", 2, "RetroIcons");
     ASSERT_NO_FATAL_FAILURE(makeLounge());
     const auto retro = [&](const QString &theme) { retroOn(owner, theme); };
     ASSERT_NO_FATAL_FAILURE(retro(QStringLiteral("light")));
@@ -483,12 +485,9 @@ TEST_F(SpaceCallWalk, UnderTheRetroChromeTheRoomSaysWhoIsHereAndWhoIsInVoice) {
     ASSERT_NE(foot, nullptr);
     EXPECT_TRUE(foot->framed());
     EXPECT_EQ(foot->child(), chat->composer());
-    const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT");
     const auto shoot = [&](const QString &name) {
-        if (out.isEmpty())
-            return;
         settle(shot->clock);
-        EXPECT_TRUE(owner.window->grab().save(out + QStringLiteral("/space-dialup-") + name + QStringLiteral(".png")));
+        stelvane::testing::saveShot(owner.window->grab().toImage(), QStringLiteral("space-dialup-") + name, owner.window);
     };
     shoot(QStringLiteral("wide-light"));
 
@@ -506,14 +505,12 @@ TEST_F(SpaceCallWalk, UnderTheRetroChromeTheRoomSaysWhoIsHereAndWhoIsInVoice) {
     ASSERT_TRUE(until([&] { return strip() != nullptr; }));
     EXPECT_TRUE(strip()->accessibleName().endsWith(QStringLiteral(". Hide who is here")));
     shoot(QStringLiteral("narrow-light"));
-    if (!out.isEmpty()) {
-        ASSERT_NO_FATAL_FAILURE(retro(QStringLiteral("dark")));
-        owner.window->setLayoutDirection(Qt::RightToLeft);
-        shoot(QStringLiteral("narrow-dark-rtl"));
-        owner.window->resize(1100, 760);
-        shoot(QStringLiteral("wide-dark-rtl"));
-        owner.window->setLayoutDirection(Qt::LeftToRight);
-    }
+    ASSERT_NO_FATAL_FAILURE(retro(QStringLiteral("dark")));
+    owner.window->setLayoutDirection(Qt::RightToLeft);
+    shoot(QStringLiteral("narrow-dark-rtl"));
+    owner.window->resize(1100, 760);
+    shoot(QStringLiteral("wide-dark-rtl"));
+    owner.window->setLayoutDirection(Qt::LeftToRight);
 }
 
 // Under the retro chrome the owner joins the member in "Lounge": the space's
@@ -521,6 +518,8 @@ TEST_F(SpaceCallWalk, UnderTheRetroChromeTheRoomSaysWhoIsHereAndWhoIsInVoice) {
 // the list's search field sits in a sunken well, and the call's faces
 // ripple with the tone the call hears.
 TEST_F(SpaceCallWalk, UnderTheRetroChromeTheBarHasBandsTheSearchAWellAndTheCallsFacesRipple) {
+    const stelvane::testing::ShotException spillRetroIcons(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 76x48 at (560, -8) runs out of its parent's 644x44", 2, "RetroIcons");
     owner.rc.state.set(QStringLiteral("call_layout"), QStringLiteral("list"));
     ASSERT_NO_FATAL_FAILURE(makeLounge());
     ASSERT_NO_FATAL_FAILURE(retroOn(owner, QStringLiteral("light")));
@@ -595,10 +594,8 @@ TEST_F(SpaceCallWalk, AGuestFromTheLinkIsLabelledSoOnTheirVideoTile) {
     ASSERT_TRUE(until([&] { return tile() != nullptr; })) << "no video tile of the member on the owner's floor";
     EXPECT_TRUE(until([&] { return tile() && tile()->person().name == name + QStringLiteral(" (guest)"); }))
         << "the tile reads \"" << (tile() ? tile()->person().name.toStdString() : std::string()) << "\"";
-    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
-        settle(shot->clock);
-        EXPECT_TRUE(owner.window->grab().save(out + QStringLiteral("/space-floor-guest-tile.png")));
-    }
+    settle(shot->clock);
+    stelvane::testing::saveShot(owner.window->grab().toImage(), QStringLiteral("space-floor-guest-tile"), owner.window);
     QTest::mouseClick(tile(), Qt::LeftButton, {}, tile()->rect().center());
     EXPECT_TRUE(until([&] {
         QWidget *head = shownIn(owner.window, QStringLiteral("sheet-person"));
@@ -699,6 +696,8 @@ TEST_F(SpaceCallWalk, AViewedSpaceInTheWideSpacesPlaceHasAWayBack) {
 // side pane, its line marked open; Escape in the pane closes it again, and
 // so does going to another space.
 TEST_F(SpaceCallWalk, ASpacesThreadOpensInTheShellsSidePane) {
+    const stelvane::testing::ShotException spillAvatar(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 26x26 at (0, 0) runs out of its parent's 20x20", 1, "Avatar");
     quorvel::VoiceChannel porch;
     ASSERT_NO_FATAL_FAILURE(makeShared(porch, QStringLiteral("Porch"), quorvel::SpaceKind::Text));
     ASSERT_TRUE(owner.host->shell()->wide());

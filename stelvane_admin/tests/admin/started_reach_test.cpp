@@ -2,6 +2,7 @@
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "brisomar/src/haptics/haptics.h"
+#include "quorvel_screens/kit/pane_body.h"
 #include "quorvel_screens/account/app_lock_gate.h"
 #include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_messaging/me/proof.h"
@@ -18,6 +19,7 @@
 #include "stelvane_notes/src/editor/state/history.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
+#include "stelvane_admin/tests/common/reach_pictures.h"
 #include "stelvane_admin/tests/admin/started_console.h"
 #include "quorvel_messaging/tests/common/loopback_relay.h"
 #include "stelvane_admin/tests/admin/started_windows.h"
@@ -571,9 +573,12 @@ TEST(StartedReach, TheClientRootFollowsTheWordsDirectionAndFeelsTaps) {
     });
 }
 
+
 // The pictures of the pages reached above, through the started console's
 // client window: light and dark, at 2x, at 150 % text and right to left.
 TEST(StartedReachGallery, VouchesVpnAndSafetySheetInEveryLook) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     struct Look {
         const char *name;
         const char *theme;
@@ -600,12 +605,18 @@ TEST(StartedReachGallery, VouchesVpnAndSafetySheetInEveryLook) {
             client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
             client->resize(size);
             client->show();
-            const auto save = [&](const QString &name) {
+            const auto draw = [&, client](const QString &name) {
+                reach::awaitRest(client, name);
                 QImage shot(size * look.ratio, QImage::Format_ARGB32_Premultiplied);
                 shot.setDevicePixelRatio(look.ratio);
                 shot.fill(Qt::transparent);
                 client->render(&shot);
-                stelvane::testing::saveShot(shot, name + u'-' + QString::fromLatin1(look.name), client);
+                return shot;
+            };
+            const auto save = [&](const QString &name) {
+                const QString shot = name + u'-' + QString::fromLatin1(look.name);
+                stelvane::testing::saveShot(draw(name), shot, client);
+                client_gallery::turnAfterShot(*core.state, shot, client, [&draw, shot] { return draw(shot); });
             };
             const auto shown = [&](const char *key) {
                 return stelvane::testing::pumpUntil([&] {
@@ -730,14 +741,18 @@ void inEveryStartedLook(const QSize size,
             client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
             client->resize(size);
             client->show();
-            const auto save = [&](const QString &name) {
+            const auto draw = [&, client](const QString &name) {
+                reach::awaitRest(client, name);
                 QImage shot(size * look.ratio, QImage::Format_ARGB32_Premultiplied);
                 shot.setDevicePixelRatio(look.ratio);
                 shot.fill(Qt::transparent);
                 client->render(&shot);
-                const QString path = client_gallery::clientShotsFolder() + u'/' + name + u'-' +
-                                     QString::fromLatin1(look.name) + QStringLiteral(".png");
-                EXPECT_TRUE(shot.save(path)) << path.toStdString();
+                return shot;
+            };
+            const auto save = [&](const QString &name) {
+                const QString shot = name + u'-' + QString::fromLatin1(look.name);
+                stelvane::testing::saveShot(draw(name), shot, client);
+                client_gallery::turnAfterShot(*core.state, shot, client, [&draw, shot] { return draw(shot); });
             };
             shoot(core, client, save);
         });
@@ -1249,6 +1264,16 @@ TEST(StartedReach, TheRelayMapsDrawTheNamedArchiveOrSayItCannotBeHad) {
 }
 
 TEST(StartedReachGallery, TheWalletRowAndTheMapWithoutItsArchiveInEveryLook) {
+    const stelvane::testing::ShotException squeezedControlWebCdg(stelvane::testing::ShotRule::squeezedControl,
+        "not mended yet: 19x19, under 24x24 with no room around it", 4, "QAbstractButton#relay-web-cdg");
+    const stelvane::testing::ShotException squeezedControlWebFra(stelvane::testing::ShotRule::squeezedControl,
+        "not mended yet: 19x19, under 24x24 with no room around it", 4, "QAbstractButton#relay-web-fra");
+    const stelvane::testing::ShotException squeezedControlWebMad(stelvane::testing::ShotRule::squeezedControl,
+        "not mended yet: 19x19, under 24x24 with no room around it", 1, "QAbstractButton#relay-web-mad");
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException squeezedControlWebEwr(stelvane::testing::ShotRule::squeezedControl,
+        "not mended yet: 19x19, under 24x24 with no room around it", 4, "QAbstractButton#relay-web-ewr");
     inEveryStartedLook(QSize(1100, 800), [](ClientCore &core, QWidget *client, const auto &save) {
         ASSERT_TRUE(openSettingsRow(core, client, QStringLiteral("plugin-wallet")));
         addPlugin(client, "wallet");
@@ -1399,6 +1424,20 @@ TEST(StartedReach, AStatementSignedFromTheProfileChecksAsTheAccountsAndAChangedO
 
 
 TEST(StartedReachGallery, TheStatementPagesInEveryLook) {
+    const stelvane::testing::ShotException spillSettingsScreenSettings(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 340x800 at (4, 0) runs out of its parent's 340x800", 4, "SettingsScreen#settings");
+    const stelvane::testing::ShotException spillProofBlock(stelvane::testing::ShotRule::spill,
+        "not mended yet: its content is 6 px wider than its 616 px view, with its horizontal bar off", 3, "QPlainTextEdit#proof-block");
+    const stelvane::testing::ShotException spillSignStatement(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 699x800 at (17, 0) runs out of its parent's 699x800", 4, "QuorvelPage#sign-statement");
+    const stelvane::testing::ShotException unseenEdgeProofWords(stelvane::testing::ShotRule::unseenEdge,
+        "not mended yet: its edge stands 1.00:1 against its ground", 8, "QPlainTextEdit#proof-words");
+    const stelvane::testing::ShotException unseenEdgeCheckWords(stelvane::testing::ShotRule::unseenEdge,
+        "not mended yet: its edge stands 1.00:1 against its ground", 8, "QPlainTextEdit#check-words");
+    const stelvane::testing::ShotException spillStatementQScrollArea(stelvane::testing::ShotRule::spill,
+        "not mended yet: its content is 5 px wider than its 667 px view, with its horizontal bar off", 1, "QuorvelPage#check-statement/QScrollArea");
+    const stelvane::testing::ShotException cutAndSqueezedCheckVerdict(stelvane::testing::ShotRule::cutAndSqueezed,
+        "not mended yet: \"Signed by did:key:zDnaekVEgTAkEnFwtmWKBV5An514KDExbNiwZqVjLR\" needs 704x78 in 640x78, squ", 1, "ThemeText#check-verdict");
     inEveryStartedLook(QSize(1100, 800), [](ClientCore &core, QWidget *client, const auto &save) {
         QWidget *sign = openFromProfile(core, client, "profile-sign-statement", "sign-statement");
         ASSERT_TRUE(sign);

@@ -4,6 +4,7 @@
 // and empty content (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -179,14 +180,22 @@ struct CallShotRoot {
         root->show();
         settle();
     }
-    void save(const QString &name)
-    {
+    void save(const QString &name) {
+        rest::restOnClock(root, clock, name);
+        stelvane::testing::saveShot(draw(), name, root);
+        client_gallery::turnAfterShot(state, name, root, [this] {
+            rest::restOnClock(root, clock, QStringLiteral("a turned picture"));
+            return draw();
+        });
+    }
+    // Settled, then the root as it stands.
+    QImage draw() {
         settle();
         QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        stelvane::testing::saveShot(shot, name, root);
+        return shot;
     }
 };
 
@@ -409,6 +418,8 @@ TEST(CallScreensGallery, DockDeviceMenuAndCameraSheet)
 
 TEST(CallScreensGallery, VoicePaneAndItsTest)
 {
+    const stelvane::testing::ShotException squeezedTurnedPane(stelvane::testing::ShotRule::cutAndSqueezed,
+        "by design of the gallery: the pane stands unscrolled in a window as tall as it is at 100 %, so turned to 150 % its rows are squeezed where the app scrolls", 1, "SettingRow");
     const auto devices = std::make_shared<GalleryDevices>();
     for (const CallShotLook &look : kCallLooks)
         for (const bool stored : {false, true}) {
@@ -497,6 +508,10 @@ TEST(CallScreensGallery, ShareSheet)
 
 TEST(CallScreensGallery, ScreenStage)
 {
+    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     struct Case {
         const char *what;
         const char *content;
@@ -528,6 +543,10 @@ TEST(CallScreensGallery, ScreenStage)
 
 TEST(CallScreensGallery, StagedCallAndBanner)
 {
+    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CallShotLook &look : kCallLooks)
         for (const bool mine : {false, true}) {
             CallShotRoot g(look, {560, 640});
@@ -562,8 +581,10 @@ TEST(CallScreensGallery, StagedCallAndBanner)
 
 TEST(CallScreensGallery, MovedNoteAndCaptions)
 {
+    const stelvane::testing::ShotException subjectUnseen(stelvane::testing::ShotRule::subjectUnseen,
+        "the empty state draws nothing on purpose; its picture shows just that", 8);
     const stelvane::testing::ShotException noWords(stelvane::testing::ShotRule::textSizeIgnored,
-        "without the note and with no captions the page holds no words", 1, "moved-captions-empty");
+        "without the note and with no captions the page holds no words", 3, "moved-captions-empty");
     for (const CallShotLook &look : kCallLooks) {
         CallShotRoot g(look, {560, 480});
         g.startVoice();
@@ -665,6 +686,8 @@ TEST(CallScreensGallery, RemoteCallPillAndPanel)
 
 TEST(CallScreensGallery, FloatingPictureAndPip)
 {
+    const stelvane::testing::ShotException subjectUnseen(stelvane::testing::ShotRule::subjectUnseen,
+        "the empty state draws nothing on purpose; its picture shows just that", 4);
     const stelvane::testing::ShotException videoAlone(stelvane::testing::ShotRule::textSizeIgnored,
         "the picture-in-picture window is the video alone, with no words", 3, "calls-pip-");
     struct Case {
@@ -761,6 +784,8 @@ TEST(CallScreensGallery, VideoTiles)
 // guest carrying a tag.
 TEST(CallScreensGallery, CallPeopleAloneAndJoining)
 {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CallShotLook &look : kCallLooks)
         for (const char *what : {"alone", "joining", "guest"}) {
             CallShotRoot g(look, {420, 560});

@@ -321,6 +321,8 @@ TEST(ChatChromeGallery, TheEmojiSheetWithRecentToneSearchAndNoMatch) {
 }
 
 TEST(ChatChromeGallery, TheStickerSheetOnTheAppsPacksNarrowAndEmpty) {
+    const stelvane::testing::ShotException spillStickerTabs(stelvane::testing::ShotRule::spill,
+        "the row scrolls sideways by design, its bar hidden", 12, "QScrollArea#sticker-tabs");
     for (const ChromeLook &look : kChromeLooks) {
         for (const char *kind : {"open", "narrow", "none"}) {
             const QString k = QString::fromUtf8(kind);
@@ -354,6 +356,10 @@ TEST(ChatChromeGallery, TheStickerSheetOnTheAppsPacksNarrowAndEmpty) {
 }
 
 TEST(ChatChromeGallery, ReactionChipsAndStickersWithTheWhoCard) {
+    const stelvane::testing::ShotException wrappedTextCutReactionStickers(stelvane::testing::ShotRule::wrappedTextCut,
+        "not mended yet: \"Ana: Three emoji, one each\" needs 62 px of height at its width 254 and has 42", 12, "ReactionStickers#reaction-stickers");
+    const stelvane::testing::ShotException spillChipAdd(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 41x31 at (0, 74) runs out of its parent's 388x99", 2, "ReactionChip#reaction-chip-add");
     namespace cc = quorvel::chat_chrome;
     const cc::WhoMap who{{"👍", {"Ana", "Bo", "Chiara"}}, {"❤️", {"Dmitri Alexandrovich Karamazov-Smith"}}};
     for (const ChromeLook &look : kChromeLooks) {

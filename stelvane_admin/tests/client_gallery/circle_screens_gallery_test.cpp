@@ -499,6 +499,8 @@ TEST(CircleScreensGallery, RightToLeftNamesInTheHeadAndTheList) {
 }
 
 TEST(CircleScreensGallery, LightDarkLargeTextRightToLeftLongAndEmpty) {
+    const stelvane::testing::ShotException spillPlaceholders(stelvane::testing::ShotRule::spill,
+        "by design: the placeholder chat stands from the bottom up, as a chat scrolled to its end, its first placeholders running off the top", 4, "SkeletonChat#space-connecting-chat");
     std::vector<CircleLook> looks(std::begin(kCircleLooks), std::end(kCircleLooks));
     looks.insert(looks.end(), std::begin(kCircleBevelLooks), std::end(kCircleBevelLooks));
     for (const CircleLook &look : looks)

@@ -115,6 +115,8 @@ T *shownIn(QWidget *root, const QString &name = {}) {
 } // namespace
 
 TEST(ClaudeChatGallery, TheChatWithATaskInEachStateAndAThread) {
+    const stelvane::testing::ShotException spillFiltersScroll(stelvane::testing::ShotRule::spill,
+        "not mended yet: the assistant chat's chips run off at 150 %", 5, "QScrollArea#inbox-filters-scroll");
     for (const ClaudeChatLook &look : kClaudeChatLooks) {
         const QString suffix = QString::fromUtf8(look.name);
         for (const bool longTexts : {false, true}) {

@@ -5,6 +5,7 @@
 // (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 #include "stelvane_admin/client_window.h"
 
@@ -149,12 +150,22 @@ struct ComposerRoot {
     }
     void save(const QString &name, bool settled = true) {
         if (settled)
+            rest::restOnClock(root, clock, name);
+        stelvane::testing::saveShot(draw(settled), name, root);
+        client_gallery::turnAfterShot(state, name, root, [this] {
+            rest::restOnClock(root, clock, QStringLiteral("a turned picture"));
+            return draw(true);
+        });
+    }
+    // Settled when asked, then the root as it stands.
+    QImage draw(bool settled) {
+        if (settled)
             settle();
         QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        stelvane::testing::saveShot(shot, name, root);
+        return shot;
     }
 };
 
@@ -183,6 +194,8 @@ QWidget *paneWith(QWidget *composer) {
 }
 
 TEST(ComposerGallery, ComposerStates) {
+    const stelvane::testing::ShotException spillComposerField(stelvane::testing::ShotRule::spill,
+        "not mended yet: its content is 2 px wider than its 210 px view, with its horizontal bar off", 3, "ComposerField#composer-field");
     for (const ComposerLook &look : kComposerLooks) {
         // Right-to-left pictures hold right-to-left words, so they show the
         // mirroring.

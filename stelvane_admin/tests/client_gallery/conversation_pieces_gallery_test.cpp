@@ -142,6 +142,8 @@ void mouseOnto(QWidget *w) {
 }
 
 TEST(ConversationPiecesGallery, HoverBarsSwipeRowsAndPills) {
+    const stelvane::testing::ShotException spillSwipeActions(stelvane::testing::ShotRule::spill,
+        "the row is pictured part way through its swipe on purpose, sliding past its end", 9, "SwipeActions");
     for (const PiecesLook &look : kPiecesLooks) {
         auto *home = new PiecesGround;
         auto *col = new QVBoxLayout(home);
@@ -209,6 +211,8 @@ TEST(ConversationPiecesGallery, HoverBarsSwipeRowsAndPills) {
 }
 
 TEST(ConversationPiecesGallery, ThePopoverItsEffectsPageAndAFailedMessage) {
+    const stelvane::testing::ShotException spillQScrollAreaReactionPill(stelvane::testing::ShotRule::spill,
+        "the row scrolls sideways by design, its bar hidden", 14, "QScrollArea#reactionPill");
     for (const PiecesLook &look : kPiecesLooks) {
         for (const char *kind : {"menu", "effects", "failed"}) {
             const QString k = QString::fromUtf8(kind);
@@ -257,6 +261,10 @@ TEST(ConversationPiecesGallery, ThePopoverItsEffectsPageAndAFailedMessage) {
 }
 
 TEST(ConversationPiecesGallery, TheReportSheetAndTheSelectionToolbar) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException spillSelectionToolbarQScrollArea(stelvane::testing::ShotRule::spill,
+        "the row scrolls sideways by design, its bar hidden", 5, "SelectionToolbar/QScrollArea");
     for (const PiecesLook &look : kPiecesLooks) {
         {
             auto *first = new PiecesGround;
@@ -377,6 +385,8 @@ TEST(ConversationPiecesGallery, TheLineLookWithPlatedNames) {
 }
 
 TEST(ConversationPiecesGallery, TheMessageSheetWithItsReactionRow) {
+    const stelvane::testing::ShotException spillQWidgetQScrollArea(stelvane::testing::ShotRule::spill,
+        "the row scrolls sideways by design, its bar hidden", 9, "QWidget/QScrollArea");
     for (const PiecesLook &look : kPiecesLooks) {
         auto *first = new PiecesGround;
         auto *nav = new stelvane::view::Navigator(first);

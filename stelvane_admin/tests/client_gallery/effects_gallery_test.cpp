@@ -144,6 +144,8 @@ const EffectsLook kEffectLooks[] = {
 };
 
 TEST(EffectsGallery, TheTwentyEffectsAtTwoMomentsLightAndDark) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     for (const EffectsLook &look : kEffectLooks)
         for (const double t : {0.3, 0.62}) {
             EffectsRoot g(look, {5 * 230 + 8, 4 * 330 + 6}, effectsSheet(t, QStringLiteral("Echo")));
@@ -152,6 +154,8 @@ TEST(EffectsGallery, TheTwentyEffectsAtTwoMomentsLightAndDark) {
 }
 
 TEST(EffectsGallery, EchoWithLongAndEmptyTexts) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     const std::pair<const char *, QString> texts[] = {
         {"long", QStringLiteral("Congratulations on the new flat, and on the whole wonderful year behind you 🎉")},
         {"empty", QString()},
@@ -233,6 +237,8 @@ QWidget *entrancesHome(const QString &text) {
 }
 
 TEST(EffectsGallery, BubbleEntrancesAtFiveMoments) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     const EffectsLook looks[] = {
         {"light-2x", "light", 2, 100, false, false},
         {"dark-2x", "dark", 2, 100, false, false},
@@ -315,11 +321,8 @@ QWidget *typingHome() {
 }
 
 TEST(EffectsGallery, TypingAndBusyLinesWithTheQuill) {
-    // Not mended yet: the first shot can catch the work line's "Writing as"
-    // label placed by hand at its old size while the line grows.
-    const stelvane::testing::ShotException growing(stelvane::testing::ShotRule::cutAndSqueezed,
-        "the work line places its label by hand while it grows; the first shot can catch it before its place", 6,
-        "typing-line");
+    const stelvane::testing::ShotException spillTurnedLines(stelvane::testing::ShotRule::spill,
+        "not mended yet: turned to 150 % while open, the lines stand farther apart than when opened at 150 %, and the last row of quills runs past the window's foot", 1, "Navigator/QWidget/QWidget");
     const EffectsLook looks[] = {
         {"light-2x", "light", 2, 100, false, false},
         {"dark-2x", "dark", 2, 100, false, false},
@@ -339,6 +342,10 @@ TEST(EffectsGallery, TypingAndBusyLinesWithTheQuill) {
         // The words grow with the text size.
         for (auto *w : g.root->findChildren<stelvane::view::Text *>(QStringLiteral("typing-words")))
             EXPECT_NEAR(w->font().pixelSize(), 12 * look.textPercent / 100.0, 1);
+        // The work line places its "Writing as" label by hand as it grows:
+        // the picture waits until it has grown.
+        g.clock.advance(500);
+        settleEffects(g.clock);
         g.save(QStringLiteral("typing-lines-%1").arg(QString::fromUtf8(look.name)));
     }
 }

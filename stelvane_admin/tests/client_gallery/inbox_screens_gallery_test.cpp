@@ -367,6 +367,8 @@ quorvel::EmojiTableLoader shippedEmoji() {
 // An outside chat's composer with its emoji, sticker and microphone
 // buttons, the emoji and sticker sheets open over the chat, and recording.
 TEST(InboxScreensGallery, ComposerEmojiStickersAndVoice) {
+    const stelvane::testing::ShotException spillStickerTabs(stelvane::testing::ShotRule::spill,
+        "the row scrolls sideways by design, its bar hidden", 4, "QScrollArea#sticker-tabs");
     QTemporaryDir dir;
     for (const InboxLook &look : kInboxLooks) {
         const QString suffix = QString::fromUtf8(look.name);
@@ -554,6 +556,8 @@ TEST(InboxScreensGallery, InboxChatRows) {
 // An outside chat's row held mid-slide: to the left at archive and at
 // delete, to the right at pin.
 TEST(InboxScreensGallery, InboxChatRowsSliding) {
+    const stelvane::testing::ShotException spillInboxChatRow(stelvane::testing::ShotRule::spill,
+        "the row is pictured part way through its swipe on purpose, sliding past its end", 8, "InboxChatRow");
     for (const InboxLook &look : kInboxLooks) {
         auto *column = new QWidget;
         auto *col = new QVBoxLayout(column);

@@ -5,6 +5,7 @@
 
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -95,12 +96,21 @@ struct LooksRoot {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // rows made again are gone
     }
     void save(const QString &name) {
+        rest::restOnClock(root, clock, QStringLiteral("looks-") + name);
+        stelvane::testing::saveShot(draw(), QStringLiteral("looks-") + name, root);
+        client_gallery::turnAfterShot(state, QStringLiteral("looks-") + name, root, [this] {
+            rest::restOnClock(root, clock, QStringLiteral("a turned picture"));
+            return draw();
+        });
+    }
+    // Settled, then the root as it stands.
+    QImage draw() {
         settle();
         QImage shot(size * 2, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(2);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        stelvane::testing::saveShot(shot, QStringLiteral("looks-") + name, root);
+        return shot;
     }
 };
 
@@ -207,6 +217,8 @@ TEST(LooksGallery, PickerWithOwnThemesUnderEveryLook) {
 }
 
 TEST(LooksGallery, PickerWithAnOwnThemeInUse) {
+    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     const LooksShotLook look = kLooksShots[0];
     LooksRoot g(look);
     quorvel::CustomTheme night = *quorvel::CustomTheme::decode(QStringLiteral("QT1AP____Tx6hYYHQx_elNlYQ"));

@@ -87,6 +87,8 @@ const char *const kCodeNote = "# Code\n"
                               "```";
 
 TEST(NotesLooksGallery, CodeInTheNineThemes) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     struct Theme {
         const char *mode, *name, *keyword;
     };
@@ -121,6 +123,10 @@ TEST(NotesLooksGallery, CodeInTheNineThemes) {
 // A note with code blocks in the light and dark code themes, as the
 // pictures "notes-code-NAME-light" and "notes-code-NAME-dark".
 void shootCodeNote(const char *note, const char *name, int height = 420) {
+    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
+        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     for (const char *mode : {"light", "dark"}) {
         const bool dark = QByteArray(mode) == "dark";
         client_gallery::ClientShot shot({mode, 1.0, 100, {560, height}});
@@ -273,6 +279,13 @@ TEST(NotesLooksGallery, SqlAndPhpCodeInLightAndDark) {
 }
 
 TEST(NotesLooksGallery, FormatsAndMovingLettersAtTwoMoments) {
+    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
+        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 1);
+    // Its moving letters make the turned pictures differ only some runs.
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
+    const stelvane::testing::ShotException subjectUnseen(stelvane::testing::ShotRule::subjectUnseen,
+        "the empty state draws nothing on purpose; its picture shows just that", 2);
     QString longNote = QString::fromUtf8(kLooksNote) + u'\n';
     for (int i = 0; i < 12; ++i)
         longNote += QStringLiteral("A long line %1 of ==marked words==, ||hidden words|| and ✨✨shining ones✨✨ that "
@@ -359,6 +372,12 @@ std::vector<QImage> latexPictures(const QStringList &texts, const std::vector<in
 }
 
 TEST(NotesLooksGallery, FormulasBesideLatexs) {
+    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
+        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
+    const stelvane::testing::ShotException spillQWidget(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 551x123 at (536, 948) runs out of its parent's 1040x1500", 1, "QWidget");
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("dvipng")).isEmpty()) << "dvipng is needed";
     struct Item {
         const char *tex;

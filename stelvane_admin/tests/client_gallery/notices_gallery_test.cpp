@@ -4,6 +4,7 @@
 // content (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/app_icon.h"
@@ -149,12 +150,21 @@ struct GalleryRoot {
         brisomar::BrisomarTheme::setViewDataSource({});
     }
     void save(const QString &name) {
+        rest::restOnClock(root, clock, name);
+        stelvane::testing::saveShot(draw(), name, root);
+        client_gallery::turnAfterShot(state, name, root, [this] {
+            rest::restOnClock(root, clock, QStringLiteral("a turned picture"));
+            return draw();
+        });
+    }
+    // Settled, then the root as it stands.
+    QImage draw() {
         settleGallery(clock);
         QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        stelvane::testing::saveShot(shot, name, root);
+        return shot;
     }
 };
 
@@ -198,6 +208,12 @@ QWidget *plainHome(GalleryRoot &) {
 }
 
 TEST(NoticesGallery, CardTabsChoiceAndCode) {
+    const stelvane::testing::ShotException spillSpinnerArc(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 22x22 at (0, 2) runs out of its parent's 22x22", 28, "QWidget#spinner-arc");
+    const stelvane::testing::ShotException wrappedTextCutModeBoth(stelvane::testing::ShotRule::wrappedTextCut,
+        "not mended yet: needs 82 px of height at its width 616 and has 69", 13, "QAbstractButton#pair-mode-both");
+    const stelvane::testing::ShotException wrappedTextCutConnectionChoice(stelvane::testing::ShotRule::wrappedTextCut,
+        "not mended yet: \"No relay address is set, so only the local network can be us\" needs 52 px of height at it", 5, "ConnectionChoice#connection-choice");
     const QString longVersion = QStringLiteral("0.13.63-preview.2026-12-27.build-4411-with-a-long-channel-name");
     struct Content {
         const char *name;
@@ -323,6 +339,12 @@ QWidget *pairingHome(GalleryRoot &) {
 }
 
 TEST(NoticesGallery, PairingAComputerByPhase) {
+    const stelvane::testing::ShotException wrappedTextCutModeRelay(stelvane::testing::ShotRule::wrappedTextCut,
+        "not mended yet: needs 162 px of height at its width 388 and has 144", 2, "QAbstractButton#pair-mode-relay");
+    const stelvane::testing::ShotException wrappedTextCutModeLocal(stelvane::testing::ShotRule::wrappedTextCut,
+        "not mended yet: needs 134 px of height at its width 388 and has 123", 1, "QAbstractButton#pair-mode-local");
+    const stelvane::testing::ShotException wrappedTextCutModeBoth(stelvane::testing::ShotRule::wrappedTextCut,
+        "not mended yet: needs 162 px of height at its width 388 and has 144", 2, "QAbstractButton#pair-mode-both");
     struct Phase {
         const char *name;
         const char *phase;

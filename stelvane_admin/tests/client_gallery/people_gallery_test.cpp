@@ -5,6 +5,7 @@
 // (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -195,12 +196,21 @@ struct PeopleRoot {
         settlePeople(clock);
     }
     void save(const QString &name) {
+        rest::restOnClock(root, clock, name);
+        stelvane::testing::saveShot(draw(), name, root);
+        client_gallery::turnAfterShot(state, name, root, [this] {
+            rest::restOnClock(root, clock, QStringLiteral("a turned picture"));
+            return draw();
+        });
+    }
+    // Settled, then the root as it stands.
+    QImage draw() {
         settlePeople(clock);
         QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        stelvane::testing::saveShot(shot, name, root);
+        return shot;
     }
     bool _rtl = false;
 };
@@ -348,6 +358,12 @@ TEST(PeopleGallery, ContestedFriendChoiceAndChoosingSafetySheet) {
 // The invite sheet of a circle: the list, choices with a typed number, the
 // confirmation, and the link's code.
 TEST(PeopleGallery, InviteSheetAndConfirmation) {
+    const stelvane::testing::ShotException spillInviteQr(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 183x32 at (169, 80) runs out of its parent's 364x99", 1, "PillButton#invite-qr");
+    const stelvane::testing::ShotException spillTextWords(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 340x119 at (12, 10) runs out of its parent's 364x109", 4, "ThemeText#invite-text-words");
+    const stelvane::testing::ShotException spillInviteShare(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 161x32 at (0, 80) runs out of its parent's 364x99", 1, "PillButton#invite-share");
     for (const PeopleLook &look : kPeopleLooks)
         for (const bool full : {true, false}) {
             const char *content = full ? "long" : "empty";

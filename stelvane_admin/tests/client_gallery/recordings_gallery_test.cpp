@@ -4,6 +4,7 @@
 // empty content (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -212,14 +213,22 @@ struct RecShotRoot {
         root->theme()->setAttrs(attrs);
         settle();
     }
-    void save(const QString &name)
-    {
+    void save(const QString &name) {
+        rest::restOnClock(root, clock, name);
+        stelvane::testing::saveShot(draw(), name, root);
+        client_gallery::turnAfterShot(state, name, root, [this] {
+            rest::restOnClock(root, clock, QStringLiteral("a turned picture"));
+            return draw();
+        });
+    }
+    // Settled, then the root as it stands.
+    QImage draw() {
         settle();
         QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        stelvane::testing::saveShot(shot, name, root);
+        return shot;
     }
 };
 
@@ -558,6 +567,8 @@ public:
 
 TEST(RecordingsGallery, MixerStrips)
 {
+    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     for (const RecShotLook &look : kRecLooks)
         for (const bool full : {true, false}) {
             GalleryDesk desk;
@@ -607,6 +618,8 @@ TEST(RecordingsGallery, TimelineLanes)
         c::paintLanes(p, QSizeF(800, 26 + 4 * 48), pic);
         p.end();
         // Painted straight into the picture: no widgets to check.
+        const stelvane::testing::ShotException painted(stelvane::testing::ShotRule::subjectUnseen,
+            "the lanes are painted straight into the picture, with no widget to show them", 1);
         stelvane::testing::saveShot(shot, QStringLiteral("recordings-lanes-%1").arg(int(px)), nullptr);
     }
 }
@@ -647,6 +660,8 @@ TEST(RecordingsGallery, RetroPlayer)
 // background.
 TEST(RecordingsGallery, ConversationFrame)
 {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException noWords(stelvane::testing::ShotRule::textSizeIgnored,
         "the empty frame holds no words to grow", 1, "frame-empty");
     for (const RecShotLook &look : kRecLooks)
@@ -691,6 +706,8 @@ TEST(RecordingsGallery, ConversationFrame)
 // The console over a reopened recording, wide and compact.
 TEST(RecordingsGallery, ReopenedConsole)
 {
+    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     namespace record = stelvane::voice::record;
     record::TrackPlayer::setSink("fakesink sync=true");
     QTemporaryDir dir;

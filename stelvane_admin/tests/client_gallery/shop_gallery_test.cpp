@@ -5,6 +5,7 @@
 // to left (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -147,12 +148,21 @@ struct ShopRoot {
         }
     }
     void save(const QString &name) {
+        rest::restOnClock(root, clock, name);
+        stelvane::testing::saveShot(draw(), name, root);
+        client_gallery::turnAfterShot(state, name, root, [this] {
+            rest::restOnClock(root, clock, QStringLiteral("a turned picture"));
+            return draw();
+        });
+    }
+    // Settled, then the root as it stands.
+    QImage draw() {
         settle();
         QImage shot(size * 2, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(2);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        stelvane::testing::saveShot(shot, name, root);
+        return shot;
     }
 };
 
@@ -162,6 +172,10 @@ QString shopShot(const char *what, bool full, const ShopLookCase &look) {
 }
 
 TEST(ShopGallery, ThePageTheItemSheetAndYours) {
+    const stelvane::testing::ShotException spillStarSpine(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 124x144 at (-10, -10) runs out of its parent's 104x124", 17, "CodedCardFrame#frame-star-spine");
+    const stelvane::testing::ShotException spillShopChips(stelvane::testing::ShotRule::spill,
+        "the row scrolls sideways by design, its bar hidden", 8, "QScrollArea#shop-chips");
     for (const ShopLookCase &look : kShopLooks)
         for (const bool full : {true, false}) {
             ShopRoot g(look, full, QSize(440, 900));

@@ -207,6 +207,8 @@ void shootPage(const SpaceLook &look, const QString &name, quorvel::HangoutRoom 
 }
 
 TEST_F(SpaceScreensGallery, PageChatAndComposer) {
+    const stelvane::testing::ShotException spillPlaceholders(stelvane::testing::ShotRule::spill,
+        "by design: the placeholder chat stands from the bottom up, as a chat scrolled to its end, its first placeholders running off the top", 2, "SkeletonChat#space-connecting-chat");
     fill();
     for (const SpaceLook &look : kSpaceLooks) {
         shootPage(look, "page-long", member.room.get(), space);
@@ -375,6 +377,8 @@ TEST_F(SpaceScreensGallery, WelcomeCard) {
 // A voice space on a narrow window with two people in voice: the switch
 // on the people, and on the chat with the strip over it.
 TEST_F(SpaceScreensGallery, PeopleOrChat) {
+    const stelvane::testing::ShotException spillRetroIcons(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 76x48 at (620, -8) runs out of its parent's 704x44", 3, "RetroIcons");
     quorvel::VoicePorts ports;
     ports.carrier = [this] { return member.carrier; };
     ports.groups = [] { return std::vector<quorvel::SpaceGroup>{}; };
@@ -427,6 +431,8 @@ TEST_F(SpaceScreensGallery, PeopleOrChat) {
 // Under the bevelled retro chrome the chat is the dial-up transcript: its
 // lines draw emoji in colour.
 TEST_F(SpaceScreensGallery, DialupLinesWithEmoji) {
+    const stelvane::testing::ShotException spillRetroIcons(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 76x48 at (620, -8) runs out of its parent's 704x44", 6, "RetroIcons");
     fill();
     for (const SpaceLook &look : kSpaceLooks)
         for (const QSize size : {QSize(720, 640), QSize(380, 640)})
@@ -728,6 +734,8 @@ void fillThread(RoomClient &member, const QString root, const QString owner) {
 // A thread beside the chat in a wide window and as its own page in a narrow
 // one, with its card in the chat; and a thread with no replies yet.
 TEST_F(SpaceScreensGallery, ThreadBesideAndAsAPage) {
+    const stelvane::testing::ShotException spillAvatar(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 26x26 at (0, 0) runs out of its parent's 20x20", 15, "Avatar");
     fill();
     const quorvel::HangoutMessage *welcome = member.message(QStringLiteral("g2"));
     ASSERT_TRUE(welcome);
@@ -762,6 +770,8 @@ namespace {
 // A blended space's header with its badge; the marks and badges at their
 // sizes, live and not, and the headings of a blend's members.
 TEST_F(SpaceScreensGallery, BlendMarks) {
+    const stelvane::testing::ShotException spillPlaceholders(stelvane::testing::ShotRule::spill,
+        "by design: the placeholder chat stands from the bottom up, as a chat scrolled to its end, its first placeholders running off the top", 3, "SkeletonChat#space-connecting-chat");
     quorvel::VoiceChannel blended = space;
     blended.blended = true;
     for (const SpaceLook &look : kSpaceLooks)

@@ -4,6 +4,7 @@
 // at 150 % text and right to left (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include <QScrollArea>
@@ -187,12 +188,21 @@ struct WalletRoot {
         brisomar::BrisomarTheme::setViewDataSource({});
     }
     void save(const QString &name) {
+        rest::restOnClock(root, clock, name);
+        stelvane::testing::saveShot(draw(), name, root);
+        client_gallery::turnAfterShot(state, name, root, [this] {
+            rest::restOnClock(root, clock, QStringLiteral("a turned picture"));
+            return draw();
+        });
+    }
+    // Settled, then the root as it stands.
+    QImage draw() {
         settleWallet(clock);
         QImage shot(size * 2, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(2);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        stelvane::testing::saveShot(shot, name, root);
+        return shot;
     }
 };
 
@@ -244,6 +254,8 @@ void addressesStandUnderTheirNetworks(QWidget *root, const char *look) {
 }
 
 TEST(WalletGallery, HomePlacesWideAndNarrow) {
+    const stelvane::testing::ShotException spillHomeChips(stelvane::testing::ShotRule::spill,
+        "the row scrolls sideways by design, its bar hidden", 44, "QScrollArea#wallet-home-chips");
     using quorvel::wallet_screens::WalletPlace;
     const std::pair<WalletPlace, const char *> places[] = {
         {WalletPlace::overview, "overview"}, {WalletPlace::balances, "balances"}, {WalletPlace::deposit, "deposit"},
@@ -667,6 +679,8 @@ TEST(WalletGallery, RequestCoinsScreen) {
 
 // The wallet's cards in a chat, one of each kind and state, a long name.
 TEST(WalletGallery, ChatCards) {
+    const stelvane::testing::ShotException spillTurnedCards(stelvane::testing::ShotRule::spill,
+        "by design of the gallery: the cards stand unscrolled on a page as tall as they are at 100 %, so turned to 150 % they no longer fit where the chat scrolls", 1, "WalletCardBox");
     using quorvel::wallet::BigInt;
     const quorvel::wallet::WalletChain test = quorvel::wallet::WalletChain::monadTestnet();
     const quorvel::wallet::WalletAsset mon = quorvel::wallet::WalletAsset::nativeOf(test);

@@ -20,6 +20,7 @@
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/admin_look.h"
 #include "stelvane_admin/admin_root.h"
+#include "stelvane_admin/tests/common/at_rest.h"
 
 #include "brisomar/src/tokens/kit_look.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -82,6 +83,7 @@ public:
         view.pixelRatio = look.ratio;
         view.size = QSizeF(look.size);
         brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
+        _percent = look.textPercent;
         if (look.textPercent != 100)
             state.set(QStringLiteral("text_scale"), QString::number(look.textPercent));
         window.setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -91,13 +93,8 @@ public:
             more(home);
         installAdminRoot(&window, &state, std::move(home));
         app = window.findChild<AdminApp *>(QStringLiteral("admin-app"));
-        if (look.theme != u"dark") {
-            brisomar::TokenAttrs attrs = adminAttrs(&state);
-            attrs.insert(QStringLiteral("theme"), look.theme);
-            attrs.remove(QStringLiteral("theme-preset"));
-            app->theme()->setAttrs(attrs);
-            brisomar::tokenGuard([&] { brisomar::installKitLook(*app->theme()->tokens()); });
-        }
+        if (look.theme != u"dark")
+            setTheme(look.theme);
     }
     ~AppShot() {
         window.hide();
@@ -144,12 +141,43 @@ public:
     }
     QImage grab() {
         settle();
+        rest::awaitRest(&window, QStringLiteral("the console's picture"));
         return grabNow();
+    }
+
+    // Opened in the light look at 100 %: turns the open window dark and back,
+    // then its text to 150 % and back, checking the picture after each turn.
+    void turnLooks(const QString &name) { stelvane::testing::turnLookAndTextSize(name, &window, liveLook()); }
+    stelvane::testing::LiveLook liveLook() {
+        return {[this](const QString &theme) { setTheme(theme); },
+                [this](int percent) {
+                    _percent = percent;
+                    state.set(QStringLiteral("text_scale"), QString::number(percent));
+                },
+                [this] { return grab(); }};
+    }
+    // The console's own look for "dark", the plain theme of that name else.
+    void setTheme(const QString &theme) {
+        _theme = theme;
+        brisomar::TokenAttrs attrs = adminAttrs(&state);
+        if (theme != u"dark") {
+            attrs.insert(QStringLiteral("theme"), theme);
+            attrs.remove(QStringLiteral("theme-preset"));
+        }
+        app->theme()->setAttrs(attrs);
+        brisomar::tokenGuard([&] { brisomar::installKitLook(*app->theme()->tokens()); });
     }
 
     // Checks the shot and saves <out>/<name>-<look>.png when pictures are
     // kept; its path, or empty.
-    QString save(const QString &name) { return stelvane::testing::saveShot(grab(), name + u'-' + look.name(), &window); }
+    // The first picture of a test taken light at 100 % goes on to turn the
+    // window's look and text size (turnLooks).
+    QString save(const QString &name) {
+        const QString path = stelvane::testing::saveShot(grab(), name + u'-' + look.name(), &window);
+        if (_theme == u"light" && _percent == 100)
+            stelvane::testing::turnOncePerTest(name + u'-' + look.name(), &window, liveLook());
+        return path;
+    }
 
     ShotLook look;
     brisomar::ViewData view;
@@ -157,6 +185,10 @@ public:
     quorvel::Circles circles; // the home's, none started
     QWidget window;
     AdminApp *app = nullptr;
+
+private:
+    QString _theme = QStringLiteral("dark");
+    int _percent = 100;
 };
 
 } // namespace stelvane::admin::testing

@@ -8,6 +8,7 @@
 // reduced, for reduced motion, where it has one).
 
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/at_rest.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
@@ -50,6 +51,7 @@ public:
         open(home, settle, passes);
     }
     void open(QWidget *home, Settle settle, int passes = 1, ClientServices services = {}) {
+        _settle = settle;
         hosted = std::make_unique<HostedWindow>(&state, std::move(services));
         root = hosted->put(home);
         root->setLayoutDirection(_rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -72,15 +74,37 @@ public:
 
     // Renders the root, checks the shot, saves it as <folder>/<name>.png when
     // pictures are kept and hands the picture back.
+    // The first picture of a test taken light at 100 % goes on to turn the
+    // window's look and text size (turnLooks).
     QImage save(const QString &name) {
+        rest::restOnClock(root, clock, name);
+        QImage shot = render();
+        stelvane::testing::saveShot(shot, name, root);
+        if (_settle)
+            turnAfterShot(state, name, root, liveLook(_settle).grab);
+        return shot;
+    }
+    // The root as it stands, at the look's ratio.
+    QImage render() {
         // Layouts asked for and not yet run are run before the picture.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        stelvane::testing::saveShot(shot, name, root);
         return shot;
+    }
+    // Opened light at 100 %: turns the open window dark and back, then its
+    // text to 150 % and back, settling and checking the picture after each
+    // turn (stelvane_base/testing/gallery_save.h).
+    void turnLooks(const QString &name, Settle settle) { stelvane::testing::turnLookAndTextSize(name, root, liveLook(settle)); }
+    stelvane::testing::LiveLook liveLook(Settle settle) {
+        return {[this](const QString &theme) { state.setTheme(theme); }, [this](int percent) { state.setTextPercent(percent); },
+                [this, settle] {
+                    settle(clock);
+                    rest::restOnClock(root, clock, QStringLiteral("a turned picture"));
+                    return render();
+                }};
     }
 
     stelvane::FakeClock clock;
@@ -93,6 +117,7 @@ public:
 
 private:
     bool _rtl;
+    Settle _settle = nullptr;
 };
 
 // What a gallery's root is given: an updates notice with nothing to say and
@@ -129,6 +154,7 @@ public:
         settle();
         AppRootShot::save(name);
     }
+    void turnLooks(const QString &name) { AppRootShot::turnLooks(name, tenFrames); }
 };
 
 } // namespace stelvane::admin::client_gallery

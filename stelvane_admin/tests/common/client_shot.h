@@ -11,17 +11,22 @@
 //     ...
 //     shot.saveAndClose(window, "client-wide-dark-2x");
 
+#include "stelvane_admin/tests/common/at_rest.h"
+
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/shell/keys.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/gallery_save.h"
+#include "stelvane_view/frame_scheduler.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QImage>
 #include <QWidget>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +68,18 @@ inline QString clientShotsFolder() {
     return dir;
 }
 
+// After a gallery's picture of the client's root: the first taken light at
+// 100 % in a test goes on to turn the open root dark and back and its text to
+// 150 % and back through the app's state, `draw` settling and drawing it
+// anew after each turn (stelvane_base/testing/gallery_save.h).
+inline void turnAfterShot(quorvel::AppState &state, const QString &name, const QWidget *root, std::function<QImage()> draw) {
+    if (state.theme() != u"light" || state.textPercent() != 100)
+        return;
+    stelvane::testing::turnOncePerTest(name, root,
+                                       {[&state](const QString &theme) { state.setTheme(theme); },
+                                        [&state](int percent) { state.setTextPercent(percent); }, std::move(draw)});
+}
+
 class ClientShot {
     struct ViewSource {
         brisomar::ViewData view;
@@ -94,14 +111,45 @@ public:
 
     // Renders the window's top-left size (the look's when none) to
     // <folder>/<name>.png at the picture's ratio and hands it back.
-    QImage save(QWidget *window, const QString &name, QSize size = {}) const {
+    // The first picture of a test taken light at 100 % goes on to turn the
+    // window's look and text size (turnLooks), ten frames settling each.
+    QImage save(QWidget *window, const QString &name, QSize size = {}) {
+        rest::restOnClock(window, clock, name);
+        QImage shot = render(window, size);
+        stelvane::testing::saveShot(shot, name, window);
+        turnAfterShot(state, name, window, liveLook(window, [this] { tenFrames(); }).grab);
+        return shot;
+    }
+    void tenFrames() {
+        for (int i = 0; i < 10; ++i) {
+            clock.advance(16);
+            stelvane::view::pumpFrames();
+            QCoreApplication::processEvents();
+        }
+    }
+    // The window's top-left size (the look's when none) at the picture's ratio.
+    QImage render(QWidget *window, QSize size = {}) const {
         const QSize at = size.isEmpty() ? _look.size : size;
         QImage shot(at * _look.ratio, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(_look.ratio);
         shot.fill(Qt::transparent);
         window->render(&shot);
-        stelvane::testing::saveShot(shot, name, window);
         return shot;
+    }
+    // With the window open light at 100 %: turns it dark and back, then its
+    // text to 150 % and back, checking the picture after each turn once
+    // settle has run (stelvane_base/testing/gallery_save.h).
+    void turnLooks(QWidget *window, const QString &name, const std::function<void()> &settle) {
+        stelvane::testing::turnLookAndTextSize(name, window, liveLook(window, settle));
+    }
+    stelvane::testing::LiveLook liveLook(QWidget *window, const std::function<void()> &settle) {
+        return {[this](const QString &theme) { state.setTheme(theme); }, [this](int percent) { state.setTextPercent(percent); },
+                [this, window, settle] {
+                    settle();
+                    rest::restOnClock(window, clock, QStringLiteral("a turned picture"));
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                    return render(window);
+                }};
     }
 
     stelvane::FakeClock clock;

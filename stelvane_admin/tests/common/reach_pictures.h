@@ -6,6 +6,8 @@
 // and written when STELVANE_GALLERY_OUT is set; the window's settings and
 // direction are put back afterwards.
 
+#include "stelvane_admin/tests/common/at_rest.h"
+#include "stelvane_base/testing/wait.h"
 #include "stelvane_base/testing/gallery_save.h"
 #include "quorvel_messaging/app_state.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -46,6 +48,11 @@ inline std::vector<Look> looks() {
             {QStringLiteral("light"), 2, 150, true}};
 }
 
+// On the started console's real clock pages slide in, sheets rise and
+// settings rows rise one after another: a picture waits for the last to come
+// to rest.
+inline void awaitRest(QWidget *window, const QString &name) { rest::awaitRest(window, name); }
+
 inline void pictures(QWidget *window, quorvel::AppState &state, const std::vector<Look> &looks, const QString &name) {
     if (!window)
         return;
@@ -64,6 +71,7 @@ inline void pictures(QWidget *window, quorvel::AppState &state, const std::vecto
         state.setTextPercent(look.textPercent);
         window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         settle();
+        awaitRest(window, name);
         QImage img(window->size() * look.ratio, QImage::Format_ARGB32_Premultiplied);
         img.setDevicePixelRatio(look.ratio);
         img.fill(Qt::black);

@@ -67,6 +67,8 @@ TEST(TablesGallery, SetWordsShots) {
         cell.paint(p, origin, QPointF(0, 0));
         p.end();
         // Painted straight into the picture: no widgets to check.
+        const stelvane::testing::ShotException painted(stelvane::testing::ShotRule::subjectUnseen,
+            "the cell's words are painted straight into the picture, with no widget to show them", 1);
         stelvane::testing::saveShot(image, QStringLiteral("set-words-") + look.name, nullptr);
         EXPECT_GE(cell.lines(), 2);
     }

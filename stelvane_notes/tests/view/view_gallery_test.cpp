@@ -3,6 +3,7 @@
 // markup, a selection; light and dark, 2x, 150 % text, right to left, long
 // and empty notes.
 #include "stelvane_base/testing/gallery_save.h"
+#include "stelvane_view/layout.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/placeholder.h"
 #include "stelvane_notes/src/editor/view/front_fold.h"
@@ -89,6 +90,8 @@ TEST(ViewGallery, NotesInEveryLook) {
         {"view-long-light", nullptr, false, 1, 1, false, false, false},
         {"view-empty-dark", "", true, 1, 1, false, false, false},
     };
+    const stelvane::testing::ShotException emptyNote(stelvane::testing::ShotRule::subjectUnseen,
+        "an empty note draws only its page; its picture shows just that", 1, "QAbstractScrollArea");
     for (const Shot &s : shots) {
         QWidget window;
         window.setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -105,6 +108,7 @@ TEST(ViewGallery, NotesInEveryLook) {
             host.view().setFocused(true);
             host.view().dispatch(desc);
         }
+        stelvane::view::showLaidOut(&window);
         if (!s.text)
             host.setScrollY(2000);
         const QImage image = shoot(host, s.ratio);
@@ -115,6 +119,9 @@ TEST(ViewGallery, NotesInEveryLook) {
 
 // The magnifier over a wrapped item, the finger past the end of the item's first row.
 TEST(ViewGallery, MagnifierInAWrappedLine) {
+    const stelvane::testing::ShotException flush(stelvane::testing::ShotRule::spill,
+        "at a line's end the magnifier stands flush with the window's edge by design, and only its shadow runs past it", 2,
+        "editor-magnifier");
     struct Shot {
         const char *name;
         bool dark;
@@ -265,6 +272,7 @@ TEST(ViewGallery, FormatsAndCodeThemes) {
         EditorHost host(QString::fromUtf8(kFormatsNote), options, &window);
         host.resize(560, 480);
         window.resize(560, 480);
+        stelvane::view::showLaidOut(&window);
         const QImage image = shoot(host, 1);
         ASSERT_TRUE(host.view().plugin(marks::_formatLooksPlugin()));
         const auto spans = marks::styledRanges(*host.view().state(), looks::styleLooksOf(), 0,

@@ -7,12 +7,14 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace {
@@ -23,6 +25,7 @@ using stelvane::testing::ShotRule;
 // A window of fixed size holding widgets placed by hand, drawn on white.
 struct Scene {
     QWidget window;
+    bool leaveHidden = false; // drawn without being shown
     Scene() {
         window.resize(400, 200);
         QPalette pal = window.palette();
@@ -106,6 +109,149 @@ TEST(GallerySave, EachRuleFindsItsFaultAndPassesTheSoundForm) {
     }
 }
 
+// A label drawn on a filled ground, so all of its rectangle shows.
+QLabel *filled(const QString &text) {
+    auto *l = new QLabel(text);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::Window, QColor(0xdd, 0xe4, 0xf0));
+    l->setPalette(pal);
+    l->setAutoFillBackground(true);
+    return l;
+}
+
+// A label of the given text, wrapping, at the width given and one line high.
+QLabel *wrapping(const QString &text) {
+    auto *l = new QLabel(text);
+    l->setWordWrap(true);
+    return l;
+}
+
+TEST(GallerySave, ChildrenTextAndSubjectRulesFindTheirFaultAndPassTheSoundForm) {
+    struct Case {
+        const char *name;
+        ShotRule rule;
+        std::function<void(Scene &)> broken;
+        std::function<void(Scene &)> sound;
+    };
+    const QString words = QStringLiteral("A summary that runs on over several lines at this narrow width");
+    const Case cases[] = {
+        {"a child out of its parent's right edge", ShotRule::spill,
+         [](Scene &s) {
+             auto *box = s.place(new QWidget, {10, 10, 100, 50});
+             filled(QStringLiteral("Pads"))->setParent(box);
+             box->findChild<QLabel *>()->setGeometry(60, 10, 80, 20);
+         },
+         [](Scene &s) {
+             auto *box = s.place(new QWidget, {10, 10, 100, 50});
+             filled(QStringLiteral("Pads"))->setParent(box);
+             box->findChild<QLabel *>()->setGeometry(10, 10, 80, 20);
+         }},
+        {"a child above its parent's top, or only its clear margin", ShotRule::spill,
+         [](Scene &s) {
+             auto *box = s.place(new QWidget, {10, 40, 100, 50});
+             filled(QStringLiteral("Pads"))->setParent(box);
+             box->findChild<QLabel *>()->setGeometry(10, -8, 80, 20);
+         },
+         [](Scene &s) {
+             // Its text stands inside; the 8 px it leaves clear above runs out.
+             auto *box = s.place(new QWidget, {10, 40, 100, 50});
+             auto *l = new QLabel(QStringLiteral("Pads"), box);
+             l->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+             l->setGeometry(10, -8, 80, 28);
+         }},
+        {"content wider than its view with the bar off", ShotRule::spill,
+         [](Scene &s) {
+             auto *area = s.place(new QScrollArea, {10, 10, 200, 120});
+             area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             auto *content = new QLabel(QStringLiteral("Pads"));
+             content->setFixedSize(400, 60);
+             area->setWidget(content);
+         },
+         [](Scene &s) {
+             auto *area = s.place(new QScrollArea, {10, 10, 200, 120});
+             area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             auto *content = new QLabel(QStringLiteral("Pads"));
+             content->setFixedSize(150, 60);
+             area->setWidget(content);
+         }},
+        {"wrapped text given one line", ShotRule::wrappedTextCut,
+         [words](Scene &s) {
+             QLabel *l = wrapping(words);
+             s.place(l, {10, 10, 120, l->fontMetrics().height()});
+         },
+         [words](Scene &s) {
+             QLabel *l = wrapping(words);
+             s.place(l, {10, 10, 120, l->heightForWidth(120)});
+         }},
+        {"a subject never shown", ShotRule::subjectUnseen,
+         [](Scene &s) {
+             s.place(new QLabel(QStringLiteral("Inbox")), {10, 10, 100, 20});
+             s.leaveHidden = true;
+         },
+         [](Scene &s) { s.place(new QLabel(QStringLiteral("Inbox")), {10, 10, 100, 20}); }},
+        {"a picture of nothing but the ground", ShotRule::subjectUnseen, [](Scene &) {},
+         [](Scene &s) { s.place(new QLabel(QStringLiteral("Inbox")), {10, 10, 100, 20}); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = [&](const std::function<void(Scene &)> &make) {
+            Scene s;
+            make(s);
+            if (!s.leaveHidden)
+                s.window.show();
+            QApplication::processEvents();
+            QImage img(s.window.size(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::white);
+            s.window.render(&img);
+            const auto all = checkShot(img, &s.window);
+            return int(std::count_if(all.begin(), all.end(), [&](const auto &f) { return f.rule == c.rule; }));
+        };
+        EXPECT_EQ(found(c.broken), 1);
+        EXPECT_EQ(found(c.sound), 0);
+    }
+    // A shot with no subject at all.
+    const QImage some(40, 20, QImage::Format_ARGB32_Premultiplied);
+    const auto none = checkShot(some, nullptr);
+    EXPECT_TRUE(std::any_of(none.begin(), none.end(), [](const auto &f) { return f.rule == ShotRule::subjectUnseen; }));
+}
+
+// A plain widget that draws an edge of the given grey round itself.
+class EdgedBox : public QWidget {
+public:
+    explicit EdgedBox(int grey) : _grey(grey) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setPen(QColor(_grey, _grey, _grey));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
+private:
+    int _grey;
+};
+
+// A bare field in a box that draws its edge, the box in a frame of its own
+// that draws none (as a composer stands in its tabs): the box's edge counts,
+// in a box a line high or one as tall as a composer with rows of buttons.
+TEST(GallerySave, AFieldsEdgeIsTheBoxItStandsInEvenInsideAnEdgelessFrame) {
+    struct Case {
+        int grey, boxHeight, found;
+    };
+    for (const Case &c : {Case{0x76, 52, 0}, Case{0xee, 52, 1}, Case{0x76, 180, 0}, Case{0xee, 180, 1}}) {
+        Scene scene;
+        auto *outer = scene.place(new QWidget, {20, 4, 300, c.boxHeight + 8});
+        auto *box = new EdgedBox(c.grey);
+        box->setParent(outer);
+        box->setGeometry(4, 4, 292, c.boxHeight);
+        auto *field = new QLineEdit(box);
+        field->setFrame(false);
+        field->setFocusPolicy(Qt::NoFocus);
+        field->setGeometry(8, (c.boxHeight - 32) / 2, 276, 32);
+        EXPECT_EQ(scene.count(ShotRule::unseenEdge), c.found) << "grey " << c.grey << " in a box " << c.boxHeight << " high";
+    }
+}
+
 TEST(GallerySave, AWidgetUnderAnotherIsNotJudged) {
     Scene scene;
     scene.place(new QLabel(QStringLiteral("The space screen is not in this build.")), {10, 10, 300, 20});
@@ -151,11 +297,15 @@ TEST(GallerySave, AShotFailsItsTestUnlessANamedExceptionCoversIt) {
 }
 
 TEST(GallerySave, APictureAt150PercentEqualToItsOwnAt100Fails) {
+    Scene scene;
+    scene.window.resize(40, 20);
+    scene.window.show();
     QImage plain(40, 20, QImage::Format_ARGB32_Premultiplied);
     plain.fill(Qt::white);
+    plain.setPixel(1, 1, qRgb(0, 0, 0));
     QImage larger = plain;
     larger.setPixel(3, 3, qRgb(0, 0, 0));
-    const auto save = [](const QImage &img, const char *name) { stelvane::testing::saveShot(img, QString::fromLatin1(name), nullptr); };
+    const auto save = [&](const QImage &img, const char *name) { stelvane::testing::saveShot(img, QString::fromLatin1(name), &scene.window); };
     EXPECT_EQ(failuresOf([&] {
                   save(plain, "words-light-2x");
                   save(larger, "words-light-150-2x");
@@ -163,6 +313,47 @@ TEST(GallerySave, APictureAt150PercentEqualToItsOwnAt100Fails) {
               }),
               "");
     EXPECT_NE(failuresOf([&] { save(plain, "other-light-text150"); }).find("text-size-ignored"), std::string::npos);
+}
+
+// A window turned through its looks: a sound one follows every turn; one
+// that keeps its text size, or its look, fails where it stays the same.
+TEST(GallerySave, TurningAnOpenWindowsLookAndTextSizeChecksEachPicture) {
+    const auto turnsOf = [](bool followsTextSize, bool followsLook = true) {
+        Scene scene;
+        auto *label = scene.place(new QLabel(QStringLiteral("Inbox")), {10, 10, 300, 60});
+        scene.window.show();
+        const stelvane::testing::LiveLook live{
+            [&](const QString &theme) {
+                if (!followsLook)
+                    return;
+                QPalette pal = scene.window.palette();
+                pal.setColor(QPalette::Window, theme == u"dark" ? QColor(20, 20, 24) : QColor(Qt::white));
+                pal.setColor(QPalette::WindowText, theme == u"dark" ? QColor(Qt::white) : QColor(Qt::black));
+                scene.window.setPalette(pal);
+            },
+            [&](int percent) {
+                if (!followsTextSize)
+                    return;
+                QFont f = label->font();
+                f.setPixelSize(13 * percent / 100);
+                label->setFont(f);
+            },
+            [&] {
+                QApplication::processEvents();
+                QImage img(scene.window.size(), QImage::Format_ARGB32_Premultiplied);
+                scene.window.render(&img);
+                return img;
+            }};
+        return failuresOf([&] { stelvane::testing::turnLookAndTextSize(QStringLiteral("turning"), &scene.window, live); });
+    };
+    EXPECT_EQ(turnsOf(true), "");
+    const std::string kept = turnsOf(false);
+    EXPECT_NE(kept.find("turning-turned-light-150: text-size-ignored"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("turning-turned-light-100: text-size-ignored"), std::string::npos) << kept;
+    // One that keeps its look fails its look's turns.
+    const std::string keptLook = turnsOf(true, false);
+    EXPECT_NE(keptLook.find("turning-turned-dark: turn-ignored at QWidget: the open window did not follow the turn to dark"), std::string::npos)
+        << keptLook;
 }
 
 } // namespace

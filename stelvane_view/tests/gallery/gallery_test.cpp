@@ -368,7 +368,11 @@ TEST(Gallery, SampleScreens) {
         auto *sheet = new SheetPage;
         s.nav->push(sheet, Transition::selfAnimated(220, 180));
         s.advance(64); // part way: the backdrop still faint
-        shoot(s.window, QStringLiteral("sheet-opening-%1").arg(m.name), m.scale);
+        {
+            const stelvane::testing::ShotException rising(stelvane::testing::ShotRule::spill,
+                "the sheet is pictured on purpose part way up, its panel still coming in past the window's bottom", 1, "sheet-panel");
+            shoot(s.window, QStringLiteral("sheet-opening-%1").arg(m.name), m.scale);
+        }
         const QColor faint = s.window.grab().toImage().pixelColor(400, 20);
         s.advance(300);
         shoot(s.window, QStringLiteral("sheet-%1").arg(m.name), m.scale);
