@@ -484,6 +484,16 @@ FocusRingGeometry BrisomarFocusRing::geometryNow() const {
     return focusRingGeometry(_child ? QRectF(_child->geometry()) : QRectF(), _radius, _offset, _width);
 }
 
+// The child is placed by hand: a child that measured itself again is told
+// upward, and placed again.
+bool BrisomarFocusRing::event(QEvent *e) {
+    if (e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        resizeEvent(nullptr);
+    }
+    return QWidget::event(e);
+}
+
 QSize BrisomarFocusRing::sizeHint() const {
     const int m = room();
     return (_child ? _child->sizeHint() : QSize(0, 0)) + QSize(2 * m, 2 * m);
@@ -500,7 +510,9 @@ void BrisomarFocusRing::resizeEvent(QResizeEvent *e) {
 
 // Sizes come from the tokens above: measured again when they may differ.
 bool BrisomarPressable::event(QEvent *e) {
-    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish ||
+    // LayoutRequest: the content measured itself again (a text size, a new
+    // child); it is placed by hand, so the rows above must hear of it.
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish || e->type() == QEvent::LayoutRequest ||
         e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
         updateGeometry();
         update();

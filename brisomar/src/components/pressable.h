@@ -164,6 +164,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void placeChildren(const std::vector<stelvane::view::Slot> &children) override;
 
