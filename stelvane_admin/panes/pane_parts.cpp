@@ -74,6 +74,11 @@ void PaneSurface::buildNow() {
         // Painted from a show or a theme change: nothing above would catch it.
         logCaught(u"admin", QStringLiteral("pane content"));
     }
+    if (_content && _content == made) {
+        // A pane that keeps its view (its tabs and pages) gave the same one back.
+        ++_builds;
+        return;
+    }
     if (_content) {
         // Out of the tree at once, deleted on the next turn: a handler in it may be running.
         _content->hide();
