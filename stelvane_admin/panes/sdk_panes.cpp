@@ -333,8 +333,12 @@ SdkMakeCard::SdkMakeCard(std::function<void(const QString &, const QString &)> l
             return parts::vbox({fieldLabel(t, "Its name"), _name, fieldLabel(t, "Relay (empty for Stelvane's own)"), _relay,
                                 parts::space(sp(t, 4)), parts::atEnd(go)});
         }
-        _name->hide();
-        _relay->hide();
+        // Kept on the card, out of the content that goes: the fields live on
+        // for the next build (a look change rebuilds this one too).
+        for (QWidget *f : {static_cast<QWidget *>(_name), static_cast<QWidget *>(_relay)}) {
+            f->setParent(this);
+            f->hide();
+        }
         const QString key = _made->first, link = _made->second;
         auto *copyLink = new AdminButton({"Copy link", lucide::link, std::nullopt, false,
                                           [this, link] { copyWithToast(this, link, "Link"); }, "admin-made-copy-link"});
