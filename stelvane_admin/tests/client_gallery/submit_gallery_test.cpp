@@ -175,7 +175,11 @@ TEST(SubmitScreens, APackPastedAgreedAndSentShowsInMySubmissionsByKeysAndPointer
     EXPECT_EQ(picture.width(), 800);
     EXPECT_GT(picture.height(), 200);
     // Drawn off screen by the page: no widgets of its own to check.
-    stelvane::testing::saveShot(picture, QStringLiteral("submit-samples-picture"), nullptr);
+    {
+        const stelvane::testing::ShotException offScreen(stelvane::testing::ShotRule::subjectUnseen,
+                                                         "by design: a picture the page draws off screen, of no widget", 1);
+        stelvane::testing::saveShot(picture, QStringLiteral("submit-samples-picture"), nullptr);
+    }
 
     // Typing in the name keeps the field's focus across the page's rebuilds.
     auto *name = page->findChild<QWidget *>(QStringLiteral("market-submit-name"));

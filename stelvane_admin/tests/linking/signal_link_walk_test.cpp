@@ -161,7 +161,11 @@ TEST(SignalLinkWalk, FromSettingsTheLinkScreenShowsTheCodeAFailureAndTheLinkedNu
         ASSERT_TRUE(click(client, QStringLiteral("plugins-chip-networks")));
         ASSERT_TRUE(stelvane::testing::pumpUntil(
             [&] { return shownWidget<QWidget>(client, QStringLiteral("plugins-shelf-networks")) != nullptr; }, 20000));
-        pictures(client, *core.state, QStringLiteral("plugins-networks"));
+        {
+            const stelvane::testing::ShotException chips(stelvane::testing::ShotRule::spill,
+                "the row scrolls sideways by design, its bar hidden", 2, "QScrollArea#plugins-chips-scroll");
+            pictures(client, *core.state, QStringLiteral("plugins-networks"));
+        }
 
         // Settings › Signal: the plug-in's page, not added yet.
         ASSERT_TRUE(click(client, QStringLiteral("settings-row-plugin-netsignal")));
