@@ -158,7 +158,10 @@ TEST(QuintarV2, RefusesBeforeAnythingIsSigned) {
 
 TEST(QuintarV2, SignsTheChosenSpendWithTheOwnWalletAndFollowsIt) {
     V2World world;
-    world.bridge.answer("spend", askAnswer(kShop, 5, false));
+    // The ask as answered: its deadline is of this second, so the digest is
+    // read from it, not made again.
+    const Json asked = askAnswer(kShop, 5, false);
+    world.bridge.answer("spend", asked);
     world.bridge.answer("spent", Json{{"ok", true}, {"state", "sent"}});
     world.bridge.then("spent", Json{{"ok", false}, {"error", "unreachable"}}, 503); // a poll that fails uses its turn
     world.bridge.then("spent", Json{{"ok", true}, {"state", "done"}, {"tx", "0xfeed"}});
@@ -180,7 +183,7 @@ TEST(QuintarV2, SignsTheChosenSpendWithTheOwnWalletAndFollowsIt) {
     ASSERT_TRUE(signedBody.is_object());
     EXPECT_EQ(signedBody["ask"], kV2Ask.toStdString());
     const QString sig = QString::fromStdString(signedBody["sig"].get<std::string>());
-    const QByteArray digest = QuintarTyped::fromJson(typedFor(kShop, 5, false))->digest();
+    const QByteArray digest = QuintarTyped::fromJson(asked["typed"])->digest();
     EXPECT_EQ(Eip712::signer(digest, QByteArray::fromHex(sig.mid(2).toLatin1())), kV2Own);
     // The request the bridge was asked for.
     for (const auto &a : world.bridge.asked)
