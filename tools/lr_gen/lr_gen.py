@@ -270,7 +270,7 @@ class Parser:
             args = self.args()
             if len(args) != 2:
                 raise GrammarError("line %d: %s takes a token and a literal word" % (line, value))
-            return ("spec", value[1:], args[0], args[1], props, line)
+            return ("takeover", value[1:], args[0], args[1], props, line)
         raise GrammarError("line %d: unexpected %r" % (line, value))
 
     def args(self):
@@ -814,7 +814,7 @@ def _unlined(e):
         return [_unlined(x) for x in e]
     if not isinstance(e, tuple):
         return e
-    if e[0] in ("ref", "call", "spec", "inline", "marker"):
+    if e[0] in ("ref", "call", "takeover", "inline", "marker"):
         e = e[:-1]
     return tuple([_unlined(x) for x in x_] if isinstance(x_, list) else _unlined(x_) for x_ in e)
 
@@ -869,7 +869,7 @@ def _finite_texts(e, tokens, limit=64, depth=0):
 def _first_line(e):
     """The first line number named in an expression (0 when it names none)."""
     if isinstance(e, tuple):
-        if e[0] in ("ref", "call", "spec", "inline", "marker") and isinstance(e[-1], int):
+        if e[0] in ("ref", "call", "takeover", "inline", "marker") and isinstance(e[-1], int):
             return e[-1]
         for x in e:
             line = _first_line(x)
@@ -896,8 +896,8 @@ def _substitute(e, env):
         return ("inline", e[1], _substitute(e[2], env), e[3])
     if kind == "call":
         return ("call", e[1], [_substitute(x, env) for x in e[2]], e[3])
-    if kind == "spec":
-        return ("spec", e[1], _substitute(e[2], env), _substitute(e[3], env), e[4], e[5])
+    if kind == "takeover":
+        return ("takeover", e[1], _substitute(e[2], env), _substitute(e[3], env), e[4], e[5])
     return e
 
 
@@ -920,11 +920,11 @@ class Rules:
         self.props = {}        # nonterminal -> rule properties
         self.nonterms = set(n for n in g.rules if n not in g.params)
         self._instances = {}
-        self.specs = {}        # specialized term -> (kind, general, first word, dialect, constant name)
-        self.spec_words = {}   # specialized term -> its words
-        self._spec_named = {}
-        self._spec_key = {}
-        self.spec_first_line = {}  # general term -> line of its first specialization
+        self.takeovers = {}        # specialized term -> (kind, general, first word, dialect, constant name)
+        self.takeover_words = {}   # specialized term -> its words
+        self._takeover_named = {}
+        self._takeover_key = {}
+        self.takeover_first_line = {}  # general term -> line of its first specialization
         self.scope_of = {}     # nonterminal -> skip scope
         self.owner = {}        # generated nonterminal -> the rule it was written in
         self._whole_words = (None, set())
@@ -958,7 +958,7 @@ class Rules:
         # words that are whole alternatives of one rule may share a term
         alternatives = body[1] if body[0] == "alt" else [body]
         outer = self._whole_words
-        self._whole_words = (lhs, {id(x) for x in alternatives if x[0] == "spec"})
+        self._whole_words = (lhs, {id(x) for x in alternatives if x[0] == "takeover"})
         try:
             made = self.expand(body)
         finally:
@@ -1058,7 +1058,7 @@ class Rules:
             self.display[term] = name
             self.define(term, body, props)
             return [[term]]
-        if kind == "spec":
+        if kind == "takeover":
             _, what, general, word, props, line = e
             if general[0] == "lit":
                 general = self.literal(general[1])
@@ -1087,47 +1087,47 @@ class Rules:
     def _token_variant(self, token, dialect, line):
         """A reading of every text of a token that only the dialect allows."""
         key = ("variant", token, dialect)
-        if key in self._spec_key:
-            return self._spec_key[key]
+        if key in self._takeover_key:
+            return self._takeover_key[key]
         words = _finite_texts(self.g.tokens[token], self.g.tokens)
-        for term, info in self.specs.items():
-            if info[1] == token and set(words) & set(self.spec_words[term]):
+        for term, info in self.takeovers.items():
+            if info[1] == token and set(words) & set(self.takeover_words[term]):
                 raise GrammarError("line %d: a word of %s is specialized twice in different ways" % (line, token))
-        term = "%%extend%d:%s" % (len(self.specs), token)
-        self._spec_key[key] = term
-        self.spec_words[term] = words
+        term = "%%extend%d:%s" % (len(self.takeovers), token)
+        self._takeover_key[key] = term
+        self.takeover_words[term] = words
         shown = node_name_of(self.g, token)
         if is_node_name(shown):
             self.extra_named.append(term)
             self.display[term] = shown
-        self.specs[term] = ("extend", token, words[0], dialect, None)
-        self.spec_first_line.setdefault(token, line)
+        self.takeovers[term] = ("extend", token, words[0], dialect, None)
+        self.takeover_first_line.setdefault(token, line)
         return term
 
     def specialize(self, what, general, word, props, line, variant=False, share_in=None):
         dialect = props.get("dialect")
         node = props.get("name")
         key = (what, general, word, node, dialect, variant)
-        if key in self._spec_key:
-            return self._spec_key[key]
-        for term, info in self.specs.items():
-            if info[1] == general and word in self.spec_words[term]:
+        if key in self._takeover_key:
+            return self._takeover_key[key]
+        for term, info in self.takeovers.items():
+            if info[1] == general and word in self.takeover_words[term]:
                 raise GrammarError("line %d: the word %r of %s is specialized twice in different ways" % (
                     line, word, general))
         # words given one @name as the alternatives of one rule share one term
         # (true and false as one Boolean); elsewhere each word keeps its own,
         # as the parser may have to tell them apart
         shared = (what, general, node, dialect, share_in) if node is not None and share_in is not None else None
-        if shared in self._spec_named:
-            term = self._spec_named[shared]
-            self.spec_words[term].append(word)
-            self._spec_key[key] = term
+        if shared in self._takeover_named:
+            term = self._takeover_named[shared]
+            self.takeover_words[term].append(word)
+            self._takeover_key[key] = term
             return term
-        term = "%%%s%d:%s" % (what, len(self.specs), word)
-        self._spec_key[key] = term
-        self.spec_words[term] = [word]
+        term = "%%%s%d:%s" % (what, len(self.takeovers), word)
+        self._takeover_key[key] = term
+        self.takeover_words[term] = [word]
         if shared is not None:
-            self._spec_named[shared] = term
+            self._takeover_named[shared] = term
         if variant:
             # a dialect's reading of a literal: a node where the literal is one
             if general in self.g.node_literals:
@@ -1141,8 +1141,8 @@ class Rules:
             self.extra_named.append(term)
             self.display[term] = '"' + word + '"' if node is None else str(node)
             constant = str(node) if node is not None else "kw_" + word
-        self.specs[term] = (what, general, word, dialect, constant)
-        self.spec_first_line.setdefault(general, line)
+        self.takeovers[term] = (what, general, word, dialect, constant)
+        self.takeover_first_line.setdefault(general, line)
         return term
 
     def instance(self, e):
@@ -1243,7 +1243,7 @@ def build_tables(g):
         for s in rhs:
             if s not in nonterms:
                 used_tokens.add(s)
-    specs = rules.specs
+    takeovers = rules.takeovers
     for general, name, tokens in g.ext_specializers:
         if general not in g.tokens and general not in g.external_tokens and general not in rules.local_names:
             raise GrammarError("@external specialize names %s, which is no token" % general)
@@ -1263,17 +1263,17 @@ def build_tables(g):
         for lhs, rhs in prods:
             if r in rhs and lhs != r and rules.owner.get(lhs) != r:
                 raise GrammarError("skipped rule %s is also used in rule %s" % (r, lhs))
-    ext_spec_general = {}
+    ext_takeover_general = {}
     for general, name, tokens in g.ext_specializers:
         for t in tokens:
-            ext_spec_general[t] = general
+            ext_takeover_general[t] = general
 
     def read_via(t):
         """The token a tokenizer reads for term t (a specialized word is read
         as its general token)."""
         seen = 0
-        while t in specs or t in ext_spec_general:
-            t = specs[t][1] if t in specs else ext_spec_general[t]
+        while t in takeovers or t in ext_takeover_general:
+            t = takeovers[t][1] if t in takeovers else ext_takeover_general[t]
             seen += 1
             if seen > 100:
                 raise GrammarError("specializations loop")
@@ -1795,19 +1795,19 @@ def build_tables(g):
 
     # Specializers: one word table per general token, in order of first use,
     # and the external ones where they are declared.
-    spec_entries = []
+    takeover_entries = []
     tables = {}
-    for term, (what, general, _, dialect, _) in specs.items():
+    for term, (what, general, _, dialect, _) in takeovers.items():
         if general not in tables:
             tables[general] = []
-            spec_entries.append((rules.spec_first_line.get(general, 0), len(spec_entries), "table", general))
-        for word in rules.spec_words[term]:
+            takeover_entries.append((rules.takeover_first_line.get(general, 0), len(takeover_entries), "table", general))
+        for word in rules.takeover_words[term]:
             tables[general].append((word, term_of[term] * 2 + (1 if what == "extend" else 0)))
     for general, name, _ in g.ext_specializers:
-        spec_entries.append((getattr(g, "ext_line", {}).get(name, 0), len(spec_entries), "external", (general, name)))
-    spec_entries.sort(key=lambda e: (e[0], e[1]))
+        takeover_entries.append((getattr(g, "ext_line", {}).get(name, 0), len(takeover_entries), "external", (general, name)))
+    takeover_entries.sort(key=lambda e: (e[0], e[1]))
     specializers = []
-    for _, _, kind, value in spec_entries:
+    for _, _, kind, value in takeover_entries:
         if kind == "table":
             specializers.append({"term": term_of[value], "words": tables[value], "external": ""})
         else:
@@ -1817,7 +1817,7 @@ def build_tables(g):
     for n, props in g.token_props.items():
         if "dialect" in props and n in term_of:
             dialect_terms[props["dialect"]].append(term_of[n])
-    for term, (_, _, _, dialect, _) in specs.items():
+    for term, (_, _, _, dialect, _) in takeovers.items():
         if dialect is not None:
             dialect_terms[dialect].append(term_of[term])
 
@@ -1852,7 +1852,7 @@ def build_tables(g):
             c = constant_name(n)
             if c:
                 extra.append((c, term_of[n]))
-    for term, (_, _, _, _, constant) in specs.items():
+    for term, (_, _, _, _, constant) in takeovers.items():
         if constant and constant_name(constant) and term in term_of:
             extra.append((constant_name(constant), term_of[term]))
     for n in token_names:
@@ -1866,7 +1866,7 @@ def build_tables(g):
                     key=lambda n: term_of[n]):
         if constant_name(n):
             extra.append((constant_name(n), term_of[n]))
-    plain_named = [n for n in named if n not in specs]
+    plain_named = [n for n in named if n not in takeovers]
     return {
         "records": records,
         "prods": prods,

@@ -218,7 +218,7 @@ class TermConstants(unittest.TestCase):
         self.assertEqual(lr_gen.constant_name('"("'), None)
 
 
-def spec_term(term_of, kind, word):
+def takeover_term(term_of, kind, word):
     """The term of the word specialized (kind "specialize" or "extend")."""
     found = [t for n, t in term_of.items() if n.startswith("%" + kind) and n.split(":", 1)[1] == word]
     assert len(found) == 1, (kind, word, found)
@@ -251,16 +251,16 @@ class HandWrittenPieces(unittest.TestCase):
         term = self.term
         self.assertEqual(self.s["specializers"], [
             {"term": term["Name"], "words": [], "external": "shout"},
-            {"term": term["Name"], "words": [("let", spec_term(term, "specialize", "let") * 2),
-                                             ("run", spec_term(term, "extend", "run") * 2 + 1)], "external": ""},
+            {"term": term["Name"], "words": [("let", takeover_term(term, "specialize", "let") * 2),
+                                             ("run", takeover_term(term, "extend", "run") * 2 + 1)], "external": ""},
         ])
         names = self.s["nodeNames"].split(" ")
         # the word is the default node name; @name gives another
-        self.assertEqual(names[spec_term(term, "specialize", "let")], "let")
-        self.assertEqual(names[spec_term(term, "extend", "run")], "Run")
+        self.assertEqual(names[takeover_term(term, "specialize", "let")], "let")
+        self.assertEqual(names[takeover_term(term, "extend", "run")], "Run")
         constants = dict(self.built["constants"])
-        self.assertEqual(constants["kw_let"], spec_term(term, "specialize", "let"))
-        self.assertEqual(constants["Run"], spec_term(term, "extend", "run"))
+        self.assertEqual(constants["kw_let"], takeover_term(term, "specialize", "let"))
+        self.assertEqual(constants["Run"], takeover_term(term, "extend", "run"))
         self.assertEqual(constants["Quoted"], term["Quoted"])
 
     def test_one_word_table_per_general_token_in_first_use_order(self):
@@ -341,9 +341,9 @@ class Dialects(unittest.TestCase):
 
         got = {name: listed(offset) for name, offset in s["dialects"]}
         self.assertEqual([name for name, _ in s["dialects"]], ["loud", "typed"])
-        self.assertEqual(sorted(got["loud"]), sorted([term["Bang"], spec_term(term, "specialize", "unless")]))
+        self.assertEqual(sorted(got["loud"]), sorted([term["Bang"], takeover_term(term, "specialize", "unless")]))
         # the typed rule's literal is read as a typed-only extension of ":"
-        colon = spec_term(term, "extend", ":")
+        colon = takeover_term(term, "extend", ":")
         self.assertEqual(got["typed"], [colon])
         words = {w: v for sp in s["specializers"] for w, v in sp["words"]}
         self.assertEqual(words[":"], colon * 2 + 1)
