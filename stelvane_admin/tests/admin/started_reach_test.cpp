@@ -1651,41 +1651,48 @@ TEST(StartedReach, SpacesWithOnlyACirclesSpacesSaysHowSpacesCome) {
     });
 }
 
+// The started console with the friend ann, her chat opened from the rail's
+// "New message" as a user does it, in a window of 1100 by 720.
+void openAnnsChat(ClientCore &core, QPointer<QWidget> &client) {
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.buddies->loaded() && core.buddies->own(); }));
+    std::vector<stelvane::Json> records;
+    const NetKeys keys = NetKeys::generate();
+    records.push_back(stelvane::Json{{"u", "ann"}, {"i", keys.id().toStdString()}, {"k", keys.publicKey().toBase64().toStdString()}, {"s", "yes"}, {"a", 1}});
+    core.account->profiles.lists.takeFriends(records);
+    client = core.client->open();
+    client->resize(1100, 720);
+    QWidget *plus = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (plus = shownAnywhere("rail-new")); }));
+    pressMiddle(plus);
+    QWidget *message = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (message = shownAnywhere("new-menu-message")); }));
+    pressMiddle(message);
+    quorvel::conversation::ComposeScreen *compose = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        for (auto *c : client->findChildren<quorvel::conversation::ComposeScreen *>())
+            if (c->isVisible() && c->width() > 0) compose = c;
+        return compose != nullptr;
+    }));
+    QLineEdit *to = compose->toField()->lineEdit();
+    QTest::mouseClick(to, Qt::LeftButton, {}, to->rect().center());
+    QTest::keyClicks(to, "ann");
+    QWidget *row = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (row = shownAnywhere(QStringLiteral("compose-person-@ann"))) != nullptr; }));
+    pressMiddle(row);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return shownAnywhere(QStringLiteral("chip-@ann")) != nullptr; }));
+    pressMiddle(shownAnywhere("compose-next"));
+}
+
 // A friend chat opened from "New message": its composer stands as tall as
 // its lines, one line at first and more as lines are typed, not stretched
 // by a size its wrappers heard before the box had measured itself.
 TEST(StartedReach, AFriendChatsComposerIsAsTallAsItsLines) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
-        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.buddies->loaded() && core.buddies->own(); }));
-        std::vector<stelvane::Json> records;
-        const NetKeys keys = NetKeys::generate();
-        records.push_back(stelvane::Json{{"u", "ann"}, {"i", keys.id().toStdString()}, {"k", keys.publicKey().toBase64().toStdString()}, {"s", "yes"}, {"a", 1}});
-        core.account->profiles.lists.takeFriends(records);
-        QPointer<QWidget> client = core.client->open();
-        client->resize(1100, 720);
-        const auto shownIn = [](QWidget *, const QString &name) { return shownAnywhere(name); };
-        const auto press = pressMiddle;
-        QWidget *plus = nullptr;
-        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (plus = shownIn(client, "rail-new")); }));
-        press(plus);
-        QWidget *message = nullptr;
-        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (message = shownIn(client, "new-menu-message")); }));
-        press(message);
-        quorvel::conversation::ComposeScreen *compose = nullptr;
-        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
-            for (auto *c : client->findChildren<quorvel::conversation::ComposeScreen *>())
-                if (c->isVisible() && c->width() > 0) compose = c;
-            return compose != nullptr;
-        }));
-        QLineEdit *to = compose->toField()->lineEdit();
-        QTest::mouseClick(to, Qt::LeftButton, {}, to->rect().center());
-        QTest::keyClicks(to, "ann");
-        QWidget *row = nullptr;
-        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (row = shownIn(client, QStringLiteral("compose-person-@ann"))) != nullptr; }));
-        press(row);
-        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return shownIn(client, QStringLiteral("chip-@ann")) != nullptr; }));
-        press(shownIn(client, "compose-next"));
+        QPointer<QWidget> client;
+        openAnnsChat(core, client);
+        if (::testing::Test::HasFatalFailure())
+            return;
         quorvel::conversation::ComposerBox *box = nullptr;
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
             for (auto *b : client->findChildren<quorvel::conversation::ComposerBox *>())
@@ -1725,42 +1732,18 @@ TEST(StartedReach, FeedbackFromAChatTakesAScreenshotPickedOnThisComputer) {
     aConsoleOn(
         dir.filePath("admin"),
         [&](ClientCore &core) {
-            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.buddies->loaded() && core.buddies->own(); }));
             // Past the nudge's count of sent messages, so the tab shows.
             core.state->set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
-            std::vector<stelvane::Json> records;
-            const NetKeys keys = NetKeys::generate();
-            records.push_back(stelvane::Json{{"u", "ann"}, {"i", keys.id().toStdString()}, {"k", keys.publicKey().toBase64().toStdString()}, {"s", "yes"}, {"a", 1}});
-            core.account->profiles.lists.takeFriends(records);
-            QPointer<QWidget> client = core.client->open();
-            client->resize(1100, 720);
-            const auto shownIn = [](QWidget *, const QString &name) { return shownAnywhere(name); };
-            QWidget *plus = nullptr;
-            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (plus = shownIn(client, "rail-new")); }));
-            pressMiddle(plus);
-            QWidget *message = nullptr;
-            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (message = shownIn(client, "new-menu-message")); }));
-            pressMiddle(message);
-            quorvel::conversation::ComposeScreen *compose = nullptr;
-            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
-                for (auto *c : client->findChildren<quorvel::conversation::ComposeScreen *>())
-                    if (c->isVisible() && c->width() > 0) compose = c;
-                return compose != nullptr;
-            }));
-            QLineEdit *to = compose->toField()->lineEdit();
-            QTest::mouseClick(to, Qt::LeftButton, {}, to->rect().center());
-            QTest::keyClicks(to, "ann");
-            QWidget *row = nullptr;
-            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (row = shownIn(client, QStringLiteral("compose-person-@ann"))) != nullptr; }));
-            pressMiddle(row);
-            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return shownIn(client, QStringLiteral("chip-@ann")) != nullptr; }));
-            pressMiddle(shownIn(client, "compose-next"));
+            QPointer<QWidget> client;
+            openAnnsChat(core, client);
+            if (::testing::Test::HasFatalFailure())
+                return;
             QWidget *share = nullptr;
-            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (share = shownIn(client, QStringLiteral("feedback-tab-open"))) != nullptr; }))
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (share = shownAnywhere(QStringLiteral("feedback-tab-open"))) != nullptr; }))
                 << "no feedback tab over the chat's composer";
             pressMiddle(share);
             QWidget *add = nullptr;
-            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (add = shownIn(client, QStringLiteral("feedback-add-shot"))) != nullptr; }));
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (add = shownAnywhere(QStringLiteral("feedback-add-shot"))) != nullptr; }));
             auto *screen = client->findChild<quorvel::feedback::FeedbackScreen *>();
             ASSERT_TRUE(screen);
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return add->isEnabled(); })) << "no way to pick a screenshot";
