@@ -358,7 +358,6 @@ void ComposerBox::take(ComposerButtons buttons) {
             delete w;
     if (_plus)
         _plus->show();
-    setMinimumHeight(std::max({44, _plus ? _plus->sizeHint().height() + 8 : 0, _row->sizeHint().height() + 8}));
     // Tab goes from the plus button to the field and on along the row.
     QWidget *before = buttons.plus;
     if (before && _field)
@@ -378,6 +377,10 @@ void ComposerBox::measure() {
     _widths[slot] = empty ? 0 : _rowSize->fresh().width();
     _startTo = _plus ? _widths[0] + 4 : 12;
     _endTo = empty ? 12 : _widths[slot];
+    // The box holds its buttons, which grow with the look and the text size.
+    const int plusHigh = _plusSize ? _plusSize->fresh().height() : 0;
+    const int rowHigh = empty ? 0 : _rowSize->fresh().height();
+    setMinimumHeight(std::max({44, plusHigh ? plusHigh + 8 : 0, rowHigh ? rowHigh + 8 : 0}));
 }
 
 bool ComposerBox::animates() const {
