@@ -160,11 +160,9 @@ ThreadLine::ThreadLine(ThreadLineInputs inputs, QWidget *parent) : QWidget(paren
     top->addStretch(1);
     col->addLayout(top);
     auto *bottom = new QHBoxLayout;
+    _bottom = bottom;
     bottom->setSpacing(6);
-    if (_in.faceOf)
-        _face = _in.faceOf(20);
-    if (_face)
-        bottom->addWidget(_face);
+    // The face is made at its size once the look is known (restyle).
     // Names and words come from other people: plain text, one line.
     _who = new kit::ThemeText(_in.newestWho, QStringLiteral("sm"), QStringLiteral("app-ink"), 700);
     _who->setTextFormat(Qt::PlainText);
@@ -205,8 +203,24 @@ void ThreadLine::restyle() {
     col->setContentsMargins(rtl ? across : across + 4, upDown, rtl ? across + 4 : across, upDown);
     col->setSpacing(2);
     if (const brisomar::TokensPtr t = asideTokens(this)) {
-        if (_face)
-            _face->setFixedSize(int(t->lenOf(QStringLiteral("1.25rem"))), int(t->lenOf(QStringLiteral("1.25rem"))));
+        // The face follows the text size: it is made again at the new size,
+        // and keeps the room its marks hang into.
+        const int side = int(std::lround(t->lenOf(QStringLiteral("1.25rem"))));
+        if (_in.faceOf && side != _faceSide) {
+            _faceSide = side;
+            if (_face) {
+                _bottom->removeWidget(_face);
+                _face->hide();
+                _face->deleteLater();
+            }
+            _face = _in.faceOf(side);
+            if (_face) {
+                _face->setAttribute(Qt::WA_TransparentForMouseEvents);
+                for (QWidget *w : _face->findChildren<QWidget *>())
+                    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+                _bottom->insertWidget(0, _face, 0, Qt::AlignVCenter);
+            }
+        }
         // The name keeps some room beside long words.
         const int natural = _who->fontMetrics().horizontalAdvance(_in.newestWho) + 2;
         const double rem = t->lenOf(QStringLiteral("1rem"));

@@ -9,6 +9,7 @@
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QDateTime>
+#include <QHBoxLayout>
 #include <QList>
 #include <QMargins>
 #include <QPointer>
@@ -97,6 +98,8 @@ private:
     kit::ThemeText *_who = nullptr;
     kit::ThemeText *_words = nullptr;
     QWidget *_face = nullptr;
+    QHBoxLayout *_bottom = nullptr;
+    int _faceSide = 0; // the face's size it was made at
     QWidget *_mark = nullptr;
     bool _pressed = false;
 };

@@ -377,8 +377,6 @@ TEST_F(SpaceScreensGallery, WelcomeCard) {
 // A voice space on a narrow window with two people in voice: the switch
 // on the people, and on the chat with the strip over it.
 TEST_F(SpaceScreensGallery, PeopleOrChat) {
-    const stelvane::testing::ShotException spillRetroIcons(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 76x48 at (620, -8) runs out of its parent's 704x44", 3, "RetroIcons");
     quorvel::VoicePorts ports;
     ports.carrier = [this] { return member.carrier; };
     ports.groups = [] { return std::vector<quorvel::SpaceGroup>{}; };
@@ -431,8 +429,6 @@ TEST_F(SpaceScreensGallery, PeopleOrChat) {
 // Under the bevelled retro chrome the chat is the dial-up transcript: its
 // lines draw emoji in colour.
 TEST_F(SpaceScreensGallery, DialupLinesWithEmoji) {
-    const stelvane::testing::ShotException spillRetroIcons(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 76x48 at (620, -8) runs out of its parent's 704x44", 6, "RetroIcons");
     fill();
     for (const SpaceLook &look : kSpaceLooks)
         for (const QSize size : {QSize(720, 640), QSize(380, 640)})
@@ -734,8 +730,6 @@ void fillThread(RoomClient &member, const QString root, const QString owner) {
 // A thread beside the chat in a wide window and as its own page in a narrow
 // one, with its card in the chat; and a thread with no replies yet.
 TEST_F(SpaceScreensGallery, ThreadBesideAndAsAPage) {
-    const stelvane::testing::ShotException spillAvatar(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 26x26 at (0, 0) runs out of its parent's 20x20", 15, "Avatar");
     fill();
     const quorvel::HangoutMessage *welcome = member.message(QStringLiteral("g2"));
     ASSERT_TRUE(welcome);
