@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -223,6 +224,58 @@ protected:
     }
 };
 
+// A column of placeholder rows that shows only the rows it holds whole: a
+// row cut at its bottom would show bones cut flat. Its least height is none,
+// so it takes what its place gives and drops or brings back rows to fit.
+class WholeRows : public QWidget {
+public:
+    WholeRows() {
+        auto *lay = new QVBoxLayout(this);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->setSizeConstraint(QLayout::SetNoConstraint);
+    }
+    void addRow(QLayout *row) {
+        auto *holder = new QWidget;
+        row->setContentsMargins(0, 0, 0, 0);
+        holder->setLayout(row);
+        static_cast<QBoxLayout *>(layout())->addWidget(holder);
+    }
+    QSize minimumSizeHint() const override { return {layout()->minimumSize().width(), 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QWidget::resizeEvent(e);
+        fit();
+    }
+    bool event(QEvent *e) override {
+        // A row's size changed (the look, the text size).
+        if (e->type() == QEvent::LayoutRequest)
+            fit();
+        return QWidget::event(e);
+    }
+
+private:
+    void fit() {
+        auto *lay = static_cast<QBoxLayout *>(layout());
+        const int room = contentsRect().height();
+        int used = 0;
+        bool full = false;
+        for (int i = 0; i < lay->count(); ++i) {
+            QWidget *row = lay->itemAt(i)->widget();
+            if (!row)
+                continue;
+            const int next = used + (used > 0 ? std::max(0, lay->spacing()) : 0) + row->sizeHint().height();
+            const bool fits = !full && next <= room;
+            if (fits)
+                used = next;
+            else
+                full = true;
+            if (row->isVisibleTo(this) != fits)
+                row->setVisible(fits);
+        }
+    }
+};
+
 QWidget *listOf(const QString &key, QWidget *column, bool inlined) {
     column->setObjectName(key);
     if (!inlined)
@@ -269,9 +322,8 @@ Skeleton *skeletonCards(QWidget *context, const QString &label, int count, bool 
 Skeleton *skeletonFiles(QWidget *context, const QString &label, int count) {
     const brisomar::TokensPtr t = tokensFor(context);
     const double s2 = t ? t->space(2) : 8, s3 = t ? t->space(3) : 12;
-    auto *column = new QWidget;
-    auto *lay = new QVBoxLayout(column);
-    lay->setContentsMargins(0, 0, 0, 0);
+    auto *column = new WholeRows;
+    auto *lay = static_cast<QBoxLayout *>(column->layout());
     lay->setSpacing(int(s3));
     for (int i = 0; i < count; ++i) {
         auto *row = new QHBoxLayout;
@@ -287,7 +339,7 @@ Skeleton *skeletonFiles(QWidget *context, const QString &label, int count) {
         auto *end = new Bone(22, 22);
         end->setRadius(6);
         row->addWidget(end);
-        lay->addLayout(row);
+        column->addRow(row);
     }
     lay->addStretch(1);
     return new Skeleton(listOf(QStringLiteral("skeleton-files"), column, false), label);

@@ -351,8 +351,6 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
 }
 
 TEST_F(FilesGallery, ASpaceLoadingAndInError) {
-    const stelvane::testing::ShotException spillBone(stelvane::testing::ShotRule::spill,
-        "not mended yet: placeholder bones are taller than their rows", 2, "Bone");
     client_gallery::WindowServices real;
     // A relay that takes the connection and never answers: the first read
     // stays under way.
