@@ -11,9 +11,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -36,23 +38,59 @@ kit::ThemeText *cardWords(const QString &text, const char *size, const char *ink
 }
 
 // Wrapped words kept to a number of whole lines at the current text size.
+// At most `lines` lines at its width, the last one cut with an ellipsis;
+// cut again when its width, the look or the text size changes.
 class LinesText : public kit::ThemeText {
 public:
     LinesText(const QString &text, const char *size, const char *ink, int weight, int lines)
-        : kit::ThemeText(text, QString::fromLatin1(size), QString::fromLatin1(ink), weight), _lines(lines) {
+        : kit::ThemeText(text, QString::fromLatin1(size), QString::fromLatin1(ink), weight), _full(text),
+          _lines(lines) {
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
+        setAccessibleName(text);
     }
 
 protected:
     bool event(QEvent *e) override {
         const bool result = kit::ThemeText::event(e);
         if (kit::isStyleEvent(e) || e->type() == QEvent::FontChange)
-            setMaximumHeight(_lines * fontMetrics().lineSpacing() + 1);
+            clamp();
         return result;
+    }
+    void resizeEvent(QResizeEvent *e) override {
+        kit::ThemeText::resizeEvent(e);
+        if (e->size().width() != e->oldSize().width())
+            clamp();
     }
 
 private:
+    void clamp() {
+        const int width = contentsRect().width();
+        if (width <= 0)
+            return;
+        QTextLayout layout(_full, font());
+        QTextOption wrap;
+        wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(wrap);
+        layout.beginLayout();
+        int count = 0, lastStart = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (++count == _lines)
+                lastStart = line.textStart();
+        }
+        layout.endLayout();
+        QString shown = _full;
+        if (count > _lines) {
+            QString last = _full.mid(lastStart);
+            last.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            shown = _full.left(lastStart) + fontMetrics().elidedText(last, Qt::ElideRight, width);
+        }
+        if (shown != text())
+            setText(shown);
+    }
+
+    QString _full;
     int _lines;
 };
 

@@ -222,10 +222,6 @@ QWidget *notionGalleryColumn(std::shared_ptr<quorvel::Notion> reader) {
 } // namespace
 
 TEST(ClaudeScreensGallery, NotionCardsInEachState) {
-    const stelvane::testing::ShotException wrappedTextCutNotionTitle(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: \"Release checklist for the spring version, with every step th\" needs 78 px of height at it", 1, "ThemeText#notion-title");
-    const stelvane::testing::ShotException wrappedTextCutThemeText(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: \"Dark theme for the console's settings pages\" needs 78 px of height at its width 168 and h", 1, "ThemeText");
     for (const ClaudeLook &look : kClaudeLooks) {
         auto silent = std::make_shared<stelvane::Pending<quorvel::NotionAnswer>>();
         auto reader = galleryNotion(silent);
