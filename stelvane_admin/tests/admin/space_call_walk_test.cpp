@@ -461,8 +461,6 @@ TEST_F(SpaceCallWalk, ARefusedBanKeepsTheSheetAndOneThatPassesTakesTheMemberOut)
 // strip folds the list away and opens it again by pointer; the composer
 // stands on the chrome's panel.
 TEST_F(SpaceCallWalk, UnderTheRetroChromeTheRoomSaysWhoIsHereAndWhoIsInVoice) {
-    const stelvane::testing::ShotException spillRetroIcons(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 76x48 at (380, -8) runs out of its parent's 464x44", 2, "RetroIcons");
     ASSERT_NO_FATAL_FAILURE(makeLounge());
     const auto retro = [&](const QString &theme) { retroOn(owner, theme); };
     ASSERT_NO_FATAL_FAILURE(retro(QStringLiteral("light")));
@@ -518,8 +516,6 @@ TEST_F(SpaceCallWalk, UnderTheRetroChromeTheRoomSaysWhoIsHereAndWhoIsInVoice) {
 // the list's search field sits in a sunken well, and the call's faces
 // ripple with the tone the call hears.
 TEST_F(SpaceCallWalk, UnderTheRetroChromeTheBarHasBandsTheSearchAWellAndTheCallsFacesRipple) {
-    const stelvane::testing::ShotException spillRetroIcons(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 76x48 at (560, -8) runs out of its parent's 644x44", 2, "RetroIcons");
     owner.rc.state.set(QStringLiteral("call_layout"), QStringLiteral("list"));
     ASSERT_NO_FATAL_FAILURE(makeLounge());
     ASSERT_NO_FATAL_FAILURE(retroOn(owner, QStringLiteral("light")));
@@ -696,8 +692,6 @@ TEST_F(SpaceCallWalk, AViewedSpaceInTheWideSpacesPlaceHasAWayBack) {
 // side pane, its line marked open; Escape in the pane closes it again, and
 // so does going to another space.
 TEST_F(SpaceCallWalk, ASpacesThreadOpensInTheShellsSidePane) {
-    const stelvane::testing::ShotException spillAvatar(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 26x26 at (0, 0) runs out of its parent's 20x20", 1, "Avatar");
     quorvel::VoiceChannel porch;
     ASSERT_NO_FATAL_FAILURE(makeShared(porch, QStringLiteral("Porch"), quorvel::SpaceKind::Text));
     ASSERT_TRUE(owner.host->shell()->wide());
