@@ -36,6 +36,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -456,6 +457,33 @@ QString softBreaks(const QString &text) {
     return out;
 }
 
+// The invite's words in their box: as high as they need; when the sheet
+// is short they give up height, down to two lines, and scroll.
+class WordsScroll : public QScrollArea {
+public:
+    explicit WordsScroll(QLabel *words) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+        words->setAutoFillBackground(false);
+        setWidget(words);
+    }
+    QSize sizeHint() const override {
+        const int wide = viewport()->width() > 0 ? viewport()->width() : 340;
+        return {wide, widget()->heightForWidth(wide)};
+    }
+    QSize minimumSizeHint() const override { return {0, 2 * widget()->fontMetrics().lineSpacing()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QScrollArea::resizeEvent(e);
+        // The words' height at the new width.
+        if (e->size().width() != e->oldSize().width())
+            updateGeometry();
+    }
+};
+
 QWidget *heading(const QString &text) {
     auto *h = new PeopleText(text, QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
     h->setObjectName(QStringLiteral("invite-heading"));
@@ -795,7 +823,6 @@ QList<InviteCandidate> InvitePeopleSheet::rebuildList() {
 }
 
 void InvitePeopleSheet::rebuildFoot(const QList<InviteCandidate> &all) {
-    QPointer<InvitePeopleSheet> self(this);
     // The footer.
     if (_foot) {
         _foot->hide();
@@ -807,15 +834,6 @@ void InvitePeopleSheet::rebuildFoot(const QList<InviteCandidate> &all) {
     if (!(all.isEmpty() && picks.isEmpty() && _contacts)) {
         _foot = footer(picks);
         _footHolder->addWidget(_foot);
-        // Once laid out at their width, the footer's wrapped lines keep
-        // their height and the list gives up the room instead.
-        QTimer::singleShot(0, this, [self, foot = QPointer<QWidget>(_foot)] {
-            if (!self || !foot)
-                return;
-            for (QLabel *l : foot->findChildren<QLabel *>())
-                if (l->wordWrap() && l->width() > 0)
-                    l->setMinimumHeight(l->heightForWidth(l->width()));
-        });
     }
     updateGeometry();
 }
@@ -923,14 +941,13 @@ QWidget *InvitePeopleSheet::footer(const QList<InviteCandidate> &picks) {
         const QString me = _s.inviterName ? _s.inviterName() : QString();
         auto *box = new FramedBox;
         box->setObjectName(QStringLiteral("invite-text-box"));
-        box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto *boxCol = new QVBoxLayout(box);
         boxCol->setContentsMargins(12, 10, 12, 10);
         auto *words = new PeopleText(softBreaks(stelvane::crypto::InviteSeal::inviteText(_target.link, me, _target.name)),
                                      QStringLiteral("sm"), QStringLiteral("app-ink-2"), 400, 1.4);
         words->setObjectName(QStringLiteral("invite-text-words"));
         words->setWordWrap(true);
-        boxCol->addWidget(words);
+        boxCol->addWidget(new WordsScroll(words));
         col->addWidget(box);
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(8);

@@ -248,12 +248,11 @@ QSize FittedScroll::sizeHint() const {
     return {wide, high + 2 * frameWidth()};
 }
 
-int FittedScroll::heightForWidth(int width) const {
-    QWidget *w = widget();
-    if (!w)
-        return -1;
-    const int inner = std::max(0, width - 2 * frameWidth());
-    return (w->hasHeightForWidth() ? w->heightForWidth(inner) : w->sizeHint().height()) + 2 * frameWidth();
+void FittedScroll::resizeEvent(QResizeEvent *e) {
+    QScrollArea::resizeEvent(e);
+    // The rows' height at the new width.
+    if (e->size().width() != e->oldSize().width())
+        updateGeometry();
 }
 
 DrawerPage::DrawerPage(QWidget *content, QWidget *parent) : kit::Restyled<QWidget>(parent), _content(content) {
@@ -309,7 +308,11 @@ void DrawerPage::place() {
     const double bottom = drawerEnv(*tk, "safe-area-inset-bottom") + gap;
     const double w = std::min<double>(width() - 2 * gap, tk->lenOf(QStringLiteral("30rem")));
     _card->layout()->activate();
-    const int wanted = std::max(_card->layout()->totalHeightForWidth(int(w)), _card->layout()->totalMinimumSize().height());
+    // As high as the content asks at the card's width (its rows' height
+    // when nothing in it wraps), at least its least height.
+    QLayout *inside = _card->layout();
+    const int asked = inside->hasHeightForWidth() ? inside->totalHeightForWidth(int(w)) : inside->totalSizeHint().height();
+    const int wanted = std::max(asked, inside->totalMinimumSize().height());
     const double h = std::min<double>(height() - bottom - gap, wanted);
     const auto *route = stelvane::view::Route::of(this);
     const double in = route ? route->progress() : 1;

@@ -88,11 +88,14 @@ private:
 class FittedScroll : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
+    // As high as the rows at its width, so a card grows with them. Not a
+    // height for width, which a column could not squeeze: when the card
+    // reaches the window's height, the rows give up the room and scroll.
     QSize sizeHint() const override;
-    // As high as the rows at that width, so a card laid out by width grows with them.
-    bool hasHeightForWidth() const override { return widget() != nullptr; }
-    int heightForWidth(int width) const override;
     QSize minimumSizeHint() const override { return {0, 80}; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
 };
 
 class DrawerPage : public kit::Restyled<QWidget> {

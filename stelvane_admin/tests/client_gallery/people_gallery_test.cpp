@@ -358,12 +358,6 @@ TEST(PeopleGallery, ContestedFriendChoiceAndChoosingSafetySheet) {
 // The invite sheet of a circle: the list, choices with a typed number, the
 // confirmation, and the link's code.
 TEST(PeopleGallery, InviteSheetAndConfirmation) {
-    const stelvane::testing::ShotException spillInviteQr(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 183x32 at (169, 80) runs out of its parent's 364x99", 1, "PillButton#invite-qr");
-    const stelvane::testing::ShotException spillTextWords(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 340x119 at (12, 10) runs out of its parent's 364x109", 4, "ThemeText#invite-text-words");
-    const stelvane::testing::ShotException spillInviteShare(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 161x32 at (0, 80) runs out of its parent's 364x99", 1, "PillButton#invite-share");
     for (const PeopleLook &look : kPeopleLooks)
         for (const bool full : {true, false}) {
             const char *content = full ? "long" : "empty";
