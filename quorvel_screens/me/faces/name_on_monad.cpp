@@ -15,6 +15,7 @@
 #include "quorvel_messaging/wallet/name_chain_nodes.h"
 #include "stelvane_base/platform.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -145,7 +146,8 @@ QSize NameOnMonadPill::sizeHint() const {
     brisomar::tokenGuard([&] {
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<NameOnMonadPill *>(this))) {
             gap = t->space(1);
-            fontSize = t->fontSize(QStringLiteral("xs"));
+            // The words grow with the app's text size.
+            fontSize = t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this);
         }
     });
     f.setPixelSize(int(std::round(fontSize)));
@@ -170,7 +172,7 @@ void NameOnMonadPill::paintEvent(QPaintEvent *) {
         if (t) {
             hairline = t->len(QStringLiteral("brisomar-hairline"));
             gap = t->space(1);
-            fontSize = t->fontSize(QStringLiteral("xs"));
+            fontSize = t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this);
             bevel = t->raw(QStringLiteral("app-chrome-style")).value_or(QString()).trimmed() == u"bevel";
             ink = t->color(QStringLiteral("app-ink"));
             ink3 = t->color(QStringLiteral("app-ink-3"));

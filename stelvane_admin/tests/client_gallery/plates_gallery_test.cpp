@@ -120,8 +120,6 @@ TEST(PlatesGallery, EveryPlateOnAContactSheet) {
 }
 
 TEST(PlatesGallery, PlatedNamesAtLargeTextAndRightToLeft) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     const QList<std::pair<QString, QString>> people = {
         {QStringLiteral("ann"), QStringLiteral("stelvane")},
         {QStringLiteral("i"), QStringLiteral("ink")},
@@ -154,8 +152,6 @@ TEST(PlatesGallery, PlatedNamesAtLargeTextAndRightToLeft) {
 // A profile card's head: the plated name, the shown special badge and the
 // Monad pill, the pill focused in one picture.
 TEST(PlatesGallery, CardHeadWithBadgeAndMonadPill) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     QStringList hosts;
     for (int i = 0; i < 20; ++i)
         hosts << QStringLiteral("127.0.0.1:%1").arg(4800 + i);
