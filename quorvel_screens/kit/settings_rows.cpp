@@ -469,6 +469,8 @@ PaneSection::PaneSection(const QString &title, QList<QWidget *> children, const 
         _heading = new QLabel;
         _heading->setObjectName(QStringLiteral("section-heading"));
         _heading->setTextFormat(Qt::PlainText); // role and circle names come from peers
+        // A long name wraps rather than widening the pane.
+        _heading->setWordWrap(true);
         _heading->setAccessibleName(_title);
         col->addWidget(_heading);
     }

@@ -173,8 +173,6 @@ TEST_F(SpaceRolesGallery, EmptyRoomWithoutOwner) {
 }
 
 TEST_F(SpaceRolesGallery, RoleEditor) {
-    const stelvane::testing::ShotException spillSettingsPaneScopeQScrollArea(stelvane::testing::ShotRule::spill,
-        "not mended yet: its content is 26 px wider than its 550 px view, with its horizontal bar off", 1, "SettingsPaneScope/QScrollArea");
     fill();
     for (const RolesLook &look : kRolesLooks) {
         shoot(look, "editor-admin", [&] { return new hs::RoleScreen(owner.room.get(), QStringLiteral("admin")); });
