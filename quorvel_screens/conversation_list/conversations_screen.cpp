@@ -50,6 +50,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -66,6 +67,57 @@ using stelvane::view::Element;
 namespace {
 
 QString archivedRowKey() { return QStringLiteral("archived-row"); }
+
+// A state standing in for the rows, as wide as the list and as high as it
+// asks at that width; in a window too short for it, it scrolls rather than
+// being squeezed.
+class StateScroll : public QScrollArea {
+public:
+    explicit StateScroll(QWidget *state) : _fills(state->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag) {
+        setObjectName(QStringLiteral("conversations-state"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+        // One that fills the room (a placeholder list) still does.
+        setSizePolicy(QSizePolicy::Preferred, _fills ? QSizePolicy::Expanding : QSizePolicy::Preferred);
+        // Sized here to the list's width, as the column gave it before.
+        if (QLayout *inside = state->layout())
+            inside->setSizeConstraint(QLayout::SetNoConstraint);
+        setWidget(state);
+    }
+    QSize sizeHint() const override { return {widget()->sizeHint().width(), heightAt(viewport()->width())}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QScrollArea::resizeEvent(e);
+        fit();
+        if (e->size().width() != e->oldSize().width())
+            updateGeometry();
+    }
+    bool event(QEvent *e) override {
+        // The state asked for another size (the look, the text size).
+        if (e->type() == QEvent::LayoutRequest) {
+            fit();
+            updateGeometry();
+        }
+        return QScrollArea::event(e);
+    }
+
+private:
+    int heightAt(int wide) const {
+        QWidget *w = widget();
+        if (wide <= 0)
+            wide = w->sizeHint().width();
+        return w->hasHeightForWidth() ? w->heightForWidth(wide) : w->sizeHint().height();
+    }
+    void fit() {
+        const int wide = viewport()->width();
+        const int high = heightAt(wide);
+        widget()->resize(wide, _fills ? std::max(high, viewport()->height()) : high);
+    }
+    bool _fills;
+};
 
 // The note to self's text on its chat's row, while the note holds some.
 // The row asks for its summary first, then shows what there is; never over
@@ -1709,7 +1761,7 @@ bool ConversationsScreen::showState(bool tailShown) {
     }
     if (loaded && !_rows.isEmpty())
         return true;
-    _state = bodyState();
+    _state = new StateScroll(bodyState());
     _column->insertWidget(_column->indexOf(_list), _state, 0);
     _state->show();
     _list->setVisible(tailShown);

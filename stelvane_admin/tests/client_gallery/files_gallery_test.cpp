@@ -660,8 +660,6 @@ namespace stelvane::admin {
 namespace {
 
 TEST_F(FilesGallery, TheWatchingBandInEachLook) {
-    const stelvane::testing::ShotException wrappedTextCutConversationsEmpty(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: \"Start one with New, the plus under the circles in the rail.\" needs 52 px of height at its", 2, "SettingsEmpty#conversations-empty");
     client_gallery::WindowServices real;
     quorvel::VoiceChannel films = quorvel::VoiceChannel::make(QStringLiteral("Films"),
                                                               quorvel::SpaceKind(quorvel::SpaceKind::Files), {});
