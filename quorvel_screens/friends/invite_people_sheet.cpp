@@ -37,7 +37,6 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QResizeEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
