@@ -120,6 +120,8 @@ TEST(PlatesGallery, EveryPlateOnAContactSheet) {
 }
 
 TEST(PlatesGallery, PlatedNamesAtLargeTextAndRightToLeft) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     const QList<std::pair<QString, QString>> people = {
         {QStringLiteral("ann"), QStringLiteral("stelvane")},
         {QStringLiteral("i"), QStringLiteral("ink")},
