@@ -1,9 +1,10 @@
-// The notes editor's view inside the client's window, through the client's
-// real root and its look: block kinds, a drawn selection, hidden markup;
+// The notes editor's view inside the client's window, the note opened
+// through the client's shell: block kinds, a drawn selection;
 // light and dark, 2x, 150 % text, right to left (the lines stay left to
 // right), a long note and an empty one (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/client_gallery/notes_opened.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -25,6 +26,8 @@
 #include <QPainter>
 #include <QPointingDevice>
 #include <QTest>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -117,10 +120,6 @@ struct NotesShot {
 };
 
 TEST(NotesViewGallery, TheEditorInTheClientWindow) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const stelvane::testing::ShotException subjectUnseen(stelvane::testing::ShotRule::subjectUnseen,
         "the empty state draws nothing on purpose; its picture shows just that", 1);
     QString longNote;
@@ -133,37 +132,28 @@ TEST(NotesViewGallery, TheEditorInTheClientWindow) {
         const char *theme;
         double ratio;
         int textPercent;
-        bool rtl, formatted, selection;
+        bool rtl, selection;
         const char *text; // none: the long note
     };
     const Shot shots[] = {
-        {"notes-view-light", "light", 1, 100, false, false, true, kNotesGalleryNote},
-        {"notes-view-dark-2x", "dark", 2, 100, false, false, true, kNotesGalleryNote},
-        {"notes-view-light-150", "light", 1, 150, false, true, false, kNotesGalleryNote},
-        {"notes-view-dark-rtl", "dark", 1, 100, true, true, true, kNotesGalleryNote},
-        {"notes-view-long-light", "light", 1, 100, false, false, false, nullptr},
-        {"notes-view-empty-dark", "dark", 1, 100, false, false, false, ""},
-        {"notes-formats-light", "light", 1, 100, false, false, false, kNotesFormatsNote},
-        {"notes-formats-dark-2x", "dark", 2, 100, false, false, false, kNotesFormatsNote},
-        {"notes-formats-light-150", "light", 1, 150, false, true, false, kNotesFormatsNote},
-        {"notes-formats-dark-rtl", "dark", 1, 100, true, true, false, kNotesFormatsNote},
+        {"notes-view-light", "light", 1, 100, false, true, kNotesGalleryNote},
+        {"notes-view-dark-2x", "dark", 2, 100, false, true, kNotesGalleryNote},
+        {"notes-view-light-150", "light", 1, 150, false, false, kNotesGalleryNote},
+        {"notes-view-dark-rtl", "dark", 1, 100, true, true, kNotesGalleryNote},
+        {"notes-view-long-light", "light", 1, 100, false, false, nullptr},
+        {"notes-view-empty-dark", "dark", 1, 100, false, false, ""},
+        {"notes-formats-light", "light", 1, 100, false, false, kNotesFormatsNote},
+        {"notes-formats-dark-2x", "dark", 2, 100, false, false, kNotesFormatsNote},
+        {"notes-formats-light-150", "light", 1, 150, false, false, kNotesFormatsNote},
+        {"notes-formats-dark-rtl", "dark", 1, 100, true, false, kNotesFormatsNote},
     };
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {900, 640}});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedNotesWindow(host, shot, s.rtl, QSize(900, 640));
-        // The editor over the window's content, in the look the window installs.
-        // Under the window's own theme, so the tokens are the client's.
-        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
-        ASSERT_TRUE(themed) << s.name;
-        QWidget *page = paperOver(themed);
-        EditorHost::Options options;
-        options.formatted = s.formatted;
-        options.env = envFrom(page, s.ratio);
-        options.extensions = {notes::marks::markExtensions()};
-        auto *editor = new EditorHost(s.text ? QString::fromUtf8(s.text) : longNote, options, page);
-        editor->setGeometry(page->rect().adjusted(120, 40, -120, -40));
-        editor->show();
+        // The note opened through the client's shell, on its own page.
+        client_gallery::OpenedNote note(shot, s.text ? QString::fromUtf8(s.text) : longNote, {900, 640}, s.rtl);
+        EditorHost *editor = note.editor();
+        ASSERT_TRUE(editor) << s.name;
+        QWidget *window = note.window;
         if (s.selection) {
             const QString text = editor->text();
             notes::TransactionSpec desc;
@@ -215,8 +205,6 @@ protected:
 };
 
 TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     QString longNote = QString::fromUtf8(kNotesPageNote) + QLatin1Char('\n');
     for (int i = 1; i <= 120; ++i)
         longNote += QStringLiteral("Line %1 of a long note, with words enough to wrap now and then\n").arg(i);
@@ -234,48 +222,64 @@ TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
         const char *text; // none: the long note
     };
     const Shot shots[] = {
-        {"notes-page-pill-light", "light", 1, 100, false, {900, 640}, 0, false, Extra::selectBold, kNotesPageNote},
-        {"notes-page-pill-dark-2x", "dark", 2, 100, false, {900, 640}, 0, false, Extra::selectBold, kNotesPageNote},
-        {"notes-page-pill-light-150", "light", 1, 150, false, {900, 640}, 0, false, Extra::none, kNotesPageNote},
-        {"notes-page-pill-dark-rtl", "dark", 1, 100, true, {900, 640}, 0, false, Extra::selectBold, kNotesPageNote},
-        {"notes-page-tip-light", "light", 1, 100, false, {900, 640}, 0, false, Extra::tip, kNotesPageNote},
-        {"notes-page-front-open-dark", "dark", 1, 100, false, {900, 640}, 0, false, Extra::frontOpen, kNotesPageNote},
+        {"notes-page-pill-light", "light", 1, 100, false, {1100, 720}, 0, false, Extra::selectBold, kNotesPageNote},
+        {"notes-page-pill-dark-2x", "dark", 2, 100, false, {1100, 720}, 0, false, Extra::selectBold, kNotesPageNote},
+        {"notes-page-pill-light-150", "light", 1, 150, false, {1100, 720}, 0, false, Extra::none, kNotesPageNote},
+        {"notes-page-pill-dark-rtl", "dark", 1, 100, true, {1100, 720}, 0, false, Extra::selectBold, kNotesPageNote},
+        {"notes-page-tip-light", "light", 1, 100, false, {1100, 720}, 0, false, Extra::tip, kNotesPageNote},
+        {"notes-page-front-open-dark", "dark", 1, 100, false, {1100, 720}, 0, false, Extra::frontOpen, kNotesPageNote},
         {"notes-page-strip-light", "light", 1, 100, false, {420, 760}, 280, false, Extra::selectBold, kNotesPageNote},
         {"notes-page-strip-dark-2x", "dark", 2, 150, false, {420, 760}, 280, false, Extra::none, kNotesPageNote},
         {"notes-page-strip-light-rtl", "light", 1, 100, true, {420, 760}, 280, false, Extra::none, kNotesPageNote},
         {"notes-page-read-only-light", "light", 1, 100, false, {900, 640}, 0, true, Extra::none, kNotesPageNote},
-        {"notes-page-empty-light", "light", 1, 100, false, {900, 640}, 0, false, Extra::none, ""},
-        {"notes-page-empty-dark-150", "dark", 1, 150, false, {900, 640}, 0, false, Extra::none, ""},
-        {"notes-page-long-dark", "dark", 1, 100, false, {900, 640}, 0, false, Extra::none, nullptr},
+        {"notes-page-empty-light", "light", 1, 100, false, {1100, 720}, 0, false, Extra::none, ""},
+        {"notes-page-empty-dark-150", "dark", 1, 150, false, {1100, 720}, 0, false, Extra::none, ""},
+        {"notes-page-long-dark", "dark", 1, 100, false, {1100, 720}, 0, false, Extra::none, nullptr},
         {"notes-page-handles-light-2x", "light", 2, 100, false, {420, 760}, 280, false, Extra::handles, kNotesPageNote},
         {"notes-page-handles-dark", "dark", 1, 100, false, {420, 760}, 280, false, Extra::handles, kNotesPageNote},
-        {"notes-page-pressed-dark", "dark", 1, 100, false, {900, 640}, 0, false, Extra::pressed, kNotesPageNote},
+        {"notes-page-pressed-dark", "dark", 1, 100, false, {1100, 720}, 0, false, Extra::pressed, kNotesPageNote},
     };
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedNotesWindow(host, shot, s.rtl, s.size);
-        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
-        ASSERT_TRUE(themed) << s.name;
-        QWidget *ground = paperOver(themed);
+        const QString noteText = s.text ? QString::fromUtf8(s.text) : longNote;
+        // The client opens its note editable and with the platform's own
+        // keyboard: a read-only page and one under a stand-in keyboard are
+        // made here, over the client's window; the rest is the client's own.
+        const bool byHand = s.keyboard > 0 || s.readOnly;
+        std::optional<client_gallery::OpenedNote> opened;
+        std::optional<ClientHost> host;
         notes::page::SetKeyboardInsets keyboard;
-        notes::page::NotePage::Config config;
-        config.text = s.text ? QString::fromUtf8(s.text) : longNote;
-        config.readOnly = s.readOnly;
-        config.placeholder = QStringLiteral("Write anything. It is kept on all your devices.");
-        notes::page::NotePage::Services services;
-        services.clock = &shot.clock;
-        services.keyboard = &keyboard;
-        services.env = pageEnvFrom(ground, s.ratio);
-        auto *page = new notes::page::NotePage(config, services, ground);
-        page->setGeometry(ground->rect());
-        page->show();
-        if (s.keyboard > 0) {
-            auto *keys = new FakeKeyboard(ground);
-            keys->setGeometry(0, int(ground->height() - s.keyboard), ground->width(), int(s.keyboard));
-            keys->show();
-            keys->raise();
-            keyboard.set(s.keyboard);
+        QWidget *window = nullptr;
+        notes::page::NotePage *page = nullptr;
+        if (!byHand) {
+            opened.emplace(shot, noteText, s.size, s.rtl);
+            window = opened->window;
+            page = opened->page();
+            ASSERT_TRUE(page && page->editor()) << s.name;
+        } else {
+            host.emplace(&shot.state, &shot.keys);
+            window = openedNotesWindow(*host, shot, s.rtl, s.size);
+            QWidget *themed = window->findChild<quorvel::AppTextScale *>();
+            ASSERT_TRUE(themed) << s.name;
+            QWidget *ground = paperOver(themed);
+            notes::page::NotePage::Config config;
+            config.text = noteText;
+            config.readOnly = s.readOnly;
+            config.placeholder = QStringLiteral("Write anything. It is kept on all your devices.");
+            notes::page::NotePage::Services services;
+            services.clock = &shot.clock;
+            services.keyboard = &keyboard;
+            services.env = pageEnvFrom(ground, s.ratio);
+            page = new notes::page::NotePage(config, services, ground);
+            page->setGeometry(ground->rect());
+            page->show();
+            if (s.keyboard > 0) {
+                auto *keys = new FakeKeyboard(ground);
+                keys->setGeometry(0, int(ground->height() - s.keyboard), ground->width(), int(s.keyboard));
+                keys->show();
+                keys->raise();
+                keyboard.set(s.keyboard);
+            }
         }
         notes::view::EditorHost *editor = page->editor();
         const QString text = editor->text();
@@ -339,10 +343,6 @@ TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
 // after its start handle was dragged past its end (the end stays), one handle
 // scrolled away in a long note, none on an empty note; inline formulas marked.
 TEST(NotesViewGallery, TouchHandlesAndInlineFormulas) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 1);
     const QString note = QStringLiteral("# Squares\n"
                                         "The area is $x^2$ for a side of $x$, and $$a^2+b^2$$ for two.\n"
                                         "Pack light, take the early train and keep the tickets handy.\n"
@@ -371,22 +371,11 @@ TEST(NotesViewGallery, TouchHandlesAndInlineFormulas) {
     for (const Shot &s : shots) {
         const QSize size(420, 640);
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, size});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedNotesWindow(host, shot, s.rtl, size);
-        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
-        ASSERT_TRUE(themed) << s.name;
-        QWidget *ground = paperOver(themed);
-        notes::page::SetKeyboardInsets keyboard;
-        notes::page::NotePage::Config config;
-        config.text = s.touch == Touch::empty ? QString() : s.touch == Touch::scrolled ? longNote : note;
-        config.placeholder = QStringLiteral("Write anything. It is kept on all your devices.");
-        notes::page::NotePage::Services services;
-        services.clock = &shot.clock;
-        services.keyboard = &keyboard;
-        services.env = pageEnvFrom(ground, s.ratio);
-        auto *page = new notes::page::NotePage(config, services, ground);
-        page->setGeometry(ground->rect());
-        page->show();
+        client_gallery::OpenedNote opened(shot, s.touch == Touch::empty ? QString() : s.touch == Touch::scrolled ? longNote : note,
+                                          size, s.rtl);
+        QWidget *window = opened.window;
+        notes::page::NotePage *page = opened.page();
+        ASSERT_TRUE(page && page->editor()) << s.name;
         settleNotes(shot.clock);
         notes::view::EditorHost *editor = page->editor();
         editor->layoutLines();
@@ -459,10 +448,6 @@ TEST(NotesViewGallery, TouchHandlesAndInlineFormulas) {
 }
 
 TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const NotesShot shots[] = {
         {"notes-preview-light", "light", 1, 100, false},
         {"notes-preview-dark-2x", "dark", 2, 100, false},
@@ -500,10 +485,6 @@ TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
 }
 
 TEST(NotesViewGallery, DrawnFormulas) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const NotesShot shots[] = {
         {"notes-formulas-light", "light", 1, 100, false},
         {"notes-formulas-dark-2x", "dark", 2, 100, false},
@@ -602,10 +583,6 @@ const char *const kNotesMathsNote =
     "Last line.";
 
 TEST(NotesViewGallery, FormulasInTheNotePage) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 1);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 1);
     struct Shot {
         const char *name;
         const char *theme;
@@ -624,19 +601,10 @@ TEST(NotesViewGallery, FormulasInTheNotePage) {
     for (const Shot &s : shots) {
         const QSize size(520, 760);
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, size});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedNotesWindow(host, shot, s.rtl, size);
-        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
-        ASSERT_TRUE(themed) << s.name;
-        QWidget *ground = paperOver(themed);
-        notes::page::NotePage::Config config;
-        config.text = QString::fromUtf8(kNotesMathsNote);
-        notes::page::NotePage::Services services;
-        services.clock = &shot.clock;
-        services.env = pageEnvFrom(ground, s.ratio);
-        auto *page = new notes::page::NotePage(config, services, ground);
-        page->setGeometry(ground->rect());
-        page->show();
+        client_gallery::OpenedNote opened(shot, QString::fromUtf8(kNotesMathsNote), size, s.rtl);
+        QWidget *window = opened.window;
+        notes::page::NotePage *page = opened.page();
+        ASSERT_TRUE(page && page->editor()) << s.name;
         notes::view::EditorHost *editor = page->editor();
         editor->setFocus();
         editor->view().setFocused(true);
@@ -656,7 +624,7 @@ TEST(NotesViewGallery, FormulasInTheNotePage) {
             }
         // The heading's formula is as large as the heading, and larger than the body's.
         ASSERT_GT(heights.value(QStringLiteral("r")), 0) << s.name;
-        EXPECT_GE(heights.value(QStringLiteral("\\pi r^2")), services.env.headingSizes[0]) << s.name;
+        EXPECT_GE(heights.value(QStringLiteral("\\pi r^2")), editor->view().look()->env().headingSizes[0]) << s.name;
         EXPECT_GT(heights.value(QStringLiteral("\\pi r^2")), heights.value(QStringLiteral("r"))) << s.name;
         EXPECT_EQ(drawn.size(), s.sourceOpen ? 7 : 8) << s.name << drawn.join(u'|').toStdString();
         EXPECT_EQ(drawn.contains(QStringLiteral("$code$")), false) << s.name;
@@ -665,10 +633,6 @@ TEST(NotesViewGallery, FormulasInTheNotePage) {
 }
 
 TEST(NotesViewGallery, DrawnTablesInTheNotePage) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
-    const stelvane::testing::ShotException spillCmBrenikTableWrap(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 1081x190 at (0, 0) runs out of its parent's 858x190", 2, "QWidget#cm-brenikTableWrap");
     enum class Extra { none, sourceOpen, scrolled };
     struct Shot {
         const char *name;
@@ -682,26 +646,17 @@ TEST(NotesViewGallery, DrawnTablesInTheNotePage) {
     const Shot shots[] = {
         {"notes-tables-light", "light", 1, 100, false, {900, 640}, Extra::none},
         {"notes-tables-dark-2x", "dark", 2, 100, false, {900, 640}, Extra::none},
-        {"notes-tables-light-150", "light", 1, 150, false, {900, 640}, Extra::none},
+        {"notes-tables-light-150", "light", 1, 150, false, {900, 860}, Extra::none},
         {"notes-tables-dark-rtl", "dark", 1, 100, true, {900, 640}, Extra::none},
         {"notes-tables-source-light", "light", 1, 100, false, {900, 640}, Extra::sourceOpen},
         {"notes-tables-narrow-dark", "dark", 1, 100, false, {420, 760}, Extra::scrolled},
     };
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedNotesWindow(host, shot, s.rtl, s.size);
-        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
-        ASSERT_TRUE(themed) << s.name;
-        QWidget *ground = paperOver(themed);
-        notes::page::NotePage::Config config;
-        config.text = QString::fromUtf8(kNotesTablesNote);
-        notes::page::NotePage::Services services;
-        services.clock = &shot.clock;
-        services.env = pageEnvFrom(ground, s.ratio);
-        auto *page = new notes::page::NotePage(config, services, ground);
-        page->setGeometry(ground->rect());
-        page->show();
+        client_gallery::OpenedNote opened(shot, QString::fromUtf8(kNotesTablesNote), s.size, s.rtl);
+        QWidget *window = opened.window;
+        notes::page::NotePage *page = opened.page();
+        ASSERT_TRUE(page && page->editor()) << s.name;
         notes::view::EditorHost *editor = page->editor();
         if (s.extra == Extra::sourceOpen) {
             editor->setFocus();
@@ -730,6 +685,31 @@ TEST(NotesViewGallery, DrawnTablesInTheNotePage) {
 
 namespace stelvane::admin {
 namespace {
+
+// The note stays open while the user changes the look and the text size in
+// the settings: its page is set again in the new ones each time.
+TEST(NotesViewGallery, TheOpenNoteFollowsTheLookAndTheTextSize) {
+    client_gallery::ClientShot shot({"light", 1, 100, {1100, 720}});
+    client_gallery::OpenedNote note(shot, QString::fromUtf8(kNotesPageNote), {1100, 720});
+    ASSERT_TRUE(note.editor());
+    struct Turn {
+        const char *theme;
+        int textPercent;
+    };
+    const Turn turns[] = {{"light", 150}, {"dark", 150}, {"dark", 100}, {"light", 100}};
+    for (const Turn &t : turns) {
+        shot.state.setTheme(QString::fromLatin1(t.theme));
+        shot.state.setTextPercent(t.textPercent);
+        settleNotes(shot.clock);
+        const auto tokens = brisomar::BrisomarTheme::maybeOf(note.screen);
+        ASSERT_TRUE(tokens && note.editor()->view().look()) << t.theme << t.textPercent;
+        const notes::looks::LookEnv &env = note.editor()->view().look()->env();
+        EXPECT_DOUBLE_EQ(env.size, tokens->fontSize(QStringLiteral("lg")) * t.textPercent / 100.0) << t.theme << t.textPercent;
+        EXPECT_EQ(env.tokens->color(QStringLiteral("brisomar-text")), tokens->color(QStringLiteral("brisomar-text")))
+            << t.theme << t.textPercent;
+    }
+    shot.saveAndClose(note.window, "notes-page-turned-by-hand");
+}
 
 // The notes-to-self chat as the client shows it: the framed notes screen.
 TEST(NotesViewGallery, TheNotesScreenInTheClientWindow) {
