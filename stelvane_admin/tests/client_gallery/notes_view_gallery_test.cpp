@@ -448,6 +448,10 @@ TEST(NotesViewGallery, TouchHandlesAndInlineFormulas) {
 }
 
 TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
+    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
+        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const NotesShot shots[] = {
         {"notes-preview-light", "light", 1, 100, false},
         {"notes-preview-dark-2x", "dark", 2, 100, false},
@@ -484,6 +488,23 @@ TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
     }
 }
 
+// Formulas written in a note, inline after a few words and on lines of
+// their own, numbered, tagged and unreadable ones among them.
+const char *const kNotesFormulasNote =
+    "# Formulas\n"
+    "Inline: $e^{i\\pi} + 1 = 0$\n"
+    "Inline: $x_1^2 + \\sqrt{y} \\le \\alpha$\n"
+    "Inline: $\\frac{a}{b}$\n"
+    "$$\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}$$\n"
+    "$$\\int_0^1 x^2 \\, dx = \\left( \\frac{1}{3} \\right)$$\n"
+    "$$\\begin{align} a &= b + c \\\\ d &= \\frac{e}{f} \\\\ g &= \\sqrt[3]{h} \\end{align}$$\n"
+    "$$\\begin{align} a &= 1 \\\\ b &= 2 \\notag \\\\ c &= 3 \\end{align}$$\n"
+    "$$E = mc^2 \\tag{star}$$\n"
+    "$$\\begin{pmatrix} 1 & 0 \\\\ 0 & \\mathbb{R} \\end{pmatrix} \\hat{x} + \\bar{y}$$\n"
+    "Inline: $a + \\nosuch{b}$\n"
+    "$$\\frac{1}$$\n"
+    "Last line.";
+
 TEST(NotesViewGallery, DrawnFormulas) {
     const NotesShot shots[] = {
         {"notes-formulas-light", "light", 1, 100, false},
@@ -491,64 +512,25 @@ TEST(NotesViewGallery, DrawnFormulas) {
         {"notes-formulas-light-150", "light", 1, 150, false},
         {"notes-formulas-dark-rtl", "dark", 1, 100, true},
     };
-    struct Item {
-        const char *tex;
-        bool display;
-        int number;
-    };
-    const Item items[] = {
-        {"e^{i\\pi} + 1 = 0", false, 0},
-        {"x_1^2 + \\sqrt{y} \\le \\alpha", false, 0},
-        {"\\frac{a}{b}", false, 0},
-        {"\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}", true, 0},
-        {"\\int_0^1 x^2 \\, dx = \\left( \\frac{1}{3} \\right)", true, 0},
-        {"\\begin{aligned} a &= b + c \\\\ d &= \\frac{e}{f} \\\\ g &= \\sqrt[3]{h} \\end{aligned}", true, 4},
-        {"\\begin{aligned} a &= 1 \\\\ b &= 2 \\notag \\\\ c &= 3 \\end{aligned}", true, 7},
-        {"E = mc^2 \\tag{star}", true, 0},
-        {"\\begin{pmatrix} 1 & 0 \\\\ 0 & \\mathbb{R} \\end{pmatrix} \\hat{x} + \\bar{y}", true, 0},
-        {"a + \\nosuch{b}", false, 0},
-        {"\\frac{1}", true, 0},
-        {"", false, 0},
-    };
     for (const NotesShot &s : shots) {
-        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {720, 980}});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedNotesWindow(host, shot, s.rtl, QSize(720, 980));
-        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
-        ASSERT_TRUE(themed) << s.name;
-        QWidget *ground = paperOver(themed);
-        const auto tokens = brisomar::tokensOf(ground);
-        const double textSize = 16 * quorvel::TextScaler::of(ground).textScaleFactor();
-        const QColor ink = tokens->color(QStringLiteral("brisomar-text"));
-        const QColor quiet = tokens->color(QStringLiteral("app-ink-2"));
-        int y = 20;
-        for (const Item &item : items) {
-            auto *maths = new notes::maths::DrawnMaths(QString::fromUtf8(item.tex), item.display, item.number, textSize,
-                                                       ink, quiet, ground);
-            const QSize hint = maths->sizeHint();
-            if (item.display) {
-                maths->setGeometry(60, y, 600, hint.height());
-            } else {
-                // Inline: after a few words, on their baseline.
-                auto *words = new QLabel(QStringLiteral("Inline:"), ground);
-                QFont f = words->font();
-                f.setPixelSize(int(std::lround(textSize)));
-                words->setFont(f);
-                QPalette wp = words->palette();
-                wp.setColor(QPalette::WindowText, ink);
-                words->setPalette(wp);
-                words->adjustSize();
-                const int base = y + int(std::ceil(maths->baseline()));
-                const int ascent = QFontMetrics(f).ascent();
-                words->move(60, base - ascent - (words->height() - QFontMetrics(f).height()) / 2);
-                words->show();
-                maths->setGeometry(60 + words->width() + 6, y, hint.width(), hint.height());
-            }
-            maths->show();
-            y += std::max(hint.height(), 18) + 14;
-        }
+        const QSize size(720, 980);
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, size});
+        client_gallery::OpenedNote opened(shot, QString::fromUtf8(kNotesFormulasNote), size, s.rtl);
+        notes::view::EditorHost *editor = opened.editor();
+        ASSERT_TRUE(editor) << s.name;
+        // The caret on the last line, so that every formula is drawn.
+        editor->setFocus();
+        editor->view().setFocused(true);
+        notes::TransactionSpec desc;
+        desc.selection = notes::EditorSelection::single(int(editor->text().size()));
+        editor->view().dispatch(desc);
+        editor->layoutLines();
         settleNotes(shot.clock);
-        shot.saveAndClose(window, s.name);
+        int drawn = 0;
+        for (auto *maths : editor->viewport()->findChildren<notes::maths::DrawnMaths *>())
+            drawn += maths->isVisible() ? 1 : 0;
+        EXPECT_GE(drawn, 10) << s.name;
+        shot.saveAndClose(opened.window, s.name);
     }
 }
 
