@@ -359,8 +359,6 @@ TEST(NotesLooksGallery, FormulasBesideLatexs) {
         "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
         "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
-    const stelvane::testing::ShotException spillQWidget(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 551x123 at (536, 948) runs out of its parent's 1040x1500", 1, "QWidget");
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("dvipng")).isEmpty()) << "dvipng is needed";
     struct Item {
         const char *tex;
@@ -388,7 +386,9 @@ TEST(NotesLooksGallery, FormulasBesideLatexs) {
                           {"notes-formulas-latex-dark-2x", "dark", 2, 100},
                           {"notes-formulas-latex-light-150", "light", 1, 150}};
     for (const Shot &s : shots) {
-        const QSize size(1040, 1000 * s.textPercent / 100);
+        // Two columns, ours and LaTeX's, each as wide as the text is large.
+        const int column = 480 * s.textPercent / 100;
+        const QSize size(24 + column + 32 + column + 24, 1000 * s.textPercent / 100);
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, size});
         ClientHost host(&shot.state, &shot.keys);
         QWidget *window = openedWindow(host, shot, size);
@@ -417,7 +417,7 @@ TEST(NotesLooksGallery, FormulasBesideLatexs) {
                                                 : texts[int(i)];
             auto *maths = new notes::maths::DrawnMaths(ours, true, numbers[i], textSize, ink, quiet, ground);
             const QSize hint = maths->sizeHint();
-            maths->setGeometry(24, y, 480, hint.height());
+            maths->setGeometry(24, y, column, hint.height());
             maths->show();
             QImage picture = theirs[i];
             ASSERT_FALSE(picture.isNull()) << i;
@@ -426,7 +426,7 @@ TEST(NotesLooksGallery, FormulasBesideLatexs) {
             label->setPixmap(QPixmap::fromImage(picture));
             const QSize size = (QSizeF(picture.size()) / s.ratio).toSize();
             // LaTeX's picture is cut to its ink: centred on our line.
-            label->setGeometry(536, y + (hint.height() - size.height()) / 2, size.width(), size.height());
+            label->setGeometry(24 + column + 32, y + (hint.height() - size.height()) / 2, size.width(), size.height());
             label->show();
             y += std::max(hint.height(), size.height()) + 10;
         }

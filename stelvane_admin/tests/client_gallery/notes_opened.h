@@ -4,7 +4,8 @@
 // galleries: a signed-in store whose list holds the pinned chat, the note
 // holding the shot's text, the client's window sized and settled, then the
 // shell asked for the chat, so the page is the client's own and follows its
-// look and text size when they turn.
+// look and text size when they turn. Without `openChat` the window stays on
+// the conversation list, whose pinned row previews the note.
 //
 //     client_gallery::ClientShot shot({"dark", 2, 150, {900, 640}});
 //     client_gallery::OpenedNote note(shot, text, {900, 640}, rtl);
@@ -44,7 +45,7 @@ inline void settleNote(stelvane::FakeClock &clock) {
 }
 
 struct OpenedNote {
-    OpenedNote(ClientShot &shot, const QString &text, QSize size, bool rtl = false) {
+    OpenedNote(ClientShot &shot, const QString &text, QSize size, bool rtl = false, bool openChat = true) {
         store = quorvel::StandaloneCalls::on(folder.files());
         stelvane::testing::waitFor(store->loadAgain());
         store->setSignedIn([] { return true; });
@@ -68,7 +69,7 @@ struct OpenedNote {
         window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
         window->resize(size);
         settleNote(shot.clock);
-        if (!host->shell())
+        if (!host->shell() || !openChat)
             return;
         host->shell()->openThread(thread, {address});
         stelvane::testing::pumpUntil([&] {

@@ -18,6 +18,7 @@
 #include "stelvane_notes/src/page/note_page.h"
 #include "quorvel_screens/chat_helpers/notes_doc.h"
 #include "quorvel_screens/chat_helpers/notes_screen.h"
+#include "quorvel_screens/conversation_list/conversation_row.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/text_scale.h"
 
@@ -447,45 +448,47 @@ TEST(NotesViewGallery, TouchHandlesAndInlineFormulas) {
     }
 }
 
+// The note's preview with its fade in the pinned row of the conversation
+// list: a note with front matter, a short one, an empty one (the ordinary
+// preview) and one whose long first line wraps over a list.
 TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const NotesShot shots[] = {
-        {"notes-preview-light", "light", 1, 100, false},
-        {"notes-preview-dark-2x", "dark", 2, 100, false},
-        {"notes-preview-light-150", "light", 1, 150, false},
-        {"notes-preview-dark-rtl", "dark", 1, 100, true},
+        {"light", "light", 1, 100, false},
+        {"dark-2x", "dark", 2, 100, false},
+        {"light-150", "light", 1, 150, false},
+        {"dark-rtl", "dark", 1, 100, true},
     };
-    const QString texts[] = {
-        QString::fromUtf8(kNotesPageNote),
-        QStringLiteral("One short line"),
-        QString(),
-        QStringLiteral("**A much longer first line of the note that must wrap inside the small preview row** "
-                       "and keeps going\n- [ ] one\n- [x] two\n- three\n- four\n- five"),
+    struct Text {
+        const char *name;
+        QString text;
     };
-    for (const NotesShot &s : shots) {
-        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {520, 640}});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedNotesWindow(host, shot, s.rtl, QSize(520, 640));
-        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
-        ASSERT_TRUE(themed) << s.name;
-        QWidget *ground = paperOver(themed);
-        notes::view::PreviewStates states;
-        // At the text size where the chat list shows them.
-        const auto env = notes::looks::peekEnv(brisomar::tokensOf(ground), s.ratio, stelvane::view::textScaleAt(ground));
-        int y = 24;
-        for (const QString &text : texts) {
-            auto *preview = new notes::view::MarkdownPreview(text, states, env, ground);
-            const int h = preview->heightForWidth(360);
-            preview->setGeometry(80, y, 360, h);
-            preview->show();
-            y += std::max(h, 20) + 28;
+    const Text texts[] = {
+        {"front", QString::fromUtf8(kNotesPageNote)},
+        {"short", QStringLiteral("One short line")},
+        {"empty", QString()},
+        {"wrapped", QStringLiteral("**A much longer first line of the note that must wrap inside the small preview row** "
+                                   "and keeps going\n- [ ] one\n- [x] two\n- three\n- four\n- five")},
+    };
+    for (const Text &t : texts)
+        for (const NotesShot &s : shots) {
+            const QSize size(520, 640);
+            client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, size});
+            client_gallery::OpenedNote opened(shot, t.text, size, s.rtl, false);
+            ASSERT_TRUE(opened.window) << t.name << " " << s.name;
+            const bool previewed = !t.text.isEmpty();
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                settleNotes(shot.clock);
+                for (auto *row : opened.window->findChildren<quorvel::conversation_list::ConversationRowView *>())
+                    if (row->isVisible() && (row->notePreview() != nullptr) == previewed)
+                        return true;
+                return false;
+            })) << t.name << " " << s.name;
+            settleNotes(shot.clock);
+            shot.saveAndClose(opened.window, QStringLiteral("notes-preview-%1-%2")
+                                                 .arg(QString::fromLatin1(t.name), QString::fromLatin1(s.name))
+                                                 .toUtf8()
+                                                 .constData());
         }
-        settleNotes(shot.clock);
-        shot.saveAndClose(window, s.name);
-    }
 }
 
 // Formulas written in a note, inline after a few words and on lines of
