@@ -269,8 +269,6 @@ TEST(NotesLooksGallery, SqlAndPhpCodeInLightAndDark) {
 TEST(NotesLooksGallery, FormatsAndMovingLettersAtTwoMoments) {
     // Its moving letters make the turned pictures differ only some runs:
     // one look turn or both may read as ignored.
-    const stelvane::testing::ShotException subjectUnseen(stelvane::testing::ShotRule::subjectUnseen,
-        "the empty state draws nothing on purpose; its picture shows just that", 2);
     QString longNote = QString::fromUtf8(kLooksNote) + u'\n';
     for (int i = 0; i < 12; ++i)
         longNote += QStringLiteral("A long line %1 of ==marked words==, ||hidden words|| and ✨✨shining ones✨✨ that "

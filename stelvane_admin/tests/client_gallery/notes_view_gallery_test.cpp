@@ -121,8 +121,6 @@ struct NotesShot {
 };
 
 TEST(NotesViewGallery, TheEditorInTheClientWindow) {
-    const stelvane::testing::ShotException subjectUnseen(stelvane::testing::ShotRule::subjectUnseen,
-        "the empty state draws nothing on purpose; its picture shows just that", 1);
     QString longNote;
     for (int i = 1; i <= 300; ++i)
         longNote += QStringLiteral("Line %1 of a long note, with words enough to wrap now and then %2\n")
