@@ -2,6 +2,7 @@
 
 #include "quorvel_screens/app_scope.h"
 #include "quorvel_screens/chat_helpers/notes_doc.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/username_chats.h"
 #include "brisomar/src/components/page_frame.h"
@@ -145,15 +146,11 @@ void NotesScreen::docChanged() {
         _page->showText(_s.doc->text());
 }
 
-void NotesScreen::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    takeLook();
-}
-
-void NotesScreen::changeEvent(QEvent *event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+bool NotesScreen::event(QEvent *event) {
+    // Shown, a new look or a new text size: the page takes them.
+    if (kit::isStyleEvent(event))
         takeLook();
+    return QWidget::event(event);
 }
 
 void NotesScreen::takeLook() {

@@ -47,8 +47,7 @@ Q_SIGNALS:
     void settled();
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     QCoro::Task<void> foldEarlier();

@@ -3,6 +3,7 @@
 // and drawn formulas beside LaTeX's own pictures of them (dvipng), light and
 // dark, 2x and 150 % text (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/client_gallery/notes_opened.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -60,16 +61,21 @@ QWidget *openedWindow(ClientHost &host, client_gallery::ClientShot &shot, QSize 
     return window;
 }
 
-EditorHost *editorOn(QWidget *page, const QString &text, double ratio, QRect where) {
-    EditorHost::Options options;
-    options.env = notes::looks::LookEnv::ofTokens(brisomar::tokensOf(page), ratio,
-                                                  quorvel::TextScaler::of(page).textScaleFactor());
-    options.extensions = {notes::marks::markExtensions()};
-    auto *editor = new EditorHost(text, options, page);
-    editor->setGeometry(where);
-    editor->show();
-    editor->layoutLines();
+// The note opened through the client's shell, its lines laid out.
+EditorHost *openedEditor(client_gallery::OpenedNote &note) {
+    EditorHost *editor = note.editor();
+    if (editor)
+        editor->layoutLines();
     return editor;
+}
+
+// The code theme for a mode, as a root attribute of the client's tokens.
+void useCodeTheme(QWidget *window, bool dark, const QString &name) {
+    auto *theme = window->findChild<brisomar::BrisomarTheme *>();
+    ASSERT_TRUE(theme);
+    brisomar::TokenAttrs attrs = brisomar::tokensOf(window->findChild<quorvel::AppTextScale *>())->attrs();
+    attrs.insert(dark ? QStringLiteral("code-dark") : QStringLiteral("code-light"), name);
+    theme->setAttrs(attrs);
 }
 
 const char *const kCodeNote = "# Code\n"
@@ -87,8 +93,6 @@ const char *const kCodeNote = "# Code\n"
                               "```";
 
 TEST(NotesLooksGallery, CodeInTheNineThemes) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     struct Theme {
         const char *mode, *name, *keyword;
     };
@@ -99,21 +103,15 @@ TEST(NotesLooksGallery, CodeInTheNineThemes) {
     for (const Theme &t : themes) {
         const bool dark = QByteArray(t.mode) == "dark";
         client_gallery::ClientShot shot({t.mode, dark ? 2.0 : 1.0, 100, {560, 420}});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedWindow(host, shot, {560, 420});
-        // The code theme is a root attribute of the client's tokens.
-        auto *theme = window->findChild<brisomar::BrisomarTheme *>();
-        ASSERT_TRUE(theme);
-        brisomar::TokenAttrs attrs = brisomar::tokensOf(window->findChild<quorvel::AppTextScale *>())->attrs();
-        attrs.insert(dark ? QStringLiteral("code-dark") : QStringLiteral("code-light"), QString::fromLatin1(t.name));
-        theme->setAttrs(attrs);
+        client_gallery::OpenedNote note(shot, QString::fromUtf8(kCodeNote), {560, 420});
+        ASSERT_TRUE(note.editor()) << t.name;
+        QWidget *window = note.window;
+        useCodeTheme(window, dark, QString::fromLatin1(t.name));
         settleLooks(shot.clock);
-        QWidget *page = paperIn(window);
-        ASSERT_TRUE(page);
-        const auto code = notes::looks::CodeTheme::of(brisomar::tokensOf(page));
+        const auto code = notes::looks::CodeTheme::of(brisomar::tokensOf(note.page()));
         if (t.keyword)
             EXPECT_EQ(code.color(QStringLiteral("keyword")), QColor(QString::fromLatin1(t.keyword))) << t.name;
-        EditorHost *editor = editorOn(page, QString::fromUtf8(kCodeNote), dark ? 2 : 1, page->rect().adjusted(24, 16, -24, -16));
+        EditorHost *editor = openedEditor(note);
         settleLooks(shot.clock);
         EXPECT_GT(editor->builtEntries(), 0);
         shot.saveAndClose(window, QStringLiteral("notes-code-%1-%2").arg(t.mode, t.name).toUtf8().constData());
@@ -123,25 +121,15 @@ TEST(NotesLooksGallery, CodeInTheNineThemes) {
 // A note with code blocks in the light and dark code themes, as the
 // pictures "notes-code-NAME-light" and "notes-code-NAME-dark".
 void shootCodeNote(const char *note, const char *name, int height = 420) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     for (const char *mode : {"light", "dark"}) {
         const bool dark = QByteArray(mode) == "dark";
         client_gallery::ClientShot shot({mode, 1.0, 100, {560, height}});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedWindow(host, shot, {560, height});
-        auto *theme = window->findChild<brisomar::BrisomarTheme *>();
-        ASSERT_TRUE(theme);
-        brisomar::TokenAttrs attrs = brisomar::tokensOf(window->findChild<quorvel::AppTextScale *>())->attrs();
-        attrs.insert(dark ? QStringLiteral("code-dark") : QStringLiteral("code-light"),
-                     dark ? QStringLiteral("one-dark") : QStringLiteral("github"));
-        theme->setAttrs(attrs);
+        client_gallery::OpenedNote opened(shot, QString::fromUtf8(note), {560, height});
+        ASSERT_TRUE(opened.editor()) << name;
+        QWidget *window = opened.window;
+        useCodeTheme(window, dark, dark ? QStringLiteral("one-dark") : QStringLiteral("github"));
         settleLooks(shot.clock);
-        QWidget *page = paperIn(window);
-        ASSERT_TRUE(page);
-        EditorHost *editor = editorOn(page, QString::fromUtf8(note), 1, page->rect().adjusted(24, 16, -24, -16));
+        EditorHost *editor = openedEditor(opened);
         settleLooks(shot.clock);
         EXPECT_GT(editor->builtEntries(), 0);
         shot.saveAndClose(window, QStringLiteral("notes-code-%1-%2")
@@ -281,12 +269,6 @@ TEST(NotesLooksGallery, SqlAndPhpCodeInLightAndDark) {
 TEST(NotesLooksGallery, FormatsAndMovingLettersAtTwoMoments) {
     // Its moving letters make the turned pictures differ only some runs:
     // one look turn or both may read as ignored.
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
-    const stelvane::testing::ShotException subjectUnseen(stelvane::testing::ShotRule::subjectUnseen,
-        "the empty state draws nothing on purpose; its picture shows just that", 2);
     QString longNote = QString::fromUtf8(kLooksNote) + u'\n';
     for (int i = 0; i < 12; ++i)
         longNote += QStringLiteral("A long line %1 of ==marked words==, ||hidden words|| and ✨✨shining ones✨✨ that "
@@ -312,13 +294,11 @@ TEST(NotesLooksGallery, FormatsAndMovingLettersAtTwoMoments) {
     for (const Shot &s : shots) {
         for (const double t : {0.3, 1.1}) {
             client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {720, 560}});
-            ClientHost host(&shot.state, &shot.keys);
-            QWidget *window = openedWindow(host, shot, {720, 560}, s.rtl);
-            QWidget *page = paperIn(window);
-            ASSERT_TRUE(page);
             notes::looks::setMotionClock(t);
-            EditorHost *editor = editorOn(page, s.text ? QString::fromUtf8(s.text) : longNote, s.ratio,
-                                          page->rect().adjusted(40, 24, -40, -24));
+            client_gallery::OpenedNote note(shot, s.text ? QString::fromUtf8(s.text) : longNote, {720, 560}, s.rtl);
+            ASSERT_TRUE(note.editor()) << s.name;
+            QWidget *window = note.window;
+            EditorHost *editor = openedEditor(note);
             if (s.remark) {
                 notes::TransactionSpec caret;
                 caret.selection = notes::EditorSelection::single(int(editor->text().indexOf(QStringLiteral("Ana"))));
@@ -373,12 +353,13 @@ std::vector<QImage> latexPictures(const QStringList &texts, const std::vector<in
 }
 
 TEST(NotesLooksGallery, FormulasBesideLatexs) {
+    // A sheet for checking our formulas against LaTeX's, not a screen: both
+    // columns are drawn once for the look it opens in, LaTeX's being still
+    // pictures. The note's own formulas follow a turn (NotesViewGallery).
     const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
+        "by design: a side-by-side with LaTeX's still pictures, made once for the look it opened in", 2);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
-    const stelvane::testing::ShotException spillQWidget(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 551x123 at (536, 948) runs out of its parent's 1040x1500", 1, "QWidget");
+        "by design: a side-by-side with LaTeX's still pictures, made once for the text size it opened in", 2);
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("dvipng")).isEmpty()) << "dvipng is needed";
     struct Item {
         const char *tex;
@@ -406,7 +387,9 @@ TEST(NotesLooksGallery, FormulasBesideLatexs) {
                           {"notes-formulas-latex-dark-2x", "dark", 2, 100},
                           {"notes-formulas-latex-light-150", "light", 1, 150}};
     for (const Shot &s : shots) {
-        const QSize size(1040, 1000 * s.textPercent / 100);
+        // Two columns, ours and LaTeX's, each as wide as the text is large.
+        const int column = 480 * s.textPercent / 100;
+        const QSize size(24 + column + 32 + column + 24, 1000 * s.textPercent / 100);
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, size});
         ClientHost host(&shot.state, &shot.keys);
         QWidget *window = openedWindow(host, shot, size);
@@ -435,7 +418,7 @@ TEST(NotesLooksGallery, FormulasBesideLatexs) {
                                                 : texts[int(i)];
             auto *maths = new notes::maths::DrawnMaths(ours, true, numbers[i], textSize, ink, quiet, ground);
             const QSize hint = maths->sizeHint();
-            maths->setGeometry(24, y, 480, hint.height());
+            maths->setGeometry(24, y, column, hint.height());
             maths->show();
             QImage picture = theirs[i];
             ASSERT_FALSE(picture.isNull()) << i;
@@ -444,7 +427,7 @@ TEST(NotesLooksGallery, FormulasBesideLatexs) {
             label->setPixmap(QPixmap::fromImage(picture));
             const QSize size = (QSizeF(picture.size()) / s.ratio).toSize();
             // LaTeX's picture is cut to its ink: centred on our line.
-            label->setGeometry(536, y + (hint.height() - size.height()) / 2, size.width(), size.height());
+            label->setGeometry(24 + column + 32, y + (hint.height() - size.height()) / 2, size.width(), size.height());
             label->show();
             y += std::max(hint.height(), size.height()) + 10;
         }

@@ -1,9 +1,10 @@
-// The notes editor's view inside the client's window, through the client's
-// real root and its look: block kinds, a drawn selection, hidden markup;
+// The notes editor's view inside the client's window, the note opened
+// through the client's shell: block kinds, a drawn selection;
 // light and dark, 2x, 150 % text, right to left (the lines stay left to
 // right), a long note and an empty one (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/client_gallery/notes_opened.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -17,6 +18,7 @@
 #include "stelvane_notes/src/page/note_page.h"
 #include "quorvel_screens/chat_helpers/notes_doc.h"
 #include "quorvel_screens/chat_helpers/notes_screen.h"
+#include "quorvel_screens/conversation_list/conversation_row.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/text_scale.h"
 
@@ -25,6 +27,8 @@
 #include <QPainter>
 #include <QPointingDevice>
 #include <QTest>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -117,12 +121,6 @@ struct NotesShot {
 };
 
 TEST(NotesViewGallery, TheEditorInTheClientWindow) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
-    const stelvane::testing::ShotException subjectUnseen(stelvane::testing::ShotRule::subjectUnseen,
-        "the empty state draws nothing on purpose; its picture shows just that", 1);
     QString longNote;
     for (int i = 1; i <= 300; ++i)
         longNote += QStringLiteral("Line %1 of a long note, with words enough to wrap now and then %2\n")
@@ -133,37 +131,28 @@ TEST(NotesViewGallery, TheEditorInTheClientWindow) {
         const char *theme;
         double ratio;
         int textPercent;
-        bool rtl, formatted, selection;
+        bool rtl, selection;
         const char *text; // none: the long note
     };
     const Shot shots[] = {
-        {"notes-view-light", "light", 1, 100, false, false, true, kNotesGalleryNote},
-        {"notes-view-dark-2x", "dark", 2, 100, false, false, true, kNotesGalleryNote},
-        {"notes-view-light-150", "light", 1, 150, false, true, false, kNotesGalleryNote},
-        {"notes-view-dark-rtl", "dark", 1, 100, true, true, true, kNotesGalleryNote},
-        {"notes-view-long-light", "light", 1, 100, false, false, false, nullptr},
-        {"notes-view-empty-dark", "dark", 1, 100, false, false, false, ""},
-        {"notes-formats-light", "light", 1, 100, false, false, false, kNotesFormatsNote},
-        {"notes-formats-dark-2x", "dark", 2, 100, false, false, false, kNotesFormatsNote},
-        {"notes-formats-light-150", "light", 1, 150, false, true, false, kNotesFormatsNote},
-        {"notes-formats-dark-rtl", "dark", 1, 100, true, true, false, kNotesFormatsNote},
+        {"notes-view-light", "light", 1, 100, false, true, kNotesGalleryNote},
+        {"notes-view-dark-2x", "dark", 2, 100, false, true, kNotesGalleryNote},
+        {"notes-view-light-150", "light", 1, 150, false, false, kNotesGalleryNote},
+        {"notes-view-dark-rtl", "dark", 1, 100, true, true, kNotesGalleryNote},
+        {"notes-view-long-light", "light", 1, 100, false, false, nullptr},
+        {"notes-view-empty-dark", "dark", 1, 100, false, false, ""},
+        {"notes-formats-light", "light", 1, 100, false, false, kNotesFormatsNote},
+        {"notes-formats-dark-2x", "dark", 2, 100, false, false, kNotesFormatsNote},
+        {"notes-formats-light-150", "light", 1, 150, false, false, kNotesFormatsNote},
+        {"notes-formats-dark-rtl", "dark", 1, 100, true, false, kNotesFormatsNote},
     };
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {900, 640}});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedNotesWindow(host, shot, s.rtl, QSize(900, 640));
-        // The editor over the window's content, in the look the window installs.
-        // Under the window's own theme, so the tokens are the client's.
-        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
-        ASSERT_TRUE(themed) << s.name;
-        QWidget *page = paperOver(themed);
-        EditorHost::Options options;
-        options.formatted = s.formatted;
-        options.env = envFrom(page, s.ratio);
-        options.extensions = {notes::marks::markExtensions()};
-        auto *editor = new EditorHost(s.text ? QString::fromUtf8(s.text) : longNote, options, page);
-        editor->setGeometry(page->rect().adjusted(120, 40, -120, -40));
-        editor->show();
+        // The note opened through the client's shell, on its own page.
+        client_gallery::OpenedNote note(shot, s.text ? QString::fromUtf8(s.text) : longNote, {900, 640}, s.rtl);
+        EditorHost *editor = note.editor();
+        ASSERT_TRUE(editor) << s.name;
+        QWidget *window = note.window;
         if (s.selection) {
             const QString text = editor->text();
             notes::TransactionSpec desc;
@@ -215,8 +204,6 @@ protected:
 };
 
 TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     QString longNote = QString::fromUtf8(kNotesPageNote) + QLatin1Char('\n');
     for (int i = 1; i <= 120; ++i)
         longNote += QStringLiteral("Line %1 of a long note, with words enough to wrap now and then\n").arg(i);
@@ -234,48 +221,64 @@ TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
         const char *text; // none: the long note
     };
     const Shot shots[] = {
-        {"notes-page-pill-light", "light", 1, 100, false, {900, 640}, 0, false, Extra::selectBold, kNotesPageNote},
-        {"notes-page-pill-dark-2x", "dark", 2, 100, false, {900, 640}, 0, false, Extra::selectBold, kNotesPageNote},
-        {"notes-page-pill-light-150", "light", 1, 150, false, {900, 640}, 0, false, Extra::none, kNotesPageNote},
-        {"notes-page-pill-dark-rtl", "dark", 1, 100, true, {900, 640}, 0, false, Extra::selectBold, kNotesPageNote},
-        {"notes-page-tip-light", "light", 1, 100, false, {900, 640}, 0, false, Extra::tip, kNotesPageNote},
-        {"notes-page-front-open-dark", "dark", 1, 100, false, {900, 640}, 0, false, Extra::frontOpen, kNotesPageNote},
+        {"notes-page-pill-light", "light", 1, 100, false, {1100, 720}, 0, false, Extra::selectBold, kNotesPageNote},
+        {"notes-page-pill-dark-2x", "dark", 2, 100, false, {1100, 720}, 0, false, Extra::selectBold, kNotesPageNote},
+        {"notes-page-pill-light-150", "light", 1, 150, false, {1100, 720}, 0, false, Extra::none, kNotesPageNote},
+        {"notes-page-pill-dark-rtl", "dark", 1, 100, true, {1100, 720}, 0, false, Extra::selectBold, kNotesPageNote},
+        {"notes-page-tip-light", "light", 1, 100, false, {1100, 720}, 0, false, Extra::tip, kNotesPageNote},
+        {"notes-page-front-open-dark", "dark", 1, 100, false, {1100, 720}, 0, false, Extra::frontOpen, kNotesPageNote},
         {"notes-page-strip-light", "light", 1, 100, false, {420, 760}, 280, false, Extra::selectBold, kNotesPageNote},
         {"notes-page-strip-dark-2x", "dark", 2, 150, false, {420, 760}, 280, false, Extra::none, kNotesPageNote},
         {"notes-page-strip-light-rtl", "light", 1, 100, true, {420, 760}, 280, false, Extra::none, kNotesPageNote},
         {"notes-page-read-only-light", "light", 1, 100, false, {900, 640}, 0, true, Extra::none, kNotesPageNote},
-        {"notes-page-empty-light", "light", 1, 100, false, {900, 640}, 0, false, Extra::none, ""},
-        {"notes-page-empty-dark-150", "dark", 1, 150, false, {900, 640}, 0, false, Extra::none, ""},
-        {"notes-page-long-dark", "dark", 1, 100, false, {900, 640}, 0, false, Extra::none, nullptr},
+        {"notes-page-empty-light", "light", 1, 100, false, {1100, 720}, 0, false, Extra::none, ""},
+        {"notes-page-empty-dark-150", "dark", 1, 150, false, {1100, 720}, 0, false, Extra::none, ""},
+        {"notes-page-long-dark", "dark", 1, 100, false, {1100, 720}, 0, false, Extra::none, nullptr},
         {"notes-page-handles-light-2x", "light", 2, 100, false, {420, 760}, 280, false, Extra::handles, kNotesPageNote},
         {"notes-page-handles-dark", "dark", 1, 100, false, {420, 760}, 280, false, Extra::handles, kNotesPageNote},
-        {"notes-page-pressed-dark", "dark", 1, 100, false, {900, 640}, 0, false, Extra::pressed, kNotesPageNote},
+        {"notes-page-pressed-dark", "dark", 1, 100, false, {1100, 720}, 0, false, Extra::pressed, kNotesPageNote},
     };
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedNotesWindow(host, shot, s.rtl, s.size);
-        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
-        ASSERT_TRUE(themed) << s.name;
-        QWidget *ground = paperOver(themed);
+        const QString noteText = s.text ? QString::fromUtf8(s.text) : longNote;
+        // The client opens its note editable and with the platform's own
+        // keyboard: a read-only page and one under a stand-in keyboard are
+        // made here, over the client's window; the rest is the client's own.
+        const bool byHand = s.keyboard > 0 || s.readOnly;
+        std::optional<client_gallery::OpenedNote> opened;
+        std::optional<ClientHost> host;
         notes::page::SetKeyboardInsets keyboard;
-        notes::page::NotePage::Config config;
-        config.text = s.text ? QString::fromUtf8(s.text) : longNote;
-        config.readOnly = s.readOnly;
-        config.placeholder = QStringLiteral("Write anything. It is kept on all your devices.");
-        notes::page::NotePage::Services services;
-        services.clock = &shot.clock;
-        services.keyboard = &keyboard;
-        services.env = pageEnvFrom(ground, s.ratio);
-        auto *page = new notes::page::NotePage(config, services, ground);
-        page->setGeometry(ground->rect());
-        page->show();
-        if (s.keyboard > 0) {
-            auto *keys = new FakeKeyboard(ground);
-            keys->setGeometry(0, int(ground->height() - s.keyboard), ground->width(), int(s.keyboard));
-            keys->show();
-            keys->raise();
-            keyboard.set(s.keyboard);
+        QWidget *window = nullptr;
+        notes::page::NotePage *page = nullptr;
+        if (!byHand) {
+            opened.emplace(shot, noteText, s.size, s.rtl);
+            window = opened->window;
+            page = opened->page();
+            ASSERT_TRUE(page && page->editor()) << s.name;
+        } else {
+            host.emplace(&shot.state, &shot.keys);
+            window = openedNotesWindow(*host, shot, s.rtl, s.size);
+            QWidget *themed = window->findChild<quorvel::AppTextScale *>();
+            ASSERT_TRUE(themed) << s.name;
+            QWidget *ground = paperOver(themed);
+            notes::page::NotePage::Config config;
+            config.text = noteText;
+            config.readOnly = s.readOnly;
+            config.placeholder = QStringLiteral("Write anything. It is kept on all your devices.");
+            notes::page::NotePage::Services services;
+            services.clock = &shot.clock;
+            services.keyboard = &keyboard;
+            services.env = pageEnvFrom(ground, s.ratio);
+            page = new notes::page::NotePage(config, services, ground);
+            page->setGeometry(ground->rect());
+            page->show();
+            if (s.keyboard > 0) {
+                auto *keys = new FakeKeyboard(ground);
+                keys->setGeometry(0, int(ground->height() - s.keyboard), ground->width(), int(s.keyboard));
+                keys->show();
+                keys->raise();
+                keyboard.set(s.keyboard);
+            }
         }
         notes::view::EditorHost *editor = page->editor();
         const QString text = editor->text();
@@ -339,10 +342,6 @@ TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
 // after its start handle was dragged past its end (the end stays), one handle
 // scrolled away in a long note, none on an empty note; inline formulas marked.
 TEST(NotesViewGallery, TouchHandlesAndInlineFormulas) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 1);
     const QString note = QStringLiteral("# Squares\n"
                                         "The area is $x^2$ for a side of $x$, and $$a^2+b^2$$ for two.\n"
                                         "Pack light, take the early train and keep the tickets handy.\n"
@@ -371,22 +370,11 @@ TEST(NotesViewGallery, TouchHandlesAndInlineFormulas) {
     for (const Shot &s : shots) {
         const QSize size(420, 640);
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, size});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedNotesWindow(host, shot, s.rtl, size);
-        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
-        ASSERT_TRUE(themed) << s.name;
-        QWidget *ground = paperOver(themed);
-        notes::page::SetKeyboardInsets keyboard;
-        notes::page::NotePage::Config config;
-        config.text = s.touch == Touch::empty ? QString() : s.touch == Touch::scrolled ? longNote : note;
-        config.placeholder = QStringLiteral("Write anything. It is kept on all your devices.");
-        notes::page::NotePage::Services services;
-        services.clock = &shot.clock;
-        services.keyboard = &keyboard;
-        services.env = pageEnvFrom(ground, s.ratio);
-        auto *page = new notes::page::NotePage(config, services, ground);
-        page->setGeometry(ground->rect());
-        page->show();
+        client_gallery::OpenedNote opened(shot, s.touch == Touch::empty ? QString() : s.touch == Touch::scrolled ? longNote : note,
+                                          size, s.rtl);
+        QWidget *window = opened.window;
+        notes::page::NotePage *page = opened.page();
+        ASSERT_TRUE(page && page->editor()) << s.name;
         settleNotes(shot.clock);
         notes::view::EditorHost *editor = page->editor();
         editor->layoutLines();
@@ -458,116 +446,92 @@ TEST(NotesViewGallery, TouchHandlesAndInlineFormulas) {
     }
 }
 
+// The note's preview with its fade in the pinned row of the conversation
+// list: a note with front matter, a short one, an empty one (the ordinary
+// preview) and one whose long first line wraps over a list.
 TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const NotesShot shots[] = {
-        {"notes-preview-light", "light", 1, 100, false},
-        {"notes-preview-dark-2x", "dark", 2, 100, false},
-        {"notes-preview-light-150", "light", 1, 150, false},
-        {"notes-preview-dark-rtl", "dark", 1, 100, true},
+        {"light", "light", 1, 100, false},
+        {"dark-2x", "dark", 2, 100, false},
+        {"light-150", "light", 1, 150, false},
+        {"dark-rtl", "dark", 1, 100, true},
     };
-    const QString texts[] = {
-        QString::fromUtf8(kNotesPageNote),
-        QStringLiteral("One short line"),
-        QString(),
-        QStringLiteral("**A much longer first line of the note that must wrap inside the small preview row** "
-                       "and keeps going\n- [ ] one\n- [x] two\n- three\n- four\n- five"),
+    struct Text {
+        const char *name;
+        QString text;
     };
-    for (const NotesShot &s : shots) {
-        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {520, 640}});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedNotesWindow(host, shot, s.rtl, QSize(520, 640));
-        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
-        ASSERT_TRUE(themed) << s.name;
-        QWidget *ground = paperOver(themed);
-        notes::view::PreviewStates states;
-        // At the text size where the chat list shows them.
-        const auto env = notes::looks::peekEnv(brisomar::tokensOf(ground), s.ratio, stelvane::view::textScaleAt(ground));
-        int y = 24;
-        for (const QString &text : texts) {
-            auto *preview = new notes::view::MarkdownPreview(text, states, env, ground);
-            const int h = preview->heightForWidth(360);
-            preview->setGeometry(80, y, 360, h);
-            preview->show();
-            y += std::max(h, 20) + 28;
+    const Text texts[] = {
+        {"front", QString::fromUtf8(kNotesPageNote)},
+        {"short", QStringLiteral("One short line")},
+        {"empty", QString()},
+        {"wrapped", QStringLiteral("**A much longer first line of the note that must wrap inside the small preview row** "
+                                   "and keeps going\n- [ ] one\n- [x] two\n- three\n- four\n- five")},
+    };
+    for (const Text &t : texts)
+        for (const NotesShot &s : shots) {
+            const QSize size(520, 640);
+            client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, size});
+            client_gallery::OpenedNote opened(shot, t.text, size, s.rtl, false);
+            ASSERT_TRUE(opened.window) << t.name << " " << s.name;
+            const bool previewed = !t.text.isEmpty();
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                settleNotes(shot.clock);
+                for (auto *row : opened.window->findChildren<quorvel::conversation_list::ConversationRowView *>())
+                    if (row->isVisible() && (row->notePreview() != nullptr) == previewed)
+                        return true;
+                return false;
+            })) << t.name << " " << s.name;
+            settleNotes(shot.clock);
+            shot.saveAndClose(opened.window, QStringLiteral("notes-preview-%1-%2")
+                                                 .arg(QString::fromLatin1(t.name), QString::fromLatin1(s.name))
+                                                 .toUtf8()
+                                                 .constData());
         }
-        settleNotes(shot.clock);
-        shot.saveAndClose(window, s.name);
-    }
 }
 
+// Formulas written in a note, inline after a few words and on lines of
+// their own, numbered, tagged and unreadable ones among them.
+const char *const kNotesFormulasNote =
+    "# Formulas\n"
+    "Inline: $e^{i\\pi} + 1 = 0$\n"
+    "Inline: $x_1^2 + \\sqrt{y} \\le \\alpha$\n"
+    "Inline: $\\frac{a}{b}$\n"
+    "$$\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}$$\n"
+    "$$\\int_0^1 x^2 \\, dx = \\left( \\frac{1}{3} \\right)$$\n"
+    "$$\\begin{align} a &= b + c \\\\ d &= \\frac{e}{f} \\\\ g &= \\sqrt[3]{h} \\end{align}$$\n"
+    "$$\\begin{align} a &= 1 \\\\ b &= 2 \\notag \\\\ c &= 3 \\end{align}$$\n"
+    "$$E = mc^2 \\tag{star}$$\n"
+    "$$\\begin{pmatrix} 1 & 0 \\\\ 0 & \\mathbb{R} \\end{pmatrix} \\hat{x} + \\bar{y}$$\n"
+    "Inline: $a + \\nosuch{b}$\n"
+    "$$\\frac{1}$$\n"
+    "Last line.";
+
 TEST(NotesViewGallery, DrawnFormulas) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
     const NotesShot shots[] = {
         {"notes-formulas-light", "light", 1, 100, false},
         {"notes-formulas-dark-2x", "dark", 2, 100, false},
         {"notes-formulas-light-150", "light", 1, 150, false},
         {"notes-formulas-dark-rtl", "dark", 1, 100, true},
     };
-    struct Item {
-        const char *tex;
-        bool display;
-        int number;
-    };
-    const Item items[] = {
-        {"e^{i\\pi} + 1 = 0", false, 0},
-        {"x_1^2 + \\sqrt{y} \\le \\alpha", false, 0},
-        {"\\frac{a}{b}", false, 0},
-        {"\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}", true, 0},
-        {"\\int_0^1 x^2 \\, dx = \\left( \\frac{1}{3} \\right)", true, 0},
-        {"\\begin{aligned} a &= b + c \\\\ d &= \\frac{e}{f} \\\\ g &= \\sqrt[3]{h} \\end{aligned}", true, 4},
-        {"\\begin{aligned} a &= 1 \\\\ b &= 2 \\notag \\\\ c &= 3 \\end{aligned}", true, 7},
-        {"E = mc^2 \\tag{star}", true, 0},
-        {"\\begin{pmatrix} 1 & 0 \\\\ 0 & \\mathbb{R} \\end{pmatrix} \\hat{x} + \\bar{y}", true, 0},
-        {"a + \\nosuch{b}", false, 0},
-        {"\\frac{1}", true, 0},
-        {"", false, 0},
-    };
     for (const NotesShot &s : shots) {
-        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {720, 980}});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedNotesWindow(host, shot, s.rtl, QSize(720, 980));
-        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
-        ASSERT_TRUE(themed) << s.name;
-        QWidget *ground = paperOver(themed);
-        const auto tokens = brisomar::tokensOf(ground);
-        const double textSize = 16 * quorvel::TextScaler::of(ground).textScaleFactor();
-        const QColor ink = tokens->color(QStringLiteral("brisomar-text"));
-        const QColor quiet = tokens->color(QStringLiteral("app-ink-2"));
-        int y = 20;
-        for (const Item &item : items) {
-            auto *maths = new notes::maths::DrawnMaths(QString::fromUtf8(item.tex), item.display, item.number, textSize,
-                                                       ink, quiet, ground);
-            const QSize hint = maths->sizeHint();
-            if (item.display) {
-                maths->setGeometry(60, y, 600, hint.height());
-            } else {
-                // Inline: after a few words, on their baseline.
-                auto *words = new QLabel(QStringLiteral("Inline:"), ground);
-                QFont f = words->font();
-                f.setPixelSize(int(std::lround(textSize)));
-                words->setFont(f);
-                QPalette wp = words->palette();
-                wp.setColor(QPalette::WindowText, ink);
-                words->setPalette(wp);
-                words->adjustSize();
-                const int base = y + int(std::ceil(maths->baseline()));
-                const int ascent = QFontMetrics(f).ascent();
-                words->move(60, base - ascent - (words->height() - QFontMetrics(f).height()) / 2);
-                words->show();
-                maths->setGeometry(60 + words->width() + 6, y, hint.width(), hint.height());
-            }
-            maths->show();
-            y += std::max(hint.height(), 18) + 14;
-        }
+        const QSize size(720, 980);
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, size});
+        client_gallery::OpenedNote opened(shot, QString::fromUtf8(kNotesFormulasNote), size, s.rtl);
+        notes::view::EditorHost *editor = opened.editor();
+        ASSERT_TRUE(editor) << s.name;
+        // The caret on the last line, so that every formula is drawn.
+        editor->setFocus();
+        editor->view().setFocused(true);
+        notes::TransactionSpec desc;
+        desc.selection = notes::EditorSelection::single(int(editor->text().size()));
+        editor->view().dispatch(desc);
+        editor->layoutLines();
         settleNotes(shot.clock);
-        shot.saveAndClose(window, s.name);
+        int drawn = 0;
+        for (auto *maths : editor->viewport()->findChildren<notes::maths::DrawnMaths *>())
+            drawn += maths->isVisible() ? 1 : 0;
+        EXPECT_GE(drawn, 10) << s.name;
+        shot.saveAndClose(opened.window, s.name);
     }
 }
 
@@ -602,10 +566,6 @@ const char *const kNotesMathsNote =
     "Last line.";
 
 TEST(NotesViewGallery, FormulasInTheNotePage) {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 1);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 1);
     struct Shot {
         const char *name;
         const char *theme;
@@ -624,19 +584,10 @@ TEST(NotesViewGallery, FormulasInTheNotePage) {
     for (const Shot &s : shots) {
         const QSize size(520, 760);
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, size});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedNotesWindow(host, shot, s.rtl, size);
-        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
-        ASSERT_TRUE(themed) << s.name;
-        QWidget *ground = paperOver(themed);
-        notes::page::NotePage::Config config;
-        config.text = QString::fromUtf8(kNotesMathsNote);
-        notes::page::NotePage::Services services;
-        services.clock = &shot.clock;
-        services.env = pageEnvFrom(ground, s.ratio);
-        auto *page = new notes::page::NotePage(config, services, ground);
-        page->setGeometry(ground->rect());
-        page->show();
+        client_gallery::OpenedNote opened(shot, QString::fromUtf8(kNotesMathsNote), size, s.rtl);
+        QWidget *window = opened.window;
+        notes::page::NotePage *page = opened.page();
+        ASSERT_TRUE(page && page->editor()) << s.name;
         notes::view::EditorHost *editor = page->editor();
         editor->setFocus();
         editor->view().setFocused(true);
@@ -656,7 +607,7 @@ TEST(NotesViewGallery, FormulasInTheNotePage) {
             }
         // The heading's formula is as large as the heading, and larger than the body's.
         ASSERT_GT(heights.value(QStringLiteral("r")), 0) << s.name;
-        EXPECT_GE(heights.value(QStringLiteral("\\pi r^2")), services.env.headingSizes[0]) << s.name;
+        EXPECT_GE(heights.value(QStringLiteral("\\pi r^2")), editor->view().look()->env().headingSizes[0]) << s.name;
         EXPECT_GT(heights.value(QStringLiteral("\\pi r^2")), heights.value(QStringLiteral("r"))) << s.name;
         EXPECT_EQ(drawn.size(), s.sourceOpen ? 7 : 8) << s.name << drawn.join(u'|').toStdString();
         EXPECT_EQ(drawn.contains(QStringLiteral("$code$")), false) << s.name;
@@ -665,10 +616,6 @@ TEST(NotesViewGallery, FormulasInTheNotePage) {
 }
 
 TEST(NotesViewGallery, DrawnTablesInTheNotePage) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the gallery builds the editor's page by hand and reads its look and text size once", 2);
-    const stelvane::testing::ShotException spillCmBrenikTableWrap(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 1081x190 at (0, 0) runs out of its parent's 858x190", 2, "QWidget#cm-brenikTableWrap");
     enum class Extra { none, sourceOpen, scrolled };
     struct Shot {
         const char *name;
@@ -682,26 +629,17 @@ TEST(NotesViewGallery, DrawnTablesInTheNotePage) {
     const Shot shots[] = {
         {"notes-tables-light", "light", 1, 100, false, {900, 640}, Extra::none},
         {"notes-tables-dark-2x", "dark", 2, 100, false, {900, 640}, Extra::none},
-        {"notes-tables-light-150", "light", 1, 150, false, {900, 640}, Extra::none},
+        {"notes-tables-light-150", "light", 1, 150, false, {900, 860}, Extra::none},
         {"notes-tables-dark-rtl", "dark", 1, 100, true, {900, 640}, Extra::none},
         {"notes-tables-source-light", "light", 1, 100, false, {900, 640}, Extra::sourceOpen},
         {"notes-tables-narrow-dark", "dark", 1, 100, false, {420, 760}, Extra::scrolled},
     };
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedNotesWindow(host, shot, s.rtl, s.size);
-        QWidget *themed = window->findChild<quorvel::AppTextScale *>();
-        ASSERT_TRUE(themed) << s.name;
-        QWidget *ground = paperOver(themed);
-        notes::page::NotePage::Config config;
-        config.text = QString::fromUtf8(kNotesTablesNote);
-        notes::page::NotePage::Services services;
-        services.clock = &shot.clock;
-        services.env = pageEnvFrom(ground, s.ratio);
-        auto *page = new notes::page::NotePage(config, services, ground);
-        page->setGeometry(ground->rect());
-        page->show();
+        client_gallery::OpenedNote opened(shot, QString::fromUtf8(kNotesTablesNote), s.size, s.rtl);
+        QWidget *window = opened.window;
+        notes::page::NotePage *page = opened.page();
+        ASSERT_TRUE(page && page->editor()) << s.name;
         notes::view::EditorHost *editor = page->editor();
         if (s.extra == Extra::sourceOpen) {
             editor->setFocus();
@@ -730,6 +668,31 @@ TEST(NotesViewGallery, DrawnTablesInTheNotePage) {
 
 namespace stelvane::admin {
 namespace {
+
+// The note stays open while the user changes the look and the text size in
+// the settings: its page is set again in the new ones each time.
+TEST(NotesViewGallery, TheOpenNoteFollowsTheLookAndTheTextSize) {
+    client_gallery::ClientShot shot({"light", 1, 100, {1100, 720}});
+    client_gallery::OpenedNote note(shot, QString::fromUtf8(kNotesPageNote), {1100, 720});
+    ASSERT_TRUE(note.editor());
+    struct Turn {
+        const char *theme;
+        int textPercent;
+    };
+    const Turn turns[] = {{"light", 150}, {"dark", 150}, {"dark", 100}, {"light", 100}};
+    for (const Turn &t : turns) {
+        shot.state.setTheme(QString::fromLatin1(t.theme));
+        shot.state.setTextPercent(t.textPercent);
+        settleNotes(shot.clock);
+        const auto tokens = brisomar::BrisomarTheme::maybeOf(note.screen);
+        ASSERT_TRUE(tokens && note.editor()->view().look()) << t.theme << t.textPercent;
+        const notes::looks::LookEnv &env = note.editor()->view().look()->env();
+        EXPECT_DOUBLE_EQ(env.size, tokens->fontSize(QStringLiteral("lg")) * t.textPercent / 100.0) << t.theme << t.textPercent;
+        EXPECT_EQ(env.tokens->color(QStringLiteral("brisomar-text")), tokens->color(QStringLiteral("brisomar-text")))
+            << t.theme << t.textPercent;
+    }
+    shot.saveAndClose(note.window, "notes-page-turned-by-hand");
+}
 
 // The notes-to-self chat as the client shows it: the framed notes screen.
 TEST(NotesViewGallery, TheNotesScreenInTheClientWindow) {

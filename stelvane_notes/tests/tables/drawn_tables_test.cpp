@@ -5,8 +5,10 @@
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +159,56 @@ TEST(DrawnTablesHost, LinksOpenThroughTheStatesOpenerReadOnlyHasNoButtons) {
     // A tap elsewhere in a read-only editor leaves the caret.
     QTest::mouseClick(table, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     EXPECT_EQ(shown.host->view().state()->selection().main().head(), 0);
+}
+
+// Counts the wheel turns that reach a widget.
+class WheelsSeen : public QObject {
+public:
+    int seen = 0;
+    bool eventFilter(QObject *, QEvent *e) override {
+        seen += e->type() == QEvent::Wheel ? 1 : 0;
+        return false;
+    }
+};
+
+// A wheel turned over a widget, handed up its parents until one takes it
+// (as the application does with a wheel from the system; one sent by hand
+// stops at its receiver).
+void turnWheel(QWidget *over, QPoint angle) {
+    const QPoint global = over->mapToGlobal(over->rect().center());
+    for (QWidget *w = over; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        const QPointF at = w->mapFromGlobal(global);
+        QWheelEvent wheel(at, QPointF(global), QPoint(), angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        wheel.ignore();
+        QApplication::sendEvent(w, &wheel);
+        if (wheel.isAccepted())
+            return;
+    }
+}
+
+TEST(DrawnTablesHost, AWideTableKeepsWhatItDrawsWithinItAndLeavesUpAndDownWheelsToTheNote) {
+    const QString wide = QStringLiteral("Intro\n| %1 | %1 | %1 |\n| - | - | - |\n| x | y | z |\n")
+                             .arg(QStringLiteral("Averyveryverylongheaderword"));
+    Shown shown({}, wide);
+    DrawnTable *table = shown.table();
+    ASSERT_TRUE(table && table->sideways()->isVisible());
+    // What moves sideways moves under a clip of the table's own width.
+    for (QWidget *w : table->findChildren<QWidget *>()) {
+        QWidget *parent = w->parentWidget();
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
+        if (!w->isVisible() || (area && area->viewport() == parent))
+            continue;
+        EXPECT_TRUE(parent->rect().contains(w->geometry())) << w->metaObject()->className();
+    }
+    EXPECT_LE(table->width(), shown.host->viewport()->width());
+    // Up and down is the note's; sideways is the table's.
+    WheelsSeen note;
+    table->parentWidget()->installEventFilter(&note);
+    turnWheel(table->grid(), QPoint(0, -120));
+    EXPECT_EQ(note.seen, 1);
+    EXPECT_EQ(table->sideways()->value(), 0);
+    turnWheel(table->grid(), QPoint(-120, 0));
+    EXPECT_GT(table->sideways()->value(), 0);
 }
 
 TEST(DrawnTablesHost, AWideTableScrollsSidewaysWithItsButtons) {

@@ -8,6 +8,7 @@
 #include "stelvane_notes/src/editor/view/drawn_block.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 
+#include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -82,7 +83,16 @@ DrawnTable::DrawnTable(QString source, int start, bool editable, QWidget *parent
     _sourceInk = tokens.color(QStringLiteral("brisomar-text"));
     _sourceFont = faceAt(env, a, _sourceInk).font(a);
 
-    _inner = new QWidget(this);
+    // The grid moves sideways under a clip of the table's width.
+    _clip = new QAbstractScrollArea(this);
+    _clip->setFrameShape(QFrame::NoFrame);
+    _clip->setFocusPolicy(Qt::NoFocus);
+    _clip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _clip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _clip->viewport()->setAutoFillBackground(false);
+    // A pan over the table scrolls the note, as before the clip.
+    _clip->viewport()->ungrabGesture(Qt::PanGesture);
+    _inner = new QWidget(_clip->viewport());
     const std::optional<ParsedTable> parsed = parseTable(_source);
     if (parsed) {
         const double e = 0.92 * a, h = blinkLineHeight(1.35, e, d);
@@ -135,8 +145,7 @@ DrawnTable::DrawnTable(QString source, int start, bool editable, QWidget *parent
     }
     if (_editable && _inView)
         setCursor(Qt::IBeamCursor);
-    _bar = new QScrollBar(Qt::Horizontal, this);
-    _bar->hide();
+    _bar = _clip->horizontalScrollBar();
     connect(_bar, &QScrollBar::valueChanged, this, [this] { place(); });
 }
 
@@ -185,14 +194,14 @@ void DrawnTable::resizeEvent(QResizeEvent *) {
 
 void DrawnTable::place() {
     const Arrangement at = arrange(width());
-    _bar->setVisible(at.scrolls);
     const int barHeight = _bar->sizeHint().height();
+    _clip->setHorizontalScrollBarPolicy(at.scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    _clip->setGeometry(rect());
     _bar->setRange(0, at.scrolls ? int(std::ceil(at.innerWidth - width())) : 0);
     _bar->setPageStep(width());
-    _bar->setGeometry(0, height() - barHeight, width(), barHeight);
     // Sideways scrolling moves the grid and the buttons together; lines stay left to right.
     const int x = at.scrolls ? -_bar->value() : 0;
-    _inner->setGeometry(x, 0, int(std::ceil(at.innerWidth)), int(std::ceil(at.height)));
+    _inner->setGeometry(x, 0, int(std::ceil(at.innerWidth)), int(std::ceil(at.height)) - (at.scrolls ? barHeight : 0));
     if (_grid) {
         _grid->setGeometry(QRect(QPoint(int(_gutter), int(at.gridTop)), _grid->sizeHint()));
         if (_addRow) {

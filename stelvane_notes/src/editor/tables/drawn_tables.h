@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QScrollBar>
 
+class QAbstractScrollArea;
+
 namespace stelvane::notes::view {
 class EditorView;
 }
@@ -74,6 +76,7 @@ private:
     double _gutter = 0, _margin = 0, _gap = 0;
     QFont _sourceFont;
     QColor _sourceInk;
+    QAbstractScrollArea *_clip = nullptr;
     QWidget *_inner = nullptr;
     BrenikTable *_grid = nullptr;
     TableGrowButton *_addColumn = nullptr, *_addRow = nullptr;
