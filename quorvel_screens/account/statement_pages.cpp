@@ -13,14 +13,18 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -38,6 +42,57 @@ kit::ThemeText *note(const QString &key, const QString &ink = QStringLiteral("ap
     t->setVisible(false);
     return t;
 }
+
+// The verdict names the signer's key, one long word that may be wider than
+// the page at a large text size: it breaks anywhere rather than run past it.
+class VerdictText : public kit::ThemeText {
+public:
+    VerdictText() : kit::ThemeText({}, QStringLiteral("sm"), QStringLiteral("app-ink")) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        const QMargins m = contentsMargins();
+        return int(std::ceil(lay(w - m.left() - m.right(), nullptr))) + m.top() + m.bottom();
+    }
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        const int w = int(std::ceil(fontMetrics().horizontalAdvance(text()))) + m.left() + m.right();
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override {
+        const QMargins m = contentsMargins();
+        return {fontMetrics().averageCharWidth() * 8 + m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        lay(contentsRect().width(), &p);
+    }
+
+private:
+    double lay(int width, QPainter *p) const {
+        QTextLayout layout(text(), font());
+        QTextOption o;
+        o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // The words in their own direction, at the page's start edge.
+        o.setAlignment(Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+        layout.setTextOption(o);
+        layout.beginLayout();
+        double y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        if (p)
+            layout.draw(p, contentsRect().topLeft());
+        return y;
+    }
+};
 
 void say(kit::ThemeText *line, const QString &text) {
     line->setText(text);
@@ -156,7 +211,9 @@ QWidget *checkStatementPage() {
         QStringLiteral("Statement"),
         {new kit::WordsBox(words, Proof::kBegin, false, QStringLiteral("check-words"))},
         QStringLiteral("Paste the whole block, from its BEGIN line to its END line.")));
-    auto *verdict = note(QStringLiteral("check-verdict"), QStringLiteral("app-ink"));
+    kit::ThemeText *verdict = new VerdictText;
+    verdict->setObjectName(QStringLiteral("check-verdict"));
+    verdict->setVisible(false);
     auto *statement = note(QStringLiteral("check-said"));
     const auto check = [words = QPointer<QTextDocument>(words), verdict = QPointer<kit::ThemeText>(verdict),
                         statement = QPointer<kit::ThemeText>(statement)] {

@@ -51,6 +51,15 @@ WordsBox::WordsBox(QTextDocument *words, QString hint, bool readOnly, QString fi
         _field->setDocument(_words);
     }
     _field->document()->setDocumentMargin(0);
+    // A signature or key is one long word: it breaks anywhere rather than
+    // run past the box (set on the document the field shows).
+    _field->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // A wrapped line may still reach a pixel or two past its width (a
+    // glyph's overhang); a little room kept at the end of each line keeps
+    // the words inside the view, which has no sideways bar.
+    QTextOption wrap = _field->document()->defaultTextOption();
+    wrap.setFlags(wrap.flags() | QTextOption::AddSpaceForLineAndParagraphSeparators);
+    _field->document()->setDefaultTextOption(wrap);
     _field->installEventFilter(this);
     col->addWidget(_field, 0, Qt::AlignTop);
     col->addStretch(1);
@@ -103,7 +112,17 @@ void WordsBox::follow() {
     // From 3 lines it grows with its words and scrolls past 14.
     const int lines = int(std::ceil(_field->document()->documentLayout()->documentSize().height()));
     _field->setFixedHeight(fieldHeightFor(lines));
-    _field->setVerticalScrollBarPolicy(lines > mostLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const Qt::ScrollBarPolicy bar = lines > mostLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    if (_field->verticalScrollBarPolicy() != bar) {
+        const int before = _field->viewport()->width();
+        _field->setVerticalScrollBarPolicy(bar);
+        // The bar's room comes off the words' width, which the field lays
+        // out again only when it is resized itself.
+        if (_field->viewport()->width() != before) {
+            _field->setLineWrapMode(QPlainTextEdit::NoWrap);
+            _field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        }
+    }
     _hintLabel->setGeometry(_field->viewport()->rect());
 }
 
@@ -145,10 +164,12 @@ void WordsBox::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     const double r = t ? t->radius(QStringLiteral("md")) : 8;
-    p.setPen(Qt::NoPen);
+    // The kit's field edge round the ground, so the box stands out from the
+    // card it lies on.
+    p.setPen(t ? QPen(t->color(QStringLiteral("brisomar-field-border")), 1) : QPen(Qt::NoPen));
     p.setBrush(t ? t->color(QStringLiteral("app-paper-3")) : QColor(0xeeeeee));
     const QRectF area = QRectF(rect()).adjusted(2, 2, -2, -2);
-    p.drawRoundedRect(area, r, r);
+    p.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
     if (_keyFocus && _field->hasFocus())
         brisomar::paintFocusRing(p, area, r, 0, 2, brisomar::focusRingColorAt(this));
 }

@@ -12,13 +12,14 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quorvel::pairing {
@@ -73,18 +74,31 @@ QCoro::Task<void> SmsPairing::pairingShown() {
 PairComputerScreen::PairComputerScreen(PairingLink *link, QWidget *parent)
     : kit::Restyled<QWidget>(parent), _link(link) {
     setObjectName(QStringLiteral("pair-computer"));
-    _column = new QVBoxLayout(this);
+    // The steps scroll: at a large text size they are taller than the window.
+    auto *inner = new QWidget;
+    _column = new QVBoxLayout(inner);
     _column->setContentsMargins(16, 16, 16, 16);
     _column->setSpacing(12);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("pair-computer-scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus); // the steps' controls are the Tab stops
+    scroll->viewport()->setAutoFillBackground(false);
+    inner->setAutoFillBackground(false);
+    scroll->setWidget(inner);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
     _code = new brisomar::BrisomarInput;
     _code->setObjectName(QStringLiteral("pair-code-field"));
     _code->setPlaceholder(pw("The code on the computer"));
     _code->lineEdit()->setAccessibleName(pw("The pairing code"));
     connect(_code->lineEdit(), &QLineEdit::returnPressed, this, [this] { begin(); });
-    _timer = new QTimer(this);
-    _timer->setInterval(kLookMs);
-    connect(_timer, &QTimer::timeout, this, [this] { look(); });
-    _timer->start();
+    _timer = stelvane::Clock::instance().createTimer(this);
+    connect(_timer, &stelvane::Timer::timeout, this, [this] { look(); });
+    _timer->start(kLookMs);
     build();
     look();
 }

@@ -12,8 +12,11 @@
 #include <QPointer>
 #include <QWidget>
 
-class QTimer;
 class QVBoxLayout;
+
+namespace stelvane {
+class Timer;
+}
 
 namespace brisomar {
 class BrisomarInput;
@@ -82,7 +85,7 @@ private:
     void build();
     QPointer<PairingLink> _link;
     PairingState _state;
-    QTimer *_timer = nullptr;
+    stelvane::Timer *_timer = nullptr;
     brisomar::BrisomarInput *_code = nullptr;
     QWidget *_body = nullptr;
     QVBoxLayout *_column = nullptr;

@@ -6,6 +6,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/spinner.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
@@ -113,7 +114,8 @@ PairingLead::PairingLead(QString icon, QString title, QString body, bool busy, Q
     auto *row = new QHBoxLayout(this);
     if (busy) {
         _mark = new kit::QuorvelSpinner(22, {}, this);
-        _mark->setFixedSize(22, 22);
+        // Two more rows for the nudge down to the title's first line.
+        _mark->setFixedSize(22, 22 + 2);
     } else {
         _mark = new brisomar::AppIcon(
             stelvane::icons::iconNamed(icon).value_or(stelvane::icons::lucide::link), 22, this);
@@ -133,7 +135,7 @@ PairingLead::PairingLead(QString icon, QString title, QString body, bool busy, Q
 }
 
 bool PairingLead::event(QEvent *e) {
-    if (e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType())
+    if (kit::isStyleEvent(e))
         _restyle();
     return QWidget::event(e);
 }
@@ -217,7 +219,10 @@ public:
         return h;
     }
     QSize sizeHint() const override { return QSize(360, heightForWidth(360)); }
-    QSize minimumSizeHint() const override { return QSize(160, heightForWidth(160)); }
+    // Its height at a width is heightForWidth's; the least it ever needs is
+    // each text on one line (a scrolling page would otherwise keep the room
+    // of a narrow row below the real one).
+    QSize minimumSizeHint() const override { return QSize(160, heightForWidth(4096)); }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -354,8 +359,7 @@ bool ConnectionChoice::chosen(const QString &id) const {
 }
 
 bool ConnectionChoice::event(QEvent *e) {
-    if (e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType() ||
-        e->type() == QEvent::LayoutDirectionChange)
+    if (kit::isStyleEvent(e) || e->type() == QEvent::LayoutDirectionChange)
         _restyle();
     return QWidget::event(e);
 }

@@ -12,11 +12,13 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -195,7 +197,7 @@ protected:
         } else {
             p.drawEllipse(dot, dotSize / 2, dotSize / 2);
         }
-        if (hasFocus()) {
+        if (hasFocus() && _keyFocus) {
             p.setPen(QPen(kit::app_colors::info(*t), 2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
@@ -203,6 +205,14 @@ protected:
         if (!label)
             return;
         paintLabel(p, *t, *label, align, r, layoutDirection());
+    }
+
+    // The ring shows where the keys brought the focus, not where the window
+    // gave it on opening or a click put it.
+    void focusInEvent(QFocusEvent *e) override {
+        _keyFocus = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
+                    e->reason() == Qt::ShortcutFocusReason;
+        QAbstractButton::focusInEvent(e);
     }
 
 public:
@@ -231,6 +241,7 @@ public:
 
 private:
     bool _compact;
+    bool _keyFocus = false;
 };
 
 // The label of an added or circle relay: no pointer, no accessibility.
@@ -430,8 +441,8 @@ private:
         if (_compact) {
             node.dotSize = r.inUse ? 12 : 8;
             const double s = node.dotSize + 6;
-            node.setGeometry(QRectF(p - QPointF(s / 2, s / 2), QSizeF(s, s)).toAlignedRect());
-            node.dot = p - QPointF(node.geometry().topLeft());
+            node.setGeometry(_within(QRectF(p - QPointF(s / 2, s / 2), QSizeF(s, s)).toAlignedRect()));
+            node.dot = _within(p - QPointF(node.geometry().topLeft()), node);
         } else {
             const double size = r.inUse ? 14 : 10, half = size / 2;
             QRectF box;
@@ -483,9 +494,9 @@ private:
         node.dotSize = r.inUse ? (_compact ? 9 : 12) : (_compact ? 7 : 9);
         const double s = _compact ? 1.5 * node.dotSize : 1.5 * node.dotSize + 8;
         const QRectF hit(p - QPointF(s / 2, s / 2), QSizeF(s, s));
-        const QRect g = hit.toAlignedRect();
+        const QRect g = _compact ? _within(hit.toAlignedRect()) : hit.toAlignedRect();
         node.setGeometry(g);
-        node.dot = p - QPointF(g.topLeft());
+        node.dot = _compact ? _within(p - QPointF(g.topLeft()), node) : p - QPointF(g.topLeft());
         placed.hit = hit;
         if (!_compact) {
             const double c = s / 2;
@@ -523,6 +534,20 @@ private:
             parts << words("{host}'s relay").replace(QStringLiteral("{host}"), *r.circle);
         placed.accessible = parts.join(QStringLiteral(", "));
         node.setAccessibleName(placed.accessible);
+    }
+
+    // The compact map is small and still: a mark at its edge is moved in by
+    // the few pixels that keep it whole.
+    QRect _within(QRect g) const {
+        g.moveLeft(std::clamp(g.left(), 0, std::max(0, width() - g.width())));
+        g.moveTop(std::clamp(g.top(), 0, std::max(0, height() - g.height())));
+        return g;
+    }
+    // The dot's centre kept where its mark and border fit inside the node.
+    static QPointF _within(QPointF dot, const RelayNode &node) {
+        const double half = (node.diamond ? node.dotSize * std::sqrt(2.0) : node.dotSize) / 2 + 1.5;
+        return {std::clamp(dot.x(), std::min(half, node.width() / 2.0), std::max(node.width() - half, node.width() / 2.0)),
+                std::clamp(dot.y(), std::min(half, node.height() / 2.0), std::max(node.height() - half, node.height() / 2.0))};
     }
 
     const WebRelay *_relayOf(const QString &key) const {

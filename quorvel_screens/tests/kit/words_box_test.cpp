@@ -1,10 +1,11 @@
 // The words box: its hint follows the page's words, its field grows from 3
-// to 14 lines and then scrolls, the whole area focuses the field, and a
-// read-only box keeps its words.
+// to 14 lines and then scrolls, its words stay inside its view, the whole
+// area focuses the field, and a read-only box keeps its words.
 #include "quorvel_screens/kit/words_box.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -67,6 +68,29 @@ TEST(WordsBoxSize, ThreeToFourteenLinesThenScrolls) {
     w.settle();
     EXPECT_NEAR(field->height(), 14 * line, 3);
     EXPECT_GT(field->verticalScrollBar()->maximum(), 0) << "the rest scrolls inside";
+}
+
+// The view has no sideways bar: whatever the words, none stand past it.
+TEST(WordsBoxWidth, KeysAndTheScrollBarLeaveTheWordsInsideTheView) {
+    QStringList many;
+    for (int i = 0; i < 30; ++i)
+        many << QStringLiteral("Signature: ") + QString(44, QChar(u'a' + i % 26)) + QStringLiteral(" and more words");
+    const struct {
+        const char *name;
+        QString words;
+    } cases[] = {
+        {"a key longer than the box", QStringLiteral("Account: did:key:") + QString(120, u'z')},
+        {"words breaking at the box's end", QString(40, u'W') + u' ' + QString(40, u'W') + u' ' + QString(40, u'W')},
+        {"more lines than the box shows, its bar taking room", many.join(u'\n')},
+    };
+    for (const auto &c : cases) {
+        WordsBoxWindow w(QString(), true);
+        w.words.setPlainText(c.words);
+        w.settle();
+        const QPlainTextEdit *field = w.box->field();
+        EXPECT_LE(field->document()->documentLayout()->documentSize().width(), field->viewport()->width()) << c.name;
+        EXPECT_EQ(field->horizontalScrollBar()->maximum(), 0) << c.name;
+    }
 }
 
 TEST(WordsBoxInput, TheAreaFocusesTheFieldAndReadOnlyKeepsItsWords) {

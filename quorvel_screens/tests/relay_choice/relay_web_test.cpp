@@ -186,6 +186,12 @@ TEST(RelayWebMap, CompactShowsOnlyTheLinksOfTheRelayInUse) {
     }
     const QRect m = s.web->map()->geometry();
     EXPECT_NEAR(double(m.width()) / m.height(), world_map::compactBox.aspect(), 0.05);
+    // Stockholm stands at the box's northern edge: its mark is moved in
+    // whole, as every other.
+    const QList<QAbstractButton *> marks = s.web->map()->findChildren<QAbstractButton *>();
+    EXPECT_EQ(marks.size(), 20);
+    for (const QAbstractButton *mark : marks)
+        EXPECT_TRUE(mark->parentWidget()->rect().contains(mark->geometry())) << mark->objectName().toStdString();
 }
 
 // ---- The sheet

@@ -574,11 +574,19 @@ TEST(StartedReach, TheClientRootFollowsTheWordsDirectionAndFeelsTaps) {
 }
 
 
+// What a look or text size turned just now sends the open window (the new
+// tokens and scale, the rows built again after the frame), and the frame
+// that ends a move, delivered before its picture is taken.
+void lookTurnedIn() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        stelvane::view::pumpFrames();
+    }
+}
+
 // The pictures of the pages reached above, through the started console's
 // client window: light and dark, at 2x, at 150 % text and right to left.
 TEST(StartedReachGallery, VouchesVpnAndSafetySheetInEveryLook) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     struct Look {
         const char *name;
         const char *theme;
@@ -606,7 +614,9 @@ TEST(StartedReachGallery, VouchesVpnAndSafetySheetInEveryLook) {
             client->resize(size);
             client->show();
             const auto draw = [&, client](const QString &name) {
+                lookTurnedIn();
                 reach::awaitRest(client, name);
+                lookTurnedIn(); // the frame that ends a move
                 QImage shot(size * look.ratio, QImage::Format_ARGB32_Premultiplied);
                 shot.setDevicePixelRatio(look.ratio);
                 shot.fill(Qt::transparent);
@@ -742,7 +752,9 @@ void inEveryStartedLook(const QSize size,
             client->resize(size);
             client->show();
             const auto draw = [&, client](const QString &name) {
+                lookTurnedIn();
                 reach::awaitRest(client, name);
+                lookTurnedIn(); // the frame that ends a move
                 QImage shot(size * look.ratio, QImage::Format_ARGB32_Premultiplied);
                 shot.setDevicePixelRatio(look.ratio);
                 shot.fill(Qt::transparent);
@@ -1264,16 +1276,20 @@ TEST(StartedReach, TheRelayMapsDrawTheNamedArchiveOrSayItCannotBeHad) {
 }
 
 TEST(StartedReachGallery, TheWalletRowAndTheMapWithoutItsArchiveInEveryLook) {
-    const stelvane::testing::ShotException squeezedControlWebCdg(stelvane::testing::ShotRule::squeezedControl,
-        "not mended yet: 19x19, under 24x24 with no room around it", 4, "QAbstractButton#relay-web-cdg");
-    const stelvane::testing::ShotException squeezedControlWebFra(stelvane::testing::ShotRule::squeezedControl,
-        "not mended yet: 19x19, under 24x24 with no room around it", 4, "QAbstractButton#relay-web-fra");
-    const stelvane::testing::ShotException squeezedControlWebMad(stelvane::testing::ShotRule::squeezedControl,
-        "not mended yet: 19x19, under 24x24 with no room around it", 1, "QAbstractButton#relay-web-mad");
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException squeezedControlWebEwr(stelvane::testing::ShotRule::squeezedControl,
-        "not mended yet: 19x19, under 24x24 with no room around it", 4, "QAbstractButton#relay-web-ewr");
+    // Paris, Frankfurt, Madrid and New Jersey stand unnamed beside their
+    // neighbours' names in the console's window.
+    const stelvane::testing::ShotException mapMarksCdg(stelvane::testing::ShotRule::squeezedControl,
+        "by design: a relay's dot marks its city on the map: that place is what it tells (an essential presentation), "
+        "and a larger dot would cover the cities beside it", 4, "QAbstractButton#relay-web-cdg");
+    const stelvane::testing::ShotException mapMarksFra(stelvane::testing::ShotRule::squeezedControl,
+        "by design: a relay's dot marks its city on the map: that place is what it tells (an essential presentation), "
+        "and a larger dot would cover the cities beside it", 4, "QAbstractButton#relay-web-fra");
+    const stelvane::testing::ShotException mapMarksMad(stelvane::testing::ShotRule::squeezedControl,
+        "by design: a relay's dot marks its city on the map: that place is what it tells (an essential presentation), "
+        "and a larger dot would cover the cities beside it", 1, "QAbstractButton#relay-web-mad");
+    const stelvane::testing::ShotException mapMarksEwr(stelvane::testing::ShotRule::squeezedControl,
+        "by design: a relay's dot marks its city on the map: that place is what it tells (an essential presentation), "
+        "and a larger dot would cover the cities beside it", 4, "QAbstractButton#relay-web-ewr");
     inEveryStartedLook(QSize(1100, 800), [](ClientCore &core, QWidget *client, const auto &save) {
         ASSERT_TRUE(openSettingsRow(core, client, QStringLiteral("plugin-wallet")));
         addPlugin(client, "wallet");
@@ -1424,20 +1440,6 @@ TEST(StartedReach, AStatementSignedFromTheProfileChecksAsTheAccountsAndAChangedO
 
 
 TEST(StartedReachGallery, TheStatementPagesInEveryLook) {
-    const stelvane::testing::ShotException spillSettingsScreenSettings(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 340x800 at (4, 0) runs out of its parent's 340x800", 4, "SettingsScreen#settings");
-    const stelvane::testing::ShotException spillProofBlock(stelvane::testing::ShotRule::spill,
-        "not mended yet: its content is 6 px wider than its 616 px view, with its horizontal bar off", 3, "QPlainTextEdit#proof-block");
-    const stelvane::testing::ShotException spillSignStatement(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 699x800 at (17, 0) runs out of its parent's 699x800", 4, "QuorvelPage#sign-statement");
-    const stelvane::testing::ShotException unseenEdgeProofWords(stelvane::testing::ShotRule::unseenEdge,
-        "not mended yet: its edge stands 1.00:1 against its ground", 8, "QPlainTextEdit#proof-words");
-    const stelvane::testing::ShotException unseenEdgeCheckWords(stelvane::testing::ShotRule::unseenEdge,
-        "not mended yet: its edge stands 1.00:1 against its ground", 8, "QPlainTextEdit#check-words");
-    const stelvane::testing::ShotException spillStatementQScrollArea(stelvane::testing::ShotRule::spill,
-        "not mended yet: its content is 5 px wider than its 667 px view, with its horizontal bar off", 1, "QuorvelPage#check-statement/QScrollArea");
-    const stelvane::testing::ShotException cutAndSqueezedCheckVerdict(stelvane::testing::ShotRule::cutAndSqueezed,
-        "not mended yet: \"Signed by did:key:zDnaekVEgTAkEnFwtmWKBV5An514KDExbNiwZqVjLR\" needs 704x78 in 640x78, squ", 1, "ThemeText#check-verdict");
     inEveryStartedLook(QSize(1100, 800), [](ClientCore &core, QWidget *client, const auto &save) {
         QWidget *sign = openFromProfile(core, client, "profile-sign-statement", "sign-statement");
         ASSERT_TRUE(sign);

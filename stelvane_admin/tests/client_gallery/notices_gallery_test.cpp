@@ -178,14 +178,26 @@ quorvel::UpdateState updateAt(const char *phase, std::optional<double> progress,
 }
 
 // The card on top of a list, the update tab over one composer and the
-// feedback tab over another, a connection choice and a code.
+// feedback tab over another, a connection choice and a code. The pairing
+// pieces scroll between the card and the tabs, as on their own screen.
 QWidget *noticesHome(GalleryRoot &g) {
     auto *page = new GalleryPage;
     page->setObjectName(QStringLiteral("gallery-page"));
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 12);
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 12);
+    outer->setSpacing(12);
+    outer->addWidget(new quorvel::updates::UpdateCard(&g.notice, &g.state));
+    auto *pieces = new QWidget;
+    auto *column = new QVBoxLayout(pieces);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(new quorvel::updates::UpdateCard(&g.notice, &g.state));
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(pieces);
+    outer->addWidget(scroll, 1);
     column->addWidget(new quorvel::pairing::PairingLead(
         QStringLiteral("laptop"), QStringLiteral("Open Stelvane on the computer"),
         QStringLiteral("On the computer, open the app and choose to pair it with a phone. A code shows there."), false));
@@ -198,8 +210,8 @@ QWidget *noticesHome(GalleryRoot &g) {
     column->addWidget(qr, 0, Qt::AlignHCenter);
     column->addStretch();
     g.state.set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
-    column->addWidget(new quorvel::feedback::FeedbackTab(composerBox(), false, &g.nudge, &g.state, &g.notice, {}));
-    column->addWidget(new quorvel::updates::UpdateTab(composerBox(), &g.notice, &g.state));
+    outer->addWidget(new quorvel::feedback::FeedbackTab(composerBox(), false, &g.nudge, &g.state, &g.notice, {}));
+    outer->addWidget(new quorvel::updates::UpdateTab(composerBox(), &g.notice, &g.state));
     return page;
 }
 
@@ -208,12 +220,6 @@ QWidget *plainHome(GalleryRoot &) {
 }
 
 TEST(NoticesGallery, CardTabsChoiceAndCode) {
-    const stelvane::testing::ShotException spillSpinnerArc(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 22x22 at (0, 2) runs out of its parent's 22x22", 28, "QWidget#spinner-arc");
-    const stelvane::testing::ShotException wrappedTextCutModeBoth(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 82 px of height at its width 616 and has 69", 13, "QAbstractButton#pair-mode-both");
-    const stelvane::testing::ShotException wrappedTextCutConnectionChoice(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: \"No relay address is set, so only the local network can be us\" needs 52 px of height at it", 5, "ConnectionChoice#connection-choice");
     const QString longVersion = QStringLiteral("0.13.63-preview.2026-12-27.build-4411-with-a-long-channel-name");
     struct Content {
         const char *name;
@@ -339,12 +345,6 @@ QWidget *pairingHome(GalleryRoot &) {
 }
 
 TEST(NoticesGallery, PairingAComputerByPhase) {
-    const stelvane::testing::ShotException wrappedTextCutModeRelay(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 162 px of height at its width 388 and has 144", 2, "QAbstractButton#pair-mode-relay");
-    const stelvane::testing::ShotException wrappedTextCutModeLocal(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 134 px of height at its width 388 and has 123", 1, "QAbstractButton#pair-mode-local");
-    const stelvane::testing::ShotException wrappedTextCutModeBoth(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: needs 162 px of height at its width 388 and has 144", 2, "QAbstractButton#pair-mode-both");
     struct Phase {
         const char *name;
         const char *phase;

@@ -103,8 +103,6 @@ auto keptRoutesHub(QPointer<FakeCarrier> &hub, bool trouble) {
 }
 
 TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
-    const stelvane::testing::ShotException spillWebSto(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 15x15 at (167, -6) runs out of its parent's 327x112", 1, "QAbstractButton#relay-web-sto");
     const stelvane::testing::ShotException mapMarks(stelvane::testing::ShotRule::squeezedControl,
         "a relay's dot marks its city on the map: that place is what it tells (an essential presentation), "
         "and a larger dot would cover the cities beside it", 1, "relay-web-");
