@@ -168,6 +168,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void relayout();
@@ -192,6 +193,7 @@ private:
     QPointer<MoreTile> _more;
     QList<QPointer<ComingTile>> _coming;
     QPointer<QWidget> _alone;
+    double _laidScale = 1; // the text size the places were laid out at
     // Kept between builds.
     QStringList _seats;
     QStringList _strip;
