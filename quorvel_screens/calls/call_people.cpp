@@ -103,7 +103,7 @@ private:
     PersonTile *_tile;
 };
 
-PersonTile::PersonTile(SpacePerson person, bool round, QWidget *parent) : QWidget(parent), _person(std::move(person)), _round(round)
+PersonTile::PersonTile(SpacePerson person, bool round, QWidget *parent) : KeyRinged(parent), _person(std::move(person)), _round(round)
 {
     _marks = new TileMarks(this);
     setObjectName(QStringLiteral("call-tile-") + _person.id);
@@ -266,7 +266,7 @@ QString PersonTile::keptKey(bool marks, qreal dpr) const
                       .arg(dpr)
                       .arg(marks && talking())
                       .arg(_hover)
-                      .arg(hasFocus())
+                      .arg(ringShown())
                       .arg(layoutDirection() == Qt::RightToLeft)
                       .arg(stelvane::view::textScaleAt(this));
     key += QStringLiteral("|%1|%2|%3%4%5%6%7|%8|%9")
@@ -440,7 +440,7 @@ void PersonTile::paintLayer(QPainter &p, bool marks)
         p.setPen(speaking ? QPen(kOnlineInk, border) : QPen(tokens->color(QStringLiteral("app-rule")), border));
         p.drawRoundedRect(box, radius, radius);
     }
-    if (hasFocus()) {
+    if (ringShown()) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(ink, 2));
         if (_round)
@@ -479,17 +479,17 @@ void PersonTile::leaveEvent(QEvent *)
     update();
 }
 
-void PersonTile::focusInEvent(QFocusEvent *)
+void PersonTile::focusInEvent(QFocusEvent *event)
 {
-    update();
+    KeyRinged::focusInEvent(event);
 }
 
-void PersonTile::focusOutEvent(QFocusEvent *)
+void PersonTile::focusOutEvent(QFocusEvent *event)
 {
-    update();
+    KeyRinged::focusOutEvent(event);
 }
 
-MoreTile::MoreTile(int more, bool round, QWidget *parent) : QWidget(parent), _more(more), _round(round)
+MoreTile::MoreTile(int more, bool round, QWidget *parent) : KeyRinged(parent), _more(more), _round(round)
 {
     setObjectName(QStringLiteral("call-more"));
     setFocusPolicy(Qt::StrongFocus);
@@ -516,7 +516,7 @@ void MoreTile::paintEvent(QPaintEvent *)
     f.setWeight(QFont::DemiBold);
     p.setFont(f);
     p.drawText(box, Qt::AlignCenter, QStringLiteral("+%1").arg(_more));
-    if (hasFocus()) {
+    if (ringShown()) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(tokens->color(QStringLiteral("app-ink")), 2));
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 16, 16);

@@ -8,6 +8,7 @@
 #include "quorvel_screens/calls/call_layout.h"
 #include "quorvel_screens/calls/call_layouts.h"
 #include "quorvel_screens/calls/space_call/space_call.h"
+#include "quorvel_screens/kit/key_ring.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -32,7 +33,7 @@ bool levelRedraws(double shown, double next);
 
 // One person's place: a rounded tile with the face or video and a name pill,
 // or (round) a face with the name under it.
-class PersonTile : public QWidget {
+class PersonTile : public kit::KeyRinged<QWidget> {
     Q_OBJECT
 public:
     PersonTile(SpacePerson person, bool round, QWidget *parent = nullptr);
@@ -100,7 +101,7 @@ private:
 };
 
 // The "+N" place of those who do not fit.
-class MoreTile : public QWidget {
+class MoreTile : public kit::KeyRinged<QWidget> {
     Q_OBJECT
 public:
     MoreTile(int more, bool round, QWidget *parent = nullptr);
