@@ -479,16 +479,6 @@ void PersonTile::leaveEvent(QEvent *)
     update();
 }
 
-void PersonTile::focusInEvent(QFocusEvent *event)
-{
-    KeyRinged::focusInEvent(event);
-}
-
-void PersonTile::focusOutEvent(QFocusEvent *event)
-{
-    KeyRinged::focusOutEvent(event);
-}
-
 MoreTile::MoreTile(int more, bool round, QWidget *parent) : KeyRinged(parent), _more(more), _round(round)
 {
     setObjectName(QStringLiteral("call-more"));
