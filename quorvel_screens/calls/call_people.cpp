@@ -1,6 +1,7 @@
 #include "quorvel_screens/calls/call_people.h"
 
 #include "quorvel_screens/kit/avatar.h"
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/calls/stream_view.h"
 #include "quorvel_screens/calls/space_call/call_people_list.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
@@ -13,6 +14,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_voice/rtc/levels_value.h"
 #include "stelvane_voice/rtc/rtc_media.h"
+#include "stelvane_view/scope.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QHBoxLayout>
@@ -101,7 +103,7 @@ private:
     PersonTile *_tile;
 };
 
-PersonTile::PersonTile(SpacePerson person, bool round, QWidget *parent) : QWidget(parent), _person(std::move(person)), _round(round)
+PersonTile::PersonTile(SpacePerson person, bool round, QWidget *parent) : KeyRinged(parent), _person(std::move(person)), _round(round)
 {
     _marks = new TileMarks(this);
     setObjectName(QStringLiteral("call-tile-") + _person.id);
@@ -264,7 +266,7 @@ QString PersonTile::keptKey(bool marks, qreal dpr) const
                       .arg(dpr)
                       .arg(marks && talking())
                       .arg(_hover)
-                      .arg(hasFocus())
+                      .arg(ringShown())
                       .arg(layoutDirection() == Qt::RightToLeft)
                       .arg(stelvane::view::textScaleAt(this));
     key += QStringLiteral("|%1|%2|%3%4%5%6%7|%8|%9")
@@ -438,7 +440,7 @@ void PersonTile::paintLayer(QPainter &p, bool marks)
         p.setPen(speaking ? QPen(kOnlineInk, border) : QPen(tokens->color(QStringLiteral("app-rule")), border));
         p.drawRoundedRect(box, radius, radius);
     }
-    if (hasFocus()) {
+    if (ringShown()) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(ink, 2));
         if (_round)
@@ -477,17 +479,7 @@ void PersonTile::leaveEvent(QEvent *)
     update();
 }
 
-void PersonTile::focusInEvent(QFocusEvent *)
-{
-    update();
-}
-
-void PersonTile::focusOutEvent(QFocusEvent *)
-{
-    update();
-}
-
-MoreTile::MoreTile(int more, bool round, QWidget *parent) : QWidget(parent), _more(more), _round(round)
+MoreTile::MoreTile(int more, bool round, QWidget *parent) : KeyRinged(parent), _more(more), _round(round)
 {
     setObjectName(QStringLiteral("call-more"));
     setFocusPolicy(Qt::StrongFocus);
@@ -514,7 +506,7 @@ void MoreTile::paintEvent(QPaintEvent *)
     f.setWeight(QFont::DemiBold);
     p.setFont(f);
     p.drawText(box, Qt::AlignCenter, QStringLiteral("+%1").arg(_more));
-    if (hasFocus()) {
+    if (ringShown()) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(tokens->color(QStringLiteral("app-ink")), 2));
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 16, 16);
@@ -567,27 +559,21 @@ void ComingTile::paintEvent(QPaintEvent *)
 namespace {
 
 // "Invite to space" under the waiting words: a rounded pill in the accent.
-class InvitePill : public QWidget {
+class InvitePill : public kit::KeyRinged<QWidget> {
 public:
-    explicit InvitePill(std::function<void(QWidget *)> invite, QWidget *parent = nullptr)
-        : QWidget(parent), _invite(std::move(invite))
+    InvitePill(std::function<void(QWidget *)> invite, const QFont &font, QWidget *parent = nullptr)
+        : KeyRinged(parent), _invite(std::move(invite))
     {
+        setFont(font);
         setObjectName(QStringLiteral("call-invite"));
         setAccessibleName(QStringLiteral("Invite to space"));
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
     }
-    void showEvent(QShowEvent *e) override
-    {
-        // Sized once the theme above is known.
-        setFont(sizedFont(this, "md", QFont::DemiBold));
-        updateGeometry();
-        QWidget::showEvent(e);
-    }
     QSize sizeHint() const override
     {
-        return {16 + 18 + 8 + fontMetrics().horizontalAdvance(QStringLiteral("Invite to space")) + 16, 40};
+        return {16 + 18 + 8 + fontMetrics().horizontalAdvance(QStringLiteral("Invite to space")) + 1 + 16, 40};
     }
 
 protected:
@@ -608,7 +594,7 @@ protected:
         const QRectF text = rtl ? QRectF(16, 0, width() - 16 - 18 - 8 - 16, height()) : QRectF(16 + 18 + 8, 0, width() - 16 - 18 - 8 - 16, height());
         p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                    fontMetrics().elidedText(QStringLiteral("Invite to space"), Qt::ElideRight, int(text.width())));
-        if (hasFocus()) {
+        if (ringShown()) {
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(accent, 2));
             p.drawRoundedRect(box.adjusted(1, 1, -1, -1), box.height() / 2 - 1, box.height() / 2 - 1);
@@ -719,6 +705,14 @@ PersonTile *CallPeople::tileOf(const QString &id) const { return _tiles.value(id
 
 void CallPeople::resizeEvent(QResizeEvent *) { relayout(); }
 
+bool CallPeople::event(QEvent *event)
+{
+    // The app's text size changed while the call shows: placed again at it.
+    if (event->type() == stelvane::view::ScopeChangedEvent::eventType() && _laidScale != stelvane::view::textScaleAt(this))
+        relayout();
+    return QWidget::event(event);
+}
+
 PersonTile *CallPeople::tileFor(const SpacePerson &person, bool round)
 {
     QPointer<PersonTile> &tile = _tiles[person.id + (round ? QStringLiteral("#round") : QString())];
@@ -793,6 +787,7 @@ QWidget *CallPeople::takeStage()
 
 void CallPeople::relayout()
 {
+    _laidScale = stelvane::view::textScaleAt(this);
     for (const QPointer<PersonTile> &t : std::as_const(_tiles))
         if (t) {
             // Back from a scrolling strip before it goes.
@@ -1026,7 +1021,7 @@ void CallPeople::placeAlone(const QRectF &area)
         if (!_call->invite)
             return;
         column->addSpacing(16);
-        column->addWidget(new InvitePill(_call->invite), 0, Qt::AlignHCenter);
+        column->addWidget(new InvitePill(_call->invite, titleFont), 0, Qt::AlignHCenter);
     };
     column->addStretch(1);
     if (left >= 72) {

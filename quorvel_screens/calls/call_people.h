@@ -8,6 +8,7 @@
 #include "quorvel_screens/calls/call_layout.h"
 #include "quorvel_screens/calls/call_layouts.h"
 #include "quorvel_screens/calls/space_call/space_call.h"
+#include "quorvel_screens/kit/key_ring.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -32,7 +33,7 @@ bool levelRedraws(double shown, double next);
 
 // One person's place: a rounded tile with the face or video and a name pill,
 // or (round) a face with the name under it.
-class PersonTile : public QWidget {
+class PersonTile : public kit::KeyRinged<QWidget> {
     Q_OBJECT
 public:
     PersonTile(SpacePerson person, bool round, QWidget *parent = nullptr);
@@ -65,8 +66,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     friend class TileMarks;
@@ -100,7 +99,7 @@ private:
 };
 
 // The "+N" place of those who do not fit.
-class MoreTile : public QWidget {
+class MoreTile : public kit::KeyRinged<QWidget> {
     Q_OBJECT
 public:
     MoreTile(int more, bool round, QWidget *parent = nullptr);
@@ -168,6 +167,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void relayout();
@@ -192,6 +192,7 @@ private:
     QPointer<MoreTile> _more;
     QList<QPointer<ComingTile>> _coming;
     QPointer<QWidget> _alone;
+    double _laidScale = 1; // the text size the places were laid out at
     // Kept between builds.
     QStringList _seats;
     QStringList _strip;

@@ -13,6 +13,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/scope.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QApplication>
@@ -588,6 +589,15 @@ void ScreenStage::showEvent(QShowEvent *event)
         }
     }
     stir();
+}
+
+bool ScreenStage::event(QEvent *event)
+{
+    // The app's text size changed while the stage is open: made again at it.
+    if (event->type() == stelvane::view::ScopeChangedEvent::eventType() && isVisible() &&
+        _builtScale != stelvane::view::textScaleAt(this))
+        build();
+    return QWidget::event(event);
 }
 
 void ScreenStage::paintEvent(QPaintEvent *)

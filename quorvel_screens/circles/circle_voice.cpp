@@ -305,17 +305,18 @@ bool CircleVoicePeople::present(const circle_screen::CircleSpaceView &view, std:
 QWidget *CircleVoicePeople::rippled(QWidget *face, int around, faces::VoiceRipples **made) {
     // The face keeps its 32 pixels in the row; its clock and drawn level
     // live in the ripples, whose rings the block draws behind the rows.
+    // The box holds the face with the room its marks take around it.
+    around = std::max(around, (face->sizeHint().width() - 32) / 2);
     face->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *faceBox = new QWidget;
-    faceBox->setFixedSize(32, 32);
+    faceBox->setFixedSize(32 + 2 * around, 32 + 2 * around);
     faceBox->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *ripples = new faces::VoiceRipples(face, 9, std::nullopt, faceBox);
     ripples->setRingsShown(false);
     ripples->setFaceInset(around);
-    ripples->resize(ripples->sizeHint());
-    ripples->move(-ripples->faceRect().topLeft() - QPoint(around, around));
+    ripples->setGeometry(QRect(QPoint(), ripples->sizeHint()));
     auto *ring = new FaceRing(faceBox);
-    ring->setGeometry(0, 0, 32, 32);
+    ring->setGeometry(around, around, 32, 32);
     ripples->onShown([ring](double s) { ring->setShown(s); });
     ripples->onStep([this] { update(); });
     *made = ripples;

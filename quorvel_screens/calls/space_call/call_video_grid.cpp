@@ -273,14 +273,16 @@ void CallVideoGrid::setLevels(const CallLevelMap &levels) {
     }
 }
 
-std::vector<QRectF> CallVideoGrid::cells(double W) const {
+std::vector<QRectF> CallVideoGrid::cells(double W) const { return cellsIn(W, _height); }
+
+std::vector<QRectF> CallVideoGrid::cellsIn(double W, double H) const {
     const double g = gapAt(this);
     const int n = int(_people.size());
     std::vector<QRectF> out;
     if (n == 0)
         return out;
     if (_fill) {
-        const QSizeF tile = fillTile(n, W, _height, g);
+        const QSizeF tile = fillTile(n, W, H, g);
         const int perRow = std::max(1, int(std::floor((W + g) / (tile.width() + g))));
         for (int i = 0; i < n; ++i) {
             const int row = i / perRow, inRow = std::min(perRow, n - row * perRow);
@@ -291,7 +293,7 @@ std::vector<QRectF> CallVideoGrid::cells(double W) const {
         return out;
     }
     // Each cell's size: the plain cell, or a whole tile in a box as wide.
-    const std::vector<QRectF> plain = twoColumnCells(n, W, _height, g);
+    const std::vector<QRectF> plain = twoColumnCells(n, W, H, g);
     std::vector<QSizeF> boxes, tiles;
     for (int i = 0; i < n; ++i) {
         const SpacePerson &p = _people[size_t(i)];
@@ -317,11 +319,18 @@ std::vector<QRectF> CallVideoGrid::cells(double W) const {
 }
 
 int CallVideoGrid::heightForWidth(int width) const {
+    if (_people.empty())
+        return 0;
+    const int room = ringRoom();
     double bottom = 0;
-    for (const QRectF &c : cells(width))
+    for (const QRectF &c : cellsIn(width - 2 * room, _height - 2 * room))
         bottom = std::max(bottom, c.bottom());
-    return int(std::ceil(bottom));
+    return int(std::ceil(bottom)) + 2 * room;
 }
+
+// The tiles keep the room their rings spread into on every side, so no
+// ring is cut at the grid's edge.
+int CallVideoGrid::ringRoom() { return faces::VoiceRipples::roomFor(kSpread); }
 
 QSize CallVideoGrid::sizeHint() const {
     const int w = width() > 0 ? width() : 400;
@@ -341,7 +350,8 @@ void CallVideoGrid::_build() {
     }
     _ripples.clear();
     _tiles.clear();
-    const std::vector<QRectF> boxes = cells(width());
+    const int room = ringRoom();
+    const std::vector<QRectF> boxes = cellsIn(width() - 2 * room, _height - 2 * room);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (size_t i = 0; i < boxes.size(); ++i) {
         const SpacePerson &p = _people[i];
@@ -352,7 +362,7 @@ void CallVideoGrid::_build() {
         ripples->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         const QSize hint = ripples->sizeHint();
         const int m = (hint.width() - tile->width()) / 2;
-        QRectF box = boxes[i];
+        QRectF box = boxes[i].translated(room, room);
         if (rtl)
             box.moveLeft(width() - box.right());
         ripples->setGeometry(QRect(int(std::lround(box.x())) - m, int(std::lround(box.y())) - m, hint.width(), hint.height()));

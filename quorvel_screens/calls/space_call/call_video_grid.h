@@ -61,8 +61,10 @@ public:
     void setAvailableHeight(double height, double wholeLimit);
     void setLevels(const CallLevelMap &levels);
     QList<CallVideoTile *> tiles() const { return _tiles; }
-    // Each tile's box in the grid, in the people's order.
+    // Each tile's box in a box of this width and the grid's height, in the
+    // people's order; the grid places them inside the room for their rings.
     std::vector<QRectF> cells(double width) const;
+    static int ringRoom();
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -72,6 +74,7 @@ protected:
 
 private:
     void _build();
+    std::vector<QRectF> cellsIn(double width, double height) const;
     SpaceCall _call;
     std::vector<SpacePerson> _people;
     double _height;

@@ -134,7 +134,11 @@ void VoiceRipples::onShown(std::function<void(double)> shown) {
 void VoiceRipples::onStep(std::function<void()> stepped) { _stepped = std::move(stepped); }
 
 void VoiceRipples::setRingsShown(bool shown) {
+    if (_ringsShown == shown)
+        return;
     _ringsShown = shown;
+    // The room for the rings goes with them.
+    placeFace();
     update();
 }
 

@@ -2,7 +2,8 @@
 
 // Rings that run outward from a face while its person talks, and fade out
 // after they fall silent. The widget keeps room of reach around the face on
-// every side, since the rings spread beyond it.
+// every side, since the rings spread beyond it; with its rings left to the
+// parent it is just the face's size.
 
 #include <QColor>
 #include <QPainterPath>
@@ -79,6 +80,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The room rings of this reach take past the face on every side: their
+    // wobble and pen. A parent that keeps its ripples inside it keeps this.
+    static int roomFor(double reach) { return int(std::ceil(reach * 1.1)) + 2; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -89,8 +93,8 @@ private:
     void step();
     void follow();
     void placeFace();
-    // Room for the rings past the reach: their wobble and pen.
-    int margin() const { return int(std::ceil(_reach * 1.1)) + 2; }
+    // Room for the rings past the reach; none when the parent draws them.
+    int margin() const { return _ringsShown ? roomFor(_reach) : 0; }
 
     QPointer<QWidget> _face;
     double _reach;

@@ -9,6 +9,7 @@
 #include "quorvel_screens/calls/call_layout.h"
 #include "quorvel_screens/circles/members_drawer.h"
 #include "quorvel_screens/me/faces/ripple_avatar.h"
+#include "quorvel_screens/me/faces/voice_ripples.h"
 #include "quorvel_screens/spaces/hangout_screen.h"
 #include "quorvel_screens/spaces/roles/space_members.h"
 #include "stelvane_view/navigator.h"
@@ -191,8 +192,12 @@ TEST(CallVideoTiles, GridSizesAndWholeTiles) {
     ui.show();
     settle();
     ASSERT_EQ(fill->tiles().size(), 2);
+    // Inside the 18 pixels the rings spread into on every side.
     for (CallVideoTile *t : fill->tiles())
-        EXPECT_EQ(t->size(), QSize(396, 297));
+        EXPECT_EQ(t->size(), QSize(378, 284));
+    EXPECT_EQ(fill->height(), 284 + 2 * 18);
+    for (QWidget *ripples : fill->findChildren<faces::VoiceRipples *>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(fill->rect().contains(ripples->geometry())) << "rings cut at the grid's edge";
 
     SpacePerson shaped = personOf("wide", true);
     shaped.shape = 16.0 / 9;

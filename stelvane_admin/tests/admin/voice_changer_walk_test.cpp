@@ -427,8 +427,6 @@ TEST_F(VoiceChangerWalk, AKeptKeyAndAChosenVoiceChangeAMessageAndARefusedOneIsKe
 // 24 kHz and is fed back; a 429 turns the call's banner red until a phrase
 // goes out again, and "My own voice" ends the change.
 TEST_F(VoiceChangerWalk, RobotReachesTheNativeSideThenPhrasesGoToElevenLabsUntilA429TurnsTheBannerRed) {
-    const stelvane::testing::ShotException spillVoiceRipples(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 62x62 at (-12, -12) runs out of its parent's 32x32", 1, "VoiceRipples");
     ASSERT_NO_FATAL_FAILURE(teaClub());
     ASSERT_NO_FATAL_FAILURE(changerPage());
     ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("changer-effect")));

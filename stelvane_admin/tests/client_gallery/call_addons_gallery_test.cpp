@@ -43,6 +43,8 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <QScrollArea>
+
 #include <gtest/gtest.h>
 
 namespace stelvane::admin {
@@ -268,11 +270,18 @@ void shootChanger(const BoardLook &look, ChangerPage which, bool full, const cha
     QWidget *page = nullptr;
     QList<quorvel::LiveChangerLine *> banners;
     if (which == ChangerPage::rows) {
-        page = new QWidget;
-        auto *column = new QVBoxLayout(page);
-        // The rows as the plug-in's settings page holds them.
+        auto *rows = new QWidget;
+        auto *column = new QVBoxLayout(rows);
+        // The rows as the plug-in's settings page holds them, scrolling
+        // where they outgrow the window (at large text).
         column->addWidget(new quorvel::kit::PaneSection(QString(), quorvel::voiceChangerRows(&changer)));
         column->addStretch(1);
+        auto *scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(rows);
+        page = scroll;
     } else if (which == ChangerPage::key) {
         page = new quorvel::VoiceChangerKeyScreen(&changer);
     } else if (which == ChangerPage::voices) {
@@ -312,10 +321,6 @@ void shootChanger(const BoardLook &look, ChangerPage which, bool full, const cha
 }
 
 TEST(CallAddonsGallery, VoiceChangerPages) {
-    const stelvane::testing::ShotException wrappedTextCutExactLinesText(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: \"In space calls everyone hears you as deeper as you speak. It\" needs 147 px of height at i", 2, "ExactLinesText");
-    const stelvane::testing::ShotException wrappedTextCutQWidget(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: \"Add your ElevenLabs key first\" needs 44 px of height at its width 218 and has 41", 1, "QWidget");
     const BoardLook looks[] = {
         {"light", "light", 1, 100, false, {420, 1100}},
         {"dark-2x", "dark", 2, 100, false, {420, 1100}},

@@ -508,10 +508,8 @@ TEST(CallScreensGallery, ShareSheet)
 
 TEST(CallScreensGallery, ScreenStage)
 {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException blackStage(stelvane::testing::ShotRule::turnIgnored,
+        "by design: the stage stands on black with white tools under every look, so turning the app dark and back leaves it as it was", 2);
     struct Case {
         const char *what;
         const char *content;
@@ -543,10 +541,8 @@ TEST(CallScreensGallery, ScreenStage)
 
 TEST(CallScreensGallery, StagedCallAndBanner)
 {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException blackStage(stelvane::testing::ShotRule::turnIgnored,
+        "by design: the stage stands on black with white tools under every look, so turning the app dark and back leaves it as it was", 2);
     for (const CallShotLook &look : kCallLooks)
         for (const bool mine : {false, true}) {
             CallShotRoot g(look, {560, 640});
@@ -784,8 +780,6 @@ TEST(CallScreensGallery, VideoTiles)
 // guest carrying a tag.
 TEST(CallScreensGallery, CallPeopleAloneAndJoining)
 {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CallShotLook &look : kCallLooks)
         for (const char *what : {"alone", "joining", "guest"}) {
             CallShotRoot g(look, {420, 560});

@@ -14,6 +14,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/sms_records.h"
 #include "quorvel_screens/kit/conversation_frame.h"
+#include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_messaging/tests/recorder/recorder_room.h"
 #include "quorvel_screens/recordings/console_lanes.h"
 #include "quorvel_screens/recordings/console_timeline.h"
@@ -36,7 +37,6 @@
 #include "quorvel_screens/updates/update_notice.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
-#include "stelvane_view/text_scale.h"
 
 #include <QApplication>
 #include <cmath>
@@ -567,8 +567,8 @@ public:
 
 TEST(RecordingsGallery, MixerStrips)
 {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException fixedDark(stelvane::testing::ShotRule::turnIgnored,
+        "by design: the recording console keeps its fixed dark palette under every look, so turning the app dark and back leaves it as it was", 2);
     for (const RecShotLook &look : kRecLooks)
         for (const bool full : {true, false}) {
             GalleryDesk desk;
@@ -660,8 +660,6 @@ TEST(RecordingsGallery, RetroPlayer)
 // background.
 TEST(RecordingsGallery, ConversationFrame)
 {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException noWords(stelvane::testing::ShotRule::textSizeIgnored,
         "the empty frame holds no words to grow", 1, "frame-empty");
     for (const RecShotLook &look : kRecLooks)
@@ -685,8 +683,8 @@ TEST(RecordingsGallery, ConversationFrame)
                                               "Ben: Yes, meeting by the gate at six. Bring a torch, the ridge path is long "
                                               "and it gets dark early this time of year.",
                                               "Ana: 👍"}) {
-                        auto *l = new QLabel(QString::fromUtf8(words));
-                        l->setTextFormat(Qt::PlainText);
+                        // Lines as a thread shows them: at the app's text size, grown when it changes.
+                        auto *l = new quorvel::kit::ThemeText(QString::fromUtf8(words), QStringLiteral("md"));
                         l->setWordWrap(true);
                         column->addWidget(l);
                     }
@@ -696,9 +694,6 @@ TEST(RecordingsGallery, ConversationFrame)
                 outer->addWidget(new quorvel::kit::ConversationFrame(lines, backdrop));
                 g.open(page, std::nullopt);
                 g.retro();
-                // The lines stand for a thread's, which follow the text size.
-                for (QLabel *l : lines->findChildren<QLabel *>())
-                    l->setFont(stelvane::view::scaledFont(l->font(), l));
                 g.save(recShot(backdrop ? QStringLiteral("frame-backdrop") : QStringLiteral("frame"), full ? "long" : "empty", look));
             }
 }
@@ -706,8 +701,8 @@ TEST(RecordingsGallery, ConversationFrame)
 // The console over a reopened recording, wide and compact.
 TEST(RecordingsGallery, ReopenedConsole)
 {
-    const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
-        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
+    const stelvane::testing::ShotException fixedDark(stelvane::testing::ShotRule::turnIgnored,
+        "by design: the recording console keeps its fixed dark palette under every look, so turning the app dark and back leaves it as it was", 2);
     namespace record = stelvane::voice::record;
     record::TrackPlayer::setSink("fakesink sync=true");
     QTemporaryDir dir;
