@@ -528,7 +528,9 @@ AdminStat::AdminStat(const LucideIcon &icon, QColor color, const QString &figure
         lay->setContentsMargins(0, 0, 0, 0);
         lay->addWidget(n);
         lay->addStretch();
-        holder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // shrinks first
+        // Whole where the stat has room, cut first where it has not (the
+        // figure keeps its width).
+        holder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         _bottom->addWidget(holder, 1);
     } else {
         _bottom->addStretch(1);

@@ -22,11 +22,11 @@ using brisomar::BrisomarTheme;
 using brisomar::Tokens;
 
 namespace {
-// What the panes read of the tokens themselves; the kit's pieces follow the
-// rest on their own. A new Tokens with the same values (the window was
-// resized) leaves the content as it is.
-QString surfaceKey(const Tokens &t) {
-    QString key;
+// What the panes read of the tokens themselves, and the text size above
+// them; the kit's pieces follow the rest on their own. A new Tokens with the
+// same values (the window was resized) leaves the content as it is.
+QString surfaceKey(const Tokens &t, double textScale) {
+    QString key = QString::number(textScale) + u';';
     for (int n : {1, 2, 3, 4, 6})
         key += QString::number(t.space(n)) + u',';
     for (const char *c : {"brisomar-bg", "brisomar-hover", "brisomar-border-subtle", "app-ink", "app-ink-2", "app-ink-3"})
@@ -49,12 +49,14 @@ void PaneSurface::rebuild() {
 }
 
 bool PaneSurface::event(QEvent *e) {
-    const bool restyle = e->type() == brisomar::TokensChangedEvent::eventType();
+    // A text size is a scope of its own: it may change with the tokens kept.
+    const bool restyle = e->type() == brisomar::TokensChangedEvent::eventType() ||
+                         e->type() == stelvane::view::ScopeChangedEvent::eventType();
     if (e->type() == QEvent::Show || restyle) {
         const brisomar::TokensPtr t = BrisomarTheme::maybeOf(this);
         bool stale = _dirty;
         if (t && !stale)
-            brisomar::tokenGuard([&] { stale = surfaceKey(*t) != _key; });
+            brisomar::tokenGuard([&] { stale = surfaceKey(*t, parts::textScale(this)) != _key; });
         if (t && stale)
             buildNow();
     }
@@ -68,7 +70,7 @@ void PaneSurface::buildNow() {
     _dirty = false;
     QWidget *made = nullptr;
     try {
-        _key = surfaceKey(*t);
+        _key = surfaceKey(*t, parts::textScale(this));
         made = make(*t);
     } catch (const std::exception &) {
         // Painted from a show or a theme change: nothing above would catch it.

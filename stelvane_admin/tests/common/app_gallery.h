@@ -152,7 +152,11 @@ public:
         return {[this](const QString &theme) { setTheme(theme); },
                 [this](int percent) {
                     _percent = percent;
+                    // The console follows the setting with its own look:
+                    // the look the picture stands in is put back over it.
                     state.set(QStringLiteral("text_scale"), QString::number(percent));
+                    if (_theme != u"dark")
+                        setTheme(_theme);
                 },
                 [this] { return grab(); }};
     }

@@ -11,6 +11,7 @@
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/admin_panes.h"
 #include "stelvane_admin/panes/hosting_pane.h"
+#include "stelvane_admin/panes/pane_parts.h"
 
 #include "../common/app_gallery.h"
 #include "../common/signed_in_profile.h"
@@ -73,11 +74,14 @@ void fillKit(QVBoxLayout *column) {
     add(galleryRowOf({new AdminChip("sdk", kGalleryGold), new AdminChip("owner", kGalleryBlue),
                         new AdminChip("banned", kGalleryRed), new AdminDisc(lucide::layoutGrid, kGalleryBlue, 22, 13),
                         new AdminDisc(lucide::code, kGalleryGold, 30), new AdminDisc(lucide::shieldCheck, kGalleryBlue, 30)}));
-    add(galleryRowOf({new AdminButton({.label = "Add", .icon = lucide::plus, .filled = true, .action = [] {}}),
-                        new AdminButton({.label = "Copy HTML", .icon = lucide::code, .color = kGalleryGold,
-                                         .action = [] {}}),
-                        new AdminButton({.label = "Ban", .color = kGalleryRed, .action = [] {}}),
-                        new AdminButton({.label = "Not in this build"})}));
+    // Buttons side by side stand as the panes put them: in lines that wrap
+    // where the text is too large for one.
+    add(new WrapRow({new AdminButton({.label = "Add", .icon = lucide::plus, .filled = true, .action = [] {}}),
+                     new AdminButton({.label = "Copy HTML", .icon = lucide::code, .color = kGalleryGold,
+                                      .action = [] {}}),
+                     new AdminButton({.label = "Ban", .color = kGalleryRed, .action = [] {}}),
+                     new AdminButton({.label = "Not in this build"})},
+                    10));
     auto *stats = galleryRowOf({new AdminStat(lucide::users, kGalleryBlue, "1,204", "Members", "12 here now"),
                                 new AdminStat(lucide::messageSquare, kGalleryGold, "38", "Spaces")});
     add(new AdminPanel("Circles", stats, [](const brisomar::Tokens &) { return Insets{}; },
@@ -97,8 +101,6 @@ void fillKit(QVBoxLayout *column) {
 }
 
 TEST(AdminGallery, Kit) {
-    const stelvane::testing::ShotException spillBrisomarPressable(stelvane::testing::ShotRule::spill,
-        "not mended yet: the screen's rows keep their sizes when the text size changes while it is open", 3, "BrisomarPressable");
     for (const ShotLook &look : galleryLooks(QSize(560, 720))) {
         AppShot shot(look);
         auto *content = new QWidget;
@@ -176,8 +178,6 @@ struct GalleryWorld {
 };
 
 TEST(AdminGallery, HomeWithSidebar) {
-    const stelvane::testing::ShotException spillAdminDisc(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 33x33 at (295, 5) runs out of its parent's 338x36", 1, "AdminDisc");
     GalleryWorld world;
     for (const ShotLook &look : galleryLooks()) {
         AppShot shot(look);
@@ -191,8 +191,6 @@ TEST(AdminGallery, HomeWithSidebar) {
 // The home's overview: each count's figure stands at the start edge, under its
 // caption, in either direction.
 TEST(AdminGallery, HomeOverviewFiguresStandUnderTheirCaptions) {
-    const stelvane::testing::ShotException spillAdminDisc(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 33x33 at (295, 5) runs out of its parent's 338x36", 1, "AdminDisc");
     GalleryWorld world;
     for (const ShotLook &look : galleryLooks()) {
         AppShot shot(look);
@@ -247,8 +245,6 @@ void galleryHostedRelay(quorvel::relay_host::testing::ScreensRelay &r) {
 }
 
 TEST(AdminGallery, HostRelayPlace) {
-    const stelvane::testing::ShotException spillAdminDisc(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 33x33 at (295, 5) runs out of its parent's 338x36", 2, "AdminDisc");
     GalleryWorld world;
     quorvel::relay_host::testing::ScreensRelay relay;
     quorvel::Circles circlesHere;

@@ -2,6 +2,7 @@
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/admin_look.h"
 
+#include "../common/app_gallery.h"
 #include "../common/console_fixture.h"
 
 #include "brisomar/src/components/pressable.h"
@@ -13,7 +14,9 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QHBoxLayout>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -264,6 +267,32 @@ TEST(AdminFrames, FramedPageShrinksWithTheWindow) {
     EXPECT_EQ(page->frame()->width(), page->width() - 2 * pad);
     EXPECT_EQ(page->frame()->height(), page->height() - 2 * pad);
     EXPECT_TRUE(page->scope()->tokens()->classes().contains("admin-stelvane"));
+}
+
+// At 150 % through the console's root, a stat given the room it asks for
+// shows its note whole; squeezed, it cuts the note and keeps its figure.
+TEST(AdminFrames, AStatsNoteIsWholeWhereItHasRoomAndCutFirstWhereNot) {
+    testing::AppShot shot(testing::ShotLook{QStringLiteral("dark"), 1, 150});
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    auto *roomy = new AdminStat(lucide::users, QColor("#8FC1E3"), "1,204", "Members", "12 here now");
+    auto *row = new QHBoxLayout;
+    row->addWidget(roomy);
+    row->addStretch(1);
+    column->addLayout(row);
+    auto *squeezed = new AdminStat(lucide::users, QColor("#8FC1E3"), "1,204", "Members", "12 here now");
+    auto *narrow = new QWidget;
+    narrow->setFixedWidth(170);
+    (new QVBoxLayout(narrow))->addWidget(squeezed);
+    column->addWidget(narrow, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    shot.put(page);
+    shot.show();
+    auto noteOf = [](AdminStat *s) { return s->findChild<AdminText *>(QStringLiteral("admin-stat-note")); };
+    ASSERT_TRUE(noteOf(roomy) && noteOf(squeezed));
+    EXPECT_GE(noteOf(roomy)->width(), noteOf(roomy)->sizeHint().width()) << "the note is cut with room to spare";
+    EXPECT_LT(noteOf(squeezed)->width(), noteOf(squeezed)->sizeHint().width());
+    EXPECT_GE(squeezed->figurePiece()->width(), squeezed->figurePiece()->sizeHint().width()) << "the figure is cut";
 }
 
 } // namespace

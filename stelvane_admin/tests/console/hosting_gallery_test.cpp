@@ -18,7 +18,9 @@
 #include "quorvel_screens/kit/findable.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QFrame>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -105,7 +107,16 @@ void hostingShot(const QString &name, const std::function<QWidget *(ScreensRelay
         column->setContentsMargins(12, 12, 12, 12);
         column->addWidget(scope);
         column->addStretch(1);
-        shot.put(page);
+        // It scrolls as in the console's hosting place, so a text size turn
+        // that makes it taller than the window does not squeeze it.
+        auto *scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        page->setAutoFillBackground(false);
+        scroll->setWidget(page);
+        shot.put(scroll);
         shot.show();
         stelvane::testing::pumpUntil([] { return false; }, 60); // drives and rebuilds land
         if (before) {
@@ -129,11 +140,7 @@ HostRelayDashboard *galleryDashboard(ScreensRelay &r) {
     });
 }
 
-TEST(HostingGallery, Dashboard) {
-    const stelvane::testing::ShotException spillBrisomarPressable(stelvane::testing::ShotRule::spill,
-        "not mended yet: the screen's rows keep their sizes when the text size changes while it is open", 1, "BrisomarPressable");
-    const stelvane::testing::ShotException cutAndSqueezedQWidget(stelvane::testing::ShotRule::cutAndSqueezed,
-        "not mended yet: the screen's rows keep their sizes when the text size changes while it is open", 1, "QWidget"); hostingShot("dashboard", galleryDashboard, 1500); }
+TEST(HostingGallery, Dashboard) { hostingShot("dashboard", galleryDashboard, 1500); }
 
 // The figure tiles take as many to a line as the window holds at the text
 // size: six at 100 % in 960 px, fewer at 150 %, where each figure stays whole.
@@ -167,24 +174,12 @@ TEST(HostingDashboard, LargerTextPutsFewerTilesToALine) {
 }
 
 TEST(HostingGallery, DashboardEditingLimits) {
-    const stelvane::testing::ShotException spillSettingRow(stelvane::testing::ShotRule::spill,
-        "not mended yet: the screen's rows keep their sizes when the text size changes while it is open", 1, "SettingRow");
-    const stelvane::testing::ShotException cutAndSqueezedQWidget(stelvane::testing::ShotRule::cutAndSqueezed,
-        "not mended yet: the screen's rows keep their sizes when the text size changes while it is open", 1, "QWidget");
     hostingShot("dashboard-editing", galleryDashboard, 2700, [](QWidget *w) {
         w->findChild<InkButton *>("host-limits-edit")->activate();
     });
 }
 
 TEST(HostingGallery, DashboardPausedAndCapped) {
-    const stelvane::testing::ShotException spillBrisomarPressable(stelvane::testing::ShotRule::spill,
-        "not mended yet: the screen's rows keep their sizes when the text size changes while it is open", 2, "BrisomarPressable");
-    const stelvane::testing::ShotException wrappedTextCutExactLinesText(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: the screen's rows keep their sizes when the text size changes while it is open", 2, "ExactLinesText");
-    const stelvane::testing::ShotException spillTurnedTiles(stelvane::testing::ShotRule::spill,
-        "not mended yet: turned to 150 % while open, the tiles grow 2 px past the box of their lines, cutting their foot", 1, "StatTile");
-    const stelvane::testing::ShotException cutAndSqueezedExactLinesText(stelvane::testing::ShotRule::cutAndSqueezed,
-        "not mended yet: the screen's rows keep their sizes when the text size changes while it is open", 1, "ExactLinesText");
     hostingShot("dashboard-paused", [](ScreensRelay &r) {
         busyRelay(r);
         r.isOn = false;
@@ -198,8 +193,6 @@ TEST(HostingGallery, DashboardPausedAndCapped) {
 }
 
 TEST(HostingGallery, WizardSteps) {
-    const stelvane::testing::ShotException cutAndSqueezedExactLinesText(stelvane::testing::ShotRule::cutAndSqueezed,
-        "not mended yet: the screen's rows keep their sizes when the text size changes while it is open", 1, "ExactLinesText");
     for (int step = 0; step < HostRelayWizard::kSteps; ++step)
         hostingShot(QStringLiteral("wizard-step%1").arg(step), [step](ScreensRelay &r) {
             r.driveList = {{"/", "", 500 * kGalleryG, 212 * kGalleryG, 0, true},
@@ -212,8 +205,6 @@ TEST(HostingGallery, WizardSteps) {
 }
 
 TEST(HostingGallery, PaneFirstSetUp) {
-    const stelvane::testing::ShotException cutAndSqueezedExactLinesText(stelvane::testing::ShotRule::cutAndSqueezed,
-        "not mended yet: the screen's rows keep their sizes when the text size changes while it is open", 1, "ExactLinesText");
     hostingShot("pane-first", [](ScreensRelay &r) {
         return new HostRelayPane(&r, [] { return std::vector<HostCircle>{}; });
     }, 1150);

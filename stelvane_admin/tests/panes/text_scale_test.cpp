@@ -1,12 +1,17 @@
 // At 150 % text, through the console's real root: the design kit's fields
 // and segmented controls, the discs and the person dots grow with the text.
 #include "stelvane_admin/admin_pieces.h"
+#include "stelvane_admin/admin_frame.h"
 #include "stelvane_admin/panes/pane_parts.h"
+#include "stelvane_admin/panes/people_pane.h"
 
 #include "stelvane_admin/tests/common/app_gallery.h"
+#include "stelvane_admin/tests/common/panes_fixture.h"
 
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/text_field.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QLineEdit>
@@ -66,6 +71,43 @@ TEST(TextScale, KitControlsDiscsAndDotsGrowWithTheText) {
         ASSERT_GT(r.at100, 0) << r.what;
         EXPECT_GE(r.at150, r.at100 * 1.5 * 0.85) << r.what << ": " << r.at100 << " at 100 %, " << r.at150 << " at 150 %";
     }
+}
+
+// The text size set to 150 % with the people pane open, Bob chosen: the
+// pane is built again, its list column as wide as at 150 % from the start
+// and each of Bob's buttons whole within its focus ring.
+TEST(TextScale, ThePeoplePaneFollowsATextSizeSetWhileItIsOpen) {
+    stelvane::FakeClock clock;
+    testing::PanesWorld world;
+    AppShot ui(ShotLook{QStringLiteral("dark"), 1, 100});
+    QWidget *pane = ui.put(new PeoplePane(world.circles, world.sources));
+    ui.show();
+    for (auto *row : pane->findChildren<brisomar::BrisomarPressable *>())
+        if (row->parentWidget()->objectName().startsWith("admin-person-row-") && row->semanticLabel() == "Bob") {
+            row->activate();
+            break;
+        }
+    ui.settle();
+    auto listWidth = [pane] {
+        const QList<AdminFrame *> frames = pane->findChildren<AdminFrame *>();
+        return frames.isEmpty() ? 0 : frames.front()->width();
+    };
+    EXPECT_EQ(listWidth(), 320);
+    ui.state.set(QStringLiteral("text_scale"), QStringLiteral("150"));
+    ui.settle();
+    EXPECT_EQ(listWidth(), 480);
+    int buttons = 0;
+    for (AdminButton *b : pane->findChildren<AdminButton *>()) {
+        if (!b->isVisible())
+            continue;
+        ++buttons;
+        const QWidget *ring = b->pressable()->parentWidget();
+        EXPECT_TRUE(ring->rect().contains(b->pressable()->geometry()))
+            << b->shape().label.toStdString() << ": " << b->pressable()->width() << " wide in a ring "
+            << ring->width() << " wide";
+        EXPECT_LE(b->width(), b->parentWidget()->width()) << b->shape().label.toStdString();
+    }
+    EXPECT_GT(buttons, 0) << "Bob's circles show their buttons";
 }
 
 } // namespace
