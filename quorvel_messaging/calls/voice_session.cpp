@@ -59,8 +59,10 @@ VoiceSession::VoiceSession(VoiceChannel channel_, HubVoiceRoute *route, stelvane
             _route->leave(room);
     };
     me = [this] { return _route ? _route->me() : QString(); };
-    if (media)
+    if (media) {
         connect(media, &stelvane::voice::RtcMedia::linksChanged, this, &VoiceSession::_linksMoved);
+        connect(media, &stelvane::voice::RtcMedia::wayBack, this, &VoiceSession::_pathBack);
+    }
 }
 
 VoiceSession::~VoiceSession() = default;
@@ -344,6 +346,7 @@ void VoiceSession::relink()
             peers.erase(id);
             auto closing = p->close();
             Q_UNUSED(closing);
+            media->dropAside(id);
         }
     }
 }
@@ -516,6 +519,7 @@ void VoiceSession::_dropMember(const QString &person)
         return;
     members.erase(it);
     unlinked.remove(person);
+    media->dropAside(person);
     offeredByMe.remove(person);
     offeredAt.erase(person);
     screenSoundPeople.remove(person);
@@ -811,6 +815,7 @@ QCoro::Task<void> VoiceSession::_act(QString from, QByteArray sealed)
             QPointer<RtcPeer> p = it->second;
             peers.erase(it);
             auto closing = p->close();
+            media->dropAside(from);
             co_await std::move(closing);
         }
     }
@@ -851,6 +856,17 @@ QCoro::Task<void> VoiceSession::_answer(QString from, QVariantMap offer)
 QCoro::Task<void> VoiceSession::_answerOne(QString from, QVariantMap offer)
 {
     QPointer<VoiceSession> self(this);
+    // A peer whose connection failed or was closed takes no description
+    // any more: the offer starts a new one.
+    if (auto it = peers.find(from); it != peers.end() && (!it->second || it->second->failed())) {
+        QPointer<RtcPeer> dead = it->second;
+        peers.erase(it);
+        offeredByMe.remove(from);
+        if (dead) {
+            auto closing = dead->close();
+            Q_UNUSED(closing);
+        }
+    }
     QPointer<RtcPeer> peer = _peerFor(from, offer.value("r").toInt() == 1);
     auto taking = peer->takeOffer(offer.value("sdp").toString());
     const QString answer = co_await std::move(taking);
@@ -1011,6 +1027,28 @@ void VoiceSession::_wayBack(bool roomBack)
         auto offering = _offer(id, true);
         Q_UNUSED(offering);
     }
+}
+
+void VoiceSession::_pathBack(const QString &person)
+{
+    if (!joined || roomDown || !member(person) || !_links(person) || (putOut && putOut(person))
+        || media->linkUp(person).value_or(false))
+        return;
+    // A fresh offer of the user's own is left to finish.
+    const auto offered = offeredAt.find(person);
+    if (offered != offeredAt.end() && stelvane::Clock::instance().nowMs() - offered->second < wayBackHoldMs)
+        return;
+    mendSince[person] = stelvane::Clock::instance().monotonicMs();
+    mendCount.erase(person);
+    // Both sides see the sign; the one whose id sorts first makes the try,
+    // and the other's mend offers only when that one does not come.
+    if (!(me() < person))
+        return;
+    unlinked.remove(person);
+    _dropKept(person);
+    _dropOwn(person);
+    auto offering = _offer(person, true);
+    Q_UNUSED(offering);
 }
 
 bool VoiceSession::_keyHeld()

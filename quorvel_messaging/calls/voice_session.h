@@ -227,6 +227,9 @@ public:
     // media): links that are not up are offered afresh at once, in place of
     // tries begun while nothing got through, and their waits start over.
     void _wayBack(bool roomBack);
+    // Sound came again on the person's replaced connection: their way is
+    // clear, and a new try goes at once instead of at the next mend.
+    void _pathBack(const QString &person);
     // A circle or blend key arrived.
     void _keyCame();
 

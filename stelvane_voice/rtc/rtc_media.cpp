@@ -164,8 +164,10 @@ void RtcPeer::connectionState(const QString &state)
         return;
     if (state == u"new" || state == u"connecting")
         _media->setLinkState(_person, PeerLink::connecting);
-    else if (state == u"connected")
+    else if (state == u"connected") {
         _media->setLinkState(_person, _mediaGone ? PeerLink::reconnecting : PeerLink::connected);
+        _media->dropAside(_person);
+    }
     else if (state == u"disconnected")
         _media->setLinkState(_person, PeerLink::reconnecting);
     else if (state == u"failed")
@@ -217,7 +219,7 @@ void RtcPeer::renew()
 {
     if (_connectWatch)
         _connectWatch->stop();
-    std::unique_ptr<gst::PeerConnection> old = std::move(_pc);
+    letGo(std::move(_pc));
     gst::StreamRef view = std::move(_view);
     _view.reset();
     if (_remoteShape && !_remoteShape->ufrag.isEmpty())
@@ -239,10 +241,20 @@ void RtcPeer::renew()
     ++_renewals;
     if (current())
         _media->forgetMedia(_person);
-    if (old)
-        RtcMedia::closeConnection(old.get());
     if (view)
         RtcMedia::dispose(view);
+}
+
+void RtcPeer::letGo(std::unique_ptr<gst::PeerConnection> connection)
+{
+    if (!connection)
+        return;
+    if (_media && _mediaGone && connection->connectionState() == u"connected") {
+        QObject::disconnect(connection.get(), nullptr, this, nullptr);
+        _media->setAside(_person, std::move(connection));
+        return;
+    }
+    RtcMedia::closeConnection(connection.get());
 }
 
 QCoro::Task<QString> RtcPeer::takeOffer(QString sdp)
@@ -460,10 +472,7 @@ QCoro::Task<void> RtcPeer::close()
     _view.reset();
     if (current())
         _media->gone(_person);
-    if (c) {
-        RtcMedia::closeConnection(c.get());
-        c.reset();
-    }
+    letGo(std::move(c));
     if (view)
         RtcMedia::dispose(view);
     co_return;
@@ -552,6 +561,9 @@ RtcMedia::~RtcMedia()
     for (auto &[person, peer] : _peers)
         delete peer;
     _peers.clear();
+    for (auto &[person, aside] : _aside)
+        closeConnection(aside.connection.get());
+    _aside.clear();
     releaseVoiceFx();
     for (const gst::StreamRef &s : {_mic, _cam, _screen})
         if (s)
@@ -817,6 +829,7 @@ QCoro::Task<void> RtcMedia::start()
             const qint64 now = Clock::instance().monotonicMs();
             for (const auto &[person, p] : _peers)
                 p->watchMedia(now);
+            watchAside();
         });
     }
     _mediaWatch->start(kMediaWatchMs);
@@ -903,6 +916,44 @@ void RtcMedia::gone(const QString &person)
     }
     if (_links.value(person, PeerLink::connecting) != PeerLink::failed)
         setLinkState(person, std::nullopt);
+}
+
+void RtcMedia::setAside(const QString &person, std::unique_ptr<gst::PeerConnection> connection)
+{
+    // The first quiet one stays: it is the one whose path carried sound.
+    if (_aside.count(person)) {
+        closeConnection(connection.get());
+        return;
+    }
+    const qint64 packets = connection->receivedSoundPackets();
+    _aside[person] = Aside{std::move(connection), packets};
+}
+
+void RtcMedia::dropAside(const QString &person)
+{
+    auto it = _aside.find(person);
+    if (it == _aside.end())
+        return;
+    std::unique_ptr<gst::PeerConnection> c = std::move(it->second.connection);
+    _aside.erase(it);
+    closeConnection(c.get());
+}
+
+void RtcMedia::watchAside()
+{
+    QStringList back, broken;
+    for (const auto &[person, a] : _aside) {
+        if (a.connection->connectionState() != u"connected")
+            broken << person;
+        else if (a.connection->receivedSoundPackets() != a.packets)
+            back << person;
+    }
+    for (const QString &person : broken)
+        dropAside(person);
+    for (const QString &person : back) {
+        dropAside(person);
+        Q_EMIT wayBack(person);
+    }
 }
 
 void RtcMedia::forgetMedia(const QString &person)
@@ -1363,6 +1414,8 @@ QCoro::Task<void> RtcMedia::stop()
             peer->deleteLater();
     }
     _peers.clear();
+    while (!_aside.empty())
+        dropAside(_aside.begin()->first);
     _remoteViews = {};
     Q_EMIT remoteViewsChanged();
     _voiceTracks = {};

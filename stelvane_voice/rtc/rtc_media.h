@@ -108,6 +108,9 @@ private:
     bool current() const;
     // The connection goes and the next one starts from nothing.
     void renew();
+    // Closes the connection that goes, or sets it aside when it still
+    // stands but no sound comes (its path may come back).
+    void letGo(std::unique_ptr<gst::PeerConnection> connection);
     // Fails at once (and throws) when the link must be relayed and there
     // is no TURN server.
     void needsTurn();
@@ -287,7 +290,13 @@ public:
     void removeLevelerGain(const QString &person) override { _levelerGains.remove(person); }
     void applyPlayback(const QString &person) override { apply(person); }
 
+    // Drops the connection set aside for the person, if any.
+    void dropAside(const QString &person);
+
 Q_SIGNALS:
+    // Sound came again on a connection set aside for the person: their
+    // way is clear again.
+    void wayBack(const QString &person);
     void linksChanged();
     void remoteViewsChanged();
     void voiceTracksChanged();
@@ -303,6 +312,16 @@ private:
     void gone(const QString &person);
     // The person's received media is gone while their peer stays.
     void forgetMedia(const QString &person);
+    // A replaced connection that still stands but carries no sound stays
+    // open, one a person, until sound comes on it again, a newer one
+    // connects, the person's link is dropped or the call ends.
+    void setAside(const QString &person, std::unique_ptr<gst::PeerConnection> connection);
+    void watchAside();
+    struct Aside {
+        std::unique_ptr<gst::PeerConnection> connection;
+        qint64 packets = 0;
+    };
+    std::map<QString, Aside> _aside;
     void retune();
     // Reads every connection's statistics, which hands the reported loss
     // to its sound encoder.

@@ -1,0 +1,121 @@
+#pragma once
+
+// A lossy link for a call's media on loopback: each host candidate a
+// person sends is made to name a forwarder that stands for it, which loses
+// and delays packets, or all of them for a while.
+
+#include "quorvel_messaging/calls/voice_session.h"
+#include "stelvane_crypto/net_crypto.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkDatagram>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace quorvel::call_testing {
+
+// Stands for one ICE address: what reaches it from anyone else goes to the
+// address, what the address sends goes back to the last sender. Sound
+// packets (payload type 96) are lost at the rate once lossy, every packet
+// is delayed up to the jitter, and in a blackout everything is lost.
+class LossyHop : public QObject {
+public:
+    LossyHop(QHostAddress address, quint16 port, QObject *parent) : QObject(parent), _address(std::move(address)), _port(port)
+    {
+        _socket.bind(QHostAddress::LocalHost, 0);
+        connect(&_socket, &QUdpSocket::readyRead, this, [this] { forward(); });
+    }
+    quint16 port() const { return _socket.localPort(); }
+    bool lossy = false, blackout = false;
+    int dropped = 0;
+
+private:
+    void forward()
+    {
+        while (_socket.hasPendingDatagrams()) {
+            const QNetworkDatagram d = _socket.receiveDatagram();
+            const bool fromOwner = d.senderAddress().isEqual(_address) && d.senderPort() == _port;
+            if (!fromOwner) {
+                _other = d.senderAddress();
+                _otherPort = quint16(d.senderPort());
+            }
+            if (blackout || (fromOwner && _otherPort == 0))
+                continue;
+            const QByteArray data = d.data();
+            const bool sound = data.size() > 12 && (quint8(data[0]) & 0xc0) == 0x80 && (quint8(data[1]) & 0x7f) == 96;
+            if (lossy && sound && _random.generateDouble() < 0.05) {
+                ++dropped;
+                continue;
+            }
+            const QHostAddress to = fromOwner ? _other : _address;
+            const quint16 toPort = fromOwner ? _otherPort : _port;
+            QTimer::singleShot(lossy ? int(_random.bounded(41)) : 0, this, [this, data, to, toPort] {
+                _socket.writeDatagram(data, to, toPort);
+            });
+        }
+    }
+    QUdpSocket _socket;
+    QHostAddress _address, _other;
+    quint16 _port, _otherPort = 0;
+    QRandomGenerator _random{7001u};
+};
+
+// Every call of the space whose messages pass through wrap() sends its
+// candidates through hops; the flags hold for hops made later too.
+class LossyWay {
+public:
+    explicit LossyWay(const VoiceChannel &space) : _key(space._derive("voice key")) {}
+
+    // Before the call's first message: its candidates go through hops.
+    void wrap(VoiceSession *call) {
+        if (!call || _wrapped.contains(call))
+            return;
+        _wrapped.insert(call);
+        call->sendPort = [this, send = call->sendPort](const QString &room, const QByteArray &bytes) {
+            send(room, throughHops(bytes));
+        };
+    }
+    void setLossy(bool on) {
+        lossyAll = on;
+        for (LossyHop *h : hops)
+            h->lossy = on;
+    }
+    void setBlackout(bool on) {
+        blackoutAll = on;
+        for (LossyHop *h : hops)
+            h->blackout = on;
+    }
+    QByteArray throughHops(const QByteArray &sealed) {
+        const auto plain = stelvane::crypto::NetCrypto::open(_key, sealed);
+        if (!plain)
+            return sealed;
+        QVariantMap m = QJsonDocument::fromJson(*plain).object().toVariantMap();
+        if (m.value("t") != "ice")
+            return sealed;
+        QVariantMap c = m.value("c").toMap();
+        QStringList f = c.value("candidate").toString().split(u' ');
+        if (f.size() < 8 || f[2].compare("udp", Qt::CaseInsensitive) != 0 || f[7] != u"host")
+            return {}; // left out: no path around the hops
+        auto *hop = new LossyHop(QHostAddress(f[4]), quint16(f[5].toUInt()), &context);
+        hop->lossy = lossyAll;
+        hop->blackout = blackoutAll;
+        hops.push_back(hop);
+        f[5] = QString::number(hop->port());
+        c.insert("candidate", f.join(u' '));
+        m.insert("c", c);
+        return stelvane::crypto::NetCrypto::seal(_key, QJsonDocument(QJsonObject::fromVariantMap(m)).toJson(QJsonDocument::Compact));
+    }
+
+    QObject context;
+    std::vector<LossyHop *> hops;
+    bool lossyAll = false, blackoutAll = false;
+
+private:
+    QByteArray _key;
+    QSet<VoiceSession *> _wrapped;
+};
+
+} // namespace quorvel::call_testing
