@@ -34,7 +34,9 @@ void MediaTrack::setSoundTap(SoundTap tap)
 {
     std::lock_guard guard(_tapLock);
     _tap = std::move(tap);
-    _tapped = bool(_tap);
+    const bool was = _tapped.exchange(bool(_tap));
+    if (was != bool(_tap))
+        wantSound(bool(_tap));
 }
 
 void MediaTrack::tapSound(const qint16 *samples, qsizetype count)

@@ -75,6 +75,9 @@ Q_SIGNALS:
 protected:
     // Pictures are wanted, or no longer; any thread.
     virtual void wantFrames(bool on) { Q_UNUSED(on); }
+    // A sound tap was set, or the last one cleared; any thread, under the
+    // taps' lock.
+    virtual void wantSound(bool on) { Q_UNUSED(on); }
 
     std::atomic<bool> _enabled{true};
     bool _ended = false;

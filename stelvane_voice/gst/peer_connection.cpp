@@ -39,6 +39,10 @@ QStringList g_localAddresses;
 
 constexpr int kOpusPayload = 96;
 constexpr int kVp8Payload = 97;
+// Packets a sender holds while its connection takes none: about 200 ms of
+// sound in 10 ms packets, and of pictures at a few megabits a second.
+constexpr int kQueuedSoundPackets = 20;
+constexpr int kQueuedPicturePackets = 200;
 
 QString nick(GType type, int value)
 {
@@ -132,9 +136,12 @@ void throwIfError(const Reply &reply, const QString &what)
 
 // The received sound before its volume, as 48 kHz 16-bit mono for the
 // track's sound tap (recording), from the "heard" tee of a sound branch.
+// The gate is shut while nothing taps the track: the branch then wakes no
+// thread and converts nothing.
 QString soundTapBranch()
 {
-    return QStringLiteral("heard. ! queue leaky=downstream max-size-buffers=100 ! audioconvert ! audioresample "
+    return QStringLiteral("heard. ! valve name=tapgate drop=true drop-mode=forward-sticky-events "
+                          "! queue leaky=downstream max-size-buffers=100 ! audioconvert ! audioresample "
                           "! audio/x-raw,format=S16LE,rate=48000,channels=1 "
                           "! appsink name=tap sync=false async=false max-buffers=100 drop=true");
 }
@@ -231,6 +238,7 @@ public:
     GstElement *volume = nullptr;
     GstElement *level = nullptr;
     GstElement *decoder = nullptr;
+    GstElement *tapGate = nullptr; // set before the track is handed out
     std::atomic<qint64> packets{0}; // RTP packets in, before the decoder
     DecoderFec fec; // on the branch's streaming thread only
     // A received packet, before the decoder: counted, and the decoder's
@@ -256,12 +264,21 @@ public:
     }
     ~RemoteTrack() override
     {
+        if (tapGate)
+            gst_object_unref(tapGate);
         if (decoder)
             gst_object_unref(decoder);
         if (volume)
             gst_object_unref(volume);
         if (level)
             gst_object_unref(level);
+    }
+
+protected:
+    void wantSound(bool on) override
+    {
+        if (tapGate)
+            g_object_set(tapGate, "drop", gboolean(!on), nullptr);
     }
 };
 
@@ -633,11 +650,14 @@ TransceiverRef PeerConnection::addTransceiver(const QString &kind, TrackRef trac
         throw MediaError(QStringLiteral("Unknown media kind %1.").arg(kind));
     const int n = int(_transceivers.size());
     // Encoded packets from the capture's shared encoder (one per capture
-    // and send class, whatever the number of connections).
-    const QString chain = QStringLiteral("appsrc name=src%1 is-live=true do-timestamp=true format=time "
-                                         "! queue leaky=downstream max-size-time=200000000 "
-                                         "! valve name=valve%1 drop-mode=forward-sticky-events ! queue name=out%1")
-                              .arg(n);
+    // and send class, whatever the number of connections). The entry
+    // point's own thread carries them into the connection: a queue more
+    // would only wake another thread for each packet. While the connection
+    // cannot take them (not yet linked), the oldest give way.
+    const QString chain = QStringLiteral("appsrc name=src%1 is-live=true do-timestamp=true format=time leaky-type=downstream "
+                                         "max-buffers=%2 ! valve name=valve%1 drop-mode=forward-sticky-events")
+                              .arg(n)
+                              .arg(sound ? kQueuedSoundPackets : kQueuedPicturePackets);
     GError *error = nullptr;
     GstElement *bin = gst_parse_bin_from_description(chain.toUtf8().constData(), FALSE, &error);
     if (error) {
@@ -680,11 +700,9 @@ TransceiverRef PeerConnection::addTransceiver(const QString &kind, TrackRef trac
             [](gpointer data) { delete static_cast<std::weak_ptr<EncodedFeed> *>(data); });
         gst_object_unref(srcPad);
     }
-    GstElement *out = child("out");
-    GstPad *outPad = gst_element_get_static_pad(out, "src");
+    GstPad *outPad = gst_element_get_static_pad(branch->valve, "src");
     gst_element_add_pad(bin, gst_ghost_pad_new("src", outPad));
     gst_object_unref(outPad);
-    gst_object_unref(out);
     gst_bin_add(GST_BIN(_impl->pipeline), bin);
 
     branch->pad = gst_element_request_pad_simple(_impl->webrtc, "sink_%u");
@@ -968,6 +986,7 @@ void PeerConnection::tookPad(GstPad *pad)
     track->volume = gst_bin_get_by_name(GST_BIN(bin), "volume");
     track->level = gst_bin_get_by_name(GST_BIN(bin), "level");
     track->decoder = gst_bin_get_by_name(GST_BIN(bin), "dec");
+    track->tapGate = gst_bin_get_by_name(GST_BIN(bin), "tapgate");
     feedSoundTap(bin, track.get());
     if (track->level) {
         std::lock_guard guard(_impl->levelsLock);

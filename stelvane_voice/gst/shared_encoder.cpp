@@ -86,7 +86,9 @@ GstBuffer *EncodedFeed::restamp(const SharedEncoder *source, GstBuffer *in, int 
         }
         from = source;
     }
-    GstBuffer *out = gst_buffer_copy_deep(in);
+    // The packet's memory is shared with the other senders' copies; only
+    // what is written below is copied.
+    GstBuffer *out = gst_buffer_copy(in);
     GstRTPBuffer w = GST_RTP_BUFFER_INIT;
     if (!gst_rtp_buffer_map(out, GST_MAP_READWRITE, &w)) {
         gst_buffer_unref(out);
@@ -135,12 +137,13 @@ SharedEncoder::SharedEncoder(const std::shared_ptr<LocalTrack> &track, EncodeCla
 {
     ensureGst();
     const bool sound = _class.kind == u"audio";
+    // The entry point's own thread encodes; one that falls behind drops the oldest.
     const QString chain = sound
-        ? QStringLiteral("appsrc name=in is-live=true do-timestamp=true format=time ! queue leaky=downstream max-size-time=200000000 "
+        ? QStringLiteral("appsrc name=in is-live=true do-timestamp=true format=time leaky-type=downstream max-buffers=20 "
                          "! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=2 ! opusenc name=enc frame-size=%1 "
                          "! rtpopuspay pt=96 ! appsink name=out sync=false")
               .arg(_class.frameMs)
-        : QStringLiteral("appsrc name=in is-live=true do-timestamp=true format=time ! queue leaky=downstream max-size-buffers=4 "
+        : QStringLiteral("appsrc name=in is-live=true do-timestamp=true format=time leaky-type=downstream max-buffers=4 "
                          "! videoconvert ! videorate name=rate drop-only=true ! videoscale ! capsfilter name=size "
                          "! vp8enc name=enc deadline=1 cpu-used=8 error-resilient=partitions keyframe-max-dist=60 "
                          "! rtpvp8pay pt=97 picture-id-mode=15-bit ! appsink name=out sync=false");
