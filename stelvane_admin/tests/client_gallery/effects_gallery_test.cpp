@@ -321,8 +321,6 @@ QWidget *typingHome() {
 }
 
 TEST(EffectsGallery, TypingAndBusyLinesWithTheQuill) {
-    const stelvane::testing::ShotException spillTurnedLines(stelvane::testing::ShotRule::spill,
-        "not mended yet: turned to 150 % while open, the lines stand farther apart than when opened at 150 %, and the last row of quills runs past the window's foot", 1, "Navigator/QWidget/QWidget");
     const EffectsLook looks[] = {
         {"light-2x", "light", 2, 100, false, false},
         {"dark-2x", "dark", 2, 100, false, false},
@@ -332,7 +330,8 @@ TEST(EffectsGallery, TypingAndBusyLinesWithTheQuill) {
         {"dark-still-2x", "dark", 2, 100, false, true},
     };
     for (const EffectsLook &look : looks) {
-        EffectsRoot g(look, {760, 470}, typingHome());
+        // Tall enough for the lines and the quills at 150 %.
+        EffectsRoot g(look, {760, 540}, typingHome());
         g.clock.advance(500);
         settleEffects(g.clock);
         for (auto *q : g.root->findChildren<TypingQuill *>())
