@@ -49,9 +49,9 @@ ComposerField::ComposerField(ComposerFieldSettings settings, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The words wrap at the field's width, yet a wrapped line's trailing
-    // space may stand past it and give the field a sideways range, which the
-    // cursor then scrolls the words along by: the field never scrolls sideways.
+    // The words wrap at the field's width, yet the plain text layout counts
+    // its document 8 px wider than its widest line, a sideways range the
+    // cursor would scroll the words along by: the field never scrolls sideways.
     QScrollBar *sideways = horizontalScrollBar();
     connect(sideways, &QScrollBar::rangeChanged, this, [sideways](int, int most) {
         if (most > 0)
