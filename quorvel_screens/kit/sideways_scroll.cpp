@@ -26,8 +26,7 @@ void SidewaysScroll::wheelEvent(QWheelEvent *e) {
         step = std::abs(px.x()) > std::abs(px.y()) ? px.x() : px.y();
     else
         step = (std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y()) / 2;
-    if (layoutDirection() == Qt::RightToLeft)
-        step = -step;
+    // The bar's value runs along the reading direction, right to left too.
     bar->setValue(bar->value() - step);
     e->accept();
 }
