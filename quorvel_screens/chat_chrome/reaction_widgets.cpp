@@ -451,6 +451,9 @@ int ReactionStickers::below() const {
 bool ReactionStickers::hasHeightForWidth() const { return _child->hasHeightForWidth(); }
 
 int ReactionStickers::heightForWidth(int w) const {
+    // A layout asks an area it aligns at the whole row's width, wider than a
+    // most the area may take.
+    w = std::clamp(w, minimumWidth(), maximumWidth());
     const int inner = std::max(0, w - 2 * side());
     const int h = _child->hasHeightForWidth() ? _child->heightForWidth(inner) : _child->sizeHint().height();
     return h + below() + overhang();
@@ -469,6 +472,16 @@ QSize ReactionStickers::minimumSizeHint() const {
 void ReactionStickers::applyTokens(const brisomar::Tokens &) {
     updateGeometry();
     lay();
+}
+
+// The bubble's size asked anew (its words regrown) reaches the layout above,
+// which has no other way to hear it: this area lays its children out itself.
+bool ReactionStickers::event(QEvent *e) {
+    if (e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        lay();
+    }
+    return kit::Restyled<QWidget>::event(e);
 }
 
 void ReactionStickers::resizeEvent(QResizeEvent *) { lay(); }

@@ -163,6 +163,7 @@ public:
 
 protected:
     void applyTokens(const brisomar::Tokens &t) override;
+    bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:

@@ -87,6 +87,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace quorvel {
 namespace {
 
@@ -1649,10 +1651,10 @@ void ThreadScreen::sync() {
 }
 
 void ThreadScreen::cueEffects() {
-    // Effect words in the screen's ink at 26.
+    // Effect words in the screen's ink at 26, grown with the app's text size.
     if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && _effects) {
         QFont f = font();
-        f.setPixelSize(26);
+        f.setPixelSize(int(std::lround(26 * stelvane::view::textScaleAt(this))));
         _effects->setTextStyle({f, t->color(QStringLiteral("app-ink"))});
     }
     const bool effectsOn = !_state->services().state || _state->services().state->effects();

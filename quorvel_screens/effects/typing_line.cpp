@@ -329,10 +329,10 @@ double WorkLine::heightNow() const { return _from + (_target - _from) * _grow->c
 
 QSize WorkLine::sizeHint() const { return QSize(0, int(std::lround(heightNow()))); }
 
-void WorkLine::setTarget(int height) {
+void WorkLine::setTarget(int height, bool animated) {
     if (height == _target)
         return;
-    if (!isVisible()) {
+    if (!isVisible() || !animated) {
         _from = _target = height;
         _grow->jumpTo(1);
     } else {
@@ -391,6 +391,8 @@ double TypingLine::contentOpacity() const { return _fade->value(); }
 void TypingLine::restyle() {
     const LineLook look = lineLookOf(this);
     _quill->setColor(look.ink3);
+    // Its room grows with the words: the row's layout asks for it again.
+    _quill->updateGeometry();
     styleOneLine(_text, look);
     _shownOpacity = -1;
     if (auto *lay = qobject_cast<QHBoxLayout *>(_row->layout()); lay && lay->count() > 1)
@@ -399,7 +401,9 @@ void TypingLine::restyle() {
     _row->layout()->invalidate();
 }
 
-void TypingLine::rebuild() {
+void TypingLine::rebuild() { follow(true); }
+
+void TypingLine::follow(bool animated) {
     QStringList names;
     if (_source.inChat)
         for (const QString &who : _source.inChat(_chat))
@@ -424,7 +428,7 @@ void TypingLine::rebuild() {
     const int rowH = _row->sizeHint().height();
     const int trailH = _trailing ? _trailing->sizeHint().height() : 0;
     const int bottom = _trailing ? 0 : int(std::lround(look.space1));
-    setTarget(shows || _trailing ? std::max(rowH, trailH) + bottom : 0);
+    setTarget(shows || _trailing ? std::max(rowH, trailH) + bottom : 0, animated);
     place();
 }
 
@@ -471,14 +475,14 @@ void TypingLine::resizeEvent(QResizeEvent *e) {
 
 void TypingLine::lookChanged() {
     restyle();
-    rebuild();
+    follow(false);
 }
 
 void TypingLine::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::StyleChange || e->type() == QEvent::ParentChange) {
         restyle();
-        rebuild();
+        follow(false);
     }
     if (e->type() == QEvent::LayoutDirectionChange)
         place();
@@ -512,8 +516,10 @@ BusyLine::BusyLine(QString text, bool quill, std::function<void()> onStop, QStri
 
 void BusyLine::restyle() {
     const LineLook look = lineLookOf(this);
-    if (_quill)
+    if (_quill) {
         _quill->setColor(look.ink3);
+        _quill->updateGeometry();
+    }
     styleOneLine(_text, look);
     if (auto *stop = static_cast<StopWord *>(_stop)) {
         stop->ink = look.ink2;
@@ -535,8 +541,12 @@ void BusyLine::setText(QString text) {
     _text->setText(_textValue);
     _row->setAccessibleName(_textValue);
     announce(_row);
+    follow(true);
+}
+
+void BusyLine::follow(bool animated) {
     const LineLook look = lineLookOf(this);
-    setTarget(_textValue.isEmpty() ? 0 : _row->sizeHint().height() + int(std::lround(look.space1)));
+    setTarget(_textValue.isEmpty() ? 0 : _row->sizeHint().height() + int(std::lround(look.space1)), animated);
     place();
 }
 
@@ -556,14 +566,14 @@ void BusyLine::resizeEvent(QResizeEvent *e) {
 
 void BusyLine::lookChanged() {
     restyle();
-    setText(_textValue);
+    follow(false);
 }
 
 void BusyLine::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::StyleChange || e->type() == QEvent::ParentChange) {
         restyle();
-        setText(_textValue);
+        follow(false);
     }
     if (e->type() == QEvent::LayoutDirectionChange)
         place();

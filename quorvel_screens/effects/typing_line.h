@@ -100,7 +100,9 @@ public:
 
 protected:
     explicit WorkLine(QWidget *parent);
-    void setTarget(int height);
+    // Grows or shrinks to height; animated unless hidden or `animated` is
+    // false (a new look or text size takes its height at once).
+    void setTarget(int height, bool animated = true);
     double heightNow() const;
     bool event(QEvent *e) override;
     // The look above changed.
@@ -134,6 +136,7 @@ protected:
 private:
     void place();
     void restyle();
+    void follow(bool animated);
     TypingSource _source;
     QString _chat;
     std::function<QString(const QString &)> _nameOf;
@@ -165,6 +168,7 @@ protected:
 private:
     void place();
     void restyle();
+    void follow(bool animated);
     QString _textValue;
     QWidget *_row;
     TypingQuill *_quill = nullptr;

@@ -436,7 +436,7 @@ void SpaceOutgoing::build() {
     said->setObjectName(QStringLiteral("space-outgoing-status"));
     said->setWordWrap(true);
     said->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    said->setMaximumHeight(int(std::ceil(2 * said->fontMetrics().lineSpacing())) + 2);
+    // Why it was not sent reads whole, on as many lines as the links leave it.
     row->addWidget(said, 1);
     if (m.failed()) {
         if (m.retryable()) {

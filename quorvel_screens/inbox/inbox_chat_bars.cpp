@@ -4,6 +4,7 @@
 
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_screens/inbox/inbox_message.h"
+#include "quorvel_screens/kit/sideways_scroll.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -177,12 +178,10 @@ InboxFilterRow::InboxFilterRow(InboxNetwork *network, QString chatId, QWidget *p
     // One line that scrolls sideways when the chips are wider than the chat.
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    _scroll = new QScrollArea;
+    _scroll = new kit::SidewaysScroll;
     _scroll->setObjectName(QStringLiteral("inbox-filters-scroll"));
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
     _scroll->setStyleSheet(QStringLiteral("background: transparent"));
     _strip = new QWidget;

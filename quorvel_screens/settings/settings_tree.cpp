@@ -867,10 +867,10 @@ void SectionPage::playEffect(int effect) {
     if (!_effects)
         return;
     const auto e = effects::ScreenEffect(effect);
-    // Effect texts in the page's ink at 26.
+    // Effect texts in the page's ink at 26, grown with the app's text size.
     if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(_effects)) {
         const QColor ink = t->color(QStringLiteral("app-ink"));
-        _effects->setTextStyle({kit::pageText(*t, 26, ink).font(), ink});
+        _effects->setTextStyle({kit::pageText(*t, 26 * stelvane::view::textScaleAt(_effects), ink).font(), ink});
     }
     _effects->play(e, effects::effectLabel(e));
 }

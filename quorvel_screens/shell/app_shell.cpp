@@ -40,6 +40,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel::shell {
 
@@ -811,15 +812,16 @@ public:
     }
     const QString &place() const { return _place; }
 
-    // Larger text makes the places larger too, up to most pixels a side
-    // (never under the 44 of a place at 100 %).
+    // Larger text makes the places larger too, up to most pixels a side. A
+    // window too narrow for the 44 of a place at 100 % narrows the places
+    // (their icons keep their size), never under a 32 px target.
     void followTextScale(double most = 1e9) {
-        const double scale = std::clamp(most / 44, 1.0, std::max(1.0, stelvane::view::textScaleAt(this)));
+        const double scale = std::clamp(most / 44, 32.0 / 44, std::max(1.0, stelvane::view::textScaleAt(this)));
         if (scale == _scale)
             return;
         _scale = scale;
-        setIconSize(22 * scale);
-        setBox(scale > 1 ? std::optional<double>(44 * scale) : std::nullopt);
+        setIconSize(22 * std::max(1.0, scale));
+        setBox(scale != 1 ? std::optional<double>(std::floor(44 * scale)) : std::nullopt);
     }
 
 private:

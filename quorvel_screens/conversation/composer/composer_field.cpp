@@ -16,6 +16,7 @@
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -48,6 +49,14 @@ ComposerField::ComposerField(ComposerFieldSettings settings, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The words wrap at the field's width, yet the plain text layout counts
+    // its document 8 px wider than its widest line, a sideways range the
+    // cursor would scroll the words along by: the field never scrolls sideways.
+    QScrollBar *sideways = horizontalScrollBar();
+    connect(sideways, &QScrollBar::rangeChanged, this, [sideways](int, int most) {
+        if (most > 0)
+            sideways->setRange(0, 0);
+    });
     setTabChangesFocus(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);

@@ -3,6 +3,7 @@
 #include "quorvel_screens/conversation/pieces/pieces_look.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/sheet_frame.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -28,6 +29,7 @@ ReportSheet::ReportSheet(ReportTarget target, ReportSheetDeps deps, QWidget *par
     setFocusPolicy(Qt::StrongFocus);
     _card = new QWidget(this);
     _card->setObjectName(QStringLiteral("reportCard"));
+    _card->installEventFilter(this);
     auto *col = new QVBoxLayout(_card);
     col->setContentsMargins(20, 20, 20, 20);
     col->setSpacing(12);
@@ -132,8 +134,9 @@ void ReportSheet::restyle() {
 bool ReportSheet::event(QEvent *e) {
     if (e->type() == QEvent::Show && !isAncestorOf(QApplication::focusWidget()))
         _send->setFocus(Qt::OtherFocusReason);
+    // A new look or text size with the sheet open restyles it too.
     if (e->type() == QEvent::Polish || e->type() == QEvent::StyleChange || e->type() == QEvent::ParentChange ||
-        e->type() == QEvent::Show)
+        kit::isStyleEvent(e))
         restyle();
     return QWidget::event(e);
 }
@@ -146,7 +149,17 @@ void ReportSheet::keyPressEvent(QKeyEvent *e) {
     QWidget::keyPressEvent(e);
 }
 
-void ReportSheet::resizeEvent(QResizeEvent *) {
+// The card's words asked for another height (a new text size): placed by
+// hand, it takes it.
+bool ReportSheet::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _card && e->type() == QEvent::LayoutRequest)
+        placeCard();
+    return QWidget::eventFilter(watched, e);
+}
+
+void ReportSheet::resizeEvent(QResizeEvent *) { placeCard(); }
+
+void ReportSheet::placeCard() {
     const int w = std::min(width() - 16, 480);
     const int h = _card->layout()->totalHeightForWidth(w);
     _card->setGeometry((width() - w) / 2, height() - h - 16, w, h);

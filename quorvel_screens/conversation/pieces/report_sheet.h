@@ -45,6 +45,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
@@ -52,6 +53,7 @@ protected:
 
 private:
     void restyle();
+    void placeCard();
 
     ReportTarget _target;
     ReportSheetDeps _deps;

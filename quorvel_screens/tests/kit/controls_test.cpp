@@ -399,3 +399,55 @@ TEST(KitPaneBody, PartsRiseAfterTheirSlot) {
 
 } // namespace
 } // namespace quorvel::kit
+
+#include "quorvel_screens/kit/sideways_scroll.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QWheelEvent>
+
+namespace quorvel::kit {
+namespace {
+
+// A notch of the wheel turned down moves a sideways row towards its end in
+// the reading direction, and back when turned up, in both directions.
+TEST(KitSidewaysScroll, TheWheelMovesTheRowAlongItsReadingDirection) {
+    for (const Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SidewaysScroll area;
+        area.setLayoutDirection(dir);
+        area.setWidgetResizable(true);
+        auto *strip = new QWidget;
+        auto *row = new QHBoxLayout(strip);
+        QList<QWidget *> boxes;
+        for (int i = 0; i < 8; ++i) {
+            auto *box = new QWidget;
+            box->setFixedSize(60, 20);
+            row->addWidget(box);
+            boxes << box;
+        }
+        area.setWidget(strip);
+        area.resize(200, 40);
+        area.show();
+        QApplication::processEvents();
+        const auto inView = [&](const QWidget *w) {
+            return area.viewport()->rect().contains(QRect(w->mapTo(area.viewport(), QPoint(0, 0)), w->size()));
+        };
+        const auto wheel = [&](int notches) {
+            const QPointF at(100, 20);
+            QWheelEvent e(at, area.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(area.viewport(), &e);
+            QApplication::processEvents();
+        };
+        ASSERT_TRUE(inView(boxes.front())) << dir;
+        ASSERT_FALSE(inView(boxes.back())) << dir;
+        wheel(-20);
+        EXPECT_TRUE(inView(boxes.back())) << dir << " turned down, the row's end comes into view";
+        EXPECT_FALSE(inView(boxes.front())) << dir;
+        wheel(20);
+        EXPECT_TRUE(inView(boxes.front())) << dir << " turned up, back to its start";
+    }
+}
+
+} // namespace
+} // namespace quorvel::kit

@@ -1680,8 +1680,6 @@ TEST(ConversationListGallery, ChatSettingsPersonGroupAndLeftGroup) {
 // without a break keep to the column at 150 % text, the whole of them in the
 // row's tooltip and spoken name.
 TEST(ConversationListGallery, ChatSettingsLongNameInANarrowColumn) {
-    const stelvane::testing::ShotException spillShellRail(stelvane::testing::ShotRule::spill,
-        "not mended yet: the navigation pill is cut at both ends at 150 %", 8, "QWidget#shell-rail");
     using Look = client_gallery::ClientLook;
     const Look looks[] = {
         {"light-150-2x", "light", 150, false},

@@ -1041,8 +1041,6 @@ TEST(InboxChatOpen, TheContactsChipsStayWholeInOneSidewaysScrollingRow) {
 // reactions the chips: the own one marked, a press takes it back, and "+"
 // offers more.
 TEST(InboxChatOpen, AGroupLinesReactionsAreChipsThatGiveAndTakeBack) {
-    const stelvane::testing::ShotException spillMessageHoverBar(stelvane::testing::ShotRule::spill,
-        "not mended yet: the inbox keeps its rows' sizes when the look or the text size changes while it is open", 1, "MessageHoverBar");
     ClientShot shot({"light", 1, 100, {1100, 720}});
     OwnStore own;
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
@@ -1094,10 +1092,6 @@ TEST(InboxChatOpen, AGroupLinesReactionsAreChipsThatGiveAndTakeBack) {
 // A group chat with two unread, opened from the client's list: the "New"
 // divider stands over the first of them, the hem across it up to the word.
 TEST(InboxChatOpen, AGroupsFirstUnreadStandsUnderTheNewDividerWithItsHem) {
-    const stelvane::testing::ShotException wrappedTextCutInboxWords(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: the inbox keeps its rows' sizes when the look or the text size changes while it is open", 1, "InboxWords");
-    const stelvane::testing::ShotException spillMessageHoverBar(stelvane::testing::ShotRule::spill,
-        "not mended yet: the inbox keeps its rows' sizes when the look or the text size changes while it is open", 2, "MessageHoverBar");
     ClientShot shot({"light", 1, 100, {1100, 720}});
     OwnStore own;
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
@@ -1302,8 +1296,6 @@ public:
 // Above the composer of a chat whose network is at work stands the shared
 // busy line: its quill, the network's words and "Stop", which stops it.
 TEST(InboxChatOpen, TheBusyLineAboveTheComposerSaysTheWorkAndStopsIt) {
-    const stelvane::testing::ShotException spillBusyLine(stelvane::testing::ShotRule::spill,
-        "not mended yet: the inbox keeps its rows' sizes when the look or the text size changes while it is open", 2, "BusyLine#busy-line");
     ClientShot shot({"light", 1, 100, {1100, 720}});
     OwnStore own;
     auto owned = std::make_unique<BusyNet>();

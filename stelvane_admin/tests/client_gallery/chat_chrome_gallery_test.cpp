@@ -12,6 +12,7 @@
 #include "quorvel_screens/chat_chrome/emoji_choices.h"
 #include "quorvel_screens/chat_chrome/emoji_sheet.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/chat_chrome/schedule_page.h"
 #include "quorvel_screens/chat_chrome/shortcode_suggester.h"
 #include "quorvel_screens/chat_chrome/reaction_widgets.h"
@@ -88,7 +89,7 @@ public:
 protected:
     // The words at the app's text size, as a chat's own bubbles have them.
     bool event(QEvent *e) override {
-        if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish)
+        if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish || quorvel::kit::isStyleEvent(e))
             if (const QFont f = quorvel::conversation::pieces_look::textFont(this); f != font()) {
                 setFont(f);
                 updateGeometry();
@@ -356,10 +357,6 @@ TEST(ChatChromeGallery, TheStickerSheetOnTheAppsPacksNarrowAndEmpty) {
 }
 
 TEST(ChatChromeGallery, ReactionChipsAndStickersWithTheWhoCard) {
-    const stelvane::testing::ShotException wrappedTextCutReactionStickers(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: \"Ana: Three emoji, one each\" needs 62 px of height at its width 254 and has 42", 12, "ReactionStickers#reaction-stickers");
-    const stelvane::testing::ShotException spillChipAdd(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 41x31 at (0, 74) runs out of its parent's 388x99", 2, "ReactionChip#reaction-chip-add");
     namespace cc = quorvel::chat_chrome;
     const cc::WhoMap who{{"👍", {"Ana", "Bo", "Chiara"}}, {"❤️", {"Dmitri Alexandrovich Karamazov-Smith"}}};
     for (const ChromeLook &look : kChromeLooks) {
@@ -402,7 +399,8 @@ TEST(ChatChromeGallery, ReactionChipsAndStickersWithTheWhoCard) {
             col->addWidget(area, 0, Qt::AlignLeading);
         }
         col->addStretch(1);
-        PageRoot g(look, {420, 760}, home);
+        // Tall enough for every row at 150 %.
+        PageRoot g(look, {420, 1000}, home);
         chips->chips().front()->setFocus(Qt::TabFocusReason);
         settleChrome(g.clock);
         g.save(QStringLiteral("reactions-%1").arg(QString::fromUtf8(look.name)));

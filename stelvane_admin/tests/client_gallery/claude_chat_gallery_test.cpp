@@ -23,8 +23,9 @@
 #include <QScrollArea>
 #include <QThread>
 #include <QVBoxLayout>
-
 #include <QAbstractButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,8 @@ T *shownIn(QWidget *root, const QString &name = {}) {
 
 TEST(ClaudeChatGallery, TheChatWithATaskInEachStateAndAThread) {
     const stelvane::testing::ShotException spillFiltersScroll(stelvane::testing::ShotRule::spill,
-        "not mended yet: the assistant chat's chips run off at 150 %", 5, "QScrollArea#inbox-filters-scroll");
+        "by design: the chips run on past the chat's end, faded there, and the wheel or a swipe scrolls them along", 5,
+        "QScrollArea#inbox-filters-scroll");
     for (const ClaudeChatLook &look : kClaudeChatLooks) {
         const QString suffix = QString::fromUtf8(look.name);
         for (const bool longTexts : {false, true}) {
@@ -140,6 +142,33 @@ TEST(ClaudeChatGallery, TheChatWithATaskInEachStateAndAThread) {
             g.save(QStringLiteral("claude-chat-%1%2").arg(longTexts ? QStringLiteral("long-") : QString(), suffix));
             if (longTexts)
                 continue;
+            if (overflows) {
+                // The wheel over the chips, turned down, brings the last one
+                // into the chat; turned up, back to the first.
+                const auto wheel = [&](int notches) {
+                    const QPointF at(chips->viewport()->width() / 2.0, chips->viewport()->height() / 2.0);
+                    QWheelEvent e(at, chips->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(chips->viewport(), &e);
+                    settleClaudeChat(g.clock);
+                };
+                const QList<QAbstractButton *> pills =
+                    chips->widget()->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
+                ASSERT_FALSE(pills.isEmpty());
+                // The chip farthest along the reading direction.
+                QAbstractButton *last = pills.front();
+                for (QAbstractButton *p : pills)
+                    if (look.rtl ? p->x() < last->x() : p->x() > last->x())
+                        last = p;
+                const auto inView = [&](const QWidget *w) {
+                    return chips->viewport()->rect().contains(QRect(w->mapTo(chips->viewport(), QPoint(0, 0)), w->size()));
+                };
+                EXPECT_FALSE(inView(last)) << look.name;
+                wheel(-3);
+                EXPECT_TRUE(inView(last)) << look.name << " the wheel brings the last chip into the chat";
+                wheel(3);
+                EXPECT_EQ(chips->horizontalScrollBar()->value(), 0) << look.name;
+            }
             rig.network->setFilterIn(QStringLiteral("claude"), QStringLiteral("you"));
             settleClaudeChat(g.clock);
             g.save(QStringLiteral("claude-chat-needs-you-%1").arg(suffix));

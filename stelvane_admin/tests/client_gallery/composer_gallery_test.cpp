@@ -194,8 +194,6 @@ QWidget *paneWith(QWidget *composer) {
 }
 
 TEST(ComposerGallery, ComposerStates) {
-    const stelvane::testing::ShotException spillComposerField(stelvane::testing::ShotRule::spill,
-        "not mended yet: its content is 2 px wider than its 210 px view, with its horizontal bar off", 3, "ComposerField#composer-field");
     for (const ComposerLook &look : kComposerLooks) {
         // Right-to-left pictures hold right-to-left words, so they show the
         // mirroring.

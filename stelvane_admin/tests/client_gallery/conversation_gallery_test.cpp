@@ -336,8 +336,6 @@ int convRowOf(const quorvel::ThreadScreen &screen, const QString &body) {
 TEST(ConversationGallery, TheComposerAndThePopoverOnTheScreen) {
     const stelvane::testing::ShotException spillQScrollAreaReactionPill(stelvane::testing::ShotRule::spill,
         "the row scrolls sideways by design, its bar hidden", 4, "QScrollArea#reactionPill");
-    const stelvane::testing::ShotException spillComposerField(stelvane::testing::ShotRule::spill,
-        "not mended yet: its content is 6 px wider than its 230 px view, with its horizontal bar off", 4, "ComposerField#composer-field");
     for (const ConvLook &look : kConvLooks) {
         const QString suffix = QString::fromUtf8(look.name);
         ConvStore store;
@@ -495,8 +493,6 @@ TEST(ConversationGallery, HoverBarReportSheetGroupHeaderAndLines) {
 // voice bar across the top of its thread (one person with a long name, and
 // three of four faces).
 TEST(ConversationGallery, TypingLineLiveMarkupAndTheGroupsVoiceBar) {
-    const stelvane::testing::ShotException spillTurnedField(stelvane::testing::ShotRule::spill,
-        "not mended yet: turned to 150 % while open, the composer field lays its words out 6 px wider than itself (nothing shows cut)", 1, "ComposerField#composer-field");
     for (const ConvLook &look : kConvLooks) {
         const QString suffix = QString::fromUtf8(look.name);
         ConvStore store;

@@ -261,8 +261,6 @@ TEST(ConversationPiecesGallery, ThePopoverItsEffectsPageAndAFailedMessage) {
 }
 
 TEST(ConversationPiecesGallery, TheReportSheetAndTheSelectionToolbar) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException spillSelectionToolbarQScrollArea(stelvane::testing::ShotRule::spill,
         "the row scrolls sideways by design, its bar hidden", 5, "SelectionToolbar/QScrollArea");
     for (const PiecesLook &look : kPiecesLooks) {

@@ -232,8 +232,6 @@ void shootPictureOverlay(QWidget *window, QSize size, const QString &name, stelv
 }
 
 TEST(DealGallery, ShareLinksAndChatFilesInEachLook) {
-    const stelvane::testing::ShotException wrappedTextCutOutgoingStatus(stelvane::testing::ShotRule::wrappedTextCut,
-        "not mended yet: \"Not sent: The relay said 507.\" needs 66 px of height at its width 82 and has 42", 1, "ThemeText#space-outgoing-status");
     client_gallery::WindowServices real;
     FilesRelay relay;
     quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);

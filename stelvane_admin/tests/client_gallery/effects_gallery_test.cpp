@@ -13,6 +13,7 @@
 #include "quorvel_screens/effects/typing_line.h"
 #include "quorvel_screens/effects/effect_layer.h"
 #include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/settings/own_sections.h"
 #include "quorvel_screens/settings/settings_tree.h"
@@ -21,6 +22,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/text.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -51,7 +53,7 @@ public:
 
 protected:
     bool event(QEvent *e) override {
-        if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish)
+        if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish || quorvel::kit::isStyleEvent(e))
             if (const QFont f = quorvel::conversation::pieces_look::textFont(this); f != font()) {
                 setFont(f);
                 updateGeometry();
@@ -100,12 +102,14 @@ protected:
         p.setBrush(bubble);
         p.drawRoundedRect(QRectF(12, 200, 130, 34), 14, 14);
         p.drawRoundedRect(QRectF(width() - 152, 244, 140, 34), 14, 14);
-        const QFont font = t ? quorvel::kit::pageText(*t, 26, ink).font() : QFont();
+        // The words as the settings page plays them: 26 at 100 %, grown with the text size.
+        const double scale = stelvane::view::textScaleAt(this);
+        const QFont font = t ? quorvel::kit::pageText(*t, 26 * scale, ink).font() : QFont();
         EffectPainter painter(_effect, nullptr, 4321, nullptr, EffectTextStyle{font, ink}, _text);
         painter.paintAt(p, QSizeF(size()), _t);
         // The name, where a user would read it.
         p.setOpacity(1);
-        QFont small = t ? quorvel::kit::pageText(*t, t->fontSize(QStringLiteral("xs")), ink).font() : QFont();
+        QFont small = t ? quorvel::kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * scale, ink).font() : QFont();
         p.setFont(small);
         p.setPen(ink);
         p.drawText(QRectF(8, 4, width() - 16, 20), Qt::AlignLeading | Qt::AlignVCenter,
@@ -144,8 +148,6 @@ const EffectsLook kEffectLooks[] = {
 };
 
 TEST(EffectsGallery, TheTwentyEffectsAtTwoMomentsLightAndDark) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     for (const EffectsLook &look : kEffectLooks)
         for (const double t : {0.3, 0.62}) {
             EffectsRoot g(look, {5 * 230 + 8, 4 * 330 + 6}, effectsSheet(t, QStringLiteral("Echo")));
@@ -154,8 +156,6 @@ TEST(EffectsGallery, TheTwentyEffectsAtTwoMomentsLightAndDark) {
 }
 
 TEST(EffectsGallery, EchoWithLongAndEmptyTexts) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     const std::pair<const char *, QString> texts[] = {
         {"long", QStringLiteral("Congratulations on the new flat, and on the whole wonderful year behind you 🎉")},
         {"empty", QString()},
@@ -184,7 +184,7 @@ public:
 protected:
     // The words at the app's text size, as a chat's own bubbles have them.
     bool event(QEvent *e) override {
-        if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish)
+        if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish || quorvel::kit::isStyleEvent(e))
             if (const QFont f = quorvel::conversation::pieces_look::textFont(this); f != font()) {
                 setFont(f);
                 updateGeometry();
@@ -237,8 +237,6 @@ QWidget *entrancesHome(const QString &text) {
 }
 
 TEST(EffectsGallery, BubbleEntrancesAtFiveMoments) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: the screen keeps its look or its text size when they change while it is open", 2);
     const EffectsLook looks[] = {
         {"light-2x", "light", 2, 100, false, false},
         {"dark-2x", "dark", 2, 100, false, false},
@@ -321,8 +319,6 @@ QWidget *typingHome() {
 }
 
 TEST(EffectsGallery, TypingAndBusyLinesWithTheQuill) {
-    const stelvane::testing::ShotException spillTurnedLines(stelvane::testing::ShotRule::spill,
-        "not mended yet: turned to 150 % while open, the lines stand farther apart than when opened at 150 %, and the last row of quills runs past the window's foot", 1, "Navigator/QWidget/QWidget");
     const EffectsLook looks[] = {
         {"light-2x", "light", 2, 100, false, false},
         {"dark-2x", "dark", 2, 100, false, false},
@@ -332,7 +328,8 @@ TEST(EffectsGallery, TypingAndBusyLinesWithTheQuill) {
         {"dark-still-2x", "dark", 2, 100, false, true},
     };
     for (const EffectsLook &look : looks) {
-        EffectsRoot g(look, {760, 470}, typingHome());
+        // Tall enough for the lines and the quills at 150 %.
+        EffectsRoot g(look, {760, 540}, typingHome());
         g.clock.advance(500);
         settleEffects(g.clock);
         for (auto *q : g.root->findChildren<TypingQuill *>())
