@@ -16,6 +16,7 @@
 // Goal: a person of the call within 1.1× the plain mesh's CPU and 2× its
 // memory.
 
+#include "bench/common/plain_webrtc.h"
 #include "quorvel_messaging/tests/calls/call_devices.h"
 #include "quorvel_messaging/tests/calls/live_call_app.h"
 #include "quorvel_messaging/tests/common/loopback_relay.h"
@@ -146,25 +147,8 @@ struct PlainEnd {
     GstElement *webrtc = nullptr;
 };
 
-GstWebRTCSessionDescription *plainDescribe(GstElement *webrtc, const char *what)
-{
-    GstPromise *promise = gst_promise_new();
-    g_signal_emit_by_name(webrtc, what, nullptr, promise);
-    gst_promise_wait(promise);
-    GstWebRTCSessionDescription *desc = nullptr;
-    gst_structure_get(gst_promise_get_reply(promise), what[7] == 'o' ? "offer" : "answer",
-                      GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &desc, nullptr);
-    gst_promise_unref(promise);
-    return desc;
-}
-
-void plainSet(GstElement *webrtc, const char *which, GstWebRTCSessionDescription *desc)
-{
-    GstPromise *promise = gst_promise_new();
-    g_signal_emit_by_name(webrtc, which, desc, promise);
-    gst_promise_wait(promise);
-    gst_promise_unref(promise);
-}
+using bench_common::plainDescribe;
+using bench_common::plainSet;
 
 QByteArray textOf(GstWebRTCSessionDescription *desc)
 {

@@ -3,6 +3,7 @@
 // (received media waits in a jitter buffer of PeerConnection::kLatencyMs,
 // lowered from webrtcbin's 200 ms).
 
+#include "bench/common/plain_webrtc.h"
 #include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/gst/peer_connection.h"
 #include "stelvane_voice/gst/shared_encoder.h"
@@ -222,25 +223,8 @@ struct PlainEnd {
 // would, in a form the ear below reads.
 constexpr const char *kPlayedSound = "audioconvert ! audio/x-raw,format=S16LE ! fakesink sync=true signal-handoffs=true";
 
-GstWebRTCSessionDescription *plainDescribe(GstElement *webrtc, const char *what)
-{
-    GstPromise *promise = gst_promise_new();
-    g_signal_emit_by_name(webrtc, what, nullptr, promise);
-    gst_promise_wait(promise);
-    GstWebRTCSessionDescription *desc = nullptr;
-    gst_structure_get(gst_promise_get_reply(promise), what[7] == 'o' ? "offer" : "answer",
-                      GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &desc, nullptr);
-    gst_promise_unref(promise);
-    return desc;
-}
-
-void plainSet(GstElement *webrtc, const char *which, GstWebRTCSessionDescription *desc)
-{
-    GstPromise *promise = gst_promise_new();
-    g_signal_emit_by_name(webrtc, which, desc, promise);
-    gst_promise_wait(promise);
-    gst_promise_unref(promise);
-}
+using bench_common::plainDescribe;
+using bench_common::plainSet;
 
 void plainMake(PlainEnd &end, bool video)
 {

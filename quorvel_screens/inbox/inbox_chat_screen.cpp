@@ -1141,7 +1141,6 @@ QWidget *InboxChatScreen::rowFor(int i) const {
 QWidget *InboxChatScreen::transcriptRow(int i) {
     const NewestFirst &rows = *_rows;
     const InboxMessage &m = rows[i];
-    const bool isGroup = group();
     auto hostLine = [](const QString &text) {
         auto *h = new InboxText(text, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
         h->setObjectName(QStringLiteral("host-line"));
