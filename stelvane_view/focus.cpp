@@ -135,7 +135,14 @@ bool keyboardFocusAfter(bool was, const QFocusEvent &e) {
         return was;
     if (e.lostFocus())
         return false;
-    return r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
+    if (r == Qt::ShortcutFocusReason)
+        return true;
+    // Qt also passes focus on "by Tab" when the focused widget is hidden or
+    // deleted, with no key pressed: where the input is followed, that shows a
+    // ring only once the keys are in use.
+    if (r == Qt::TabFocusReason || r == Qt::BacktabFocusReason)
+        return !g_inputKind || g_inputKind->keys;
+    return false;
 }
 
 bool moveFocusWithin(QWidget &root, bool next) {

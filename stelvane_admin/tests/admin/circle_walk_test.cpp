@@ -238,6 +238,7 @@ TEST_F(CircleWalk, PostsAfterABanMissTheBannedAndABlendsInviteReadsBackAndIsCall
         ownerLounge->setFocus(Qt::OtherFocusReason);
         EXPECT_EQ(ownerLounge->grab().toImage(), rest) << "a ring that no key put there";
         ownerLounge->clearFocus();
+        QTest::keyClick(ownerLounge->window(), Qt::Key_Shift); // the keys are in use
         ownerLounge->setFocus(Qt::TabFocusReason);
         EXPECT_NE(ownerLounge->grab().toImage(), rest) << "no ring after Tab";
         ownerLounge->clearFocus();

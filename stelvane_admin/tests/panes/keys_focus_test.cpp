@@ -95,6 +95,40 @@ TEST(KeysAndFocus, EveryTabStopOfTheOverviewShowsItsFocus) {
         EXPECT_TRUE(s.shows) << s.name.toStdString() << " takes the focus and shows nothing";
 }
 
+// Focus that Qt passes on by itself (the focused row rebuilt or hidden as a
+// place opens) shows no ring; the first Tab brings one.
+TEST(KeysAndFocus, NoRingShowsAtRestUntilAKeyBringsTheFocus) {
+    registerConsolePanes();
+    PanesWorld world;
+    world.keepSdkSpaces();
+    AppShot shot;
+    auto *home = shot.put(new AdminHome(world.home()));
+    shot.show();
+    QApplication::setActiveWindow(&shot.window);
+    // The pointer was the last input (an earlier test may have pressed keys).
+    QTest::mouseClick(&shot.window, Qt::LeftButton, {}, QPoint(4, shot.window.height() - 4));
+    auto ringsShown = [&] {
+        QStringList shown;
+        for (auto *ring : home->findChildren<brisomar::BrisomarFocusRing *>())
+            if (ring->ringVisible() && ring->isVisibleTo(home))
+                shown << (ring->parentWidget() ? ring->parentWidget()->objectName() : QString());
+        return shown;
+    };
+    for (const AdminPlace &place : {AdminPlace::overview(), AdminPlace{QString(), AdminKind::people}, AdminPlace::overview()}) {
+        home->choose(place);
+        home->refresh();
+        keysSettle(shot);
+        EXPECT_TRUE(ringsShown().isEmpty()) << ringsShown().join(QStringLiteral(", ")).toStdString();
+    }
+    // Tab on to the first row with a ring of its own.
+    for (int i = 0; i < 10 && ringsShown().isEmpty(); ++i) {
+        QWidget *from = QApplication::focusWidget() ? QApplication::focusWidget() : &shot.window;
+        QTest::keyClick(from, Qt::Key_Tab);
+        keysSettle(shot);
+    }
+    EXPECT_EQ(ringsShown().size(), 1);
+}
+
 TEST(KeysAndFocus, TheSignOutSheetHasCancelAndClosesOnEscape) {
     quorvel::Me me;
     quorvel::Account account(me, nullptr);
@@ -192,9 +226,10 @@ TEST(KeysAndFocus, ASmallIconButtonsRingIsWholeInTheSquareLook) {
     // Focus given to an inactive window arrives only as the window's own
     // when it turns active, which is no keyboard's: wait for it first.
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shot.window));
-    // The window's first stop took the focus as it turned active; Tab onto it.
+    // The window's first stop took the focus as it turned active; Tab onto it
+    // from nowhere.
     tap->clearFocus();
-    tap->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&shot.window, Qt::Key_Tab);
     ASSERT_TRUE(tap->hasFocus());
     const QColor ring = shot.tokens()->color(QStringLiteral("brisomar-focus-ring"));
     const QImage img = shot.grab();
