@@ -19,6 +19,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_screens/kit/sideways_scroll.h"
 #include "quorvel_screens/kit/skeleton.h"
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -33,7 +34,6 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -252,7 +252,7 @@ namespace {
 
 // One row of chips that scrolls sideways when they outgrow the width, the
 // wheel turning it too; as high as the row (and its bar while it scrolls).
-class ChipScroller : public QScrollArea {
+class ChipScroller : public kit::SidewaysScroll {
 public:
     explicit ChipScroller(QWidget *row) {
         setObjectName(QStringLiteral("contacts-chips-scroll"));
@@ -281,12 +281,6 @@ protected:
     void resizeEvent(QResizeEvent *e) override {
         QScrollArea::resizeEvent(e);
         updateGeometry();
-    }
-    void wheelEvent(QWheelEvent *e) override {
-        const QPoint d = e->angleDelta();
-        const int step = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);
-        e->accept();
     }
 };
 

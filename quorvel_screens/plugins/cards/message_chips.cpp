@@ -1,6 +1,7 @@
 #include "quorvel_screens/plugins/cards/message_chips.h"
 
 #include "quorvel_screens/kit/restyle.h"
+#include "quorvel_screens/kit/sideways_scroll.h"
 #include "quorvel_screens/plugins/cards/card_look.h"
 
 #include "brisomar/src/components/pressable.h"
@@ -11,9 +12,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <cmath>
 
@@ -398,14 +397,12 @@ void StrangerLine::paintEvent(QPaintEvent *)
 namespace {
 
 // A row wider than its room scrolls sideways, by wheel or by Tab; no bars.
-class SidewaysRow : public QScrollArea {
+class SidewaysRow : public kit::SidewaysScroll {
 public:
-    SidewaysRow(QWidget *strip, QWidget *parent) : QScrollArea(parent)
+    SidewaysRow(QWidget *strip, QWidget *parent) : kit::SidewaysScroll(parent)
     {
         setObjectName(QStringLiteral("reply-chips-row"));
         setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWidgetResizable(true);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setAutoFillBackground(false);
@@ -422,16 +419,6 @@ protected:
         if (o == widget() && e->type() == QEvent::LayoutRequest)
             updateGeometry();
         return QScrollArea::eventFilter(o, e);
-    }
-    void wheelEvent(QWheelEvent *e) override
-    {
-        const QPoint d = e->angleDelta();
-        QScrollBar *bar = horizontalScrollBar();
-        if (bar->maximum() <= 0)
-            return QScrollArea::wheelEvent(e);
-        const int step = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
-        bar->setValue(bar->value() - step / 2);
-        e->accept();
     }
 };
 
