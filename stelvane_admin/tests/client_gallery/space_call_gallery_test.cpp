@@ -426,6 +426,9 @@ TEST_F(SpaceCallLiveGallery, CallPageWithVideosAndPlugins) {
     deps.voice = voice.get();
     quorvel::CallPlugins plugins(deps);
     const auto lounge = quorvel::VoiceChannel::make(QStringLiteral("Lounge"), quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
+    quorvel::HangoutRoom *room = voice->hangoutFor(lounge);
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(room->send(QStringLiteral("Camera on, can you see the bars?")));
     waitFor(voice->join(lounge), 30000);
     quorvel::VoiceSession *live = voice->liveCall();
     ASSERT_TRUE(live);
@@ -707,6 +710,9 @@ class SpaceCallListGallery : public quorvel::space_call_testing::LiveCall {};
 TEST_F(SpaceCallListGallery, ListLayoutWithTheCamera) {
     using stelvane::testing::pumpUntil;
     const auto lounge = quorvel::VoiceChannel::make(QStringLiteral("Lounge"), quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
+    quorvel::HangoutRoom *room = voice->hangoutFor(lounge);
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(room->send(QStringLiteral("Camera on, can you see the bars?")));
     waitFor(voice->join(lounge), 30000);
     quorvel::VoiceSession *live = voice->liveCall();
     ASSERT_TRUE(live);
@@ -715,8 +721,16 @@ TEST_F(SpaceCallListGallery, ListLayoutWithTheCamera) {
     settings.set(QStringLiteral("call_layout"), QStringLiteral("list"));
     for (const CallLook &look : kCallLooks)
         for (const auto &[name, size] : {std::pair{"list-camera-computer", QSize(1100, 680)}, std::pair{"list-camera-phone", QSize(420, 760)}}) {
-            auto *page = new quorvel::SpaceCallPage(services(), false, true);
-            shootCall(look, QString::fromLatin1(name), page, size, false, [&] { pumpUntil([] { return false; }, 700); });
+            // The space's own chat beside the call, as start-up gives it.
+            quorvel::SpaceCallServices s = services();
+            quorvel::hangout_screen::SpaceServices spaces;
+            spaces.voice = voice.get();
+            s.chat = quorvel::hangout_screen::callChatOf(spaces);
+            auto *page = new quorvel::SpaceCallPage(std::move(s), false, true);
+            shootCall(look, QString::fromLatin1(name), page, size, false, [&] {
+                pumpUntil([] { return false; }, 700);
+                EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("call-no-chat")), nullptr);
+            });
         }
     waitFor(voice->leave(), 10000);
 }
