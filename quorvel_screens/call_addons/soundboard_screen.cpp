@@ -5,6 +5,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/volume_slider.h"
 #include "quorvel_messaging/spaces/spaces.h"
@@ -20,6 +21,7 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -134,7 +136,7 @@ QLabel *headingOf(const QString &title, const QString &line, QWidget *ink)
     label->setText(title.toUpper());
     QFont f = label->font();
     const auto tokens = brisomar::BrisomarTheme::maybeOf(ink);
-    f.setPixelSize(int(tokens ? tokens->fontSize(QStringLiteral("xs")) : 11));
+    f.setPixelSize(int(std::lround((tokens ? tokens->fontSize(QStringLiteral("xs")) : 11) * stelvane::view::textScaleAt(ink))));
     f.setWeight(QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     label->setFont(f);
@@ -159,7 +161,7 @@ QWidget *headingBlock(const QString &title, const QString &line, QWidget *ink)
         under->setText(line);
         QFont f = under->font();
         const auto tokens = brisomar::BrisomarTheme::maybeOf(ink);
-        f.setPixelSize(int(tokens ? tokens->fontSize(QStringLiteral("sm")) : 13));
+        f.setPixelSize(int(std::lround((tokens ? tokens->fontSize(QStringLiteral("sm")) : 13) * stelvane::view::textScaleAt(ink))));
         under->setFont(f);
         QPalette pal = under->palette();
         pal.setColor(QPalette::WindowText, boardInk(ink, "app-ink-3", Qt::gray));
@@ -264,6 +266,38 @@ int SoundPads::padHeight(int width, int gap)
     return std::clamp(padWidth(width, gap), 84, 120);
 }
 
+// A pad's name: the xs size at the text size in use.
+static QFont padNameFont(const QWidget *pad)
+{
+    const auto tokens = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(pad));
+    QFont f = pad->font();
+    f.setPixelSize(int(std::lround((tokens ? tokens->fontSize(QStringLiteral("xs")) : 11) *
+                                   stelvane::view::textScaleAt(pad))));
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+int SoundPads::columnsHere(int width) const
+{
+    return columnsFor(int(width / std::max(1.0, stelvane::view::textScaleAt(this))));
+}
+
+int SoundPads::padWidthHere(int width) const
+{
+    const int columns = columnsHere(width);
+    return std::max(0, (width - (columns - 1) * gap()) / columns);
+}
+
+int SoundPads::rowHeight(int width) const
+{
+    const auto tokens = brisomar::BrisomarTheme::maybeOf(const_cast<SoundPads *>(this));
+    const double inset = tokens ? tokens->space(2) : 8;
+    const double gapIn = tokens ? tokens->space(1) : 4;
+    const double names = QFontMetricsF(padNameFont(this)).height() * 1.2 * 2;
+    const int need = int(std::ceil(2 * inset + 26 * 1.1 + gapIn + names));
+    return std::max(std::clamp(padWidthHere(width), 84, 120), need);
+}
+
 int SoundPads::gap() const
 {
     return int(boardSpace(const_cast<SoundPads *>(this), 2));
@@ -273,9 +307,9 @@ int SoundPads::heightForWidth(int width) const
 {
     if (_pads.isEmpty())
         return 0;
-    const int columns = columnsFor(width);
+    const int columns = columnsHere(width);
     const int rows = int((_pads.size() + columns - 1) / columns);
-    return rows * padHeight(width, gap()) + (rows - 1) * gap();
+    return rows * rowHeight(width) + (rows - 1) * gap();
 }
 
 QSize SoundPads::sizeHint() const
@@ -293,6 +327,10 @@ bool SoundPads::event(QEvent *e)
 {
     if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::Polish)
         place();
+    if (kit::isStyleEvent(e)) {
+        updateGeometry();
+        place();
+    }
     return QWidget::event(e);
 }
 
@@ -300,9 +338,9 @@ void SoundPads::place()
 {
     const int w = width();
     const int g = gap();
-    const int columns = columnsFor(w);
-    const int pw = padWidth(w, g);
-    const int ph = padHeight(w, g);
+    const int columns = columnsHere(w);
+    const int pw = padWidthHere(w);
+    const int ph = rowHeight(w);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (int i = 0; i < _pads.size(); ++i) {
         const int row = i / columns;
@@ -345,9 +383,7 @@ BrisomarPressable *soundPad(const QString &key, const QString &face, const QStri
             brisomar::paintFocusRing(p, r, radius, -2, 2, brisomar::focusRingColorAt(pad));
         const double inset = tokens ? tokens->space(2) : 8;
         const QRectF inner = r.adjusted(inset, inset, -inset, -inset);
-        QFont nameFont = pad->font();
-        nameFont.setPixelSize(int(tokens ? tokens->fontSize(QStringLiteral("xs")) : 11));
-        nameFont.setWeight(QFont::Medium);
+        const QFont nameFont = padNameFont(pad);
         const double nameHeight = QFontMetricsF(nameFont).height() * 1.2 * 2;
         const double faceHeight = 26 * 1.1;
         const double gap = tokens ? tokens->space(1) : 4;
@@ -407,6 +443,9 @@ bool SoundboardScreen::event(QEvent *e)
     // Built once a theme is above it, and laid out before it shows.
     if (e->type() == QEvent::Polish && !_content)
         rebuild();
+    // Its headings and figures are made at a text size: made again at a new one.
+    else if (_content && kit::isStyleEvent(e) && stelvane::view::textScaleAt(this) != _builtAtScale)
+        rebuild();
     return QWidget::event(e);
 }
 
@@ -439,6 +478,7 @@ bool SoundboardScreen::live() const
 
 void SoundboardScreen::rebuild()
 {
+    _builtAtScale = stelvane::view::textScaleAt(this);
     QWidget *next = content();
     // Keys stay with the page while its parts are made again.
     QWidget *focused = window()->focusWidget();
@@ -500,7 +540,7 @@ QWidget *SoundboardScreen::deviceSection()
     percent->setMinimumWidth(int(3 * rem));
     percent->setAlignment(Qt::AlignVCenter | Qt::AlignTrailing);
     QFont pf = percent->font();
-    pf.setPixelSize(int(tokens ? tokens->fontSize(QStringLiteral("sm")) : 13));
+    pf.setPixelSize(int(std::lround((tokens ? tokens->fontSize(QStringLiteral("sm")) : 13) * stelvane::view::textScaleAt(this))));
     percent->setFont(pf);
     QPalette pp = percent->palette();
     pp.setColor(QPalette::WindowText, boardInk(this, "app-ink-3", Qt::gray));

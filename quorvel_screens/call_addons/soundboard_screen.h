@@ -55,6 +55,13 @@ protected:
 
 private:
     int gap() const;
+    // padHeight, grown where the text size makes a face and two lines of
+    // name taller than that.
+    int rowHeight(int width) const;
+    // columnsFor and padWidth at the text size in use: larger names take
+    // fewer, wider pads.
+    int columnsHere(int width) const;
+    int padWidthHere(int width) const;
     void place();
     QList<QWidget *> _pads;
 };
@@ -94,6 +101,7 @@ private:
     QVBoxLayout *_holder = nullptr;
     QWidget *_content = nullptr;
     bool _rebuildQueued = false;
+    double _builtAtScale = 0; // the text size the content was made at
 };
 
 class SoundNameScreen : public QWidget {

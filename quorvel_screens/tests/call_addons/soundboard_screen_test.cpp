@@ -16,6 +16,7 @@
 #include "stelvane_crypto/fs_store.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
 #include "brisomar/src/components/pressable.h"
@@ -29,6 +30,8 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include "stelvane_view/text_scale.h"
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -183,6 +186,38 @@ TEST_F(PadsFixture, ALongCircleNameKeepsThePageInsideItsWindow)
     for (auto *pad : area->widget()->findChildren<brisomar::BrisomarPressable *>())
         EXPECT_LE(pad->mapTo(area->viewport(), QPoint(pad->width(), 0)).x(), area->viewport()->width())
             << pad->objectName().toStdString();
+}
+
+// The text size set to 150 % while the page is open: its headings grow,
+// and its pads come in fewer, wider columns, tall enough for their names.
+TEST_F(PadsFixture, ATextSizeSetWhileOpenGrowsTheHeadingsAndWidensThePads)
+{
+    auto *screen = themed(new SoundboardScreen(services(), std::nullopt, circle));
+    stelvane::view::setTextScale(roots.back().get(), 1.0); // the app's text size, as start-up sets it
+    roots.back()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(roots.back().get()));
+    QApplication::processEvents();
+    auto heading = [&] {
+        for (auto *l : screen->findChildren<QLabel *>())
+            if (l->text() == QStringLiteral("SOUNDS"))
+                return l->font().pixelSize();
+        return 0;
+    };
+    auto *airHorn = screen->findChild<brisomar::BrisomarPressable *>(QStringLiteral("pad-airhorn"));
+    const int before = heading();
+    ASSERT_GT(before, 0);
+    ASSERT_NE(airHorn, nullptr);
+    const QSize padBefore = airHorn->size();
+
+    stelvane::view::setTextScale(roots.back().get(), 1.5);
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(heading(), int(std::lround(before * 1.5)));
+    airHorn = screen->findChild<brisomar::BrisomarPressable *>(QStringLiteral("pad-airhorn"));
+    ASSERT_NE(airHorn, nullptr);
+    EXPECT_GT(airHorn->width(), padBefore.width());
+    EXPECT_GE(airHorn->height(), padBefore.height());
 }
 
 TEST_F(PadsFixture, PressesPlayHereWithTheCirclesFilesSpace)
