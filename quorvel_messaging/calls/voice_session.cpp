@@ -858,15 +858,8 @@ QCoro::Task<void> VoiceSession::_answerOne(QString from, QVariantMap offer)
     QPointer<VoiceSession> self(this);
     // A peer whose connection failed or was closed takes no description
     // any more: the offer starts a new one.
-    if (auto it = peers.find(from); it != peers.end() && (!it->second || it->second->failed())) {
-        QPointer<RtcPeer> dead = it->second;
-        peers.erase(it);
-        offeredByMe.remove(from);
-        if (dead) {
-            auto closing = dead->close();
-            Q_UNUSED(closing);
-        }
-    }
+    if (auto it = peers.find(from); it != peers.end() && (!it->second || it->second->failed()))
+        _dropOwn(from);
     QPointer<RtcPeer> peer = _peerFor(from, offer.value("r").toInt() == 1);
     auto taking = peer->takeOffer(offer.value("sdp").toString());
     const QString answer = co_await std::move(taking);

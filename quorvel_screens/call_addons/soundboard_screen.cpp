@@ -255,15 +255,24 @@ int SoundPads::columnsFor(int width)
     return std::clamp(width / 92, 3, 8);
 }
 
+int SoundPads::padWidth(int width, int gap, int columns)
+{
+    return std::max(0, (width - (columns - 1) * gap) / columns);
+}
+
 int SoundPads::padWidth(int width, int gap)
 {
-    const int columns = columnsFor(width);
-    return std::max(0, (width - (columns - 1) * gap) / columns);
+    return padWidth(width, gap, columnsFor(width));
+}
+
+int SoundPads::heightOfPad(int padWidth)
+{
+    return std::clamp(padWidth, 84, 120);
 }
 
 int SoundPads::padHeight(int width, int gap)
 {
-    return std::clamp(padWidth(width, gap), 84, 120);
+    return heightOfPad(padWidth(width, gap));
 }
 
 // A pad's name: the xs size at the text size in use.
@@ -284,8 +293,7 @@ int SoundPads::columnsHere(int width) const
 
 int SoundPads::padWidthHere(int width) const
 {
-    const int columns = columnsHere(width);
-    return std::max(0, (width - (columns - 1) * gap()) / columns);
+    return padWidth(width, gap(), columnsHere(width));
 }
 
 int SoundPads::rowHeight(int width) const
@@ -295,7 +303,7 @@ int SoundPads::rowHeight(int width) const
     const double gapIn = tokens ? tokens->space(1) : 4;
     const double names = QFontMetricsF(padNameFont(this)).height() * 1.2 * 2;
     const int need = int(std::ceil(2 * inset + 26 * 1.1 + gapIn + names));
-    return std::max(std::clamp(padWidthHere(width), 84, 120), need);
+    return std::max(heightOfPad(padWidthHere(width)), need);
 }
 
 int SoundPads::gap() const

@@ -45,6 +45,9 @@ public:
     static int columnsFor(int width);
     static int padWidth(int width, int gap);
     static int padHeight(int width, int gap);
+    // A pad's width in a row of that many columns, and its height at a width.
+    static int padWidth(int width, int gap, int columns);
+    static int heightOfPad(int padWidth);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

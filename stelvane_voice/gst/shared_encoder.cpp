@@ -86,8 +86,8 @@ GstBuffer *EncodedFeed::restamp(const SharedEncoder *source, GstBuffer *in, int 
         }
         from = source;
     }
-    // The packet's memory is shared with the other senders' copies; only
-    // what is written below is copied.
+    // A shallow copy: mapping it for writing below copies the packet's
+    // memory for this sender, and nothing else of the buffer.
     GstBuffer *out = gst_buffer_copy(in);
     GstRTPBuffer w = GST_RTP_BUFFER_INIT;
     if (!gst_rtp_buffer_map(out, GST_MAP_READWRITE, &w)) {
