@@ -5,8 +5,10 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/theme_text.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/focus.h"
 
 #include <QBoxLayout>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -459,6 +461,11 @@ bool NotionLinkCard::event(QEvent *e) {
         _hover = e->type() == QEvent::HoverEnter;
         update();
     }
+    // The ring shows for focus the keyboard brought.
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) {
+        _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *static_cast<QFocusEvent *>(e));
+        update();
+    }
     return QWidget::event(e);
 }
 
@@ -474,7 +481,7 @@ void NotionLinkCard::paintEvent(QPaintEvent *) {
     p.setPen(QPen(rule, 1));
     p.setBrush(paper);
     p.drawRoundedRect(r, 13.6, 13.6);
-    if (hasFocus()) {
+    if (hasFocus() && _keyFocus) {
         const QColor ring = t ? t->color(QStringLiteral("app-accent")) : QColor(0x3b82f6);
         p.setPen(QPen(ring, 2));
         p.setBrush(Qt::NoBrush);

@@ -54,6 +54,7 @@ private:
     std::optional<NotionError> _error;
     QVBoxLayout *_body = nullptr;
     bool _hover = false;
+    bool _keyFocus = false;
 };
 
 // The cards of a message's Notion links in a circle's space, at most three;

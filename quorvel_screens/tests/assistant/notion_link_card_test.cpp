@@ -6,6 +6,7 @@
 #include "stelvane_base/pending.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QApplication>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -134,6 +135,32 @@ TEST(NotionLinkCards, ABoardCardHeadsWithTheBoardIconAndItsCount) {
         drawn << icon->plan().painter.fills;
     EXPECT_TRUE(drawn.contains(stelvane::icons::lucide::squareKanban.mainText()));
     EXPECT_FALSE(drawn.contains(stelvane::icons::lucide::fileText.mainText()));
+}
+
+// A card given the focus by the program or by the window shows no ring;
+// one Tab brought shows the accent's ring.
+TEST(NotionLinkCards, TheRingShowsOnlyForFocusTheKeysBrought) {
+    brisomar::testing::Themed ui;
+    LinkCardNotion waiting;
+    auto silent = std::make_shared<stelvane::Pending<NotionAnswer>>();
+    waiting.next = [silent]() -> QCoro::Task<NotionAnswer> {
+        auto answer = stelvane::outcome<NotionAnswer>(silent);
+        co_return co_await std::move(answer);
+    };
+    const NotionLink link{QStringLiteral("01234567-89ab-cdef-0123-456789abcdef"), QStringLiteral("https://notion.so/x"), false};
+    auto *card = ui.add(new NotionLinkCard(waiting.reader(), link, 400, {}));
+    ui.show();
+    card->clearFocus();
+    QApplication::processEvents();
+    const QImage rest = card->grab().toImage();
+    for (const Qt::FocusReason why : {Qt::OtherFocusReason, Qt::MouseFocusReason, Qt::ActiveWindowFocusReason}) {
+        card->setFocus(why);
+        ASSERT_TRUE(card->hasFocus());
+        EXPECT_EQ(card->grab().toImage(), rest) << "a ring for focus reason " << int(why);
+        card->clearFocus();
+    }
+    card->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(card->grab().toImage(), rest);
 }
 
 } // namespace quorvel
