@@ -1,19 +1,17 @@
 #pragma once
 
-#include "stelvane_base/user_error.h"
+#include "stelvane_base/p256.h"
 
 #include <QByteArray>
 
 namespace quorvel::relay {
 
 // Raised by P256::sign and P256::publicOf for secrets that cannot sign.
-class P256Error : public stelvane::UserError {
-public:
-    using stelvane::UserError::UserError;
-};
+using P256Error = stelvane::p256::P256Error;
 
-// ECDSA over P-256 with SHA-256. Keys are 33-byte compressed points,
-// signatures 64 bytes r then s; callers pass messages, never digests.
+// ECDSA over P-256 with SHA-256, on the base library's one signer. Keys are
+// 33-byte compressed points, signatures 64 bytes r then s; callers pass
+// messages, never digests.
 class P256 {
 public:
     // In constant time, with a nonce hashed from fresh random bytes, the

@@ -3,8 +3,8 @@
 // Numbers modulo the P-256 group order n as four 64-bit words, least
 // significant first, worked in constant time: no branch and no memory index
 // depends on a value. Inputs are below n, and so is every result. The
-// client's and the relay's signing both make k^-1 and s with them, so the
-// secret never becomes a number of a library that branches on its value.
+// signer in p256.h makes k^-1 and s with them, so the secret never becomes
+// a number of a library that branches on its value.
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "stelvane_crypto/net_crypto.h"
 
-#include "stelvane_base/p256_order.h"
+#include "stelvane_base/p256.h"
 
 #include "stelvane_crypto/fast_gcm.h"
 
@@ -15,9 +15,6 @@
 #include <QHash>
 
 #include <cstring>
-#if __has_include(<valgrind/memcheck.h>)
-#include <valgrind/memcheck.h>
-#endif
 #include <deque>
 #include <memory>
 
@@ -220,94 +217,60 @@ constexpr uint8_t kOrderBytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0
                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xBC, 0xE6, 0xFA, 0xAD, 0xA7, 0x17,
                                      0x9E, 0x84, 0xF3, 0xB9, 0xCA, 0xC2, 0xFC, 0x63, 0x25, 0x51};
 
-// The order's constant-time numbers are the base library's.
-using stelvane::p256::OrderNumber;
-using stelvane::p256::orderAdd;
-using stelvane::p256::orderInverse;
-using stelvane::p256::orderMul;
-using stelvane::p256::orderNumberBytes;
-using stelvane::p256::orderNumberOf;
-using stelvane::p256::reducedOnce;
-
-
-// Memcheck, which the secret-branch check runs under with the secret marked
-// undefined, is told that a value is public from here on: a signature once
-// made, or whether a nonce candidate was thrown away.
-void madePublic(const void *p, size_t n) {
-#ifdef VALGRIND_MAKE_MEM_DEFINED
-    VALGRIND_MAKE_MEM_DEFINED(p, n);
-#else
-    (void)p;
-    (void)n;
-#endif
-}
-
-// 1 when 0 < v < n for 32 big-endian bytes, without a branch or an index on v.
-uint32_t inOrderRange(const uint8_t v[32]) {
-    uint32_t borrow = 0, any = 0;
-    for (int i = 31; i >= 0; --i) {
-        const uint32_t d = uint32_t(v[i]) - uint32_t(kOrderBytes[i]) - borrow;
-        borrow = d >> 31;
-        any |= v[i];
-    }
-    return borrow & ((any + 0xFF) >> 8);
-}
-
-// RFC 6979 nonce for P-256 with HMAC-SHA-256; calls accept(k) with each
-// candidate in 1 .. n-1, as 32 big-endian bytes, until it returns true.
-template <typename Accept>
-void deterministicNonce(const uint8_t x[32], const uint8_t h1[32], Accept accept) {
-    // bits2octets(h1): h1 mod n, as 32 bytes; h1 is public
-    uint8_t hq[32];
-    std::memcpy(hq, h1, 32);
-    if (!inOrderRange(hq)) {
-        uint32_t borrow = 0;
-        for (int i = 31; i >= 0; --i) {
-            const uint32_t d = uint32_t(hq[i]) - uint32_t(kOrderBytes[i]) - borrow;
-            hq[i] = uint8_t(d);
-            borrow = d >> 31;
+// RFC 6979's nonces for P-256 with HMAC-SHA-256, one candidate a call: the
+// first from the key x and the digest h1, each further one after the
+// generator's step for a candidate the signer threw away.
+class DeterministicNonces {
+public:
+    DeterministicNonces(const uint8_t x[32], const uint8_t h1[32]) {
+        // bits2octets(h1): h1 mod n, as 32 bytes; h1 is public
+        uint8_t hq[32];
+        std::memcpy(hq, h1, 32);
+        if (std::memcmp(hq, kOrderBytes, 32) >= 0) {
+            uint32_t borrow = 0;
+            for (int i = 31; i >= 0; --i) {
+                const uint32_t d = uint32_t(hq[i]) - uint32_t(kOrderBytes[i]) - borrow;
+                hq[i] = uint8_t(d);
+                borrow = d >> 31;
+            }
         }
+        std::memset(_v, 0x01, 32);
+        std::memset(_k, 0x00, 32);
+        const uint8_t zero = 0x00, one = 0x01;
+        {
+            Hmac mac(_k, 32);
+            mac.start().add(_v, 32).add(&zero, 1).add(x, 32).add(hq, 32).finish(_k);
+        }
+        Hmac(_k, 32).start().add(_v, 32).finish(_v);
+        {
+            Hmac mac(_k, 32);
+            mac.start().add(_v, 32).add(&one, 1).add(x, 32).add(hq, 32).finish(_k);
+        }
+        Hmac(_k, 32).start().add(_v, 32).finish(_v);
     }
-    uint8_t v[32], k[32];
-    std::memset(v, 0x01, 32);
-    std::memset(k, 0x00, 32);
-    const uint8_t zero = 0x00, one = 0x01;
-    {
-        Hmac mac(k, 32);
-        mac.start().add(v, 32).add(&zero, 1).add(x, 32).add(hq, 32).finish(k);
+    ~DeterministicNonces() {
+        OPENSSL_cleanse(_k, sizeof _k);
+        OPENSSL_cleanse(_v, sizeof _v);
     }
-    Hmac(k, 32).start().add(v, 32).finish(v);
-    {
-        Hmac mac(k, 32);
-        mac.start().add(v, 32).add(&one, 1).add(x, 32).add(hq, 32).finish(k);
-    }
-    Hmac(k, 32).start().add(v, 32).finish(v);
-    for (;;) {
-        Hmac mac(k, 32);
-        mac.start().add(v, 32).finish(v);
-        // A candidate thrown away tells nothing of the one kept.
-        uint32_t usable = inOrderRange(v);
-        madePublic(&usable, sizeof usable);
-        if (usable && accept(static_cast<const uint8_t *>(v)))
-            break;
-        mac.start().add(v, 32).add(&zero, 1).finish(k);
-        Hmac(k, 32).start().add(v, 32).finish(v);
-    }
-    OPENSSL_cleanse(k, sizeof k);
-    OPENSSL_cleanse(v, sizeof v);
-}
+    DeterministicNonces(const DeterministicNonces &) = delete;
+    DeterministicNonces &operator=(const DeterministicNonces &) = delete;
 
-// The OpenSSL calls of signing whose inner steps tail-call out of sight,
-// each under a name of its own: the secret-branch check's suppressions
-// name the call they allow. Results are checked after the call, so none
-// becomes a tail call itself.
-[[gnu::noinline]] bool affineXOf(const EC_GROUP *group, const EC_POINT *point, BIGNUM *x, BN_CTX *ctx) {
-    return EC_POINT_get_affine_coordinates(group, point, x, nullptr, ctx) == 1;
-}
+    void next(uint8_t k[32]) {
+        if (_given) {
+            const uint8_t zero = 0x00;
+            Hmac(_k, 32).start().add(_v, 32).add(&zero, 1).finish(_k);
+            Hmac(_k, 32).start().add(_v, 32).finish(_v);
+        }
+        Hmac(_k, 32).start().add(_v, 32).finish(_v);
+        std::memcpy(k, _v, 32);
+        _given = true;
+    }
 
-[[gnu::noinline]] bool signatureHalf(const BIGNUM *half, unsigned char out[32]) {
-    return BN_bn2binpad(half, out, 32) == 32;
-}
+private:
+    uint8_t _k[32];
+    uint8_t _v[32];
+    bool _given = false;
+};
 
 struct Memo {
     QHash<QByteArray, bool> answers;
@@ -486,56 +449,19 @@ std::optional<QByteArray> NetCrypto::openFrom(const QByteArray &key, const QByte
     }
 }
 
-// The nonce as the standard makes it; k·G on OpenSSL's fixed-window
-// tables; k^-1 (a fixed power, Fermat's) and s = k^-1 (e + r d) in the
-// constant-time arithmetic modulo n above, so the key never becomes one of
-// OpenSSL's numbers, whose reading and trimming branch on their words.
+// On the base library's one constant-time P-256 signer: neither the key nor
+// the nonce becomes one of OpenSSL's numbers, whose reading and trimming
+// branch on their words.
 QByteArray NetCrypto::sign(const NetKeys &keys, const QByteArray &message) {
-    Curve &c = curve();
-    uint8_t h1[32];
-    SHA256(ubytes(message), size_t(message.size()), h1);
     if (keys.scalar().size() != 32)
         throw CryptoArgumentError(QStringLiteral("That key can't be used."));
-    OrderNumber d = orderNumberOf(ubytes(keys.scalar()));
-    const OrderNumber e = reducedOnce(orderNumberOf(h1), 0);
-    Bn k = newBn(), x = newBn(), r = newBn();
-    Point point(EC_POINT_new(c.group));
-    if (!point)
-        throw CryptoStateError(QStringLiteral("out of memory"));
-    QByteArray out(64, '\0');
-    auto *o = reinterpret_cast<unsigned char *>(out.data());
-    bool failed = false;
-    deterministicNonce(ubytes(keys.scalar()), h1, [&](const uint8_t kBytes[32]) {
-        if (!BN_bin2bn(kBytes, 32, k.get()))
-            return failed = true;
-        BN_set_flags(k.get(), BN_FLG_CONSTTIME);
-        if (EC_POINT_mul(c.group, point.get(), k.get(), nullptr, nullptr, c.ctx) != 1 ||
-            !affineXOf(c.group, point.get(), x.get(), c.ctx) || BN_nnmod(r.get(), x.get(), c.order, c.ctx) != 1 ||
-            !signatureHalf(r.get(), o))
-            return failed = true;
-        // r is the signature's first half.
-        madePublic(o, 32);
-        uint8_t any = 0;
-        for (int i = 0; i < 32; ++i)
-            any |= o[i];
-        if (any == 0)
-            return false;
-        OrderNumber kinv = orderInverse(orderNumberOf(kBytes));
-        const OrderNumber sv = orderMul(kinv, orderAdd(e, orderMul(orderNumberOf(o), d)));
-        OPENSSL_cleanse(&kinv, sizeof kinv);
-        orderNumberBytes(sv, o + 32);
-        // s is the second half, public once made; s = 0 (about 2^-256)
-        // takes the next nonce.
-        madePublic(o + 32, 32);
-        any = 0;
-        for (int i = 32; i < 64; ++i)
-            any |= o[i];
-        return any != 0;
+    uint8_t h1[32];
+    SHA256(ubytes(message), size_t(message.size()), h1);
+    DeterministicNonces nonces(ubytes(keys.scalar()), h1);
+    return p256::signDigest(keys.scalar(), h1, [&nonces](uint8_t k[32]) {
+        nonces.next(k);
+        return true;
     });
-    OPENSSL_cleanse(&d, sizeof d);
-    if (failed)
-        throw CryptoStateError(QStringLiteral("P-256 arithmetic failed"));
-    return out;
 }
 
 bool NetCrypto::verify(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature) {

@@ -164,8 +164,8 @@ TEST(NetCrypto, OpenSslTakesTheSignaturesOfKeysAtTheEdges) {
 
 // Run by tools/net_sign_secret_check.sh under valgrind: the key is marked
 // undefined, so memcheck reports any branch or memory index that depends on
-// it, or on the nonce made from it, while a signature is made. What the
-// script's suppressions allow inside OpenSSL is listed there.
+// it, or on the nonce made from it, while a signature is made. Nothing is
+// suppressed.
 TEST(NetSignSecrets, KeyIsNeverABranchOrAnIndex) {
 #ifdef STELVANE_SIGN_MEMCHECK
     if (!RUNNING_ON_VALGRIND)
