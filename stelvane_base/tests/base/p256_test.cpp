@@ -1,0 +1,158 @@
+#include "stelvane_base/p256.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/obj_mac.h>
+#include <openssl/sha.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace stelvane::p256 {
+namespace {
+
+// OpenSSL's own numbers and points, the independent oracle for the signer.
+struct SignerOracle {
+    std::unique_ptr<EC_GROUP, decltype(&EC_GROUP_free)> group{EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1),
+                                                              EC_GROUP_free};
+    std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> ctx{BN_CTX_new(), BN_CTX_free};
+    using Number = std::unique_ptr<BIGNUM, decltype(&BN_free)>;
+
+    Number number(const QByteArray &bytes) const {
+        return Number(BN_bin2bn(reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size()), nullptr),
+                      BN_free);
+    }
+    QByteArray bytes(const BIGNUM *v) const {
+        QByteArray out(32, '\0');
+        BN_bn2binpad(v, reinterpret_cast<unsigned char *>(out.data()), 32);
+        return out;
+    }
+    Number order() const {
+        Number n(BN_new(), BN_free);
+        EC_GROUP_get_order(group.get(), n.get(), ctx.get());
+        return n;
+    }
+
+    // r = x(k·G) mod n and s = k^-1 (e + r·d) mod n, on OpenSSL's numbers.
+    QByteArray signature(const QByteArray &secret, const QByteArray &digest, const QByteArray &nonce) const {
+        const Number n = order(), k = number(nonce), d = number(secret), e = number(digest);
+        Number x(BN_new(), BN_free), r(BN_new(), BN_free), s(BN_new(), BN_free), t(BN_new(), BN_free);
+        std::unique_ptr<EC_POINT, decltype(&EC_POINT_free)> point(EC_POINT_new(group.get()), EC_POINT_free);
+        EC_POINT_mul(group.get(), point.get(), k.get(), nullptr, nullptr, ctx.get());
+        EC_POINT_get_affine_coordinates(group.get(), point.get(), x.get(), nullptr, ctx.get());
+        BN_nnmod(r.get(), x.get(), n.get(), ctx.get());
+        BN_mod_mul(t.get(), r.get(), d.get(), n.get(), ctx.get());
+        BN_mod_add(t.get(), t.get(), e.get(), n.get(), ctx.get());
+        BN_mod_inverse(s.get(), k.get(), n.get(), ctx.get());
+        BN_mod_mul(s.get(), s.get(), t.get(), n.get(), ctx.get());
+        return bytes(r.get()) + bytes(s.get());
+    }
+
+    QByteArray publicOf(const QByteArray &secret) const {
+        const Number d = number(secret);
+        std::unique_ptr<EC_POINT, decltype(&EC_POINT_free)> point(EC_POINT_new(group.get()), EC_POINT_free);
+        QByteArray out(33, '\0');
+        EC_POINT_mul(group.get(), point.get(), d.get(), nullptr, nullptr, ctx.get());
+        EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_COMPRESSED,
+                           reinterpret_cast<unsigned char *>(out.data()), 33, ctx.get());
+        return out;
+    }
+};
+
+QByteArray hex32(const char *hex) { return QByteArray::fromHex(hex); }
+
+QByteArray digestOf(const QByteArray &message) {
+    QByteArray out(32, '\0');
+    SHA256(reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()),
+           reinterpret_cast<unsigned char *>(out.data()));
+    return out;
+}
+
+const uint8_t *raw(const QByteArray &b) { return reinterpret_cast<const uint8_t *>(b.constData()); }
+
+// A source that hands out the given candidates in turn, then runs dry.
+struct GivenNonces {
+    std::vector<QByteArray> candidates;
+    size_t taken = 0;
+    NonceSource source() {
+        return [this](uint8_t k[32]) {
+            if (taken == candidates.size())
+                return false;
+            std::memcpy(k, candidates[taken++].constData(), 32);
+            return true;
+        };
+    }
+};
+
+const char *const kEdgeScalars[] = {
+    "0000000000000000000000000000000000000000000000000000000000000001",
+    "0000000000000000000000000000000000000000000000000000000000000002",
+    "00c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f67",
+    "0000000000000000c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b12",
+    "000000000000000000000000000000000000000000000000ffffffffffffffff",
+    "7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+    "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc63254f",
+    "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632550",
+};
+
+// Every pair of a secret and a nonce at the ends of the range or with zero
+// top bytes and words gives exactly the bytes OpenSSL's numbers make, and
+// the public key is OpenSSL's d·G.
+TEST(P256Signer, EdgeSecretsAndNoncesGiveOpenSslsNumbers) {
+    const SignerOracle oracle;
+    const QByteArray digests[] = {digestOf("sample"), digestOf(QByteArray(1000, 'x')),
+                                  hex32("ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff")};
+    for (const char *secretHex : kEdgeScalars) {
+        const QByteArray secret = hex32(secretHex);
+        EXPECT_EQ(publicOf(secret).toHex(), oracle.publicOf(secret).toHex()) << secretHex;
+        for (const char *nonceHex : kEdgeScalars)
+            for (const QByteArray &digest : digests) {
+                GivenNonces given{{hex32(nonceHex)}};
+                const QByteArray sig = signDigest(secret, raw(digest), given.source());
+                EXPECT_EQ(sig.toHex(), oracle.signature(secret, digest, hex32(nonceHex)).toHex())
+                    << secretHex << " " << nonceHex << " " << digest.toHex().constData();
+                EXPECT_TRUE(verifyDigest(publicOf(secret), raw(digest), sig));
+            }
+    }
+}
+
+// Candidates of 0, n and above are thrown away and the next one signs; a
+// source that runs dry, or a secret of another length, signs nothing.
+TEST(P256Signer, CandidatesOutOfRangeTakeTheNextAndADrySourceThrows) {
+    const QByteArray secret = hex32(kEdgeScalars[2]);
+    const QByteArray digest = digestOf("m");
+    const QByteArray k = hex32(kEdgeScalars[3]);
+    GivenNonces alone{{k}};
+    const QByteArray expected = signDigest(secret, raw(digest), alone.source());
+
+    GivenNonces given{{QByteArray(32, '\0'), hex32("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551"),
+                       hex32("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632552"),
+                       QByteArray(32, '\xff'), k, hex32(kEdgeScalars[0])}};
+    EXPECT_EQ(signDigest(secret, raw(digest), given.source()).toHex(), expected.toHex());
+    EXPECT_EQ(given.taken, 5u);
+
+    const auto sentenceOf = [&](const QByteArray &key, GivenNonces &nonces) {
+        try {
+            signDigest(key, raw(digest), nonces.source());
+        } catch (const P256Error &e) {
+            return e.sentence();
+        }
+        return QString();
+    };
+    GivenNonces none{{QByteArray(32, '\0')}};
+    EXPECT_EQ(sentenceOf(secret, none).toStdString(), "a secret number that signs nothing");
+    EXPECT_EQ(none.taken, 1u);
+    GivenNonces unused{{k}};
+    EXPECT_EQ(sentenceOf(secret.left(31), unused).toStdString(), "a secret number that signs nothing");
+    EXPECT_EQ(sentenceOf(secret + '\x01', unused).toStdString(), "a secret number that signs nothing");
+    EXPECT_EQ(unused.taken, 0u);
+}
+
+} // namespace
+} // namespace stelvane::p256
