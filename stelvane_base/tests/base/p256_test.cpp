@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QRandomGenerator>
 #include <QString>
 
 #include <openssl/bn.h>
@@ -119,6 +120,29 @@ TEST(P256Signer, EdgeSecretsAndNoncesGiveOpenSslsNumbers) {
                     << secretHex << " " << nonceHex << " " << digest.toHex().constData();
                 EXPECT_TRUE(verifyDigest(publicOf(secret), raw(digest), sig));
             }
+    }
+}
+
+QByteArray randomBelowOrder() {
+    for (;;) {
+        QByteArray v(32, '\0');
+        for (char &c : v)
+            c = char(QRandomGenerator::global()->bounded(256));
+        if (v < hex32("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551") && v != QByteArray(32, '\0'))
+            return v;
+    }
+}
+
+// The same for random secrets, nonces and digests.
+TEST(P256Signer, RandomSecretsAndNoncesGiveOpenSslsNumbers) {
+    const SignerOracle oracle;
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray secret = randomBelowOrder(), nonce = randomBelowOrder();
+        const QByteArray digest = digestOf(QByteArray::number(i));
+        GivenNonces given{{nonce}};
+        ASSERT_EQ(signDigest(secret, raw(digest), given.source()).toHex(),
+                  oracle.signature(secret, digest, nonce).toHex())
+            << secret.toHex().constData() << " " << nonce.toHex().constData();
     }
 }
 
