@@ -1,5 +1,7 @@
 #include "stelvane_base/p256_order.h"
 
+#include <openssl/crypto.h>
+
 namespace stelvane::p256 {
 
 namespace {
@@ -56,6 +58,37 @@ static constexpr uint64_t orderInverseWord() {
     return 0 - inv;
 }
 
+#if defined(__x86_64__)
+// a·b/2^256 mod n (Montgomery's product, word by word), in the processor's
+// own multiply and add-with-carry, which keep every carry in the flag where
+// the portable form below spills it. Each round adds a·b[i], then m·n for
+// the m that clears the low word, and drops that word.
+static OrderNumber orderMontgomery(const OrderNumber &a, const OrderNumber &b) {
+    static constexpr uint64_t n0 = orderInverseWord();
+    uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5, y, m, lo, hi;
+    for (int i = 0; i < 4; ++i) {
+        __asm__(
+            "movq 0(%[a]), %%rax\n\t mulq %[x]\n\t addq %%rax, %[t0]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+            "movq 8(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t1]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+            "movq 16(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t2]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+            "movq 24(%[a]), %%rax\n\t mulq %[x]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t3]\n\t adcq $0, %%rdx\n\t"
+            "xorl %k[t5], %k[t5]\n\t addq %%rdx, %[t4]\n\t adcq $0, %[t5]\n\t"
+            "movq %[t0], %[m]\n\t imulq %[n0], %[m]\n\t"
+            "movq %[m], %%rax\n\t mulq %[w0]\n\t addq %%rax, %[t0]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+            "movq %[m], %%rax\n\t mulq %[w1]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t1]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+            "movq %[m], %%rax\n\t mulq %[w2]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t2]\n\t adcq $0, %%rdx\n\t movq %%rdx, %[y]\n\t"
+            "movq %[m], %%rax\n\t mulq %[w3]\n\t addq %[y], %%rax\n\t adcq $0, %%rdx\n\t addq %%rax, %[t3]\n\t adcq $0, %%rdx\n\t"
+            "addq %%rdx, %[t4]\n\t adcq $0, %[t5]\n\t"
+            "movq %[t1], %[t0]\n\t movq %[t2], %[t1]\n\t movq %[t3], %[t2]\n\t movq %[t4], %[t3]\n\t movq %[t5], %[t4]\n\t"
+            : [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3), [t4] "+&r"(t4), [t5] "=&r"(t5),
+              [y] "=&r"(y), [m] "=&r"(m), "=&a"(lo), "=&d"(hi)
+            : [a] "r"(a.w), [x] "m"(b.w[i]), [n0] "m"(n0), [w0] "m"(kOrder.w[0]), [w1] "m"(kOrder.w[1]),
+              [w2] "m"(kOrder.w[2]), [w3] "m"(kOrder.w[3]), "m"(*reinterpret_cast<const uint64_t(*)[4]>(a.w))
+            : "cc");
+    }
+    return reducedOnce(OrderNumber{{t0, t1, t2, t3}}, t4);
+}
+#else
 // a·b/2^256 mod n (Montgomery's product, word by word).
 static OrderNumber orderMontgomery(const OrderNumber &a, const OrderNumber &b) {
     constexpr uint64_t n0 = orderInverseWord();
@@ -84,6 +117,7 @@ static OrderNumber orderMontgomery(const OrderNumber &a, const OrderNumber &b) {
     }
     return reducedOnce(OrderNumber{{t[0], t[1], t[2], t[3]}}, t[4]);
 }
+#endif
 
 // 2^512 mod n, which turns a Montgomery product into a plain one.
 static OrderNumber orderMontgomerySquare() {
@@ -105,20 +139,30 @@ OrderNumber orderMul(const OrderNumber &a, const OrderNumber &b) {
     return orderMontgomery(orderMontgomery(a, b), square);
 }
 
-// a^(n-2) = 1/a mod n for 0 < a < n; the exponent is public, so its bits
-// may steer the steps.
+// a^(n-2) = 1/a mod n for 0 < a < n, four bits of the exponent a step
+// from a table of a^0..a^15; the exponent is public, so its digits may
+// steer the steps and pick the entries.
 OrderNumber orderInverse(const OrderNumber &a) {
     static const OrderNumber square = orderMontgomerySquare();
-    const OrderNumber base = orderMontgomery(a, square); // a·2^256
+    OrderNumber powers[16];
+    powers[0] = orderMontgomery(OrderNumber{{1, 0, 0, 0}}, square); // 1·2^256
+    powers[1] = orderMontgomery(a, square);                           // a·2^256
+    for (int i = 2; i < 16; ++i)
+        powers[i] = orderMontgomery(powers[i - 1], powers[1]);
     OrderNumber exponent = kOrder;
     exponent.w[0] -= 2; // n is odd and its low word far above 2
-    OrderNumber acc = orderMontgomery(OrderNumber{{1, 0, 0, 0}}, square); // 1·2^256
-    for (int bit = 255; bit >= 0; --bit) {
-        acc = orderMontgomery(acc, acc);
-        if ((exponent.w[bit / 64] >> (bit % 64)) & 1)
-            acc = orderMontgomery(acc, base);
+    OrderNumber acc = powers[0];
+    for (int digit = 63; digit >= 0; --digit) {
+        if (digit != 63)
+            for (int i = 0; i < 4; ++i)
+                acc = orderMontgomery(acc, acc);
+        if (const uint64_t d = (exponent.w[digit / 16] >> (4 * (digit % 16))) & 15)
+            acc = orderMontgomery(acc, powers[d]);
     }
-    return orderMontgomery(acc, OrderNumber{{1, 0, 0, 0}});
+    const OrderNumber out = orderMontgomery(acc, OrderNumber{{1, 0, 0, 0}});
+    OPENSSL_cleanse(powers, sizeof powers);
+    OPENSSL_cleanse(&acc, sizeof acc);
+    return out;
 }
 
 } // namespace stelvane::p256
