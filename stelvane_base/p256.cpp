@@ -867,6 +867,23 @@ QByteArray signDigest(const QByteArray &secret, const uint8_t digest[32], const 
     return out;
 }
 
+std::optional<QByteArray> scalarOf(const QByteArray &bytes)
+{
+    // Bytes above the 32 low ones (their count is public) must all be zero.
+    const qsizetype extra = bytes.size() > 32 ? bytes.size() - 32 : 0;
+    uint32_t high = 0;
+    for (qsizetype i = 0; i < extra; ++i)
+        high |= uint8_t(bytes[i]);
+    QByteArray out(32, '\0');
+    const qsizetype low = bytes.size() - extra;
+    std::memcpy(out.data() + 32 - low, bytes.constData() + extra, size_t(low));
+    uint32_t fits = inOrderRange(reinterpret_cast<const uint8_t *>(out.constData())) & (((high + 0xFF) >> 8) ^ 1u);
+    madePublic(&fits, sizeof fits);
+    if (!fits)
+        return std::nullopt;
+    return out;
+}
+
 bool verifyDigest(const QByteArray &publicKey, const uint8_t digest[32], const QByteArray &signature)
 {
     if (publicKey.size() != 33 || signature.size() != 64)

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace stelvane::p256 {
 
@@ -35,6 +36,10 @@ using NonceSource = std::function<bool(uint8_t k[32])>;
 QByteArray signDigest(const QByteArray &secret, const uint8_t digest[32], const NonceSource &nonces);
 // Never throws; false for any malformed key or signature.
 bool verifyDigest(const QByteArray &publicKey, const uint8_t digest[32], const QByteArray &signature);
+// The big-endian number of `bytes`, of any length, as 32 bytes when it lies
+// in 1..n-1, else none; without a branch or an index on its value: only
+// whether it does is told.
+std::optional<QByteArray> scalarOf(const QByteArray &bytes);
 // d·G, compressed, for a big-endian secret of any length, read mod n.
 // Throws P256Error for a multiple of n.
 QByteArray publicOf(const QByteArray &secret);

@@ -139,20 +139,6 @@ Point decodePoint(const QByteArray &bytes) {
     return p;
 }
 
-QByteArray compressedPublic(const BIGNUM *scalar) {
-    Curve &c = curve();
-    Point p(EC_POINT_new(c.group));
-    if (!p || EC_POINT_mul(c.group, p.get(), scalar, nullptr, nullptr, c.ctx) != 1)
-        throw CryptoStateError(QStringLiteral("P-256 arithmetic failed"));
-    QByteArray out(33, '\0');
-    if (EC_POINT_point2oct(c.group, p.get(), POINT_CONVERSION_COMPRESSED,
-                           reinterpret_cast<unsigned char *>(out.data()), 33, c.ctx) != 33)
-        throw CryptoStateError(QStringLiteral("P-256 arithmetic failed"));
-    return out;
-}
-
-bool inRange(const BIGNUM *d) { return !BN_is_zero(d) && !BN_is_negative(d) && BN_cmp(d, curve().order) < 0; }
-
 // HMAC-SHA-256 with the key's inner and outer states kept, so a key can be
 // used for several messages cheaply (the nonce generator runs many).
 class Hmac {
@@ -281,29 +267,31 @@ struct Memo {
 
 // ---- NetKeys
 
+// The scalar is read and checked in fixed width, and d·G made, by the base
+// library's constant-time P-256: the key never becomes one of OpenSSL's
+// numbers.
 NetKeys NetKeys::generate() {
     for (;;) {
-        QByteArray s = NetCrypto::randomBytes(32);
-        Bn d = bnFrom(s);
-        if (inRange(d.get())) {
-            QByteArray pub = compressedPublic(d.get());
-            return NetKeys(std::move(s), std::move(pub));
+        if (std::optional<QByteArray> d = p256::scalarOf(NetCrypto::randomBytes(32))) {
+            QByteArray pub = p256::publicOf(*d);
+            return NetKeys(std::move(*d), std::move(pub));
         }
     }
 }
 
 NetKeys NetKeys::fromScalar(const QByteArray &scalar) {
-    Bn d = bnFrom(scalar);
-    if (!inRange(d.get()))
+    std::optional<QByteArray> d = p256::scalarOf(scalar);
+    if (!d)
         throw CryptoArgumentError(QStringLiteral("That key can't be used."));
-    return NetKeys(bnBytes(d.get(), 32), compressedPublic(d.get()));
+    QByteArray pub = p256::publicOf(*d);
+    return NetKeys(std::move(*d), std::move(pub));
 }
 
 NetKeys NetKeys::fromPair(const QByteArray &scalar, const QByteArray &publicKey) {
-    Bn d = bnFrom(scalar);
-    if (!inRange(d.get()) || publicKey.size() != 33)
+    std::optional<QByteArray> d = p256::scalarOf(scalar);
+    if (!d || publicKey.size() != 33)
         throw CryptoArgumentError(QStringLiteral("That key can't be used."));
-    return NetKeys(bnBytes(d.get(), 32), publicKey);
+    return NetKeys(std::move(*d), publicKey);
 }
 
 QString NetKeys::id() const { return NetCrypto::idOf(_public); }

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace stelvane::p256 {
@@ -176,6 +177,30 @@ TEST(P256Signer, CandidatesOutOfRangeTakeTheNextAndADrySourceThrows) {
     EXPECT_EQ(sentenceOf(secret.left(31), unused).toStdString(), "a secret number that signs nothing");
     EXPECT_EQ(sentenceOf(secret + '\x01', unused).toStdString(), "a secret number that signs nothing");
     EXPECT_EQ(unused.taken, 0u);
+}
+
+// Any length is read as a big-endian number and kept as 32 bytes when it
+// lies in 1..n-1.
+TEST(P256Signer, ScalarsOfAnyLengthInRange) {
+    const QByteArray n = hex32("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551");
+    const QByteArray nLess1 = hex32(kEdgeScalars[7]);
+    const struct {
+        QByteArray bytes;
+        std::optional<QByteArray> want;
+    } cases[] = {
+        {QByteArray(1, '\x07'), QByteArray(31, '\0') + '\x07'},
+        {QByteArray(), std::nullopt},
+        {QByteArray(32, '\0'), std::nullopt},
+        {QByteArray(40, '\0'), std::nullopt},
+        {nLess1, nLess1},
+        {n, std::nullopt},
+        {QByteArray(32, '\xff'), std::nullopt},
+        {QByteArray(3, '\0') + nLess1, nLess1},
+        {QByteArray(1, '\x01') + QByteArray(31, '\0') + '\x07', std::nullopt},
+        {QByteArray(1, '\x80') + QByteArray(32, '\0') + '\x07', std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(scalarOf(c.bytes), c.want) << c.bytes.toHex().constData();
 }
 
 } // namespace

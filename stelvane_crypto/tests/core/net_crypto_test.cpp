@@ -190,6 +190,33 @@ TEST(NetSignSecrets, KeyIsNeverABranchOrAnIndex) {
 #endif
 }
 
+// The same while a stored key is read back, with its public key made or
+// taken as kept: a key with zero top bytes included.
+TEST(NetSignSecrets, KeyReadIsNeverABranchOrAnIndex) {
+#ifdef STELVANE_SIGN_MEMCHECK
+    if (!RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "only under valgrind";
+    NetKeys::fromScalar(exampleKeys().scalar()); // warm up
+    for (const QByteArray &stored :
+         {exampleKeys().scalar(), hexBytes("0000c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f")}) {
+        const QByteArray publicKey = NetKeys::fromScalar(stored).publicKey();
+        QByteArray secret = stored;
+        secret.detach();
+        VALGRIND_MAKE_MEM_UNDEFINED(secret.data(), secret.size());
+        const unsigned before = VALGRIND_COUNT_ERRORS;
+        const NetKeys made = NetKeys::fromScalar(secret);
+        const NetKeys kept = NetKeys::fromPair(secret, publicKey);
+        const unsigned after = VALGRIND_COUNT_ERRORS;
+        VALGRIND_MAKE_MEM_DEFINED(secret.data(), secret.size());
+        EXPECT_EQ(after - before, 0u) << hexOf(stored).toStdString();
+        EXPECT_EQ(made.publicKey(), publicKey);
+        EXPECT_EQ(kept.publicKey(), publicKey);
+    }
+#else
+    GTEST_SKIP() << "built without valgrind's headers";
+#endif
+}
+
 TEST(NetCrypto, VerifyTakesBothFormsOfS) {
     const NetKeys keys = NetKeys::generate();
     const QByteArray sig = NetCrypto::sign(keys, "hello");
