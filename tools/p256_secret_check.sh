@@ -3,7 +3,8 @@
 # secret, never branch on, or index memory by, the secret or the nonce made
 # from it: the test marks the secret undefined and memcheck reports any use
 # of it in a branch or an address. Nothing is suppressed: every step on the
-# secret and the nonce is the relay's own constant-time code. Needs valgrind
+# secret and the nonce is the base library's constant-time P-256
+# (stelvane_base/p256.h), which the client signs with too. Needs valgrind
 # (in scripts/setup.sh).
 # Usage: tools/p256_secret_check.sh [build folder]
 set -euo pipefail
