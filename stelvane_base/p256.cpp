@@ -341,10 +341,51 @@ Fe fePow(const Fe &a, const uint64_t e[4])
     return r;
 }
 
+// r·r squared n times over.
+inline void feSqrTimes(Fe &r, int n)
+{
+    for (int i = 0; i < n; ++i)
+        feSqr(r, r);
+}
+
+// a^(p-2) = 1/a, with p - 2 = ffffffff 00000001 0^96 ffffffff ffffffff
+// fffffffd (hex) made of runs of ones: 255 squarings and 13 products, the
+// same steps for any a.
 Fe feInverse(const Fe &a)
 {
-    uint64_t e[4] = {kP[0] - 2, kP[1], kP[2], kP[3]};
-    return fePow(a, e);
+    Fe x2, x4, x8, x16, x32, t;
+    feSqr(x2, a);
+    feMul(x2, x2, a); // 2 ones
+    x4 = x2;
+    feSqrTimes(x4, 2);
+    feMul(x4, x4, x2);
+    x8 = x4;
+    feSqrTimes(x8, 4);
+    feMul(x8, x8, x4);
+    x16 = x8;
+    feSqrTimes(x16, 8);
+    feMul(x16, x16, x8);
+    x32 = x16;
+    feSqrTimes(x32, 16);
+    feMul(x32, x32, x16);
+    t = x32; // ffffffff
+    feSqrTimes(t, 32);
+    feMul(t, t, a); // ffffffff 00000001
+    feSqrTimes(t, 128);
+    feMul(t, t, x32); // ... 0^96 ffffffff
+    feSqrTimes(t, 32);
+    feMul(t, t, x32); // ... ffffffff
+    feSqrTimes(t, 16);
+    feMul(t, t, x16);
+    feSqrTimes(t, 8);
+    feMul(t, t, x8);
+    feSqrTimes(t, 4);
+    feMul(t, t, x4);
+    feSqrTimes(t, 2);
+    feMul(t, t, x2); // ... 30 ones
+    feSqrTimes(t, 2);
+    feMul(t, t, a); // ... fffffffd
+    return t;
 }
 
 // Jacobian point; Z = 0 is the point at infinity.

@@ -24,7 +24,8 @@ void orderNumberBytes(const OrderNumber &v, uint8_t out[32]) {
 }
 
 // v (with `high` its carry word, 0 or 1) less n once when v is at least n.
-OrderNumber reducedOnce(const OrderNumber &v, uint64_t high) {
+// Inlined where the products call it, once a product.
+[[gnu::always_inline]] static inline OrderNumber lessOrderOnce(const OrderNumber &v, uint64_t high) {
     OrderNumber less{};
     uint64_t borrow = 0;
     for (int j = 0; j < 4; ++j) {
@@ -39,6 +40,8 @@ OrderNumber reducedOnce(const OrderNumber &v, uint64_t high) {
     return out;
 }
 
+OrderNumber reducedOnce(const OrderNumber &v, uint64_t high) { return lessOrderOnce(v, high); }
+
 OrderNumber orderAdd(const OrderNumber &a, const OrderNumber &b) {
     OrderNumber sum{};
     uint64_t carry = 0;
@@ -47,7 +50,7 @@ OrderNumber orderAdd(const OrderNumber &a, const OrderNumber &b) {
         sum.w[j] = uint64_t(t);
         carry = uint64_t(t >> 64);
     }
-    return reducedOnce(sum, carry);
+    return lessOrderOnce(sum, carry);
 }
 
 // -1/n modulo 2^64, by Newton's steps from n itself (n is odd).
@@ -86,7 +89,7 @@ static OrderNumber orderMontgomery(const OrderNumber &a, const OrderNumber &b) {
               [w2] "m"(kOrder.w[2]), [w3] "m"(kOrder.w[3]), "m"(*reinterpret_cast<const uint64_t(*)[4]>(a.w))
             : "cc");
     }
-    return reducedOnce(OrderNumber{{t0, t1, t2, t3}}, t4);
+    return lessOrderOnce(OrderNumber{{t0, t1, t2, t3}}, t4);
 }
 #else
 // a·b/2^256 mod n (Montgomery's product, word by word).
@@ -115,7 +118,7 @@ static OrderNumber orderMontgomery(const OrderNumber &a, const OrderNumber &b) {
         t[3] = uint64_t(v);
         t[4] = t[5] + uint64_t(v >> 64);
     }
-    return reducedOnce(OrderNumber{{t[0], t[1], t[2], t[3]}}, t[4]);
+    return lessOrderOnce(OrderNumber{{t[0], t[1], t[2], t[3]}}, t[4]);
 }
 #endif
 
