@@ -41,17 +41,14 @@ using Point = std::unique_ptr<EC_POINT, PointFree>;
 struct Curve {
     EC_GROUP *group = nullptr;
     BN_CTX *ctx = nullptr;
-    BIGNUM *order = nullptr;
 
     Curve() {
         group = EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1);
         ctx = BN_CTX_new();
-        order = BN_new();
-        if (!group || !ctx || !order || EC_GROUP_get_order(group, order, ctx) != 1)
+        if (!group || !ctx)
             throw CryptoStateError(QStringLiteral("P-256 is not available"));
     }
     ~Curve() {
-        BN_free(order);
         BN_CTX_free(ctx);
         EC_GROUP_free(group);
     }
