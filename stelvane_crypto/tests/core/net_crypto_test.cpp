@@ -73,21 +73,49 @@ TEST(NetCrypto, HkdfMatchesRfc5869FirstBlock) {
     EXPECT_EQ(NetCrypto::derive(key, "circle room"), NetCrypto::hmac(key, QByteArray("quorvel-net circle room\x01")));
 }
 
-// RFC 6979 A.2.5; the "sample" signature's s is above n/2 and stays so.
+// RFC 6979 A.2.5, and keys at the ends of the range and with zero top bytes
+// or words, their signatures of "sample" worked out on the standard's steps
+// by hand in big integers: s stays as it comes (above n/2 in most).
 TEST(NetCrypto, DeterministicSignaturesOfRfc6979) {
-    const NetKeys keys = exampleKeys();
-    EXPECT_EQ(hexOf(keys.publicKey()), "0360fed4ba255a9d31c961eb74c6356d68c049b8923b61fa6ce669622e60f29fb6");
+    EXPECT_EQ(hexOf(exampleKeys().publicKey()), "0360fed4ba255a9d31c961eb74c6356d68c049b8923b61fa6ce669622e60f29fb6");
     const struct {
-        const char *message, *signature;
+        const char *scalar, *message, *signature;
     } cases[] = {
-        {"sample", "efd48b2aacb6a8fd1140dd9cd45e81d69d2c877b56aaf991c34d0ea84eaf3716"
-                   "f7cb1c942d657c41d436c7a1b6e29f65f3e900dbb9aff4064dc4ab2f843acda8"},
-        {"test", "f1abb023518351cd71d881567b1ea663ed3efcf6c5132b354f28d3b0b7d38367"
-                 "019f4113742a2b14bd25926b49c649155f267e60d3814b4c0cc84250e46f0083"},
+        {"c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f6721", "sample",
+         "efd48b2aacb6a8fd1140dd9cd45e81d69d2c877b56aaf991c34d0ea84eaf3716"
+         "f7cb1c942d657c41d436c7a1b6e29f65f3e900dbb9aff4064dc4ab2f843acda8"},
+        {"c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f6721", "test",
+         "f1abb023518351cd71d881567b1ea663ed3efcf6c5132b354f28d3b0b7d38367"
+         "019f4113742a2b14bd25926b49c649155f267e60d3814b4c0cc84250e46f0083"},
+        {"0000000000000000000000000000000000000000000000000000000000000001", "sample",
+         "0466341174d59e93eb984c2a7c923a80ab99a9e91555bc73ebd8073d4c722121"
+         "998f2b7bb63082e976215e6ae46344d66d2d4edea67d65d91595f21311df5030"},
+        {"0000000000000000000000000000000000000000000000000000000000000002", "sample",
+         "97569c6112a79ad900149760bc633fa7d0cfcc8c87d31bc4eef69faec8d6a206"
+         "c72c3e8b4a182f53db2bc9b306e21932ecb52acd12d0c65ef27ac5967f4ae4f2"},
+        {"00c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f67", "sample",
+         "e4156446371f4708f4a46455fc859f8de7a5a2440e752f5ef0121e87af8f192e"
+         "95bf73f804a2106bb324b0175ff8d82231222ed83956598c90d677bbe850f0b7"},
+        {"0000000000000000c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b12", "sample",
+         "5536442823776cc43e0d4a253e3ccd20572b5c818dfc230b094107939aa46a6d"
+         "18edb6b6802ec6ccd3d86f3ee9869ea599be218760138d028bb3028779fb771a"},
+        {"000000000000000000000000000000000000000000000000ffffffffffffffff", "sample",
+         "8c1c420bb8ce42af80686334cc5532f9a7a8a39366f84608b06e757e529c69c1"
+         "e15b0de4a614b9b1e70a3a8233148fe55e175f6055086a4d90fb65c30245a483"},
+        {"7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", "sample",
+         "8c3fe5f5988f615d066bfb2e4d22f4155ff23e4d1332562dee1810b9c95f2e84"
+         "ff51c785168f62fb0414f5feaf98b8779d652f62982fe71101acf836ce71bf25"},
+        {"ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632550", "sample",
+         "a2e09df104aafc802a50c6684f6db83355a0a2588585a778b311e7e6c7c600ce"
+         "b783aa569666ddbb05d0a5b9ce18b2757b27e2f6a4b4b1a3e4b4ced21f4174b2"},
+        {"ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc63254f", "sample",
+         "85716323458ededd330fb49aecac78a392e142526c02e0b48f69aa92dbfbb5d4"
+         "e54d32868ff75de3e86e06b402241845dcf78d2358288e4745a19ebde86b4325"},
     };
     for (const auto &c : cases) {
+        const NetKeys keys = NetKeys::fromScalar(hexBytes(c.scalar));
         const QByteArray sig = NetCrypto::sign(keys, c.message);
-        EXPECT_EQ(hexOf(sig), c.signature) << c.message;
+        EXPECT_EQ(hexOf(sig), c.signature) << c.scalar << " " << c.message;
         EXPECT_EQ(NetCrypto::sign(keys, c.message), sig);
         EXPECT_TRUE(NetCrypto::verify(keys.publicKey(), c.message, sig));
     }
