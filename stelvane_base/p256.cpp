@@ -754,8 +754,74 @@ void pAdd(Proj &r, const Proj &p, const Proj &q)
     r.z = z3;
 }
 
+// 2·p by the complete doubling for a = -3: the same steps for any point,
+// the point at infinity included.
+void pDouble(Proj &r, const Proj &p)
+{
+    const Fe &b = fc().b;
+    Fe t0, t1, t2, t3, x3, y3, z3;
+    feSqr(t0, p.x);
+    feSqr(t1, p.y);
+    feSqr(t2, p.z);
+    feMul(t3, p.x, p.y);
+    feAdd(t3, t3, t3);
+    feMul(z3, p.x, p.z);
+    feAdd(z3, z3, z3);
+    feMul(y3, b, t2);
+    feSub(y3, y3, z3);
+    feAdd(x3, y3, y3);
+    feAdd(y3, x3, y3);
+    feSub(x3, t1, y3);
+    feAdd(y3, t1, y3);
+    feMul(y3, x3, y3);
+    feMul(x3, x3, t3);
+    feAdd(t3, t2, t2);
+    feAdd(t2, t2, t3);
+    feMul(z3, b, z3);
+    feSub(z3, z3, t2);
+    feSub(z3, z3, t0);
+    feAdd(t3, z3, z3);
+    feAdd(z3, z3, t3);
+    feAdd(t3, t0, t0);
+    feAdd(t0, t3, t0);
+    feSub(t0, t0, t2);
+    feMul(t0, t0, z3);
+    feAdd(y3, y3, t0);
+    feMul(t0, p.y, p.z);
+    feAdd(t0, t0, t0);
+    feMul(z3, t0, z3);
+    feSub(x3, x3, z3);
+    feMul(z3, t0, t1);
+    feAdd(z3, z3, z3);
+    feAdd(z3, z3, z3);
+    r.x = x3;
+    r.y = y3;
+    r.z = z3;
+}
+
+using Row = std::array<Proj, 16>;
+
+// Digit i (0 the lowest) of 32 big-endian bytes read four bits at a time.
+inline uint32_t digitOf(const uint8_t k[32], int i) { return (uint32_t(k[31 - i / 2]) >> (4 * (i & 1))) & 15u; }
+
+// out = row[digit], every entry read and kept under a mask: no branch and
+// no memory index on the digit.
+inline void pickOf(Proj &out, const Row &row, uint32_t digit)
+{
+    out = Proj{};
+    for (uint32_t j = 0; j < 16; ++j) {
+        const uint64_t mask = uint64_t(0) - uint64_t(((j ^ digit) - 1u) >> 31);
+        const Proj &e = row[j];
+        for (int l = 0; l < 4; ++l) {
+            out.x.v[l] |= e.x.v[l] & mask;
+            out.y.v[l] |= e.y.v[l] & mask;
+            out.z.v[l] |= e.z.v[l] & mask;
+        }
+    }
+}
+
 // comb[i][j] = j·16^i·G, made once from public values.
-using Comb = std::array<std::array<Proj, 16>, 64>;
+using Comb = std::array<Row, 64>;
 const Comb &gComb()
 {
     static const std::unique_ptr<Comb> comb = [] {
@@ -781,17 +847,8 @@ void timesG(const uint8_t k[32], uint64_t x[4], uint64_t y[4])
     const Comb &comb = gComb();
     Proj acc{Fe{}, fc().one, Fe{}};
     for (int i = 0; i < 64; ++i) {
-        const uint32_t digit = (uint32_t(k[31 - i / 2]) >> (4 * (i & 1))) & 15u;
         Proj pick;
-        for (uint32_t j = 0; j < 16; ++j) {
-            const uint64_t mask = uint64_t(0) - uint64_t(((j ^ digit) - 1u) >> 31);
-            const Proj &e = comb[size_t(i)][j];
-            for (int l = 0; l < 4; ++l) {
-                pick.x.v[l] |= e.x.v[l] & mask;
-                pick.y.v[l] |= e.y.v[l] & mask;
-                pick.z.v[l] |= e.z.v[l] & mask;
-            }
-        }
+        pickOf(pick, comb[size_t(i)], digitOf(k, i));
         pAdd(acc, acc, pick);
     }
     // 1/Z as Z^(p-2): the exponent is public, every step a product.
@@ -815,6 +872,34 @@ void bytesOfLimbs(const uint64_t l[4], uint8_t out[32])
     for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 8; ++k)
             out[(3 - i) * 8 + k] = uint8_t(l[i] >> (56 - 8 * k));
+}
+
+// X and Z of k·Q for 32 big-endian bytes k and a public point q, with no
+// branch and no memory index on k: four bits at a time from the top, each
+// step four doublings and the addition of row[digit], 0·Q to 15·Q, taken by
+// reading the whole row. The complete formulas need no case for the point at
+// infinity, for a digit of zero or for k a multiple of n.
+void timesPoint(const uint8_t k[32], const Aff &q, Fe &x, Fe &z)
+{
+    Row row;
+    row[0] = Proj{Fe{}, fc().one, Fe{}};
+    row[1] = Proj{q.x, q.y, fc().one};
+    for (size_t j = 2; j < 16; ++j)
+        pAdd(row[j], row[j - 1], row[1]);
+    Proj acc, pick;
+    pickOf(acc, row, digitOf(k, 63));
+    for (int i = 62; i >= 0; --i) {
+        pDouble(acc, acc);
+        pDouble(acc, acc);
+        pDouble(acc, acc);
+        pDouble(acc, acc);
+        pickOf(pick, row, digitOf(k, i));
+        pAdd(acc, acc, pick);
+    }
+    x = acc.x;
+    z = acc.z;
+    OPENSSL_cleanse(&acc, sizeof acc);
+    OPENSSL_cleanse(&pick, sizeof pick);
 }
 
 } // namespace
@@ -1032,6 +1117,38 @@ bool isKey(const QByteArray &bytes)
 {
     Aff q;
     return decompressFast(bytes, q);
+}
+
+// The secret is read only by timesPoint and the inverse of Z, both the same
+// steps for any value; the peer's key is public and checked as it is read.
+std::optional<QByteArray> sharedX(const QByteArray &secret, const QByteArray &peerKey)
+{
+    if (secret.size() != 32)
+        throw P256Error(QStringLiteral("a secret number that agrees nothing"));
+    Aff q;
+    if (!decompressFast(peerKey, q))
+        return std::nullopt;
+    Fe x, z;
+    timesPoint(reinterpret_cast<const uint8_t *>(secret.constData()), q, x, z);
+    // Z = 0 is the point at infinity, which has no x: that alone is told.
+    const uint64_t any = z.v[0] | z.v[1] | z.v[2] | z.v[3];
+    uint64_t none = ((any | (uint64_t(0) - any)) >> 63) ^ 1u;
+    madePublic(&none, sizeof none);
+    if (none) {
+        OPENSSL_cleanse(&x, sizeof x);
+        return std::nullopt;
+    }
+    Fe zi = feInverse(z), ax, plain, plainOne;
+    plainOne.v[0] = 1;
+    feMul(ax, x, zi);
+    feMul(plain, ax, plainOne);
+    QByteArray out(32, '\0');
+    bytesOfLimbs(plain.v, reinterpret_cast<uint8_t *>(out.data()));
+    OPENSSL_cleanse(&x, sizeof x);
+    OPENSSL_cleanse(&zi, sizeof zi);
+    OPENSSL_cleanse(&ax, sizeof ax);
+    OPENSSL_cleanse(&plain, sizeof plain);
+    return out;
 }
 
 } // namespace stelvane::p256

@@ -1,11 +1,12 @@
 #pragma once
 
-// ECDSA over P-256: the one signer of the client and the relay. Keys are
-// 33-byte compressed points, signatures 64 bytes r then s (32 bytes each,
-// big-endian); these functions take digests, the callers hash. Signing and
-// making a public key work in constant time on the secret and the nonce: no
-// branch and no memory index depends on either, and neither becomes a number
-// of a library that branches on its value. Verifying works on public data.
+// ECDSA and ECDH over P-256: the one signer of the client and the relay.
+// Keys are 33-byte compressed points, signatures 64 bytes r then s (32
+// bytes each, big-endian); these functions take digests, the callers hash.
+// Signing, agreeing and making a public key work in constant time on the
+// secret and the nonce: no branch and no memory index depends on either,
+// and neither becomes a number of a library that branches on its value.
+// Verifying works on public data.
 
 #include "stelvane_base/user_error.h"
 
@@ -45,5 +46,11 @@ std::optional<QByteArray> scalarOf(const QByteArray &bytes);
 QByteArray publicOf(const QByteArray &secret);
 // A valid compressed point on the curve.
 bool isKey(const QByteArray &bytes);
+// ECDH: the x coordinate of d·Q, 32 big-endian bytes, for a 32-byte
+// big-endian secret d and a compressed peer key Q; in constant time on d,
+// as signing is. None for a peer key that is not a point of the curve, or
+// for a product at infinity (d a multiple of n). Throws P256Error "a secret
+// number that agrees nothing" for a secret of another length.
+std::optional<QByteArray> sharedX(const QByteArray &secret, const QByteArray &peerKey);
 
 } // namespace stelvane::p256

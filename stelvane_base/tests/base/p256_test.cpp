@@ -56,6 +56,24 @@ struct SignerOracle {
         return bytes(r.get()) + bytes(s.get());
     }
 
+    // OpenSSL's reading of a compressed key and its x of d·Q, or none for a
+    // key it refuses or a product at infinity.
+    std::optional<QByteArray> sharedX(const QByteArray &secret, const QByteArray &peerKey) const {
+        using Point = std::unique_ptr<EC_POINT, decltype(&EC_POINT_free)>;
+        Point q(EC_POINT_new(group.get()), EC_POINT_free), product(EC_POINT_new(group.get()), EC_POINT_free);
+        if (EC_POINT_oct2point(group.get(), q.get(), reinterpret_cast<const unsigned char *>(peerKey.constData()),
+                               size_t(peerKey.size()), ctx.get()) != 1 ||
+            EC_POINT_is_on_curve(group.get(), q.get(), ctx.get()) != 1 || EC_POINT_is_at_infinity(group.get(), q.get()))
+            return std::nullopt;
+        const Number d = number(secret);
+        Number x(BN_new(), BN_free);
+        EC_POINT_mul(group.get(), product.get(), nullptr, q.get(), d.get(), ctx.get());
+        if (EC_POINT_is_at_infinity(group.get(), product.get()))
+            return std::nullopt;
+        EC_POINT_get_affine_coordinates(group.get(), product.get(), x.get(), nullptr, ctx.get());
+        return bytes(x.get());
+    }
+
     QByteArray publicOf(const QByteArray &secret) const {
         const Number d = number(secret);
         std::unique_ptr<EC_POINT, decltype(&EC_POINT_free)> point(EC_POINT_new(group.get()), EC_POINT_free);
@@ -201,6 +219,92 @@ TEST(P256Signer, ScalarsOfAnyLengthInRange) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(scalarOf(c.bytes), c.want) << c.bytes.toHex().constData();
+}
+
+// Every secret at the ends of the range, with zero top bytes and words, or
+// at n and beyond, with peer keys of both signs (G and -G among them) gives
+// OpenSSL's x of d·Q; 0 and n give the point at infinity and no x.
+TEST(P256Agreement, EdgeSecretsAndPeersGiveOpenSslsX) {
+    const SignerOracle oracle;
+    std::vector<QByteArray> secrets;
+    for (const char *secretHex : kEdgeScalars)
+        secrets.push_back(hex32(secretHex));
+    const QByteArray n = hex32("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551");
+    secrets.push_back(QByteArray(32, '\0'));
+    secrets.push_back(n);
+    secrets.push_back(hex32("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632552"));
+    secrets.push_back(QByteArray(32, '\xff'));
+    secrets.push_back(hex32("0000000000000000000000000000000000000000000000000000000000000010"));
+    secrets.push_back(hex32("f000000000000000000000000000000000000000000000000000000000000000"));
+    std::vector<QByteArray> peers;
+    for (const char *secretHex : kEdgeScalars)
+        peers.push_back(oracle.publicOf(hex32(secretHex)));
+    for (const QByteArray &secret : secrets)
+        for (const QByteArray &peer : peers) {
+            const std::optional<QByteArray> want = oracle.sharedX(secret, peer);
+            const std::optional<QByteArray> got = sharedX(secret, peer);
+            ASSERT_EQ(got.has_value(), want.has_value()) << secret.toHex().constData() << " " << peer.toHex().constData();
+            if (want) {
+                EXPECT_EQ(got->toHex(), want->toHex()) << secret.toHex().constData() << " " << peer.toHex().constData();
+            }
+        }
+    EXPECT_FALSE(sharedX(QByteArray(32, '\0'), peers[0]));
+    EXPECT_FALSE(sharedX(n, peers[2]));
+}
+
+// Random secrets against random peers, and the agreement the same from both
+// sides.
+TEST(P256Agreement, RandomSecretsAndPeersGiveOpenSslsX) {
+    const SignerOracle oracle;
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray secret = randomBelowOrder(), other = randomBelowOrder();
+        const QByteArray peer = oracle.publicOf(other);
+        const std::optional<QByteArray> got = sharedX(secret, peer);
+        ASSERT_TRUE(got) << secret.toHex().constData();
+        ASSERT_EQ(got->toHex(), oracle.sharedX(secret, peer)->toHex()) << secret.toHex().constData();
+        ASSERT_EQ(got, sharedX(other, publicOf(secret)));
+    }
+}
+
+// A peer key is taken exactly when OpenSSL takes it as a compressed point:
+// x at and above p, x with no point, other lengths and other first bytes
+// are refused; a secret of another length agrees nothing.
+TEST(P256Agreement, PeerKeysAreTakenAsOpenSslTakesThem) {
+    const SignerOracle oracle;
+    const QByteArray secret = hex32(kEdgeScalars[2]);
+    const QByteArray p = hex32("ffffffff00000001000000000000000000000000ffffffffffffffffffffffff");
+    const QByteArray good = oracle.publicOf(hex32(kEdgeScalars[3]));
+    std::vector<QByteArray> keys = {good, good.left(32), good + '\0', QByteArray(), QByteArray(33, '\0'),
+                                    QByteArray(1, '\x02') + p, QByteArray(1, '\x03') + p,
+                                    QByteArray(1, '\x02') + QByteArray(32, '\xff'),
+                                    QByteArray(1, '\x03') + hex32("ffffffff00000001000000000000000000000000fffffffffffffffffffffffe")};
+    for (char first : {'\x00', '\x01', '\x04', '\x05', '\x06', '\x07'}) {
+        QByteArray other = good;
+        other[0] = first;
+        keys.push_back(other);
+    }
+    // Small x: some lie on the curve, some have no point.
+    for (int x = 0; x < 24; ++x)
+        for (char first : {'\x02', '\x03'})
+            keys.push_back(QByteArray(1, first) + QByteArray(31, '\0') + char(x));
+    int taken = 0, refused = 0;
+    for (const QByteArray &key : keys) {
+        const std::optional<QByteArray> want = oracle.sharedX(secret, key);
+        const std::optional<QByteArray> got = sharedX(secret, key);
+        EXPECT_EQ(got, want) << key.toHex().constData();
+        EXPECT_EQ(isKey(key), want.has_value()) << key.toHex().constData();
+        (want ? taken : refused) += 1;
+    }
+    EXPECT_GT(taken, 4);
+    EXPECT_GT(refused, 4);
+    for (const QByteArray &bad : {secret.left(31), secret + '\x01', QByteArray()}) {
+        try {
+            sharedX(bad, good);
+            ADD_FAILURE() << bad.size();
+        } catch (const P256Error &e) {
+            EXPECT_EQ(e.sentence().toStdString(), "a secret number that agrees nothing");
+        }
+    }
 }
 
 } // namespace
