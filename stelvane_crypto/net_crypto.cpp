@@ -28,13 +28,9 @@ const char kDerivePrefix[] = "quorvel-net ";
 const char kConversationInfo[] = "quorvel-messaging e2e v1";
 constexpr int kMemoSize = 2048;
 
-struct BnFree {
-    void operator()(BIGNUM *b) const { BN_clear_free(b); }
-};
 struct PointFree {
     void operator()(EC_POINT *p) const { EC_POINT_clear_free(p); }
 };
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
 using Point = std::unique_ptr<EC_POINT, PointFree>;
 
 // P-256 and its scratch space, one set per thread.
@@ -60,28 +56,6 @@ Curve &curve() {
 }
 
 const unsigned char *ubytes(const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); }
-
-Bn bnFrom(const uint8_t *data, size_t length) {
-    Bn b(BN_bin2bn(data, int(length), nullptr));
-    if (!b)
-        throw CryptoStateError(QStringLiteral("out of memory"));
-    return b;
-}
-
-Bn bnFrom(const QByteArray &b) { return bnFrom(ubytes(b), size_t(b.size())); }
-
-Bn newBn() {
-    Bn b(BN_new());
-    if (!b)
-        throw CryptoStateError(QStringLiteral("out of memory"));
-    return b;
-}
-
-QByteArray bnBytes(const BIGNUM *b, int width) {
-    QByteArray out(width, '\0');
-    BN_bn2binpad(b, reinterpret_cast<unsigned char *>(out.data()), width);
-    return out;
-}
 
 // A compressed point other than infinity, or null.
 Point decodePointAfresh(const QByteArray &bytes) {
@@ -343,21 +317,13 @@ QByteArray NetCrypto::derive(const QByteArray &key, const QString &label) {
     return hmacOf(key, {QByteArrayView(kDerivePrefix), label.toUtf8(), QByteArrayView("\x01", 1)});
 }
 
+// On the base library's constant-time P-256, as signing is: the own key
+// never becomes one of OpenSSL's numbers. The peer's key is checked there
+// as it is read (a compressed point of the curve), and a product at
+// infinity has no x.
 std::optional<QByteArray> NetCrypto::agree(const NetKeys &own, const QByteArray &peerPublic) {
     try {
-        Point peer = decodePoint(peerPublic);
-        if (!peer)
-            return std::nullopt;
-        Curve &c = curve();
-        Bn d = bnFrom(own.scalar());
-        BN_set_flags(d.get(), BN_FLG_CONSTTIME);
-        Point product(EC_POINT_new(c.group));
-        Bn x = newBn();
-        if (!product || EC_POINT_mul(c.group, product.get(), nullptr, peer.get(), d.get(), c.ctx) != 1 ||
-            EC_POINT_is_at_infinity(c.group, product.get()) ||
-            EC_POINT_get_affine_coordinates(c.group, product.get(), x.get(), nullptr, c.ctx) != 1)
-            return std::nullopt;
-        return bnBytes(x.get(), 32);
+        return p256::sharedX(own.scalar(), peerPublic);
     } catch (const std::exception &) {
         return std::nullopt;
     }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Checks that the client's network signing (P-256, the nonce made from the
-# key and the message) never branches on, or indexes memory by, its key or
-# that nonce: the test marks the key undefined and memcheck reports any use
-# of it in a branch or an address. Nothing is suppressed: the nonce is made
-# by HMAC-SHA-256 and the signature by the base library's constant-time
-# P-256 signer. Needs valgrind (in scripts/setup.sh).
+# Checks that the client's network key (P-256) is never a branch or a memory
+# index while it is read, while it signs (with the nonce made from the key
+# and the message) and while it agrees a shared secret with a peer's key:
+# the test marks the key undefined and memcheck reports any use of it in a
+# branch or an address. Nothing is suppressed: the nonce is made by
+# HMAC-SHA-256, and the public key, the signature and the agreement by the
+# base library's constant-time P-256. Needs valgrind (in scripts/setup.sh).
 # Usage: tools/net_sign_secret_check.sh [build folder]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"

@@ -8,11 +8,15 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/param_build.h>
 #include <openssl/params.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #if __has_include(<valgrind/memcheck.h>)
 #include <valgrind/memcheck.h>
@@ -245,6 +249,39 @@ TEST(NetSignSecrets, KeyReadIsNeverABranchOrAnIndex) {
 #endif
 }
 
+// The same while an agreement is made with the own key: keys with zero top
+// bytes and words and at the ends of the range included, against peer keys
+// of both signs.
+TEST(NetSignSecrets, AgreementIsNeverABranchOrAnIndex) {
+#ifdef STELVANE_SIGN_MEMCHECK
+    if (!RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "only under valgrind";
+    const NetKeys peerA = exampleKeys(), peerB = NetKeys::generate();
+    NetCrypto::agree(peerB, peerA.publicKey()); // warm up
+    for (const char *scalar : {"c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f6721",
+                               "0000c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f",
+                               "000000000000000000000000000000000000000000000000ffffffffffffffff",
+                               "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632550"})
+        for (const NetKeys *peer : {&peerA, &peerB}) {
+            const NetKeys own = NetKeys::fromScalar(hexBytes(scalar));
+            const std::optional<QByteArray> expected = NetCrypto::agree(own, peer->publicKey());
+            const QByteArray &secret = own.scalar();
+            VALGRIND_MAKE_MEM_UNDEFINED(secret.constData(), secret.size());
+            const unsigned before = VALGRIND_COUNT_ERRORS;
+            std::optional<QByteArray> shared = NetCrypto::agree(own, peer->publicKey());
+            const unsigned after = VALGRIND_COUNT_ERRORS;
+            VALGRIND_MAKE_MEM_DEFINED(secret.constData(), secret.size());
+            ASSERT_TRUE(shared && expected) << scalar;
+            VALGRIND_MAKE_MEM_DEFINED(shared->data(), shared->size());
+            EXPECT_EQ(after - before, 0u) << scalar;
+            EXPECT_EQ(*shared, *expected) << scalar;
+            EXPECT_EQ(*shared, *NetCrypto::agree(*peer, own.publicKey())) << scalar;
+        }
+#else
+    GTEST_SKIP() << "built without valgrind's headers";
+#endif
+}
+
 TEST(NetCrypto, VerifyTakesBothFormsOfS) {
     const NetKeys keys = NetKeys::generate();
     const QByteArray sig = NetCrypto::sign(keys, "hello");
@@ -343,6 +380,72 @@ TEST(NetCrypto, AgreementAndConversationKeys) {
         EXPECT_FALSE(NetCrypto::isPoint(bad));
     }
     EXPECT_TRUE(NetCrypto::isPoint(a.publicKey()));
+}
+
+// OpenSSL's ECDH of a key pair and a peer's public key, from their bytes.
+std::optional<QByteArray> opensslShared(const NetKeys &own, const QByteArray &peerPublic) {
+    using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+    const auto keyOf = [](const QByteArray &publicKey, const QByteArray &scalar) {
+        std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(),
+                                                                            OSSL_PARAM_BLD_free);
+        std::unique_ptr<BIGNUM, decltype(&BN_clear_free)> d(
+            BN_bin2bn(reinterpret_cast<const unsigned char *>(scalar.constData()), int(scalar.size()), nullptr),
+            BN_clear_free);
+        OSSL_PARAM_BLD_push_utf8_string(build.get(), OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0);
+        OSSL_PARAM_BLD_push_octet_string(build.get(), OSSL_PKEY_PARAM_PUB_KEY, publicKey.constData(),
+                                         size_t(publicKey.size()));
+        if (!scalar.isEmpty())
+            OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_PRIV_KEY, d.get());
+        std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(build.get()),
+                                                                       OSSL_PARAM_free);
+        std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> made(
+            EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr), EVP_PKEY_CTX_free);
+        EVP_PKEY *raw = nullptr;
+        if (!params || !made || EVP_PKEY_fromdata_init(made.get()) != 1 ||
+            EVP_PKEY_fromdata(made.get(), &raw, scalar.isEmpty() ? EVP_PKEY_PUBLIC_KEY : EVP_PKEY_KEYPAIR,
+                              params.get()) != 1)
+            raw = nullptr;
+        return Key(raw, EVP_PKEY_free);
+    };
+    const Key mine = keyOf(own.publicKey(), own.scalar()), theirs = keyOf(peerPublic, QByteArray());
+    if (!mine || !theirs)
+        return std::nullopt;
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(mine.get(), nullptr),
+                                                                    EVP_PKEY_CTX_free);
+    QByteArray out(32, '\0');
+    size_t length = 32;
+    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), theirs.get()) != 1 ||
+        EVP_PKEY_derive(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &length) != 1 || length != 32)
+        return std::nullopt;
+    return out;
+}
+
+// The agreement is OpenSSL's ECDH for own keys at the ends of the range and
+// with zero top bytes and words, against peers of both signs, and for
+// random pairs.
+TEST(NetCrypto, AgreementIsOpenSslsEcdh) {
+    std::vector<NetKeys> keys;
+    for (const char *scalar : {"0000000000000000000000000000000000000000000000000000000000000001",
+                               "0000000000000000000000000000000000000000000000000000000000000002",
+                               "00c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f67",
+                               "0000000000000000c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b12",
+                               "000000000000000000000000000000000000000000000000ffffffffffffffff",
+                               "7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+                               "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc63254f",
+                               "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632550"})
+        keys.push_back(NetKeys::fromScalar(hexBytes(scalar)));
+    for (const NetKeys &own : keys)
+        for (const NetKeys &peer : keys) {
+            const std::optional<QByteArray> want = opensslShared(own, peer.publicKey());
+            ASSERT_TRUE(want) << hexOf(own.scalar()).toStdString();
+            EXPECT_EQ(NetCrypto::agree(own, peer.publicKey()), want)
+                << hexOf(own.scalar()).toStdString() << " " << hexOf(peer.publicKey()).toStdString();
+        }
+    for (int i = 0; i < 50; ++i) {
+        const NetKeys own = NetKeys::generate(), peer = NetKeys::generate();
+        ASSERT_EQ(NetCrypto::agree(own, peer.publicKey()), opensslShared(own, peer.publicKey()))
+            << hexOf(own.scalar()).toStdString();
+    }
 }
 
 TEST(NetCrypto, AgreementWithKeysSeenBeforeStaysRight) {
