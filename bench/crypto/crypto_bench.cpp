@@ -1,5 +1,5 @@
 // The crypto core beside OpenSSL, in one run: AES-256-GCM seal and open,
-// SHA3-256, ML-KEM-768 and deterministic P-256 signatures.
+// SHA3-256, ML-KEM-768, deterministic P-256 signatures and P-256 agreement.
 #include "stelvane_crypto/fast_gcm.h"
 #include "stelvane_crypto/keccak.h"
 #include "stelvane_crypto/ml_kem.h"
@@ -174,6 +174,34 @@ void OpenSslP256Sign(benchmark::State &state) {
 
 BENCHMARK(P256SignDeterministic)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OpenSslP256Sign)->Unit(benchmark::kMicrosecond);
+
+// An agreement of the account's own key with a peer's, as sealing to a
+// friend makes one, beside OpenSSL's ECDH on a key of its own.
+void P256Agree(benchmark::State &state) {
+    const NetKeys own = NetKeys::generate(), peer = NetKeys::generate();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NetCrypto::agree(own, peer.publicKey()));
+}
+
+void OpenSslP256Derive(benchmark::State &state) {
+    EVP_PKEY *own = EVP_EC_gen("P-256");
+    EVP_PKEY *peer = EVP_EC_gen("P-256");
+    unsigned char shared[32];
+    for (auto _ : state) {
+        EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(own, nullptr);
+        size_t n = sizeof shared;
+        EVP_PKEY_derive_init(ctx);
+        EVP_PKEY_derive_set_peer(ctx, peer);
+        EVP_PKEY_derive(ctx, shared, &n);
+        EVP_PKEY_CTX_free(ctx);
+        benchmark::DoNotOptimize(shared);
+    }
+    EVP_PKEY_free(peer);
+    EVP_PKEY_free(own);
+}
+
+BENCHMARK(P256Agree)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OpenSslP256Derive)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
