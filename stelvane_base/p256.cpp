@@ -405,13 +405,10 @@ Jac infinity()
     return j;
 }
 
-// 2·a for a = -3.
-void jDouble(Jac &r, const Jac &a)
+// 2·a for a = -3, the same steps for any a. A point at infinity (X:Y:0)
+// stays at Z = 0; P-256 has no point with y = 0.
+void jDoubleSteps(Jac &r, const Jac &a)
 {
-    if (a.atInfinity() || a.y.isZero()) {
-        r = infinity();
-        return;
-    }
     Fe delta, gamma, beta, alpha, t1, t2, x, y, z;
     feSqr(delta, a.z);
     feSqr(gamma, a.y);
@@ -440,6 +437,15 @@ void jDouble(Jac &r, const Jac &a)
     r.x = x;
     r.y = y;
     r.z = z;
+}
+
+void jDouble(Jac &r, const Jac &a)
+{
+    if (a.atInfinity() || a.y.isZero()) {
+        r = infinity();
+        return;
+    }
+    jDoubleSteps(r, a);
 }
 
 // a + b, b in Jacobian form; r may be a.
@@ -754,49 +760,32 @@ void pAdd(Proj &r, const Proj &p, const Proj &q)
     r.z = z3;
 }
 
-// 2·p by the complete doubling for a = -3: the same steps for any point,
-// the point at infinity included.
-void pDouble(Proj &r, const Proj &p)
+// (X:Y:Z) with x = X/Z, y = Y/Z as (XZ : YZ^2 : Z), x = X/Z^2, y = Y/Z^3;
+// the point at infinity, Z = 0, as (1:1:0), chosen under a mask.
+inline void jacobianOf(Jac &r, const Proj &p)
 {
-    const Fe &b = fc().b;
-    Fe t0, t1, t2, t3, x3, y3, z3;
-    feSqr(t0, p.x);
-    feSqr(t1, p.y);
-    feSqr(t2, p.z);
-    feMul(t3, p.x, p.y);
-    feAdd(t3, t3, t3);
-    feMul(z3, p.x, p.z);
-    feAdd(z3, z3, z3);
-    feMul(y3, b, t2);
-    feSub(y3, y3, z3);
-    feAdd(x3, y3, y3);
-    feAdd(y3, x3, y3);
-    feSub(x3, t1, y3);
-    feAdd(y3, t1, y3);
-    feMul(y3, x3, y3);
-    feMul(x3, x3, t3);
-    feAdd(t3, t2, t2);
-    feAdd(t2, t2, t3);
-    feMul(z3, b, z3);
-    feSub(z3, z3, t2);
-    feSub(z3, z3, t0);
-    feAdd(t3, z3, z3);
-    feAdd(z3, z3, t3);
-    feAdd(t3, t0, t0);
-    feAdd(t0, t3, t0);
-    feSub(t0, t0, t2);
-    feMul(t0, t0, z3);
-    feAdd(y3, y3, t0);
-    feMul(t0, p.y, p.z);
-    feAdd(t0, t0, t0);
-    feMul(z3, t0, z3);
-    feSub(x3, x3, z3);
-    feMul(z3, t0, t1);
-    feAdd(z3, z3, z3);
-    feAdd(z3, z3, z3);
-    r.x = x3;
-    r.y = y3;
-    r.z = z3;
+    Fe z2, x, y;
+    feSqr(z2, p.z);
+    feMul(x, p.x, p.z);
+    feMul(y, p.y, z2);
+    const uint64_t any = p.z.v[0] | p.z.v[1] | p.z.v[2] | p.z.v[3];
+    const uint64_t none = ((any | (uint64_t(0) - any)) >> 63) - 1u; // all ones when Z = 0
+    const Fe &one = fc().one;
+    for (int l = 0; l < 4; ++l) {
+        r.x.v[l] = (x.v[l] & ~none) | (one.v[l] & none);
+        r.y.v[l] = (y.v[l] & ~none) | (one.v[l] & none);
+    }
+    r.z = p.z;
+}
+
+// Back: (XZ : Y : Z^3); at infinity (0 : Y : 0) with Y not zero.
+inline void projectiveOf(Proj &r, const Jac &j)
+{
+    Fe z2;
+    feSqr(z2, j.z);
+    feMul(r.x, j.x, j.z);
+    r.y = j.y;
+    feMul(r.z, z2, j.z);
 }
 
 using Row = std::array<Proj, 16>;
@@ -874,11 +863,12 @@ void bytesOfLimbs(const uint64_t l[4], uint8_t out[32])
             out[(3 - i) * 8 + k] = uint8_t(l[i] >> (56 - 8 * k));
 }
 
-// X and Z of k·Q for 32 big-endian bytes k and a public point q, with no
-// branch and no memory index on k: four bits at a time from the top, each
-// step four doublings and the addition of row[digit], 0·Q to 15·Q, taken by
-// reading the whole row. The complete formulas need no case for the point at
-// infinity, for a digit of zero or for k a multiple of n.
+// X and Z of k·Q (projective) for 32 big-endian bytes k and a public point
+// q, with no branch and no memory index on k: four bits at a time from the
+// top, each step four doublings and the addition of row[digit], 0·Q to
+// 15·Q, taken by reading the whole row. The additions are the complete ones
+// and the doublings have no exception on this curve, so neither needs a case
+// for the point at infinity, a digit of zero or k a multiple of n.
 void timesPoint(const uint8_t k[32], const Aff &q, Fe &x, Fe &z)
 {
     Row row;
@@ -886,19 +876,24 @@ void timesPoint(const uint8_t k[32], const Aff &q, Fe &x, Fe &z)
     row[1] = Proj{q.x, q.y, fc().one};
     for (size_t j = 2; j < 16; ++j)
         pAdd(row[j], row[j - 1], row[1]);
-    Proj acc, pick;
-    pickOf(acc, row, digitOf(k, 63));
+    Proj sum, pick;
+    Jac acc;
+    pickOf(sum, row, digitOf(k, 63));
     for (int i = 62; i >= 0; --i) {
-        pDouble(acc, acc);
-        pDouble(acc, acc);
-        pDouble(acc, acc);
-        pDouble(acc, acc);
+        // Doubled in Jacobian form, which costs less; added in projective.
+        jacobianOf(acc, sum);
+        jDoubleSteps(acc, acc);
+        jDoubleSteps(acc, acc);
+        jDoubleSteps(acc, acc);
+        jDoubleSteps(acc, acc);
+        projectiveOf(sum, acc);
         pickOf(pick, row, digitOf(k, i));
-        pAdd(acc, acc, pick);
+        pAdd(sum, sum, pick);
     }
-    x = acc.x;
-    z = acc.z;
+    x = sum.x;
+    z = sum.z;
     OPENSSL_cleanse(&acc, sizeof acc);
+    OPENSSL_cleanse(&sum, sizeof sum);
     OPENSSL_cleanse(&pick, sizeof pick);
 }
 
