@@ -42,6 +42,27 @@ void orderNumberBytes(const OrderNumber &v, uint8_t out[32]) {
 
 OrderNumber reducedOnce(const OrderNumber &v, uint64_t high) { return lessOrderOnce(v, high); }
 
+OrderNumber keyNumberOf(const uint8_t bytes[32]) {
+    // v < 2^256 < 2(n-1), so one subtraction of n-1 reduces it.
+    const OrderNumber v = orderNumberOf(bytes);
+    OrderNumber less{};
+    uint64_t borrow = 0;
+    for (int j = 0; j < 4; ++j) {
+        const Wide d = Wide(v.w[j]) - (kOrder.w[j] - (j == 0 ? 1 : 0)) - borrow;
+        less.w[j] = uint64_t(d);
+        borrow = uint64_t(d >> 64) & 1;
+    }
+    const uint64_t take = 0 - (borrow ^ 1);
+    OrderNumber out{};
+    uint64_t carry = 1; // the one added; below n-1 before it, so it never carries out
+    for (int j = 0; j < 4; ++j) {
+        const Wide t = Wide((less.w[j] & take) | (v.w[j] & ~take)) + carry;
+        out.w[j] = uint64_t(t);
+        carry = uint64_t(t >> 64);
+    }
+    return out;
+}
+
 OrderNumber orderAdd(const OrderNumber &a, const OrderNumber &b) {
     OrderNumber sum{};
     uint64_t carry = 0;

@@ -23,5 +23,7 @@ OrderNumber orderAdd(const OrderNumber &a, const OrderNumber &b);
 OrderNumber orderMul(const OrderNumber &a, const OrderNumber &b);
 // 1/a mod n for 0 < a < n.
 OrderNumber orderInverse(const OrderNumber &a);
+// Any 32 bytes as a key in 1..n-1: their number mod (n-1), plus one.
+OrderNumber keyNumberOf(const uint8_t bytes[32]);
 
 } // namespace stelvane::p256

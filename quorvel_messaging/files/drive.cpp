@@ -1,13 +1,11 @@
 #include "quorvel_messaging/files/drive.h"
 
+#include "stelvane_base/p256_order.h"
+
 #include <QFile>
 #include <QHash>
 
 #include <unistd.h>
-
-#include <openssl/bn.h>
-#include <openssl/ec.h>
-#include <openssl/obj_mac.h>
 
 #include <memory>
 
@@ -19,22 +17,6 @@ using stelvane::crypto::NetKeys;
 using stelvane::crypto::NetSigner;
 
 namespace {
-
-struct BnFree {
-    void operator()(BIGNUM *b) const { BN_free(b); }
-};
-using BnPtr = std::unique_ptr<BIGNUM, BnFree>;
-
-// The order n of the P-256 group.
-const BIGNUM *curveOrder() {
-    static BIGNUM *order = [] {
-        EC_GROUP *group = EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1);
-        BIGNUM *n = BN_dup(EC_GROUP_get0_order(group));
-        EC_GROUP_free(group);
-        return n; // kept for the process
-    }();
-    return order;
-}
 
 struct DriveMemo {
     QHash<QString, std::shared_ptr<NetSigner>> signers; // none: no drive
@@ -53,17 +35,12 @@ QString Drive::seedOf(const QByteArray &accountKey) {
 }
 
 NetKeys Drive::keysOf(const QString &seed) {
+    // The signer's secret is the seed's digest mod (n-1), plus one, worked in
+    // constant time: it never becomes a number that branches on its value.
     const QByteArray d = NetCrypto::derive(NetCrypto::unhex(seed), QStringLiteral("my files signer"));
-    BnPtr value(BN_bin2bn(reinterpret_cast<const unsigned char *>(d.constData()), int(d.size()), nullptr));
-    BnPtr nLess(BN_dup(curveOrder()));
-    BN_sub_word(nLess.get(), 1);
-    BnPtr scalar(BN_new());
-    BN_CTX *ctx = BN_CTX_new();
-    BN_mod(scalar.get(), value.get(), nLess.get(), ctx);
-    BN_CTX_free(ctx);
-    BN_add_word(scalar.get(), 1);
+    const stelvane::p256::OrderNumber key = stelvane::p256::keyNumberOf(reinterpret_cast<const uint8_t *>(d.constData()));
     QByteArray bytes(32, '\0');
-    BN_bn2binpad(scalar.get(), reinterpret_cast<unsigned char *>(bytes.data()), 32);
+    stelvane::p256::orderNumberBytes(key, reinterpret_cast<uint8_t *>(bytes.data()));
     return NetKeys::fromScalar(bytes);
 }
 

@@ -1,4 +1,5 @@
 #include "stelvane_base/p256.h"
+#include "stelvane_base/p256_order.h"
 
 #include <gtest/gtest.h>
 
@@ -304,6 +305,39 @@ TEST(P256Agreement, PeerKeysAreTakenAsOpenSslTakesThem) {
         } catch (const P256Error &e) {
             EXPECT_EQ(e.sentence().toStdString(), "a secret number that agrees nothing");
         }
+    }
+}
+
+// Any 32 bytes make a key in 1..n-1 as OpenSSL's numbers do: their number
+// mod (n-1), plus one; at n-2, n-1, n and the top of the range too.
+TEST(P256Order, KeyNumbersOfAny32BytesAreOpenSslsModNLessOnePlusOne) {
+    const SignerOracle oracle;
+    const SignerOracle::Number nLess1 = oracle.order();
+    BN_sub_word(nLess1.get(), 1);
+    std::vector<QByteArray> inputs = {
+        QByteArray(32, '\0'),
+        hex32(kEdgeScalars[0]),
+        hex32("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc63254e"),
+        hex32(kEdgeScalars[6]),
+        hex32(kEdgeScalars[7]),
+        hex32("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551"),
+        hex32("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632552"),
+        QByteArray(32, '\xff'),
+    };
+    for (int i = 0; i < 200; ++i) {
+        QByteArray r(32, '\0');
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(r.data()), 8);
+        inputs.push_back(r);
+    }
+    for (const QByteArray &in : inputs) {
+        const SignerOracle::Number v = oracle.number(in);
+        SignerOracle::Number want(BN_new(), BN_free);
+        BN_mod(want.get(), v.get(), nLess1.get(), oracle.ctx.get());
+        BN_add_word(want.get(), 1);
+        QByteArray got(32, '\0');
+        orderNumberBytes(keyNumberOf(reinterpret_cast<const uint8_t *>(in.constData())),
+                         reinterpret_cast<uint8_t *>(got.data()));
+        EXPECT_EQ(got.toHex(), oracle.bytes(want.get()).toHex()) << in.toHex().constData();
     }
 }
 
