@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSpacerItem>
 #include <QAbstractButton>
 #include <QVBoxLayout>
 
@@ -329,6 +330,10 @@ void FlatLine::build(const brisomar::Tokens &t) {
     line->addWidget(_faceColumn);
     _words = new QVBoxLayout;
     _words->setSpacing(0);
+    // The column reaches the line's end whatever its rows' caps: a line
+    // without its head row would otherwise stop at the body's cap, and the
+    // row hands the rest out as gaps around the face and the column.
+    _words->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Fixed));
     if (_f.startsGroup) {
         // With a plate and a way to show it, the name stands on its plate;
         // otherwise it shows plainly at its full size.
