@@ -1342,6 +1342,65 @@ TEST(InboxChatOpen, AGroupedRunsWordsStartOnTheirSendersNameEdge) {
     }
 }
 
+// Under a group line with replies, in either direction: the line of its
+// thread starts on the words' edge, and a long last reply is cut with an
+// ellipsis within the line's room.
+TEST(InboxChatOpen, AThreadsLineStandsUnderItsRootsWordsCutToItsRoom) {
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        ClientShot shot({"light", 1, 100, {1100, 720}});
+        OwnStore own;
+        auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+        quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+        quorvel::InboxChat chat = annOnBluesky();
+        chat.group = true;
+        chat.title = QStringLiteral("Tea lovers");
+        const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 600000);
+        chat.at = t0.addSecs(60);
+        chat.last = QStringLiteral("kettle on");
+        net->chatList = {chat};
+        using quorvel::inbox_screens_testing::chatMessage;
+        quorvel::InboxMessage reply = chatMessage(
+            QStringLiteral("r1"),
+            QStringLiteral("Mine are in the blue bag under the long poles, beside the spare rope, the stove, the gas, the map "
+                           "of the valley and two head torches, as every time"),
+            t0.addSecs(60), false, "bo", "Bo");
+        reply.thread = QStringLiteral("i0");
+        net->messages[chat.id] = {chatMessage(QStringLiteral("i0"), QStringLiteral("kettle on"), t0, false, "ann", "Ann"), reply};
+        quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+        ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+        QWidget *window = host.open();
+        window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        settleOpen(shot.clock);
+        quorvel::inbox_screens::InboxChatRow *listed = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+        ASSERT_NE(listed, nullptr);
+        QTest::mouseClick(listed, Qt::LeftButton, {}, listed->rect().center());
+        QWidget *words = nullptr, *trail = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            settleOpen(shot.clock, 1);
+            words = window->findChild<QWidget *>(QStringLiteral("inbox-words-i0"));
+            trail = window->findChild<QWidget *>(QStringLiteral("thread-line-i0"));
+            return words && trail && words->isVisibleTo(window) && trail->isVisibleTo(window);
+        }));
+        settleOpen(shot.clock, 40);
+        auto *shown = trail->findChild<QLabel *>();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->text().endsWith(QChar(0x2026))) << shown->text().toStdString();
+        EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), shown->width()) << shown->text().toStdString();
+        const QImage drawn = drawnNow(window);
+        const auto edge = [&](QWidget *w) {
+            const auto [from, to] = inkColumns(drawn, window, w);
+            return rtl ? to : from;
+        };
+        const int wordsEdge = edge(words), trailEdge = edge(trail);
+        ASSERT_GE(wordsEdge, 0);
+        ASSERT_GE(trailEdge, 0);
+        EXPECT_LE(std::abs(trailEdge - wordsEdge), 3) << "the thread's line at " << trailEdge << ", the words at " << wordsEdge;
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // A network at work in a chat, which can be stopped there.
 class BusyNet : public quorvel::inbox_screens_testing::ChatFake {
 public:
