@@ -1184,6 +1184,10 @@ TEST(InboxChatOpen, AnOpenGroupChatsWordsFollowTheLookAndTheTextSize) {
     settleOpen(shot.clock, 40);
     const int lineAt100 = words->height();
     const int fontAt100 = QFontInfo(words->font()).pixelSize();
+    auto *name = window->findChild<QWidget *>(QStringLiteral("i0"))->findChild<QLabel *>(QStringLiteral("flat-line-name"));
+    auto *time = window->findChild<QWidget *>(QStringLiteral("i0"))->findChild<QLabel *>(QStringLiteral("flat-line-time"));
+    ASSERT_TRUE(name && time);
+    const int nameAt100 = QFontInfo(name->font()).pixelSize(), timeAt100 = QFontInfo(time->font()).pixelSize();
 
     shot.state.setTheme(QStringLiteral("dark"));
     settleOpen(shot.clock, 20);
@@ -1208,6 +1212,9 @@ TEST(InboxChatOpen, AnOpenGroupChatsWordsFollowTheLookAndTheTextSize) {
     shot.state.setTextPercent(150);
     settleOpen(shot.clock, 40);
     EXPECT_GT(QFontInfo(words->font()).pixelSize(), fontAt100);
+    // The sender's name and the time above the words grow with them.
+    EXPECT_GT(QFontInfo(name->font()).pixelSize(), nameAt100);
+    EXPECT_GT(QFontInfo(time->font()).pixelSize(), timeAt100);
     EXPECT_GT(words->height(), lineAt100) << "the line grows with its words";
     EXPECT_GT(listed->height(), rowAt100) << "the list's row grows with its text";
     delete window;
