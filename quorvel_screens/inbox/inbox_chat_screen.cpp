@@ -222,8 +222,18 @@ public:
         setAccessibleName(text);
     }
     std::function<void()> onTap;
+    // The margins at the start and end sides, mirrored right to left.
+    void setIndents(int start, int top, int end, int bottom) {
+        _indents = QMargins(start, top, end, bottom);
+        place();
+    }
 
 protected:
+    void changeEvent(QEvent *e) override {
+        if (e->type() == QEvent::LayoutDirectionChange)
+            place();
+        InboxText::changeEvent(e);
+    }
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (e->button() == Qt::LeftButton && onTap)
             onTap();
@@ -234,6 +244,14 @@ protected:
         else
             InboxText::keyPressEvent(e);
     }
+
+private:
+    void place() {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        layout()->setContentsMargins(rtl ? _indents.right() : _indents.left(), _indents.top(),
+                                     rtl ? _indents.left() : _indents.right(), _indents.bottom());
+    }
+    QMargins _indents;
 };
 
 // A transcript line that opens the message menu on a secondary click.
@@ -1132,7 +1150,7 @@ QWidget *InboxChatScreen::rowFor(int i) const {
         };
         if (!isGroup && m.mine)
             trail->label()->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-        trail->layout()->setContentsMargins(isGroup ? 56 : 8, 2, 8, 6);
+        trail->setIndents(isGroup ? 56 : 8, 2, 8, 6);
         poof->setProperty("inboxTrail", QVariant::fromValue<QWidget *>(trail));
     }
     return poof;

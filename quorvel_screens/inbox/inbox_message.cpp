@@ -111,6 +111,17 @@ void InboxPiece::restyleNow() {
 
 // ---- plain text ----
 
+namespace {
+int marginsHeight(const QWidget *w) {
+    const QMargins m = w->layout()->contentsMargins();
+    return m.top() + m.bottom();
+}
+int marginsWidth(const QWidget *w) {
+    const QMargins m = w->layout()->contentsMargins();
+    return m.left() + m.right();
+}
+} // namespace
+
 InboxText::InboxText(QString text, QString size, QString ink, int weight, QWidget *parent)
     : InboxPiece(parent), _label(new QLabel(this)), _text(std::move(text)), _size(std::move(size)),
       _ink(std::move(ink)), _weight(weight) {
@@ -137,11 +148,13 @@ void InboxText::setLines(int most) {
 
 void InboxText::elide() {
     const QFontMetrics fm(_label->font());
+    // The label's room: the width inside the margins.
+    const int room = width() - marginsWidth(this);
     if (_lines == 1) {
         const QString one = QString(_text).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        _label->setText(fm.elidedText(one, Qt::ElideRight, std::max(1, width())));
+        _label->setText(fm.elidedText(one, Qt::ElideRight, std::max(1, room)));
         _label->setToolTip(_label->text() == one ? QString() : one);
-    } else if (_lines > 1 && width() > 0) {
+    } else if (_lines > 1 && room > 0) {
         // At most that many lines, the last cut with an ellipsis.
         QTextLayout layout(_text, _label->font());
         QTextOption option;
@@ -153,11 +166,11 @@ void InboxText::elide() {
             QTextLine line = layout.createLine();
             if (!line.isValid())
                 break;
-            line.setLineWidth(width());
+            line.setLineWidth(room);
             QString part = _text.mid(line.textStart(), line.textLength());
             if (n == _lines - 1 && line.textStart() + line.textLength() < _text.size())
                 part = fm.elidedText(_text.mid(line.textStart()).replace(QLatin1Char('\n'), QLatin1Char(' ')),
-                                     Qt::ElideRight, width());
+                                     Qt::ElideRight, room);
             shown += (n ? QStringLiteral("\n") : QString()) + part.trimmed();
         }
         layout.endLayout();
@@ -189,17 +202,6 @@ void InboxText::resizeEvent(QResizeEvent *e) {
     if (_lines >= 1)
         elide();
 }
-
-namespace {
-int marginsHeight(const QWidget *w) {
-    const QMargins m = w->layout()->contentsMargins();
-    return m.top() + m.bottom();
-}
-int marginsWidth(const QWidget *w) {
-    const QMargins m = w->layout()->contentsMargins();
-    return m.left() + m.right();
-}
-} // namespace
 
 bool InboxText::hasHeightForWidth() const { return _lines >= 2 || (_lines == 0 && _label->wordWrap()); }
 int InboxText::heightForWidth(int w) const {

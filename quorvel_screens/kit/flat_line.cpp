@@ -10,6 +10,7 @@
 #include "quorvel_screens/kit/plain_tip.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSpacerItem>
 #include <QAbstractButton>
 #include <QVBoxLayout>
 
@@ -233,6 +235,47 @@ private:
     bool _mine;
 };
 
+// The sender's name in a head row: asks for its whole width and gives way,
+// down to an ellipsis, when the row is narrower.
+class HeadName : public QLabel {
+public:
+    explicit HeadName(const QString &name) : _whole(name) {
+        setTextFormat(Qt::PlainText);
+        setText(name);
+        setAccessibleName(name);
+    }
+    QSize sizeHint() const override {
+        // Whole pixels above the fractional width, or the name is cut at its own width.
+        const QMargins m = contentsMargins();
+        const int whole = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(_whole))) + 1;
+        return {whole + m.left() + m.right(), QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override {
+        const QMargins m = contentsMargins();
+        return {fontMetrics().horizontalAdvance(QChar(0x2026)) + m.left() + m.right(), QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QLabel::resizeEvent(e);
+        cut();
+    }
+    void changeEvent(QEvent *e) override {
+        QLabel::changeEvent(e);
+        if (e->type() == QEvent::FontChange)
+            cut();
+    }
+
+private:
+    void cut() {
+        const QString shown = fontMetrics().elidedText(_whole, Qt::ElideRight, std::max(1, contentsRect().width()));
+        if (shown != text())
+            setText(shown);
+        setToolTip(shown == _whole ? QString() : plainToolTip(_whole));
+    }
+    QString _whole;
+};
+
 // The plain chips: "emoji count" pills, with who reacted as their tip, and "+".
 QWidget *plainChips(const ReactionChipsParts &parts) {
     auto *row = new QWidget;
@@ -329,6 +372,10 @@ void FlatLine::build(const brisomar::Tokens &t) {
     line->addWidget(_faceColumn);
     _words = new QVBoxLayout;
     _words->setSpacing(0);
+    // The column reaches the line's end whatever its rows' caps: a line
+    // without its head row would otherwise stop at the body's cap, and the
+    // row hands the rest out as gaps around the face and the column.
+    _words->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Fixed));
     if (_f.startsGroup) {
         // With a plate and a way to show it, the name stands on its plate;
         // otherwise it shows plainly at its full size.
@@ -337,9 +384,8 @@ void FlatLine::build(const brisomar::Tokens &t) {
         auto *row = new QHBoxLayout(_head);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        _name = new QLabel(_f.name);
+        _name = new HeadName(_f.name);
         _name->setObjectName(QStringLiteral("flat-line-name"));
-        _name->setTextFormat(Qt::PlainText);
         _name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         pressable(_name);
         QWidget *plated = nullptr;
@@ -427,10 +473,13 @@ void FlatLine::restyle() {
     layout()->setContentsMargins(int(std::round(rtl ? in.right() : start)), int(std::round(above + in.top())),
                                  int(std::round(rtl ? start : in.right())), int(std::round(in.bottom())));
     if (_name) {
+        // The head row's words grow with the text size as the body's do.
+        const double scale = stelvane::view::textScaleAt(this);
         const QColor ink = _f.nameInk.value_or(t->color(QStringLiteral("app-ink")));
-        inkLabel(_name, pageText(*t, t->fontSize(QStringLiteral("md")), ink, std::nullopt, false, 0, QStringLiteral("semibold")),
+        inkLabel(_name,
+                 pageText(*t, t->fontSize(QStringLiteral("md")) * scale, ink, std::nullopt, false, 0, QStringLiteral("semibold")),
                  ink);
-        inkLabel(_time, pageText(*t, t->fontSize(QStringLiteral("xs"))), t->color(QStringLiteral("app-ink-3")));
+        inkLabel(_time, pageText(*t, t->fontSize(QStringLiteral("xs")) * scale), t->color(QStringLiteral("app-ink-3")));
         _time->setText(_time->fontMetrics().elidedText(common::messageWhen(_f.time), Qt::ElideRight,
                                                        std::max(_time->width(), 1)));
         _head->setContentsMargins(0, 0, 0, int(std::round(t->space(2))));

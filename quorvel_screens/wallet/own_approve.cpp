@@ -124,6 +124,7 @@ OwnSendSummary::OwnSendSummary(const ApproveWords &w, QWidget *parent) : QWidget
             line->setLayoutDirection(Qt::LeftToRight);
             line->setObjectName(QStringLiteral("own-send-to"));
             line->setWordWrap(true);
+            _address = line;
         } else if (i == 0 && !w.toAddress) {
             line->setObjectName(QStringLiteral("own-send-to-app"));
         }
@@ -140,6 +141,20 @@ OwnSendSummary::OwnSendSummary(const ApproveWords &w, QWidget *parent) : QWidget
     row("Amount", value(w.amount, "own-send-amount"));
     row("Network fee", value(w.fee, "own-send-fee"));
     row("On", value(w.on, "own-send-on"));
+    placeAddress();
+}
+
+void OwnSendSummary::changeEvent(QEvent *e) {
+    if (e->type() == QEvent::LayoutDirectionChange)
+        placeAddress();
+    QWidget::changeEvent(e);
+}
+
+void OwnSendSummary::placeAddress() {
+    if (!_address)
+        return;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    _address->setAlignment(Qt::AlignAbsolute | Qt::AlignTop | (rtl ? Qt::AlignRight : Qt::AlignLeft));
 }
 
 QCoro::Task<bool> approveOwnSend(QWidget *context, wallet::OwnSendQuote quote, QString name) {

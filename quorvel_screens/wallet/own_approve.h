@@ -9,6 +9,8 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+class QLabel;
+
 namespace quorvel::own_approve {
 
 // The sheet's words for a quote: its title, the choice's label and hint,
@@ -33,6 +35,15 @@ class OwnSendSummary : public QWidget {
     Q_OBJECT
 public:
     explicit OwnSendSummary(const ApproveWords &words, QWidget *parent = nullptr);
+
+protected:
+    void changeEvent(QEvent *e) override;
+
+private:
+    // The address reads left to right and stands at the start edge under
+    // the name it is sent to.
+    void placeAddress();
+    QLabel *_address = nullptr;
 };
 
 // True only when the approve choice was picked; false when the sheet

@@ -1184,6 +1184,10 @@ TEST(InboxChatOpen, AnOpenGroupChatsWordsFollowTheLookAndTheTextSize) {
     settleOpen(shot.clock, 40);
     const int lineAt100 = words->height();
     const int fontAt100 = QFontInfo(words->font()).pixelSize();
+    auto *name = window->findChild<QWidget *>(QStringLiteral("i0"))->findChild<QLabel *>(QStringLiteral("flat-line-name"));
+    auto *time = window->findChild<QWidget *>(QStringLiteral("i0"))->findChild<QLabel *>(QStringLiteral("flat-line-time"));
+    ASSERT_TRUE(name && time);
+    const int nameAt100 = QFontInfo(name->font()).pixelSize(), timeAt100 = QFontInfo(time->font()).pixelSize();
 
     shot.state.setTheme(QStringLiteral("dark"));
     settleOpen(shot.clock, 20);
@@ -1208,6 +1212,9 @@ TEST(InboxChatOpen, AnOpenGroupChatsWordsFollowTheLookAndTheTextSize) {
     shot.state.setTextPercent(150);
     settleOpen(shot.clock, 40);
     EXPECT_GT(QFontInfo(words->font()).pixelSize(), fontAt100);
+    // The sender's name and the time above the words grow with them.
+    EXPECT_GT(QFontInfo(name->font()).pixelSize(), nameAt100);
+    EXPECT_GT(QFontInfo(time->font()).pixelSize(), timeAt100);
     EXPECT_GT(words->height(), lineAt100) << "the line grows with its words";
     EXPECT_GT(listed->height(), rowAt100) << "the list's row grows with its text";
     delete window;
@@ -1275,6 +1282,130 @@ TEST(InboxChatOpen, RightToLeftAGroupLinesWordsStandUnderTheirSendersName) {
     EXPECT_LE(std::abs(wordsTo - nameTo), 4) << "the words and the name start on one edge";
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A group chat's grouped run, opened from the client's list in either
+// direction: the second and third lines' words, and the second's reaction
+// chips, start on the first line's edge, and that edge is its sender's name's.
+TEST(InboxChatOpen, AGroupedRunsWordsStartOnTheirSendersNameEdge) {
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        ClientShot shot({"dark", 1, 100, {1100, 720}});
+        OwnStore own;
+        auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+        quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+        quorvel::InboxChat chat = annOnBluesky();
+        chat.group = true;
+        chat.title = QStringLiteral("Tea lovers");
+        const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 600000);
+        chat.at = t0.addSecs(120);
+        chat.last = QStringLiteral("bring the biscuits");
+        net->chatList = {chat};
+        using quorvel::inbox_screens_testing::chatMessage;
+        quorvel::InboxMessage second = chatMessage(QStringLiteral("i1"), QStringLiteral("kettle is on now"), t0.addSecs(60),
+                                                   false, "ann", "Ann");
+        second.reactions = {quorvel::InboxReaction{QStringLiteral("👍"), 1, false}};
+        net->messages[chat.id] = {chatMessage(QStringLiteral("i0"), QStringLiteral("kettle on"), t0, false, "ann", "Ann"), second,
+                                  chatMessage(QStringLiteral("i2"), QStringLiteral("bring the biscuits"), t0.addSecs(120), false,
+                                              "ann", "Ann")};
+        quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+        ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+        QWidget *window = host.open();
+        window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        settleOpen(shot.clock);
+        quorvel::inbox_screens::InboxChatRow *listed = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+        ASSERT_NE(listed, nullptr);
+        QTest::mouseClick(listed, Qt::LeftButton, {}, listed->rect().center());
+        QList<QWidget *> words;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            settleOpen(shot.clock, 1);
+            words.clear();
+            for (const char *id : {"inbox-words-i0", "inbox-words-i1", "reactions-i1", "inbox-words-i2"})
+                if (auto *w = window->findChild<QWidget *>(QString::fromLatin1(id)); w && w->isVisibleTo(window))
+                    words << w;
+            return words.size() == 4;
+        }));
+        settleOpen(shot.clock, 40);
+        QWidget *first = window->findChild<QWidget *>(QStringLiteral("i0"));
+        ASSERT_NE(first, nullptr);
+        QWidget *name = first->findChild<QWidget *>(QStringLiteral("flat-line-name"));
+        ASSERT_TRUE(name && name->isVisibleTo(window));
+        const QImage drawn = drawnNow(window);
+        // The leading edge of a widget's ink: its left end, or its right end right to left.
+        const auto edge = [&](QWidget *w) {
+            const auto [from, to] = inkColumns(drawn, window, w);
+            return rtl ? to : from;
+        };
+        const int nameEdge = edge(name);
+        ASSERT_GE(nameEdge, 0);
+        for (QWidget *w : words) {
+            const int at = edge(w);
+            ASSERT_GE(at, 0) << w->objectName().toStdString() << " draws nothing";
+            EXPECT_LE(std::abs(at - nameEdge), 3)
+                << w->objectName().toStdString() << " starts at " << at << ", its sender's name at " << nameEdge;
+        }
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Under a group line with replies, in either direction: the line of its
+// thread starts on the words' edge, and a long last reply is cut with an
+// ellipsis within the line's room.
+TEST(InboxChatOpen, AThreadsLineStandsUnderItsRootsWordsCutToItsRoom) {
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        ClientShot shot({"light", 1, 100, {1100, 720}});
+        OwnStore own;
+        auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+        quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+        quorvel::InboxChat chat = annOnBluesky();
+        chat.group = true;
+        chat.title = QStringLiteral("Tea lovers");
+        const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 600000);
+        chat.at = t0.addSecs(60);
+        chat.last = QStringLiteral("kettle on");
+        net->chatList = {chat};
+        using quorvel::inbox_screens_testing::chatMessage;
+        quorvel::InboxMessage reply = chatMessage(
+            QStringLiteral("r1"),
+            QStringLiteral("Mine are in the blue bag under the long poles, beside the spare rope, the stove, the gas, the map "
+                           "of the valley and two head torches, as every time"),
+            t0.addSecs(60), false, "bo", "Bo");
+        reply.thread = QStringLiteral("i0");
+        net->messages[chat.id] = {chatMessage(QStringLiteral("i0"), QStringLiteral("kettle on"), t0, false, "ann", "Ann"), reply};
+        quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+        ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+        QWidget *window = host.open();
+        window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        settleOpen(shot.clock);
+        quorvel::inbox_screens::InboxChatRow *listed = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+        ASSERT_NE(listed, nullptr);
+        QTest::mouseClick(listed, Qt::LeftButton, {}, listed->rect().center());
+        QWidget *words = nullptr, *trail = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            settleOpen(shot.clock, 1);
+            words = window->findChild<QWidget *>(QStringLiteral("inbox-words-i0"));
+            trail = window->findChild<QWidget *>(QStringLiteral("thread-line-i0"));
+            return words && trail && words->isVisibleTo(window) && trail->isVisibleTo(window);
+        }));
+        settleOpen(shot.clock, 40);
+        auto *shown = trail->findChild<QLabel *>();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->text().endsWith(QChar(0x2026))) << shown->text().toStdString();
+        EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), shown->width()) << shown->text().toStdString();
+        const QImage drawn = drawnNow(window);
+        const auto edge = [&](QWidget *w) {
+            const auto [from, to] = inkColumns(drawn, window, w);
+            return rtl ? to : from;
+        };
+        const int wordsEdge = edge(words), trailEdge = edge(trail);
+        ASSERT_GE(wordsEdge, 0);
+        ASSERT_GE(trailEdge, 0);
+        EXPECT_LE(std::abs(trailEdge - wordsEdge), 3) << "the thread's line at " << trailEdge << ", the words at " << wordsEdge;
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // A network at work in a chat, which can be stopped there.

@@ -47,6 +47,7 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/view.h"
@@ -251,6 +252,10 @@ TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
             settleInbox(g.clock);
             g.save(QStringLiteral("inbox-group-%1").arg(suffix));
+            // The oldest lines: Ann's run of two, its chips under the second.
+            screen->list()->scrollBy(100000);
+            settleInbox(g.clock);
+            g.save(QStringLiteral("inbox-group-oldest-%1").arg(suffix));
         }
         {
             ChatFake net;

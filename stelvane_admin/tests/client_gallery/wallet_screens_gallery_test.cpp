@@ -253,6 +253,26 @@ void addressesStandUnderTheirNetworks(QWidget *root, const char *look) {
     }
 }
 
+// On the approval sheet, the address sent to stands under the name it
+// belongs to, at the start edge of the app's direction.
+void addressStandsUnderItsName(QWidget *root, QWidget *sheet, const QString &name, const char *look) {
+    auto *address = sheet->findChild<QLabel *>(QStringLiteral("own-send-to"));
+    QLabel *named = nullptr;
+    for (QLabel *l : sheet->findChildren<QLabel *>())
+        if (l->accessibleName() == name)
+            named = l;
+    ASSERT_TRUE(address && named) << look;
+    const auto [nameFrom, nameTo] = walletInkColumns(named);
+    const auto [addressFrom, addressTo] = walletInkColumns(address);
+    ASSERT_GE(nameFrom, 0) << look;
+    ASSERT_GE(addressFrom, 0) << look;
+    const bool rtl = root->layoutDirection() == Qt::RightToLeft;
+    const int nameEdge = (rtl ? nameTo : nameFrom) + named->mapTo(root, QPoint()).x();
+    const int addressEdge = (rtl ? addressTo : addressFrom) + address->mapTo(root, QPoint()).x();
+    // A glyph's side bearing apart at most.
+    EXPECT_LE(std::abs(nameEdge - addressEdge), 4) << look << ": name at " << nameEdge << ", address at " << addressEdge;
+}
+
 TEST(WalletGallery, HomePlacesWideAndNarrow) {
     const stelvane::testing::ShotException spillHomeChips(stelvane::testing::ShotRule::spill,
         "the row scrolls sideways by design, its bar hidden", 44, "QScrollArea#wallet-home-chips");
@@ -419,6 +439,8 @@ TEST(WalletGallery, ApprovalSheet) {
             g.save(walletShot("approve", kind, "narrow", look));
             auto *sheet = g.root->findChild<quorvel::kit::ChoiceSheet *>();
             ASSERT_TRUE(sheet);
+            addressStandsUnderItsName(g.root, sheet, QStringLiteral("Esperanza María de los Ángeles Fernández-Oyelaran"),
+                                      look.name);
             EXPECT_EQ(sheet->findChild<QWidget *>(QStringLiteral("own-send-earlier")) != nullptr, bool(earlier));
             sheet->choose(0);
             EXPECT_TRUE(stelvane::testing::waitFor(std::move(asking)));
