@@ -27,6 +27,7 @@
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
 
 #include "stelvane_base/testing/env_scope.h"
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_base/testing/sound_server.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_voice/gst/peer_connection.h"
@@ -339,7 +340,7 @@ private:
             shot.setDevicePixelRatio(look.ratio);
             shot.fill(Qt::black);
             w.render(&shot);
-            shot.save(QStringLiteral("%1/tryout-call-ringing-%2.png").arg(out, QString::fromLatin1(look.name)));
+            stelvane::testing::saveShot(shot, QStringLiteral("tryout-call-ringing-%1").arg(QString::fromLatin1(look.name)), &w);
         }
         brisomar::BrisomarTheme::setViewDataSource({});
         state->setTheme(theme);
@@ -352,7 +353,7 @@ private:
             return;
         // Pages that slide in have come to rest.
         pumpUntil([] { return false; }, 1000);
-        _client->grab().save(QStringLiteral("%1/tryout-call-%2-%3.png").arg(out, what, _part.who));
+        stelvane::testing::saveShot(_client->grab().toImage(), QStringLiteral("tryout-call-%1-%2").arg(what, _part.who), _client);
     }
     AdminHome *home() const {
         auto *root = _window.findChild<AdminRoot *>();
