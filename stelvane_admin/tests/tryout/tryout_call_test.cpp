@@ -12,6 +12,7 @@
 #include "stelvane_admin/admin_home.h"
 #include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/admin_pieces.h"
+#include "stelvane_admin/tests/common/at_rest.h"
 #include "stelvane_admin/client_core.h"
 
 #include "brisomar/src/components/pressable.h"
@@ -352,7 +353,7 @@ private:
         if (out.isEmpty() || !_client)
             return;
         // Pages that slide in have come to rest.
-        pumpUntil([] { return false; }, 1000);
+        rest::awaitRest(_client, what);
         stelvane::testing::saveShot(_client->grab().toImage(), QStringLiteral("tryout-call-%1-%2").arg(what, _part.who), _client);
     }
     AdminHome *home() const {
