@@ -909,7 +909,16 @@ TEST(StartedReach, TheRelayLineFollowsTheRelayGoingAway) {
                 },
                 60000))
                 << line().toStdString();
-            // The picture once the pages' slides have ended, checked.
+            // The picture once the pages' slides have ended, checked, with
+            // the line scrolled into view.
+            reach::awaitRest(client, QStringLiteral("relay-line-lost"));
+            for (auto *row : client->findChildren<QWidget *>(QStringLiteral("relay-in-use")))
+                if (row->isVisible())
+                    for (QWidget *up = row->parentWidget(); up; up = up->parentWidget())
+                        if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                            scroll->ensureWidgetVisible(row, 0, 40);
+                            break;
+                        }
             reach::awaitRest(client, QStringLiteral("relay-line-lost"));
             stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("relay-line-lost"), client);
         },
