@@ -281,7 +281,6 @@ private:
     brisomar::BrisomarPressable *_press;
 };
 
-// The folder bar's row, whose last 48 px fade out at its end edge.
 // The folder bar's height: a chip at the text size where `at` stands, and the
 // row's margins.
 int folderBarHeight(QWidget *at) {
@@ -289,6 +288,7 @@ int folderBarHeight(QWidget *at) {
     return int(std::ceil(spaceAt(at, 1) * 2 + chip)) + 4;
 }
 
+// The folder bar's row, whose last 48 px fade out at its end edge.
 class FolderBarScroll : public QScrollArea {
 public:
     FolderBarScroll() {
