@@ -281,6 +281,13 @@ private:
     brisomar::BrisomarPressable *_press;
 };
 
+// The folder bar's height: a chip at the text size where `at` stands, and the
+// row's margins.
+int folderBarHeight(QWidget *at) {
+    const double chip = (tokensAt(at) ? tokensAt(at)->lenOf(QStringLiteral("2rem")) : 32) * stelvane::view::textScaleAt(at);
+    return int(std::ceil(spaceAt(at, 1) * 2 + chip)) + 4;
+}
+
 // The folder bar's row, whose last 48 px fade out at its end edge.
 class FolderBarScroll : public QScrollArea {
 public:
@@ -304,6 +311,12 @@ public:
     void setToEnd(bool on) { _toEnd = on; }
 
 protected:
+    // A new look or text size grows the chips: the bar grows with them.
+    bool event(QEvent *e) override {
+        if (kit::isStyleEvent(e) && parentWidget())
+            setFixedHeight(folderBarHeight(this));
+        return QScrollArea::event(e);
+    }
     void resizeEvent(QResizeEvent *e) override {
         QScrollArea::resizeEvent(e);
         if (_toEnd)
@@ -1118,8 +1131,7 @@ QWidget *FilesSpaceScreen::folderBar(bool empty, bool mayFolder, int fileCount) 
     l->addStretch(1);
     scroll->setWidget(row);
     scroll->setToEnd(_current.has_value());
-    const double chip = (tokensAt(this) ? tokensAt(this)->lenOf(QStringLiteral("2rem")) : 32) * stelvane::view::textScaleAt(this);
-    scroll->setFixedHeight(int(std::ceil(spaceAt(this, 1) * 2 + chip)) + 4);
+    scroll->setFixedHeight(folderBarHeight(this));
     return scroll;
 }
 

@@ -867,6 +867,9 @@ TEST(StartedReach, EveryTabStopInTheSettingsShowsItsFocus) {
 // The relay dropped under a started client: the relay settings' line
 // follows it from "connected" to the words for a lost link.
 TEST(StartedReach, TheRelayLineFollowsTheRelayGoingAway) {
+    const stelvane::testing::ShotException mapMarks(stelvane::testing::ShotRule::squeezedControl,
+        "by design: a relay's dot marks its city on the map: that place is what it tells (an essential presentation), "
+        "and a larger dot would cover the cities beside it", 1, "QAbstractButton#relay-web-");
     quorvel::relay_testing::LoopbackRelay relay;
     ASSERT_TRUE(relay.start());
     QTemporaryDir dir;
@@ -906,11 +909,18 @@ TEST(StartedReach, TheRelayLineFollowsTheRelayGoingAway) {
                 },
                 60000))
                 << line().toStdString();
-            // A picture once the pages' slides have ended, when asked for.
-            if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
-                stelvane::testing::pumpUntil([] { return false; }, 1000);
-                client->grab().save(out + QStringLiteral("/relay-line-lost.png"));
-            }
+            // The picture once the pages' slides have ended, checked, with
+            // the line scrolled into view.
+            reach::awaitRest(client, QStringLiteral("relay-line-lost"));
+            for (auto *row : client->findChildren<QWidget *>(QStringLiteral("relay-in-use")))
+                if (row->isVisible())
+                    for (QWidget *up = row->parentWidget(); up; up = up->parentWidget())
+                        if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                            scroll->ensureWidgetVisible(row, 0, 40);
+                            break;
+                        }
+            reach::awaitRest(client, QStringLiteral("relay-line-lost"));
+            stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("relay-line-lost"), client);
         },
         {}, relay.url);
 }

@@ -50,8 +50,8 @@ void dealStand(stelvane::FakeClock &clock) {
     dealSettle(clock);
 }
 
-void dealShoot(QWidget *window, QSize size, const QString &name) {
-    files_gallery::shoot(window, size, QStringLiteral("deal-"), name);
+void dealShoot(client_gallery::ClientShot &shot, QWidget *window, QSize size, const QString &name) {
+    files_gallery::shoot(shot, window, size, QStringLiteral("deal-"), name);
 }
 
 template <class T> T *dealShown(QWidget *window) {
@@ -202,7 +202,8 @@ public:
 
 // A chat tile's picture over the whole app, then one whose picture never
 // came under a long title; each closes on Escape.
-void shootPictureOverlay(QWidget *window, QSize size, const QString &name, stelvane::FakeClock &clock) {
+void shootPictureOverlay(client_gallery::ClientShot &shot, QWidget *window, QSize size, const QString &name) {
+    stelvane::FakeClock &clock = shot.clock;
     quorvel::ChatPicture *tile = nullptr;
     for (auto *t : window->findChildren<quorvel::ChatPicture *>())
         if (t->isVisible() && quorvel::chat_files::drawsPicture(t->file()) && !tile)
@@ -213,7 +214,7 @@ void shootPictureOverlay(QWidget *window, QSize size, const QString &name, stelv
     auto *over = dealShown<quorvel::PictureOverlay>(window);
     ASSERT_TRUE(over);
     EXPECT_TRUE(over->showsPicture());
-    dealShoot(window, size, QStringLiteral("picture-") + name);
+    dealShoot(shot, window, size, QStringLiteral("picture-") + name);
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : over, Qt::Key_Escape);
     dealStand(clock);
     EXPECT_FALSE(dealShown<quorvel::PictureOverlay>(window));
@@ -223,7 +224,7 @@ void shootPictureOverlay(QWidget *window, QSize size, const QString &name, stelv
         tile, QStringLiteral("The harbour from the sea wall at low tide, with the boats of the sailing club drawn up on the shingle"),
         none);
     dealStand(clock);
-    dealShoot(window, size, QStringLiteral("picture-none-") + name);
+    dealShoot(shot, window, size, QStringLiteral("picture-none-") + name);
     over = dealShown<quorvel::PictureOverlay>(window);
     ASSERT_TRUE(over);
     QTest::keyClick(over, Qt::Key_Escape);
@@ -301,7 +302,7 @@ TEST(DealGallery, ShareLinksAndChatFilesInEachLook) {
                 one.push_back(f);
         quorvel::shareAsLink(mine, drive, one, ds, one.front().name);
         dealStand(shot.clock);
-        dealShoot(window, size, QStringLiteral("share-") + name);
+        dealShoot(shot, window, size, QStringLiteral("share-") + name);
         dealBack(window, shot.clock);
         quorvel::shareAsLink(mine, drive, files, ds, QString());
         dealStand(shot.clock);
@@ -312,7 +313,7 @@ TEST(DealGallery, ShareLinksAndChatFilesInEachLook) {
             return page && page->made();
         }, 10000));
         dealStand(shot.clock);
-        dealShoot(window, size, QStringLiteral("made-") + name);
+        dealShoot(shot, window, size, QStringLiteral("made-") + name);
         dealBack(window, shot.clock);
 
         // The list, empty of this install's links but for the one made, then seeded.
@@ -324,7 +325,7 @@ TEST(DealGallery, ShareLinksAndChatFilesInEachLook) {
             return page && !page->loading();
         }, 10000));
         dealStand(shot.clock);
-        dealShoot(window, size, QStringLiteral("links-") + name);
+        dealShoot(shot, window, size, QStringLiteral("links-") + name);
         ASSERT_TRUE(dealPress(window, QStringLiteral("deal-link-link4"), shot.clock));
         ASSERT_TRUE(pumpUntil([&] {
             dealSettle(shot.clock, 4);
@@ -332,9 +333,9 @@ TEST(DealGallery, ShareLinksAndChatFilesInEachLook) {
             return page && page->findChild<QWidget *>(QStringLiteral("deal-view-0"));
         }, 10000));
         dealStand(shot.clock);
-        dealShoot(window, size, QStringLiteral("link-") + name);
+        dealShoot(shot, window, size, QStringLiteral("link-") + name);
         ASSERT_TRUE(dealPress(window, QStringLiteral("deal-remove"), shot.clock));
-        dealShoot(window, size, QStringLiteral("remove-ask-") + name);
+        dealShoot(shot, window, size, QStringLiteral("remove-ask-") + name);
         if (auto *sheet = dealShown<quorvel::kit::ChoiceSheet>(window)) {
             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QCoreApplication::sendEvent(sheet, &esc);
@@ -355,7 +356,7 @@ TEST(DealGallery, ShareLinksAndChatFilesInEachLook) {
             return page && !page->loading();
         }, 10000));
         dealStand(shot.clock);
-        dealShoot(window, size, QStringLiteral("links-empty-") + name);
+        dealShoot(shot, window, size, QStringLiteral("links-empty-") + name);
         dealBack(window, shot.clock);
 
         // A chat's files and messages on their way.
@@ -365,9 +366,9 @@ TEST(DealGallery, ShareLinksAndChatFilesInEachLook) {
         for (bool going : {false, true}) {
             quorvel::kit::common::push(mine, new ChatFilesGalleryPage(chatFilesPage(files, &store, drive, going)));
             dealStand(shot.clock);
-            dealShoot(window, size, (going ? QStringLiteral("chat-going-") : QStringLiteral("chat-files-")) + name);
+            dealShoot(shot, window, size, (going ? QStringLiteral("chat-going-") : QStringLiteral("chat-files-")) + name);
             if (!going)
-                shootPictureOverlay(window, size, name, shot.clock);
+                shootPictureOverlay(shot, window, size, name);
             dealBack(window, shot.clock);
         }
         delete window;

@@ -44,13 +44,17 @@ inline void settle(stelvane::FakeClock &clock, int frames) {
     }
 }
 
-// The window at 2x, saved as <prefix><name>.png in the shots folder.
-inline void shoot(QWidget *window, QSize size, const QString &prefix, const QString &name) {
+// The window at 2x, saved as <prefix><name>.png in the shots folder. The
+// first picture of a test taken light at 100 % goes on to turn the open
+// window's look and text size through the client's state.
+inline void shoot(client_gallery::ClientShot &client, QWidget *window, QSize size, const QString &prefix, const QString &name) {
     QImage shot(size * 2, QImage::Format_ARGB32_Premultiplied);
     shot.setDevicePixelRatio(2);
     shot.fill(Qt::transparent);
     window->render(&shot);
     stelvane::testing::saveShot(shot, prefix + name, window);
+    client_gallery::turnAfterShot(client.state, prefix + name, window,
+                                  client.liveLook(window, [&client] { settle(client.clock, 24); }).grab);
 }
 
 // A picture of two colours in the relay's local folder.

@@ -81,7 +81,9 @@ QString longTextFile(FilesRelay &relay, const QString &name) {
 
 void settleFiles(stelvane::FakeClock &clock, int frames = 24) { files_gallery::settle(clock, frames); }
 
-void shoot(QWidget *window, QSize size, const QString &name) { files_gallery::shoot(window, size, QStringLiteral("files-"), name); }
+void shoot(client_gallery::ClientShot &shot, QWidget *window, QSize size, const QString &name) {
+    files_gallery::shoot(shot, window, size, QStringLiteral("files-"), name);
+}
 
 // Fills the drive with folders, pictures and files of several kinds.
 void fillDrive(quorvel::FilesStore &store, const quorvel::FilesChannel &drive, FilesRelay &relay) {
@@ -134,7 +136,7 @@ void shootTextViewer(QWidget *window, quorvel::shell::AppShell *shell, quorvel::
     settleFiles(shot.clock);
     auto *opening = opened->findChild<QWidget *>(QStringLiteral("preview-opening"));
     EXPECT_TRUE(opening && opening->isVisible());
-    shoot(window, size, QStringLiteral("preview-opening-") + base);
+    shoot(shot, window, size, QStringLiteral("preview-opening-") + base);
     opened->removeEventFilter(&hold);
     // Opened again, the text comes.
     auto *preview = new quorvel::FilePreviewScreen(drive, *file, ps);
@@ -145,7 +147,7 @@ void shootTextViewer(QWidget *window, quorvel::shell::AppShell *shell, quorvel::
     ASSERT_TRUE(scroll);
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     settleFiles(shot.clock);
-    shoot(window, size, QStringLiteral("preview-long-end-") + base);
+    shoot(shot, window, size, QStringLiteral("preview-long-end-") + base);
 }
 
 // A preview whose file is deleted while it is open says so.
@@ -181,7 +183,7 @@ void shootRemovedPreview(QWidget *window, quorvel::shell::AppShell *shell, quorv
     }, 10000)) << "still listed: " << store.of(drive).list.files.contains(file.id) << ", loaded: " << store.of(drive).loaded
                << ", notes: " << preview->findChildren<QLabel *>(QStringLiteral("preview-note")).size();
     settleFiles(shot.clock);
-    shoot(window, size, QStringLiteral("preview-removed-") + base);
+    shoot(shot, window, size, QStringLiteral("preview-removed-") + base);
 }
 
 class FilesGallery : public ::testing::Test {
@@ -244,7 +246,7 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
             settleFiles(shot.clock);
             const QString base = QString::fromUtf8(style.name) + QLatin1Char('-') + QString::fromUtf8(look.name);
             if (!filled) {
-                shoot(window, size, QStringLiteral("mine-empty-") + base);
+                shoot(shot, window, size, QStringLiteral("mine-empty-") + base);
                 fillDrive(store, drive, relay);
                 filled = true;
             }
@@ -276,12 +278,12 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
             page->go(std::nullopt);
             settleFiles(shot.clock);
             styled();
-            shoot(window, size, QStringLiteral("mine-list-") + base);
+            shoot(shot, window, size, QStringLiteral("mine-list-") + base);
             shot.state.set(QStringLiteral("files_view"), QStringLiteral("grid"));
             page->rebuild();
             settleFiles(shot.clock);
             styled();
-            shoot(window, size, QStringLiteral("mine-grid-") + base);
+            shoot(shot, window, size, QStringLiteral("mine-grid-") + base);
             store.transfers.clear();
             if (QString::fromUtf8(style.name) == u"plain") {
                 // Narrow: the toolbar on two rows, the list without columns.
@@ -290,11 +292,11 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
                 shot.state.set(QStringLiteral("files_view"), QStringLiteral("list"));
                 page->go(QStringLiteral("Trips/2024/Summer by the coast/Harbour photos"));
                 settleFiles(shot.clock);
-                shoot(window, QSize(480, 720), QStringLiteral("mine-narrow-folder-") + base);
+                shoot(shot, window, QSize(480, 720), QStringLiteral("mine-narrow-folder-") + base);
                 page->go(std::nullopt);
                 page->setSearch(QStringLiteral("no such thing"));
                 settleFiles(shot.clock);
-                shoot(window, QSize(480, 720), QStringLiteral("mine-narrow-nothing-") + base);
+                shoot(shot, window, QSize(480, 720), QStringLiteral("mine-narrow-nothing-") + base);
                 window->resize(size);
                 page->go(std::nullopt);
                 settleFiles(shot.clock);
@@ -304,7 +306,7 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
                 QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
                 QCoreApplication::sendEvent(window, &enter);
                 settleFiles(shot.clock);
-                shoot(window, size, QStringLiteral("mine-drop-") + base);
+                shoot(shot, window, size, QStringLiteral("mine-drop-") + base);
                 QEvent leave(QEvent::DragLeave);
                 QCoreApplication::sendEvent(window, &leave);
                 // Each kind of preview, over the page.
@@ -327,7 +329,7 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
                         ASSERT_TRUE(pumpUntil([&] { return preview->findChild<QWidget *>(QStringLiteral("preview-text")); },
                                               10000));
                     settleFiles(shot.clock);
-                    shoot(window, size, QStringLiteral("preview-") + QString::fromUtf8(name) + QLatin1Char('-') + base);
+                    shoot(shot, window, size, QStringLiteral("preview-") + QString::fromUtf8(name) + QLatin1Char('-') + base);
                 }
                 shootTextViewer(window, shell, store, drive, shot, size, base);
                 shootRemovedPreview(window, shell, store, drive, relay, shot, size, base);
@@ -343,11 +345,60 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
                 for (auto *p : more->findChildren<brisomar::BrisomarPressable *>())
                     p->activate();
                 settleFiles(shot.clock, 40);
-                shoot(window, size, QStringLiteral("mine-menu-") + base);
+                shoot(shot, window, size, QStringLiteral("mine-menu-") + base);
             }
             delete window;
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+}
+
+// The folder chips over the list grow with a text size set while the page is
+// open, and their bar with them: none is cut at its foot.
+TEST_F(FilesGallery, TheFolderChipsStandWholeAfterTheTextSizeChangesWhileOpen) {
+    client_gallery::WindowServices real;
+    quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
+    const QSize size(1100, 720);
+    client_gallery::ClientShot shot({"light", 2, 100, size});
+    ClientHost host(&shot.state, &shot.keys, nullptr, real.services());
+    const QByteArray key = accountKey;
+    QPointer<quorvel::FilesStore> live(&store);
+    host.useFiles(
+        [live, &shot]() {
+            quorvel::FilesScreenServices s;
+            s.store = live;
+            s.state = &shot.state;
+            return s;
+        },
+        [key]() -> QCoro::Task<std::optional<QByteArray>> { co_return key; });
+    QWidget *window = host.open();
+    auto *shell = window->findChild<quorvel::shell::AppShell *>();
+    ASSERT_TRUE(shell);
+    settleFiles(shot.clock);
+    shell->state()->go(QStringLiteral("files:mine"));
+    auto *mine = window->findChild<quorvel::MyFilesScreen *>();
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(pumpUntil([&] { return mine->files() != nullptr; }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return !store.of(quorvel::Drive::channelOf(accountKey)).busy; }, 20000));
+    settleFiles(shot.clock);
+    const auto chipsWhole = [&](int percent) {
+        auto *bar = window->findChild<QScrollArea *>(QStringLiteral("files-folders"));
+        ASSERT_TRUE(bar && bar->isVisible()) << percent;
+        auto *folder = bar->findChild<QWidget *>(QStringLiteral("folder-new"));
+        ASSERT_TRUE(folder && folder->isVisible()) << percent;
+        const QRect in(folder->mapTo(bar->viewport(), QPoint(0, 0)), folder->size());
+        EXPECT_GE(in.top(), 0) << "at " << percent << " %";
+        EXPECT_LE(in.bottom(), bar->viewport()->height() - 1)
+            << "at " << percent << " % the chip's foot is cut: " << in.bottom() + 1 << " in a bar " << bar->viewport()->height() << " high";
+    };
+    chipsWhole(100);
+    shot.state.setTextPercent(150);
+    settleFiles(shot.clock);
+    chipsWhole(150);
+    shot.state.setTextPercent(100);
+    settleFiles(shot.clock);
+    chipsWhole(100);
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(FilesGallery, ASpaceLoadingAndInError) {
@@ -388,13 +439,13 @@ TEST_F(FilesGallery, ASpaceLoadingAndInError) {
         store.of(loading).loaded = false;
         page->rebuild();
         settleFiles(shot.clock);
-        shoot(window, size, QStringLiteral("space-loading-") + QString::fromUtf8(look.name));
+        shoot(shot, window, size, QStringLiteral("space-loading-") + QString::fromUtf8(look.name));
 
         store.of(loading).busy = false;
         store.of(loading).error = quorvel::FilesError(QStringLiteral("Not connected to the relay yet."), 0);
         page->rebuild();
         settleFiles(shot.clock);
-        shoot(window, size, QStringLiteral("space-error-") + QString::fromUtf8(look.name));
+        shoot(shot, window, size, QStringLiteral("space-error-") + QString::fromUtf8(look.name));
         // The chat in place of the files: the line says so, the links go.
         for (auto *chat : page->findChildren<QWidget *>(QStringLiteral("files-chat")))
             if (chat->isVisibleTo(window)) {
@@ -404,7 +455,7 @@ TEST_F(FilesGallery, ASpaceLoadingAndInError) {
             }
         settleFiles(shot.clock);
         EXPECT_TRUE(page->chatShown());
-        shoot(window, size, QStringLiteral("space-chat-") + QString::fromUtf8(look.name));
+        shoot(shot, window, size, QStringLiteral("space-chat-") + QString::fromUtf8(look.name));
         store.of(loading).error.reset();
         delete window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -486,7 +537,7 @@ TEST_F(FilesGallery, TheFolderSyncEntryInEachLook) {
             ASSERT_TRUE(pumpUntil([&] { return !sync->busy(); }, 20000));
             settleFiles(shot.clock);
             ASSERT_TRUE(window->findChild<quorvel::FolderSyncEntry *>());
-            shoot(window, size, QStringLiteral("sync-") + QString::fromLatin1(which) + QLatin1Char('-') +
+            shoot(shot, window, size, QStringLiteral("sync-") + QString::fromLatin1(which) + QLatin1Char('-') +
                                     QString::fromUtf8(look.name));
             delete window;
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -617,25 +668,25 @@ TEST_F(FilesGallery, RenameMoveDeleteAndSendInEachLook) {
         const QString file = QStringLiteral("file-") + longFile;
 
         ASSERT_TRUE(menuAt(window, QStringLiteral("folder-Trips"), shot.clock));
-        shoot(window, size, QStringLiteral("menu-folder-") + name);
+        shoot(shot, window, size, QStringLiteral("menu-folder-") + name);
         ASSERT_TRUE(chooseIn(window, QStringLiteral("Move to folder"), shot.clock));
-        shoot(window, size, QStringLiteral("move-folder-") + name);
+        shoot(shot, window, size, QStringLiteral("move-folder-") + name);
         closeSheets(window, shot.clock);
         ASSERT_TRUE(menuAt(window, QStringLiteral("folder-Trips"), shot.clock));
         ASSERT_TRUE(chooseIn(window, QStringLiteral("Delete"), shot.clock));
-        shoot(window, size, QStringLiteral("delete-folder-") + name);
+        shoot(shot, window, size, QStringLiteral("delete-folder-") + name);
         ASSERT_TRUE(chooseIn(window, QStringLiteral("Delete it and everything in it"), shot.clock));
-        shoot(window, size, QStringLiteral("delete-everything-") + name);
+        shoot(shot, window, size, QStringLiteral("delete-everything-") + name);
         closeSheets(window, shot.clock);
 
         ASSERT_TRUE(menuAt(window, file, shot.clock));
-        shoot(window, size, QStringLiteral("menu-file-") + name);
+        shoot(shot, window, size, QStringLiteral("menu-file-") + name);
         ASSERT_TRUE(chooseIn(window, QStringLiteral("Move to folder"), shot.clock));
-        shoot(window, size, QStringLiteral("move-file-") + name);
+        shoot(shot, window, size, QStringLiteral("move-file-") + name);
         closeSheets(window, shot.clock);
         ASSERT_TRUE(menuAt(window, file, shot.clock));
         ASSERT_TRUE(chooseIn(window, QStringLiteral("Send to a chat"), shot.clock));
-        shoot(window, size, QStringLiteral("send-sheet-") + name);
+        shoot(shot, window, size, QStringLiteral("send-sheet-") + name);
         closeSheets(window, shot.clock);
         ASSERT_TRUE(menuAt(window, file, shot.clock));
         ASSERT_TRUE(chooseIn(window, QStringLiteral("Rename"), shot.clock));
@@ -647,7 +698,7 @@ TEST_F(FilesGallery, RenameMoveDeleteAndSendInEachLook) {
         settleFiles(shot.clock, 120);
         QTest::qWait(400);
         settleFiles(shot.clock, 40);
-        shoot(window, size, QStringLiteral("words-rename-") + name);
+        shoot(shot, window, size, QStringLiteral("words-rename-") + name);
         delete window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -697,7 +748,7 @@ TEST_F(FilesGallery, TheWatchingBandInEachLook) {
             shell->state()->show(page, {.section = {}, .showing = QStringLiteral("watching"), .thread = {}});
             watch.start(file, films);
             settleOpened(shot.clock);
-            shoot(window, size, QStringLiteral("watching-") + (inSpace ? QStringLiteral("here-") : QStringLiteral("elsewhere-")) +
+            shoot(shot, window, size, QStringLiteral("watching-") + (inSpace ? QStringLiteral("here-") : QStringLiteral("elsewhere-")) +
                                     QString::fromUtf8(look.name));
             watch.stop();
             delete window;

@@ -74,12 +74,16 @@ void settlePlayer(stelvane::FakeClock &clock, int frames = 30) {
     }
 }
 
-void shootPlayer(QWidget *window, QSize size, const QString &name) {
+// The first picture taken light at 100 % goes on to turn the open window's
+// look and text size.
+void shootPlayer(client_gallery::ClientShot &client, QWidget *window, QSize size, const QString &name) {
     QImage shot(size * 2, QImage::Format_ARGB32_Premultiplied);
     shot.setDevicePixelRatio(2);
     shot.fill(Qt::transparent);
     window->render(&shot);
     stelvane::testing::saveShot(shot, QStringLiteral("preview-") + name, window);
+    client_gallery::turnAfterShot(client.state, QStringLiteral("preview-") + name, window,
+                                  client.liveLook(window, [&client] { settlePlayer(client.clock); }).grab);
 }
 
 QString harbourPicture(FilesRelay &relay) {
@@ -162,7 +166,7 @@ TEST_F(PreviewPlayerGallery, TheSoundPlayerAndTheZoomedPictureInEachLook) {
             if (auto *play = page->findChild<QWidget *>(QStringLiteral("sound-play")); play && play->isVisible())
                 play->setFocus(Qt::TabFocusReason);
             settlePlayer(shot.clock);
-            shootPlayer(window, size, QString::fromUtf8(sound.shot) + name);
+            shootPlayer(shot, window, size, QString::fromUtf8(sound.shot) + name);
         }
         auto *picturePage = new quorvel::FilePreviewScreen(relay.channel, fileNamed(QStringLiteral("harbour")), s);
         shell->state()->show(picturePage, {.section = {}, .showing = QStringLiteral("files-preview"), .thread = {}});
@@ -174,11 +178,11 @@ TEST_F(PreviewPlayerGallery, TheSoundPlayerAndTheZoomedPictureInEachLook) {
             20000));
         settlePlayer(shot.clock);
         auto *zoom = picturePage->findChild<quorvel::ZoomPicture *>();
-        shootPlayer(window, size, QStringLiteral("picture-fit-") + name);
+        shootPlayer(shot, window, size, QStringLiteral("picture-fit-") + name);
         zoom->setFocus(Qt::TabFocusReason);
         zoom->zoomBy(3, QPointF(zoom->width() * 0.7, zoom->height() * 0.4));
         settlePlayer(shot.clock);
-        shootPlayer(window, size, QStringLiteral("picture-zoomed-") + name);
+        shootPlayer(shot, window, size, QStringLiteral("picture-zoomed-") + name);
         delete window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

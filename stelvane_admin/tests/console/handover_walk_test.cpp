@@ -349,7 +349,7 @@ TEST_F(HandoverWalk, GalleryInEveryLook) {
                 return true;
             });
             pumpUntil([] { return false; }, 300);
-            const auto drawn = [&] {
+            const auto drawn = [&look, w] {
                 QImage shot(w->size() * look.ratio, QImage::Format_ARGB32_Premultiplied);
                 shot.setDevicePixelRatio(look.ratio);
                 shot.fill(Qt::transparent);
@@ -361,6 +361,7 @@ TEST_F(HandoverWalk, GalleryInEveryLook) {
             // (or, still broken, after the wait, with what is wrong).
             pumpUntil([&] { return stelvane::testing::checkShot(drawn(), w).empty(); }, 5000);
             stelvane::testing::saveShot(drawn(), name + u'-' + QString::fromLatin1(look.name), w);
+            return drawn;
         };
         ASSERT_TRUE(shownIn<quorvel::PairButton>(window.get(), QStringLiteral("admin-sign-in-other")));
         save(window.get(), QStringLiteral("handover-welcome"));
@@ -368,7 +369,22 @@ TEST_F(HandoverWalk, GalleryInEveryLook) {
         HandoverInPage *in = shownIn<HandoverInPage>(window.get());
         ASSERT_TRUE(in);
         ASSERT_TRUE(pumpUntil([&] { return !in->codeText().isEmpty(); }));
-        save(window.get(), QStringLiteral("handover-code"));
+        const auto drawnCode = save(window.get(), QStringLiteral("handover-code"));
+        if (look.text == 100 && QByteArray(look.theme) == "light") {
+            // The page with its code turned dark and back, then to 150 % and
+            // back, while it stands open.
+            const stelvane::testing::ShotException oneLook(stelvane::testing::ShotRule::turnIgnored,
+                "by design: the console stands in its own dark look whatever the client's theme", 2);
+            stelvane::testing::turnLookAndTextSize(
+                QStringLiteral("handover-code-light"), window.get(),
+                {[&](const QString &theme) { core->state->setTheme(theme); },
+                 [&](int percent) { core->state->setTextPercent(percent); },
+                 [&] {
+                     pumpUntil([] { return false; }, 300);
+                     pumpUntil([&] { return stelvane::testing::checkShot(drawnCode(), window.get()).empty(); }, 5000);
+                     return drawnCode();
+                 }});
+        }
         quorvel::HubHandoverRoom phoneRoom(phone.net.get());
         quorvel::HandoverPhone giving(&phoneRoom, *quorvel::HandoverCode::parse(in->codeText()), phone.net->hubUrl());
         waitFor(giving.start());

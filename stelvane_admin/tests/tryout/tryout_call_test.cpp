@@ -12,6 +12,7 @@
 #include "stelvane_admin/admin_home.h"
 #include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/admin_pieces.h"
+#include "stelvane_admin/tests/common/at_rest.h"
 #include "stelvane_admin/client_core.h"
 
 #include "brisomar/src/components/pressable.h"
@@ -27,6 +28,7 @@
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
 
 #include "stelvane_base/testing/env_scope.h"
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_base/testing/sound_server.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_voice/gst/peer_connection.h"
@@ -339,7 +341,7 @@ private:
             shot.setDevicePixelRatio(look.ratio);
             shot.fill(Qt::black);
             w.render(&shot);
-            shot.save(QStringLiteral("%1/tryout-call-ringing-%2.png").arg(out, QString::fromLatin1(look.name)));
+            stelvane::testing::saveShot(shot, QStringLiteral("tryout-call-ringing-%1").arg(QString::fromLatin1(look.name)), &w);
         }
         brisomar::BrisomarTheme::setViewDataSource({});
         state->setTheme(theme);
@@ -351,8 +353,8 @@ private:
         if (out.isEmpty() || !_client)
             return;
         // Pages that slide in have come to rest.
-        pumpUntil([] { return false; }, 1000);
-        _client->grab().save(QStringLiteral("%1/tryout-call-%2-%3.png").arg(out, what, _part.who));
+        rest::awaitRest(_client, what);
+        stelvane::testing::saveShot(_client->grab().toImage(), QStringLiteral("tryout-call-%1-%2").arg(what, _part.who), _client);
     }
     AdminHome *home() const {
         auto *root = _window.findChild<AdminRoot *>();
