@@ -6,17 +6,31 @@
 // A person of the call is the client's call stack as the app runs it: its
 // own relay link (the project's relay, on loopback, in this process), the
 // spaces service, the sealed room and the voice session with its media,
-// a test tone for a microphone and silent playback. A person of the plain
-// mesh holds one pipeline per link, each with an encoder of its own (10 ms
-// Opus frames at 510 kb/s with in-band correction) and plain decoding.
+// a test tone for a microphone and silent playback. With its window (the
+// default), the person also runs the client's window as the console opens
+// it, shown at 1280 × 800 on the platform in QT_QPA_PLATFORM (offscreen
+// when unset), on the space's page with "Join voice" pressed and the call
+// on screen; without it, the call stack alone. A person of the plain mesh
+// holds one pipeline per link, each with an encoder of its own (10 ms Opus
+// frames at 510 kb/s with in-band correction) and plain decoding.
 //
 //   bench_call_people                      # 2, 4 and 8 people, 10 s each
 //   STELVANE_BENCH_PEOPLE=4 STELVANE_BENCH_SECONDS=20 bench_call_people
+//   STELVANE_BENCH_CALL=window bench_call_people   # or "bare": one of the two
+//   STELVANE_BENCH_PAINTS=1 …              # each windowed person's paints a
+//                                          # second by class, on stderr, and
+//   STELVANE_BENCH_SHOTS=dir …             # its window's picture at the end
 //
 // Goal: a person of the call within 1.1× the plain mesh's CPU and 2× its
 // memory.
 
 #include "bench/common/plain_webrtc.h"
+#include "stelvane_admin/admin_start.h"
+#include "stelvane_admin/client_window.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_screens/calls/space_call/space_call_page.h"
+#include "quorvel_screens/shell/app_shell.h"
+#include "quorvel_screens/shell/keys.h"
 #include "quorvel_messaging/tests/calls/call_devices.h"
 #include "quorvel_messaging/tests/calls/live_call_app.h"
 #include "quorvel_messaging/tests/common/loopback_relay.h"
@@ -24,6 +38,7 @@
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_voice/gst/peer_connection.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -32,6 +47,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gst/gst.h>
@@ -41,8 +57,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -102,7 +120,28 @@ QCoro::Task<void> joinCall(Voice *voice, VoiceChannel space, bool *joined)
     *joined = true;
 }
 
-int runClient(const QString &url, const QByteArray &spaceJson, int index, int people)
+// The first shown widget of type T named name in window; none while none is.
+template <typename T>
+T *shownIn(QWidget *window, const QString &name = {})
+{
+    for (T *w : window->findChildren<T *>(name))
+        if (w->isVisible() && !w->visibleRegion().isEmpty())
+            return w;
+    return nullptr;
+}
+
+// Paints by class over the measured seconds, for STELVANE_BENCH_PAINTS.
+struct PaintCount : QObject {
+    std::map<QByteArray, int> byClass;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++byClass[o->metaObject()->className()];
+        return false;
+    }
+};
+
+int runClient(const QString &url, const QByteArray &spaceJson, int index, int people, bool windowed)
 {
     call_testing::ToneDevicesScope tones;
     stelvane::voice::gst::PeerConnection::setPlaybackSinks({QStringLiteral("fakesink"), QStringLiteral("fakesink")});
@@ -113,16 +152,90 @@ int runClient(const QString &url, const QByteArray &spaceJson, int index, int pe
         std::fprintf(stderr, "person %d: no relay link\n", index);
         return 1;
     }
-    Voice &voice = app.start();
     const std::optional<stelvane::Json> json = stelvane::parseJson(spaceJson);
     std::optional<VoiceChannel> space = json ? VoiceChannel::fromJson(*json) : std::nullopt;
     if (!space) {
         std::fprintf(stderr, "person %d: no space\n", index);
         return 1;
     }
-    readLines([](QByteArray) {});
+    // The space among this person's spaces, as an invitation to it left it.
+    app.settings.set(QStringLiteral("voice_channels"), QStringLiteral("[%1]").arg(QString::fromUtf8(spaceJson)));
+    Voice &voice = app.start();
+    quorvel::shell::Keys keys;
+    std::unique_ptr<stelvane::admin::ClientHost> host;
+    QPointer<QWidget> window;
+    // The window's picture, for STELVANE_BENCH_SHOTS.
+    const auto shot = [&](const QString &what) {
+        const QString shots = qEnvironmentVariable("STELVANE_BENCH_SHOTS");
+        if (window && !shots.isEmpty())
+            window->grab().save(QStringLiteral("%1/person-%2-of-%3%4.png").arg(shots).arg(index).arg(people).arg(what));
+    };
+    PaintCount paints;
+    QElapsedTimer counting;
+    // "count" starts the paint count; "paints" says it, a second.
+    readLines([&](QByteArray line) {
+        if (line == "count") {
+            paints.byClass.clear();
+            counting.start();
+        } else if (line == "paints" && counting.isValid()) {
+            const double seconds = double(counting.elapsed()) / 1000.0;
+            std::vector<std::pair<int, QByteArray>> most;
+            for (const auto &[name, n] : paints.byClass)
+                most.emplace_back(n, name);
+            std::sort(most.rbegin(), most.rend());
+            QByteArray said = "person " + QByteArray::number(index) + " paints a second:";
+            for (const auto &[n, name] : most)
+                said += ' ' + name + '=' + QByteArray::number(double(n) / seconds, 'f', 1);
+            std::fprintf(stderr, "%s\n", said.constData());
+            shot(QString());
+        }
+    });
+
+    // The client's window as the console opens it, on this person's
+    // settings and spaces service.
+    if (windowed) {
+        quorvel::settings_screens::SettingsServices settings;
+        settings.state = &app.settings;
+        settings.keys = &keys;
+        stelvane::admin::ClientServices services;
+        services.voice = &voice;
+        host = std::make_unique<stelvane::admin::ClientHost>(settings, nullptr, services);
+        host->useVoice(&voice);
+        // The space pages, as start-up hands them over.
+        quorvel::hangout_screen::SpaceServices spaces;
+        spaces.voice = &voice;
+        spaces.settings = &app.settings;
+        spaces.sidePane = stelvane::admin::startup::shellSidePane();
+        host->useBlends(spaces, {}, {});
+        window = host->open();
+        window->resize(1280, 800);
+        if (!turnUntil([&] { return window && window->isVisible() && host->shell(); }, 60000)) {
+            std::fprintf(stderr, "person %d: the window did not open\n", index);
+            return 1;
+        }
+        if (qEnvironmentVariableIsSet("STELVANE_BENCH_PAINTS"))
+            qApp->installEventFilter(&paints);
+    }
+
     bool joined = false;
-    QCoro::Task<void> joining = joinCall(&voice, *space, &joined);
+    std::optional<QCoro::Task<void>> joining;
+    if (windowed) {
+        // The space's page, as its row in the list opens it, and its
+        // "Join voice" pressed.
+        voice.view(*space);
+        host->shell()->go(QStringLiteral("voice"));
+        QWidget *join = nullptr;
+        if (!turnUntil([&] { return (join = shownIn<QWidget>(window, QStringLiteral("join-voice"))) != nullptr; }, 60000)) {
+            std::fprintf(stderr, "person %d: no \"Join voice\" on the space's page\n", index);
+            shot(QStringLiteral("-no-join"));
+            return 1;
+        }
+        QTest::mouseClick(join, Qt::LeftButton, {}, join->rect().center());
+        QObject::connect(&voice, &Voice::callChanged, &voice, [&] { joined = voice.liveCall() != nullptr; });
+        joined = voice.liveCall() != nullptr;
+    } else {
+        joining.emplace(joinCall(&voice, *space, &joined));
+    }
     const auto linked = [&] {
         if (!joined || !voice.media())
             return false;
@@ -135,8 +248,15 @@ int runClient(const QString &url, const QByteArray &spaceJson, int index, int pe
         std::fprintf(stderr, "person %d: not linked to everyone\n", index);
         return 1;
     }
+    if (windowed && !turnUntil([&] { return shownIn<space_design::TelegramCall>(window) != nullptr; }, 60000)) {
+        std::fprintf(stderr, "person %d: the call is not on screen\n", index);
+        shot(QStringLiteral("-no-call"));
+        return 1;
+    }
     say("ready");
-    return QCoreApplication::exec();
+    const int code = QCoreApplication::exec();
+    qApp->removeEventFilter(&paints);
+    return code;
 }
 
 // ---- A person of the plain mesh.
@@ -308,8 +428,11 @@ struct Figures {
     double rssMb = 0;      // a person
 };
 
-std::optional<Figures> runPeople(bool plain, int people, int seconds)
+enum class Kind { plain, bare, window };
+
+std::optional<Figures> runPeople(Kind kind, int people, int seconds)
 {
+    const bool plain = kind == Kind::plain;
     QTemporaryDir homes;
     relay_testing::LoopbackRelay relay;
     QByteArray space;
@@ -335,7 +458,8 @@ std::optional<Figures> runPeople(bool plain, int people, int seconds)
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QProcess *raw = p.get();
@@ -367,7 +491,7 @@ std::optional<Figures> runPeople(bool plain, int people, int seconds)
             args << QStringLiteral("--plain") << QString::number(i) << QString::number(people);
         else
             args << QStringLiteral("--client") << QString::number(i) << QString::number(people) << relay.url
-                 << QString::fromUtf8(space);
+                 << QString::fromUtf8(space) << QString::fromLatin1(kind == Kind::window ? "window" : "bare");
         p->start(QCoreApplication::applicationFilePath(), args);
         procs.push_back(std::move(p));
         raw->write(pending[size_t(i)]);
@@ -377,6 +501,10 @@ std::optional<Figures> runPeople(bool plain, int people, int seconds)
     std::optional<Figures> out;
     if (turnUntil([&] { return ready == people || failed; }, 240000) && !failed) {
         sleepLoop(3000); // the links' checks and the encoders' start settle
+        const bool paints = kind == Kind::window && qEnvironmentVariableIsSet("STELVANE_BENCH_PAINTS");
+        if (paints)
+            for (auto &p : procs)
+                p->write("count\n");
         std::vector<Sample> before;
         for (auto &p : procs)
             before.push_back(sampleOf(p->processId()).value_or(Sample{}));
@@ -397,6 +525,11 @@ std::optional<Figures> runPeople(bool plain, int people, int seconds)
         }
         if (read)
             out = f;
+        if (paints) {
+            for (auto &p : procs)
+                p->write("paints\n");
+            sleepLoop(500);
+        }
     } else {
         std::fprintf(stderr, "%s, %d people: %d of them ready\n", plain ? "plain mesh" : "call", people, ready);
     }
@@ -418,30 +551,53 @@ std::optional<Figures> runPeople(bool plain, int people, int seconds)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    // A person with the client's window runs a widgets application; the
+    // rest need none.
+    const bool windowed = argc >= 7 && std::string(argv[1]) == "--client" && std::string(argv[6]) == "window";
+    std::unique_ptr<QCoreApplication> app;
+    if (windowed)
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    const QStringList args = app->arguments();
     if (args.size() >= 4 && args[1] == u"--plain")
         return runPlain(args[2].toInt(), args[3].toInt());
-    if (args.size() >= 6 && args[1] == u"--client")
-        return runClient(args[4], args[5].toUtf8(), args[2].toInt(), args[3].toInt());
+    if (args.size() >= 7 && args[1] == u"--client")
+        return runClient(args[4], args[5].toUtf8(), args[2].toInt(), args[3].toInt(), windowed);
 
     const int seconds = qEnvironmentVariableIsSet("STELVANE_BENCH_SECONDS") ? qEnvironmentVariableIntValue("STELVANE_BENCH_SECONDS") : 10;
     QList<int> counts{2, 4, 8};
     if (qEnvironmentVariableIsSet("STELVANE_BENCH_PEOPLE"))
         counts = {qEnvironmentVariableIntValue("STELVANE_BENCH_PEOPLE")};
-    std::printf("%-7s %14s %14s %7s %14s %14s %7s\n", "people", "plain cpu %", "call cpu %", "ratio", "plain rss MB",
-                "call rss MB", "ratio");
+    // Both calls by default: with the client's window, and the call stack alone.
+    const QString only = qEnvironmentVariable("STELVANE_BENCH_CALL");
+    const bool withWindow = only.isEmpty() || only == u"window";
+    const bool bare = only.isEmpty() || only == u"bare";
+    std::printf("CPU in %% of one core a person, memory in MB a person; ratios to the plain mesh\n");
+    std::printf("%-7s %9s %9s %6s %9s %6s %9s %9s %6s %9s %6s\n", "people", "plain cpu", "bare cpu", "ratio", "win cpu",
+                "ratio", "plain MB", "bare MB", "ratio", "win MB", "ratio");
     int code = 0;
     for (int n : counts) {
-        const std::optional<Figures> plain = runPeople(true, n, seconds);
-        const std::optional<Figures> call = runPeople(false, n, seconds);
-        if (!plain || !call) {
+        const std::optional<Figures> plain = runPeople(Kind::plain, n, seconds);
+        const std::optional<Figures> alone = bare ? runPeople(Kind::bare, n, seconds) : std::nullopt;
+        const std::optional<Figures> window = withWindow ? runPeople(Kind::window, n, seconds) : std::nullopt;
+        if (!plain || (bare && !alone) || (withWindow && !window)) {
             std::printf("%-7d %s\n", n, !plain ? "the plain mesh did not connect" : "the call did not connect");
             code = 1;
             continue;
         }
-        std::printf("%-7d %14.2f %14.2f %7.2f %14.1f %14.1f %7.2f\n", n, plain->cpuPercent, call->cpuPercent,
-                    call->cpuPercent / plain->cpuPercent, plain->rssMb, call->rssMb, call->rssMb / plain->rssMb);
+        const auto cell = [](const std::optional<Figures> &f, double Figures::*what, double reference, int width) {
+            if (!f)
+                return QByteArray(size_t(width + 7), ' ');
+            const double v = (*f).*what;
+            return QByteArray::number(v, 'f', 2).rightJustified(width) + ' ' +
+                   QByteArray::number(v / reference, 'f', 2).rightJustified(6);
+        };
+        std::printf("%-7d %9.2f %s %s %9.1f %s %s\n", n, plain->cpuPercent,
+                    cell(alone, &Figures::cpuPercent, plain->cpuPercent, 9).constData(),
+                    cell(window, &Figures::cpuPercent, plain->cpuPercent, 9).constData(), plain->rssMb,
+                    cell(alone, &Figures::rssMb, plain->rssMb, 9).constData(),
+                    cell(window, &Figures::rssMb, plain->rssMb, 9).constData());
         std::fflush(stdout);
     }
     return code;

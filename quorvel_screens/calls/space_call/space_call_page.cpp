@@ -1053,6 +1053,60 @@ SpaceCallPage *inlineSpaceCall(QWidget *context, SpaceCallServices services, Voi
 
 // SpaceCallPage
 
+namespace {
+
+// What the call design draws from a snapshot, apart from the talking
+// levels its followers keep: two snapshots with the same words draw alike.
+QString drawnOf(const SpaceCall &c, const VoiceSession *live, const QWidget *stage) {
+    QStringList w;
+    const auto flag = [&](bool b) { w << QString(QChar(b ? u'1' : u'0')); };
+    const auto maybe = [&](const std::optional<QString> &s) { w << (s ? u'+' + *s : QStringLiteral("-")); };
+    const auto at = [&](const void *p) { w << QString::number(quintptr(p), 16); };
+    at(live);
+    at(stage);
+    at(c.room.data());
+    at(c.music.data());
+    at(c.voice.data());
+    // The space by its room, never its seed: the key stays out of this text.
+    const VoiceChannel &ch = c.channel;
+    w << ch.room() << ch.name << QString::number(int(ch.kind.id())) << ch.ownerKey;
+    maybe(ch.group);
+    maybe(ch.circle);
+    flag(ch.adminKey.has_value());
+    flag(ch.mine);
+    flag(ch.blended);
+    for (const SpacePerson &p : c.people) {
+        w << p.id << p.name;
+        for (bool b : {p.isMe, p.muted, p.mutedForAll, p.mutedHere, p.guest, p.video, p.screen, p.owner, p.noMirror})
+            flag(b);
+        at(p.stream.get());
+        w << (p.shape ? QString::number(*p.shape, 'g', 17) : QStringLiteral("-"));
+        for (const std::optional<QString> &s : {p.role, p.username, p.tag, p.cover, p.playing})
+            maybe(s);
+    }
+    maybe(c.wait);
+    w << QString::number(c.coming);
+    for (bool b : {c.muted, c.deafened, c.videoOn, c.sharing, c.micLocked, c.videoLocked, c.roleLocked, c.chatBelow})
+        flag(b);
+    maybe(c.lockReason);
+    w << (c.listening ? QString::number(*c.listening) : QStringLiteral("-")) << QString::number(c.hands);
+    for (const SpaceExtra &e : c.extras) {
+        w << e.label;
+        maybe(e.hint);
+        w << e.icon.nameText();
+        flag(e.danger);
+        flag(e.builtIn);
+        flag(bool(e.run));
+    }
+    for (bool b : {bool(c.invite), bool(c.openPerson), bool(c.flipCamera), bool(c.chooseCamera), bool(c.devices),
+                   bool(c.openSettings), bool(c.toggleMute), bool(c.toggleDeafen), bool(c.toggleVideo), bool(c.leave),
+                   bool(c.minimize), bool(c.chatBuilder)})
+        flag(b);
+    return w.join(u'\x1f');
+}
+
+} // namespace
+
 SpaceCallPage::SpaceCallPage(SpaceCallServices services, bool chatBelow, bool embedded, QWidget *parent)
     : QWidget(parent), _s(std::move(services)), _chatBelow(chatBelow), _embedded(embedded) {
     if (VoiceSession *live = _s.voice ? _s.voice->liveCall() : nullptr; live && !live->channel.group) {
@@ -1062,9 +1116,11 @@ SpaceCallPage::SpaceCallPage(SpaceCallServices services, bool chatBelow, bool em
     }
     _tick = new QTimer(this);
     _tick->setInterval(1000);
+    // The second's look again catches what no signal tells; the design is
+    // made again only when what it draws has changed.
     connect(_tick, &QTimer::timeout, this, [this] {
         if (isVisible())
-            rebuild();
+            _rebuild(true);
     });
     _tick->start();
     if (_s.voice) {
@@ -1290,7 +1346,9 @@ bool SpaceCallPage::event(QEvent *e) {
     return QWidget::event(e);
 }
 
-void SpaceCallPage::rebuild() {
+void SpaceCallPage::rebuild() { _rebuild(false); }
+
+void SpaceCallPage::_rebuild(bool onlyIfChanged) {
     VoiceSession *live = _s.voice ? _s.voice->liveCall() : nullptr;
     _follow(live);
     _followMusic();
@@ -1304,6 +1362,7 @@ void SpaceCallPage::rebuild() {
                 _design->deleteLater();
                 _design = nullptr;
             }
+            _drawn.clear();
             if (_banners) {
                 _banners->hide();
                 _banners->deleteLater();
@@ -1341,7 +1400,9 @@ void SpaceCallPage::rebuild() {
         });
         _design->setGeometry(rect());
         _design->show();
-    } else {
+        _drawn = drawnOf(*call, live, _stageView);
+    } else if (QString drawn = drawnOf(*call, live, _stageView); !onlyIfChanged || drawn != _drawn) {
+        _drawn = std::move(drawn);
         _design->setCall(*call, _stageView);
     }
     // The lines over the call, made again only when which ones show changes.

@@ -244,6 +244,8 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
+    // onlyIfChanged: the design is set again only when what it draws differs.
+    void _rebuild(bool onlyIfChanged);
     void _voiceChanged();
     void _close();
     void _rebuildSoon();
@@ -259,6 +261,8 @@ private:
     std::optional<VoiceChannel> _held;
     std::optional<QString> _dismissed;
     std::optional<SpaceCall> _last;
+    // What the design last drew (drawnOf).
+    QString _drawn;
     QTimer *_tick = nullptr;
     QPointer<VoiceSession> _followed;
     QList<QMetaObject::Connection> _links;

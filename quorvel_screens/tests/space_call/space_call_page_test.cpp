@@ -20,6 +20,7 @@
 #include "quorvel_screens/recordings/recording_banner.h"
 #include "quorvel_screens/spaces/hangout_screen.h"
 #include "quorvel_screens/spaces/hangout_stage.h"
+#include "quorvel_screens/calls/space_call/call_controls.h"
 #include "quorvel_screens/calls/space_call/call_videos.h"
 #include "quorvel_screens/calls/space_call/open_floor.h"
 #include "quorvel_messaging/calls/call_recorder.h"
@@ -101,6 +102,30 @@ TEST_F(CallPageLive, AnEmbeddedPageStaysAndShowsNothingOnceTheCallEnds) {
     waitFor(voice->leave(), 10000);
     ASSERT_TRUE(pumpUntil([&] { return page->design() == nullptr; }, 5000));
     EXPECT_TRUE(page->isVisible());
+}
+
+// The page looks at the call each second for what no signal tells: a
+// steady call's design stays as it was made, while a mute set without a
+// word still shows at the next look.
+TEST_F(CallPageLive, ASteadyCallIsNotMadeAgainEachSecondWhileAQuietChangeStillShows) {
+    brisomar::testing::Themed ui(QStringLiteral("dark"));
+    waitFor(voice->join(hall), 30000);
+    ASSERT_TRUE(voice->liveCall());
+    auto *page = ui.add(new SpaceCallPage(services(), true, true));
+    page->setMinimumSize(900, 600);
+    ui.show();
+    const auto micTitle = [&] {
+        auto *mic = page->design() ? page->design()->findChild<space_design::MicButton *>() : nullptr;
+        return mic ? mic->state().title : QString();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return micTitle() == u"Mic on"; }, 5000)) << micTitle().toStdString();
+    pumpUntil([] { return false; }, 1500); // joining's own changes settle
+    const QPointer<QWidget> panel = page->design()->voicePanel();
+    pumpUntil([] { return false; }, 3500); // three looks and more
+    EXPECT_TRUE(panel && page->design()->voicePanel() == panel) << "made again with nothing new to draw";
+
+    voice->liveCall()->muted = true;
+    EXPECT_TRUE(pumpUntil([&] { return micTitle() == u"Muted"; }, 5000)) << micTitle().toStdString();
 }
 
 TEST_F(CallPageLive, LivePeopleFollowTheRunningCall) {
