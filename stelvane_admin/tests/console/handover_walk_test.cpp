@@ -85,7 +85,8 @@ protected:
     quorvel::testing::Device &aPhone() {
         quorvel::testing::Device &phone = device(QStringLiteral("phone"));
         bootUp(phone);
-        EXPECT_TRUE(waitFor(phone.account->create(quorvel::AccountDraft{kWords, kAddress}, kPassword)));
+        // The account wipes the password it is handed: it gets its own.
+        EXPECT_TRUE(waitFor(phone.account->create(quorvel::AccountDraft{kWords, kAddress}, stelvane::crypto::ownCopy(kPassword))));
         phone.shutdown();
         bootUp(phone);
         EXPECT_TRUE(quorvel::testing::until([&] { return directory.count(QStringLiteral("acct-put")) >= 2; }));
