@@ -46,6 +46,27 @@ std::vector<ShotException *> &exceptions() {
     return list;
 }
 
+// Counts the tests started, so that a test run again (--gtest_repeat) is a
+// new run to what is kept per test.
+class TestStarts : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo &) override { ++started; }
+    static inline quint64 started = 0;
+};
+
+// The running test's run, or nothing outside a test.
+std::optional<quint64> runningTest() {
+    static const bool counting = [] {
+        // The listeners own what is appended.
+        ::testing::UnitTest::GetInstance()->listeners().Append(new TestStarts);
+        return true;
+    }();
+    (void)counting;
+    if (!::testing::UnitTest::GetInstance()->current_test_info())
+        return std::nullopt;
+    return TestStarts::started;
+}
+
 QString pathOf(const QWidget *w, const QWidget *drawn) {
     QStringList parts;
     for (const QWidget *p = w; p; p = p->parentWidget()) {
@@ -506,10 +527,9 @@ struct Taken {
 };
 // The pictures taken in the running test, by text size and key.
 QHash<QString, QHash<int, Taken>> &takenInTest() {
-    static QString test;
+    static std::optional<quint64> test;
     static QHash<QString, QHash<int, Taken>> taken;
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString now = info ? QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name()) : QString();
+    const std::optional<quint64> now = runningTest();
     if (now != test) {
         test = now;
         taken.clear();
@@ -551,8 +571,21 @@ ShotException::ShotException(ShotRule rule, const char *reason, int shots, const
 ShotException::~ShotException() {
     auto &list = exceptions();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    EXPECT_LE(excused, shots) << "the exception for " << shotRuleName(rule) << " (" << reason.toStdString() << ") excused " << excused
-                              << " shots, more than its " << shots;
+    const std::string named = std::string("the exception for ") + shotRuleName(rule) +
+                              (where.isEmpty() ? std::string() : " in \"" + where.toStdString() + '"') + " (" + reason.toStdString() + ")";
+    if (excused > shots) {
+        ADD_FAILURE() << named << " excused " << excused << " shots, more than its " << shots;
+        return;
+    }
+    // A test cut short took fewer shots than it names: that is its failure.
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped())
+        return;
+    // An exception that outlives its fault would hide the next one.
+    if (excused == 0)
+        ADD_FAILURE() << named << " excused no shot, with a limit of " << shots << ": what it excused is mended, so delete it";
+    else if (excused < shots)
+        ADD_FAILURE() << named << " excused " << excused << (excused == 1 ? " shot" : " shots") << ", fewer than its limit of " << shots
+                      << ": lower the limit to " << excused;
 }
 
 std::vector<ShotFinding> checkShot(const QImage &picture, const QWidget *drawn, QPoint at) {
@@ -629,20 +662,22 @@ QString saveShotFinding(const QImage &picture, const QString &name, const QWidge
                              QStringLiteral("equal pixel for pixel to \"%1\" at %2 %").arg(it->name).arg(it.key())});
     pairs.insert(size.percent, Taken{file, digest});
 
-    // Each rule counts once a shot; an exception excuses the shot's findings it covers.
+    // Each rule counts once a shot, and each exception once for the shot's
+    // findings it covers.
     bool ruleSeen[kRules] = {};
-    bool ruleExcused[kRules] = {};
+    std::vector<ShotException *> excusing;
     int told[kRules] = {};
     for (const ShotFinding &f : found) {
         // The exception that covers it by name before one for the whole
-        // shot, one with shots left before one without (which then fails
-        // for excusing too many).
+        // shot, one with shots left (or excusing this shot already) before
+        // one without (which then fails for excusing too many).
         ShotException *by = nullptr;
         int best = -1;
         for (ShotException *e : exceptions()) {
             if (e->rule != f.rule || (!e->where.isEmpty() && !f.path.contains(e->where)))
                 continue;
-            const int rank = (e->excused < e->shots ? 2 : 0) + (e->where.isEmpty() ? 0 : 1);
+            const bool room = e->excused < e->shots || std::find(excusing.begin(), excusing.end(), e) != excusing.end();
+            const int rank = (room ? 2 : 0) + (e->where.isEmpty() ? 0 : 1);
             if (rank > best) {
                 best = rank;
                 by = e;
@@ -650,9 +685,10 @@ QString saveShotFinding(const QImage &picture, const QString &name, const QWidge
         }
         const int i = int(f.rule);
         if (by) {
-            if (!ruleExcused[i])
+            if (std::find(excusing.begin(), excusing.end(), by) == excusing.end()) {
+                excusing.push_back(by);
                 ++by->excused;
-            ruleExcused[i] = true;
+            }
             continue;
         }
         if (!ruleSeen[i])
@@ -718,10 +754,9 @@ void turnLookAndTextSize(const QString &name, const QWidget *drawn, const LiveLo
 }
 
 void turnOncePerTest(const QString &name, const QWidget *drawn, const LiveLook &live) {
-    static QString turnedIn;
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString now = info ? QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name()) : QString();
-    if (now == turnedIn)
+    static std::optional<quint64> turnedIn;
+    const std::optional<quint64> now = runningTest();
+    if (now && now == turnedIn)
         return;
     turnedIn = now;
     turnLookAndTextSize(name, drawn, live);

@@ -27,7 +27,7 @@
 // <STELVANE_GALLERY_OUT>/<name>.png only when that variable is set.
 //
 // A test that needs an exception makes one for its shots, with its reason
-// and the most shots it may excuse:
+// and the number of shots it excuses:
 //
 //     const ShotException painted(ShotRule::squeezedControl, "the dots are painted pips", 7, "DotStrip");
 
@@ -55,8 +55,10 @@ struct ShotFinding {
 };
 
 // Excuses the rule in the shots taken while it lives, in widgets whose object
-// path holds `where` (every widget when empty), for at most `shots` shots;
-// more fails the test, so a new fault doesn't hide behind an old reason.
+// path holds `where` (every widget when empty), in `shots` shots. More fails
+// the test, so a new fault doesn't hide behind an old reason; fewer fails it
+// when the exception goes, so one whose fault is mended doesn't linger. Each
+// shot counts once for each exception that excuses any of its findings.
 class ShotException {
 public:
     ShotException(ShotRule rule, const char *reason, int shots, const char *where = "");

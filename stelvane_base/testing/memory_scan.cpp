@@ -23,7 +23,9 @@ QList<quintptr> copiesInMemory(const QString &text) {
     if (buffer == MAP_FAILED)
         return {};
     char *u16 = buffer + chunk + room;
-    std::memcpy(u16, text.utf16(), n16);
+    // constData, not utf16: that would move a literal's text into the heap,
+    // so the caller's value would share a buffer a later wipe zeroes.
+    std::memcpy(u16, text.constData(), n16);
     char *u8 = u16 + n16;
     size_t n8 = 0;
     for (int i = 0; i < text.size(); ++i) {
@@ -50,7 +52,7 @@ QList<quintptr> copiesInMemory(const QString &text) {
     }
     const auto ours = [&](quintptr at) {
         return (at >= quintptr(buffer) && at < quintptr(buffer) + total) ||
-               (at >= quintptr(text.utf16()) && at < quintptr(text.utf16()) + n16);
+               (at >= quintptr(text.constData()) && at < quintptr(text.constData()) + n16);
     };
     QList<quintptr> found;
     std::ifstream maps("/proc/self/maps");

@@ -2,6 +2,7 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_view/scope.h"
 
 #include <QWidget>
@@ -10,18 +11,19 @@
 
 namespace quorvel::plates {
 
-IonClock::IonClock(QObject *parent) : QObject(parent) {
-    // About one tick a display frame; the frame count below caps the news.
-    _ticker.setInterval(16);
-    _ticker.setTimerType(Qt::PreciseTimer);
-    connect(&_ticker, &QTimer::timeout, this, [this] { tick(_run.nsecsElapsed() / 1000); });
-}
+IonClock::IonClock(QObject *parent) : QObject(parent) {}
 
 void IonClock::attach() {
-    if (_users++ == 0) {
-        _run.start();
-        _ticker.start();
-    }
+    if (_users++ > 0)
+        return;
+    // A timer of the clock that is the process's now: one made earlier may
+    // belong to a fake clock that is gone.
+    _runClock = &stelvane::Clock::instance();
+    _runStartMs = _runClock->monotonicMs();
+    _ticker = _runClock->createTimer(this);
+    connect(_ticker.data(), &stelvane::Timer::timeout, this, [this] { tick((_runClock->monotonicMs() - _runStartMs) * 1000); });
+    // About one tick a display frame; the frame count below caps the news.
+    _ticker->start(16);
 }
 
 void IonClock::detach() {
@@ -30,7 +32,8 @@ void IonClock::detach() {
     if (--_users == 0) {
         _base = _seconds;
         _frame = -1;
-        _ticker.stop();
+        delete _ticker.data();
+        _runClock = nullptr;
     }
 }
 

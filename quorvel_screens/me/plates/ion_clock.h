@@ -3,18 +3,22 @@
 // The one animation clock of a client's moving cosmetics. Users attach
 // while they move; the clock runs only while someone is attached, pauses
 // (never resets) when the last one leaves, and tells its listeners at most
-// 30 times a second.
+// 30 times a second. It keeps the process clock's time, so a test's fake
+// clock moves it.
 
 #include "quorvel_screens/me/plates/shader_layer.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <memory>
 
 class QWidget;
+
+namespace stelvane {
+class Clock;
+class Timer;
+} // namespace stelvane
 
 namespace quorvel::plates {
 
@@ -40,8 +44,10 @@ Q_SIGNALS:
 
 private:
     int _users = 0;
-    QTimer _ticker;
-    QElapsedTimer _run;
+    // Made for each run on the clock of its start.
+    QPointer<stelvane::Timer> _ticker;
+    stelvane::Clock *_runClock = nullptr;
+    qint64 _runStartMs = 0;
     double _base = 0;
     double _seconds = 0;
     int _frame = -1;

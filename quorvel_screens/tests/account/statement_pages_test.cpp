@@ -44,9 +44,6 @@ TEST(StatementSignPage, ASignerThatFailsIsToldInTheSignPagesWords) {
         Qt::LayoutDirection direction;
     } looks[] = {{"light", 1, Qt::LeftToRight}, {"dark", 2, Qt::LeftToRight}, {"light", 1, Qt::RightToLeft}};
     const QByteArray key = QByteArray(1, '\x02') + QByteArray(32, '\x11');
-    const stelvane::testing::ShotException plainGround(
-        stelvane::testing::ShotRule::unseenEdge, "this bare theme draws the field on its card's own ground", 3,
-        "proof-words");
     for (const auto &look : looks) {
         brisomar::testing::Themed ui(QString::fromLatin1(look.theme), look.ratio);
         ui.window.setLayoutDirection(look.direction);

@@ -3,6 +3,7 @@
 #include "quorvel_screens/me/plates/outlines.h"
 #include "quorvel_screens/me/plates/plate_painter.h"
 #include "quorvel_screens/me/plates/plate_style.h"
+#include "stelvane_base/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,29 @@ TEST(PlateClock, PausesResumesAndNotifiesThirtyTimesASecond) {
     clock.tick(500'000);
     EXPECT_NEAR(clock.seconds(), 12.84, 1e-12);
     clock.detach();
+}
+
+// The moving cosmetics keep the process clock's time: a test's fake clock
+// moves them frame by frame, and a run on the next fake clock goes on from
+// where the last one paused.
+TEST(PlateClock, RunsOnTheProcessClock) {
+    IonClock clock;
+    QSignalSpy spy(&clock, &IonClock::ticked);
+    {
+        stelvane::FakeClock time;
+        clock.attach();
+        time.advance(1000);
+        EXPECT_NEAR(clock.seconds(), 1.0, 0.05); // the last frame began within a frame and a tick
+        EXPECT_GE(spy.count(), 29);
+        clock.detach();
+    }
+    {
+        stelvane::FakeClock time;
+        clock.attach();
+        time.advance(500);
+        EXPECT_NEAR(clock.seconds(), 1.5, 0.1);
+        clock.detach();
+    }
 }
 
 } // namespace

@@ -143,9 +143,6 @@ QWidget *cosmeticsPage(bool longNames, int textPercent, QList<NameTag *> *tags, 
 }
 
 TEST(CosmeticsGallery, PlatedNamesAndFramesMoveWithTheRootsClock) {
-    // The page gives the names their font, as a list row passes its own.
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "by design of the gallery: the names keep the font the page gave them when the text size turns, only their moving plates may differ", 2);
     for (const CosShotLook &look : kCosLooks)
         for (const bool longNames : {false, true}) {
             CosShotRoot g(look, {860, 480});
@@ -252,9 +249,6 @@ QWidget *shadedPage(bool longNames, int textPercent, Shaded *out) {
 }
 
 TEST(CosmeticsGallery, GalaxyPlatesAndShaderNamesWearTheirPrograms) {
-    // The page gives the names their font, as a list row passes its own.
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "by design of the gallery: the names keep the font the page gave them when the text size turns, only their moving programs may differ", 2);
     for (const CosShotLook &look : kCosLooks)
         for (const bool longNames : {false, true}) {
             CosShotRoot g(look, {760, 480});

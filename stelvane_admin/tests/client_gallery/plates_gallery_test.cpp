@@ -63,8 +63,11 @@ QStringList allPlateIds() {
     return ids;
 }
 
+// The app's face by name: the application font is whatever the last root's
+// look left behind, so a page built before its root would vary with the
+// tests run before it.
 QFont nameFont(double size) {
-    QFont f = QApplication::font();
+    QFont f(QStringLiteral("Inter"));
     f.setPixelSize(int(size));
     return f;
 }
@@ -120,8 +123,6 @@ TEST(PlatesGallery, EveryPlateOnAContactSheet) {
 }
 
 TEST(PlatesGallery, PlatedNamesAtLargeTextAndRightToLeft) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "by design: this page gives its name tags and lines fixed fonts; a screen remakes its tags when its font changes", 2);
     const QList<std::pair<QString, QString>> people = {
         {QStringLiteral("ann"), QStringLiteral("stelvane")},
         {QStringLiteral("i"), QStringLiteral("ink")},

@@ -231,13 +231,7 @@ TEST(ProfileRowsGallery, TheAccountPartsAndTheirPages) {
             g.settle();
             QWidget *proof = g.shown(QStringLiteral("check-go"));
             ASSERT_TRUE(proof);
-            {
-                // The words box draws the field's edge; the text area inside lies on its fill.
-                const stelvane::testing::ShotException inner(stelvane::testing::ShotRule::unseenEdge,
-                                                             "the words box draws the field's edge around its text area",
-                                                             1, "check-words");
-                g.save(profileRowsShot("check-statement", full, look));
-            }
+            g.save(profileRowsShot("check-statement", full, look));
             proof->setFocus();
             QTest::keyClick(proof, Qt::Key_Escape);
             g.settle();

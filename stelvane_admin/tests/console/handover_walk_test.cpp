@@ -8,6 +8,7 @@
 #include "stelvane_admin/client_core.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/handover_pages.h"
+#include "stelvane_admin/tests/common/at_rest.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -31,12 +32,15 @@
 #include "stelvane_crypto/secret_bytes.h"
 #include "stelvane_view/navigator.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace stelvane::admin {
 namespace {
@@ -85,7 +89,8 @@ protected:
     quorvel::testing::Device &aPhone() {
         quorvel::testing::Device &phone = device(QStringLiteral("phone"));
         bootUp(phone);
-        EXPECT_TRUE(waitFor(phone.account->create(quorvel::AccountDraft{kWords, kAddress}, kPassword)));
+        // The account wipes the password it is handed: it gets its own.
+        EXPECT_TRUE(waitFor(phone.account->create(quorvel::AccountDraft{kWords, kAddress}, stelvane::crypto::ownCopy(kPassword))));
         phone.shutdown();
         bootUp(phone);
         EXPECT_TRUE(quorvel::testing::until([&] { return directory.count(QStringLiteral("acct-put")) >= 2; }));
@@ -339,17 +344,16 @@ TEST_F(HandoverWalk, GalleryInEveryLook) {
         core->state->setTheme(QString::fromUtf8(look.theme));
         core->state->setTextPercent(look.text);
         window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        const auto save = [&](QWidget *w, const QString &name) {
-            // Pages still sliding in are not pictured (a loaded machine
-            // draws them late).
-            pumpUntil([&] {
-                for (auto *route : w->findChildren<stelvane::view::Route *>())
-                    if (route->isAnimating())
-                        return false;
-                return true;
-            });
+        const auto save = [&](QWidget *w, const QString &name, const std::function<bool()> &ready = {}) {
+            // What the account's services bring comes in a moment; then
+            // pages still sliding in and settings rows still rising are let
+            // come to rest (a loaded machine draws them late).
             pumpUntil([] { return false; }, 300);
+            rest::awaitRest(w, name);
             const auto drawn = [&look, w] {
+                // A section remade in the last turn stands where it was
+                // made until its layout runs, as the gallery kits do first.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                 QImage shot(w->size() * look.ratio, QImage::Format_ARGB32_Premultiplied);
                 shot.setDevicePixelRatio(look.ratio);
                 shot.fill(Qt::transparent);
@@ -359,7 +363,7 @@ TEST_F(HandoverWalk, GalleryInEveryLook) {
             // A pane made again as the account's services come lays out
             // late on a loaded machine: its picture is taken once it stands
             // (or, still broken, after the wait, with what is wrong).
-            pumpUntil([&] { return stelvane::testing::checkShot(drawn(), w).empty(); }, 5000);
+            pumpUntil([&] { return (!ready || ready()) && stelvane::testing::checkShot(drawn(), w).empty(); }, 5000);
             stelvane::testing::saveShot(drawn(), name + u'-' + QString::fromLatin1(look.name), w);
             return drawn;
         };
@@ -408,12 +412,21 @@ TEST_F(HandoverWalk, GalleryInEveryLook) {
         pumpUntil([] { return false; }, 500);
         auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-sign-in-device"));
         ASSERT_TRUE(row && row->pressable());
-        for (QWidget *up = row->parentWidget(); up; up = up->parentWidget())
-            if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
-                scroll->ensureWidgetVisible(row, 0, 40);
-                break;
-            }
-        save(client, QStringLiteral("handover-settings-row"));
+        // Scrolled to again until it stays in view: a pane made again starts
+        // at its top.
+        const auto rowInView = [&] {
+            auto *shown = client->findChild<quorvel::kit::SettingRow *>(QStringLiteral("profile-sign-in-device"));
+            if (!shown || !shown->isVisible())
+                return false;
+            for (QWidget *up = shown->parentWidget(); up; up = up->parentWidget())
+                if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                    scroll->ensureWidgetVisible(shown, 0, 40);
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                    return scroll->viewport()->rect().contains(QRect(shown->mapTo(scroll->viewport(), QPoint()), shown->size()));
+                }
+            return false;
+        };
+        save(client, QStringLiteral("handover-settings-row"), rowInView);
         row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-sign-in-device"));
         ASSERT_TRUE(row && row->pressable());
         clickOn(row->pressable());

@@ -44,6 +44,18 @@ TEST(SecretBytes, AWipeZeroesTheStorageEveryCopySharesAndAnOwnCopySharesNothing)
     EXPECT_TRUE(text.isEmpty());
 }
 
+// Looking for a literal's copies leaves the literal as it was: were it moved
+// into the heap, a copy handed on and wiped would zero it for everyone.
+TEST(SecretBytes, AScanForALiteralLeavesItStaticSoAWipedCopyCannotZeroIt) {
+    const QString literal = QStringLiteral("correct horse battery");
+    const QChar *storage = literal.constData();
+    stelvane::testing::copiesInMemory(literal);
+    EXPECT_EQ(literal.constData(), storage);
+    QString handedOn = literal;
+    wipe(handedOn);
+    EXPECT_EQ(literal.toStdString(), "correct horse battery");
+}
+
 TEST(SecretBytes, WordsAreWipedOnlyWhereNothingElseHoldsThem) {
     QStringList words = ownCopy(QStringList{QStringLiteral("abandon"), QStringLiteral("about")});
     const QString kept = words[1]; // another holder of the second word

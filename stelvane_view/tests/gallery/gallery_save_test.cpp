@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace {
@@ -294,6 +295,53 @@ TEST(GallerySave, AShotFailsItsTestUnlessANamedExceptionCoversIt) {
                   save("stand-in-b");
               }).find("more than its 1"),
               std::string::npos);
+}
+
+// An exception excuses as many shots as it names: fewer fail as more do,
+// so one whose fault is mended doesn't linger. A shot counts once for each
+// exception that excuses any of its findings.
+TEST(GallerySave, AnExceptionThatExcusesFewerShotsThanItNamesFails) {
+    Scene faulty;
+    faulty.place(new QLabel(QStringLiteral("The chat screen is not in this build.")), {10, 10, 300, 20})->setObjectName(QStringLiteral("chat"));
+    faulty.place(new QLabel(QStringLiteral("The call screen is not in this build.")), {10, 40, 300, 20})->setObjectName(QStringLiteral("call"));
+    Scene sound;
+    sound.place(new QLabel(QStringLiteral("Chats")), {10, 10, 300, 20});
+    const QImage faultyShot = faulty.shot();
+    const QImage soundShot = sound.shot();
+    struct Case {
+        const char *what;
+        int chatLimit;
+        int callLimit; // 0: no exception for the call screen's label
+        int faultyShots;
+        const char *told; // empty: no failure
+    };
+    const Case cases[] = {
+        {"each excuses its shots", 2, 2, 2, ""},
+        {"excuses none", 1, 0, 0,
+         "the exception for stand-in-shown in \"#chat\" (the chat's stand-in) excused no shot, with a limit of 1: what it excused is mended, so delete it"},
+        {"excuses fewer", 3, 0, 1, "the exception for stand-in-shown in \"#chat\" (the chat's stand-in) excused 1 shot, fewer than its limit of 3: lower the limit to 1"},
+        {"excuses fewer, of two", 2, 4, 2, "the exception for stand-in-shown in \"#call\" (the call's stand-in) excused 2 shots, fewer than its limit of 4: lower the limit to 2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string failures = failuresOf([&] {
+            const stelvane::testing::ShotException chat(ShotRule::standIn, "the chat's stand-in", c.chatLimit, "#chat");
+            std::optional<stelvane::testing::ShotException> call;
+            if (c.callLimit > 0)
+                call.emplace(ShotRule::standIn, "the call's stand-in", c.callLimit, "#call");
+            else
+                faulty.window.findChild<QLabel *>(QStringLiteral("call"))->hide();
+            const QImage shot = c.callLimit > 0 ? faultyShot : faulty.shot();
+            stelvane::testing::saveShot(soundShot, QStringLiteral("sound"), &sound.window);
+            for (int i = 0; i < c.faultyShots; ++i)
+                stelvane::testing::saveShot(shot, QStringLiteral("faulty-%1").arg(i), &faulty.window);
+            faulty.window.findChild<QLabel *>(QStringLiteral("call"))->show();
+        });
+        if (*c.told)
+            EXPECT_NE(failures.find(c.told), std::string::npos) << failures;
+        else
+            EXPECT_EQ(failures, "");
+    }
 }
 
 TEST(GallerySave, APictureAt150PercentEqualToItsOwnAt100Fails) {
