@@ -291,7 +291,7 @@ public:
     void applyPlayback(const QString &person) override { apply(person); }
 
     // Drops the connection set aside for the person, if any.
-    void dropAside(const QString &person);
+    void dropAside(const QString &person, QStringView why = u"the link was dropped");
 
 Q_SIGNALS:
     // Sound came again on a connection set aside for the person: their

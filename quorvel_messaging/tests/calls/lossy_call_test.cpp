@@ -6,11 +6,16 @@
 #include "quorvel_messaging/tests/calls/live_call_app.h"
 #include "quorvel_messaging/tests/calls/lossy_way.h"
 #include "quorvel_messaging/calls/voice_session.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_voice/rtc/levels_value.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -100,10 +105,69 @@ TEST_F(LossyCall, LossWithJitterIsConcealedAndABlackoutShowsReconnectingUntilItE
     }
 }
 
+// The links' log lines of a run, timed from its start, with the people's
+// short ids given as their names: what a failure shows. A line logged on
+// another thread as the story ends still finds its state.
+class LinkStory {
+public:
+    LinkStory() {
+        _state->clock.start();
+        auto state = _state;
+        stelvane::LogSink previous = stelvane::setLogSink([state](const QString &line) {
+            stelvane::LogSink next;
+            {
+                QMutexLocker lock(&state->mutex);
+                if (line.startsWith(u"call: ") || line.startsWith(u"rtc: "))
+                    state->add(line);
+                next = state->previous;
+            }
+            if (next)
+                next(line);
+        });
+        QMutexLocker lock(&_state->mutex);
+        _state->previous = std::move(previous);
+    }
+    ~LinkStory() {
+        stelvane::LogSink previous;
+        {
+            QMutexLocker lock(&_state->mutex);
+            previous = _state->previous;
+        }
+        stelvane::setLogSink(std::move(previous));
+    }
+    LinkStory(const LinkStory &) = delete;
+    LinkStory &operator=(const LinkStory &) = delete;
+
+    void name(const QString &id, const QString &who) { _names.emplace_back(id.left(8), who); }
+    void note(const QString &line) {
+        QMutexLocker lock(&_state->mutex);
+        _state->add(line);
+    }
+    std::string told() {
+        QMutexLocker lock(&_state->mutex);
+        QString all = u'\n' + _state->lines.join(u'\n');
+        for (const auto &[id, who] : _names)
+            all.replace(id, who);
+        return all.toStdString();
+    }
+
+private:
+    struct State {
+        QElapsedTimer clock;
+        QMutex mutex;
+        QStringList lines;
+        stelvane::LogSink previous;
+        void add(const QString &line) { lines << QStringLiteral("%1 ms  %2").arg(clock.elapsed(), 7).arg(line); }
+    };
+    std::shared_ptr<State> _state = std::make_shared<State>();
+    std::vector<std::pair<QString, QString>> _names;
+};
+
 // Two people, the relay's room up all along, and every media packet lost
 // for a long while: both hear each other again soon after the way clears.
 class MediaOutage : public LossyCall, public ::testing::WithParamInterface<int> {
 protected:
+    LinkStory story;
     static bool linked(LiveCallApp &at, LiveCallApp &with) {
         return at.voice->media() && at.voice->media()->links().value(with.net.id(), PeerLink::failed) == PeerLink::connected;
     }
@@ -117,18 +181,23 @@ protected:
 };
 
 TEST_P(MediaOutage, SoundComesBackOnBothSidesWithinFiveSecondsOfTheWayClearing) {
+    for (LiveCallApp *app : {&ann, &bob, &carol})
+        story.name(app->net.id(), app->net.name);
     for (LiveCallApp *app : {&ann, &bob})
         waitFor(app->voice->join(*hall), 30000);
-    ASSERT_TRUE(roomUntil([&] { return hears(ann, bob) && hears(bob, ann); }, 30000));
+    ASSERT_TRUE(roomUntil([&] { return hears(ann, bob) && hears(bob, ann); }, 30000)) << story.told();
 
+    story.note(QStringLiteral("test: every media packet is lost from here"));
     way->setBlackout(true);
     EXPECT_TRUE(roomUntil([&] { return !linked(ann, bob) && !linked(bob, ann); }, 10000));
     roomUntil([] { return false; }, GetParam() * 1000);
     for (LiveCallApp *app : {&ann, &bob})
-        ASSERT_TRUE(app->call() && app->call()->connected && !app->call()->relayLost) << "the room went down too";
+        ASSERT_TRUE(app->call() && app->call()->connected && !app->call()->relayLost)
+            << "the room went down too" << story.told();
+    story.note(QStringLiteral("test: the way clears"));
     way->setBlackout(false);
     EXPECT_TRUE(roomUntil([&] { return hears(ann, bob) && hears(bob, ann); }, 5000))
-        << "Ann hears Bob: " << hears(ann, bob) << ", Bob hears Ann: " << hears(bob, ann);
+        << "Ann hears Bob: " << hears(ann, bob) << ", Bob hears Ann: " << hears(bob, ann) << story.told();
     for (LiveCallApp *app : {&ann, &bob})
         waitFor(app->voice->leave(), 20000);
 }
