@@ -262,6 +262,10 @@ RtcPeer *VoiceSession::_peerFor(const QString &person, bool relayOnly)
 {
     if (auto it = peers.find(person); it != peers.end() && it->second)
         return it->second;
+    // The peer an offer of the user's was made on is gone (its connection
+    // failed): a new one, made for a candidate or an offer that came, waits
+    // for no answer, and their offer is not held back for one.
+    offeredByMe.remove(person);
     const bool relay = relayOnly || !mayGoDirect(person);
     QPointer<VoiceSession> self(this);
     auto made = std::make_shared<QPointer<RtcPeer>>();
@@ -283,7 +287,6 @@ RtcPeer *VoiceSession::_peerFor(const QString &person, bool relayOnly)
 QCoro::Task<void> VoiceSession::_offer(QString person, bool again, std::optional<bool> relayOnly)
 {
     QPointer<VoiceSession> self(this);
-    offeredByMe.insert(person);
     offeredAt[person] = stelvane::Clock::instance().nowMs();
     if (again)
         offeredAgain.insert(person);
@@ -297,6 +300,7 @@ QCoro::Task<void> VoiceSession::_offer(QString person, bool again, std::optional
     else
         relayOnlyPeople.remove(person);
     QPointer<RtcPeer> peer = _peerFor(person, relay);
+    offeredByMe.insert(person);
     auto making = peer->makeOffer();
     QString sdp;
     bool superseded = false;
