@@ -957,17 +957,27 @@ void RtcMedia::dropAside(const QString &person, QStringView why) {
 
 void RtcMedia::watchAside()
 {
-    QStringList back, broken;
-    for (const auto &[person, a] : _aside) {
-        if (a.connection->connectionState() != u"connected")
+    const qint64 now = Clock::instance().monotonicMs();
+    QStringList back, broken, told;
+    for (auto &[person, a] : _aside) {
+        if (a.connection->connectionState() != u"connected") {
             broken << person;
-        else if (a.connection->receivedSoundPackets() != a.packets)
+        } else if (a.soundAt) {
+            if (now - *a.soundAt >= kAsideHeardMs)
+                told << person;
+        } else if (a.connection->receivedSoundPackets() != a.packets) {
+            // It stays open a while: the far side's own watch must see sound
+            // on its end of it too, or that side never learns the way is back.
+            a.soundAt = now;
             back << person;
+        }
     }
     for (const QString &person : broken)
         dropAside(person, u"it no longer says connected");
+    for (const QString &person : told)
+        dropAside(person, u"sound came on it a while ago");
     for (const QString &person : back) {
-        dropAside(person, u"sound came on it again");
+        devLog(u"rtc", QStringLiteral("sound from %1 comes again on the connection kept aside").arg(person.left(8)));
         Q_EMIT wayBack(person);
     }
 }

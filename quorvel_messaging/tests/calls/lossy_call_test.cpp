@@ -165,7 +165,7 @@ private:
 
 // Two people, the relay's room up all along, and every media packet lost
 // for a long while: both hear each other again soon after the way clears.
-class MediaOutage : public LossyCall, public ::testing::WithParamInterface<int> {
+class OutageCall : public LossyCall {
 protected:
     LinkStory story;
     static bool linked(LiveCallApp &at, LiveCallApp &with) {
@@ -178,18 +178,26 @@ protected:
         const auto level = at.voice->media()->levels().value().get(from.net.id());
         return level && *level > 0.05;
     }
+    static bool failedTry(LiveCallApp &at, LiveCallApp &with) {
+        return at.voice->media() &&
+               at.voice->media()->links().value(with.net.id(), PeerLink::connecting) == PeerLink::failed;
+    }
+    void joinAndHear() {
+        for (LiveCallApp *app : {&ann, &bob, &carol})
+            story.name(app->net.id(), app->net.name);
+        for (LiveCallApp *app : {&ann, &bob})
+            waitFor(app->voice->join(*hall), 30000);
+        ASSERT_TRUE(roomUntil([&] { return hears(ann, bob) && hears(bob, ann); }, 30000)) << story.told();
+        story.note(QStringLiteral("test: every media packet is lost from here"));
+        way->setBlackout(true);
+        EXPECT_TRUE(roomUntil([&] { return !linked(ann, bob) && !linked(bob, ann); }, 10000));
+    }
 };
 
-TEST_P(MediaOutage, SoundComesBackOnBothSidesWithinFiveSecondsOfTheWayClearing) {
-    for (LiveCallApp *app : {&ann, &bob, &carol})
-        story.name(app->net.id(), app->net.name);
-    for (LiveCallApp *app : {&ann, &bob})
-        waitFor(app->voice->join(*hall), 30000);
-    ASSERT_TRUE(roomUntil([&] { return hears(ann, bob) && hears(bob, ann); }, 30000)) << story.told();
+class MediaOutage : public OutageCall, public ::testing::WithParamInterface<int> {};
 
-    story.note(QStringLiteral("test: every media packet is lost from here"));
-    way->setBlackout(true);
-    EXPECT_TRUE(roomUntil([&] { return !linked(ann, bob) && !linked(bob, ann); }, 10000));
+TEST_P(MediaOutage, SoundComesBackOnBothSidesWithinFiveSecondsOfTheWayClearing) {
+    ASSERT_NO_FATAL_FAILURE(joinAndHear());
     roomUntil([] { return false; }, GetParam() * 1000);
     for (LiveCallApp *app : {&ann, &bob})
         ASSERT_TRUE(app->call() && app->call()->connected && !app->call()->relayLost)
@@ -198,6 +206,37 @@ TEST_P(MediaOutage, SoundComesBackOnBothSidesWithinFiveSecondsOfTheWayClearing) 
     way->setBlackout(false);
     EXPECT_TRUE(roomUntil([&] { return hears(ann, bob) && hears(bob, ann); }, 5000))
         << "Ann hears Bob: " << hears(ann, bob) << ", Bob hears Ann: " << hears(bob, ann) << story.told();
+    story.note(QStringLiteral("test: both hear"));
+    for (LiveCallApp *app : {&ann, &bob})
+        waitFor(app->voice->leave(), 20000);
+}
+
+// The way clears towards one side a moment before the other: only the side
+// whose id sorts second, which waits for the other's offer, sees sound come
+// on its connection kept aside at first. The other must still see it too.
+TEST_F(OutageCall, SoundComesBackWithinFiveSecondsWhenTheWayClearsTowardsOneSideFirst) {
+    ASSERT_NO_FATAL_FAILURE(joinAndHear());
+    LiveCallApp &first = ann.net.id() < bob.net.id() ? ann : bob;
+    LiveCallApp &second = &first == &ann ? bob : ann;
+    bool secondSawIt = false;
+    QObject::connect(second.voice->media(), &stelvane::voice::RtcMedia::wayBack, &context,
+                     [&](const QString &person) { secondSawIt = secondSawIt || person == first.net.id(); });
+    // The mend's last try failed: none is in flight that could connect
+    // by itself once the way is clear.
+    ASSERT_TRUE(roomUntil([&] { return failedTry(ann, bob) || failedTry(bob, ann); }, 120000)) << story.told();
+    for (LiveCallApp *app : {&ann, &bob})
+        ASSERT_TRUE(app->call() && app->call()->connected && !app->call()->relayLost)
+            << "the room went down too" << story.told();
+    story.note(QStringLiteral("test: the way clears towards ") + second.net.name);
+    way->clearTowards(second.net.id());
+    ASSERT_TRUE(roomUntil([&] { return secondSawIt; }, 10000)) << story.told();
+    // The rest of the way clears a second later.
+    roomUntil([] { return false; }, 1000);
+    story.note(QStringLiteral("test: the way clears"));
+    way->setBlackout(false);
+    EXPECT_TRUE(roomUntil([&] { return hears(ann, bob) && hears(bob, ann); }, 5000))
+        << "Ann hears Bob: " << hears(ann, bob) << ", Bob hears Ann: " << hears(bob, ann) << story.told();
+    story.note(QStringLiteral("test: both hear"));
     for (LiveCallApp *app : {&ann, &bob})
         waitFor(app->voice->leave(), 20000);
 }
