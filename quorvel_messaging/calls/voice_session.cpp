@@ -1056,13 +1056,9 @@ void VoiceSession::_pathBack(const QString &person)
         noteLink(me(), person, QStringLiteral("sound came on the connection set aside; nothing to mend"));
         return;
     }
-    // A fresh offer of the user's own is left to finish.
-    const auto offered = offeredAt.find(person);
-    if (offered != offeredAt.end() && stelvane::Clock::instance().nowMs() - offered->second < wayBackHoldMs) {
-        noteLink(me(), person,
-                 QStringLiteral("sound came on the connection set aside; the user's fresh offer is left to finish"));
-        return;
-    }
+    // A try still in flight, even a fresh one, began while nothing got
+    // through, and its checks may have given up already: it is replaced
+    // too. The sign comes once for each connection kept aside.
     mendSince[person] = stelvane::Clock::instance().monotonicMs();
     mendCount.erase(person);
     // Both sides see the sign; the one whose id sorts first makes the try,

@@ -652,6 +652,37 @@ TEST_F(VoiceSessionFixture, WhenTheWayClearsAfterALongOutageTheLinkIsOfferedAfre
     }
 }
 
+// Sound came again on the connection kept aside for bbbb a second after
+// the user's own try, begun while nothing got through: when the user's id
+// sorts first that try is replaced at once, since its checks may have given
+// up in the dark; otherwise the user waits for bbbb's offer.
+TEST_F(VoiceSessionFixture, WhenSoundComesOnTheConnectionKeptAsideEvenAFreshTryIsReplaced) {
+    struct Case {
+        QString me;
+        bool offersAgain;
+    };
+    for (const Case &c : {Case{"aaaa", true}, Case{"cccc", false}}) {
+        stelvane::FakeClock clock;
+        CallSide a(devices, space, c.me, true);
+        waitFor(a.media.start(), 10000);
+        a.session.markJoined();
+        a.session.connected = true;
+        a.session.addMember("bbbb");
+        waitFor(a.session._offer("bbbb", true), 20000);
+        clock.advance(1000);
+        QPointer<RtcPeer> inFlight = a.media.peer("bbbb");
+        a.session._pathBack("bbbb");
+        if (c.offersAgain) {
+            EXPECT_TRUE(pumpUntil([&] { return LinkedCall::count(a, "offer") == 2; }, 20000)) << c.me.toStdString();
+            EXPECT_NE(a.media.peer("bbbb"), inFlight.data());
+        } else {
+            EXPECT_TRUE(stelvane::testing::staysFalse([&] { return LinkedCall::count(a, "offer") > 1; }, 300));
+            EXPECT_EQ(a.media.peer("bbbb"), inFlight.data());
+        }
+        waitFor(a.session.leave(), 10000);
+    }
+}
+
 TEST_F(VoiceSessionFixture, WhenOneLinkComesBackTheOthersBeingMendedAreOfferedAtOnce)
 {
     // Two links down (the user's id sorts first: tries at 6, 12, 24, 48 s).
