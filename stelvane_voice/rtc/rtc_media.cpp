@@ -431,6 +431,9 @@ void RtcPeer::fillOwn()
 void RtcPeer::took(const gst::TrackRef &track)
 {
     if (track->kind() == u"audio") {
+        devLog(u"rtc", QStringLiteral("connection %1 to %2 receives their sound%3")
+                           .arg(_identity)
+                           .arg(_person.left(8), current() ? QString() : QStringLiteral(" (replaced)")));
         const bool known = std::any_of(_heardAudio.begin(), _heardAudio.end(),
                                        [&](const gst::TrackRef &t) { return t->id() == track->id(); });
         if (!known)

@@ -178,6 +178,17 @@ protected:
         const auto level = at.voice->media()->levels().value().get(from.net.id());
         return level && *level > 0.05;
     }
+    // What one side has of the other: the link's state and the sound's level.
+    static std::string heard(LiveCallApp &at, LiveCallApp &from) {
+        if (!at.voice->media())
+            return at.net.name.toStdString() + ": no media";
+        static const char *const names[] = {"connecting", "connected", "poor", "reconnecting", "failed"};
+        const auto links = at.voice->media()->links();
+        const auto level = at.voice->media()->levels().value().get(from.net.id());
+        return (at.net.name + QStringLiteral(" of ") + from.net.name).toStdString() + ": link " +
+               (links.contains(from.net.id()) ? names[int(links.value(from.net.id()))] : "none") + ", level " +
+               (level ? std::to_string(*level) : std::string("none"));
+    }
     static bool failedTry(LiveCallApp &at, LiveCallApp &with) {
         return at.voice->media() &&
                at.voice->media()->links().value(with.net.id(), PeerLink::connecting) == PeerLink::failed;
@@ -205,7 +216,7 @@ TEST_P(MediaOutage, SoundComesBackOnBothSidesWithinFiveSecondsOfTheWayClearing) 
     story.note(QStringLiteral("test: the way clears"));
     way->setBlackout(false);
     EXPECT_TRUE(roomUntil([&] { return hears(ann, bob) && hears(bob, ann); }, 5000))
-        << "Ann hears Bob: " << hears(ann, bob) << ", Bob hears Ann: " << hears(bob, ann) << story.told();
+        << heard(ann, bob) << "; " << heard(bob, ann) << story.told();
     story.note(QStringLiteral("test: both hear"));
     for (LiveCallApp *app : {&ann, &bob})
         waitFor(app->voice->leave(), 20000);
@@ -219,7 +230,8 @@ TEST_F(OutageCall, SoundComesBackWithinFiveSecondsWhenTheWayClearsTowardsOneSide
     LiveCallApp &first = ann.net.id() < bob.net.id() ? ann : bob;
     LiveCallApp &second = &first == &ann ? bob : ann;
     bool secondSawIt = false;
-    QObject::connect(second.voice->media(), &stelvane::voice::RtcMedia::wayBack, &context,
+    QObject seen;
+    QObject::connect(second.voice->media(), &stelvane::voice::RtcMedia::wayBack, &seen,
                      [&](const QString &person) { secondSawIt = secondSawIt || person == first.net.id(); });
     // The mend's last try failed: none is in flight that could connect
     // by itself once the way is clear.
@@ -235,7 +247,7 @@ TEST_F(OutageCall, SoundComesBackWithinFiveSecondsWhenTheWayClearsTowardsOneSide
     story.note(QStringLiteral("test: the way clears"));
     way->setBlackout(false);
     EXPECT_TRUE(roomUntil([&] { return hears(ann, bob) && hears(bob, ann); }, 5000))
-        << "Ann hears Bob: " << hears(ann, bob) << ", Bob hears Ann: " << hears(bob, ann) << story.told();
+        << heard(ann, bob) << "; " << heard(bob, ann) << story.told();
     story.note(QStringLiteral("test: both hear"));
     for (LiveCallApp *app : {&ann, &bob})
         waitFor(app->voice->leave(), 20000);

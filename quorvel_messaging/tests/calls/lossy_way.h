@@ -30,7 +30,7 @@ public:
         connect(&_socket, &QUdpSocket::readyRead, this, [this] { forward(); });
     }
     quint16 port() const { return _socket.localPort(); }
-    // Whose address it stands for: what it forwards goes to them.
+    // The person whose address it stands for.
     QString owner;
     bool lossy = false, blackout = false, toOwnerOpen = false, fromOwnerOpen = false;
     int dropped = 0;
