@@ -36,6 +36,11 @@ constexpr std::size_t kKeptCandidates = 64;
 
 QString newJoinId() { return QString::fromLatin1(NetCrypto::randomBytes(8).toHex()); }
 
+// The links' steps in the developer log, each under both people's short ids.
+void noteLink(const QString &mine, const QString &person, const QString &what) {
+    stelvane::devLog(u"call", QStringLiteral("%1 with %2: %3").arg(mine.left(8), person.left(8), what));
+}
+
 // A join the relay did not let through in time.
 class CallJoinError : public stelvane::UserError {
 public:
@@ -257,6 +262,10 @@ RtcPeer *VoiceSession::_peerFor(const QString &person, bool relayOnly)
 {
     if (auto it = peers.find(person); it != peers.end() && it->second)
         return it->second;
+    // The peer an offer of the user's was made on is gone (its connection
+    // failed): a new one, made for a candidate or an offer that came, waits
+    // for no answer, and their offer is not held back for one.
+    offeredByMe.remove(person);
     const bool relay = relayOnly || !mayGoDirect(person);
     QPointer<VoiceSession> self(this);
     auto made = std::make_shared<QPointer<RtcPeer>>();
@@ -278,7 +287,6 @@ RtcPeer *VoiceSession::_peerFor(const QString &person, bool relayOnly)
 QCoro::Task<void> VoiceSession::_offer(QString person, bool again, std::optional<bool> relayOnly)
 {
     QPointer<VoiceSession> self(this);
-    offeredByMe.insert(person);
     offeredAt[person] = stelvane::Clock::instance().nowMs();
     if (again)
         offeredAgain.insert(person);
@@ -292,6 +300,7 @@ QCoro::Task<void> VoiceSession::_offer(QString person, bool again, std::optional
     else
         relayOnlyPeople.remove(person);
     QPointer<RtcPeer> peer = _peerFor(person, relay);
+    offeredByMe.insert(person);
     auto making = peer->makeOffer();
     QString sdp;
     bool superseded = false;
@@ -304,8 +313,14 @@ QCoro::Task<void> VoiceSession::_offer(QString person, bool again, std::optional
         if (!superseded)
             throw;
     }
-    if (superseded || !self || !peer)
+    if (superseded || !self || !peer) {
+        if (self)
+            noteLink(me(), person, QStringLiteral("the offer was dropped before it went"));
         co_return;
+    }
+    noteLink(me(), person,
+             QStringLiteral("offers%1%2")
+                 .arg(again ? QStringLiteral(" again") : QString(), relay ? QStringLiteral(" relayed") : QString()));
     QVariantMap m{{"t", "offer"}, {"to", person}, {"sdp", stelvane::voice::highestOpus(sdp, kbps, true, stereo)}, {"j", joinId}};
     if (relay)
         m.insert("r", 1);
@@ -703,6 +718,7 @@ bool VoiceSession::_holdBack(const QString &from, const QVariantMap &m)
     const bool mineAgain = offeredAgain.contains(from);
     const bool answerNow = theirsAgain != mineAgain ? theirsAgain : me() < from;
     if (!answerNow) {
+        noteLink(me(), from, QStringLiteral("both offered; theirs waits for the answer to the user's"));
         _dropKept(from);
         keptOffers[from] = m;
         auto *timer = stelvane::Clock::instance().createTimer(this);
@@ -712,6 +728,7 @@ bool VoiceSession::_holdBack(const QString &from, const QVariantMap &m)
         timer->start(kKeepOfferMs);
         return true;
     }
+    noteLink(me(), from, QStringLiteral("both offered; theirs is taken"));
     _dropOwn(from);
     return false;
 }
@@ -729,6 +746,7 @@ QCoro::Task<void> VoiceSession::_takeAnswer(QString from, QVariantMap m)
     // to the connection that answers ours.
     const std::vector<QVariantMap> held = keptCandidates[from];
     _dropKept(from);
+    noteLink(me(), from, QStringLiteral("takes their answer"));
     try {
         auto taking = peer->takeAnswer(m.value("sdp").toString());
         co_await std::move(taking);
@@ -860,6 +878,9 @@ QCoro::Task<void> VoiceSession::_answerOne(QString from, QVariantMap offer)
     // any more: the offer starts a new one.
     if (auto it = peers.find(from); it != peers.end() && (!it->second || it->second->failed()))
         _dropOwn(from);
+    noteLink(me(), from,
+             QStringLiteral("takes their offer%1")
+                 .arg(offer.value("a").toInt() == 1 ? QStringLiteral(" again") : QString()));
     QPointer<RtcPeer> peer = _peerFor(from, offer.value("r").toInt() == 1);
     auto taking = peer->takeOffer(offer.value("sdp").toString());
     const QString answer = co_await std::move(taking);
@@ -904,8 +925,11 @@ void VoiceSession::_takeKept(const QString &person)
     const QVariantMap offer = it->second;
     const std::vector<QVariantMap> held = keptCandidates[person];
     _dropKept(person);
-    if (!joined || !_offerPending(person))
+    if (!joined || !_offerPending(person)) {
+        noteLink(me(), person, QStringLiteral("their held offer goes: the user's was answered"));
         return;
+    }
+    noteLink(me(), person, QStringLiteral("their held offer is taken: the user's was not answered"));
     _dropOwn(person);
     auto run = [](QPointer<VoiceSession> self, QString from, QVariantMap m, std::vector<QVariantMap> candidates) -> QCoro::Task<void> {
         auto answering = self->_answer(from, m);
@@ -963,6 +987,7 @@ void VoiceSession::_mendAll()
         // Each attempt starts a new round, so the waits grow between
         // attempts instead of running out for good after the fourth.
         const int count = attempts + 1;
+        noteLink(mine, id, QStringLiteral("mends, try %1").arg(count));
         mendCount[id] = count;
         mendSince[id] = now;
         _dropKept(id);
@@ -1012,6 +1037,8 @@ void VoiceSession::_wayBack(bool roomBack)
             if (!mendCount.count(id) || (offered != offeredAt.end() && wall - offered->second < wayBackHoldMs))
                 continue;
         }
+        noteLink(me(), id,
+                 roomBack ? QStringLiteral("the room is back") : QStringLiteral("media got through to someone"));
         mendSince[id] = now;
         mendCount.erase(id);
         unlinked.remove(id);
@@ -1024,19 +1051,23 @@ void VoiceSession::_wayBack(bool roomBack)
 
 void VoiceSession::_pathBack(const QString &person)
 {
-    if (!joined || roomDown || !member(person) || !_links(person) || (putOut && putOut(person))
-        || media->linkUp(person).value_or(false))
+    if (!joined || roomDown || !member(person) || !_links(person) || (putOut && putOut(person)) ||
+        media->linkUp(person).value_or(false)) {
+        noteLink(me(), person, QStringLiteral("sound came on the connection set aside; nothing to mend"));
         return;
-    // A fresh offer of the user's own is left to finish.
-    const auto offered = offeredAt.find(person);
-    if (offered != offeredAt.end() && stelvane::Clock::instance().nowMs() - offered->second < wayBackHoldMs)
-        return;
+    }
+    // A try still in flight, even a fresh one, began while nothing got
+    // through, and its checks may have given up already: it is replaced
+    // too. The sign comes once for each connection kept aside.
     mendSince[person] = stelvane::Clock::instance().monotonicMs();
     mendCount.erase(person);
     // Both sides see the sign; the one whose id sorts first makes the try,
     // and the other's mend offers only when that one does not come.
-    if (!(me() < person))
+    if (!(me() < person)) {
+        noteLink(me(), person, QStringLiteral("sound came on the connection set aside; their offer is awaited"));
         return;
+    }
+    noteLink(me(), person, QStringLiteral("sound came on the connection set aside; a new try goes"));
     unlinked.remove(person);
     _dropKept(person);
     _dropOwn(person);

@@ -132,6 +132,8 @@ void RtcPeer::watchMedia(qint64 now)
         _packets = n;
         _packetsAt = now;
         if (!first && _mediaGone) {
+            devLog(u"rtc",
+                   QStringLiteral("sound from %1 comes again on connection %2").arg(_person.left(8)).arg(_identity));
             _mediaGone = false;
             if (_pc->connectionState() == u"connected")
                 _media->setLinkState(_person, PeerLink::connected);
@@ -140,6 +142,10 @@ void RtcPeer::watchMedia(qint64 now)
     }
     if (!_mediaGone && _packets > 0 && now - _packetsAt >= RtcMedia::kMediaTimeoutMs) {
         _mediaGone = true;
+        devLog(u"rtc", QStringLiteral("no sound from %1 on connection %2 for %3 ms")
+                           .arg(_person.left(8))
+                           .arg(_identity)
+                           .arg(now - _packetsAt));
         const std::optional<PeerLink> shown = _media->link(_person);
         if (shown == PeerLink::connected || shown == PeerLink::poor)
             _media->setLinkState(_person, PeerLink::reconnecting);
@@ -155,6 +161,9 @@ std::optional<qint64> RtcPeer::quietFor(qint64 now) const
 
 void RtcPeer::connectionState(const QString &state)
 {
+    devLog(u"rtc", QStringLiteral("connection %1 to %2 is %3%4")
+                       .arg(_identity)
+                       .arg(_person.left(8), state, current() ? QString() : QStringLiteral(" (replaced)")));
     if (state == u"connected") {
         _everConnected = true;
         if (_connectWatch)
@@ -166,7 +175,7 @@ void RtcPeer::connectionState(const QString &state)
         _media->setLinkState(_person, PeerLink::connecting);
     else if (state == u"connected") {
         _media->setLinkState(_person, _mediaGone ? PeerLink::reconnecting : PeerLink::connected);
-        _media->dropAside(_person);
+        _media->dropAside(_person, u"a newer connection connected");
     }
     else if (state == u"disconnected")
         _media->setLinkState(_person, PeerLink::reconnecting);
@@ -217,6 +226,9 @@ QCoro::Task<QString> RtcPeer::makeOffer()
 
 void RtcPeer::renew()
 {
+    devLog(u"rtc", QStringLiteral("connection %1 to %2 gives way to a new one for the far side's offer")
+                       .arg(_identity)
+                       .arg(_person.left(8)));
     if (_connectWatch)
         _connectWatch->stop();
     letGo(std::move(_pc));
@@ -419,6 +431,9 @@ void RtcPeer::fillOwn()
 void RtcPeer::took(const gst::TrackRef &track)
 {
     if (track->kind() == u"audio") {
+        devLog(u"rtc", QStringLiteral("connection %1 to %2 receives their sound%3")
+                           .arg(_identity)
+                           .arg(_person.left(8), current() ? QString() : QStringLiteral(" (replaced)")));
         const bool known = std::any_of(_heardAudio.begin(), _heardAudio.end(),
                                        [&](const gst::TrackRef &t) { return t->id() == track->id(); });
         if (!known)
@@ -453,6 +468,7 @@ void RtcPeer::fail()
 {
     if (_failed || _everConnected)
         return;
+    devLog(u"rtc", QStringLiteral("connection %1 to %2 failed to connect").arg(_identity).arg(_person.left(8)));
     _failed = true;
     if (current())
         _media->setLinkState(_person, PeerLink::failed);
@@ -926,14 +942,17 @@ void RtcMedia::setAside(const QString &person, std::unique_ptr<gst::PeerConnecti
         return;
     }
     const qint64 packets = connection->receivedSoundPackets();
+    devLog(
+        u"rtc",
+        QStringLiteral("a quiet connection to %1 is kept aside, %2 sound packets in").arg(person.left(8)).arg(packets));
     _aside[person] = Aside{std::move(connection), packets};
 }
 
-void RtcMedia::dropAside(const QString &person)
-{
+void RtcMedia::dropAside(const QString &person, QStringView why) {
     auto it = _aside.find(person);
     if (it == _aside.end())
         return;
+    devLog(u"rtc", QStringLiteral("the connection kept aside for %1 goes: %2").arg(person.left(8), why));
     std::unique_ptr<gst::PeerConnection> c = std::move(it->second.connection);
     _aside.erase(it);
     closeConnection(c.get());
@@ -941,17 +960,27 @@ void RtcMedia::dropAside(const QString &person)
 
 void RtcMedia::watchAside()
 {
-    QStringList back, broken;
-    for (const auto &[person, a] : _aside) {
-        if (a.connection->connectionState() != u"connected")
+    const qint64 now = Clock::instance().monotonicMs();
+    QStringList back, broken, told;
+    for (auto &[person, a] : _aside) {
+        if (a.connection->connectionState() != u"connected") {
             broken << person;
-        else if (a.connection->receivedSoundPackets() != a.packets)
+        } else if (a.soundAt) {
+            if (now - *a.soundAt >= kAsideHeardMs)
+                told << person;
+        } else if (a.connection->receivedSoundPackets() != a.packets) {
+            // It stays open a while: the far side's own watch must see sound
+            // on its end of it too, or that side never learns the way is back.
+            a.soundAt = now;
             back << person;
+        }
     }
     for (const QString &person : broken)
-        dropAside(person);
+        dropAside(person, u"it no longer says connected");
+    for (const QString &person : told)
+        dropAside(person, u"sound came on it a while ago");
     for (const QString &person : back) {
-        dropAside(person);
+        devLog(u"rtc", QStringLiteral("sound from %1 comes again on the connection kept aside").arg(person.left(8)));
         Q_EMIT wayBack(person);
     }
 }

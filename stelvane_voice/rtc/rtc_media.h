@@ -167,6 +167,9 @@ public:
     // whatever its connection says; the watch looks once a second.
     static constexpr int kMediaTimeoutMs = 3000;
     static constexpr int kMediaWatchMs = 1000;
+    // A connection kept aside on which sound came again is closed this long
+    // after, unless a newer one connects first.
+    static constexpr int kAsideHeardMs = 5000;
 
     VoiceSettings settings;
     // The speaker chosen during the call; speakerChanged follows it.
@@ -291,7 +294,7 @@ public:
     void applyPlayback(const QString &person) override { apply(person); }
 
     // Drops the connection set aside for the person, if any.
-    void dropAside(const QString &person);
+    void dropAside(const QString &person, QStringView why = u"the link was dropped");
 
 Q_SIGNALS:
     // Sound came again on a connection set aside for the person: their
@@ -313,13 +316,15 @@ private:
     // The person's received media is gone while their peer stays.
     void forgetMedia(const QString &person);
     // A replaced connection that still stands but carries no sound stays
-    // open, one a person, until sound comes on it again, a newer one
-    // connects, the person's link is dropped or the call ends.
+    // open, one a person, until a newer one connects, the person's link is
+    // dropped or the call ends, or kAsideHeardMs after sound came on it
+    // again (which wayBack tells once).
     void setAside(const QString &person, std::unique_ptr<gst::PeerConnection> connection);
     void watchAside();
     struct Aside {
         std::unique_ptr<gst::PeerConnection> connection;
         qint64 packets = 0;
+        std::optional<qint64> soundAt; // steady ms sound came on it again
     };
     std::map<QString, Aside> _aside;
     void retune();

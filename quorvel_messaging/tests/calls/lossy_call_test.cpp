@@ -6,11 +6,16 @@
 #include "quorvel_messaging/tests/calls/live_call_app.h"
 #include "quorvel_messaging/tests/calls/lossy_way.h"
 #include "quorvel_messaging/calls/voice_session.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_voice/rtc/levels_value.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -100,10 +105,69 @@ TEST_F(LossyCall, LossWithJitterIsConcealedAndABlackoutShowsReconnectingUntilItE
     }
 }
 
+// The links' log lines of a run, timed from its start, with the people's
+// short ids given as their names: what a failure shows. A line logged on
+// another thread as the story ends still finds its state.
+class LinkStory {
+public:
+    LinkStory() {
+        _state->clock.start();
+        auto state = _state;
+        stelvane::LogSink previous = stelvane::setLogSink([state](const QString &line) {
+            stelvane::LogSink next;
+            {
+                QMutexLocker lock(&state->mutex);
+                if (line.startsWith(u"call: ") || line.startsWith(u"rtc: "))
+                    state->add(line);
+                next = state->previous;
+            }
+            if (next)
+                next(line);
+        });
+        QMutexLocker lock(&_state->mutex);
+        _state->previous = std::move(previous);
+    }
+    ~LinkStory() {
+        stelvane::LogSink previous;
+        {
+            QMutexLocker lock(&_state->mutex);
+            previous = _state->previous;
+        }
+        stelvane::setLogSink(std::move(previous));
+    }
+    LinkStory(const LinkStory &) = delete;
+    LinkStory &operator=(const LinkStory &) = delete;
+
+    void name(const QString &id, const QString &who) { _names.emplace_back(id.left(8), who); }
+    void note(const QString &line) {
+        QMutexLocker lock(&_state->mutex);
+        _state->add(line);
+    }
+    std::string told() {
+        QMutexLocker lock(&_state->mutex);
+        QString all = u'\n' + _state->lines.join(u'\n');
+        for (const auto &[id, who] : _names)
+            all.replace(id, who);
+        return all.toStdString();
+    }
+
+private:
+    struct State {
+        QElapsedTimer clock;
+        QMutex mutex;
+        QStringList lines;
+        stelvane::LogSink previous;
+        void add(const QString &line) { lines << QStringLiteral("%1 ms  %2").arg(clock.elapsed(), 7).arg(line); }
+    };
+    std::shared_ptr<State> _state = std::make_shared<State>();
+    std::vector<std::pair<QString, QString>> _names;
+};
+
 // Two people, the relay's room up all along, and every media packet lost
 // for a long while: both hear each other again soon after the way clears.
-class MediaOutage : public LossyCall, public ::testing::WithParamInterface<int> {
+class OutageCall : public LossyCall {
 protected:
+    LinkStory story;
     static bool linked(LiveCallApp &at, LiveCallApp &with) {
         return at.voice->media() && at.voice->media()->links().value(with.net.id(), PeerLink::failed) == PeerLink::connected;
     }
@@ -114,21 +178,77 @@ protected:
         const auto level = at.voice->media()->levels().value().get(from.net.id());
         return level && *level > 0.05;
     }
+    // What one side has of the other: the link's state and the sound's level.
+    static std::string heard(LiveCallApp &at, LiveCallApp &from) {
+        if (!at.voice->media())
+            return at.net.name.toStdString() + ": no media";
+        static const char *const names[] = {"connecting", "connected", "poor", "reconnecting", "failed"};
+        const auto links = at.voice->media()->links();
+        const auto level = at.voice->media()->levels().value().get(from.net.id());
+        return (at.net.name + QStringLiteral(" of ") + from.net.name).toStdString() + ": link " +
+               (links.contains(from.net.id()) ? names[int(links.value(from.net.id()))] : "none") + ", level " +
+               (level ? std::to_string(*level) : std::string("none"));
+    }
+    static bool failedTry(LiveCallApp &at, LiveCallApp &with) {
+        return at.voice->media() &&
+               at.voice->media()->links().value(with.net.id(), PeerLink::connecting) == PeerLink::failed;
+    }
+    void joinAndHear() {
+        for (LiveCallApp *app : {&ann, &bob, &carol})
+            story.name(app->net.id(), app->net.name);
+        for (LiveCallApp *app : {&ann, &bob})
+            waitFor(app->voice->join(*hall), 30000);
+        ASSERT_TRUE(roomUntil([&] { return hears(ann, bob) && hears(bob, ann); }, 30000)) << story.told();
+        story.note(QStringLiteral("test: every media packet is lost from here"));
+        way->setBlackout(true);
+        EXPECT_TRUE(roomUntil([&] { return !linked(ann, bob) && !linked(bob, ann); }, 10000));
+    }
 };
 
-TEST_P(MediaOutage, SoundComesBackOnBothSidesWithinFiveSecondsOfTheWayClearing) {
-    for (LiveCallApp *app : {&ann, &bob})
-        waitFor(app->voice->join(*hall), 30000);
-    ASSERT_TRUE(roomUntil([&] { return hears(ann, bob) && hears(bob, ann); }, 30000));
+class MediaOutage : public OutageCall, public ::testing::WithParamInterface<int> {};
 
-    way->setBlackout(true);
-    EXPECT_TRUE(roomUntil([&] { return !linked(ann, bob) && !linked(bob, ann); }, 10000));
+TEST_P(MediaOutage, SoundComesBackOnBothSidesWithinFiveSecondsOfTheWayClearing) {
+    ASSERT_NO_FATAL_FAILURE(joinAndHear());
     roomUntil([] { return false; }, GetParam() * 1000);
     for (LiveCallApp *app : {&ann, &bob})
-        ASSERT_TRUE(app->call() && app->call()->connected && !app->call()->relayLost) << "the room went down too";
+        ASSERT_TRUE(app->call() && app->call()->connected && !app->call()->relayLost)
+            << "the room went down too" << story.told();
+    story.note(QStringLiteral("test: the way clears"));
     way->setBlackout(false);
     EXPECT_TRUE(roomUntil([&] { return hears(ann, bob) && hears(bob, ann); }, 5000))
-        << "Ann hears Bob: " << hears(ann, bob) << ", Bob hears Ann: " << hears(bob, ann);
+        << heard(ann, bob) << "; " << heard(bob, ann) << story.told();
+    story.note(QStringLiteral("test: both hear"));
+    for (LiveCallApp *app : {&ann, &bob})
+        waitFor(app->voice->leave(), 20000);
+}
+
+// The way clears towards one side a moment before the other: only the side
+// whose id sorts second, which waits for the other's offer, sees sound come
+// on its connection kept aside at first. The other must still see it too.
+TEST_F(OutageCall, SoundComesBackWithinFiveSecondsWhenTheWayClearsTowardsOneSideFirst) {
+    ASSERT_NO_FATAL_FAILURE(joinAndHear());
+    LiveCallApp &first = ann.net.id() < bob.net.id() ? ann : bob;
+    LiveCallApp &second = &first == &ann ? bob : ann;
+    bool secondSawIt = false;
+    QObject seen;
+    QObject::connect(second.voice->media(), &stelvane::voice::RtcMedia::wayBack, &seen,
+                     [&](const QString &person) { secondSawIt = secondSawIt || person == first.net.id(); });
+    // The mend's last try failed: none is in flight that could connect
+    // by itself once the way is clear.
+    ASSERT_TRUE(roomUntil([&] { return failedTry(ann, bob) || failedTry(bob, ann); }, 120000)) << story.told();
+    for (LiveCallApp *app : {&ann, &bob})
+        ASSERT_TRUE(app->call() && app->call()->connected && !app->call()->relayLost)
+            << "the room went down too" << story.told();
+    story.note(QStringLiteral("test: the way clears towards ") + second.net.name);
+    way->clearTowards(second.net.id());
+    ASSERT_TRUE(roomUntil([&] { return secondSawIt; }, 10000)) << story.told();
+    // The rest of the way clears a second later.
+    roomUntil([] { return false; }, 1000);
+    story.note(QStringLiteral("test: the way clears"));
+    way->setBlackout(false);
+    EXPECT_TRUE(roomUntil([&] { return hears(ann, bob) && hears(bob, ann); }, 5000))
+        << heard(ann, bob) << "; " << heard(bob, ann) << story.told();
+    story.note(QStringLiteral("test: both hear"));
     for (LiveCallApp *app : {&ann, &bob})
         waitFor(app->voice->leave(), 20000);
 }

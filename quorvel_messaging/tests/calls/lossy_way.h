@@ -20,7 +20,8 @@ namespace quorvel::call_testing {
 // Stands for one ICE address: what reaches it from anyone else goes to the
 // address, what the address sends goes back to the last sender. Sound
 // packets (payload type 96) are lost at the rate once lossy, every packet
-// is delayed up to the jitter, and in a blackout everything is lost.
+// is delayed up to the jitter, and in a blackout everything is lost (both
+// ways, or one way when the other is open).
 class LossyHop : public QObject {
 public:
     LossyHop(QHostAddress address, quint16 port, QObject *parent) : QObject(parent), _address(std::move(address)), _port(port)
@@ -29,7 +30,9 @@ public:
         connect(&_socket, &QUdpSocket::readyRead, this, [this] { forward(); });
     }
     quint16 port() const { return _socket.localPort(); }
-    bool lossy = false, blackout = false;
+    // The person whose address it stands for.
+    QString owner;
+    bool lossy = false, blackout = false, toOwnerOpen = false, fromOwnerOpen = false;
     int dropped = 0;
 
 private:
@@ -42,7 +45,7 @@ private:
                 _other = d.senderAddress();
                 _otherPort = quint16(d.senderPort());
             }
-            if (blackout || (fromOwner && _otherPort == 0))
+            if ((blackout && !(fromOwner ? fromOwnerOpen : toOwnerOpen)) || (fromOwner && _otherPort == 0))
                 continue;
             const QByteArray data = d.data();
             const bool sound = data.size() > 12 && (quint8(data[0]) & 0xc0) == 0x80 && (quint8(data[1]) & 0x7f) == 96;
@@ -74,8 +77,8 @@ public:
         if (!call || _wrapped.contains(call))
             return;
         _wrapped.insert(call);
-        call->sendPort = [this, send = call->sendPort](const QString &room, const QByteArray &bytes) {
-            send(room, throughHops(bytes));
+        call->sendPort = [this, call, send = call->sendPort](const QString &room, const QByteArray &bytes) {
+            send(room, throughHops(bytes, call->me()));
         };
     }
     void setLossy(bool on) {
@@ -85,10 +88,18 @@ public:
     }
     void setBlackout(bool on) {
         blackoutAll = on;
-        for (LossyHop *h : hops)
+        for (LossyHop *h : hops) {
             h->blackout = on;
+            h->toOwnerOpen = h->fromOwnerOpen = false;
+        }
     }
-    QByteArray throughHops(const QByteArray &sealed) {
+    // In a call of two, a blackout ends for what goes to the person only:
+    // into the hops that stand for them, and out of the other's hops.
+    void clearTowards(const QString &person) {
+        for (LossyHop *h : hops)
+            (h->owner == person ? h->toOwnerOpen : h->fromOwnerOpen) = true;
+    }
+    QByteArray throughHops(const QByteArray &sealed, const QString &from) {
         const auto plain = stelvane::crypto::NetCrypto::open(_key, sealed);
         if (!plain)
             return sealed;
@@ -100,6 +111,7 @@ public:
         if (f.size() < 8 || f[2].compare("udp", Qt::CaseInsensitive) != 0 || f[7] != u"host")
             return {}; // left out: no path around the hops
         auto *hop = new LossyHop(QHostAddress(f[4]), quint16(f[5].toUInt()), &context);
+        hop->owner = from;
         hop->lossy = lossyAll;
         hop->blackout = blackoutAll;
         hops.push_back(hop);

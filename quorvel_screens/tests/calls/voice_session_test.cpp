@@ -500,6 +500,63 @@ TEST_F(VoiceSessionFixture, HeldOfferIsTakenWhenOwnOfferStaysUnanswered)
     waitFor(far.stop(), 10000);
 }
 
+// bbbb's repeat offer was answered, but its connection failed; then the
+// way cleared for aaaa, whose fresh try's first candidate came before its
+// offer. No offer of bbbb's waits for an answer any more, so aaaa's is
+// answered at once rather than held back as if both had offered together.
+TEST_F(VoiceSessionFixture, AnOfferAfterTheUsersTryFailedIsAnsweredAtOnce) {
+    stelvane::FakeClock clock;
+    LinkedCall call(devices, space, "aaaa", "bbbb");
+    bool candidatesPass = false; // none get through until the way clears
+    bool candidateWent = false;
+    std::optional<QByteArray> offerAhead; // aaaa's offer, until its first candidate went
+    const auto deliver = [&call](CallSide &to, const QString &from, const QByteArray &bytes) {
+        QTimer::singleShot(0, &to.session,
+                           [&call, &to, from, bytes] { call.acting.push_back(to.session._act(from, bytes)); });
+    };
+    call.b.onSend = [&](const QByteArray &bytes) {
+        if (call.b.sent.back().value("t") != "ice" || candidatesPass)
+            deliver(call.a, "bbbb", bytes);
+    };
+    call.a.onSend = [&](const QByteArray &bytes) {
+        const QString t = call.a.sent.back().value("t").toString();
+        if (t == u"ice" && !candidatesPass)
+            return;
+        if (t == u"offer" && !candidateWent) {
+            offerAhead = bytes;
+            return;
+        }
+        deliver(call.b, "aaaa", bytes);
+        if (t == u"ice" && !candidateWent) {
+            candidateWent = true;
+            if (offerAhead)
+                deliver(call.b, "aaaa", *offerAhead);
+        }
+    };
+
+    waitFor(call.b.session._offer("aaaa", true), 20000);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            RtcPeer *p = call.b.media.peer("aaaa");
+            return p && p->remoteSet();
+        },
+        20000));
+    // Its connection says it failed, as it does when no check got through.
+    QPointer<RtcPeer> failing = call.b.media.peer("aaaa");
+    Q_EMIT failing->connection()->connectionStateChanged(QStringLiteral("failed"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(failing.isNull());
+
+    candidatesPass = true;
+    call.a.session._pathBack("bbbb");
+    EXPECT_TRUE(pumpUntil([&] { return LinkedCall::count(call.b, "answer") == 1; }, 20000))
+        << "held back: " << call.b.session.keptOffers.count("aaaa");
+    EXPECT_TRUE(call.b.session.keptOffers.empty());
+    EXPECT_TRUE(pumpUntil([&] { return call.connected(); }, 30000));
+    waitFor(call.a.session.leave(), 10000);
+    waitFor(call.b.session.leave(), 10000);
+}
+
 TEST_F(VoiceSessionFixture, MendOffersAgainWithGrowingWaits)
 {
     // A link that never comes up: offers again after 3 s when the user's id
@@ -591,6 +648,37 @@ TEST_F(VoiceSessionFixture, WhenTheWayClearsAfterALongOutageTheLinkIsOfferedAfre
         while (a.session.offeredAt["bbbb"] == fresh && at() < freshAt + 60000)
             clock.advance(1000);
         EXPECT_LE(at() - freshAt, 10000 + 2000) << back;
+        waitFor(a.session.leave(), 10000);
+    }
+}
+
+// Sound came again on the connection kept aside for bbbb a second after
+// the user's own try, begun while nothing got through: when the user's id
+// sorts first that try is replaced at once, since its checks may have given
+// up in the dark; otherwise the user waits for bbbb's offer.
+TEST_F(VoiceSessionFixture, WhenSoundComesOnTheConnectionKeptAsideEvenAFreshTryIsReplaced) {
+    struct Case {
+        QString me;
+        bool offersAgain;
+    };
+    for (const Case &c : {Case{"aaaa", true}, Case{"cccc", false}}) {
+        stelvane::FakeClock clock;
+        CallSide a(devices, space, c.me, true);
+        waitFor(a.media.start(), 10000);
+        a.session.markJoined();
+        a.session.connected = true;
+        a.session.addMember("bbbb");
+        waitFor(a.session._offer("bbbb", true), 20000);
+        clock.advance(1000);
+        QPointer<RtcPeer> inFlight = a.media.peer("bbbb");
+        a.session._pathBack("bbbb");
+        if (c.offersAgain) {
+            EXPECT_TRUE(pumpUntil([&] { return LinkedCall::count(a, "offer") == 2; }, 20000)) << c.me.toStdString();
+            EXPECT_NE(a.media.peer("bbbb"), inFlight.data());
+        } else {
+            EXPECT_TRUE(stelvane::testing::staysFalse([&] { return LinkedCall::count(a, "offer") > 1; }, 300));
+            EXPECT_EQ(a.media.peer("bbbb"), inFlight.data());
+        }
         waitFor(a.session.leave(), 10000);
     }
 }
