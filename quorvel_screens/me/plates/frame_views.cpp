@@ -243,6 +243,8 @@ void CodedCardFrame::follow() {
         if (parentWidget() != _card) {
             setParent(_card);
             show();
+            if (!_card || parentWidget() != _card)
+                return;
         }
         watch(_card);
         _cardAt = {};
@@ -258,9 +260,14 @@ void CodedCardFrame::follow() {
     const QRect box = _card->rect().adjusted(-g, -g, g, g);
     QWidget *owner = ownerFor(box);
     if (owner != parentWidget()) {
+        const QPointer<QWidget> kept = owner;
         setParent(owner);
         show();
         updateMotion();
+        // Showing may lay the ancestors out again, and a holder may build
+        // its card anew (this one goes) or move it (that call followed it).
+        if (!_card || !kept || parentWidget() != kept)
+            return;
     }
     watch(owner);
     QWidget *holder = _card;
