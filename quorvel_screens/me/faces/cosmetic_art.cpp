@@ -177,8 +177,6 @@ void CardFrame::resizeEvent(QResizeEvent *e) {
     _card->setGeometry(QRectF(QPointF(room.left(), room.top()),
                               QPointF(width() - room.right(), height() - room.bottom()))
                            .toRect());
-    if (_front)
-        _front->raise();
     if (QWidget *overlay = findChild<QWidget *>(QStringLiteral("frame-picture"), Qt::FindDirectChildrenOnly)) {
         overlay->setGeometry(rect());
         overlay->raise();

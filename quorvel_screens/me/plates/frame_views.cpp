@@ -6,10 +6,12 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_view/scope.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace quorvel::plates {
 
@@ -37,6 +39,8 @@ FrameLayer::~FrameLayer() {
 void FrameLayer::restyle() { update(); }
 
 void FrameLayer::paintEvent(QPaintEvent *) {
+    if (!showing())
+        return;
     QPainter p(this);
     // Painted at the screen's current ratio.
     paintTo(p, devicePixelRatioF());
@@ -103,8 +107,10 @@ void FrameLayer::hideEvent(QHideEvent *e) {
     updateMotion();
 }
 
+bool FrameLayer::showing() const { return isVisible(); }
+
 void FrameLayer::updateMotion() {
-    followClock(this, moves() && isVisible() && motionAllowed(this), _clock, _attached);
+    followClock(this, moves() && showing() && motionAllowed(this), _clock, _attached);
 }
 
 // ---- Lotus and Orbit frames ----------------------------------------------
@@ -140,12 +146,24 @@ void LotusDecoration::paintPass(Canvas &canvas, std::optional<double> time) cons
 
 // ---- Star Spine card frames ----------------------------------------------
 
+namespace {
+// Whether a frame standing in w may stand in w's parent instead: never past
+// a scope (the frame reads its clock, cache and look from scopes), into a
+// scroll view's own parts or out of a window.
+bool mayClimbFrom(const QWidget *w) {
+    const QWidget *p = w->parentWidget();
+    if (!p || w->isWindow() || dynamic_cast<const stelvane::view::ScopeBase *>(p))
+        return false;
+    return !qobject_cast<const QAbstractScrollArea *>(p) && !qobject_cast<const QAbstractScrollArea *>(p->parentWidget());
+}
+} // namespace
+
 CodedCardFrame::CodedCardFrame(QString id, bool behind, QWidget *card)
     // A card without a parent keeps its frame inside itself (cut at its edges).
     : FrameLayer(behind, card ? (card->parentWidget() ? card->parentWidget() : card) : nullptr), _id(std::move(id)),
       _frame(starSpineOf(_id)), _card(card) {
     if (card)
-        card->installEventFilter(this);
+        connect(card, &QObject::destroyed, this, &QObject::deleteLater);
     follow();
 }
 
@@ -157,28 +175,123 @@ double CodedCardFrame::inset() const {
 
 bool CodedCardFrame::moves() const { return levelOf(_frame->id) >= 4 || (plateProgram() && !behind()); }
 
+bool CodedCardFrame::showing() const {
+    return FrameLayer::showing() && _card && (_card == parentWidget() || _card->isVisibleTo(parentWidget()));
+}
+
 QString CodedCardFrame::layerKey() const {
     const QSize card = _card ? _card->size() : QSize();
-    return QStringLiteral("card\n%1\n%2x%3\n%4").arg(_frame->id).arg(card.width()).arg(card.height()).arg(inset());
+    return QStringLiteral("card\n%1\n%2x%3\n%4\n%5,%6")
+        .arg(_frame->id)
+        .arg(card.width())
+        .arg(card.height())
+        .arg(inset())
+        .arg(_cardAt.x())
+        .arg(_cardAt.y());
 }
 
 bool CodedCardFrame::eventFilter(QObject *watched, QEvent *e) {
-    if (watched == _card && (e->type() == QEvent::Move || e->type() == QEvent::Resize))
+    switch (e->type()) {
+    case QEvent::Move:
+        // The layer moves with its own parent.
+        if (watched != parentWidget())
+            follow();
+        break;
+    case QEvent::Resize:
+    case QEvent::ParentChange:
         follow();
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (watched != parentWidget()) {
+            updateMotion();
+            update();
+        }
+        break;
+    default: break;
+    }
     return QWidget::eventFilter(watched, e);
+}
+
+QWidget *CodedCardFrame::ownerFor(const QRect &box) const {
+    QWidget *owner = _card->parentWidget();
+    while (!owner->rect().contains(QRect(_card->mapTo(owner, box.topLeft()), box.size())) && mayClimbFrom(owner))
+        owner = owner->parentWidget();
+    return owner;
+}
+
+void CodedCardFrame::watch(QWidget *owner) {
+    QList<QPointer<QWidget>> chain;
+    for (QWidget *w = _card; w; w = w->parentWidget()) {
+        chain.append(w);
+        if (w == owner)
+            break;
+    }
+    for (const QPointer<QWidget> &w : std::as_const(_watched))
+        if (w && !chain.contains(w))
+            w->removeEventFilter(this);
+    for (const QPointer<QWidget> &w : std::as_const(chain))
+        if (!_watched.contains(w))
+            w->installEventFilter(this);
+    _watched = chain;
 }
 
 void CodedCardFrame::follow() {
     if (!_card)
         return;
-    const int g = int(std::ceil(inset()));
-    if (parentWidget() == _card) {
+    if (!_card->parentWidget()) {
+        if (parentWidget() != _card) {
+            setParent(_card);
+            show();
+            if (!_card || parentWidget() != _card)
+                return;
+        }
+        watch(_card);
+        _cardAt = {};
         setGeometry(_card->rect());
         raise();
-    } else {
-        setGeometry(_card->geometry().adjusted(-g, -g, g, g));
-        if (behind())
-            stackUnder(_card);
+        restyle();
+        return;
+    }
+    // Grown about the card, the layer stands in the nearest ancestor that
+    // holds it whole, so nothing the wing and stars paint is cut off; just
+    // under or over the ancestor's child that holds the card.
+    const int g = int(std::ceil(0.4 * std::min(double(_card->width()), 420.0)));
+    const QRect box = _card->rect().adjusted(-g, -g, g, g);
+    QWidget *owner = ownerFor(box);
+    if (owner != parentWidget()) {
+        const QPointer<QWidget> kept = owner;
+        setParent(owner);
+        show();
+        updateMotion();
+        // Showing may lay the ancestors out again, and a holder may build
+        // its card anew (this one goes) or move it (that call followed it).
+        if (!_card || !kept || parentWidget() != kept)
+            return;
+    }
+    watch(owner);
+    QWidget *holder = _card;
+    while (holder->parentWidget() != owner)
+        holder = holder->parentWidget();
+    const QRect at = QRect(_card->mapTo(owner, box.topLeft()), box.size()).intersected(owner->rect());
+    _cardAt = _card->mapTo(owner, QPoint(0, 0)) - at.topLeft();
+    setGeometry(at);
+    // The sibling widgets next to the holder, below and above it.
+    const QObjectList &kids = owner->children();
+    const qsizetype i = kids.indexOf(holder);
+    auto sibling = [&](qsizetype from, qsizetype step, bool skipSelf) -> QWidget * {
+        for (qsizetype j = from; j >= 0 && j < kids.size(); j += step)
+            if (auto *w = qobject_cast<QWidget *>(kids[j]); w && (w != this || !skipSelf) && !w->isWindow())
+                return w;
+        return nullptr;
+    };
+    if (behind()) {
+        if (sibling(i - 1, -1, false) != this)
+            stackUnder(holder);
+    } else if (sibling(i + 1, 1, false) != this) {
+        // Just over the holder: under whatever the ancestor keeps over it.
+        if (QWidget *next = sibling(i + 1, 1, true))
+            stackUnder(next);
         else
             raise();
     }
@@ -188,9 +301,8 @@ void CodedCardFrame::follow() {
 void CodedCardFrame::paintPass(Canvas &canvas, std::optional<double> time) const {
     if (!_card)
         return;
-    const double g = std::ceil(inset());
     canvas.save();
-    canvas.translate(g, g);
+    canvas.translate(_cardAt.x(), _cardAt.y());
     paintCardFrame(canvas, QSizeF(_card->size()), *_frame, behind(), time, plateProgram());
     canvas.restore();
 }

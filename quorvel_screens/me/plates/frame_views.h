@@ -43,7 +43,10 @@ protected:
     const ProgramRef &plateProgram() const { return _plateProgram; }
     // What the painting depends on besides the widget's size.
     virtual QString layerKey() const = 0;
+    // Whether the layer shows what it frames (it paints and moves only then).
+    virtual bool showing() const;
     void restyle();
+    void updateMotion();
 
     void paintEvent(QPaintEvent *e) override;
     bool event(QEvent *e) override;
@@ -51,7 +54,6 @@ protected:
     void hideEvent(QHideEvent *e) override;
 
 private:
-    void updateMotion();
     void takePlateProgram();
     FxCache &layers();
 
@@ -89,8 +91,11 @@ private:
     FrameRef _frame;
 };
 
-// A Star Spine frame about a card: a sibling of the card, kept over it and
-// grown by 0.4·min(width, 420) on every side.
+// A Star Spine frame about a card, grown by 0.4·min(width, 420) on every
+// side so its wing and stars have room. It stands in the card's nearest
+// ancestor that holds it whole (up to a scope, a scroll view or the window,
+// which cut it), just under the ancestor's child holding the card when
+// behind, just over it in front, and follows the card wherever it moves.
 class CodedCardFrame : public FrameLayer {
     Q_OBJECT
 public:
@@ -103,14 +108,20 @@ public:
 protected:
     bool moves() const override;
     QString layerKey() const override;
+    bool showing() const override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void follow();
+    QWidget *ownerFor(const QRect &box) const;
+    // Hears the card and its ancestors up to the owner move, turn up or go.
+    void watch(QWidget *owner);
 
     QString _id;
     ProfileFrameRef _frame;
     QPointer<QWidget> _card;
+    QList<QPointer<QWidget>> _watched;
+    QPoint _cardAt; // the card's top left in the layer
 };
 
 } // namespace quorvel::plates

@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace quorvel::plates {
 namespace {
@@ -257,14 +260,86 @@ TEST(FrameViews, MoveWithTheClockUnlessStillAndKeepTheirPicture) {
     EXPECT_EQ(still->layerHits(), hits + 1);
     moving->hide();
     EXPECT_EQ(clock.users(), 0);
-    // A card frame follows its card, grown by 0.4 × min(width, 420).
-    auto *card = new QWidget(host);
-    card->setGeometry(40, 40, 300, 100);
-    card->show();
-    auto *spine = new CodedCardFrame(QStringLiteral("star-spine-3-moonfae"), false, card);
-    EXPECT_EQ(spine->geometry(), QRect(-80, -80, 540, 340));
+}
+
+// How far left of and above its card a layer paints (its painted pixels'
+// bounds, the card at `cardAt` in it); none when it paints nothing.
+std::optional<QPoint> paintedReach(QWidget *layer, QPoint cardAt) {
+    QImage shot(layer->size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    layer->render(&shot);
+    std::optional<QPoint> most;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (qAlpha(shot.pixel(x, y)) > 24)
+                most = QPoint(std::max(most ? most->x() : 0, cardAt.x() - x), std::max(most ? most->y() : 0, cardAt.y() - y));
+    return most;
+}
+
+// A Star Spine frame is its card grown by 0.4 × min(width, 420). A framed
+// card's holder leaves less room about it than the wing takes, so the frame
+// stands in the nearest ancestor that holds it whole, over the holder and
+// under what the ancestor keeps over it, and follows its card.
+TEST(FrameViews, ACardFrameStandsWholeInTheNearestAncestorThatHoldsItAndFollowsItsCard) {
+    brisomar::testing::Themed ui;
+    IonClock clock;
+    auto *scope = new stelvane::view::Scope<CosmeticsKit>(CosmeticsKit{&clock});
+    auto *host = new QWidget;
+    host->setMinimumSize(1000, 600);
+    scope->setContent(host);
+    auto *holder = new QWidget(host);
+    holder->setGeometry(200, 200, 340, 140);
+    auto *card = new QWidget(holder);
+    card->setGeometry(20, 20, 300, 100);
+    auto *behind = new CodedCardFrame(QStringLiteral("star-spine-5-prismatic"), true, card);
+    QPointer<CodedCardFrame> front = new CodedCardFrame(QStringLiteral("star-spine-5-prismatic"), false, card);
+    auto *over = new QWidget(host);
+    ui.add(scope);
+    ui.show();
+    EXPECT_EQ(front->parentWidget(), host);
+    EXPECT_EQ(behind->parentWidget(), host);
+    EXPECT_EQ(front->geometry(), QRect(220 - 120, 220 - 120, 540, 340));
+    const QObjectList &order = host->children();
+    EXPECT_LT(order.indexOf(behind), order.indexOf(holder));
+    EXPECT_LT(order.indexOf(holder), order.indexOf(front));
+    EXPECT_LT(order.indexOf(front), order.indexOf(over));
+    // The wing reaches past the card's top left corner further than the holder's room.
+    const std::optional<QPoint> reach = paintedReach(front, QPoint(120, 120));
+    ASSERT_TRUE(reach);
+    EXPECT_GE(reach->x(), int(0.27 * 300));
+    EXPECT_GE(reach->y(), int(0.27 * 300));
+    EXPECT_TRUE(front->animating());
+
+    // Moved and grown with its card.
+    holder->move(300, 250);
+    EXPECT_EQ(front->geometry(), QRect(320 - 120, 270 - 120, 540, 340));
+    holder->move(200, 200);
     card->resize(600, 100);
-    EXPECT_EQ(spine->geometry(), QRect(40 - 168, 40 - 168, 600 + 336, 100 + 336));
+    EXPECT_EQ(front->geometry(), QRect(220 - 168, 220 - 168, 600 + 336, 100 + 336));
+    // A holder with room enough keeps it.
+    holder->setGeometry(0, 0, 1000, 600);
+    card->setGeometry(200, 200, 300, 100);
+    EXPECT_EQ(front->parentWidget(), holder);
+    EXPECT_EQ(front->geometry(), QRect(200 - 120, 200 - 120, 540, 340));
+    // Where no ancestor holds it, it stays under the scope it reads its clock
+    // from, cut at the scope's content.
+    holder->setGeometry(0, 0, 340, 140);
+    card->setGeometry(5, 5, 300, 100);
+    EXPECT_EQ(front->parentWidget(), host);
+    EXPECT_TRUE(host->rect().contains(front->geometry()));
+    EXPECT_TRUE(front->animating());
+
+    // No frame without its card: hidden with it, gone with it.
+    holder->hide();
+    EXPECT_FALSE(paintedReach(front, QPoint(5, 5)));
+    EXPECT_FALSE(front->animating());
+    holder->show();
+    EXPECT_TRUE(paintedReach(front, QPoint(5, 5)));
+    EXPECT_TRUE(front->animating());
+    delete holder;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(front);
+    EXPECT_EQ(clock.users(), 0);
 }
 
 // A moving Lotus frame keeps what stands still in front (arc, rail, hub or

@@ -136,8 +136,6 @@ DressPage dressPage(bool longNames, int textPercent) {
 }
 
 TEST(CosmeticsDressGallery, TheRootGivesCosmeticsTheirServicesAndTheyDraw) {
-    const stelvane::testing::ShotException spillStarSpine(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 108x126 at (-8, -8) runs out of its parent's 92x110", 12, "CodedCardFrame#frame-star-spine");
     for (const DressLook &look : kDressLooks)
         for (const bool longNames : {false, true}) {
             DressShotRoot g(look, look.textPercent > 100 ? QSize(1240, 720) : QSize(960, 640));

@@ -172,8 +172,6 @@ QString shopShot(const char *what, bool full, const ShopLookCase &look) {
 }
 
 TEST(ShopGallery, ThePageTheItemSheetAndYours) {
-    const stelvane::testing::ShotException spillStarSpine(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 124x144 at (-10, -10) runs out of its parent's 104x124", 17, "CodedCardFrame#frame-star-spine");
     const stelvane::testing::ShotException spillShopChips(stelvane::testing::ShotRule::spill,
         "the row scrolls sideways by design, its bar hidden", 20, "QScrollArea#shop-chips");
     for (const ShopLookCase &look : kShopLooks)
