@@ -414,8 +414,10 @@ void FlatLine::build(const brisomar::Tokens &t) {
         _time = new QLabel(common::messageWhen(_f.time));
         _time->setObjectName(QStringLiteral("flat-line-time"));
         _time->setTextFormat(Qt::PlainText);
-        _time->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        row->addWidget(_time, 1, Qt::AlignBaseline);
+        // The time stays whole: a long name gives way to it.
+        _time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        row->addWidget(_time, 0, Qt::AlignBaseline);
+        row->addStretch(1);
         _words->addWidget(_head);
     }
     if (_f.body) {
@@ -480,8 +482,7 @@ void FlatLine::restyle() {
                  pageText(*t, t->fontSize(QStringLiteral("md")) * scale, ink, std::nullopt, false, 0, QStringLiteral("semibold")),
                  ink);
         inkLabel(_time, pageText(*t, t->fontSize(QStringLiteral("xs")) * scale), t->color(QStringLiteral("app-ink-3")));
-        _time->setText(_time->fontMetrics().elidedText(common::messageWhen(_f.time), Qt::ElideRight,
-                                                       std::max(_time->width(), 1)));
+        _time->setText(common::messageWhen(_f.time));
         _head->setContentsMargins(0, 0, 0, int(std::round(t->space(2))));
     }
     if (_body)

@@ -256,6 +256,12 @@ TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
             screen->list()->scrollBy(100000);
             settleInbox(g.clock);
             g.save(QStringLiteral("inbox-group-oldest-%1").arg(suffix));
+            // Beside a name too long for its row, the time stays whole.
+            for (QLabel *time : screen->findChildren<QLabel *>(QStringLiteral("flat-line-time")))
+                if (time->isVisibleTo(screen)) {
+                    EXPECT_FALSE(time->text().endsWith(QChar(0x2026))) << suffix.toStdString() << ": " << time->text().toStdString();
+                    EXPECT_GE(time->width(), time->sizeHint().width()) << suffix.toStdString();
+                }
         }
         {
             ChatFake net;
