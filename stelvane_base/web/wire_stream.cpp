@@ -485,6 +485,11 @@ void DeviceStream::flushWrites() {
 // What the system takes at once; the rest queues in the device as before.
 qint64 DeviceStream::sendNow(const QByteArray &out) {
     qsizetype sent = 0;
+    // A lean socket with send threads hands the bytes to them as they are.
+    if (auto *link = qobject_cast<TcpLink *>(_device.data()); link && link->sendsAside()) {
+        link->writeShared(out);
+        return 0;
+    }
 #ifdef Q_OS_UNIX
     // A plain TCP socket with nothing queued in Qt takes the bytes straight
     // away; what the system does not take now queues in the socket as before.
