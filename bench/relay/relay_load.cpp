@@ -87,10 +87,10 @@ struct ServerProcess {
         const char *other = std::getenv("RELAY_LOAD_SERVER");
         if (isRelay(kind))
             args = {other && *other ? other : RELAY_LOAD_RELAY_SERVER, "--serve-relay"};
-        if (kind == "relay-one")
-            setenv("RELAY_BENCH_SENDERS", "0", 1);
         else
             args = {"node", std::string(RELAY_LOAD_NODE_DIR) + "/forwarder.js"};
+        if (kind == "relay-one")
+            setenv("RELAY_BENCH_SENDERS", "0", 1);
         int out[2];
         if (pipe(out) != 0)
             return;

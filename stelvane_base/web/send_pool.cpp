@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <unordered_map>
 
 #ifdef Q_OS_LINUX
@@ -25,6 +26,8 @@ struct SendPool::Worker {
     std::mutex lock;
     std::vector<std::shared_ptr<SendLane>> jobs; // under lock
     bool stop = false;                           // under lock
+    bool sleeping = false;                       // under lock: waits in epoll, to be woken
+    std::atomic<bool> hasJobs{false};
     // The send thread's own: lanes waiting in its epoll for room.
     std::unordered_map<SendLane *, std::shared_ptr<SendLane>> waitingRoom;
     std::thread thread;
@@ -157,13 +160,15 @@ bool SendPool::idle(const std::shared_ptr<SendLane> &lane)
 void SendPool::_schedule(const std::shared_ptr<SendLane> &lane)
 {
     Worker &w = *_workers[size_t(lane->_worker)];
-    bool first;
+    bool wake;
     {
         std::lock_guard g(w.lock);
-        first = w.jobs.empty();
         w.jobs.push_back(lane);
+        w.hasJobs.store(true, std::memory_order_release);
+        wake = w.sleeping;
+        w.sleeping = false;
     }
-    if (first) {
+    if (wake) {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(w.wake, &one, sizeof one);
     }
@@ -173,11 +178,30 @@ void SendPool::_run(Worker &w)
 {
     epoll_event ready[64];
     std::vector<std::shared_ptr<SendLane>> jobs;
+    bool idle = false;
     for (;;) {
+        // A thread that just had work looks for more a short while before it
+        // sleeps: a busy server then rarely pays for a wake-up.
+        int timeout = 0;
+        if (idle) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinUs);
+            while (!w.hasJobs.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            std::lock_guard g(w.lock);
+            if (w.jobs.empty() && !w.stop) {
+                w.sleeping = true;
+                timeout = -1;
+            }
+        }
         int n;
         do
-            n = epoll_wait(w.ep, ready, 64, -1);
+            n = epoll_wait(w.ep, ready, 64, timeout);
         while (n < 0 && errno == EINTR);
+        if (timeout < 0) {
+            std::lock_guard g(w.lock);
+            w.sleeping = false;
+        }
+        idle = true;
         for (int i = 0; i < n; ++i) {
             if (!ready[i].data.ptr) {
                 uint64_t count;
@@ -198,13 +222,17 @@ void SendPool::_run(Worker &w)
                 }
             }
             _send(w, lane);
+            idle = false;
         }
         {
             std::lock_guard g(w.lock);
             if (w.stop)
                 return;
             jobs.swap(w.jobs);
+            w.hasJobs.store(false, std::memory_order_release);
         }
+        if (!jobs.empty())
+            idle = false;
         for (const auto &lane : jobs) {
             {
                 std::lock_guard g(lane->_lock);

@@ -167,16 +167,20 @@ void TcpLink::sendThrough(std::shared_ptr<SendPool> pool) {
     _pool = std::move(pool);
 }
 
-void TcpLink::writeShared(const QByteArray &bytes) {
-    if (!_pool) {
-        write(bytes);
-        return;
-    }
+qint64 TcpLink::writeShared(const QByteArray &bytes, bool aside) {
     if (_state != State::Connected || _fd < 0 || bytes.isEmpty())
-        return;
+        return 0;
+    // In order: behind bytes waiting here, or behind bytes with the lane.
+    const bool laneBusy = _lane && _lane->waiting() > 0;
+    if (!_pool || !_out.isEmpty() || (!aside && !laneBusy)) {
+        const qint64 queuedBefore = _out.size();
+        sendHere(bytes.constData(), bytes.size());
+        return std::max<qint64>(0, bytes.size() - (_out.size() - queuedBefore));
+    }
     if (!_lane)
         _lane = _pool->laneFor(_fd, this);
     _pool->push(_lane, bytes);
+    return 0;
 }
 
 void TcpLink::laneTold(qint64 sent, int failure) {
@@ -194,7 +198,7 @@ void TcpLink::laneTold(qint64 sent, int failure) {
     // An idle socket keeps no lane.
     if (_lane && _pool->idle(_lane))
         endLane();
-    if (_state == State::Closing && !_lane)
+    if (_state == State::Closing && !_lane && _out.isEmpty())
         gone({});
 }
 
@@ -208,10 +212,14 @@ void TcpLink::endLane() {
 qint64 TcpLink::writeData(const char *data, qint64 size) {
     if (_state != State::Connected || _fd < 0)
         return -1;
-    if (_pool) {
+    if (_pool && _lane && _lane->waiting() > 0) {
         writeShared(QByteArray(data, qsizetype(size)));
         return size;
     }
+    return sendHere(data, size);
+}
+
+qint64 TcpLink::sendHere(const char *data, qint64 size) {
     qint64 sent = 0;
     while (_out.isEmpty() && sent < size) {
         const ssize_t n = ::send(_fd, data + sent, size_t(size - sent), MSG_NOSIGNAL | MSG_DONTWAIT);

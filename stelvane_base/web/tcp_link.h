@@ -74,8 +74,12 @@ public:
     // this link's thread. Set before the first write.
     void sendThrough(std::shared_ptr<SendPool> pool);
     bool sendsAside() const { return _pool != nullptr; }
-    // Queues bytes to send, sharing them rather than copying.
-    void writeShared(const QByteArray &bytes);
+    // Queues bytes to send, sharing them rather than copying. With send
+    // threads, aside hands them to the link's thread even when none of its
+    // bytes wait there; else they are sent here unless some wait there.
+    // Gives how many the system took at once; the rest are told as written
+    // (bytesWritten(), or the listener) once they are out.
+    qint64 writeShared(const QByteArray &bytes, bool aside = true);
 
 Q_SIGNALS:
     // The link closed: the peer went, an error, or disconnectFromHost() ended.
@@ -94,6 +98,7 @@ private:
     void readable();
     void writable();
     void readAgain();
+    qint64 sendHere(const char *data, qint64 size);
     void gone(const QString &failure);
     void goneLater(const QString &failure);
     void shut();

@@ -111,14 +111,11 @@ TEST(SendPool, ManyLinksSendingAtOnceKeepEachOnesBytesInOrderAndTellThemAll) {
             got[size_t(i)] = readAllOf(far[size_t(i)], expected[size_t(i)].size());
             ++readersDone;
         });
-    // Interleaved across links, as a hub forwards; some through the device's write(), which copies.
+    // Interleaved across links, as a hub forwards; now and then a quiet
+    // turn's write, which the link sends itself unless bytes wait with its thread.
     for (int k = 0; k < kMessages; ++k) {
-        for (int i = 0; i < kLinks; ++i) {
-            if (k % 5 == 0)
-                links[size_t(i)]->write(sendPoolMessage(i, k));
-            else
-                links[size_t(i)]->writeShared(sendPoolMessage(i, k));
-        }
+        for (int i = 0; i < kLinks; ++i)
+            told[size_t(i)] += links[size_t(i)]->writeShared(sendPoolMessage(i, k), k % 5 != 0);
         if (k % 50 == 0)
             QCoreApplication::processEvents();
     }
