@@ -67,7 +67,7 @@ public:
     int threads() const { return int(_workers.size()); }
 
     // How long a send thread that just had work looks for more before it sleeps.
-    static constexpr int kSpinUs = 50;
+    static constexpr int kSpinUs = 20;
 
     // For TcpLink: a lane for its descriptor, bytes in order on it, its end.
     std::shared_ptr<SendLane> laneFor(int fd, TcpLink *owner);

@@ -172,6 +172,9 @@ qint64 TcpLink::writeShared(const QByteArray &bytes, bool aside) {
         return 0;
     // In order: behind bytes waiting here, or behind bytes with the lane.
     const bool laneBusy = _lane && _lane->waiting() > 0;
+    // A lane is kept while the thread stays busy; a calm thread's write lets an idle one go.
+    if (!aside && _lane && !laneBusy && _pool->idle(_lane))
+        endLane();
     if (!_pool || !_out.isEmpty() || (!aside && !laneBusy)) {
         const qint64 queuedBefore = _out.size();
         sendHere(bytes.constData(), bytes.size());
@@ -195,8 +198,7 @@ void TcpLink::laneTold(qint64 sent, int failure) {
         gone(failure == EPIPE || failure == ECONNRESET ? QString() : linkErrorText(failure));
         return;
     }
-    // An idle socket keeps no lane.
-    if (_lane && _pool->idle(_lane))
+    if (_state == State::Closing && _lane && _pool->idle(_lane))
         endLane();
     if (_state == State::Closing && !_lane && _out.isEmpty())
         gone({});

@@ -160,13 +160,16 @@ bool WireStream::writeFile(const std::shared_ptr<QFile> &file, qint64 offset, qi
 // kMostHeldNs ago go out.
 // A thread that has not waited for events (kIdleNs at a time) for kBusyNs
 // is busy: its sockets' bytes go to their send threads where they have them,
-// so that its core is left to the work of the turns. A thread with time to
-// spare sends at once itself, without another thread's wake-up in the way.
+// so that its core is left to the work of the turns, until it has been calm
+// for kCalmNs (it would be busy again at once without them). A thread with
+// time to spare sends at once itself, without another thread's wake-up in
+// the way.
 class WriteGatherer : public QObject {
 public:
     static constexpr qint64 kMostHeldNs = 250000;
     static constexpr qint64 kIdleNs = 50000;
     static constexpr qint64 kBusyNs = 2000000;
+    static constexpr qint64 kCalmNs = 50000000;
 
     using QObject::QObject;
 
@@ -218,7 +221,10 @@ public:
         while (!_streams.empty()) {
             std::vector<QPointer<DeviceStream>> round;
             round.swap(_streams);
-            const bool aside = nowNs() - _idleAt > kBusyNs;
+            const qint64 now = nowNs();
+            if (now - _idleAt > kBusyNs)
+                _busyAt = now;
+            const bool aside = _busyAt && now - _busyAt < kCalmNs;
             for (const QPointer<DeviceStream> &stream : round) {
                 if (!stream)
                     continue;
@@ -233,6 +239,7 @@ private:
     qint64 _since = 0;
     qint64 _waitFrom = 0; // when the thread began to wait, while it waits
     qint64 _idleAt = nowNs(); // the end of its last wait of kIdleNs or more
+    qint64 _busyAt = 0;       // when it was last seen busy
 };
 
 DeviceStream::DeviceStream(QIODevice *device, QObject *parent) : WireStream(parent), _device(device) {
