@@ -7,6 +7,7 @@
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/p256.h"
 #include "quorvel_relay/wire_budget.h"
+#include "stelvane_base/web/send_pool.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -46,7 +47,9 @@ inline int serveRelayOnLoopback(const std::function<void()> &beforeLoop = {})
     o.wireBudget = &budget;
     Hub hub(o);
     hub.start();
-    HubListener listener(&hub);
+    // RELAY_BENCH_SENDERS=n: n send threads (0: sockets send on the hub's thread).
+    const QByteArray senders = qgetenv("RELAY_BENCH_SENDERS");
+    HubListener listener(&hub, senders.isEmpty() ? stelvane::web::SendPool::defaultThreads() : senders.toInt());
     if (!listener.listen(QHostAddress::LocalHost, 0))
         return 1;
     std::printf("%u\n", unsigned(listener.port()));

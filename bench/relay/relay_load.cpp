@@ -11,6 +11,8 @@
 // Run: relay_load [--servers relay,node] [--pairs 100] [--size 64]
 //      [--window 32] [--threads 4] [--secs 3] [--rate N,M] [--concurrent 16]
 //      [--idle 190] [--idle-burst N] [--only peak,paced,signins,idle]
+// Servers: relay (its send threads as the listener chooses), relay-one (the
+// relay with every socket sending on the hub's thread), node.
 // Latency is measured from each frame's scheduled send time, so a stalled
 // server is not hidden by a sender that waited for it; paced runs poll without
 // sleeping (--spin 0 to sleep), so this side's wake-ups add no delay. On
@@ -59,6 +61,12 @@ namespace {
 using quorvel::relay::Hub;
 using quorvel::relay::P256;
 
+// The relay in any of its set-ups.
+bool isRelay(const std::string &kind)
+{
+    return kind.rfind("relay", 0) == 0;
+}
+
 int64_t nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -77,10 +85,12 @@ struct ServerProcess {
         std::vector<std::string> args;
         // RELAY_LOAD_SERVER names another relay server binary (a build to compare).
         const char *other = std::getenv("RELAY_LOAD_SERVER");
-        if (kind == "relay")
+        if (isRelay(kind))
             args = {other && *other ? other : RELAY_LOAD_RELAY_SERVER, "--serve-relay"};
         else
             args = {"node", std::string(RELAY_LOAD_NODE_DIR) + "/forwarder.js"};
+        if (kind == "relay-one")
+            setenv("RELAY_BENCH_SENDERS", "0", 1);
         int out[2];
         if (pipe(out) != 0)
             return;
@@ -95,6 +105,8 @@ struct ServerProcess {
         if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy(&fa);
+        if (kind == "relay-one")
+            unsetenv("RELAY_BENCH_SENDERS");
         close(out[1]);
         std::string line;
         char c;
@@ -465,8 +477,8 @@ public:
             if (c->in.compare(0, 12, "HTTP/1.1 101") != 0)
                 return _fail(c, std::string_view(c->in).substr(0, c->in.find('\r')));
             pos = end + 4;
-            c->stage = kind == "relay" ? Stage::Hello : Stage::SigningIn;
-            if (kind != "relay") {
+            c->stage = isRelay(kind) ? Stage::Hello : Stage::SigningIn;
+            if (!isRelay(kind)) {
                 _text(c, nlohmann::json{{"id", c->account->idHex}}.dump());
                 _flush(c);
             }

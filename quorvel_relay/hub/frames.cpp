@@ -92,8 +92,7 @@ void Hub::_direct(const EndPtr &end, const QByteArray &bytes)
         for (const EndPtr &e : targets)
             if (e->isOpen())
                 e->socket->addBinary(_forDevice(*e, frame, byDevice));
-        const bool here = _invisible(to) ? toSelf : true;
-        _tellEnd(end, Json{{"ack", seq}, {"here", here}});
+        _tellAck(end, seq, _invisible(to) ? toSelf : true);
         return;
     }
     if (!toSelf) {
@@ -125,7 +124,7 @@ void Hub::_direct(const EndPtr &end, const QByteArray &bytes)
     const std::optional<QString> byDevice =
         toSelf && !end->device.isEmpty() ? std::optional<QString>(end->device) : std::nullopt;
     if (_held.hold(to, frame, byDevice, end->place))
-        _tellEnd(end, Json{{"ack", seq}, {"here", false}});
+        _tellAck(end, seq, false);
     else
         _tellEnd(end, Json{{"nak", seq}, {"err", "full"}});
 }

@@ -286,6 +286,17 @@ void Hub::_tell(HubSocket *socket, const Json &object) const
     }
 }
 
+void Hub::_tellAck(const EndPtr &end, quint32 seq, bool here) const
+{
+    HubSocket *socket = end->socket;
+    if (!socket || !socket->isOpen())
+        return;
+    QByteArray text;
+    text.reserve(40);
+    text.append("{\"ack\":").append(QByteArray::number(seq)).append(here ? ",\"here\":true}" : ",\"here\":false}");
+    socket->addTextUtf8(text);
+}
+
 Hub::Conn *Hub::_connOf(HubSocket *socket)
 {
     auto it = _conns.find(socket);

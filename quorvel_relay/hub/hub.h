@@ -148,6 +148,8 @@ private:
     void _dispatch(const EndPtr &end, stelvane::Json message);
     void _tell(HubSocket *socket, const stelvane::Json &object) const;
     void _tellEnd(const EndPtr &end, const stelvane::Json &object) const { _tell(end->socket, object); }
+    // {"ack":seq,"here":here}, the answer to nearly every frame, written without a JSON document.
+    void _tellAck(const EndPtr &end, quint32 seq, bool here) const;
     Conn *_connOf(HubSocket *socket);
 
     void _helloState(const QString &place, qint64 now);

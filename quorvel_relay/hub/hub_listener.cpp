@@ -3,6 +3,7 @@
 #include "quorvel_relay/files/files.h"
 #include "quorvel_relay/hub/hub.h"
 #include "stelvane_base/web/http_server.h"
+#include "stelvane_base/web/send_pool.h"
 
 #include <QPointer>
 
@@ -27,16 +28,26 @@ stelvane::web::HttpServerOptions countedByPlace(stelvane::web::HttpServerOptions
 
 // Clients behind one address (a proxy, this machine) each get their head's
 // whole time, however many never finish theirs.
-stelvane::web::HttpServerOptions waitingOptions()
+stelvane::web::HttpServerOptions waitingOptions(int sendThreads)
 {
     stelvane::web::HttpServerOptions options;
     options.waitingBeyond = options.maxConnections;
+    if (sendThreads > 0)
+        options.senders = std::make_shared<stelvane::web::SendPool>(sendThreads);
     return options;
 }
 
 } // namespace
 
-HubListener::HubListener(Hub *hub, QObject *parent) : HubListener(hub, waitingOptions(), parent) {}
+HubListener::HubListener(Hub *hub, QObject *parent)
+    : HubListener(hub, stelvane::web::SendPool::defaultThreads(), parent)
+{
+}
+
+HubListener::HubListener(Hub *hub, int sendThreads, QObject *parent)
+    : HubListener(hub, waitingOptions(sendThreads), parent)
+{
+}
 
 HubListener::HubListener(Hub *hub, const stelvane::web::HttpServerOptions &options, QObject *parent)
     : QObject(parent), _hub(hub), _server(new stelvane::web::HttpServer(countedByPlace(options), this))

@@ -20,7 +20,11 @@ class Files;
 class HubListener : public QObject {
     Q_OBJECT
 public:
+    // Sockets hand their bytes to the system on threads of their own (see
+    // stelvane::web::SendPool::defaultThreads()).
     explicit HubListener(Hub *hub, QObject *parent = nullptr);
+    // As many send threads as given; 0: sockets send on this thread.
+    HubListener(Hub *hub, int sendThreads, QObject *parent = nullptr);
     // The server's options; the address key is always the relay's place.
     HubListener(Hub *hub, const stelvane::web::HttpServerOptions &options, QObject *parent = nullptr);
     ~HubListener() override;

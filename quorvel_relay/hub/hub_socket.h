@@ -43,6 +43,8 @@ public:
     using QObject::QObject;
 
     virtual void addText(const QString &text) = 0;
+    // The same for text already in UTF-8; this default goes through addText().
+    virtual void addTextUtf8(const QByteArray &utf8) { addText(QString::fromUtf8(utf8)); }
     virtual void addBinary(const QByteArray &bytes) = 0;
     virtual void close(int code, const QString &reason = {}) = 0;
     virtual bool isOpen() const = 0;

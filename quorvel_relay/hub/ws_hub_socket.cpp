@@ -115,8 +115,12 @@ void WebSocketHubSocket::addText(const QString &text)
 {
     if (_closed || !_socket)
         return;
-    const QByteArray utf8 = text.toUtf8();
-    if (_endedForBacklog(utf8.size()))
+    addTextUtf8(text.toUtf8());
+}
+
+void WebSocketHubSocket::addTextUtf8(const QByteArray &utf8)
+{
+    if (_closed || !_socket || _endedForBacklog(utf8.size()))
         return;
     _socket->sendTextUtf8(utf8);
 }

@@ -26,6 +26,7 @@ public:
     ~WebSocketHubSocket() override;
 
     void addText(const QString &text) override;
+    void addTextUtf8(const QByteArray &utf8) override;
     void addBinary(const QByteArray &bytes) override;
     void close(int code, const QString &reason = {}) override;
     bool isOpen() const override;

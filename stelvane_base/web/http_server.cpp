@@ -717,7 +717,10 @@ HttpServer::~HttpServer() = default;
 bool HttpServer::listen(const QHostAddress &address, quint16 port) {
     if (!_tcp) {
 #ifdef Q_OS_UNIX
-        _tcp = new LeanTcpServer([this](TcpLink *link) { adopt(link); }, this);
+        _tcp = new LeanTcpServer([this](TcpLink *link) {
+            link->sendThrough(_options.senders);
+            adopt(link);
+        }, this);
 #else
         _tcp = new QTcpServer(this);
         connect(_tcp, &QTcpServer::newConnection, this, [this] {

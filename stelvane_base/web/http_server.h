@@ -22,6 +22,7 @@ namespace stelvane::web {
 
 class WireStream;
 class HttpConnection;
+class SendPool;
 
 struct HttpServerOptions {
     HttpLimits limits;
@@ -59,6 +60,9 @@ struct HttpServerOptions {
     // (from a place holding several) is closed instead: a head that comes
     // whole within its time never loses its place to ones that never do.
     int waitingBeyond = 0;
+    // The connections this server accepts itself hand their bytes to the
+    // system on these threads; none: on the server's thread.
+    std::shared_ptr<SendPool> senders = {};
 };
 
 // One request on a connection and its answer. It belongs to its connection;

@@ -1,5 +1,7 @@
 #include "stelvane_base/web/tcp_link.h"
 
+#include "stelvane_base/web/send_pool.h"
+
 #include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
@@ -157,9 +159,69 @@ qint64 TcpLink::readData(char *data, qint64 maxSize) {
     }
 }
 
+qint64 TcpLink::bytesToWrite() const { return _out.size() + (_lane ? _lane->waiting() : 0); }
+
+void TcpLink::sendThrough(std::shared_ptr<SendPool> pool) {
+    if (pool && pool->threads() == 0)
+        pool.reset();
+    _pool = std::move(pool);
+}
+
+qint64 TcpLink::writeShared(const QByteArray &bytes, bool aside) {
+    if (_state != State::Connected || _fd < 0 || bytes.isEmpty())
+        return 0;
+    // In order: behind bytes waiting here, or behind bytes with the lane.
+    const bool laneBusy = _lane && _lane->waiting() > 0;
+    // A lane is kept while the thread stays busy; a calm thread's write lets an idle one go.
+    if (!aside && _lane && !laneBusy && _pool->idle(_lane))
+        endLane();
+    if (!_pool || !_out.isEmpty() || (!aside && !laneBusy)) {
+        const qint64 queuedBefore = _out.size();
+        sendHere(bytes.constData(), bytes.size());
+        return std::max<qint64>(0, bytes.size() - (_out.size() - queuedBefore));
+    }
+    if (!_lane)
+        _lane = _pool->laneFor(_fd, this);
+    _pool->push(_lane, bytes);
+    return 0;
+}
+
+void TcpLink::laneTold(qint64 sent, int failure) {
+    QPointer<TcpLink> alive(this);
+    if (sent > 0 && _listener)
+        _listener->linkWritten(sent);
+    else if (sent > 0)
+        Q_EMIT bytesWritten(sent);
+    if (!alive || _state == State::Closed)
+        return;
+    if (failure) {
+        gone(failure == EPIPE || failure == ECONNRESET ? QString() : linkErrorText(failure));
+        return;
+    }
+    if (_state == State::Closing && _lane && _pool->idle(_lane))
+        endLane();
+    if (_state == State::Closing && !_lane && _out.isEmpty())
+        gone({});
+}
+
+void TcpLink::endLane() {
+    if (!_lane)
+        return;
+    _pool->shut(_lane);
+    _lane.reset();
+}
+
 qint64 TcpLink::writeData(const char *data, qint64 size) {
     if (_state != State::Connected || _fd < 0)
         return -1;
+    if (_pool && _lane && _lane->waiting() > 0) {
+        writeShared(QByteArray(data, qsizetype(size)));
+        return size;
+    }
+    return sendHere(data, size);
+}
+
+qint64 TcpLink::sendHere(const char *data, qint64 size) {
     qint64 sent = 0;
     while (_out.isEmpty() && sent < size) {
         const ssize_t n = ::send(_fd, data + sent, size_t(size - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -222,7 +284,10 @@ void TcpLink::disconnectFromHost() {
     if (_state != State::Connected)
         return;
     _state = State::Closing;
-    if (_out.isEmpty())
+    // Bytes with the pool's threads close the link once they are out (see laneTold()).
+    if (_lane && _pool->idle(_lane))
+        endLane();
+    if (_out.isEmpty() && !_lane)
         gone({});
 }
 
@@ -257,6 +322,7 @@ void TcpLink::gone(const QString &failure) {
 void TcpLink::shut() {
     _state = State::Closed;
     _out = QByteArray();
+    endLane(); // no send thread touches the descriptor after this
     // Off before the descriptor closes; freed later, as one may be signalling now.
     for (QSocketNotifier **n : {&_read, &_write})
         if (*n) {

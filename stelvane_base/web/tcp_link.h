@@ -5,9 +5,14 @@
 #include <QIODevice>
 #include <QString>
 
+#include <memory>
+
 class QSocketNotifier;
 
 namespace stelvane::web {
+
+class SendLane;
+class SendPool;
 
 // Who a link tells directly, instead of through its signals, so that the
 // stream over it needs no signal wiring of its own.
@@ -43,7 +48,7 @@ public:
 
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
-    qint64 bytesToWrite() const override { return _out.size(); }
+    qint64 bytesToWrite() const override;
     void close() override { abort(); }
 
     // Reads at most `most` bytes the system holds, into an array of just
@@ -64,6 +69,17 @@ public:
     // From now on told directly rather than by readyRead(), bytesWritten()
     // and disconnected(); none to go back to the signals.
     void setListener(TcpLinkListener *listener) { _listener = listener; }
+    // From now on bytes are handed to the system by the pool's threads
+    // (none: by this thread, as before). The pool must have been made on
+    // this link's thread. Set before the first write.
+    void sendThrough(std::shared_ptr<SendPool> pool);
+    bool sendsAside() const { return _pool != nullptr; }
+    // Queues bytes to send, sharing them rather than copying. With send
+    // threads, aside hands them to the link's thread even when none of its
+    // bytes wait there; else they are sent here unless some wait there.
+    // Gives how many the system took at once; the rest are told as written
+    // (bytesWritten(), or the listener) once they are out.
+    qint64 writeShared(const QByteArray &bytes, bool aside = true);
 
 Q_SIGNALS:
     // The link closed: the peer went, an error, or disconnectFromHost() ended.
@@ -75,9 +91,14 @@ protected:
 
 private:
     friend class TcpLinkNotifier;
+    friend class SendPool;
+    // The pool's threads sent bytes, or a send failed (errno).
+    void laneTold(qint64 sent, int failure);
+    void endLane();
     void readable();
     void writable();
     void readAgain();
+    qint64 sendHere(const char *data, qint64 size);
     void gone(const QString &failure);
     void goneLater(const QString &failure);
     void shut();
@@ -87,6 +108,8 @@ private:
     QSocketNotifier *_read = nullptr;
     QSocketNotifier *_write = nullptr; // only while bytes wait for room
     QByteArray _out;
+    std::shared_ptr<SendPool> _pool;
+    std::shared_ptr<SendLane> _lane; // only while bytes are with the pool's threads
     QHostAddress _peer;
     quint16 _peerPort = 0;
     QString _failure;

@@ -158,9 +158,18 @@ bool WireStream::writeFile(const std::shared_ptr<QFile> &file, qint64 offset, qi
 // A long turn (a backlog after the thread was held up) does not hold them
 // to its end: before a socket's bytes are read, writes gathered longer than
 // kMostHeldNs ago go out.
+// A thread that has not waited for events (kIdleNs at a time) for kBusyNs
+// is busy: its sockets' bytes go to their send threads where they have them,
+// so that its core is left to the work of the turns, until it has been calm
+// for kCalmNs (it would be busy again at once without them). A thread with
+// time to spare sends at once itself, without another thread's wake-up in
+// the way.
 class WriteGatherer : public QObject {
 public:
     static constexpr qint64 kMostHeldNs = 250000;
+    static constexpr qint64 kIdleNs = 50000;
+    static constexpr qint64 kBusyNs = 2000000;
+    static constexpr qint64 kCalmNs = 50000000;
 
     using QObject::QObject;
 
@@ -177,8 +186,20 @@ public:
             if (!dispatcher)
                 return nullptr;
             gatherer = new WriteGatherer(dispatcher);
-            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, gatherer, &WriteGatherer::flushAll);
-            connect(dispatcher, &QAbstractEventDispatcher::awake, gatherer, &WriteGatherer::flushAll);
+            WriteGatherer *g = gatherer;
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, gatherer, [g] {
+                g->flushAll();
+                g->_waitFrom = nowNs();
+            });
+            connect(dispatcher, &QAbstractEventDispatcher::awake, gatherer, [g] {
+                if (g->_waitFrom) {
+                    const qint64 now = nowNs();
+                    if (now - g->_waitFrom > kIdleNs)
+                        g->_idleAt = now;
+                    g->_waitFrom = 0;
+                }
+                g->flushAll();
+            });
         }
         return gatherer;
     }
@@ -200,11 +221,15 @@ public:
         while (!_streams.empty()) {
             std::vector<QPointer<DeviceStream>> round;
             round.swap(_streams);
+            const qint64 now = nowNs();
+            if (now - _idleAt > kBusyNs)
+                _busyAt = now;
+            const bool aside = _busyAt && now - _busyAt < kCalmNs;
             for (const QPointer<DeviceStream> &stream : round) {
                 if (!stream)
                     continue;
                 stream->_gathering = false;
-                stream->flushWrites();
+                stream->flushWrites(aside);
             }
         }
     }
@@ -212,6 +237,9 @@ public:
 private:
     std::vector<QPointer<DeviceStream>> _streams;
     qint64 _since = 0;
+    qint64 _waitFrom = 0; // when the thread began to wait, while it waits
+    qint64 _idleAt = nowNs(); // the end of its last wait of kIdleNs or more
+    qint64 _busyAt = 0;       // when it was last seen busy
 };
 
 DeviceStream::DeviceStream(QIODevice *device, QObject *parent) : WireStream(parent), _device(device) {
@@ -459,7 +487,7 @@ void DeviceStream::queueOut(Out out) {
         }
 }
 
-void DeviceStream::flushWrites() {
+void DeviceStream::flushWrites(bool aside) {
     if (_pending.isEmpty() && _after.empty())
         return;
     QByteArray out = std::move(_pending);
@@ -470,7 +498,7 @@ void DeviceStream::flushWrites() {
     }
     QPointer<DeviceStream> alive(this);
     const bool queued = !_after.empty();
-    qint64 sent = out.isEmpty() ? 0 : sendNow(out);
+    qint64 sent = out.isEmpty() ? 0 : sendNow(out, aside);
     if (queued)
         sent += sendQueued();
     if (!alive || _ended)
@@ -483,8 +511,11 @@ void DeviceStream::flushWrites() {
 }
 
 // What the system takes at once; the rest queues in the device as before.
-qint64 DeviceStream::sendNow(const QByteArray &out) {
+qint64 DeviceStream::sendNow(const QByteArray &out, bool aside) {
     qsizetype sent = 0;
+    // A lean socket with send threads sends in order wherever its bytes wait.
+    if (auto *link = qobject_cast<TcpLink *>(_device.data()); link && link->sendsAside())
+        return link->writeShared(out, aside);
 #ifdef Q_OS_UNIX
     // A plain TCP socket with nothing queued in Qt takes the bytes straight
     // away; what the system does not take now queues in the socket as before.

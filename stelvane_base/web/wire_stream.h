@@ -151,7 +151,10 @@ public:
 
     // Hands what write() gathered to the device now. Writes to a socket are
     // gathered and go out together once the event loop finishes its turn.
-    void flushWrites();
+    void flushWrites() { flushWrites(false); }
+    // aside: a lean socket with send threads hands the bytes to them even
+    // when none of its bytes wait there (a busy turn's flush).
+    void flushWrites(bool aside);
 
 private:
     friend class WriteGatherer;
@@ -179,7 +182,7 @@ private:
     void shutSending();
     void closeSending();
     bool sendsFiles() const;
-    qint64 sendNow(const QByteArray &bytes);
+    qint64 sendNow(const QByteArray &bytes, bool aside = false);
     qint64 sendQueued();
     void dropQueued();
     void queueOut(Out out);

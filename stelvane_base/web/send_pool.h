@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class QObject;
+
+namespace stelvane::web {
+
+class TcpLink;
+class SendPool;
+
+// The bytes one socket has handed to a send thread, in order. The socket's
+// own thread pushes and shuts it; its send thread takes from it. Sending
+// happens under the lane's lock, so once shut() returns no send thread
+// touches the descriptor again and it may be closed.
+class SendLane {
+public:
+    SendLane(SendPool *pool, int worker, int fd, TcpLink *owner) : _pool(pool), _worker(worker), _fd(fd), _owner(owner) {}
+
+    // Bytes pushed and not yet taken by the system.
+    qint64 waiting() const { return _waiting.load(std::memory_order_acquire); }
+
+private:
+    friend class SendPool;
+    SendPool *_pool;
+    const int _worker;
+    const int _fd;
+    std::mutex _lock;
+    // Owner's thread only (read and cleared there).
+    TcpLink *_owner;
+    // Under _lock:
+    std::deque<QByteArray> _queue;
+    qsizetype _frontSent = 0;
+    qint64 _sentUntold = 0;
+    int _failure = 0;     // errno of a send that failed
+    bool _shut = false;
+    bool _scheduled = false; // in its send thread's job list
+    bool _armed = false;     // waiting in its send thread's epoll for room
+    bool _told = false;      // in the pool's list of lanes to report
+    std::atomic<qint64> _waiting{0};
+};
+
+// A small fixed set of threads that hand sockets' bytes to the system, so
+// that a server thread with many busy sockets does not spend its core in
+// the kernel's send path. Each socket keeps one thread (its lane's), so its
+// bytes go out in order; a full socket waits in that thread's epoll for
+// room. What went out, and a failed send, are told on the thread that made
+// the pool, which is the thread of every socket using it.
+class SendPool {
+public:
+    // A sensible number of send threads for this machine: half the cores, at most 4.
+    static int defaultThreads();
+
+    explicit SendPool(int threads);
+    ~SendPool();
+    SendPool(const SendPool &) = delete;
+    SendPool &operator=(const SendPool &) = delete;
+
+    int threads() const { return int(_workers.size()); }
+
+    // How long a send thread that just had work looks for more before it sleeps.
+    static constexpr int kSpinUs = 20;
+
+    // For TcpLink: a lane for its descriptor, bytes in order on it, its end.
+    std::shared_ptr<SendLane> laneFor(int fd, TcpLink *owner);
+    void push(const std::shared_ptr<SendLane> &lane, QByteArray bytes);
+    void shut(const std::shared_ptr<SendLane> &lane);
+    // True when nothing waits on the lane and no thread holds it for work,
+    // so the socket may let it go (an idle socket keeps none).
+    bool idle(const std::shared_ptr<SendLane> &lane);
+
+private:
+    struct Worker;
+    void _schedule(const std::shared_ptr<SendLane> &lane);
+    void _run(Worker &w);
+    void _send(Worker &w, const std::shared_ptr<SendLane> &lane);
+    void _tell(const std::shared_ptr<SendLane> &lane);
+    void _report();
+
+    std::vector<std::unique_ptr<Worker>> _workers;
+    std::atomic<unsigned> _next{0};
+    std::mutex _toldLock;
+    std::vector<std::shared_ptr<SendLane>> _toldLanes;
+    QObject *_home = nullptr; // on the pool's thread: reports are told there
+    int _homeWake = -1;
+};
+
+} // namespace stelvane::web
