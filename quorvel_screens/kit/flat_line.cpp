@@ -531,8 +531,10 @@ DayTurn::DayTurn(const QString &text, QWidget *parent) : Restyled<QWidget>(paren
 
 void DayTurn::applyTokens(const brisomar::Tokens &t) {
     const QColor ink = t.color(QStringLiteral("app-ink-3"));
-    inkLabel(_label, pageText(t, t.fontSize(QStringLiteral("xs")), ink, std::nullopt, false, 0,
-                              QStringLiteral("semibold")),
+    // It grows with the text size as the lines under it do.
+    inkLabel(_label,
+             pageText(t, t.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
+                      QStringLiteral("semibold")),
              ink);
     layout()->setContentsMargins(0, int(std::round(t.space(4))), 0, int(std::round(t.space(1))));
 }

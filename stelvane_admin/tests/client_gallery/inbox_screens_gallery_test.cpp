@@ -256,6 +256,14 @@ TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
             screen->list()->scrollBy(100000);
             settleInbox(g.clock);
             g.save(QStringLiteral("inbox-group-oldest-%1").arg(suffix));
+            // The day's heading grows with the text size as the thread's
+            // line does, both of the smallest size.
+            QWidget *trail = screen->findChild<QWidget *>(QStringLiteral("thread-line-g2"));
+            ASSERT_NE(trail, nullptr);
+            const int trailPx = QFontInfo(trail->findChild<QLabel *>()->font()).pixelSize();
+            for (QWidget *turn : screen->findChildren<QWidget *>(QStringLiteral("day-turn")))
+                if (QLabel *words = turn->findChild<QLabel *>())
+                    EXPECT_EQ(QFontInfo(words->font()).pixelSize(), trailPx) << suffix.toStdString();
             // Beside a name too long for its row, the time stays whole.
             for (QLabel *time : screen->findChildren<QLabel *>(QStringLiteral("flat-line-time")))
                 if (time->isVisibleTo(screen)) {
