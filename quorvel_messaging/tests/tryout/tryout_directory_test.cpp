@@ -5,6 +5,7 @@
 #include "quorvel_messaging/tests/tryout/tryout_directory.h"
 
 #include "quorvel_messaging/tests/account/account_fixture.h"
+#include "stelvane_base/dev_log.h"
 
 #include <gtest/gtest.h>
 
@@ -175,12 +176,17 @@ TEST_F(TryoutNetwork, UsernamesAreClaimedAndFoundAndARestartKeepsEverything) {
 // seconds, whatever the day: a fresh home signing in to the account the
 // same day finds the friend (it found none before).
 TEST_F(TryoutNetwork, AFriendAcceptedHereComesBackOnAFreshHomeTheSameDay) {
+    // A seal that never comes has ended quietly: what the account and its
+    // relay link logged says why.
+    const stelvane::LogCapture logged;
+    const auto why = [&logged] { return logged.lines().join(u'\n').toStdString(); };
     Device &ana = device(QStringLiteral("ana"));
     ASSERT_TRUE(finish(ana, *byPhone(ana, QStringLiteral("ana"), QStringLiteral("+15550100"))));
     // The start's check seals once a day; it has, today.
     // Generous waits: a loaded machine takes long over the seal and its put.
     ASSERT_TRUE(until([&] { return !ana.account->store().choice(QStringLiteral("acct_refreshed"), QString()).isEmpty(); },
-                      60000));
+                      60000))
+        << why();
 
     const stelvane::Json ben{{"u", "ben"}, {"i", std::string(32, 'b')}, {"k", "a2V5"}, {"n", "Ben"}, {"s", "yes"}};
     std::vector<stelvane::Json> friends;
@@ -188,7 +194,7 @@ TEST_F(TryoutNetwork, AFriendAcceptedHereComesBackOnAFreshHomeTheSameDay) {
     const int puts = directory->base.count(QStringLiteral("acct-put"));
     friends.push_back(ben);
     ana.account->listsChanged();
-    ASSERT_TRUE(until([&] { return directory->base.count(QStringLiteral("acct-put")) > puts; }, 60000));
+    ASSERT_TRUE(until([&] { return directory->base.count(QStringLiteral("acct-put")) > puts; }, 60000)) << why();
     // The start's own seal may land late and count above: once this change
     // is surely sealed, the count from there on.
     waitFor(ana.account->inStep());
