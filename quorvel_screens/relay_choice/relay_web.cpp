@@ -665,19 +665,22 @@ void RelayWeb::applyTokens(const brisomar::Tokens &t) {
     land.setAlphaF(0.10f);
     QColor border = t.color(QStringLiteral("app-ink"));
     border.setAlphaF(0.12f);
-    // The map keeps its colours; a theme change makes it anew.
-    auto *old = _map;
-    const world_map::WorldBox box = _compact ? world_map::compactBox : world_map::fullBox;
-    _overlay = nullptr;
-    _map = new world_map::WorldMap(
-        _s.tiles, box, land, _compact ? std::nullopt : std::optional<QColor>(border), !_compact,
-        [this](QWidget *parent) {
-            _overlay = new RelayWebOverlay(_compact, parent);
-            return _overlay;
-        },
-        this);
-    delete old;
-    _map->show();
+    // The map keeps its colours; new inks make it anew.
+    if (_mapInks != std::pair(land, border)) {
+        _mapInks = std::pair(land, border);
+        auto *old = _map;
+        const world_map::WorldBox box = _compact ? world_map::compactBox : world_map::fullBox;
+        _overlay = nullptr;
+        _map = new world_map::WorldMap(
+            _s.tiles, box, land, _compact ? std::nullopt : std::optional<QColor>(border), !_compact,
+            [this](QWidget *parent) {
+                _overlay = new RelayWebOverlay(_compact, parent);
+                return _overlay;
+            },
+            this);
+        delete old;
+        _map->show();
+    }
     if (_said) {
         const QColor ink = t.color(QStringLiteral("app-ink-3"));
         kit::inkLabel(_said, kit::pageText(t, t.fontSize(QStringLiteral("sm")), ink), ink);

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -103,6 +104,8 @@ private:
     world_map::WorldMap *_map = nullptr;
     RelayWebOverlay *_overlay = nullptr;
     QLabel *_said = nullptr;
+    // The land and border inks the map was made with, once from tokens.
+    std::optional<std::pair<QColor, QColor>> _mapInks;
     bool _listening = false;
     std::optional<bool> _tall;
 };

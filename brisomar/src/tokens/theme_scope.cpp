@@ -144,12 +144,19 @@ bool BrisomarTheme::eventFilter(QObject *watched, QEvent *e) {
 }
 
 TokensPtr BrisomarTheme::maybeOf(QWidget *widget) {
-    TokensScope *s = TokensScope::nearest(widget);
+    if (!widget) return nullptr;
+    QObject *reader = stelvane::view::readerFor(widget);
     // A scope reading tokens for itself looks above itself.
-    if (s == widget && widget) s = TokensScope::nearest(widget->parentWidget());
-    if (!s) return nullptr;
-    if (QObject *reader = stelvane::view::readerFor(widget)) s->addDependant(reader);
-    return s->tokens();
+    const QWidget *from = qobject_cast<TokensScope *>(widget) ? widget->parentWidget() : widget;
+    for (const QWidget *w = from; w; w = w->parentWidget()) {
+        auto *s = qobject_cast<TokensScope *>(const_cast<QWidget *>(w));
+        if (!s) continue;
+        // A scope still waiting for its tokens (children are shown before
+        // their parents) tells the reader once it has them.
+        if (reader) s->addDependant(reader);
+        if (s->tokens()) return s->tokens();
+    }
+    return nullptr;
 }
 
 TokensPtr BrisomarTheme::of(QWidget *widget) {

@@ -125,6 +125,40 @@ TEST_F(ViewFixture, ScopesBuiltBeforeTheirThemeStillNest) {
     EXPECT_EQ(BrisomarTheme::of(leaf)->color("ink"), QColor("#ff0000"));
 }
 
+// Reads its ink when shown and when told the tokens changed, as a styled
+// widget does.
+class InkReader : public QWidget {
+public:
+    using QWidget::QWidget;
+    QColor ink;
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::Show || e->type() == TokensChangedEvent::eventType())
+            if (const TokensPtr t = BrisomarTheme::maybeOf(this)) ink = t->color("ink");
+        return QWidget::event(e);
+    }
+};
+
+TEST_F(ViewFixture, AReaderShownBeforeItsScopeHasTokensHearsWhenItGetsThem) {
+    // A page built detached and placed: children are shown before their
+    // parents, so the leaf reads while its scope has no tokens yet.
+    auto *side = new BrisomarScope({"side"}, {});
+    auto *leaf = new InkReader;
+    side->setContent(leaf);
+    QWidget window;
+    auto *theme = new BrisomarTheme(sheet, {{"theme", "light"}}, {}, &window);
+    auto *holder = new QWidget;
+    auto *lay = new QVBoxLayout(holder);
+    lay->addWidget(side);
+    theme->setContent(holder);
+    ASSERT_EQ(side->tokens(), nullptr);
+    window.show();
+    ASSERT_TRUE(side->tokens());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(leaf->ink, QColor("#00ff00"));
+}
+
 TEST_F(ViewFixture, LookupsWithoutATheme) {
     QWidget lonely;
     EXPECT_EQ(BrisomarTheme::maybeOf(&lonely), nullptr);

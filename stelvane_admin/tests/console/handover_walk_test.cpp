@@ -7,6 +7,7 @@
 #include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/client_core.h"
 #include "stelvane_admin/client_window.h"
+#include "stelvane_admin/admin_pieces.h"
 #include "stelvane_admin/handover_pages.h"
 #include "stelvane_admin/tests/common/at_rest.h"
 #include "stelvane_admin/tests/common/client_shot.h"
@@ -313,6 +314,23 @@ TEST_F(HandoverWalk, ANoFromThePhoneLeavesTheConsoleSignedOutWithAWayToTryAgain)
     QTest::keyClick(in, Qt::Key_Escape);
     EXPECT_TRUE(pumpUntil([&] { return offTheStack(gone); }));
     EXPECT_TRUE(shownIn<quorvel::PairButton>(window.get(), QStringLiteral("admin-sign-in-other")));
+}
+
+// The page is built before its console scope has tokens and shown inside
+// it: its title opens at the console's size, no text-size change needed.
+TEST_F(HandoverWalk, ThePageOpensAtTheConsolesSizes) {
+    QTemporaryDir dir;
+    startConsole(dir.filePath("admin"));
+    clickOn(shownIn<quorvel::PairButton>(window.get(), QStringLiteral("admin-sign-in-other")));
+    HandoverInPage *in = shownIn<HandoverInPage>(window.get());
+    ASSERT_TRUE(in);
+    AdminText *title = nullptr;
+    for (auto *text : in->findChildren<AdminText *>())
+        if (text->text() == QStringLiteral("Sign in from another device"))
+            title = text;
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(pumpUntil([&] { return title->style().font.pixelSize() == 18; }))
+        << title->style().font.pixelSize() << " px";
 }
 
 // The pictures: the welcome's ways, the code shown, the digits on both
