@@ -19,6 +19,10 @@ public:
     virtual QStringList peers() const = 0;
     virtual bool hasConnection(const QString &person) const = 0;
     virtual QCoro::Task<StatsReports> peerStats(QString person) = 0;
+    // Only the levels of peerStats() (its "media-source" and "inbound-rtp"
+    // sound reports), from the tracks' own readings: the connection is not
+    // asked, so they cost next to nothing at every reading.
+    virtual StatsReports peerLevels(const QString &person) const = 0;
 
     // The link state shown for a person (none when not shown) and its update.
     virtual std::optional<PeerLink> link(const QString &person) const = 0;

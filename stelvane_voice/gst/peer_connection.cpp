@@ -1147,6 +1147,37 @@ StatsReports PeerConnection::sourceStats() const
     return out;
 }
 
+void PeerConnection::receivedStats(StatsReports &out, bool concealed) const
+{
+    for (const auto &r : _impl->remote) {
+        if (r->kind() != u"audio")
+            continue;
+        QVariantMap values{{QStringLiteral("kind"), QStringLiteral("audio")},
+                           {QStringLiteral("trackIdentifier"), r->id()},
+                           {QStringLiteral("audioLevel"), r->audioLevel()},
+                           {QStringLiteral("totalAudioEnergy"), r->totalEnergy()},
+                           {QStringLiteral("totalSamplesDuration"), r->totalDuration()}};
+        // The samples the decoder made up for lost packets.
+        if (concealed && r->decoder) {
+            GstStructure *stats = nullptr;
+            g_object_get(r->decoder, "stats", &stats, nullptr);
+            guint64 made = 0;
+            if (stats && gst_structure_get_uint64(stats, "plc-num-samples", &made))
+                values.insert(QStringLiteral("concealedSamples"), quint64(made));
+            if (stats)
+                gst_structure_free(stats);
+        }
+        out.push_back({QStringLiteral("inbound-rtp"), values});
+    }
+}
+
+StatsReports PeerConnection::levelStats() const
+{
+    StatsReports out = sourceStats();
+    receivedStats(out, false);
+    return out;
+}
+
 QCoro::Task<StatsReports> PeerConnection::getStats()
 {
     if (_closed)
@@ -1165,26 +1196,7 @@ QCoro::Task<StatsReports> PeerConnection::getStats()
     // Levels as the browser reports them, from the level readings.
     for (StatsReport &r : sourceStats())
         out.push_back(std::move(r));
-    for (const auto &r : _impl->remote) {
-        if (r->kind() != u"audio")
-            continue;
-        QVariantMap values{{QStringLiteral("kind"), QStringLiteral("audio")},
-                           {QStringLiteral("trackIdentifier"), r->id()},
-                           {QStringLiteral("audioLevel"), r->audioLevel()},
-                           {QStringLiteral("totalAudioEnergy"), r->totalEnergy()},
-                           {QStringLiteral("totalSamplesDuration"), r->totalDuration()}};
-        // The samples the decoder made up for lost packets.
-        if (r->decoder) {
-            GstStructure *stats = nullptr;
-            g_object_get(r->decoder, "stats", &stats, nullptr);
-            guint64 concealed = 0;
-            if (stats && gst_structure_get_uint64(stats, "plc-num-samples", &concealed))
-                values.insert(QStringLiteral("concealedSamples"), quint64(concealed));
-            if (stats)
-                gst_structure_free(stats);
-        }
-        out.push_back({QStringLiteral("inbound-rtp"), values});
-    }
+    receivedStats(out, true);
     // What the far side reports lost of the sound sent, for its encoder.
     for (const StatsReport &r : out) {
         if (r.type != u"remote-inbound-rtp" || !r.values.contains(QStringLiteral("fractionLost")))

@@ -141,6 +141,10 @@ public:
     // getStats()), from the level of each sent track: nothing is asked of
     // the connection, so reading them often costs next to nothing.
     StatsReports sourceStats() const;
+    // The sent and received sound's own readings ("media-source" and
+    // "inbound-rtp" reports with their levels, as in getStats()), from the
+    // tracks' level readings alone: nothing is asked of the connection.
+    StatsReports levelStats() const;
 
     // A data channel, owned by this connection. Made before the offer, it
     // puts the data section into it; the far side learns of it through
@@ -188,6 +192,8 @@ private:
     void addEarlyCandidates();
     void tookTrack(int mline, TrackRef track);
     void noteState(const QString &state);
+    // Appends an "inbound-rtp" report for each received sound track.
+    void receivedStats(StatsReports &out, bool concealed) const;
     void watchDataChannels();
     DataChannel *keepChannel(GstWebRTCDataChannel *native);
 

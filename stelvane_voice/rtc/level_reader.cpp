@@ -226,33 +226,67 @@ QCoro::Task<void> LevelReader::readOnce()
         raw.set(QStringLiteral("me"), 0.0);
 
     const bool rttDue = rttCheckDue();
+    auto peering = readPeers(rttDue, tapped, raw);
+    raw = co_await std::move(peering);
+    if (!self)
+        co_return;
+    publish(raw);
+}
 
+// Each peer's level, from its tracks at every reading and from its
+// connection's statistics when the round-trip check is due.
+QCoro::Task<LevelMap> LevelReader::readPeers(bool rttDue, QSet<QString> tapped, LevelMap raw)
+{
+    QPointer<LevelReader> self(this);
     for (const QString &person : _sources.peers()) {
         if (!_sources.hasConnection(person))
             continue;
         const bool needLevel = !tapped.contains(person);
         if (!needLevel && !rttDue)
             continue;
+        // Between round-trip checks the levels are all a reading needs: the
+        // tracks give them without the connection gathering the rest.
+        if (!rttDue) {
+            try {
+                takePeerLevels(_sources.peerLevels(person), person, needLevel, raw);
+            } catch (const std::exception &e) {
+                logSkipped("peer levels", e);
+            }
+            if (const auto known = _roundTrips.constFind(person); known != _roundTrips.cend())
+                rate(person, *known);
+            continue;
+        }
         StatsReports reports;
         try {
             reports = co_await _sources.peerStats(person);
         } catch (const std::exception &e) {
             if (!self)
-                co_return;
+                co_return raw;
             logSkipped("peer statistics", e);
             continue;
         }
         if (!self)
-            co_return;
+            co_return raw;
         takePeerLevels(reports, person, needLevel, raw);
-        if (const auto rtt = levels::roundTrip(reports)) {
-            const auto link = _sources.link(person);
-            if (link && (*link == PeerLink::connected || *link == PeerLink::poor))
-                _sources.setLink(person, levels::rated(*link, *rtt));
-        }
+        const std::optional<double> rtt = levels::roundTrip(reports);
+        if (rtt)
+            _roundTrips.insert(person, *rtt);
+        else
+            _roundTrips.remove(person);
+        rate(person, rtt);
     }
+    const QStringList present = _sources.peers();
+    _roundTrips.removeIf([&](const auto &it) { return !present.contains(it.key()); });
+    co_return raw;
+}
 
-    publish(raw);
+void LevelReader::rate(const QString &person, std::optional<double> roundTrip)
+{
+    if (!roundTrip)
+        return;
+    const auto link = _sources.link(person);
+    if (link && (*link == PeerLink::connected || *link == PeerLink::poor))
+        _sources.setLink(person, levels::rated(*link, *roundTrip));
 }
 
 void LevelReader::upkeepMeter()

@@ -3,7 +3,9 @@
 #include "stelvane_voice/rtc/levels.h"
 #include "stelvane_voice/rtc/levels_value.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 
 #include <optional>
@@ -61,8 +63,12 @@ Q_SIGNALS:
     void micHeardChanged();
 
 private:
+    // Adds each peer's level to raw, and gives it back.
+    QCoro::Task<LevelMap> readPeers(bool rttDue, QSet<QString> tapped, LevelMap raw);
     void upkeepMeter();  // opens or closes the meter as the call needs it
     bool rttCheckDue();  // true once per round-trip check period
+    // Rates a shown link by the round trip last read of it, if any.
+    void rate(const QString &person, std::optional<double> roundTrip);
     void publish(const LevelMap &raw);
 
     LevelSources &_sources;
@@ -77,6 +83,7 @@ private:
     bool _hearSelf = false;
     bool _syncingTaps = false;
     std::optional<qint64> _lastRttCheck;
+    QHash<QString, double> _roundTrips; // by person, from the last check
     MicEnergy _energy;
     VoiceTracks _voiceTracks;
     VoiceTracks _tapsInForce;

@@ -1488,6 +1488,14 @@ QCoro::Task<StatsReports> RtcMedia::peerStats(QString person)
     co_return out;
 }
 
+StatsReports RtcMedia::peerLevels(const QString &person) const
+{
+    RtcPeer *p = peer(person);
+    if (!p || !p->connection() || p->connection()->closed())
+        throw gst::MediaError(QStringLiteral("No connection with that person."));
+    return p->connection()->levelStats();
+}
+
 std::optional<PeerLink> RtcMedia::link(const QString &person) const
 {
     const auto it = _links.constFind(person);

@@ -269,6 +269,7 @@ public:
     QStringList peers() const override;
     bool hasConnection(const QString &person) const override;
     QCoro::Task<StatsReports> peerStats(QString person) override;
+    StatsReports peerLevels(const QString &person) const override;
     std::optional<PeerLink> link(const QString &person) const override;
     void setLink(const QString &person, PeerLink link) override;
     bool meterOut() const override { return bool(_meterOut); }

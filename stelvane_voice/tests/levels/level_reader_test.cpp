@@ -32,6 +32,7 @@ public:
     QSet<QString> failing;
     QMap<QString, PeerLink> links;
     QStringList statsAsked;
+    QMap<QString, StatsReports> levels; // what the tracks alone give
     bool out = false, in = false, muted = false;
     StatsReports outStats, inStats;
     int opened = 0, closed = 0;
@@ -44,6 +45,12 @@ public:
         if (failing.contains(person))
             throw std::runtime_error("stats failed");
         co_return stats.value(person);
+    }
+    StatsReports peerLevels(const QString &person) const override
+    {
+        if (failing.contains(person))
+            throw std::runtime_error("levels failed");
+        return levels.value(person);
     }
     std::optional<PeerLink> link(const QString &person) const override
     {
@@ -174,6 +181,38 @@ TEST_F(LevelReaderTest, TappedPeersAreAskedOnlyForTheRoundTripCheck)
     waitFor(reader.read());
     EXPECT_EQ(sources.statsAsked.size(), 1);
     clock.advance(1);
+    waitFor(reader.read());
+    EXPECT_EQ(sources.statsAsked.size(), 2);
+}
+
+TEST_F(LevelReaderTest, BetweenRoundTripChecksLevelsComeFromTheTracksAlone)
+{
+    sources.people = {QStringLiteral("ann")};
+    sources.stats[QStringLiteral("ann")] = {readerTestInbound(1.0), readerTestPair(0.5)};
+    sources.levels[QStringLiteral("ann")] = {readerTestInbound(0.0)};
+    sources.links[QStringLiteral("ann")] = PeerLink::connected;
+    native.offers = false;
+
+    waitFor(reader.read());
+    EXPECT_EQ(sources.statsAsked.size(), 1) << "the first reading checks the round trip";
+    EXPECT_NEAR(*reader.levels().get(QStringLiteral("ann")), 0.6, 1e-9);
+    EXPECT_EQ(sources.links.value(QStringLiteral("ann")), PeerLink::poor);
+
+    // A reading every 150 ms: the connection is not asked until 3 s have
+    // passed, and the level still follows the track.
+    for (int elapsed = 150; elapsed < 3000; elapsed += 150) {
+        clock.advance(150);
+        waitFor(reader.read());
+    }
+    EXPECT_EQ(sources.statsAsked.size(), 1);
+    EXPECT_LT(*reader.levels().get(QStringLiteral("ann")), 0.05) << "the track's level, read at every tick";
+    // A link shown again as connected is rated by the round trip last read.
+    sources.links[QStringLiteral("ann")] = PeerLink::connected;
+    clock.advance(1);
+    waitFor(reader.read());
+    EXPECT_EQ(sources.statsAsked.size(), 1);
+    EXPECT_EQ(sources.links.value(QStringLiteral("ann")), PeerLink::poor);
+    clock.advance(3000 - 2851);
     waitFor(reader.read());
     EXPECT_EQ(sources.statsAsked.size(), 2);
 }
