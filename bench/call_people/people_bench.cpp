@@ -296,12 +296,7 @@ void plainMake(PlainEnd &end)
     end.pipeline = gst_parse_launch(description, &error);
     if (error)
         g_error_free(error);
-    end.webrtc = gst_bin_get_by_name(GST_BIN(end.pipeline), "w");
-    GObject *ice = nullptr;
-    g_object_get(end.webrtc, "ice-agent", &ice, nullptr);
-    gboolean added = FALSE;
-    g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
-    g_object_unref(ice);
+    end.webrtc = bench_common::plainLoopbackWebrtc(end.pipeline);
     g_signal_connect(end.webrtc, "on-ice-candidate", G_CALLBACK(+[](GstElement *, guint mline, gchar *c, gpointer data) {
                          say(QByteArrayLiteral("send ") + QByteArray::number(static_cast<PlainEnd *>(data)->person) +
                              " cand " + QByteArray::number(mline) + ' ' + QByteArray(c).toBase64());

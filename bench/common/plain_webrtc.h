@@ -7,6 +7,18 @@
 
 namespace bench_common {
 
+// The pipeline's webrtcbin "w", its candidates gathered on loopback too.
+inline GstElement *plainLoopbackWebrtc(GstElement *pipeline)
+{
+    GstElement *webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "w");
+    GObject *ice = nullptr;
+    g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    gboolean added = FALSE;
+    g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
+    g_object_unref(ice);
+    return webrtc;
+}
+
 // what: "create-offer" or "create-answer"; the caller owns the description.
 inline GstWebRTCSessionDescription *plainDescribe(GstElement *webrtc, const char *what)
 {

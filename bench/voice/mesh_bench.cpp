@@ -241,13 +241,8 @@ void plainMake(PlainEnd &end, bool video)
     end.pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
     if (error)
         g_error_free(error);
-    end.webrtc = gst_bin_get_by_name(GST_BIN(end.pipeline), "w");
+    end.webrtc = bench_common::plainLoopbackWebrtc(end.pipeline);
     end.mouth = gst_bin_get_by_name(GST_BIN(end.pipeline), "mouth");
-    GObject *ice = nullptr;
-    g_object_get(end.webrtc, "ice-agent", &ice, nullptr);
-    gboolean added = FALSE;
-    g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
-    g_object_unref(ice);
     g_signal_connect(end.webrtc, "on-ice-candidate", G_CALLBACK(+[](GstElement *, guint mline, gchar *c, gpointer data) {
                          g_signal_emit_by_name(static_cast<PlainEnd *>(data)->other->webrtc, "add-ice-candidate", mline, c);
                      }), &end);

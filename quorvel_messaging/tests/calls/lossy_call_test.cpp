@@ -203,6 +203,22 @@ protected:
         way->setBlackout(true);
         EXPECT_TRUE(roomUntil([&] { return !linked(ann, bob) && !linked(bob, ann); }, 10000));
     }
+    // Only the media was cut: both are still in the room on its relay.
+    void roomStaysUp() {
+        for (LiveCallApp *app : {&ann, &bob})
+            ASSERT_TRUE(app->call() && app->call()->connected && !app->call()->relayLost)
+                << "the room went down too" << story.told();
+    }
+    // The whole way clears; both hear again within 5 s, then leave.
+    void clearAndHearWithinFiveSeconds() {
+        story.note(QStringLiteral("test: the way clears"));
+        way->setBlackout(false);
+        EXPECT_TRUE(roomUntil([&] { return hears(ann, bob) && hears(bob, ann); }, 5000))
+            << heard(ann, bob) << "; " << heard(bob, ann) << story.told();
+        story.note(QStringLiteral("test: both hear"));
+        for (LiveCallApp *app : {&ann, &bob})
+            waitFor(app->voice->leave(), 20000);
+    }
 };
 
 class MediaOutage : public OutageCall, public ::testing::WithParamInterface<int> {};
@@ -210,16 +226,8 @@ class MediaOutage : public OutageCall, public ::testing::WithParamInterface<int>
 TEST_P(MediaOutage, SoundComesBackOnBothSidesWithinFiveSecondsOfTheWayClearing) {
     ASSERT_NO_FATAL_FAILURE(joinAndHear());
     roomUntil([] { return false; }, GetParam() * 1000);
-    for (LiveCallApp *app : {&ann, &bob})
-        ASSERT_TRUE(app->call() && app->call()->connected && !app->call()->relayLost)
-            << "the room went down too" << story.told();
-    story.note(QStringLiteral("test: the way clears"));
-    way->setBlackout(false);
-    EXPECT_TRUE(roomUntil([&] { return hears(ann, bob) && hears(bob, ann); }, 5000))
-        << heard(ann, bob) << "; " << heard(bob, ann) << story.told();
-    story.note(QStringLiteral("test: both hear"));
-    for (LiveCallApp *app : {&ann, &bob})
-        waitFor(app->voice->leave(), 20000);
+    ASSERT_NO_FATAL_FAILURE(roomStaysUp());
+    clearAndHearWithinFiveSeconds();
 }
 
 // The way clears towards one side a moment before the other: only the side
@@ -236,21 +244,13 @@ TEST_F(OutageCall, SoundComesBackWithinFiveSecondsWhenTheWayClearsTowardsOneSide
     // The mend's last try failed: none is in flight that could connect
     // by itself once the way is clear.
     ASSERT_TRUE(roomUntil([&] { return failedTry(ann, bob) || failedTry(bob, ann); }, 120000)) << story.told();
-    for (LiveCallApp *app : {&ann, &bob})
-        ASSERT_TRUE(app->call() && app->call()->connected && !app->call()->relayLost)
-            << "the room went down too" << story.told();
+    ASSERT_NO_FATAL_FAILURE(roomStaysUp());
     story.note(QStringLiteral("test: the way clears towards ") + second.net.name);
     way->clearTowards(second.net.id());
     ASSERT_TRUE(roomUntil([&] { return secondSawIt; }, 10000)) << story.told();
     // The rest of the way clears a second later.
     roomUntil([] { return false; }, 1000);
-    story.note(QStringLiteral("test: the way clears"));
-    way->setBlackout(false);
-    EXPECT_TRUE(roomUntil([&] { return hears(ann, bob) && hears(bob, ann); }, 5000))
-        << heard(ann, bob) << "; " << heard(bob, ann) << story.told();
-    story.note(QStringLiteral("test: both hear"));
-    for (LiveCallApp *app : {&ann, &bob})
-        waitFor(app->voice->leave(), 20000);
+    clearAndHearWithinFiveSeconds();
 }
 
 // Seconds of the outage, in real time (the media's own checks run on it);
