@@ -95,7 +95,11 @@ protected:
         space.ownerKey = stelvane::crypto::NetCrypto::hex(owner.signer->publicKey());
         owner.enter(space);
         member.enter(space);
-        ASSERT_TRUE(roomUntil([&] { return member.room->person(owner.id()) != nullptr; }));
+        // The owner's name comes after the owner: "@Ow" finds it only then.
+        ASSERT_TRUE(roomUntil([&] {
+            const HangoutPerson *p = member.room->person(owner.id());
+            return p && p->name == u"Owner";
+        }));
     }
     RoomClient owner{QStringLiteral("Owner")};
     RoomClient member{QStringLiteral("Member")};
