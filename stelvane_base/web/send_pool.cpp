@@ -15,6 +15,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -81,6 +82,10 @@ SendPool::SendPool(int threads) : _home(new QObject)
 
 SendPool::~SendPool()
 {
+    // No wake of this thread's batch may reach a descriptor closed here.
+    std::erase_if(_dueWakes, [this](Worker *due) {
+        return std::any_of(_workers.begin(), _workers.end(), [due](const auto &w) { return w.get() == due; });
+    });
     for (auto &w : _workers) {
         {
             std::lock_guard g(w->lock);
@@ -107,6 +112,27 @@ std::shared_ptr<SendLane> SendPool::laneFor(int fd, TcpLink *owner)
     return std::make_shared<SendLane>(this, worker, fd, owner);
 }
 
+thread_local int SendPool::_batchDepth = 0;
+thread_local std::vector<SendPool::Worker *> SendPool::_dueWakes;
+
+SendPool::WakeBatch::WakeBatch() { ++_batchDepth; }
+
+SendPool::WakeBatch::~WakeBatch()
+{
+    if (--_batchDepth > 0)
+        return;
+    std::vector<Worker *> due;
+    due.swap(_dueWakes);
+    for (Worker *w : due)
+        _wake(*w);
+}
+
+void SendPool::_wake(Worker &w)
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(w.wake, &one, sizeof one);
+}
+
 void SendPool::push(const std::shared_ptr<SendLane> &lane, QByteArray bytes)
 {
     if (bytes.isEmpty())
@@ -131,19 +157,23 @@ void SendPool::shut(const std::shared_ptr<SendLane> &lane)
 {
     bool reap = false;
     {
+        // Waits for a send in progress: after this no send thread touches the descriptor.
+        std::lock_guard s(lane->_sendLock);
         std::lock_guard g(lane->_lock);
         lane->_owner = nullptr;
         if (lane->_shut)
             return;
         lane->_shut = true;
         lane->_queue.clear();
+        lane->_inHand.clear();
+        lane->_frontSent = 0;
         lane->_waiting.store(0, std::memory_order_release);
         if (lane->_armed) {
             // Out of the set before the descriptor closes (a copy of it may stay open).
             epoll_ctl(_workers[size_t(lane->_worker)]->ep, EPOLL_CTL_DEL, lane->_fd, nullptr);
             lane->_armed = false;
             reap = !lane->_scheduled;
-            lane->_scheduled = lane->_scheduled || reap;
+            lane->_scheduled = true;
         }
     }
     // Its thread lets go of it on the next look.
@@ -168,10 +198,12 @@ void SendPool::_schedule(const std::shared_ptr<SendLane> &lane)
         wake = w.sleeping;
         w.sleeping = false;
     }
-    if (wake) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(w.wake, &one, sizeof one);
-    }
+    if (!wake)
+        return;
+    if (_batchDepth > 0)
+        _dueWakes.push_back(&w);
+    else
+        _wake(w);
 }
 
 void SendPool::_run(Worker &w)
@@ -212,16 +244,8 @@ void SendPool::_run(Worker &w)
             auto it = w.waitingRoom.find(static_cast<SendLane *>(ready[i].data.ptr));
             if (it == w.waitingRoom.end())
                 continue;
-            std::shared_ptr<SendLane> lane = std::move(it->second);
-            w.waitingRoom.erase(it);
-            {
-                std::lock_guard g(lane->_lock);
-                if (lane->_armed) {
-                    epoll_ctl(w.ep, EPOLL_CTL_DEL, lane->_fd, nullptr);
-                    lane->_armed = false;
-                }
-            }
-            _send(w, lane);
+            const std::shared_ptr<SendLane> lane = it->second;
+            _send(w, lane, true);
             idle = false;
         }
         {
@@ -233,65 +257,103 @@ void SendPool::_run(Worker &w)
         }
         if (!jobs.empty())
             idle = false;
-        for (const auto &lane : jobs) {
-            {
-                std::lock_guard g(lane->_lock);
-                lane->_scheduled = false;
-            }
-            _send(w, lane);
-        }
+        for (const auto &lane : jobs)
+            _send(w, lane, false);
         jobs.clear();
     }
 }
 
 // Sends what the lane holds until it is out, the socket is full or a send
-// fails; what went out is told to the socket's thread.
-void SendPool::_send(Worker &w, const std::shared_ptr<SendLane> &lane)
+// fails; what went out is told to the socket's thread. Bytes pushed while
+// this sends are taken in the same call, in as few system calls as the
+// socket allows.
+void SendPool::_send(Worker &w, const std::shared_ptr<SendLane> &lane, bool room)
 {
-    bool tell = false;
+    constexpr int kMostPieces = 64;
+    std::lock_guard s(lane->_sendLock);
     {
         std::lock_guard g(lane->_lock);
         if (lane->_shut) {
             w.waitingRoom.erase(lane.get());
             return;
         }
-        if (lane->_armed)
+        if (room) {
+            if (!lane->_armed)
+                return;
+            epoll_ctl(w.ep, EPOLL_CTL_DEL, lane->_fd, nullptr);
+            lane->_armed = false;
+            lane->_scheduled = true;
+            w.waitingRoom.erase(lane.get());
+        } else if (lane->_armed) {
             return; // room is awaited; the epoll event goes on
-        qint64 sent = 0;
-        while (!lane->_queue.empty()) {
-            const QByteArray &front = lane->_queue.front();
-            const ssize_t n = ::send(lane->_fd, front.constData() + lane->_frontSent,
-                                     size_t(front.size() - lane->_frontSent), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                sent += n;
-                lane->_frontSent += qsizetype(n);
-                if (lane->_frontSent == front.size()) {
-                    lane->_queue.pop_front();
-                    lane->_frontSent = 0;
-                }
-                continue;
+        }
+    }
+    qint64 sent = 0;
+    int failure = 0;
+    for (;;) {
+        if (lane->_inHand.empty()) {
+            std::lock_guard g(lane->_lock);
+            if (lane->_queue.empty()) {
+                lane->_scheduled = false;
+                break;
             }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                epoll_event ev{};
-                ev.events = EPOLLOUT | EPOLLONESHOT;
-                ev.data.ptr = lane.get();
-                if (epoll_ctl(w.ep, EPOLL_CTL_ADD, lane->_fd, &ev) == 0) {
-                    lane->_armed = true;
-                    w.waitingRoom[lane.get()] = lane;
+            lane->_inHand.swap(lane->_queue);
+        }
+        iovec pieces[kMostPieces];
+        int count = 0;
+        for (auto it = lane->_inHand.begin(); it != lane->_inHand.end() && count < kMostPieces; ++it, ++count) {
+            const qsizetype skip = count == 0 ? lane->_frontSent : 0;
+            pieces[count].iov_base = const_cast<char *>(it->constData() + skip);
+            pieces[count].iov_len = size_t(it->size() - skip);
+        }
+        msghdr message{};
+        message.msg_iov = pieces;
+        message.msg_iovlen = size_t(count);
+        const ssize_t n = ::sendmsg(lane->_fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += n;
+            lane->_waiting.fetch_sub(n, std::memory_order_acq_rel);
+            qint64 left = n;
+            while (left > 0) {
+                const qsizetype rest = lane->_inHand.front().size() - lane->_frontSent;
+                if (left < rest) {
+                    lane->_frontSent += qsizetype(left);
                     break;
                 }
+                left -= rest;
+                lane->_inHand.pop_front();
+                lane->_frontSent = 0;
             }
-            // A send that failed (or a socket that cannot be watched) ends the lane.
-            lane->_failure = n < 0 ? errno : EIO;
-            lane->_queue.clear();
-            lane->_frontSent = 0;
-            lane->_waiting.store(0, std::memory_order_release);
-            break;
+            continue;
         }
-        if (sent > 0)
-            lane->_waiting.fetch_sub(sent, std::memory_order_acq_rel);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            epoll_event ev{};
+            ev.events = EPOLLOUT | EPOLLONESHOT;
+            ev.data.ptr = lane.get();
+            if (epoll_ctl(w.ep, EPOLL_CTL_ADD, lane->_fd, &ev) == 0) {
+                w.waitingRoom[lane.get()] = lane;
+                std::lock_guard g(lane->_lock);
+                lane->_armed = true;
+                lane->_scheduled = false;
+                break;
+            }
+        }
+        // A send that failed (or a socket that cannot be watched) ends the lane.
+        failure = n < 0 ? errno : EIO;
+        lane->_inHand.clear();
+        lane->_frontSent = 0;
+        std::lock_guard g(lane->_lock);
+        lane->_failure = failure;
+        lane->_queue.clear();
+        lane->_scheduled = false;
+        lane->_waiting.store(0, std::memory_order_release);
+        break;
+    }
+    bool tell = false;
+    {
+        std::lock_guard g(lane->_lock);
         lane->_sentUntold += sent;
         if ((sent > 0 || lane->_failure) && !lane->_told) {
             lane->_told = true;
@@ -352,7 +414,10 @@ void SendPool::shut(const std::shared_ptr<SendLane> &) {}
 bool SendPool::idle(const std::shared_ptr<SendLane> &) { return true; }
 void SendPool::_schedule(const std::shared_ptr<SendLane> &) {}
 void SendPool::_run(Worker &) {}
-void SendPool::_send(Worker &, const std::shared_ptr<SendLane> &) {}
+void SendPool::_send(Worker &, const std::shared_ptr<SendLane> &, bool) {}
+SendPool::WakeBatch::WakeBatch() {}
+SendPool::WakeBatch::~WakeBatch() {}
+void SendPool::_wake(Worker &) {}
 void SendPool::_tell(const std::shared_ptr<SendLane> &) {}
 void SendPool::_report() {}
 

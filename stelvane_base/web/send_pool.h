@@ -18,9 +18,11 @@ class TcpLink;
 class SendPool;
 
 // The bytes one socket has handed to a send thread, in order. The socket's
-// own thread pushes and shuts it; its send thread takes from it. Sending
-// happens under the lane's lock, so once shut() returns no send thread
-// touches the descriptor again and it may be closed.
+// own thread pushes and shuts it; its send thread takes from it. Pushing
+// takes only the queue's short lock; the send thread holds the send lock
+// while it hands bytes to the system, and shut() takes it too, so once
+// shut() returns no send thread touches the descriptor again and it may be
+// closed. Lock order: send lock, then queue lock.
 class SendLane {
 public:
     SendLane(SendPool *pool, int worker, int fd, TcpLink *owner) : _pool(pool), _worker(worker), _fd(fd), _owner(owner) {}
@@ -33,17 +35,20 @@ private:
     SendPool *_pool;
     const int _worker;
     const int _fd;
+    std::mutex _sendLock;
     std::mutex _lock;
     // Owner's thread only (read and cleared there).
     TcpLink *_owner;
+    // Under _sendLock: bytes taken from the queue, not yet all sent.
+    std::deque<QByteArray> _inHand;
+    qsizetype _frontSent = 0;
     // Under _lock:
     std::deque<QByteArray> _queue;
-    qsizetype _frontSent = 0;
     qint64 _sentUntold = 0;
     int _failure = 0;     // errno of a send that failed
-    bool _shut = false;
-    bool _scheduled = false; // in its send thread's job list
-    bool _armed = false;     // waiting in its send thread's epoll for room
+    bool _shut = false;   // set under both locks
+    bool _scheduled = false; // in its send thread's job list, or being sent
+    bool _armed = false;     // waiting in its send thread's epoll for room (set under both locks)
     bool _told = false;      // in the pool's list of lanes to report
     std::atomic<qint64> _waiting{0};
 };
@@ -72,6 +77,16 @@ public:
     // For TcpLink: a lane for its descriptor, bytes in order on it, its end.
     std::shared_ptr<SendLane> laneFor(int fd, TcpLink *owner);
     void push(const std::shared_ptr<SendLane> &lane, QByteArray bytes);
+    // While one lives on a thread, the wakes of sleeping send threads that
+    // its pushes need wait until the last one ends: one wake a thread for a
+    // whole round of writes.
+    class WakeBatch {
+    public:
+        WakeBatch();
+        ~WakeBatch();
+        WakeBatch(const WakeBatch &) = delete;
+        WakeBatch &operator=(const WakeBatch &) = delete;
+    };
     void shut(const std::shared_ptr<SendLane> &lane);
     // True when nothing waits on the lane and no thread holds it for work,
     // so the socket may let it go (an idle socket keeps none).
@@ -80,8 +95,11 @@ public:
 private:
     struct Worker;
     void _schedule(const std::shared_ptr<SendLane> &lane);
+    static void _wake(Worker &w);
+    static thread_local int _batchDepth;
+    static thread_local std::vector<Worker *> _dueWakes;
     void _run(Worker &w);
-    void _send(Worker &w, const std::shared_ptr<SendLane> &lane);
+    void _send(Worker &w, const std::shared_ptr<SendLane> &lane, bool room);
     void _tell(const std::shared_ptr<SendLane> &lane);
     void _report();
 

@@ -1,6 +1,7 @@
 #include "stelvane_base/web/wire_stream.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_base/web/send_pool.h"
 #include "stelvane_base/web/tcp_link.h"
 
 #include <QAbstractEventDispatcher>
@@ -217,7 +218,9 @@ public:
 
     void flushAll() {
         // A slot of bytesWritten may write again (the stream comes back in a
-        // later round) or delete a stream (its pointer goes null).
+        // later round) or delete a stream (its pointer goes null). Send
+        // threads are woken once for the whole flush.
+        const SendPool::WakeBatch wakes;
         while (!_streams.empty()) {
             std::vector<QPointer<DeviceStream>> round;
             round.swap(_streams);
