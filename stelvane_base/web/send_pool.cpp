@@ -29,8 +29,8 @@ struct SendPool::Worker {
     bool stop = false;                           // under lock
     bool sleeping = false;                       // under lock: waits in epoll, to be woken
     std::atomic<bool> hasJobs{false};
-    // The send thread's own: lanes waiting in its epoll for room.
-    std::unordered_map<SendLane *, std::shared_ptr<SendLane>> waitingRoom;
+    // The send thread's own: lanes its epoll watches (for room, or bytes to read).
+    std::unordered_map<SendLane *, std::shared_ptr<SendLane>> watched;
     std::thread thread;
 };
 
@@ -104,12 +104,50 @@ SendPool::~SendPool()
         ::close(_homeWake);
 }
 
-std::shared_ptr<SendLane> SendPool::laneFor(int fd, TcpLink *owner)
+std::shared_ptr<SendLane> SendPool::laneFor(int fd, TcpLink *owner, bool reads)
 {
     if (_workers.empty() || fd < 0)
         return {};
     const int worker = int(_next.fetch_add(1, std::memory_order_relaxed) % _workers.size());
-    return std::make_shared<SendLane>(this, worker, fd, owner);
+    auto lane = std::make_shared<SendLane>(this, worker, fd, owner, reads);
+    if (reads) {
+        // Its thread starts watching the socket.
+        lane->_readJob = true;
+        _schedule(lane);
+    }
+    return lane;
+}
+
+QByteArray SendPool::take(const std::shared_ptr<SendLane> &lane, qint64 most, int *end)
+{
+    QByteArray got;
+    bool resume = false;
+    {
+        std::lock_guard g(lane->_lock);
+        const bool wasFull = lane->_inbox.size() >= kMostRead;
+        if (lane->_inbox.size() <= most) {
+            got.swap(lane->_inbox);
+        } else {
+            got = lane->_inbox.first(qsizetype(most));
+            lane->_inbox.remove(0, qsizetype(most));
+        }
+        if (lane->_readEnded && lane->_inbox.isEmpty())
+            *end = lane->_readError ? lane->_readError : -1;
+        // Reading stopped at the bound goes on once there is room again.
+        if (wasFull && lane->_inbox.size() < kMostRead && !lane->_readEnded && !lane->_shut && !lane->_readJob) {
+            lane->_readJob = true;
+            resume = true;
+        }
+    }
+    if (resume)
+        _schedule(lane);
+    return got;
+}
+
+qint64 SendPool::arrived(const std::shared_ptr<SendLane> &lane)
+{
+    std::lock_guard g(lane->_lock);
+    return lane->_inbox.size();
 }
 
 thread_local int SendPool::_batchDepth = 0;
@@ -157,7 +195,8 @@ void SendPool::shut(const std::shared_ptr<SendLane> &lane)
 {
     bool reap = false;
     {
-        // Waits for a send in progress: after this no send thread touches the descriptor.
+        // Waits for a send or read in progress: after this no thread of the
+        // pool touches the descriptor.
         std::lock_guard s(lane->_sendLock);
         std::lock_guard g(lane->_lock);
         lane->_owner = nullptr;
@@ -167,12 +206,14 @@ void SendPool::shut(const std::shared_ptr<SendLane> &lane)
         lane->_queue.clear();
         lane->_inHand.clear();
         lane->_frontSent = 0;
+        lane->_inbox.clear();
         lane->_waiting.store(0, std::memory_order_release);
-        if (lane->_armed) {
+        if (lane->_events) {
             // Out of the set before the descriptor closes (a copy of it may stay open).
             epoll_ctl(_workers[size_t(lane->_worker)]->ep, EPOLL_CTL_DEL, lane->_fd, nullptr);
+            lane->_events = 0;
             lane->_armed = false;
-            reap = !lane->_scheduled;
+            reap = !lane->_scheduled && !lane->_readJob;
             lane->_scheduled = true;
         }
     }
@@ -240,12 +281,12 @@ void SendPool::_run(Worker &w)
                 [[maybe_unused]] const ssize_t r = ::read(w.wake, &count, sizeof count);
                 continue;
             }
-            // Room on a full socket (a shut one is still in the map until seen here).
-            auto it = w.waitingRoom.find(static_cast<SendLane *>(ready[i].data.ptr));
-            if (it == w.waitingRoom.end())
+            // Room or bytes on a socket (a shut one stays in the map until seen here).
+            auto it = w.watched.find(static_cast<SendLane *>(ready[i].data.ptr));
+            if (it == w.watched.end())
                 continue;
             const std::shared_ptr<SendLane> lane = it->second;
-            _send(w, lane, true);
+            _serve(w, lane, ready[i].events);
             idle = false;
         }
         {
@@ -258,110 +299,184 @@ void SendPool::_run(Worker &w)
         if (!jobs.empty())
             idle = false;
         for (const auto &lane : jobs)
-            _send(w, lane, false);
+            _serve(w, lane, 0);
         jobs.clear();
     }
 }
 
-// Sends what the lane holds until it is out, the socket is full or a send
-// fails; what went out is told to the socket's thread. Bytes pushed while
-// this sends are taken in the same call, in as few system calls as the
-// socket allows.
-void SendPool::_send(Worker &w, const std::shared_ptr<SendLane> &lane, bool room)
+// A job (no events) or what the epoll saw on the socket: reads what came,
+// sends what waits, watches the socket for what is still wanted, and tells
+// the socket's thread what happened.
+void SendPool::_serve(Worker &w, const std::shared_ptr<SendLane> &lane, unsigned events)
 {
-    constexpr int kMostPieces = 64;
     std::lock_guard s(lane->_sendLock);
     {
         std::lock_guard g(lane->_lock);
         if (lane->_shut) {
-            w.waitingRoom.erase(lane.get());
+            w.watched.erase(lane.get());
             return;
         }
-        if (room) {
-            if (!lane->_armed)
-                return;
-            epoll_ctl(w.ep, EPOLL_CTL_DEL, lane->_fd, nullptr);
+        if (!events)
+            lane->_readJob = false;
+        // Bytes in hand keep the lane from counting as idle while they go.
+        if ((events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) && lane->_armed) {
             lane->_armed = false;
             lane->_scheduled = true;
-            w.waitingRoom.erase(lane.get());
-        } else if (lane->_armed) {
-            return; // room is awaited; the epoll event goes on
         }
     }
+    if (lane->_reads && (events & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP)))
+        _readAll(*lane);
     qint64 sent = 0;
-    int failure = 0;
     for (;;) {
-        if (lane->_inHand.empty()) {
+        _sendAll(*lane, sent);
+        if (!_watch(w, lane)) {
+            // A socket that cannot be watched ends the lane.
+            lane->_inHand.clear();
+            lane->_frontSent = 0;
             std::lock_guard g(lane->_lock);
-            if (lane->_queue.empty()) {
+            lane->_failure = EIO;
+            lane->_queue.clear();
+            lane->_armed = false;
+            lane->_waiting.store(0, std::memory_order_release);
+        }
+        bool tell = false;
+        {
+            // What went out is counted before the lane counts as idle.
+            std::lock_guard g(lane->_lock);
+            lane->_sentUntold += sent;
+            sent = 0;
+            if (!lane->_armed && !lane->_failure && !lane->_queue.empty())
+                continue; // pushed while this sent
+            if (!lane->_armed)
                 lane->_scheduled = false;
-                break;
+            if ((lane->_sentUntold > 0 || lane->_failure || lane->_readNew) && !lane->_told) {
+                lane->_told = true;
+                tell = true;
             }
-            lane->_inHand.swap(lane->_queue);
+        }
+        if (tell)
+            _tell(lane);
+        return;
+    }
+}
+
+// Sends what the lane holds until it is out, the socket is full or a send
+// fails. Bytes pushed while this sends are taken in the same call, in as
+// few system calls as the socket allows.
+void SendPool::_sendAll(SendLane &lane, qint64 &sent)
+{
+    constexpr int kMostPieces = 64;
+    for (;;) {
+        if (lane._inHand.empty()) {
+            std::lock_guard g(lane._lock);
+            if (lane._queue.empty() || lane._failure || lane._armed)
+                return;
+            lane._inHand.swap(lane._queue);
         }
         iovec pieces[kMostPieces];
         int count = 0;
-        for (auto it = lane->_inHand.begin(); it != lane->_inHand.end() && count < kMostPieces; ++it, ++count) {
-            const qsizetype skip = count == 0 ? lane->_frontSent : 0;
+        for (auto it = lane._inHand.begin(); it != lane._inHand.end() && count < kMostPieces; ++it, ++count) {
+            const qsizetype skip = count == 0 ? lane._frontSent : 0;
             pieces[count].iov_base = const_cast<char *>(it->constData() + skip);
             pieces[count].iov_len = size_t(it->size() - skip);
         }
         msghdr message{};
         message.msg_iov = pieces;
         message.msg_iovlen = size_t(count);
-        const ssize_t n = ::sendmsg(lane->_fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::sendmsg(lane._fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += n;
-            lane->_waiting.fetch_sub(n, std::memory_order_acq_rel);
+            lane._waiting.fetch_sub(n, std::memory_order_acq_rel);
             qint64 left = n;
             while (left > 0) {
-                const qsizetype rest = lane->_inHand.front().size() - lane->_frontSent;
+                const qsizetype rest = lane._inHand.front().size() - lane._frontSent;
                 if (left < rest) {
-                    lane->_frontSent += qsizetype(left);
+                    lane._frontSent += qsizetype(left);
                     break;
                 }
                 left -= rest;
-                lane->_inHand.pop_front();
-                lane->_frontSent = 0;
+                lane._inHand.pop_front();
+                lane._frontSent = 0;
             }
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            epoll_event ev{};
-            ev.events = EPOLLOUT | EPOLLONESHOT;
-            ev.data.ptr = lane.get();
-            if (epoll_ctl(w.ep, EPOLL_CTL_ADD, lane->_fd, &ev) == 0) {
-                w.waitingRoom[lane.get()] = lane;
-                std::lock_guard g(lane->_lock);
-                lane->_armed = true;
-                lane->_scheduled = false;
-                break;
-            }
+            // Room is awaited in the epoll (see _watch()).
+            std::lock_guard g(lane._lock);
+            lane._armed = true;
+            lane._scheduled = false;
+            return;
         }
-        // A send that failed (or a socket that cannot be watched) ends the lane.
-        failure = n < 0 ? errno : EIO;
-        lane->_inHand.clear();
-        lane->_frontSent = 0;
-        std::lock_guard g(lane->_lock);
-        lane->_failure = failure;
-        lane->_queue.clear();
-        lane->_scheduled = false;
-        lane->_waiting.store(0, std::memory_order_release);
-        break;
+        // A send that failed ends the lane's sending.
+        const int failure = n < 0 ? errno : EIO;
+        lane._inHand.clear();
+        lane._frontSent = 0;
+        std::lock_guard g(lane._lock);
+        lane._failure = failure;
+        lane._queue.clear();
+        lane._waiting.store(0, std::memory_order_release);
+        return;
     }
-    bool tell = false;
+}
+
+// Reads what the system holds into the inbox, up to its bound; the end or
+// an error is kept behind the bytes.
+void SendPool::_readAll(SendLane &lane)
+{
+    thread_local char landing[65536];
+    for (;;) {
+        {
+            std::lock_guard g(lane._lock);
+            if (lane._readEnded || lane._inbox.size() >= kMostRead)
+                return;
+        }
+        const ssize_t n = ::recv(lane._fd, landing, sizeof landing, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        std::lock_guard g(lane._lock);
+        lane._readNew = true;
+        if (n > 0) {
+            lane._inbox.append(landing, qsizetype(n));
+            if (size_t(n) < sizeof landing)
+                return; // most likely all there was; the epoll tells of more
+            continue;
+        }
+        lane._readEnded = true;
+        lane._readError = n < 0 && errno != ECONNRESET ? errno : 0;
+        return;
+    }
+}
+
+// Watches the socket for what the lane still wants: room while bytes wait,
+// bytes while reading goes on and the inbox has room.
+bool SendPool::_watch(Worker &w, const std::shared_ptr<SendLane> &lane)
+{
+    unsigned want = 0;
     {
         std::lock_guard g(lane->_lock);
-        lane->_sentUntold += sent;
-        if ((sent > 0 || lane->_failure) && !lane->_told) {
-            lane->_told = true;
-            tell = true;
-        }
+        if (lane->_armed)
+            want |= EPOLLOUT;
+        if (lane->_reads && !lane->_readEnded && lane->_inbox.size() < kMostRead)
+            want |= EPOLLIN | EPOLLRDHUP;
     }
-    if (tell)
-        _tell(lane);
+    if (want == lane->_events)
+        return true;
+    epoll_event ev{};
+    ev.events = want;
+    ev.data.ptr = lane.get();
+    const int op = !lane->_events ? EPOLL_CTL_ADD : !want ? EPOLL_CTL_DEL : EPOLL_CTL_MOD;
+    if (epoll_ctl(w.ep, op, lane->_fd, &ev) != 0 && op != EPOLL_CTL_DEL)
+        return false;
+    lane->_events = want;
+    if (want)
+        w.watched[lane.get()] = lane;
+    else
+        w.watched.erase(lane.get());
+    return true;
 }
 
 void SendPool::_tell(const std::shared_ptr<SendLane> &lane)
@@ -389,18 +504,21 @@ void SendPool::_report()
     for (const auto &lane : lanes) {
         qint64 sent;
         int failure;
+        bool came;
         TcpLink *owner;
         {
             std::lock_guard g(lane->_lock);
             sent = lane->_sentUntold;
             lane->_sentUntold = 0;
             failure = lane->_failure;
+            came = lane->_readNew;
+            lane->_readNew = false;
             lane->_told = false;
             owner = lane->_owner;
         }
         // A socket told here may close others: a shut lane has no owner.
         if (owner)
-            owner->laneTold(sent, failure);
+            owner->laneTold(sent, failure, came);
     }
 }
 
@@ -408,13 +526,18 @@ void SendPool::_report()
 
 SendPool::SendPool(int) {}
 SendPool::~SendPool() = default;
-std::shared_ptr<SendLane> SendPool::laneFor(int, TcpLink *) { return {}; }
+std::shared_ptr<SendLane> SendPool::laneFor(int, TcpLink *, bool) { return {}; }
+QByteArray SendPool::take(const std::shared_ptr<SendLane> &, qint64, int *) { return {}; }
+qint64 SendPool::arrived(const std::shared_ptr<SendLane> &) { return 0; }
 void SendPool::push(const std::shared_ptr<SendLane> &, QByteArray) {}
 void SendPool::shut(const std::shared_ptr<SendLane> &) {}
 bool SendPool::idle(const std::shared_ptr<SendLane> &) { return true; }
 void SendPool::_schedule(const std::shared_ptr<SendLane> &) {}
 void SendPool::_run(Worker &) {}
-void SendPool::_send(Worker &, const std::shared_ptr<SendLane> &, bool) {}
+void SendPool::_serve(Worker &, const std::shared_ptr<SendLane> &, unsigned) {}
+void SendPool::_sendAll(SendLane &, qint64 &) {}
+void SendPool::_readAll(SendLane &) {}
+bool SendPool::_watch(Worker &, const std::shared_ptr<SendLane> &) { return true; }
 SendPool::WakeBatch::WakeBatch() {}
 SendPool::WakeBatch::~WakeBatch() {}
 void SendPool::_wake(Worker &) {}

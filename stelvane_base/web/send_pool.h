@@ -17,15 +17,18 @@ namespace stelvane::web {
 class TcpLink;
 class SendPool;
 
-// The bytes one socket has handed to a send thread, in order. The socket's
-// own thread pushes and shuts it; its send thread takes from it. Pushing
+// The bytes one socket has handed to a send thread, in order, and for a
+// socket that thread reads, the bytes it read for the socket's thread to
+// take. The socket's own thread pushes, takes and shuts it; its send thread
+// sends from it and reads into it. Pushing
 // takes only the queue's short lock; the send thread holds the send lock
 // while it hands bytes to the system, and shut() takes it too, so once
 // shut() returns no send thread touches the descriptor again and it may be
 // closed. Lock order: send lock, then queue lock.
 class SendLane {
 public:
-    SendLane(SendPool *pool, int worker, int fd, TcpLink *owner) : _pool(pool), _worker(worker), _fd(fd), _owner(owner) {}
+    SendLane(SendPool *pool, int worker, int fd, TcpLink *owner, bool reads)
+        : _pool(pool), _worker(worker), _fd(fd), _reads(reads), _owner(owner) {}
 
     // Bytes pushed and not yet taken by the system.
     qint64 waiting() const { return _waiting.load(std::memory_order_acquire); }
@@ -35,6 +38,7 @@ private:
     SendPool *_pool;
     const int _worker;
     const int _fd;
+    const bool _reads; // its thread reads the socket too
     std::mutex _sendLock;
     std::mutex _lock;
     // Owner's thread only (read and cleared there).
@@ -42,14 +46,20 @@ private:
     // Under _sendLock: bytes taken from the queue, not yet all sent.
     std::deque<QByteArray> _inHand;
     qsizetype _frontSent = 0;
+    unsigned _events = 0; // what its thread's epoll watches on the descriptor
     // Under _lock:
     std::deque<QByteArray> _queue;
     qint64 _sentUntold = 0;
     int _failure = 0;     // errno of a send that failed
     bool _shut = false;   // set under both locks
     bool _scheduled = false; // in its send thread's job list, or being sent
+    bool _readJob = false;   // in the job list for reading to start or go on
     bool _armed = false;     // waiting in its send thread's epoll for room (set under both locks)
     bool _told = false;      // in the pool's list of lanes to report
+    QByteArray _inbox;       // read, not yet taken
+    bool _readEnded = false; // the end or an error came after the inbox's bytes
+    int _readError = 0;
+    bool _readNew = false;   // bytes or the end came since the last report
     std::atomic<qint64> _waiting{0};
 };
 
@@ -57,8 +67,10 @@ private:
 // that a server thread with many busy sockets does not spend its core in
 // the kernel's send path. Each socket keeps one thread (its lane's), so its
 // bytes go out in order; a full socket waits in that thread's epoll for
-// room. What went out, and a failed send, are told on the thread that made
-// the pool, which is the thread of every socket using it.
+// room. A socket may also be read by its lane's thread, which spares the
+// server's thread the kernel's receive path. What went out, what came, and
+// a failed send, are told on the thread that made the pool, which is the
+// thread of every socket using it.
 class SendPool {
 public:
     // A sensible number of send threads for this machine: half the cores, at most 4.
@@ -74,8 +86,18 @@ public:
     // How long a send thread that just had work looks for more before it sleeps.
     static constexpr int kSpinUs = 20;
 
+    // At most this much read waits for the socket's thread to take it; then
+    // reading stops, so a peer of a reader that holds back feels it.
+    static constexpr qsizetype kMostRead = 256 * 1024;
+
     // For TcpLink: a lane for its descriptor, bytes in order on it, its end.
-    std::shared_ptr<SendLane> laneFor(int fd, TcpLink *owner);
+    // With reads, the lane's thread reads the socket from now on, until shut.
+    std::shared_ptr<SendLane> laneFor(int fd, TcpLink *owner, bool reads = false);
+    // What the lane's thread read, at most `most` bytes. Once none is left
+    // behind the end, *end is set: -1 for the end, else the errno.
+    QByteArray take(const std::shared_ptr<SendLane> &lane, qint64 most, int *end);
+    // Bytes read and not yet taken.
+    qint64 arrived(const std::shared_ptr<SendLane> &lane);
     void push(const std::shared_ptr<SendLane> &lane, QByteArray bytes);
     // While one lives on a thread, the wakes of sleeping send threads that
     // its pushes need wait until the last one ends: one wake a thread for a
@@ -99,7 +121,10 @@ private:
     static thread_local int _batchDepth;
     static thread_local std::vector<Worker *> _dueWakes;
     void _run(Worker &w);
-    void _send(Worker &w, const std::shared_ptr<SendLane> &lane, bool room);
+    void _serve(Worker &w, const std::shared_ptr<SendLane> &lane, unsigned events);
+    void _sendAll(SendLane &lane, qint64 &sent);
+    void _readAll(SendLane &lane);
+    bool _watch(Worker &w, const std::shared_ptr<SendLane> &lane);
     void _tell(const std::shared_ptr<SendLane> &lane);
     void _report();
 

@@ -71,6 +71,8 @@ TcpLink::~TcpLink() { shut(); }
 // Asks the system only while bytes may be there: a read that took less than
 // it asked for left none.
 qint64 TcpLink::bytesAvailable() const {
+    if (_readsAside)
+        return (_lane ? _pool->arrived(_lane) : 0) + QIODevice::bytesAvailable();
     int n = 0;
     if (!_mayHave || _fd < 0 || ::ioctl(_fd, FIONREAD, &n) < 0)
         n = 0;
@@ -80,6 +82,8 @@ qint64 TcpLink::bytesAvailable() const {
 QByteArray TcpLink::takeArrived(qint64 most) {
     if (_fd < 0 || most <= 0)
         return {};
+    if (_readsAside)
+        return takeFromLane(most);
     // Read into one buffer of the thread's, then kept at just what came.
     thread_local char landing[65536];
     const size_t ask = size_t(std::min<qint64>(most, qint64(sizeof landing)));
@@ -140,6 +144,11 @@ void TcpLink::readAgain() {
 qint64 TcpLink::readData(char *data, qint64 maxSize) {
     if (_fd < 0)
         return -1;
+    if (_readsAside) {
+        const QByteArray got = takeFromLane(maxSize);
+        std::memcpy(data, got.constData(), size_t(got.size()));
+        return got.size();
+    }
     _readSinceReady = true;
     readAgain();
     if (maxSize <= 0)
@@ -161,19 +170,46 @@ qint64 TcpLink::readData(char *data, qint64 maxSize) {
 
 qint64 TcpLink::bytesToWrite() const { return _out.size() + (_lane ? _lane->waiting() : 0); }
 
-void TcpLink::sendThrough(std::shared_ptr<SendPool> pool) {
+void TcpLink::sendThrough(std::shared_ptr<SendPool> pool, bool reads) {
     if (pool && pool->threads() == 0)
         pool.reset();
     _pool = std::move(pool);
+    if (!_pool || !reads || _readsAside || _state != State::Connected)
+        return;
+    _lane = _pool->laneFor(_fd, this, true);
+    if (!_lane)
+        return;
+    _readsAside = true;
+    // From now on only the lane's thread reads the descriptor.
+    _read->setEnabled(false);
+    _read->deleteLater();
+    _read = nullptr;
 }
+
+// What the lane's thread read; the end, or an error, once all before it was taken.
+QByteArray TcpLink::takeFromLane(qint64 most) {
+    _readSinceReady = true;
+    if (!_lane || most <= 0)
+        return {};
+    int end = 0;
+    QByteArray got = _pool->take(_lane, most, &end);
+    if (end && !_endSeen) {
+        _endSeen = true;
+        goneLater(end < 0 ? QString() : linkErrorText(end));
+    }
+    return got;
+}
+
+bool TcpLink::sendsIdle() const { return !_lane || _pool->idle(_lane); }
 
 qint64 TcpLink::writeShared(const QByteArray &bytes, bool aside) {
     if (_state != State::Connected || _fd < 0 || bytes.isEmpty())
         return 0;
     // In order: behind bytes waiting here, or behind bytes with the lane.
     const bool laneBusy = _lane && _lane->waiting() > 0;
-    // A lane is kept while the thread stays busy; a calm thread's write lets an idle one go.
-    if (!aside && _lane && !laneBusy && _pool->idle(_lane))
+    // A lane is kept while the thread stays busy; a calm thread's write lets
+    // an idle one go (a lane that reads stays).
+    if (!aside && _lane && !laneBusy && !_readsAside && _pool->idle(_lane))
         endLane();
     if (!_pool || !_out.isEmpty() || (!aside && !laneBusy)) {
         const qint64 queuedBefore = _out.size();
@@ -186,8 +222,19 @@ qint64 TcpLink::writeShared(const QByteArray &bytes, bool aside) {
     return 0;
 }
 
-void TcpLink::laneTold(qint64 sent, int failure) {
+void TcpLink::laneTold(qint64 sent, int failure, bool came) {
     QPointer<TcpLink> alive(this);
+    // What came is told first: a failed send ends the link after it.
+    if (came && _state != State::Closed && _readSinceReady) {
+        // Told once until the reader reads (a held reader takes it later itself).
+        _readSinceReady = false;
+        if (_listener)
+            _listener->linkReadable();
+        else
+            Q_EMIT readyRead();
+        if (!alive)
+            return;
+    }
     if (sent > 0 && _listener)
         _listener->linkWritten(sent);
     else if (sent > 0)
@@ -198,9 +245,9 @@ void TcpLink::laneTold(qint64 sent, int failure) {
         gone(failure == EPIPE || failure == ECONNRESET ? QString() : linkErrorText(failure));
         return;
     }
-    if (_state == State::Closing && _lane && _pool->idle(_lane))
+    if (_state == State::Closing && _lane && !_readsAside && _pool->idle(_lane))
         endLane();
-    if (_state == State::Closing && !_lane && _out.isEmpty())
+    if (_state == State::Closing && sendsIdle() && _out.isEmpty())
         gone({});
 }
 
@@ -285,9 +332,9 @@ void TcpLink::disconnectFromHost() {
         return;
     _state = State::Closing;
     // Bytes with the pool's threads close the link once they are out (see laneTold()).
-    if (_lane && _pool->idle(_lane))
+    if (_lane && !_readsAside && _pool->idle(_lane))
         endLane();
-    if (_out.isEmpty() && !_lane)
+    if (_out.isEmpty() && sendsIdle())
         gone({});
 }
 
@@ -347,6 +394,8 @@ void TcpLink::readable() {}
 void TcpLink::writable() {}
 void TcpLink::readAgain() {}
 qint64 TcpLink::readData(char *, qint64) { return -1; }
+QByteArray TcpLink::takeFromLane(qint64) { return {}; }
+bool TcpLink::sendsIdle() const { return true; }
 qint64 TcpLink::writeData(const char *, qint64) { return -1; }
 void TcpLink::disconnectFromHost() {}
 void TcpLink::abort() {}

@@ -70,9 +70,12 @@ public:
     // and disconnected(); none to go back to the signals.
     void setListener(TcpLinkListener *listener) { _listener = listener; }
     // From now on bytes are handed to the system by the pool's threads
-    // (none: by this thread, as before). The pool must have been made on
-    // this link's thread. Set before the first write.
-    void sendThrough(std::shared_ptr<SendPool> pool);
+    // (none: by this thread, as before). With reads, the link's pool thread
+    // also reads the socket and hands what came here, at most
+    // SendPool::kMostRead ahead of the reader: a reader that holds back
+    // still stops the peer. The pool must have been made on this link's
+    // thread. Set before the first read or write.
+    void sendThrough(std::shared_ptr<SendPool> pool, bool reads = true);
     bool sendsAside() const { return _pool != nullptr; }
     // Queues bytes to send, sharing them rather than copying. With send
     // threads, aside hands them to the link's thread even when none of its
@@ -93,9 +96,11 @@ private:
     friend class TcpLinkNotifier;
     friend class SendPool;
     // The pool's threads sent bytes, or a send failed (errno).
-    void laneTold(qint64 sent, int failure);
+    void laneTold(qint64 sent, int failure, bool came);
+    bool sendsIdle() const;
     void endLane();
     void readable();
+    QByteArray takeFromLane(qint64 most);
     void writable();
     void readAgain();
     qint64 sendHere(const char *data, qint64 size);
@@ -116,6 +121,8 @@ private:
     State _state = State::Connected;
     bool _mayHave = false;       // bytes may be with the system
     bool _readSinceReady = true; // the listener read since readiness was told
+    bool _readsAside = false;    // the lane's thread reads the socket
+    bool _endSeen = false;       // the lane's thread read the end, and the reader reached it
 };
 
 } // namespace stelvane::web
