@@ -17,26 +17,29 @@ namespace {
 // frame keeps its own until it is idle again. The callbacks find their
 // engine through wsEngineNow, set around every call that may call them.
 thread_local WsEngine *wsEngineNow = nullptr;
-thread_local wslay_event_context *wsSpare[2] = {nullptr, nullptr};
+// A few idle states a thread keeps for each role: a message handled on one
+// connection (which holds its state until the message is done) is often
+// forwarded through another, and the ack goes back through the first.
+constexpr int kWsSpares = 4;
+thread_local wslay_event_context *wsSpare[2][kWsSpares] = {};
+thread_local int wsSpares[2] = {0, 0};
 thread_local bool wsSparesGone = false;
 
 struct WsSpareKeeper {
     ~WsSpareKeeper() {
-        for (wslay_event_context *&ctx : wsSpare)
-            if (ctx) {
-                wslay_event_context_free(ctx);
-                ctx = nullptr;
-            }
+        for (int role = 0; role < 2; ++role)
+            while (wsSpares[role] > 0)
+                wslay_event_context_free(wsSpare[role][--wsSpares[role]]);
         wsSparesGone = true;
     }
 };
 
-// Gives a state back to its thread's slot; true when it was kept there.
+// Gives a state back to its thread's slots; true when it was kept there.
 bool keepSpare(int role, wslay_event_context *ctx) {
     thread_local WsSpareKeeper keeper;
-    if (wsSparesGone || wsSpare[role])
+    if (wsSparesGone || wsSpares[role] == kWsSpares)
         return false;
-    wsSpare[role] = ctx;
+    wsSpare[role][wsSpares[role]++] = ctx;
     return true;
 }
 
@@ -132,9 +135,8 @@ bool WsEngine::ensureContext() {
     if (_failed)
         return false;
     const int slot = _role == WsRole::Server ? 0 : 1;
-    if (!wsSparesGone && wsSpare[slot]) {
-        _ctx = wsSpare[slot];
-        wsSpare[slot] = nullptr;
+    if (!wsSparesGone && wsSpares[slot] > 0) {
+        _ctx = wsSpare[slot][--wsSpares[slot]];
         wslay_event_config_set_max_recv_msg_length(_ctx, std::uint64_t(std::max<qint64>(_maxMessage, 0)));
         return true;
     }
