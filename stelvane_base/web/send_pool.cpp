@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <unordered_map>
 
 #ifdef Q_OS_LINUX
@@ -125,12 +126,17 @@ QByteArray SendPool::take(const std::shared_ptr<SendLane> &lane, qint64 most, in
     {
         std::lock_guard g(lane->_lock);
         const bool wasFull = lane->_inbox.size() >= kMostRead;
-        if (lane->_inbox.size() <= most) {
-            got.swap(lane->_inbox);
-        } else {
-            got = lane->_inbox.first(qsizetype(most));
-            lane->_inbox.remove(0, qsizetype(most));
-        }
+        // Copied into this thread's memory: each thread frees only what it
+        // made, so neither waits for the other's heap.
+        const qsizetype n = qsizetype(std::min<qint64>(most, lane->_inbox.size()));
+        if (n > 0)
+            got = QByteArray(lane->_inbox.constData(), n);
+        if (n < lane->_inbox.size())
+            lane->_inbox.remove(0, n);
+        else if (lane->_inbox.capacity() <= kKeptRead)
+            lane->_inbox.resize(0);
+        else
+            lane->_inbox = QByteArray();
         if (lane->_readEnded && lane->_inbox.isEmpty())
             *end = lane->_readError ? lane->_readError : -1;
         // Reading stopped at the bound goes on once there is room again.
@@ -206,7 +212,8 @@ void SendPool::shut(const std::shared_ptr<SendLane> &lane)
         lane->_queue.clear();
         lane->_inHand.clear();
         lane->_frontSent = 0;
-        lane->_inbox.clear();
+        lane->_inbox = QByteArray();
+        lane->_spent.clear();
         lane->_waiting.store(0, std::memory_order_release);
         if (lane->_events) {
             // Out of the set before the descriptor closes (a copy of it may stay open).
@@ -327,8 +334,9 @@ void SendPool::_serve(Worker &w, const std::shared_ptr<SendLane> &lane, unsigned
     if (lane->_reads && (events & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP)))
         _readAll(*lane);
     qint64 sent = 0;
+    std::vector<QByteArray> spent;
     for (;;) {
-        _sendAll(*lane, sent);
+        _sendAll(*lane, sent, spent);
         if (!_watch(w, lane)) {
             // A socket that cannot be watched ends the lane.
             lane->_inHand.clear();
@@ -345,6 +353,11 @@ void SendPool::_serve(Worker &w, const std::shared_ptr<SendLane> &lane, unsigned
             std::lock_guard g(lane->_lock);
             lane->_sentUntold += sent;
             sent = 0;
+            if (lane->_spent.empty())
+                lane->_spent.swap(spent);
+            else
+                std::move(spent.begin(), spent.end(), std::back_inserter(lane->_spent));
+            spent.clear();
             if (!lane->_armed && !lane->_failure && !lane->_queue.empty())
                 continue; // pushed while this sent
             if (!lane->_armed)
@@ -363,7 +376,7 @@ void SendPool::_serve(Worker &w, const std::shared_ptr<SendLane> &lane, unsigned
 // Sends what the lane holds until it is out, the socket is full or a send
 // fails. Bytes pushed while this sends are taken in the same call, in as
 // few system calls as the socket allows.
-void SendPool::_sendAll(SendLane &lane, qint64 &sent)
+void SendPool::_sendAll(SendLane &lane, qint64 &sent, std::vector<QByteArray> &spent)
 {
     constexpr int kMostPieces = 64;
     for (;;) {
@@ -395,6 +408,7 @@ void SendPool::_sendAll(SendLane &lane, qint64 &sent)
                     break;
                 }
                 left -= rest;
+                spent.push_back(std::move(lane._inHand.front()));
                 lane._inHand.pop_front();
                 lane._frontSent = 0;
             }
@@ -506,8 +520,10 @@ void SendPool::_report()
         int failure;
         bool came;
         TcpLink *owner;
+        std::vector<QByteArray> spent;
         {
             std::lock_guard g(lane->_lock);
+            spent.swap(lane->_spent);
             sent = lane->_sentUntold;
             lane->_sentUntold = 0;
             failure = lane->_failure;
@@ -535,7 +551,7 @@ bool SendPool::idle(const std::shared_ptr<SendLane> &) { return true; }
 void SendPool::_schedule(const std::shared_ptr<SendLane> &) {}
 void SendPool::_run(Worker &) {}
 void SendPool::_serve(Worker &, const std::shared_ptr<SendLane> &, unsigned) {}
-void SendPool::_sendAll(SendLane &, qint64 &) {}
+void SendPool::_sendAll(SendLane &, qint64 &, std::vector<QByteArray> &) {}
 void SendPool::_readAll(SendLane &) {}
 bool SendPool::_watch(Worker &, const std::shared_ptr<SendLane> &) { return true; }
 SendPool::WakeBatch::WakeBatch() {}

@@ -56,7 +56,8 @@ private:
     bool _readJob = false;   // in the job list for reading to start or go on
     bool _armed = false;     // waiting in its send thread's epoll for room (set under both locks)
     bool _told = false;      // in the pool's list of lanes to report
-    QByteArray _inbox;       // read, not yet taken
+    QByteArray _inbox;       // read, not yet taken (its thread's memory, kept while small)
+    std::vector<QByteArray> _spent; // sent, freed on the socket's thread that made them
     bool _readEnded = false; // the end or an error came after the inbox's bytes
     int _readError = 0;
     bool _readNew = false;   // bytes or the end came since the last report
@@ -89,6 +90,8 @@ public:
     // At most this much read waits for the socket's thread to take it; then
     // reading stops, so a peer of a reader that holds back feels it.
     static constexpr qsizetype kMostRead = 256 * 1024;
+    // A lane keeps its read buffer between reads up to this size.
+    static constexpr qsizetype kKeptRead = 4096;
 
     // For TcpLink: a lane for its descriptor, bytes in order on it, its end.
     // With reads, the lane's thread reads the socket from now on, until shut.
@@ -122,7 +125,7 @@ private:
     static thread_local std::vector<Worker *> _dueWakes;
     void _run(Worker &w);
     void _serve(Worker &w, const std::shared_ptr<SendLane> &lane, unsigned events);
-    void _sendAll(SendLane &lane, qint64 &sent);
+    void _sendAll(SendLane &lane, qint64 &sent, std::vector<QByteArray> &spent);
     void _readAll(SendLane &lane);
     bool _watch(Worker &w, const std::shared_ptr<SendLane> &lane);
     void _tell(const std::shared_ptr<SendLane> &lane);
