@@ -1,6 +1,7 @@
 #include "stelvane_base/tests/web/pump.h"
 #include "stelvane_base/web/send_pool.h"
 #include "stelvane_base/web/tcp_link.h"
+#include "stelvane_base/web/wire_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,7 +26,8 @@ using testing::pumpUntil;
 
 // A loopback listener outside Qt: each pair is a lean link on the accepted
 // end (as a server holds it) and a plain blocking descriptor on the far end,
-// whose receive buffer is kept small so that the link's bytes often wait for room.
+// whose receive buffer is kept small so that the link's bytes often wait for
+// room; for reading, the buffers toward the near end are kept modest.
 class SendPoolPairs {
 public:
     SendPoolPairs() {
@@ -40,10 +44,14 @@ public:
     ~SendPoolPairs() { ::close(_listening); }
 
     // The far end's descriptor and the near end's link (owned by the caller).
-    std::pair<int, TcpLink *> pair(const std::shared_ptr<SendPool> &pool) {
+    std::pair<int, TcpLink *> pair(const std::shared_ptr<SendPool> &pool, bool reads = false) {
         const int far = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int small = 4096;
-        ::setsockopt(far, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        const int window = 65536;
+        if (reads)
+            ::setsockopt(far, SOL_SOCKET, SO_SNDBUF, &window, sizeof window);
+        else
+            ::setsockopt(far, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = _port;
@@ -51,7 +59,12 @@ public:
         EXPECT_EQ(::connect(far, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0);
         const int near = ::accept4(_listening, nullptr, nullptr, SOCK_CLOEXEC);
         EXPECT_GE(near, 0);
-        ::setsockopt(near, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        // Toward the near end, buffers of 64 KiB bound what a stopped reader
+        // lets in (4 KiB ones would make the system hold back window updates).
+        if (reads)
+            ::setsockopt(near, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        else
+            ::setsockopt(near, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
         auto *link = new TcpLink(near);
         link->sendThrough(pool);
         return {far, link};
@@ -71,6 +84,47 @@ QByteArray sendPoolMessage(int link, int k) {
     std::memcpy(m.data() + 4, &k, 4);
     return m;
 }
+
+// Byte p of what a far end sends in the reading tests.
+char farByte(int link, qint64 p) { return char((p * 7 + link * 13) % 251); }
+
+QByteArray farBytes(int link, qint64 from, qint64 n) {
+    QByteArray b(qsizetype(n), Qt::Uninitialized);
+    for (qint64 i = 0; i < n; ++i)
+        b[qsizetype(i)] = farByte(link, from + i);
+    return b;
+}
+
+// Sends all of `bytes` on a blocking descriptor; false once the peer is gone.
+bool sendAllOf(int fd, const QByteArray &bytes) {
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += qsizetype(n);
+    }
+    return true;
+}
+
+// A stream over a link, as a server reads it: what came, and how much had
+// come when the end was told.
+struct ReadSide {
+    DeviceStream *stream = nullptr;
+    QByteArray got;
+    qint64 endedAt = -1;
+
+    explicit ReadSide(TcpLink *link) : stream(new DeviceStream(link)) {
+        QObject::connect(stream, &WireStream::received, stream, [this](const QByteArray &b) { got += b; });
+        QObject::connect(stream, &WireStream::ended, stream, [this] { endedAt = got.size(); });
+        stream->start();
+    }
+    ~ReadSide() { delete stream; }
+    ReadSide(const ReadSide &) = delete;
+    ReadSide &operator=(const ReadSide &) = delete;
+};
 
 // Reads from a blocking descriptor until the end or `most` bytes.
 QByteArray readAllOf(int fd, qint64 most) {
@@ -214,6 +268,171 @@ TEST(SendPool, ClosesWhileBytesWaitLoseNothingOfAFinishAndReachNoOtherSocket) {
             delete link;
             ::close(f);
         }
+    }
+}
+
+// Links read by the pool's threads while their peers send at once: each
+// stream gets its own bytes whole and in order, and the end only after the
+// last of them.
+TEST(SendPool, LinksReadOnItsThreadsGetEachOnesBytesInOrderThenTheEnd) {
+    auto pool = std::make_shared<SendPool>(4);
+    SendPoolPairs pairs;
+    constexpr int kLinks = 32;
+    constexpr qint64 kEach = 600000;
+    std::vector<int> far;
+    std::vector<std::unique_ptr<ReadSide>> sides;
+    for (int i = 0; i < kLinks; ++i) {
+        auto [f, link] = pairs.pair(pool, true);
+        far.push_back(f);
+        sides.push_back(std::make_unique<ReadSide>(link));
+    }
+    std::vector<std::thread> writers;
+    for (int i = 0; i < kLinks; ++i)
+        writers.emplace_back([&far, i] {
+            // Pieces of changing sizes, then the end.
+            for (qint64 at = 0, k = 0; at < kEach; ++k) {
+                const qint64 n = std::min<qint64>(kEach - at, 1 + (k * 977 + i * 31) % 9000);
+                if (!sendAllOf(far[size_t(i)], farBytes(i, at, n)))
+                    return;
+                at += n;
+            }
+            ::shutdown(far[size_t(i)], SHUT_WR);
+        });
+    const bool allEnded = pumpUntil(
+        [&] {
+            for (const auto &side : sides)
+                if (side->endedAt < 0)
+                    return false;
+            return true;
+        },
+        60000);
+    for (auto &w : writers)
+        w.join();
+    EXPECT_TRUE(allEnded);
+    for (int i = 0; i < kLinks; ++i) {
+        EXPECT_EQ(sides[size_t(i)]->endedAt, kEach) << "link " << i;
+        EXPECT_TRUE(sides[size_t(i)]->got == farBytes(i, 0, kEach)) << "link " << i;
+        ::close(far[size_t(i)]);
+    }
+}
+
+// A stream that holds its reading: the pool's thread reads at most 256 KiB
+// ahead for it (and one read more), so the peer's sends soon find no room;
+// let go, every byte arrives in order and the peer sends on.
+TEST(SendPool, AHeldReaderStopsItsPeerAndLetGoGetsEveryByte) {
+    auto pool = std::make_shared<SendPool>(2);
+    SendPoolPairs pairs;
+    auto [far, link] = pairs.pair(pool, true);
+    ReadSide side(link);
+    side.stream->holdReading(1, true);
+    ::fcntl(far, F_SETFL, ::fcntl(far, F_GETFL) | O_NONBLOCK);
+    qint64 written = 0;
+    bool full = false; // the last send found no room
+    auto writeSome = [&](qint64 upTo) {
+        full = false;
+        while (written < upTo) {
+            const QByteArray piece = farBytes(0, written, std::min<qint64>(16384, upTo - written));
+            const ssize_t n = ::send(far, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                full = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+                return;
+            }
+            written += n;
+        }
+    };
+    constexpr qint64 kTotal = 8 * 1024 * 1024;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            writeSome(kTotal);
+            return link->bytesAvailable() >= 262144;
+        },
+        60000));
+    // However long the peer keeps trying, what it gets in stays bounded:
+    // the read-ahead and the system's small buffers.
+    for (int round = 0; round < 200; ++round) {
+        writeSome(kTotal);
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    writeSome(kTotal);
+    EXPECT_TRUE(full);
+    EXPECT_LE(link->bytesAvailable(), 262144 + 65536);
+    EXPECT_LT(written, 1024 * 1024);
+    EXPECT_TRUE(side.got.isEmpty());
+    side.stream->holdReading(1, false);
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            writeSome(kTotal);
+            return side.got.size() == kTotal;
+        },
+        60000));
+    EXPECT_EQ(written, kTotal);
+    EXPECT_TRUE(side.got == farBytes(0, 0, kTotal));
+    ::close(far);
+}
+
+// Links closed while the pool's threads read their peers' bytes: a link
+// that takes a freed descriptor number gets only its own bytes, and its end.
+TEST(SendPool, ClosedWhileItsThreadReadsNoLinkGetsAnotherOnesBytes) {
+    auto pool = std::make_shared<SendPool>(2);
+    SendPoolPairs pairs;
+    constexpr int kLinks = 12;
+    for (int round = 0; round < 6; ++round) {
+        std::vector<int> oldFar;
+        std::vector<std::unique_ptr<ReadSide>> old;
+        for (int i = 0; i < kLinks; ++i) {
+            auto [f, link] = pairs.pair(pool, true);
+            oldFar.push_back(f);
+            old.push_back(std::make_unique<ReadSide>(link));
+        }
+        std::vector<std::thread> writers;
+        for (int i = 0; i < kLinks; ++i)
+            writers.emplace_back([&oldFar, i] {
+                for (qint64 at = 0; at < 4 * 1024 * 1024; at += 65536)
+                    if (!sendAllOf(oldFar[size_t(i)], QByteArray(65536, 'o')))
+                        return;
+            });
+        // Bytes are on their way when the links go.
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                for (const auto &side : old)
+                    if (side->got.size() < 65536)
+                        return false;
+                return true;
+            },
+            60000));
+        for (auto &side : old)
+            side->stream->abort();
+        old.clear();
+        std::vector<int> freshFar;
+        std::vector<std::unique_ptr<ReadSide>> fresh;
+        for (int i = 0; i < kLinks / 2; ++i) {
+            auto [f, link] = pairs.pair(pool, true);
+            freshFar.push_back(f);
+            fresh.push_back(std::make_unique<ReadSide>(link));
+            EXPECT_TRUE(sendAllOf(f, QByteArray(20000, char('a' + i))));
+            ::shutdown(f, SHUT_WR);
+        }
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                for (const auto &side : fresh)
+                    if (side->endedAt < 0)
+                        return false;
+                return true;
+            },
+            60000));
+        for (auto &w : writers)
+            w.join();
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            EXPECT_TRUE(fresh[i]->got == QByteArray(20000, char('a' + int(i)))) << "round " << round << " fresh " << i;
+            EXPECT_EQ(fresh[i]->endedAt, 20000) << "round " << round << " fresh " << i;
+        }
+        for (int f : oldFar)
+            ::close(f);
+        for (int f : freshFar)
+            ::close(f);
     }
 }
 
