@@ -1,4 +1,5 @@
 #include "relay_fixture.h"
+#include "stelvane_base/web/send_pool.h"
 
 namespace quorvel::relay::testing {
 namespace {
@@ -152,8 +153,16 @@ TEST_F(RelayTest, DeliverFromAnotherRelay)
 namespace quorvel::relay::testing {
 namespace {
 
-TEST_F(RelayTest, AReceiverThatStopsReadingIsLetGoBeforeItsBacklogPasses8MiB)
+// Run with the relay's sockets read and sent on its own thread, and on send
+// threads (the relay then reads a bounded way ahead of each sender).
+class StoppedReceiverRelayTest : public RelayTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StoppedReceiverRelayTest, AReceiverThatStopsReadingIsLetGoBeforeItsBacklogPasses8MiB)
 {
+    if (GetParam() > 0) {
+        listenerOptions.senders = std::make_shared<stelvane::web::SendPool>(GetParam());
+        startRelay();
+    }
     Client a;
     ASSERT_TRUE(a.signIn(url()));
     TestKey key;
@@ -180,6 +189,8 @@ TEST_F(RelayTest, AReceiverThatStopsReadingIsLetGoBeforeItsBacklogPasses8MiB)
     a.send({{"ping", 1}});
     EXPECT_TRUE(waitUntil([&] { return a.texts.back() == Json{{"pong", 1}}; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(SendThreads, StoppedReceiverRelayTest, ::testing::Values(0, 4));
 
 } // namespace
 } // namespace quorvel::relay::testing
