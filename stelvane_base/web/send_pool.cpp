@@ -156,6 +156,14 @@ qint64 SendPool::arrived(const std::shared_ptr<SendLane> &lane)
     return lane->_inbox.size();
 }
 
+void SendPool::trim(const std::shared_ptr<SendLane> &lane)
+{
+    QByteArray kept;
+    std::lock_guard g(lane->_lock);
+    if (lane->_inbox.isEmpty())
+        kept.swap(lane->_inbox);
+}
+
 thread_local int SendPool::_batchDepth = 0;
 thread_local std::vector<SendPool::Worker *> SendPool::_dueWakes;
 
@@ -209,8 +217,9 @@ void SendPool::shut(const std::shared_ptr<SendLane> &lane)
         if (lane->_shut)
             return;
         lane->_shut = true;
-        lane->_queue.clear();
-        lane->_inHand.clear();
+        lane->_queue = {};
+        lane->_inHand = {};
+        lane->_inHandAt = 0;
         lane->_frontSent = 0;
         lane->_inbox = QByteArray();
         lane->_spent.clear();
@@ -340,6 +349,7 @@ void SendPool::_serve(Worker &w, const std::shared_ptr<SendLane> &lane, unsigned
         if (!_watch(w, lane)) {
             // A socket that cannot be watched ends the lane.
             lane->_inHand.clear();
+            lane->_inHandAt = 0;
             lane->_frontSent = 0;
             std::lock_guard g(lane->_lock);
             lane->_failure = EIO;
@@ -379,8 +389,15 @@ void SendPool::_serve(Worker &w, const std::shared_ptr<SendLane> &lane, unsigned
 void SendPool::_sendAll(SendLane &lane, qint64 &sent, std::vector<QByteArray> &spent)
 {
     constexpr int kMostPieces = 64;
+    constexpr size_t kKeptPieces = 16;
     for (;;) {
-        if (lane._inHand.empty()) {
+        if (lane._inHandAt == lane._inHand.size()) {
+            // The emptied vector goes back as the queue: the two take turns,
+            // so a busy lane allocates neither; a large one is let go.
+            lane._inHand.clear();
+            lane._inHandAt = 0;
+            if (lane._inHand.capacity() > kKeptPieces)
+                lane._inHand = {};
             std::lock_guard g(lane._lock);
             if (lane._queue.empty() || lane._failure || lane._armed)
                 return;
@@ -388,10 +405,11 @@ void SendPool::_sendAll(SendLane &lane, qint64 &sent, std::vector<QByteArray> &s
         }
         iovec pieces[kMostPieces];
         int count = 0;
-        for (auto it = lane._inHand.begin(); it != lane._inHand.end() && count < kMostPieces; ++it, ++count) {
+        for (size_t i = lane._inHandAt; i < lane._inHand.size() && count < kMostPieces; ++i, ++count) {
+            const QByteArray &piece = lane._inHand[i];
             const qsizetype skip = count == 0 ? lane._frontSent : 0;
-            pieces[count].iov_base = const_cast<char *>(it->constData() + skip);
-            pieces[count].iov_len = size_t(it->size() - skip);
+            pieces[count].iov_base = const_cast<char *>(piece.constData() + skip);
+            pieces[count].iov_len = size_t(piece.size() - skip);
         }
         msghdr message{};
         message.msg_iov = pieces;
@@ -402,14 +420,15 @@ void SendPool::_sendAll(SendLane &lane, qint64 &sent, std::vector<QByteArray> &s
             lane._waiting.fetch_sub(n, std::memory_order_acq_rel);
             qint64 left = n;
             while (left > 0) {
-                const qsizetype rest = lane._inHand.front().size() - lane._frontSent;
+                QByteArray &front = lane._inHand[lane._inHandAt];
+                const qsizetype rest = front.size() - lane._frontSent;
                 if (left < rest) {
                     lane._frontSent += qsizetype(left);
                     break;
                 }
                 left -= rest;
-                spent.push_back(std::move(lane._inHand.front()));
-                lane._inHand.pop_front();
+                spent.push_back(std::move(front));
+                ++lane._inHandAt;
                 lane._frontSent = 0;
             }
             continue;
@@ -426,6 +445,7 @@ void SendPool::_sendAll(SendLane &lane, qint64 &sent, std::vector<QByteArray> &s
         // A send that failed ends the lane's sending.
         const int failure = n < 0 ? errno : EIO;
         lane._inHand.clear();
+        lane._inHandAt = 0;
         lane._frontSent = 0;
         std::lock_guard g(lane._lock);
         lane._failure = failure;
@@ -545,6 +565,7 @@ SendPool::~SendPool() = default;
 std::shared_ptr<SendLane> SendPool::laneFor(int, TcpLink *, bool) { return {}; }
 QByteArray SendPool::take(const std::shared_ptr<SendLane> &, qint64, int *) { return {}; }
 qint64 SendPool::arrived(const std::shared_ptr<SendLane> &) { return 0; }
+void SendPool::trim(const std::shared_ptr<SendLane> &) {}
 void SendPool::push(const std::shared_ptr<SendLane> &, QByteArray) {}
 void SendPool::shut(const std::shared_ptr<SendLane> &) {}
 bool SendPool::idle(const std::shared_ptr<SendLane> &) { return true; }

@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <atomic>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -43,12 +42,15 @@ private:
     std::mutex _lock;
     // Owner's thread only (read and cleared there).
     TcpLink *_owner;
-    // Under _sendLock: bytes taken from the queue, not yet all sent.
-    std::deque<QByteArray> _inHand;
+    // Under _sendLock: bytes taken from the queue, sent up to _inHandAt and
+    // _frontSent bytes of that one. (Vectors rather than deques: an empty
+    // one holds no memory, and an idle socket keeps its lane.)
+    std::vector<QByteArray> _inHand;
+    size_t _inHandAt = 0;
     qsizetype _frontSent = 0;
     unsigned _events = 0; // what its thread's epoll watches on the descriptor
     // Under _lock:
-    std::deque<QByteArray> _queue;
+    std::vector<QByteArray> _queue;
     qint64 _sentUntold = 0;
     int _failure = 0;     // errno of a send that failed
     bool _shut = false;   // set under both locks
@@ -90,7 +92,7 @@ public:
     // At most this much read waits for the socket's thread to take it; then
     // reading stops, so a peer of a reader that holds back feels it.
     static constexpr qsizetype kMostRead = 256 * 1024;
-    // A lane keeps its read buffer between reads up to this size.
+    // A lane keeps its read buffer between reads up to this size (until trim()).
     static constexpr qsizetype kKeptRead = 4096;
 
     // For TcpLink: a lane for its descriptor, bytes in order on it, its end.
@@ -101,6 +103,8 @@ public:
     QByteArray take(const std::shared_ptr<SendLane> &lane, qint64 most, int *end);
     // Bytes read and not yet taken.
     qint64 arrived(const std::shared_ptr<SendLane> &lane);
+    // Lets the lane's kept read buffer go while nothing waits in it.
+    void trim(const std::shared_ptr<SendLane> &lane);
     void push(const std::shared_ptr<SendLane> &lane, QByteArray bytes);
     // While one lives on a thread, the wakes of sleeping send threads that
     // its pushes need wait until the last one ends: one wake a thread for a

@@ -208,9 +208,11 @@ qint64 TcpLink::writeShared(const QByteArray &bytes, bool aside) {
     // In order: behind bytes waiting here, or behind bytes with the lane.
     const bool laneBusy = _lane && _lane->waiting() > 0;
     // A lane is kept while the thread stays busy; a calm thread's write lets
-    // an idle one go (a lane that reads stays).
+    // an idle one go (a lane that reads stays, and lets its read buffer go).
     if (!aside && _lane && !laneBusy && !_readsAside && _pool->idle(_lane))
         endLane();
+    else if (!aside && _lane && _readsAside)
+        _pool->trim(_lane);
     if (!_pool || !_out.isEmpty() || (!aside && !laneBusy)) {
         const qint64 queuedBefore = _out.size();
         sendHere(bytes.constData(), bytes.size());
