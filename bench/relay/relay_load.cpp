@@ -1,18 +1,21 @@
-// An outside load generator for the relay and the Node.js forwarder of the
-// same shape: raw non-blocking sockets on epoll, one loop per thread, no Qt
-// event loop. The server runs as a child process; its CPU and memory come
-// from /proc.
+// An outside load generator for the relay and for plain forwarders of the
+// same shape (Boost.Beast's websocket, Node.js ws): raw non-blocking sockets
+// on epoll, one loop per thread, no Qt event loop. Each server runs as a child
+// process; its CPU and memory come from /proc.
 //
 // Figures: peak frames a second (closed loop, a window per sender) with the
 // server's CPU per frame; p50/p99/p999 open-loop at a sixth and a half of the
 // peak (or at --rate); sign-ins a second, --concurrent at a time; RSS per idle
 // signed-in socket at --idle sockets.
 //
-// Run: relay_load [--servers relay,node] [--pairs 100] [--size 64]
+// Run: relay_load [--servers relay-one,relay,beast] [--pairs 100] [--size 64]
 //      [--window 32] [--threads 4] [--secs 3] [--rate N,M] [--concurrent 16]
-//      [--idle 190] [--idle-burst N] [--only peak,paced,signins,idle]
+//      [--idle 190] [--idle-burst N] [--spin 1] [--only peak,paced,signins,idle]
 // Servers: relay (its send threads as the listener chooses), relay-one (the
-// relay with every socket sending on the hub's thread), node.
+// relay with every socket sending on the hub's thread), beast (the Beast
+// forwarder, one thread), node (bench/relay/node_forwarder, which needs its
+// `ws` package installed). An unknown option or server prints the usage and
+// exits with 2.
 // Latency is measured from each frame's scheduled send time, so a stalled
 // server is not hidden by a sender that waited for it; paced runs poll without
 // sleeping (--spin 0 to sleep), so this side's wake-ups add no delay. On
@@ -46,10 +49,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +65,15 @@ namespace {
 
 using quorvel::relay::Hub;
 using quorvel::relay::P256;
+
+#ifdef RELAY_LOAD_BEAST_SERVER
+const char *const kBeastServer = RELAY_LOAD_BEAST_SERVER;
+#else
+const char *const kBeastServer = ""; // built without Beast's websocket headers
+#endif
+
+const char *const kServerKinds[] = {"relay", "relay-one", "beast", "node"};
+const char *const kFigureKinds[] = {"peak", "paced", "signins", "idle"};
 
 // The relay in any of its set-ups.
 bool isRelay(const std::string &kind)
@@ -87,8 +101,12 @@ struct ServerProcess {
         const char *other = std::getenv("RELAY_LOAD_SERVER");
         if (isRelay(kind))
             args = {other && *other ? other : RELAY_LOAD_RELAY_SERVER, "--serve-relay"};
+        else if (kind == "beast")
+            args = {kBeastServer};
         else
             args = {"node", std::string(RELAY_LOAD_NODE_DIR) + "/forwarder.js"};
+        if (args[0].empty())
+            return;
         if (kind == "relay-one")
             setenv("RELAY_BENCH_SENDERS", "0", 1);
         int out[2];
@@ -555,7 +573,7 @@ public:
 // ---- the runs ----
 
 struct Options {
-    std::vector<std::string> servers{"relay", "node"};
+    std::vector<std::string> servers{"relay-one", "relay", "beast"};
     std::vector<std::string> only{"peak", "paced", "signins", "idle"};
     int pairs = 100, size = 64, window = 32, threads = 4, concurrent = 16, idle = 190; // the relay takes 200 sockets a place
     double secs = 3;
@@ -789,30 +807,60 @@ std::vector<std::string> split(const std::string &s)
 
 } // namespace
 
+int usage(const char *why)
+{
+    std::fprintf(stderr,
+                 "%s\n"
+                 "usage: relay_load [--servers relay-one,relay,beast] [--pairs 100] [--size 64] [--window 32]\n"
+                 "                  [--threads 4] [--secs 3] [--rate N,M] [--concurrent 16] [--idle 190]\n"
+                 "                  [--idle-burst N] [--spin 1] [--only peak,paced,signins,idle]\n"
+                 "servers: relay, relay-one, beast, node\n",
+                 why);
+    return 2;
+}
+
 int main(int argc, char **argv)
 {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string k = argv[i], v = argv[i + 1];
-        if (k == "--servers") o.servers = split(v);
-        else if (k == "--only") o.only = split(v);
-        else if (k == "--pairs") o.pairs = std::stoi(v);
-        else if (k == "--size") o.size = std::stoi(v);
-        else if (k == "--window") o.window = std::stoi(v);
-        else if (k == "--threads") o.threads = std::stoi(v);
-        else if (k == "--concurrent") o.concurrent = std::stoi(v);
-        else if (k == "--idle") o.idle = std::stoi(v);
-        else if (k == "--secs") o.secs = std::stod(v);
-        else if (k == "--rate")
-            for (const auto &r : split(v))
-                o.rates.push_back(std::stod(r));
-        else if (k == "--spin") o.spin = v != "0";
-        else if (k == "--idle-burst") o.idleBurst = std::max(1, std::stoi(v));
-        else {
-            std::fprintf(stderr, "unknown option %s\n", k.c_str());
-            return 2;
+    auto known = [](const std::vector<std::string> &names, const auto &kinds) {
+        return std::all_of(names.begin(), names.end(), [&](const std::string &n) {
+            return std::find(std::begin(kinds), std::end(kinds), n) != std::end(kinds);
+        });
+    };
+    for (int i = 1; i < argc; i += 2) {
+        const std::string k = argv[i];
+        const char *const options[] = {"--servers", "--only",  "--pairs", "--size", "--window",     "--threads",
+                                       "--concurrent", "--idle", "--secs", "--rate", "--spin", "--idle-burst"};
+        if (std::find(std::begin(options), std::end(options), k) == std::end(options))
+            return usage(("unknown option " + k).c_str());
+        if (i + 1 >= argc)
+            return usage(("no value for " + k).c_str());
+        const std::string v = argv[i + 1];
+        try {
+            if (k == "--servers") o.servers = split(v);
+            else if (k == "--only") o.only = split(v);
+            else if (k == "--pairs") o.pairs = std::stoi(v);
+            else if (k == "--size") o.size = std::stoi(v);
+            else if (k == "--window") o.window = std::stoi(v);
+            else if (k == "--threads") o.threads = std::stoi(v);
+            else if (k == "--concurrent") o.concurrent = std::stoi(v);
+            else if (k == "--idle") o.idle = std::stoi(v);
+            else if (k == "--secs") o.secs = std::stod(v);
+            else if (k == "--rate")
+                for (const auto &r : split(v))
+                    o.rates.push_back(std::stod(r));
+            else if (k == "--spin") o.spin = v != "0";
+            else if (k == "--idle-burst") o.idleBurst = std::max(1, std::stoi(v));
+        } catch (const std::logic_error &) { // std::stoi and std::stod: not a number, or out of range
+            return usage(("not a number for " + k + ": " + v).c_str());
         }
     }
+    if (o.servers.empty() || !known(o.servers, kServerKinds))
+        return usage("unknown server in --servers");
+    if (o.only.empty() || !known(o.only, kFigureKinds))
+        return usage("unknown figure in --only");
+    if (o.pairs < 1 || o.threads < 1 || o.size < 0 || o.window < 0 || o.concurrent < 1 || o.idle < 1 || !(o.secs > 0))
+        return usage("counts and --secs must be positive");
     rlimit r{};
     getrlimit(RLIMIT_NOFILE, &r);
     r.rlim_cur = r.rlim_max;
@@ -822,39 +870,49 @@ int main(int argc, char **argv)
     std::map<std::string, Figures> all;
     auto has = [&](const char *what) { return std::find(o.only.begin(), o.only.end(), what) != o.only.end(); };
     for (const auto &kind : o.servers) {
+        if (kind == "beast" && !*kBeastServer) {
+            std::fprintf(stderr, "beast: not built (no Boost.Beast websocket headers)\n");
+            continue;
+        }
         Figures f;
-        if (has("peak") || has("paced")) {
+        bool started = true;
+        auto run = [&](void (*measure)(ServerProcess &, const Options &, Figures &)) {
             ServerProcess s(kind);
             if (s.port == 0) {
                 std::fprintf(stderr, "%s did not start\n", kind.c_str());
-                continue;
+                started = false;
+                return;
             }
-            forward(s, o, f);
-        }
-        if (has("signins")) {
-            ServerProcess s(kind);
-            signIns(s, o, f);
-        }
-        if (has("idle")) {
-            ServerProcess s(kind);
-            idleMemory(s, o, f);
-        }
+            measure(s, o, f);
+        };
+        if (has("peak") || has("paced"))
+            run(forward);
+        if (started && has("signins"))
+            run(signIns);
+        if (started && has("idle"))
+            run(idleMemory);
+        if (!started)
+            continue;
         all[kind] = f;
-        std::printf("%-6s peak %.0f frames/s (%d pairs, %d B, window %d), server CPU %.2f us/frame\n", kind.c_str(),
+        std::printf("%-9s peak %.0f frames/s (%d pairs, %d B, window %d), server CPU %.2f us/frame\n", kind.c_str(),
                     f.peak, o.pairs, o.size, o.window, f.cpuPerFrameUs);
         for (const auto &[rate, got, p50, p99, p999, cpu] : f.paced)
-            std::printf("%-6s paced %.0f/s (got %.0f/s): p50 %.0f us  p99 %.0f us  p999 %.0f us, server CPU %.2f us/frame\n",
+            std::printf("%-9s paced %.0f/s (got %.0f/s): p50 %.0f us  p99 %.0f us  p999 %.0f us, server CPU %.2f us/frame\n",
                         kind.c_str(), rate, got, p50, p99, p999, cpu);
-        std::printf("%-6s sign-ins %.0f/s (%d at a time), server CPU %.0f us each\n", kind.c_str(), f.signIns,
+        std::printf("%-9s sign-ins %.0f/s (%d at a time), server CPU %.0f us each\n", kind.c_str(), f.signIns,
                     o.concurrent, f.cpuPerSignInUs);
-        std::printf("%-6s RSS per idle signed-in socket %.0f B (%d sockets)\n", kind.c_str(), f.rssPerIdle, o.idle);
+        std::printf("%-9s RSS per idle signed-in socket %.0f B (%d sockets)\n", kind.c_str(), f.rssPerIdle, o.idle);
         std::fflush(stdout);
     }
-    if (all.count("relay") && all.count("node")) {
-        const Figures &a = all["relay"], &b = all["node"];
-        auto ratio = [](double x, double y) { return y > 0 ? x / y : 0.0; };
-        std::printf("relay/node: peak %.2fx, CPU per frame %.2fx, RSS per idle socket %.2fx\n", ratio(a.peak, b.peak),
-                    ratio(a.cpuPerFrameUs, b.cpuPerFrameUs), ratio(a.rssPerIdle, b.rssPerIdle));
-    }
+    // Each set-up of the relay against each plain forwarder that ran.
+    auto ratio = [](double x, double y) { return y > 0 ? x / y : 0.0; };
+    for (const char *mine : {"relay-one", "relay"})
+        for (const char *peer : {"beast", "node"})
+            if (all.count(mine) && all.count(peer)) {
+                const Figures &a = all[mine], &b = all[peer];
+                std::printf("%s/%s: peak %.2fx, CPU per frame %.2fx, RSS per idle socket %.2fx\n", mine, peer,
+                            ratio(a.peak, b.peak), ratio(a.cpuPerFrameUs, b.cpuPerFrameUs),
+                            ratio(a.rssPerIdle, b.rssPerIdle));
+            }
     return 0;
 }
