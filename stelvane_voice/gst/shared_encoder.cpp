@@ -416,6 +416,11 @@ void SharedEncoder::take(GstBuffer *buffer, GstCaps *caps)
     if (caps && !(_caps && gst_caps_is_equal(caps, _caps))) {
         gst_caps_replace(&_caps, caps);
         gst_pad_push_event(_inlet, gst_event_new_caps(caps));
+        // The capture gives 16-bit samples.
+        int rate = 0, channels = 0;
+        const GstStructure *s = gst_caps_get_structure(caps, 0);
+        if (gst_structure_get_int(s, "rate", &rate) && gst_structure_get_int(s, "channels", &channels))
+            _bytesPerSecond = rate * channels * 2;
     }
     if (!_begun) {
         GstSegment segment;
@@ -423,19 +428,36 @@ void SharedEncoder::take(GstBuffer *buffer, GstCaps *caps)
         gst_pad_push_event(_inlet, gst_event_new_segment(&segment));
         _begun = true;
     }
-    if (GstClock *clock = gst_element_get_clock(_pipeline)) {
-        const GstClockTime now = gst_clock_get_time(clock);
-        const GstClockTime base = gst_element_get_base_time(_pipeline);
-        GST_BUFFER_PTS(buffer) = now > base ? now - base : 0;
-        GST_BUFFER_DTS(buffer) = GST_BUFFER_PTS(buffer);
-        gst_object_unref(clock);
-    }
+    stamp(buffer);
     const GstFlowReturn flow = gst_pad_push(_inlet, buffer);
     if (flow < GST_FLOW_EOS && !_refused) {
         _refused = true;
         devLog(u"gst", QStringLiteral("the sound encoder refused the capture's sound: %1")
                            .arg(QString::fromLatin1(gst_flow_get_name(flow))));
     }
+}
+
+// The sound's time is the samples counted from the first buffer's arrival
+// on this pipeline's clock, so that the packets' RTP time never steps back
+// when the capture's thread is held up and its buffers then come in a burst;
+// only after a stall of kStallMs does it start again from the clock.
+void SharedEncoder::stamp(GstBuffer *buffer)
+{
+    GstClock *clock = gst_element_get_clock(_pipeline);
+    if (!clock)
+        return;
+    const GstClockTime now = gst_clock_get_time(clock);
+    const GstClockTime base = gst_element_get_base_time(_pipeline);
+    gst_object_unref(clock);
+    const GstClockTime arrived = now > base ? now - base : 0;
+    if (_nextPts == GST_CLOCK_TIME_NONE || arrived > _nextPts + kStallMs * GST_MSECOND)
+        _nextPts = arrived;
+    const GstClockTime length =
+        _bytesPerSecond > 0 ? gst_util_uint64_scale(gst_buffer_get_size(buffer), GST_SECOND, std::uint64_t(_bytesPerSecond)) : 0;
+    GST_BUFFER_PTS(buffer) = _nextPts;
+    GST_BUFFER_DTS(buffer) = _nextPts;
+    GST_BUFFER_DURATION(buffer) = length;
+    _nextPts += length;
 }
 
 void SharedEncoder::onPacket(SharedEncoder *self, GstElement *sink)

@@ -99,6 +99,9 @@ public:
     int packetMs() const;
     static constexpr int kLongPacketsAtLoss = 2;   // percent
     static constexpr int kPlannedLossAtLeast = 15; // percent
+    // Sound: a capture that stalls longer than this starts its packets'
+    // time again from the clock.
+    static constexpr int kStallMs = 1000;
 
     // Encoders alive in the process, for checks and the benchmark.
     static int live();
@@ -107,6 +110,7 @@ private:
     SharedEncoder(const std::shared_ptr<LocalTrack> &track, EncodeClass cls);
     static void onPacket(SharedEncoder *self, GstElement *sink);
     void take(GstBuffer *buffer, GstCaps *caps) override;
+    void stamp(GstBuffer *buffer);
     void openSound();
     void openPictures();
     void release();
@@ -122,6 +126,8 @@ private:
     GstCaps *_caps = nullptr;
     bool _begun = false;
     bool _refused = false;
+    int _bytesPerSecond = 0;                 // of the caps taken
+    std::uint64_t _nextPts = ~std::uint64_t(0); // where the sound taken so far ends
     GstElement *_encoder = nullptr;
     mutable std::mutex _lock;
     std::vector<FeedRef> _feeds;

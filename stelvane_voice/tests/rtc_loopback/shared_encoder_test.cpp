@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 using namespace stelvane::voice;
 using stelvane::testing::pumpUntil;
@@ -159,7 +161,8 @@ public:
 };
 
 // Every packet a sender was handed, each once and in order: sequence numbers
-// one apart, timestamps rising by 10 ms of sound a packet on average.
+// one apart, timestamps never stepping back and rising by 10 ms of sound a
+// packet on average.
 void expectOneSteadyStream(const std::vector<HeaderLog::Header> &headers, std::uint32_t ssrc)
 {
     ASSERT_GT(headers.size(), 20u);
@@ -179,6 +182,12 @@ TEST(SharedSoundEncoder, EverySenderGetsEveryPacketInOrderThroughMutingLeavingAn
     gst::requireElements(gst::callElements());
     auto mic = gst::LocalTrack::open("audio", "audiotestsrc is-live=true wave=sine volume=0.5");
     auto other = gst::LocalTrack::open("audio", "audiotestsrc is-live=true wave=sine freq=660 volume=0.5");
+    // The capture's thread held up now and then, as on a loaded machine: its
+    // buffers then come late, and the next ones in a burst.
+    mic->setStage([n = 0](qint16 *, qsizetype, bool) mutable {
+        if (++n % 25 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    });
     gst::EncodeClass cls;
     cls.kind = QStringLiteral("audio");
     cls.bitrate = 510000;
