@@ -325,8 +325,11 @@ void LocalTrack::onSample(LocalTrack *self, GstElement *sink)
             gst_sample_unref(out);
             gst_buffer_unref(copy);
         }
-        for (CaptureInlet *inlet : self->_inlets)
-            inlet->take(self->outgoing(buffer, sent), caps);
+        for (CaptureInlet *inlet : self->_inlets) {
+            GstBuffer *copy = self->outgoing(buffer, sent);
+            GST_BUFFER_PTS(copy) = GST_BUFFER_PTS(buffer);
+            inlet->take(copy, caps);
+        }
     }
     if (sent != buffer)
         gst_buffer_unref(sent);

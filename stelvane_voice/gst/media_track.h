@@ -104,8 +104,9 @@ private:
 // streaming thread, with no queue or thread between them.
 class CaptureInlet {
 public:
-    // Each buffer as a sender gets it (unstamped, silence while disabled),
-    // with its reference handed over, and the capture's caps.
+    // Each buffer as a sender gets it (silence while disabled), with its
+    // reference handed over, its time on the capture's clock kept, and the
+    // capture's caps.
     virtual void take(GstBuffer *buffer, GstCaps *caps) = 0;
 
 protected:

@@ -437,10 +437,11 @@ void SharedEncoder::take(GstBuffer *buffer, GstCaps *caps)
     }
 }
 
-// The sound's time is the samples counted from the first buffer's arrival
-// on this pipeline's clock, so that the packets' RTP time never steps back
-// when the capture's thread is held up and its buffers then come in a burst;
-// only after a stall of kStallMs does it start again from the clock.
+// The sound's time is the capture's own, moved once to this pipeline's
+// clock at the first buffer's arrival: the packets' RTP time follows the
+// samples, also when the capture's thread is held up and its buffers then
+// come in a burst, and keeps the gaps the capture's time has. It never steps
+// back; without a time of the capture's, it counts the samples.
 void SharedEncoder::stamp(GstBuffer *buffer)
 {
     GstClock *clock = gst_element_get_clock(_pipeline);
@@ -450,14 +451,21 @@ void SharedEncoder::stamp(GstBuffer *buffer)
     const GstClockTime base = gst_element_get_base_time(_pipeline);
     gst_object_unref(clock);
     const GstClockTime arrived = now > base ? now - base : 0;
-    if (_nextPts == GST_CLOCK_TIME_NONE || arrived > _nextPts + kStallMs * GST_MSECOND)
-        _nextPts = arrived;
+    const GstClockTime captured = GST_BUFFER_PTS(buffer);
+    const bool first = _nextPts == GST_CLOCK_TIME_NONE;
+    if (first && GST_CLOCK_TIME_IS_VALID(captured))
+        _captureShift = std::int64_t(arrived) - std::int64_t(captured);
+    GstClockTime pts = first ? arrived : _nextPts;
+    if (GST_CLOCK_TIME_IS_VALID(captured))
+        pts = GstClockTime(std::max<std::int64_t>(0, std::int64_t(captured) + _captureShift));
+    if (!first && pts < _nextPts)
+        pts = _nextPts;
     const GstClockTime length =
         _bytesPerSecond > 0 ? gst_util_uint64_scale(gst_buffer_get_size(buffer), GST_SECOND, std::uint64_t(_bytesPerSecond)) : 0;
-    GST_BUFFER_PTS(buffer) = _nextPts;
-    GST_BUFFER_DTS(buffer) = _nextPts;
+    GST_BUFFER_PTS(buffer) = pts;
+    GST_BUFFER_DTS(buffer) = pts;
     GST_BUFFER_DURATION(buffer) = length;
-    _nextPts += length;
+    _nextPts = pts + length;
 }
 
 void SharedEncoder::onPacket(SharedEncoder *self, GstElement *sink)

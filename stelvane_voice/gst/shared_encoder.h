@@ -99,9 +99,6 @@ public:
     int packetMs() const;
     static constexpr int kLongPacketsAtLoss = 2;   // percent
     static constexpr int kPlannedLossAtLeast = 15; // percent
-    // Sound: a capture that stalls longer than this starts its packets'
-    // time again from the clock.
-    static constexpr int kStallMs = 1000;
 
     // Encoders alive in the process, for checks and the benchmark.
     static int live();
@@ -126,8 +123,9 @@ private:
     GstCaps *_caps = nullptr;
     bool _begun = false;
     bool _refused = false;
-    int _bytesPerSecond = 0;                 // of the caps taken
+    int _bytesPerSecond = 0;                    // of the caps taken
     std::uint64_t _nextPts = ~std::uint64_t(0); // where the sound taken so far ends
+    std::int64_t _captureShift = 0;             // from the capture's time to this pipeline's
     GstElement *_encoder = nullptr;
     mutable std::mutex _lock;
     std::vector<FeedRef> _feeds;
