@@ -183,6 +183,7 @@ void LocalTrack::stop()
         for (GstAppSrc *src : _feeds)
             gst_object_unref(src);
         _feeds.clear();
+        _inlets.clear();
     }
     MediaTrack::stop();
 }
@@ -219,6 +220,20 @@ void LocalTrack::removeFeed(GstAppSrc *src)
     }
 }
 
+void LocalTrack::addInlet(CaptureInlet *inlet)
+{
+    std::lock_guard guard(_lock);
+    if (std::find(_inlets.begin(), _inlets.end(), inlet) == _inlets.end())
+        _inlets.push_back(inlet);
+}
+
+// Under the lock the capture's thread holds while it hands a buffer over.
+void LocalTrack::removeInlet(CaptureInlet *inlet)
+{
+    std::lock_guard guard(_lock);
+    _inlets.erase(std::remove(_inlets.begin(), _inlets.end(), inlet), _inlets.end());
+}
+
 void LocalTrack::setStage(SoundStage stage)
 {
     std::lock_guard guard(_stageLock);
@@ -240,6 +255,21 @@ GstBuffer *LocalTrack::staged(GstBuffer *captured)
     }
     _stage(reinterpret_cast<qint16 *>(map.data), qsizetype(map.size / 2), enabled());
     gst_buffer_unmap(copy, &map);
+    return copy;
+}
+
+// What one sender gets of a captured buffer: the staged sound (sent), or
+// silence while the microphone is disabled, as a browser sends; unstamped,
+// since each sender stamps buffers on its own clock.
+GstBuffer *LocalTrack::outgoing(GstBuffer *captured, GstBuffer *sent) const
+{
+    GstBuffer *copy = enabled() ? gst_buffer_copy(sent) : nullptr;
+    if (!copy) {
+        copy = gst_buffer_new_allocate(nullptr, gst_buffer_get_size(captured), nullptr);
+        gst_buffer_memset(copy, 0, 0, gst_buffer_get_size(captured));
+    }
+    GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
     return copy;
 }
 
@@ -289,19 +319,16 @@ void LocalTrack::onSample(LocalTrack *self, GstElement *sink)
         sent = buffer;
     if (buffer && (self->enabled() || sound)) {
         for (GstAppSrc *src : self->_feeds) {
-            // Each connection stamps buffers on its own clock.
-            GstBuffer *copy = self->enabled() ? gst_buffer_copy(sent) : nullptr;
-            if (!copy) {
-                // A disabled microphone sends silence, as a browser does.
-                copy = gst_buffer_new_allocate(nullptr, gst_buffer_get_size(buffer), nullptr);
-                gst_buffer_memset(copy, 0, 0, gst_buffer_get_size(buffer));
-            }
-            GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
-            GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
+            GstBuffer *copy = self->outgoing(buffer, sent);
             GstSample *out = gst_sample_new(copy, caps, nullptr, nullptr);
             gst_app_src_push_sample(src, out);
             gst_sample_unref(out);
             gst_buffer_unref(copy);
+        }
+        for (CaptureInlet *inlet : self->_inlets) {
+            GstBuffer *copy = self->outgoing(buffer, sent);
+            GST_BUFFER_PTS(copy) = GST_BUFFER_PTS(buffer);
+            inlet->take(copy, caps);
         }
     }
     if (sent != buffer)

@@ -14,6 +14,7 @@ typedef struct _GstElement GstElement;
 typedef struct _GstAppSrc GstAppSrc;
 typedef struct _GstSample GstSample;
 typedef struct _GstBuffer GstBuffer;
+typedef struct _GstCaps GstCaps;
 
 namespace stelvane::voice::gst {
 
@@ -99,6 +100,19 @@ private:
     std::weak_ptr<FrameHub> _hub;
 };
 
+// A consumer of a capture's raw buffers that takes them on the capture's own
+// streaming thread, with no queue or thread between them.
+class CaptureInlet {
+public:
+    // Each buffer as a sender gets it (silence while disabled), with its
+    // reference handed over, its time on the capture's clock kept, and the
+    // capture's caps.
+    virtual void take(GstBuffer *buffer, GstCaps *caps) = 0;
+
+protected:
+    ~CaptureInlet() = default;
+};
+
 // A capture (microphone, camera, screen or a test source) in a pipeline of
 // its own, whose raw buffers are handed to every connection that sends it.
 class LocalTrack : public MediaTrack {
@@ -115,6 +129,10 @@ public:
     // A sender's entry point; the track pushes into it until removed.
     void addFeed(GstAppSrc *src);
     void removeFeed(GstAppSrc *src);
+    // One taking the buffers on the capture's thread; once removeInlet
+    // returns, it is not called again.
+    void addInlet(CaptureInlet *inlet);
+    void removeInlet(CaptureInlet *inlet);
 
     // A stage between the sound capture and its senders (voice effects, fed
     // speech). On a streaming thread it gets each captured buffer's samples
@@ -133,11 +151,13 @@ private:
     static void onSample(LocalTrack *self, GstElement *sink);
     static void tapCapture(LocalTrack *self, const qint16 *stereo, qsizetype count);
     GstBuffer *staged(GstBuffer *captured);
+    GstBuffer *outgoing(GstBuffer *captured, GstBuffer *sent) const;
 
     GstElement *_pipeline = nullptr;
     GstElement *_gate = nullptr; // pictures: the valve before the view's branch
     mutable std::mutex _lock;
     std::vector<GstAppSrc *> _feeds;
+    std::vector<CaptureInlet *> _inlets;
     QSize _size;
     std::mutex _stageLock;
     SoundStage _stage;

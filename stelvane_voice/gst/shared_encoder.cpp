@@ -4,6 +4,8 @@
 #include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/gst/media_track.h"
 
+#include "stelvane_base/dev_log.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/rtp/gstrtpbuffer.h>
@@ -51,6 +53,16 @@ bool startsKeyFrame(const guint8 *p, guint len)
     if (!start || partition != 0 || i >= len)
         return false;
     return (p[i] & 0x01) == 0;
+}
+
+// The sound encoder's entry point answers for a live source, as a live
+// entry point element would.
+gboolean inletQuery(GstPad *pad, GstObject *parent, GstQuery *query)
+{
+    if (GST_QUERY_TYPE(query) != GST_QUERY_LATENCY)
+        return gst_pad_query_default(pad, parent, query);
+    gst_query_set_latency(query, TRUE, 0, GST_CLOCK_TIME_NONE);
+    return TRUE;
 }
 
 } // namespace
@@ -137,11 +149,13 @@ SharedEncoder::SharedEncoder(const std::shared_ptr<LocalTrack> &track, EncodeCla
 {
     ensureGst();
     const bool sound = _class.kind == u"audio";
-    // The entry point's own thread encodes; one that falls behind drops the oldest.
+    // Sound is pushed in from the capture's thread, which encodes it: a
+    // thread of the encoder's own would only be woken for each buffer.
+    // Pictures come through an entry point whose own thread encodes; one
+    // that falls behind drops the oldest.
     const QString chain = sound
-        ? QStringLiteral("appsrc name=in is-live=true do-timestamp=true format=time leaky-type=downstream max-buffers=20 "
-                         "! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=2 ! opusenc name=enc frame-size=%1 "
-                         "! rtpopuspay pt=96 ! appsink name=out sync=false")
+        ? QStringLiteral("audioconvert name=first ! audioresample ! audio/x-raw,rate=48000,channels=2 "
+                         "! opusenc name=enc frame-size=%1 ! rtpopuspay pt=96 ! appsink name=out sync=false async=false")
               .arg(_class.frameMs)
         : QStringLiteral("appsrc name=in is-live=true do-timestamp=true format=time leaky-type=downstream max-buffers=4 "
                          "! videoconvert ! videorate name=rate drop-only=true ! videoscale ! capsfilter name=size "
@@ -153,67 +167,11 @@ SharedEncoder::SharedEncoder(const std::shared_ptr<LocalTrack> &track, EncodeCla
         throw MediaError(QStringLiteral("The %1 encoder could not be made: %2").arg(_class.kind, why));
     gst_object_set_name(GST_OBJECT(_pipeline), QStringLiteral("encoder-%1").arg(++g_serial).toUtf8().constData());
     trackPipeline(_pipeline);
-    _input = gst_bin_get_by_name(GST_BIN(_pipeline), "in");
     _encoder = gst_bin_get_by_name(GST_BIN(_pipeline), "enc");
-    if (sound) {
-        g_object_set(_encoder, "bitrate", gint(std::clamp<std::int64_t>(_class.bitrate ? _class.bitrate : 510000, 4000, 650000)),
-                     "dtx", gboolean(_class.dtx), "inband-fec", gboolean(_class.fec), nullptr);
-        gst_util_set_object_arg(G_OBJECT(_encoder), "bitrate-type", _class.cbr ? "cbr" : "vbr");
-        GstPad *pad = gst_element_get_static_pad(_encoder, "sink");
-        gst_pad_add_probe(
-            pad, GST_PAD_PROBE_TYPE_BUFFER,
-            [](GstPad *sink, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
-                const int ms = static_cast<std::atomic<int> *>(data)->exchange(0);
-                if (ms > 0) {
-                    GstElement *encoder = gst_pad_get_parent_element(sink);
-                    gst_util_set_object_arg(G_OBJECT(encoder), "frame-size", QByteArray::number(ms).constData());
-                    gst_object_unref(encoder);
-                }
-                return GST_PAD_PROBE_OK;
-            },
-            &_wantedPacketMs, nullptr);
-        gst_object_unref(pad);
-    } else {
-        g_object_set(_encoder, "target-bitrate",
-                     gint(std::clamp<std::int64_t>(_class.bitrate ? _class.bitrate : 2000000, 100000, 100000000)), nullptr);
-        GstElement *rate = gst_bin_get_by_name(GST_BIN(_pipeline), "rate");
-        g_object_set(rate, "max-rate", gint(std::max(1, _class.maxRate)), nullptr);
-        gst_object_unref(rate);
-        // The size is fixed once, from the capture's first caps: the scaled
-        // picture never changes shape while this encoder runs.
-        if (_class.scale > 1.0) {
-            GstElement *size = gst_bin_get_by_name(GST_BIN(_pipeline), "size");
-            GstPad *pad = gst_element_get_static_pad(_input, "src");
-            auto *scale = new double(_class.scale);
-            gst_pad_add_probe(
-                pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-                [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
-                    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
-                    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
-                        return GST_PAD_PROBE_OK;
-                    auto *filter = static_cast<GstElement *>(g_object_get_data(G_OBJECT(data), "stelvane-size"));
-                    const double by = *static_cast<double *>(g_object_get_data(G_OBJECT(data), "stelvane-scale"));
-                    GstCaps *caps = nullptr;
-                    gst_event_parse_caps(event, &caps);
-                    int w = 0, h = 0;
-                    const GstStructure *s = gst_caps_get_structure(caps, 0);
-                    if (filter && gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h)) {
-                        // Even sizes: the encoder works on 2×2 blocks of colour.
-                        const int tw = std::max(2, int(std::lround(w / by)) & ~1);
-                        const int th = std::max(2, int(std::lround(h / by)) & ~1);
-                        GstCaps *target = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, tw, "height", G_TYPE_INT, th,
-                                                              "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-                        g_object_set(filter, "caps", target, nullptr);
-                        gst_caps_unref(target);
-                    }
-                    return GST_PAD_PROBE_OK;
-                },
-                _input, nullptr);
-            g_object_set_data_full(G_OBJECT(_input), "stelvane-size", size, gst_object_unref);
-            g_object_set_data_full(G_OBJECT(_input), "stelvane-scale", scale, [](gpointer p) { delete static_cast<double *>(p); });
-            gst_object_unref(pad);
-        }
-    }
+    if (sound)
+        openSound();
+    else
+        openPictures();
     GstElement *sink = gst_bin_get_by_name(GST_BIN(_pipeline), "out");
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink *s, gpointer data) -> GstFlowReturn {
@@ -225,26 +183,119 @@ SharedEncoder::SharedEncoder(const std::shared_ptr<LocalTrack> &track, EncodeCla
     gst_object_unref(sink);
     if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         gst_element_set_state(_pipeline, GST_STATE_NULL);
-        gst_object_unref(_input);
-        gst_object_unref(_encoder);
-        gst_object_unref(_pipeline);
+        release();
         throw MediaError(QStringLiteral("The %1 encoder would not start.").arg(_class.kind));
     }
     ++g_live;
-    track->addFeed(GST_APP_SRC(_input));
+    if (sound)
+        track->addInlet(this);
+    else
+        track->addFeed(GST_APP_SRC(_input));
+}
+
+// Sound: the entry point the capture's thread pushes into, the encoder's
+// settings, and the packet length changed between two buffers.
+void SharedEncoder::openSound()
+{
+    GstElement *first = gst_bin_get_by_name(GST_BIN(_pipeline), "first");
+    GstPad *entry = gst_element_get_static_pad(first, "sink");
+    _inlet = gst_pad_new("inlet", GST_PAD_SRC);
+    gst_pad_set_query_function(_inlet, inletQuery);
+    gst_pad_set_active(_inlet, TRUE);
+    gst_pad_link(_inlet, entry);
+    gst_object_unref(entry);
+    gst_object_unref(first);
+    g_object_set(_encoder, "bitrate", gint(std::clamp<std::int64_t>(_class.bitrate ? _class.bitrate : 510000, 4000, 650000)),
+                 "dtx", gboolean(_class.dtx), "inband-fec", gboolean(_class.fec), nullptr);
+    gst_util_set_object_arg(G_OBJECT(_encoder), "bitrate-type", _class.cbr ? "cbr" : "vbr");
+    GstPad *pad = gst_element_get_static_pad(_encoder, "sink");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *sink, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
+            const int ms = static_cast<std::atomic<int> *>(data)->exchange(0);
+            if (ms > 0) {
+                GstElement *encoder = gst_pad_get_parent_element(sink);
+                gst_util_set_object_arg(G_OBJECT(encoder), "frame-size", QByteArray::number(ms).constData());
+                gst_object_unref(encoder);
+            }
+            return GST_PAD_PROBE_OK;
+        },
+        &_wantedPacketMs, nullptr);
+    gst_object_unref(pad);
+}
+
+// Pictures: the entry point with a thread of its own, the rate, and the
+// scale-down.
+void SharedEncoder::openPictures()
+{
+    _input = gst_bin_get_by_name(GST_BIN(_pipeline), "in");
+    g_object_set(_encoder, "target-bitrate",
+                 gint(std::clamp<std::int64_t>(_class.bitrate ? _class.bitrate : 2000000, 100000, 100000000)), nullptr);
+    GstElement *rate = gst_bin_get_by_name(GST_BIN(_pipeline), "rate");
+    g_object_set(rate, "max-rate", gint(std::max(1, _class.maxRate)), nullptr);
+    gst_object_unref(rate);
+    // The size is fixed once, from the capture's first caps: the scaled
+    // picture never changes shape while this encoder runs.
+    if (_class.scale > 1.0) {
+        GstElement *size = gst_bin_get_by_name(GST_BIN(_pipeline), "size");
+        GstPad *pad = gst_element_get_static_pad(_input, "src");
+        auto *scale = new double(_class.scale);
+        gst_pad_add_probe(
+            pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+            [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
+                GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+                if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+                    return GST_PAD_PROBE_OK;
+                auto *filter = static_cast<GstElement *>(g_object_get_data(G_OBJECT(data), "stelvane-size"));
+                const double by = *static_cast<double *>(g_object_get_data(G_OBJECT(data), "stelvane-scale"));
+                GstCaps *caps = nullptr;
+                gst_event_parse_caps(event, &caps);
+                int w = 0, h = 0;
+                const GstStructure *s = gst_caps_get_structure(caps, 0);
+                if (filter && gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h)) {
+                    // Even sizes: the encoder works on 2×2 blocks of colour.
+                    const int tw = std::max(2, int(std::lround(w / by)) & ~1);
+                    const int th = std::max(2, int(std::lround(h / by)) & ~1);
+                    GstCaps *target = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, tw, "height", G_TYPE_INT, th,
+                                                          "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+                    g_object_set(filter, "caps", target, nullptr);
+                    gst_caps_unref(target);
+                }
+                return GST_PAD_PROBE_OK;
+            },
+            _input, nullptr);
+        g_object_set_data_full(G_OBJECT(_input), "stelvane-size", size, gst_object_unref);
+        g_object_set_data_full(G_OBJECT(_input), "stelvane-scale", scale, [](gpointer p) { delete static_cast<double *>(p); });
+        gst_object_unref(pad);
+    }
+}
+
+void SharedEncoder::release()
+{
+    if (_input)
+        gst_object_unref(_input);
+    if (_inlet) {
+        gst_pad_set_active(_inlet, FALSE);
+        gst_object_unref(_inlet);
+    }
+    if (_caps)
+        gst_caps_unref(_caps);
+    gst_object_unref(_encoder);
+    gst_object_unref(_pipeline);
 }
 
 SharedEncoder::~SharedEncoder()
 {
-    if (auto track = _source.lock(); track && _input)
-        track->removeFeed(GST_APP_SRC(_input));
+    // Once out of the capture's hands, nothing pushes into the pipeline.
+    if (auto track = _source.lock()) {
+        if (_input)
+            track->removeFeed(GST_APP_SRC(_input));
+        if (_inlet)
+            track->removeInlet(this);
+    }
     if (_pipeline) {
         gst_element_set_state(_pipeline, GST_STATE_NULL);
-        if (_input)
-            gst_object_unref(_input);
-        if (_encoder)
-            gst_object_unref(_encoder);
-        gst_object_unref(_pipeline);
+        release();
         --g_live;
     }
     std::lock_guard guard(_lock);
@@ -350,6 +401,71 @@ void SharedEncoder::forceKeyUnit()
     GstPad *pad = gst_element_get_static_pad(_encoder, "src");
     gst_pad_send_event(pad, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
     gst_object_unref(pad);
+}
+
+// The capture's thread, under the capture's lock: the stream's opening
+// events before the first buffer, then each buffer stamped on this
+// pipeline's clock as it comes in, and encoded before the call returns.
+void SharedEncoder::take(GstBuffer *buffer, GstCaps *caps)
+{
+    if (!_begun) {
+        GstEvent *start = gst_event_new_stream_start(GST_OBJECT_NAME(_pipeline));
+        gst_event_set_group_id(start, gst_util_group_id_next());
+        gst_pad_push_event(_inlet, start);
+    }
+    if (caps && !(_caps && gst_caps_is_equal(caps, _caps))) {
+        gst_caps_replace(&_caps, caps);
+        gst_pad_push_event(_inlet, gst_event_new_caps(caps));
+        // The capture gives 16-bit samples.
+        int rate = 0, channels = 0;
+        const GstStructure *s = gst_caps_get_structure(caps, 0);
+        if (gst_structure_get_int(s, "rate", &rate) && gst_structure_get_int(s, "channels", &channels))
+            _bytesPerSecond = rate * channels * 2;
+    }
+    if (!_begun) {
+        GstSegment segment;
+        gst_segment_init(&segment, GST_FORMAT_TIME);
+        gst_pad_push_event(_inlet, gst_event_new_segment(&segment));
+        _begun = true;
+    }
+    stamp(buffer);
+    const GstFlowReturn flow = gst_pad_push(_inlet, buffer);
+    if (flow < GST_FLOW_EOS && !_refused) {
+        _refused = true;
+        devLog(u"gst", QStringLiteral("the sound encoder refused the capture's sound: %1")
+                           .arg(QString::fromLatin1(gst_flow_get_name(flow))));
+    }
+}
+
+// The sound's time is the capture's own, moved once to this pipeline's
+// clock at the first buffer's arrival: the packets' RTP time follows the
+// samples, also when the capture's thread is held up and its buffers then
+// come in a burst, and keeps the gaps the capture's time has. It never steps
+// back; without a time of the capture's, it counts the samples.
+void SharedEncoder::stamp(GstBuffer *buffer)
+{
+    GstClock *clock = gst_element_get_clock(_pipeline);
+    if (!clock)
+        return;
+    const GstClockTime now = gst_clock_get_time(clock);
+    const GstClockTime base = gst_element_get_base_time(_pipeline);
+    gst_object_unref(clock);
+    const GstClockTime arrived = now > base ? now - base : 0;
+    const GstClockTime captured = GST_BUFFER_PTS(buffer);
+    const bool first = _nextPts == GST_CLOCK_TIME_NONE;
+    if (first && GST_CLOCK_TIME_IS_VALID(captured))
+        _captureShift = std::int64_t(arrived) - std::int64_t(captured);
+    GstClockTime pts = first ? arrived : _nextPts;
+    if (GST_CLOCK_TIME_IS_VALID(captured))
+        pts = GstClockTime(std::max<std::int64_t>(0, std::int64_t(captured) + _captureShift));
+    if (!first && pts < _nextPts)
+        pts = _nextPts;
+    const GstClockTime length =
+        _bytesPerSecond > 0 ? gst_util_uint64_scale(gst_buffer_get_size(buffer), GST_SECOND, std::uint64_t(_bytesPerSecond)) : 0;
+    GST_BUFFER_PTS(buffer) = pts;
+    GST_BUFFER_DTS(buffer) = pts;
+    GST_BUFFER_DURATION(buffer) = length;
+    _nextPts = pts + length;
 }
 
 void SharedEncoder::onPacket(SharedEncoder *self, GstElement *sink)

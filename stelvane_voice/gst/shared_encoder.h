@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stelvane_voice/gst/media_track.h"
+
 #include <QSize>
 #include <QString>
 
@@ -12,10 +14,9 @@
 typedef struct _GstElement GstElement;
 typedef struct _GstAppSrc GstAppSrc;
 typedef struct _GstBuffer GstBuffer;
+typedef struct _GstPad GstPad;
 
 namespace stelvane::voice::gst {
-
-class LocalTrack;
 
 // What makes two senders' encoded media the same. Senders of one capture
 // whose classes are equal share one encoder; any difference here gives a
@@ -71,8 +72,11 @@ struct EncodedFeed {
 using FeedRef = std::shared_ptr<EncodedFeed>;
 
 // One encoder of a capture, in a pipeline of its own, whose RTP packets go
-// to every sender that takes it. Made and dropped on the UI thread.
-class SharedEncoder : public std::enable_shared_from_this<SharedEncoder> {
+// to every sender that takes it. Made and dropped on the UI thread. Sound is
+// encoded on the capture's own streaming thread as each buffer comes;
+// pictures on the encoder's entry point's thread, which drops the oldest
+// when it falls behind.
+class SharedEncoder : public std::enable_shared_from_this<SharedEncoder>, private CaptureInlet {
 public:
     // The capture's encoder of that class, made when there is none.
     static std::shared_ptr<SharedEncoder> of(const std::shared_ptr<LocalTrack> &track, const EncodeClass &cls);
@@ -102,12 +106,26 @@ public:
 private:
     SharedEncoder(const std::shared_ptr<LocalTrack> &track, EncodeClass cls);
     static void onPacket(SharedEncoder *self, GstElement *sink);
+    void take(GstBuffer *buffer, GstCaps *caps) override;
+    void stamp(GstBuffer *buffer);
+    void openSound();
+    void openPictures();
+    void release();
 
     const LocalTrack *_track;
     std::weak_ptr<LocalTrack> _source;
     EncodeClass _class;
     GstElement *_pipeline = nullptr;
-    GstElement *_input = nullptr;   // appsrc the capture pushes into
+    GstElement *_input = nullptr;   // pictures: appsrc the capture pushes into
+    // Sound: the pad the capture's thread pushes into, and what it has sent
+    // ahead of the buffers (capture's thread only).
+    GstPad *_inlet = nullptr;
+    GstCaps *_caps = nullptr;
+    bool _begun = false;
+    bool _refused = false;
+    int _bytesPerSecond = 0;                    // of the caps taken
+    std::uint64_t _nextPts = ~std::uint64_t(0); // where the sound taken so far ends
+    std::int64_t _captureShift = 0;             // from the capture's time to this pipeline's
     GstElement *_encoder = nullptr;
     mutable std::mutex _lock;
     std::vector<FeedRef> _feeds;

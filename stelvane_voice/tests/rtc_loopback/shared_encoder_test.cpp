@@ -7,7 +7,15 @@
 
 #include <QTimer>
 
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/rtp/gstrtpbuffer.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 using namespace stelvane::voice;
 using stelvane::testing::pumpUntil;
@@ -90,7 +98,135 @@ struct SharedEncoderCall : ::testing::Test {
     }
 };
 
+// A sender's entry point on its own, as a connection has it: what the shared
+// encoder hands it, read back as RTP headers in the order they came.
+class HeaderLog {
+public:
+    struct Header {
+        std::uint32_t ssrc;
+        std::uint16_t seq;
+        std::uint32_t ts;
+    };
+    explicit HeaderLog(std::uint32_t ssrc)
+    {
+        pipeline = gst_parse_launch("appsrc name=in is-live=true do-timestamp=true format=time "
+                                    "! appsink name=out sync=false",
+                                    nullptr);
+        GstElement *in = gst_bin_get_by_name(GST_BIN(pipeline), "in");
+        GstCaps *caps = gst_caps_from_string("application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=96");
+        g_object_set(in, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        feed = std::make_shared<gst::EncodedFeed>(GST_APP_SRC(in), ssrc, 96);
+        gst_object_unref(in);
+        GstElement *out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = [](GstAppSink *sink, gpointer data) -> GstFlowReturn {
+            GstSample *sample = gst_app_sink_pull_sample(sink);
+            GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+            if (sample && gst_rtp_buffer_map(gst_sample_get_buffer(sample), GST_MAP_READ, &rtp)) {
+                auto *self = static_cast<HeaderLog *>(data);
+                std::lock_guard guard(self->lock);
+                self->headers.push_back(
+                    {gst_rtp_buffer_get_ssrc(&rtp), gst_rtp_buffer_get_seq(&rtp), gst_rtp_buffer_get_timestamp(&rtp)});
+                gst_rtp_buffer_unmap(&rtp);
+            }
+            if (sample)
+                gst_sample_unref(sample);
+            return GST_FLOW_OK;
+        };
+        gst_app_sink_set_callbacks(GST_APP_SINK(out), &callbacks, this, nullptr);
+        gst_object_unref(out);
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    }
+    ~HeaderLog()
+    {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+    }
+    std::vector<Header> taken()
+    {
+        std::lock_guard guard(lock);
+        return headers;
+    }
+    std::size_t count()
+    {
+        std::lock_guard guard(lock);
+        return headers.size();
+    }
+
+    GstElement *pipeline = nullptr;
+    gst::FeedRef feed;
+    std::mutex lock;
+    std::vector<Header> headers;
+};
+
+// Every packet a sender was handed, each once and in order: sequence numbers
+// one apart, timestamps never stepping back and rising by 10 ms of sound a
+// packet on average.
+void expectOneSteadyStream(const std::vector<HeaderLog::Header> &headers, std::uint32_t ssrc)
+{
+    ASSERT_GT(headers.size(), 20u);
+    for (std::size_t i = 1; i < headers.size(); ++i) {
+        ASSERT_EQ(headers[i].ssrc, ssrc);
+        ASSERT_EQ(std::uint16_t(headers[i - 1].seq + 1), headers[i].seq) << "packet " << i;
+        ASSERT_GT(std::int32_t(headers[i].ts - headers[i - 1].ts), 0) << "packet " << i;
+    }
+    const double perPacket = double(std::uint32_t(headers.back().ts - headers.front().ts)) / double(headers.size() - 1);
+    EXPECT_NEAR(perPacket, 480.0, 48.0);
+}
+
 } // namespace
+
+TEST(SharedSoundEncoder, EverySenderGetsEveryPacketInOrderThroughMutingLeavingAndMoving)
+{
+    gst::requireElements(gst::callElements());
+    auto mic = gst::LocalTrack::open("audio", "audiotestsrc is-live=true wave=sine volume=0.5");
+    auto other = gst::LocalTrack::open("audio", "audiotestsrc is-live=true wave=sine freq=660 volume=0.5");
+    // The capture's thread held up now and then, as on a loaded machine: its
+    // buffers then come late, and the next ones in a burst.
+    mic->setStage([n = 0](qint16 *, qsizetype, bool) mutable {
+        if (++n % 25 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    });
+    gst::EncodeClass cls;
+    cls.kind = QStringLiteral("audio");
+    cls.bitrate = 510000;
+    std::vector<std::unique_ptr<HeaderLog>> logs;
+    for (std::uint32_t ssrc : {0x1111u, 0x2222u, 0x3333u})
+        logs.push_back(std::make_unique<HeaderLog>(ssrc));
+    auto encoder = gst::SharedEncoder::of(mic, cls);
+    for (auto &log : logs)
+        encoder->add(log->feed);
+    ASSERT_EQ(encoder->feeds(), 3u);
+    const auto moreFor = [&](HeaderLog &log, std::size_t more) {
+        const std::size_t mark = log.count();
+        return pumpUntil([&] { return log.count() >= mark + more; }, 20000);
+    };
+    ASSERT_TRUE(moreFor(*logs[0], 30));
+    // Muted, the microphone still sends: silence, in the same streams.
+    mic->setEnabled(false);
+    ASSERT_TRUE(moreFor(*logs[1], 30));
+    mic->setEnabled(true);
+    // The second sender leaves mid-call; the others go on.
+    encoder->remove(logs[1]->feed);
+    ASSERT_TRUE(moreFor(*logs[0], 30));
+    // The third moves to another capture, as a replaced track does.
+    encoder->remove(logs[2]->feed);
+    auto moved = gst::SharedEncoder::of(other, cls);
+    ASSERT_NE(moved, encoder);
+    moved->add(logs[2]->feed);
+    ASSERT_TRUE(moreFor(*logs[2], 30));
+    ASSERT_TRUE(moreFor(*logs[0], 10));
+
+    moved.reset();
+    encoder.reset();
+    mic->stop();
+    other->stop();
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+        SCOPED_TRACE(i);
+        expectOneSteadyStream(logs[i]->taken(), 0x1111u * std::uint32_t(i + 1));
+    }
+}
 
 TEST_F(SharedEncoderCall, OneEncoderPerCaptureAndClassFedToEveryPeer)
 {
