@@ -75,12 +75,14 @@ void Hub::_direct(const EndPtr &end, const QByteArray &bytes)
         _toldMoved(end, to);
         return;
     }
-    const QByteArray payload = bytes.mid(kDirectPayloadAt);
+    if (end->accountId.isEmpty())
+        end->accountId = QByteArray::fromHex(end->account.toLatin1());
+    // The frame is made once, from the sender's bytes; its targets share it.
     QByteArray frame;
-    frame.reserve(kFromPayloadAt + payload.size());
+    frame.reserve(1 + end->accountId.size() + bytes.size() - kDirectPayloadAt);
     frame.append(char(kDirect));
-    frame.append(QByteArray::fromHex(end->account.toLatin1()));
-    frame.append(payload);
+    frame.append(end->accountId);
+    frame.append(bytes.constData() + kDirectPayloadAt, bytes.size() - kDirectPayloadAt);
 
     const bool toSelf = to == end->account;
     std::vector<EndPtr> targets;
@@ -99,7 +101,7 @@ void Hub::_direct(const EndPtr &end, const QByteArray &bytes)
         std::weak_ptr<End> weak = end;
         QPointer<Hub> self(this);
         const bool taken = _federation->pass(
-            to, end->account, payload,
+            to, end->account, bytes.mid(kDirectPayloadAt),
             [self, weak, seq, to](std::optional<bool> here, const QString &err) {
                 auto e = weak.lock();
                 if (!self || !e)
