@@ -85,13 +85,22 @@ void Hub::_direct(const EndPtr &end, const QByteArray &bytes)
     frame.append(bytes.constData() + kDirectPayloadAt, bytes.size() - kDirectPayloadAt);
 
     const bool toSelf = to == end->account;
-    std::vector<EndPtr> targets;
+    // Taken out before sending (a send may change the list); the usual one
+    // target needs no list of its own.
+    EndPtr first;
+    std::vector<EndPtr> others;
     for (const EndPtr &e : _places.endsOf(to))
-        if (e != end && e->isOpen())
-            targets.push_back(e);
-    if (!targets.empty()) {
+        if (e != end && e->isOpen()) {
+            if (!first)
+                first = e;
+            else
+                others.push_back(e);
+        }
+    if (first) {
         const std::optional<QString> byDevice = toSelf ? std::optional<QString>(end->device) : std::nullopt;
-        for (const EndPtr &e : targets)
+        if (first->isOpen())
+            first->socket->addBinary(_forDevice(*first, frame, byDevice));
+        for (const EndPtr &e : others)
             if (e->isOpen())
                 e->socket->addBinary(_forDevice(*e, frame, byDevice));
         _tellAck(end, seq, _invisible(to) ? toSelf : true);

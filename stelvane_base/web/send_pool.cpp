@@ -177,6 +177,9 @@ SendPool::WakeBatch::~WakeBatch()
     due.swap(_dueWakes);
     for (Worker *w : due)
         _wake(*w);
+    due.clear();
+    if (_dueWakes.empty())
+        _dueWakes.swap(due); // its room is kept for the next batch
 }
 
 void SendPool::_wake(Worker &w)
