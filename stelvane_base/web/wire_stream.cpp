@@ -207,7 +207,7 @@ public:
 
     // The gatherer of this thread, or none when the thread runs no event loop.
     static WriteGatherer *here() {
-        QPointer<WriteGatherer> &gatherer = _mine();
+        thread_local QPointer<WriteGatherer> gatherer;
         if (!gatherer) {
             QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
             if (!dispatcher)
@@ -230,9 +230,6 @@ public:
         }
         return gatherer;
     }
-
-    // This thread's gatherer if it has one; never makes one.
-    static WriteGatherer *mine() { return _mine().data(); }
 
     void add(DeviceStream *stream) {
         if (_streams.empty())
@@ -286,11 +283,6 @@ public:
     }
 
 private:
-    static QPointer<WriteGatherer> &_mine() {
-        thread_local QPointer<WriteGatherer> gatherer;
-        return gatherer;
-    }
-
     std::vector<DeviceStream *> _streams;
     std::vector<DeviceStream *> _spare; // kept for the next list
     std::vector<std::vector<DeviceStream *> *> _rounds; // rounds being flushed, innermost last
@@ -337,8 +329,9 @@ DeviceStream::DeviceStream(QIODevice *device, QObject *parent) : WireStream(pare
 }
 
 DeviceStream::~DeviceStream() {
+    // A listed stream's thread has its gatherer (none once its loop is gone).
     if (_gathering)
-        if (WriteGatherer *gatherer = WriteGatherer::mine())
+        if (WriteGatherer *gatherer = WriteGatherer::here())
             gatherer->forget(this);
     dropQueued();
     if (auto *link = qobject_cast<TcpLink *>(_device.data()))
