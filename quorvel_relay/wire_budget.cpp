@@ -42,7 +42,7 @@ void WireHold::_changed(qint64 before)
     if (after <= b.bigMark())
         bigSince = -1;
     else if (bigSince < 0)
-        bigSince = nowMs();
+        bigSince = b._now();
     if (after == 0) {
         b._active.erase(this);
     } else {
@@ -58,7 +58,7 @@ bool WireHold::incoming(qint64 n)
 {
     if (closed)
         return false;
-    const qint64 t = nowMs();
+    const qint64 t = budget->_now();
     if (n == 0 || inBytes == 0 || n >= inMark + kInStep || n < inMark) {
         inProgressAt = t;
         inMark = n;
@@ -83,7 +83,7 @@ bool WireHold::_grow(qint64 &count, qint64 n)
 {
     if (closed)
         return false;
-    const qint64 t = nowMs();
+    const qint64 t = budget->_now();
     if (queuedBytes == 0 && behindBytes == 0) {
         outProgressAt = t;
         movedBytes = 0;
@@ -105,7 +105,7 @@ void WireHold::behindDone(qint64 n)
         return;
     const qint64 before = total();
     behindBytes = std::max<qint64>(0, behindBytes - n);
-    _over(nowMs());
+    _over(budget->_now());
     _changed(before);
 }
 
@@ -113,7 +113,7 @@ void WireHold::sent(qint64 n)
 {
     if (closed)
         return;
-    const qint64 t = nowMs();
+    const qint64 t = budget->_now();
     const qint64 before = total();
     queuedBytes = std::max<qint64>(0, queuedBytes - n);
     movedBytes += n;
@@ -287,6 +287,23 @@ void WireBudget::sweep()
     _fit(t, nullptr);
     if (_active.empty())
         _sweeper->stop();
+}
+
+qint64 WireBudget::_now() const
+{
+    return _moments > 0 ? _momentAt : nowMs();
+}
+
+WireBudget::Moment::Moment(WireBudget *budget) : _budget(budget)
+{
+    if (budget && budget->_moments++ == 0)
+        budget->_momentAt = nowMs();
+}
+
+WireBudget::Moment::~Moment()
+{
+    if (_budget)
+        --_budget->_moments;
 }
 
 void WireBudget::_roomMade()

@@ -6,9 +6,8 @@
 #include <QString>
 
 #include <functional>
-#include <list>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 namespace stelvane { class Timer; }
 
@@ -17,37 +16,77 @@ namespace quorvel::relay {
 class Traffic; // traffic accounting and shaping; none in this build
 class WireBudget;
 
-// Pointers kept in the order they were first put in.
+// An item's place in one OrderedSet.
 template <class T>
+struct OrderedLink {
+    T *prev = nullptr;
+    T *next = nullptr;
+    bool in = false;
+};
+
+// Pointers kept in the order they were first put in. Each item carries its
+// link for the set, so putting in and taking out allocate nothing: holds go
+// in and out of the budget's sets with nearly every frame.
+template <class T, OrderedLink<T> T::*Link>
 class OrderedSet {
 public:
-    bool contains(T *v) const { return _at.count(v) != 0; }
+    OrderedSet() = default;
+    OrderedSet(const OrderedSet &) = delete;
+    OrderedSet &operator=(const OrderedSet &) = delete;
+
+    bool contains(T *v) const { return (v->*Link).in; }
     void insert(T *v)
     {
-        if (!contains(v))
-            _at.emplace(v, _items.insert(_items.end(), v));
+        OrderedLink<T> &l = v->*Link;
+        if (l.in)
+            return;
+        l.in = true;
+        l.prev = _last;
+        l.next = nullptr;
+        if (_last)
+            (_last->*Link).next = v;
+        else
+            _first = v;
+        _last = v;
+        ++_size;
     }
     void erase(T *v)
     {
-        auto it = _at.find(v);
-        if (it == _at.end())
+        OrderedLink<T> &l = v->*Link;
+        if (!l.in)
             return;
-        _items.erase(it->second);
-        _at.erase(it);
+        if (l.prev)
+            (l.prev->*Link).next = l.next;
+        else
+            _first = l.next;
+        if (l.next)
+            (l.next->*Link).prev = l.prev;
+        else
+            _last = l.prev;
+        l = {};
+        --_size;
     }
-    bool empty() const { return _items.empty(); }
-    size_t size() const { return _items.size(); }
-    std::vector<T *> snapshot() const { return {_items.begin(), _items.end()}; }
+    bool empty() const { return _size == 0; }
+    size_t size() const { return _size; }
+    std::vector<T *> snapshot() const
+    {
+        std::vector<T *> out;
+        out.reserve(_size);
+        for (T *v = _first; v; v = (v->*Link).next)
+            out.push_back(v);
+        return out;
+    }
     T *takeFirst()
     {
-        T *v = _items.front();
+        T *v = _first;
         erase(v);
         return v;
     }
 
 private:
-    std::list<T *> _items;
-    std::unordered_map<T *, typename std::list<T *>::iterator> _at;
+    T *_first = nullptr;
+    T *_last = nullptr;
+    size_t _size = 0;
 };
 
 // One connection's bookings on the relay's budget of bytes in flight.
@@ -93,6 +132,8 @@ public:
     bool closed = false;
     bool wantsRoom = false;
     std::function<void()> onRoom;
+    OrderedLink<WireHold> activeLink;
+    OrderedLink<WireHold> waitingLink;
 
 private:
     friend class WireBudget;
@@ -118,6 +159,19 @@ public:
     std::unique_ptr<WireHold> open(std::function<void()> onDrop, const QString &place);
     void sweep();
 
+    // While one lives, the budget's holds read the clock once: frames
+    // handled in one go count as one moment. Safe if the budget goes first.
+    class Moment {
+    public:
+        explicit Moment(WireBudget *budget);
+        ~Moment();
+        Moment(const Moment &) = delete;
+        Moment &operator=(const Moment &) = delete;
+
+    private:
+        QPointer<WireBudget> _budget;
+    };
+
     Traffic *traffic() const { return _traffic; }
     qint64 most() const { return _most; }
     qint64 eachOut() const { return _eachOut; }
@@ -136,14 +190,17 @@ private:
     void _inPlace(WireHold *hold, qint64 n);
     void _roomMade();
     void _wake();
+    qint64 _now() const;
 
     Traffic *_traffic;
     qint64 _most;
     qint64 _eachOut;
     qint64 _total = 0;
     QHash<QString, qint64> _byPlace;
-    OrderedSet<WireHold> _active;
-    OrderedSet<WireHold> _waiting;
+    OrderedSet<WireHold, &WireHold::activeLink> _active;
+    OrderedSet<WireHold, &WireHold::waitingLink> _waiting;
+    int _moments = 0;
+    qint64 _momentAt = 0;
     stelvane::Timer *_sweeper = nullptr;
     bool _roomScheduled = false;
 };

@@ -237,6 +237,7 @@ GuardedSocket::GuardedSocket(WireStream *raw, qint64 maxMessage, WireBudget *bud
 // Told directly by the stream beneath (no signal connection for each socket).
 void GuardedSocket::innerWritten(qint64 bytes)
 {
+    WireBudget::Moment moment(_hold->budget);
     QPointer<GuardedSocket> alive(this);
     tellWritten(bytes);
     if (!alive)
@@ -295,6 +296,7 @@ void GuardedSocket::inbound(const QByteArray &bytes)
 {
     if (_stopped)
         return;
+    WireBudget::Moment moment(_hold->budget);
     auto out = _guard.pass(bytes);
     if (!out || !_hold->incoming(_guard.messageBytes())) {
         _stop();

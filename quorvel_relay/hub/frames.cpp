@@ -75,21 +75,32 @@ void Hub::_direct(const EndPtr &end, const QByteArray &bytes)
         _toldMoved(end, to);
         return;
     }
-    const QByteArray payload = bytes.mid(kDirectPayloadAt);
+    if (end->accountId.isEmpty())
+        end->accountId = QByteArray::fromHex(end->account.toLatin1());
+    // The frame is made once, from the sender's bytes; its targets share it.
     QByteArray frame;
-    frame.reserve(kFromPayloadAt + payload.size());
+    frame.reserve(1 + end->accountId.size() + bytes.size() - kDirectPayloadAt);
     frame.append(char(kDirect));
-    frame.append(QByteArray::fromHex(end->account.toLatin1()));
-    frame.append(payload);
+    frame.append(end->accountId);
+    frame.append(bytes.constData() + kDirectPayloadAt, bytes.size() - kDirectPayloadAt);
 
     const bool toSelf = to == end->account;
-    std::vector<EndPtr> targets;
+    // Taken out before sending (a send may change the list); the usual one
+    // target needs no list of its own.
+    EndPtr first;
+    std::vector<EndPtr> others;
     for (const EndPtr &e : _places.endsOf(to))
-        if (e != end && e->isOpen())
-            targets.push_back(e);
-    if (!targets.empty()) {
+        if (e != end && e->isOpen()) {
+            if (!first)
+                first = e;
+            else
+                others.push_back(e);
+        }
+    if (first) {
         const std::optional<QString> byDevice = toSelf ? std::optional<QString>(end->device) : std::nullopt;
-        for (const EndPtr &e : targets)
+        if (first->isOpen())
+            first->socket->addBinary(_forDevice(*first, frame, byDevice));
+        for (const EndPtr &e : others)
             if (e->isOpen())
                 e->socket->addBinary(_forDevice(*e, frame, byDevice));
         _tellAck(end, seq, _invisible(to) ? toSelf : true);
@@ -99,7 +110,7 @@ void Hub::_direct(const EndPtr &end, const QByteArray &bytes)
         std::weak_ptr<End> weak = end;
         QPointer<Hub> self(this);
         const bool taken = _federation->pass(
-            to, end->account, payload,
+            to, end->account, bytes.mid(kDirectPayloadAt),
             [self, weak, seq, to](std::optional<bool> here, const QString &err) {
                 auto e = weak.lock();
                 if (!self || !e)

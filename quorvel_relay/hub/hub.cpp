@@ -14,7 +14,10 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <string_view>
 
 namespace quorvel::relay {
 
@@ -291,10 +294,13 @@ void Hub::_tellAck(const EndPtr &end, quint32 seq, bool here) const
     HubSocket *socket = end->socket;
     if (!socket || !socket->isOpen())
         return;
-    QByteArray text;
-    text.reserve(40);
-    text.append("{\"ack\":").append(QByteArray::number(seq)).append(here ? ",\"here\":true}" : ",\"here\":false}");
-    socket->addTextUtf8(text);
+    // Written in place: one allocation an ack.
+    char buf[40];
+    char *p = std::copy_n("{\"ack\":", 7, buf);
+    p = std::to_chars(p, buf + sizeof buf, seq).ptr;
+    const std::string_view tail = here ? ",\"here\":true}" : ",\"here\":false}";
+    p = std::copy(tail.begin(), tail.end(), p);
+    socket->addTextUtf8(QByteArray(buf, p - buf));
 }
 
 Hub::Conn *Hub::_connOf(HubSocket *socket)

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -23,7 +24,17 @@ namespace quorvel::relay {
 // The hex of the id at `at` in a binary frame: an account or a room name.
 inline QString hexIdAt(const QByteArray &frame, int at)
 {
-    return QString::fromLatin1(frame.mid(at, wire::kIdBytes).toHex());
+    // Written straight into the string: this runs for every direct frame.
+    const qsizetype n = std::clamp<qsizetype>(frame.size() - at, 0, wire::kIdBytes);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    QString hex(2 * n, Qt::Uninitialized);
+    QChar *out = hex.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto b = uint8_t(frame[at + i]);
+        out[2 * i] = QLatin1Char(kDigits[b >> 4]);
+        out[2 * i + 1] = QLatin1Char(kDigits[b & 15]);
+    }
+    return hex;
 }
 
 // One held or kept frame.
@@ -68,6 +79,7 @@ struct Allowance {
 struct End {
     quint64 id = 0; // its name in presence
     QString account;
+    QByteArray accountId; // the account's raw id, as frames carry it; made on first use
     QString place;
     QPointer<HubSocket> socket;
     QString device;

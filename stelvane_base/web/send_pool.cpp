@@ -177,6 +177,9 @@ SendPool::WakeBatch::~WakeBatch()
     due.swap(_dueWakes);
     for (Worker *w : due)
         _wake(*w);
+    due.clear();
+    if (_dueWakes.empty())
+        _dueWakes.swap(due); // its room is kept for the next batch
 }
 
 void SendPool::_wake(Worker &w)
@@ -530,7 +533,8 @@ void SendPool::_tell(const std::shared_ptr<SendLane> &lane)
 // On the pool's thread: each socket hears what went out, or that a send failed.
 void SendPool::_report()
 {
-    std::vector<std::shared_ptr<SendLane>> lanes;
+    std::vector<std::shared_ptr<SendLane>> lanes = std::move(_toldSpare);
+    lanes.clear();
     {
         std::lock_guard g(_toldLock);
         lanes.swap(_toldLanes);
@@ -556,6 +560,9 @@ void SendPool::_report()
         if (owner)
             owner->laneTold(sent, failure, came);
     }
+    lanes.clear();
+    if (lanes.capacity() > _toldSpare.capacity())
+        _toldSpare = std::move(lanes);
 }
 
 #else

@@ -139,6 +139,9 @@ private:
     std::atomic<unsigned> _next{0};
     std::mutex _toldLock;
     std::vector<std::shared_ptr<SendLane>> _toldLanes;
+    // The pool's thread's: the list _toldLanes takes turns with, so that
+    // telling a lane allocates nothing once the lists have grown.
+    std::vector<std::shared_ptr<SendLane>> _toldSpare;
     QObject *_home = nullptr; // on the pool's thread: reports are told there
     int _homeWake = -1;
 };

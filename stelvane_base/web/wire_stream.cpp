@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QIODevice>
+#include <QMetaMethod>
 #include <QSocketNotifier>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -111,8 +113,28 @@ void WireStream::dropReader(Reader *reader) {
         _reader = nullptr;
 }
 
+void WireStream::connectNotify(const QMetaMethod &signal) {
+    if (signal == QMetaMethod::fromSignal(&WireStream::received))
+        ++_receivedHeard;
+    else if (signal == QMetaMethod::fromSignal(&WireStream::bytesWritten))
+        ++_writtenHeard;
+}
+
+void WireStream::disconnectNotify(const QMetaMethod &signal) {
+    if (signal == QMetaMethod::fromSignal(&WireStream::received))
+        --_receivedHeard;
+    else if (signal == QMetaMethod::fromSignal(&WireStream::bytesWritten))
+        --_writtenHeard;
+}
+
 void WireStream::tellReceived(const QByteArray &bytes) {
     if (_reader) {
+        // The guard is for the signal after the reader, which a stream with
+        // a reader seldom has anyone on: without one, no guard per delivery.
+        if (_receivedHeard.load(std::memory_order_relaxed) == 0) {
+            _reader->streamReceived(bytes);
+            return;
+        }
         QPointer<WireStream> alive(this);
         _reader->streamReceived(bytes);
         if (!alive)
@@ -123,6 +145,10 @@ void WireStream::tellReceived(const QByteArray &bytes) {
 
 void WireStream::tellWritten(qint64 bytes) {
     if (_reader) {
+        if (_writtenHeard.load(std::memory_order_relaxed) == 0) {
+            _reader->streamWritten(bytes);
+            return;
+        }
         QPointer<WireStream> alive(this);
         _reader->streamWritten(bytes);
         if (!alive)
@@ -208,7 +234,15 @@ public:
     void add(DeviceStream *stream) {
         if (_streams.empty())
             _since = nowNs();
-        _streams.emplace_back(stream);
+        _streams.push_back(stream);
+    }
+
+    // A stream that goes while it waits here: its place is emptied, in the
+    // list and in every round being flushed.
+    void forget(DeviceStream *stream) {
+        std::replace(_streams.begin(), _streams.end(), stream, static_cast<DeviceStream *>(nullptr));
+        for (std::vector<DeviceStream *> *round : _rounds)
+            std::replace(round->begin(), round->end(), stream, static_cast<DeviceStream *>(nullptr));
     }
 
     void flushIfHeldLong() {
@@ -220,25 +254,38 @@ public:
         // A slot of bytesWritten may write again (the stream comes back in a
         // later round) or delete a stream (its pointer goes null). Send
         // threads are woken once for the whole flush.
+        // Plain pointers, no guard per stream: a stream that goes while
+        // listed takes itself out (forget). A flush may run inside another.
         const SendPool::WakeBatch wakes;
         while (!_streams.empty()) {
-            std::vector<QPointer<DeviceStream>> round;
+            std::vector<DeviceStream *> round;
             round.swap(_streams);
+            _streams.swap(_spare);
+            _rounds.push_back(&round);
             const qint64 now = nowNs();
             if (now - _idleAt > kBusyNs)
                 _busyAt = now;
             const bool aside = _busyAt && now - _busyAt < kCalmNs;
-            for (const QPointer<DeviceStream> &stream : round) {
+            for (size_t i = 0; i < round.size(); ++i) {
+                DeviceStream *stream = round[i];
                 if (!stream)
                     continue;
+                round[i] = nullptr; // flushed: not this round's to forget any more
                 stream->_gathering = false;
                 stream->flushWrites(aside);
+            }
+            _rounds.pop_back();
+            if (_spare.capacity() < round.capacity()) {
+                round.clear();
+                _spare.swap(round);
             }
         }
     }
 
 private:
-    std::vector<QPointer<DeviceStream>> _streams;
+    std::vector<DeviceStream *> _streams;
+    std::vector<DeviceStream *> _spare; // kept for the next list
+    std::vector<std::vector<DeviceStream *> *> _rounds; // rounds being flushed, innermost last
     qint64 _since = 0;
     qint64 _waitFrom = 0; // when the thread began to wait, while it waits
     qint64 _idleAt = nowNs(); // the end of its last wait of kIdleNs or more
@@ -282,6 +329,10 @@ DeviceStream::DeviceStream(QIODevice *device, QObject *parent) : WireStream(pare
 }
 
 DeviceStream::~DeviceStream() {
+    // A listed stream's thread has its gatherer (none once its loop is gone).
+    if (_gathering)
+        if (WriteGatherer *gatherer = WriteGatherer::here())
+            gatherer->forget(this);
     dropQueued();
     if (auto *link = qobject_cast<TcpLink *>(_device.data()))
         link->setListener(nullptr);

@@ -105,8 +105,17 @@ protected:
     void tellWritten(qint64 bytes);
     void tellEnded();
 
+    // Counts who listens to received() and bytesWritten(): a stream with a
+    // reader and no one on the signal tells the reader without a guard.
+    // A disconnect of everything leaves the counts high, which only costs
+    // the guard.
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
 private:
     Reader *_reader = nullptr;
+    std::atomic<int> _receivedHeard{0};
+    std::atomic<int> _writtenHeard{0};
 };
 
 // A WireStream over a connected QIODevice (QTcpSocket, QSslSocket, ...),

@@ -192,5 +192,21 @@ TEST_P(StoppedReceiverRelayTest, AReceiverThatStopsReadingIsLetGoBeforeItsBacklo
 
 INSTANTIATE_TEST_SUITE_P(SendThreads, StoppedReceiverRelayTest, ::testing::Values(0, 4));
 
+// The hex of an id in a frame is Qt's lower-case hex of its 16 bytes, or of
+// what is left of the frame when it ends sooner.
+TEST(FrameIds, HexOfAnIdIsThatOfItsBytesOrOfWhatIsLeft) {
+    QByteArray frame;
+    for (int i = 0; i < 40; ++i)
+        frame.append(char((i * 37 + 11) & 0xff));
+    frame[5] = char(0x00);
+    frame[6] = char(0xff);
+    frame[7] = char(0xa0);
+    for (int at : {0, 5, 24, 30, 39, 40, 45}) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(hexIdAt(frame, at).toStdString(), frame.mid(at, 16).toHex().toStdString());
+    }
+    EXPECT_EQ(hexIdAt(frame, 5).size(), 32);
+}
+
 } // namespace
 } // namespace quorvel::relay::testing

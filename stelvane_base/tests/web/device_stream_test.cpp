@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <utility>
 #include <variant>
 
 #include <csignal>
@@ -398,6 +400,22 @@ TEST(DeviceStream, ALeanSocketReadsWhatCameHoldsBackAndEndsAfterTheLastBytes) {
     EXPECT_FALSE(pair.stream->isOpen());
 }
 
+// Streams whose writes wait for the same end of a turn: one that a slot of
+// another deletes before its turn is passed over, and the others' bytes go.
+TEST(DeviceStream, AStreamDeletedWhileItsWritesWaitIsPassedOver) {
+    LoopbackPair first(true), second(true), third(true); // lean: a flush tells what went at once
+    QObject::connect(first.stream, &WireStream::bytesWritten, first.stream, [&] {
+        delete std::exchange(second.stream, nullptr);
+    });
+    first.stream->write("first;");
+    second.stream->write("second;");
+    third.stream->write("third;");
+    ASSERT_TRUE(pumpUntil([&] { return first.got.size() >= 6 && third.got.size() >= 6; }));
+    EXPECT_EQ(first.got, QByteArray("first;"));
+    EXPECT_EQ(third.got, QByteArray("third;"));
+    EXPECT_EQ(second.stream, nullptr);
+}
+
 // A stream's reader is told first and alone among readers; the signals
 // still go out to whoever listens, and a second reader is refused (it
 // listens to the signals instead).
@@ -427,6 +445,71 @@ TEST(WireStreamReader, IsToldBeforeTheSignalsAndASecondOneIsRefused) {
     far->finish();
     ASSERT_TRUE(pumpUntil([&] { return seen.size() == 4; }));
     EXPECT_EQ(seen.mid(2), (QStringList{"signal two", "signal end"}));
+}
+
+// Whatever way a listener comes to the signal after the reader (a slot, a
+// spy, one that came back after leaving), it hears what the reader heard.
+TEST(WireStreamReader, EveryKindOfListenerHearsTheSignalAfterTheReader) {
+    struct Quiet : WireStream::Reader {
+        int heard = 0;
+        void streamReceived(const QByteArray &) override { ++heard; }
+        void streamWritten(qint64) override {}
+        void streamEnded() override {}
+    };
+    enum class Way { Slot, Spy, SlotAgain };
+    for (Way way : {Way::Slot, Way::Spy, Way::SlotAgain}) {
+        SCOPED_TRACE(int(way));
+        auto [near, far] = MemoryStream::pair();
+        std::unique_ptr<MemoryStream> nearOwned(near), farOwned(far);
+        Quiet reader;
+        ASSERT_TRUE(near->setReader(&reader));
+        int bySlot = 0;
+        std::unique_ptr<QSignalSpy> spy;
+        if (way == Way::Spy) {
+            spy = std::make_unique<QSignalSpy>(near, &WireStream::received);
+        } else {
+            if (way == Way::SlotAgain) {
+                auto first = QObject::connect(near, &WireStream::received, near, [](const QByteArray &) {});
+                QObject::disconnect(first);
+            }
+            QObject::connect(near, &WireStream::received, near, [&](const QByteArray &) { ++bySlot; });
+        }
+        near->start();
+        far->write("one");
+        ASSERT_TRUE(pumpUntil([&] { return reader.heard == 1 && (spy ? spy->count() : bySlot) == 1; }));
+    }
+}
+
+// A reader may delete its stream: what follows in the stream's delivery
+// does not run, whether or not anyone listens to the signal.
+TEST(WireStreamReader, AReaderThatDeletesItsStreamEndsTheDelivery) {
+    struct Deleting : WireStream::Reader {
+        WireStream *stream = nullptr;
+        int heard = 0;
+        void streamReceived(const QByteArray &) override {
+            ++heard;
+            delete std::exchange(stream, nullptr);
+        }
+        void streamWritten(qint64) override {}
+        void streamEnded() override {}
+    };
+    for (bool listened : {false, true}) {
+        SCOPED_TRACE(listened);
+        auto [near, far] = MemoryStream::pair();
+        std::unique_ptr<MemoryStream> farOwned(far);
+        Deleting reader;
+        reader.stream = near;
+        ASSERT_TRUE(near->setReader(&reader));
+        QObject context;
+        int bySlot = 0;
+        if (listened)
+            QObject::connect(near, &WireStream::received, &context, [&](const QByteArray &) { ++bySlot; });
+        near->start();
+        far->write("one");
+        ASSERT_TRUE(pumpUntil([&] { return reader.heard == 1; }));
+        EXPECT_EQ(bySlot, 0);
+        EXPECT_EQ(reader.stream, nullptr);
+    }
 }
 
 // An awaited signal resumes through a queued call, and a second emission
