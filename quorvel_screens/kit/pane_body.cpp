@@ -43,6 +43,9 @@ void PaneBody::grow(int to) {
         else
             _column->addWidget(part);
     }
+    // A part its maker has shown would be drawn where it was made, over the
+    // parts above, until the column's layout request comes: placed now.
+    _column->activate();
     if (_built < _count)
         askForMore();
 }
