@@ -190,7 +190,7 @@ QCoro::Task<void> Account::listHereAgain() {
     const AccountKeyset keys = keysOf(*words);
     if (keys.address != *addr)
         throw AccountError(QStringLiteral("That backup is not this account's."));
-    auto resealing = _reseal(*words, *key, *addr, QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate));
+    auto resealing = _reseal(*words, *key, *addr, today());
     const bool ok = co_await std::move(resealing);
     if (!self)
         co_return;

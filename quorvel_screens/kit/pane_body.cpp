@@ -43,6 +43,14 @@ void PaneBody::grow(int to) {
         else
             _column->addWidget(part);
     }
+    // A part its maker has shown would be drawn where it was made, over the
+    // parts above, until the column's layout request comes: placed now, at
+    // the height they need (the layout above settles the body's own later).
+    const int need = _column->hasHeightForWidth() ? _column->totalHeightForWidth(width())
+                                                  : _column->totalSizeHint().height();
+    if (need > height())
+        resize(width(), need);
+    _column->activate();
     if (_built < _count)
         askForMore();
 }

@@ -11,6 +11,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace stelvane::voice {
 
 namespace {
@@ -292,11 +294,36 @@ void LevelReader::rate(const QString &person, std::optional<double> roundTrip)
 void LevelReader::upkeepMeter()
 {
     const bool hasPeer = !_sources.peers().isEmpty();
+    if (_sources.meterOut() && _meterFailures > 0) {
+        devLog(u"rtc", QStringLiteral("levels: the meter opened after %1 failed tries").arg(_meterFailures));
+        _meterFailures = 0;
+    }
     switch (levels::meterUpkeep({hasPeer, _sources.meterOut(), _sources.meterOpening(), _nativeLevel, _hearSelf, _seen})) {
-    case levels::MeterStep::open: _sources.openMeter(); break;
+    case levels::MeterStep::open:
+        if (_meterFailures == 0 || Clock::instance().monotonicMs() >= _meterRetryAt)
+            _sources.openMeter();
+        break;
     case levels::MeterStep::close: _sources.closeMeter(); break;
     case levels::MeterStep::keep: break;
     }
+}
+
+void LevelReader::meterFailed(const QString &why)
+{
+    // What failed once with the same microphone mostly fails again: each
+    // failure in a row doubles the pause, so a meter that never opens costs
+    // a connection pair every 30 s rather than at every reading.
+    ++_meterFailures;
+    const qint64 pause = std::min<qint64>(qint64(1000) << std::min(_meterFailures - 1, 5), 30000);
+    _meterRetryAt = Clock::instance().monotonicMs() + pause;
+    if (_meterFailures == 1)
+        devLog(u"rtc", QStringLiteral("levels: the meter was not opened: %1; it is tried again less and less often "
+                                      "(at once for a new microphone)").arg(why));
+}
+
+void LevelReader::meterSourceChanged()
+{
+    _meterFailures = 0;
 }
 
 bool LevelReader::rttCheckDue()

@@ -50,6 +50,11 @@ public:
     bool hearSelf() const { return _hearSelf; }
     void setVoiceTracks(const VoiceTracks &tracks) { _voiceTracks = tracks; }
     MicEnergy &micEnergy() { return _energy; }
+    // The meter could not be opened: it is tried again after a pause that
+    // doubles with each failure in a row (1 s up to 30 s), said once in the
+    // log. A new microphone lets it be tried at the next reading.
+    void meterFailed(const QString &why);
+    void meterSourceChanged();
 
     // One reading, unless one is running; the failure, if any, goes on.
     QCoro::Task<void> read();
@@ -88,6 +93,8 @@ private:
     VoiceTracks _voiceTracks;
     VoiceTracks _tapsInForce;
     VoiceTracks _tapsRefused;
+    int _meterFailures = 0;         // in a row, since it last opened
+    qint64 _meterRetryAt = 0;       // steady ms; meaningful while failures > 0
 };
 
 } // namespace stelvane::voice

@@ -723,6 +723,7 @@ QCoro::Task<void> RtcMedia::setInput(QString id, QString name)
     }
     releaseVoiceFx();
     gst::StreamRef old = std::exchange(_mic, fresh);
+    _reader->meterSourceChanged();
     if (_devices->voiceFx)
         if (auto local = std::dynamic_pointer_cast<gst::LocalTrack>(fresh->first(QStringLiteral("audio"))))
             _devices->voiceFx->attach(local);
@@ -827,6 +828,7 @@ QCoro::Task<void> RtcMedia::start()
             co_return;
         }
         _mic = mic;
+        _reader->meterSourceChanged();
         if (_devices->voiceFx)
             if (auto local = std::dynamic_pointer_cast<gst::LocalTrack>(mic->first(QStringLiteral("audio"))))
                 _devices->voiceFx->attach(local);
@@ -1676,7 +1678,8 @@ QCoro::Task<void> RtcMedia::openMeterNow()
             throw gone();
         _meterOut = std::move(out);
     } catch (const std::exception &e) {
-        // Not reported: the meter stays closed and a later reading tries again.
+        // Not reported: the meter stays closed and the reader tries again
+        // after a while.
         if (!self)
             co_return; // the media closed both ends as it went
         for (auto *c : {out.get(), in.get()})
@@ -1686,7 +1689,7 @@ QCoro::Task<void> RtcMedia::openMeterNow()
         in.reset();
         if (!_meterOut)
             _meterSender.reset();
-        devLog(u"rtc", QStringLiteral("the meter was not opened: ") + errorText(e));
+        _reader->meterFailed(errorText(e));
         if (_meterIn && !_meterOut)
             closeMeter();
     }

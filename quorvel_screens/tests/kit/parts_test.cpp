@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QPainter>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -359,6 +360,39 @@ TEST(KitParts, PaneBodyRaisesSectionsInSlotsAndNotesAtOnce) {
     stelvane::view::pumpFrames();
     EXPECT_EQ(rises[0]->value(), 0);  // the section waits 40 ms in slot 1
     EXPECT_GT(rises[1]->value(), 0);  // the callout rises at once
+}
+
+// Parts their maker has shown, as a settings page shows its rows, are placed
+// as they are added: none stands where it was made, over the parts above,
+// until the column's layout request comes.
+TEST(KitParts, PaneBodyPlacesPartsItsMakerShowedAtOnce) {
+    Themed ui;
+    auto *pane = ui.add(new SettingsPaneScope(SettingsPane::of(std::make_shared<SettingsFinder>(), true)));
+    auto at = std::make_shared<QPointer<QWidget>>();
+    QList<QPointer<QWidget>> parts;
+    auto *body = new PaneBody(3, [at, &parts](int i) -> QWidget * {
+        auto *part = new QLabel(QStringLiteral("part %1").arg(i), *at);
+        part->setMinimumHeight(40);
+        part->show();
+        parts << part;
+        return part;
+    });
+    *at = body;
+    pane->setContent(body);
+    const auto noneOverDrawn = [&] {
+        for (int i = 0; i < parts.size(); ++i)
+            for (int j = i + 1; j < parts.size(); ++j)
+                if (parts[i]->isVisible() && parts[j]->isVisible() && parts[i]->geometry().intersects(parts[j]->geometry()))
+                    return false;
+        return true;
+    };
+    ui.window.show(); // the parts are made in here; no event has run since
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_TRUE(noneOverDrawn());
+    QApplication::processEvents();
+    for (int i = 0; i < parts.size(); ++i)
+        EXPECT_TRUE(parts[i] && parts[i]->isVisible()) << "part " << i;
+    EXPECT_TRUE(noneOverDrawn());
 }
 
 TEST(KitParts, TitlesAreShownSpokenAndFoundTranslated) {

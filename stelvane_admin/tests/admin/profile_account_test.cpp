@@ -12,6 +12,7 @@
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/me/name_chain.h"
 #include "quorvel_messaging/me/own_links.h"
 #include "quorvel_messaging/tests/account/account_fixture.h"
@@ -26,8 +27,11 @@
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_base/clock.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -327,6 +331,50 @@ TEST(ProfileAccountParts, ForgettingTheProfileWithoutTheRelayClearsItHere) {
 // A signed-in console's devices: "wasn't me" is told to the directory, and
 // the device is listed again.
 class ProfileDevicesOnDirectory : public quorvel::testing::DirectoryRelay {};
+
+// The process clock moved by whole days from the real one: its timers are
+// real ones, so live links keep their pace.
+class DaysAheadClock : public stelvane::Clock {
+public:
+    explicit DaysAheadClock(int days) : _aheadMs(qint64(days) * 86400000), _previous(installed()) { install(this); }
+    ~DaysAheadClock() override { install(_previous); }
+    DaysAheadClock(const DaysAheadClock &) = delete;
+    DaysAheadClock &operator=(const DaysAheadClock &) = delete;
+    qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch() + _aheadMs; }
+
+private:
+    qint64 _aheadMs;
+    Clock *_previous;
+};
+
+// Listing the device again reseals the backup on the account's own day: a
+// daily refresh that same day has nothing left to do.
+TEST_F(ProfileDevicesOnDirectory, ListingAgainCountsAsTheAccountsOwnDaysRefresh) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account && core.account->started(); }, 60000));
+            ASSERT_TRUE(stelvane::testing::waitFor(core.account->create(
+                quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                QStringLiteral("correct horse battery"))));
+            const DaysAheadClock ahead(3);
+            const QString day =
+                QDateTime::fromMSecsSinceEpoch(stelvane::nowMs(), QTimeZone::utc()).date().toString(Qt::ISODate);
+            ASSERT_NE(day, QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate));
+            QWidget *client = profileOpenedFromSettings(core);
+            ASSERT_TRUE(client);
+            const int sealed = directory.count(QStringLiteral("acct-put"));
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-list-again")));
+            EXPECT_TRUE(toastShows(client, QStringLiteral("This device is listed again.")));
+            EXPECT_EQ(directory.count(QStringLiteral("acct-put")), sealed + 1);
+            EXPECT_EQ(core.account->store().choice(QStringLiteral("acct_refreshed"), QString()).toStdString(), day.toStdString());
+            EXPECT_FALSE(stelvane::testing::waitFor(core.account->refresh(false))) << "resealed twice in one day";
+            EXPECT_EQ(directory.count(QStringLiteral("acct-put")), sealed + 1);
+        },
+        {}, hubAt);
+}
 
 TEST_F(ProfileDevicesOnDirectory, WasntMeAndListingAgainAreToldToTheDirectory) {
     QTemporaryDir dir;

@@ -34,6 +34,7 @@
 #include "stelvane_view/navigator.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
@@ -41,7 +42,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace stelvane::admin {
 namespace {
@@ -66,6 +69,45 @@ T *shownIn(QWidget *in, const QString &key = {}) {
 }
 
 void clickOn(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+// The columns, in w's coordinates, where w draws anything of its own or of
+// its children (no window background).
+std::pair<int, int> inkColumns(QWidget *w) {
+    QImage shot(w->size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    w->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    int lo = shot.width(), hi = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
+        for (int x = 0; x < shot.width(); ++x)
+            if (qAlpha(row[x]) > 0) {
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+    }
+    return {lo, hi};
+}
+
+// A page's back button and title stand at its start edge: the left in
+// left-to-right text, the right in right-to-left.
+void expectAtStartEdge(QWidget *page, const QString &title, bool rtl) {
+    auto *back = page->findChild<QWidget *>(QStringLiteral("handover-back"));
+    ASSERT_TRUE(back && back->isVisible());
+    const int backMiddle = back->mapTo(page, back->rect().center()).x();
+    EXPECT_EQ(backMiddle > page->width() / 2, rtl) << "the back button's middle at " << backMiddle << " of "
+                                                   << page->width();
+    AdminText *heading = nullptr;
+    for (auto *text : page->findChildren<AdminText *>())
+        if (text->text() == title)
+            heading = text;
+    ASSERT_TRUE(heading);
+    const auto [lo, hi] = inkColumns(heading);
+    ASSERT_LE(lo, hi) << "the title draws nothing";
+    if (rtl)
+        EXPECT_GE(hi, heading->width() - 4) << "the title ends at " << hi << " of " << heading->width();
+    else
+        EXPECT_LE(lo, 3) << "the title starts at " << lo;
+}
 
 // The page is off its navigator's stack (it is deleted later).
 bool offTheStack(const QPointer<QWidget> &page) {
@@ -361,7 +403,10 @@ TEST_F(HandoverWalk, GalleryInEveryLook) {
         startConsole(dir.filePath("admin"));
         core->state->setTheme(QString::fromUtf8(look.theme));
         core->state->setTextPercent(look.text);
-        window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        // The console lays out in its words' direction (English): it is
+        // turned as the look asks.
+        ASSERT_TRUE(window->findChild<AdminApp *>());
+        window->findChild<AdminApp *>()->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         const auto save = [&](QWidget *w, const QString &name, const std::function<bool()> &ready = {}) {
             // What the account's services bring comes in a moment; then
             // pages still sliding in and settings rows still rising are let
@@ -392,6 +437,7 @@ TEST_F(HandoverWalk, GalleryInEveryLook) {
         ASSERT_TRUE(in);
         ASSERT_TRUE(pumpUntil([&] { return !in->codeText().isEmpty(); }));
         const auto drawnCode = save(window.get(), QStringLiteral("handover-code"));
+        expectAtStartEdge(in, QStringLiteral("Sign in from another device"), look.rtl);
         if (look.text == 100 && QByteArray(look.theme) == "light") {
             // The page with its code turned dark and back, then to 150 % and
             // back, while it stands open.
@@ -422,6 +468,7 @@ TEST_F(HandoverWalk, GalleryInEveryLook) {
         ASSERT_TRUE(pumpUntil([&] { return root() && root()->home(); }));
 
         QWidget *client = core->client->open();
+        client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         client->resize(size);
         client->show();
         core->client->shell()->settings(QStringLiteral("profile"));
@@ -450,10 +497,8 @@ TEST_F(HandoverWalk, GalleryInEveryLook) {
         clickOn(row->pressable());
         HandoverOutPage *out = shownIn<HandoverOutPage>(client);
         ASSERT_TRUE(out);
-        // The client's root lays out in its words' direction (English): the
-        // page is turned as the look asks.
-        out->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         save(client, QStringLiteral("handover-out-empty"));
+        expectAtStartEdge(out, QStringLiteral("Sign in a new device"), look.rtl);
         quorvel::HubHandoverRoom freshRoom(phone.net.get());
         quorvel::HandoverNewDevice taking(&freshRoom, phone.net->hubUrl(), [](QStringList) {});
         waitFor(taking.start());
@@ -473,11 +518,11 @@ TEST_F(HandoverWalk, GalleryInEveryLook) {
         clickOn(notice->link());
         RecoveryWordsPage *words = shownIn<RecoveryWordsPage>(client);
         ASSERT_TRUE(words && words->passwordField());
-        words->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         QTest::keyClicks(words->passwordField(), QStringLiteral("not it"));
         words->reveal();
         ASSERT_TRUE(pumpUntil([&] { return !words->problem().isEmpty(); }, 30000));
         save(client, QStringLiteral("recovery-words-refused"));
+        expectAtStartEdge(words, QStringLiteral("Your recovery words"), look.rtl);
         QTest::keyClicks(words->passwordField(), kPassword);
         words->reveal();
         ASSERT_TRUE(pumpUntil([&] { return !words->shownWords().isEmpty(); }, 30000));

@@ -1,12 +1,15 @@
 #include "stelvane_voice/rtc/level_reader.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_voice/gst/level_sources.h"
 
 #include <gtest/gtest.h>
 
 #include <QMap>
+
+#include <functional>
 
 #include <stdexcept>
 
@@ -72,7 +75,15 @@ public:
         StatsReports copy = inStats;
         co_return copy;
     }
-    void openMeter() override { ++opened; }
+    std::function<void()> openFails; // as the media tells a failed opening
+    QList<qint64> openedAt;             // steady ms of each opening
+    void openMeter() override
+    {
+        ++opened;
+        openedAt.append(stelvane::Clock::instance().monotonicMs());
+        if (openFails)
+            openFails();
+    }
     void closeMeter() override { ++closed; }
     QCoro::Task<void> silenceSink() override { co_return; }
     bool micMuted() const override { return muted; }
@@ -250,4 +261,51 @@ TEST_F(LevelReaderTest, SeenCallsAreReadEveryTick)
     const double first = *reader.levels().get(QStringLiteral("me"));
     clock.advance(150);
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return *reader.levels().get(QStringLiteral("me")) > first; }));
+}
+
+// Alone in a call with a meter whose source fails to open: it is not made
+// and closed again at every reading (about 7 a second) but tried after
+// pauses that grow to 30 s, and the log says so once. A new microphone is
+// tried at the next reading, and an opening resets the pauses.
+TEST_F(LevelReaderTest, AMeterThatFailsToOpenIsTriedLessOftenAndSaidOnce)
+{
+    stelvane::LogCapture log;
+    sources.openFails = [&] { reader.meterFailed(QStringLiteral("The audio source could not be opened.")); };
+    const auto readFor = [&](qint64 ms) {
+        for (qint64 elapsed = 0; elapsed < ms; elapsed += 150) {
+            waitFor(reader.read());
+            clock.advance(150);
+        }
+    };
+    readFor(5000);
+    EXPECT_GE(sources.opened, 2) << "tried again";
+    EXPECT_LE(sources.opened, 4) << "in the first 5 s";
+    readFor(120000);
+    const auto gap = [&](int i) { return sources.openedAt[i] - sources.openedAt[i - 1]; };
+    for (int i = 1; i < sources.openedAt.size(); ++i) {
+        EXPECT_GE(gap(i), 1000) << "try " << i;
+        if (i > 1)
+            EXPECT_GE(gap(i), gap(i - 1) - 150) << "try " << i;
+        EXPECT_LE(gap(i), 30000 + 150) << "try " << i;
+    }
+    EXPECT_GE(sources.opened, 8) << "it is still tried every 30 s";
+    EXPECT_LE(sources.opened, 12);
+    EXPECT_EQ(log.count(u"the meter was not opened"), 1);
+
+    // A new microphone is tried at the next reading.
+    const int before = sources.opened;
+    reader.meterSourceChanged();
+    waitFor(reader.read());
+    EXPECT_EQ(sources.opened, before + 1);
+
+    // Opened at last; a later failure starts again from a short pause.
+    sources.openFails = {};
+    sources.out = true;
+    waitFor(reader.read());
+    EXPECT_EQ(log.count(u"the meter opened after"), 1);
+    sources.out = false;
+    sources.openFails = [&] { reader.meterFailed(QStringLiteral("The audio source could not be opened.")); };
+    const int opened = sources.opened;
+    readFor(1500);
+    EXPECT_EQ(sources.opened, opened + 2) << "at once, then after 1 s";
 }

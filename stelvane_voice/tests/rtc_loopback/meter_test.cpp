@@ -9,6 +9,8 @@
 #include "stelvane_voice/rtc/levels_value.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,19 @@ public:
     {
         auto stream = std::make_shared<gst::MediaStream>();
         stream->id = QStringLiteral("meter-mic");
+        if (SoundDevices::wantsAudio(constraints))
+            stream->tracks.push_back(gst::LocalTrack::open("audio", "audiotestsrc is-live=true wave=sine volume=0.5"));
+        co_return stream;
+    }
+};
+
+// A microphone whose stream has no id: the meter's offer then names no
+// track it can tell apart, and the meter cannot be opened.
+class NamelessMicDevices : public SoundDevices {
+public:
+    QCoro::Task<gst::StreamRef> open(QVariantMap constraints) override
+    {
+        auto stream = std::make_shared<gst::MediaStream>();
         if (SoundDevices::wantsAudio(constraints))
             stream->tracks.push_back(gst::LocalTrack::open("audio", "audiotestsrc is-live=true wave=sine volume=0.5"));
         co_return stream;
@@ -85,4 +100,31 @@ TEST_F(MeterFixture, AloneTheLoopbackGivesTheOwnLevelSilentlyAndGoesWhenAPeerCom
 
     waitFor(media.stop(), 10000);
     EXPECT_TRUE(media.levels().value().empty());
+}
+
+// Alone with a meter that cannot be opened: each reading (every 150 ms) no
+// longer makes and closes a pair of connections; over 5 s it is tried a few
+// times, and the log says so once.
+TEST_F(MeterFixture, AMeterThatCannotOpenIsNotMadeAgainAtEveryReading)
+{
+    stelvane::FakeClock clock;
+    stelvane::LogCapture log;
+    RtcMedia media(std::make_shared<NamelessMicDevices>(), VoiceSettings{});
+    waitFor(media.start(), 10000);
+    int tries = 0;
+    const auto settle = [&] {
+        if (media.meterOpening())
+            ++tries;
+        ASSERT_TRUE(pumpUntil([&] { return !media.meterOpening(); }, 10000));
+    };
+    settle();
+    for (int elapsed = 0; elapsed < 5000; elapsed += 150) {
+        clock.advance(150);
+        settle();
+    }
+    EXPECT_FALSE(media.meterOut());
+    EXPECT_GE(tries, 2) << "tried again";
+    EXPECT_LE(tries, 4);
+    EXPECT_EQ(log.count(u"the meter was not opened"), 1) << log.lines().join(u'\n').toStdString();
+    waitFor(media.stop(), 10000);
 }
