@@ -114,6 +114,10 @@ TEST_F(FirstCircleWalk, ARightToLeftNameStandsApartInTheMadeToast) {
     const QString name = QString::fromUtf8("\xd7\x9e\xd7\x95\xd7\xa2\xd7\x93\xd7\x95\xd7\x9f 2"); // Hebrew, then a digit
     const QString seed = fillAndMake(name, QChar(0x2068) + name + QChar(0x2069) + QStringLiteral(" made"));
     EXPECT_FALSE(seed.isEmpty());
+    // Pictured once the new circle has come in and the form has gone, its toast still up.
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return me.window->windowTitle() == name; }));
+    settle(shot->clock);
+    ASSERT_EQ(toastIn(me.window), QChar(0x2068) + name + QChar(0x2069) + QStringLiteral(" made"));
     stelvane::testing::saveShot(me.window->grab().toImage(), QStringLiteral("circle-made-toast-rtl-name"), me.window);
 }
 
