@@ -104,21 +104,43 @@ GstWebRTCRTPTransceiverDirection directionOf(const QString &d)
 QString percent(const QString &s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
 
 // A promise whose reply reaches the UI thread; the pending answer gets a
-// copy of the reply structure (or none) and owns it.
+// copy of the reply structure (or none) and owns it. webrtcbin may free a
+// promise it never answered (an operation dropped as the element closes):
+// the answer is then an error, so that no awaiting task hangs.
 using Reply = std::shared_ptr<GstStructure>;
+struct PromiseHold {
+    std::shared_ptr<Pending<Reply>> pending;
+    std::atomic<bool> answered{false};
+};
+Reply owned(GstStructure *s)
+{
+    return Reply(s, [](GstStructure *r) { if (r) gst_structure_free(r); });
+}
+void deliver(const std::shared_ptr<Pending<Reply>> &slot, Reply reply)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [slot, reply] { slot->complete(reply); },
+                              Qt::QueuedConnection);
+}
 GstPromise *promiseInto(std::shared_ptr<Pending<Reply>> pending)
 {
-    auto *hold = new std::shared_ptr<Pending<Reply>>(std::move(pending));
+    auto *hold = new PromiseHold{std::move(pending)};
     return gst_promise_new_with_change_func(
         [](GstPromise *promise, gpointer data) {
-            auto slot = *static_cast<std::shared_ptr<Pending<Reply>> *>(data);
+            auto *h = static_cast<PromiseHold *>(data);
+            h->answered = true;
             const GstStructure *reply = gst_promise_get_reply(promise);
-            Reply copy(reply ? gst_structure_copy(reply) : nullptr,
-                       [](GstStructure *s) { if (s) gst_structure_free(s); });
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [slot, copy] { slot->complete(copy); },
-                                      Qt::QueuedConnection);
+            deliver(h->pending, owned(reply ? gst_structure_copy(reply) : nullptr));
         },
-        hold, [](gpointer data) { delete static_cast<std::shared_ptr<Pending<Reply>> *>(data); });
+        hold, [](gpointer data) {
+            auto *h = static_cast<PromiseHold *>(data);
+            if (!h->answered) {
+                GError *error = g_error_new_literal(GST_CORE_ERROR, GST_CORE_ERROR_FAILED, "it was never answered");
+                GstStructure *s = gst_structure_new("unanswered", "error", G_TYPE_ERROR, error, nullptr);
+                g_error_free(error);
+                deliver(h->pending, owned(s));
+            }
+            delete h;
+        });
 }
 
 void throwIfError(const Reply &reply, const QString &what)
@@ -1191,6 +1213,7 @@ QCoro::Task<StatsReports> PeerConnection::getStats()
     Reply reply = co_await std::move(waiting);
     if (!self || self->_closed)
         throw MediaError(QStringLiteral("The connection is closed."));
+    throwIfError(reply, QStringLiteral("Reading the statistics"));
     StatsReports out = statsOfReply(reply.get());
     nominatePairs(out);
     // Levels as the browser reports them, from the level readings.

@@ -94,8 +94,9 @@ TEST_F(PeerFailureFixture, RetryMadeOnFailureSurvivesTheFailedState)
 }
 
 // A connection closed and freed while webrtcbin makes its offer: webrtcbin
-// still answers, and the offer's task ends with an error without touching
-// the freed connection.
+// answers, or now and then drops the offer unanswered as it closes; either
+// way the offer's task ends with an error without touching the freed
+// connection.
 TEST(PeerConnectionGone, AnOfferOutlivedByItsConnectionTouchesNothing)
 {
     gst::requireElements(gst::callElements());
