@@ -75,8 +75,10 @@ TEST_F(BlendRoomTest, SealsWithTheBlendKeyAndAsksForTheKeyItLacks) {
     EXPECT_GE(bob.asks, 1);
     const int asked = bob.asks;
     ASSERT_TRUE(ann.room->send(QStringLiteral("from ann")));
-    ASSERT_TRUE(roomUntil([&] { return bob.room->earlyCount() >= 1; }));
-    EXPECT_GT(bob.asks, asked) << "a packet under a key not held asks for it";
+    // Ann's own earlier packets may already wait on Bob's side: her post is
+    // known to have come by the ask it makes.
+    EXPECT_TRUE(roomUntil([&] { return bob.asks > asked; })) << "a packet under a key not held asks for it";
+    EXPECT_GE(bob.room->earlyCount(), 1u);
     EXPECT_TRUE(bob.room->messages().size() == 1u) << "only Bob's own post so far";
 
     // The key comes: the waiting post goes out and the held packet opens.

@@ -174,10 +174,11 @@ TEST_F(SpaceHolds, HeldMessagesCountAsHadInTheSyncAsk) {
     member.make(space);
     member.room->hooks.circleAutomod = [] { return holdsRules(); };
     waitFor(member.room->open());
-    ASSERT_TRUE(roomUntil([&] { return ask.has_value(); }));
+    // An ask of the room as it was first entered, with nothing had yet, may
+    // still reach Pat first: the new room's ask is the one since its newest.
+    ASSERT_TRUE(roomUntil([&] { return ask && (*ask)["since"] == 5000; }));
     // the held message is listed as had, in time order, so nobody sends it again
     EXPECT_EQ((*ask)["have"], Json::array({"p1", "n1"}));
-    EXPECT_EQ((*ask)["since"], 5000);
     EXPECT_EQ((*ask)["from"], 0);
 }
 
