@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace stelvane::voice::gst {
@@ -192,6 +193,14 @@ void feedSoundTap(GstElement *bin, MediaTrack *track)
     };
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, track, nullptr);
     gst_object_unref(sink);
+}
+
+// The section a native transceiver was given (G_MAXUINT before any).
+guint mlineOfNative(GstWebRTCRTPTransceiver *native)
+{
+    guint m = G_MAXUINT;
+    g_object_get(native, "mlineindex", &m, nullptr);
+    return m;
 }
 
 } // namespace
@@ -1033,21 +1042,47 @@ void PeerConnection::tookPad(GstPad *pad)
     QMetaObject::invokeMethod(this, [this, mline, shown] { tookTrack(int(mline), shown); }, Qt::QueuedConnection);
 }
 
+int PeerConnection::sectionFor(int mline, const QString &kind) const
+{
+    if (sdp::kindOf(_remoteSdp, mline) == kind)
+        return mline;
+    // webrtcbin may hand over a pad whose first packets came before it knew
+    // their section: it names the first transceiver then, whatever the
+    // media. The packets' own kind picks the section instead, the first of
+    // that kind still without a received track.
+    std::optional<int> first;
+    for (int m = 0, n = sdp::mediaCount(_remoteSdp); m < n; ++m) {
+        if (sdp::kindOf(_remoteSdp, m) != kind)
+            continue;
+        if (!first)
+            first = m;
+        const bool taken = std::any_of(_transceivers.begin(), _transceivers.end(), [&](const TransceiverRef &t) {
+            return t->_remote && t->_branch && t->_branch->native && int(mlineOfNative(t->_branch->native)) == m;
+        });
+        if (!taken)
+            return m;
+    }
+    return first.value_or(-1);
+}
+
 void PeerConnection::tookTrack(int mline, TrackRef track)
 {
     if (_closed)
         return;
-    const sdp::Msid msid = sdp::msidOf(_remoteSdp, mline);
+    const int section = sectionFor(mline, track->kind());
+    if (section != mline)
+        devLog(u"rtc", QStringLiteral("received %1 came named after section %2; it belongs to section %3")
+                           .arg(track->kind())
+                           .arg(mline)
+                           .arg(section));
+    const sdp::Msid msid = section < 0 ? sdp::Msid{} : sdp::msidOf(_remoteSdp, section);
     // The track id the far side announced, so that both ends name it alike.
     if (!msid.track.isEmpty())
         track->rename(msid.track);
     for (const TransceiverRef &t : _transceivers)
-        if (t->_branch && t->_branch->native) {
-            guint m = 0;
-            g_object_get(t->_branch->native, "mlineindex", &m, nullptr);
-            if (int(m) == mline)
-                t->_remote = track;
-        }
+        if (section >= 0 && t->_kind == track->kind() && t->_branch && t->_branch->native
+            && int(mlineOfNative(t->_branch->native)) == section)
+            t->_remote = track;
     Q_EMIT trackAdded(track, msid.streams);
 }
 

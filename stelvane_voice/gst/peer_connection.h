@@ -191,6 +191,8 @@ private:
     void tookPad(GstPad *pad);
     void addEarlyCandidates();
     void tookTrack(int mline, TrackRef track);
+    // The far description's section a received track of this kind belongs to.
+    int sectionFor(int mline, const QString &kind) const;
     void noteState(const QString &state);
     // Appends an "inbound-rtp" report for each received sound track.
     void receivedStats(StatsReports &out, bool concealed) const;

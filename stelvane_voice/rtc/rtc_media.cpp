@@ -497,11 +497,9 @@ QCoro::Task<void> RtcPeer::close()
 QCoro::Task<void> RtcPeer::showCamera(gst::TrackRef track)
 {
     gst::PeerConnection *c = pc();
-    for (const auto &t : c->transceivers()) {
-        const bool video = kindOf(t->receiverTrack()) == u"video" || kindOf(t->senderTrack()) == u"video" || t->kind() == u"video";
-        if (video)
+    for (const auto &t : c->transceivers())
+        if (t->kind() == u"video")
             t->replaceTrack(track);
-    }
     highest();
     co_return;
 }
