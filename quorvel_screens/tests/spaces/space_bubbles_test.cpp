@@ -54,10 +54,12 @@ protected:
         QTest::qWait(3);
         ASSERT_TRUE(owner.room->send(QStringLiteral("Cups are in the shed")));
         ASSERT_TRUE(roomUntil([&] { return member.room->messages().size() == 2; }));
+        QTest::qWait(3); // the relay may pass a message on within the millisecond it was made
         ASSERT_TRUE(member.room->send(QStringLiteral("On my way")));
         QTest::qWait(3);
         ASSERT_TRUE(member.room->send(QStringLiteral("Bringing biscuits")));
         ASSERT_TRUE(roomUntil([&] { return owner.room->messages().size() == 4; }));
+        QTest::qWait(3);
         const QString said = QStringLiteral("@Member the oat ones please");
         ASSERT_TRUE(owner.room->send(said, {Mention{0, 7, member.id()}}));
         ASSERT_TRUE(roomUntil([&] { return member.room->messages().size() == 5; }));

@@ -131,8 +131,11 @@ protected:
     }
     bool connected(Walker &w) const { return w.voice->liveCall() && w.voice->liveCall()->connected; }
     void pressJoin(Walker &w) {
-        auto *join = qobject_cast<brisomar::BrisomarPressable *>(shownIn(w.window, QStringLiteral("join-voice")));
-        ASSERT_NE(join, nullptr) << w.rc.me().name.toStdString() << ": no \"Join voice\"";
+        // The space's page may still be coming in: its button shows once it has.
+        brisomar::BrisomarPressable *join = nullptr;
+        ASSERT_TRUE(until([&] {
+            return (join = qobject_cast<brisomar::BrisomarPressable *>(shownIn(w.window, QStringLiteral("join-voice"))));
+        })) << w.rc.me().name.toStdString() << ": no \"Join voice\"";
         EXPECT_EQ(join->semanticLabel(), QStringLiteral("Join voice"));
         QTest::mouseClick(join, Qt::LeftButton);
         ASSERT_TRUE(until([&] { return connected(w); }))
