@@ -216,9 +216,79 @@ WsEngine::~WsEngine() {
         wslay_event_context_free(_ctx);
 }
 
+// Between frames, with nothing of the peer's waiting in the protocol state.
+bool WsEngine::atFrameStart() const {
+    if (_failed || _headHave > 0 || _payloadLeft > 0 || _inMessage)
+        return false;
+    return !_ctx || (_inPos >= _in.size() && wslay_event_get_read_enabled(_ctx));
+}
+
+// A server reads the peer's whole binary frames itself: one unmasked copy
+// and no protocol state. It stops at the first frame that is anything else
+// (a text, a fragment, a control frame, a fault, one too big, one not all
+// there), which the protocol state reads from there on. Returns where it
+// stopped.
+qsizetype WsEngine::readWholeBinaries(const QByteArray &bytes) {
+    const auto *p = reinterpret_cast<const quint8 *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (n - i >= 6) {
+        if (p[i] != 0x82 || !(p[i + 1] & 0x80))
+            break;
+        const int len7 = p[i + 1] & 0x7f;
+        quint64 len = quint64(len7);
+        qsizetype head = 6;
+        if (len7 == 126) {
+            head = 8;
+            if (n - i < head)
+                break;
+            len = (quint64(p[i + 2]) << 8) | p[i + 3];
+            if (len < 126)
+                break;
+        } else if (len7 == 127) {
+            head = 14;
+            if (n - i < head)
+                break;
+            len = 0;
+            for (int k = 0; k < 8; ++k)
+                len = (len << 8) | p[i + 2 + k];
+            if (len <= 0xFFFF || (len >> 63))
+                break;
+        }
+        if (len > quint64(std::max<qint64>(_maxMessage, 0)) || len > quint64(n - i - head))
+            break;
+        quint8 key[4];
+        std::memcpy(key, p + i + head - 4, 4);
+        QByteArray payload(qsizetype(len), Qt::Uninitialized);
+        auto *out = reinterpret_cast<quint8 *>(payload.data());
+        const quint8 *in = p + i + head;
+        for (quint64 k = 0; k < len; ++k)
+            out[k] = in[k] ^ key[k & 3];
+        _events.push_back(WsEvent{WsEvent::Kind::Binary, std::move(payload), 0});
+        i += head + qsizetype(len);
+    }
+    return i;
+}
+
 std::vector<WsEvent> WsEngine::feed(const QByteArray &bytes) {
-    if (!ensureContext())
-        return {};
+    std::vector<WsEvent> events;
+    qsizetype whole = 0;
+    if (_role == WsRole::Server && atFrameStart()) {
+        whole = readWholeBinaries(bytes);
+        if (whole == bytes.size()) {
+            events.swap(_events);
+            return events;
+        }
+    }
+    return feedState(whole > 0 ? bytes.mid(whole) : bytes);
+}
+
+std::vector<WsEvent> WsEngine::feedState(const QByteArray &bytes) {
+    if (!ensureContext()) {
+        std::vector<WsEvent> events;
+        events.swap(_events);
+        return events;
+    }
     if (wslay_event_get_read_enabled(_ctx))
         trackFrames(bytes);
     if (_inPos > 0) {
@@ -267,7 +337,41 @@ bool queue(wslay_event_context_ptr ctx, uint8_t opcode, QByteArrayView bytes) {
 
 } // namespace
 
+// A server's message goes out as one frame written here, unmasked, when
+// nothing queued or part-way in the protocol state is ahead of it.
+bool WsEngine::frameDirectly(quint8 opcode, QByteArrayView bytes) {
+    if (_role != WsRole::Server || _failed)
+        return false;
+    if (_ctx && (!wslay_event_get_write_enabled(_ctx) || wslay_event_get_close_sent(_ctx) ||
+                 wslay_event_want_write(_ctx) || wslay_event_get_queued_msg_count(_ctx) > 0))
+        return false;
+    const quint64 n = quint64(bytes.size());
+    char head[10];
+    int h = 2;
+    head[0] = char(0x80 | opcode);
+    if (n < 126) {
+        head[1] = char(n);
+    } else if (n <= 0xFFFF) {
+        head[1] = char(126);
+        head[2] = char(n >> 8);
+        head[3] = char(n);
+        h = 4;
+    } else {
+        head[1] = char(127);
+        for (int k = 0; k < 8; ++k)
+            head[2 + k] = char(n >> (8 * (7 - k)));
+        h = 10;
+    }
+    if (_out.isEmpty())
+        _out.reserve(h + bytes.size());
+    _out.append(head, h);
+    _out.append(bytes.data(), bytes.size());
+    return true;
+}
+
 bool WsEngine::queueText(QByteArrayView utf8) {
+    if (frameDirectly(WSLAY_TEXT_FRAME, utf8))
+        return true;
     if (!ensureContext() || !writable() || !queue(_ctx, WSLAY_TEXT_FRAME, utf8))
         return false;
     flushToOutput();
@@ -275,6 +379,8 @@ bool WsEngine::queueText(QByteArrayView utf8) {
 }
 
 bool WsEngine::queueBinary(QByteArrayView bytes) {
+    if (frameDirectly(WSLAY_BINARY_FRAME, bytes))
+        return true;
     if (!ensureContext() || !writable() || !queue(_ctx, WSLAY_BINARY_FRAME, bytes))
         return false;
     flushToOutput();

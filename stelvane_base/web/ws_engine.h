@@ -88,6 +88,10 @@ public:
 
 private:
     bool ensureContext();
+    bool atFrameStart() const;
+    qsizetype readWholeBinaries(const QByteArray &bytes);
+    std::vector<WsEvent> feedState(const QByteArray &bytes);
+    bool frameDirectly(quint8 opcode, QByteArrayView bytes);
     void flushToOutput();
     void trackFrames(const QByteArray &bytes);
 

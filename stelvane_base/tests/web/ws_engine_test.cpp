@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace stelvane::web {
 namespace {
 
@@ -186,12 +189,127 @@ TEST(WsEngine, ReleasesItsBuffersOnlyBetweenMessages) {
 
     WsEngine limited(WsRole::Server, 100);
     limited.feed(frame(2, QByteArray(50, 'x')));
-    ASSERT_TRUE(limited.releaseIdle());
+    limited.releaseIdle();
+    ASSERT_FALSE(limited.holdsBuffers());
     EXPECT_TRUE(limited.readable() && limited.writable() && !limited.closeSent());
     EXPECT_TRUE(limited.feed(frame(2, QByteArray(101, 'x'))).empty());
     EXPECT_TRUE(limited.closeSent());
     EXPECT_EQ(limited.sentCode(), 1009);
     EXPECT_FALSE(limited.releaseIdle());
+}
+
+// A server reads whole binary frames itself and hands the rest to the
+// protocol state: cut anywhere, mixed with every other kind of frame, the
+// peer's messages come out the same and in order, and a fault after whole
+// frames still ends the reading.
+TEST(WsEngine, WholeBinariesAndEverythingElseGiveTheSameEventsWhereverTheBytesAreCut) {
+    struct Sent {
+        Kind kind;
+        QByteArray data;
+    };
+    std::mt19937 random(117);
+    QByteArray wire;
+    std::vector<Sent> sent;
+    for (int m = 0; m < 300; ++m) {
+        const int sizes[] = {0, 1, 64, 125, 126, 127, 65535, 65536, 70000};
+        const int pick = int(random() % 10);
+        QByteArray body(sizes[random() % 9], Qt::Uninitialized);
+        for (char &c : body)
+            c = char(random());
+        if (pick < 6) {
+            wire += frame(2, body);
+            sent.push_back({Kind::Binary, body});
+        } else if (pick == 6) {
+            wire += frame(1, "text " + QByteArray::number(m));
+            sent.push_back({Kind::Text, "text " + QByteArray::number(m)});
+        } else if (pick == 7) {
+            wire += frame(9, "p" + QByteArray::number(m));
+            sent.push_back({Kind::Ping, "p" + QByteArray::number(m)});
+        } else if (pick == 8) {
+            wire += frame(2, body.left(body.size() / 2), false) + frame(0, body.mid(body.size() / 2));
+            sent.push_back({Kind::Binary, body});
+        } else {
+            wire += frame(2, "a", false) + frame(9, "in between") + frame(0, "b");
+            sent.push_back({Kind::Ping, "in between"});
+            sent.push_back({Kind::Binary, "ab"});
+        }
+    }
+    for (const int cuts : {0, 1, 5, 200, 5000}) {
+        WsEngine server(WsRole::Server, 100000);
+        std::vector<WsEvent> got;
+        std::vector<qsizetype> at;
+        for (int k = 0; k < cuts; ++k)
+            at.push_back(qsizetype(random() % quint64(wire.size())));
+        at.push_back(wire.size());
+        std::sort(at.begin(), at.end());
+        qsizetype from = 0;
+        for (const qsizetype to : at) {
+            for (auto &e : server.feed(wire.mid(from, to - from)))
+                got.push_back(std::move(e));
+            from = to;
+            server.releaseIdle();
+        }
+        ASSERT_EQ(got.size(), sent.size()) << cuts;
+        for (size_t k = 0; k < sent.size(); ++k) {
+            ASSERT_EQ(got[k].kind, sent[k].kind) << cuts << " " << k;
+            ASSERT_TRUE(got[k].data == sent[k].data) << cuts << " " << k;
+        }
+        EXPECT_TRUE(server.readable() && !server.failed()) << cuts;
+    }
+
+    // Whole binaries, then one with a reserved bit: refused, and nothing after it is read.
+    WsEngine server(WsRole::Server);
+    const auto events = server.feed(frame(2, "one") + frame(2, "two") + frame(2, "bad", true, true, 4) + frame(2, "after"));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].data, "two");
+    EXPECT_FALSE(server.readable());
+    EXPECT_TRUE(server.feed(frame(2, "later")).empty());
+    EXPECT_EQ(server.sentCode(), ws_close::ProtocolError);
+
+    // A whole binary frame inside a message, read apart from its start, is refused too.
+    WsEngine midway(WsRole::Server);
+    EXPECT_TRUE(midway.feed(frame(2, "a", false)).empty());
+    EXPECT_TRUE(midway.feed(frame(2, "b")).empty());
+    EXPECT_FALSE(midway.readable());
+    EXPECT_EQ(midway.sentCode(), ws_close::ProtocolError);
+}
+
+// What a server sends is framed as one unmasked frame a message, each size
+// with its own length field, behind anything the protocol state still holds
+// (here a ping, then the close that ends sending).
+TEST(WsEngine, AServersMessagesReachAClientWholeAndInOrder) {
+    WsEngine server(WsRole::Server);
+    WsEngine client(WsRole::Client, 1 << 20);
+    std::vector<QByteArray> bodies;
+    for (const int size : {0, 1, 125, 126, 127, 65535, 65536, 70000}) {
+        QByteArray body(size, char('a' + size % 26));
+        ASSERT_TRUE(server.queueBinary(body));
+        bodies.push_back(body);
+        if (size == 126) {
+            ASSERT_TRUE(server.queuePing("between"));
+        }
+    }
+    ASSERT_TRUE(server.queueText("last"));
+    ASSERT_TRUE(server.queueClose(1000, "bye"));
+    EXPECT_FALSE(server.queueBinary("after the close"));
+    const QByteArray wire = server.takeOutput();
+    for (const auto &f : readFrames(wire))
+        EXPECT_FALSE(f.masked);
+    const auto events = client.feed(wire);
+    ASSERT_EQ(events.size(), bodies.size() + 3);
+    size_t k = 0;
+    for (const QByteArray &body : bodies) {
+        EXPECT_EQ(events[k].kind, Kind::Binary);
+        EXPECT_TRUE(events[k].data == body) << body.size();
+        if (body.size() == 126) {
+            EXPECT_EQ(events[++k].kind, Kind::Ping);
+        }
+        ++k;
+    }
+    EXPECT_EQ(events[k].kind, Kind::Text);
+    EXPECT_EQ(events[k].data, "last");
+    EXPECT_EQ(events[k + 1].kind, Kind::Close);
+    EXPECT_EQ(events[k + 1].code, 1000);
 }
 
 // Idle engines of a thread take turns with one protocol state: each gets
