@@ -378,10 +378,11 @@ TEST_F(OwnRoomRelay, DevicesAnnounceThemselvesAndHearEachOther)
     EXPECT_EQ(second.net.ownRoom()->heard().front().first, first.net.deviceId());
     EXPECT_TRUE(stranger.kind(QStringLiteral("mine-here")).isEmpty());
     EXPECT_FALSE(stranger.net.ownRoom()->siblings());
-    // The announcement was stored: the next one waits.
+    // The announcement is stored once the relay took it (the sibling may
+    // hear it before that): the next one waits.
     const QString key = QStringLiteral("own_hello|") + first.net.deviceId() + QLatin1Char('|') +
                         first.net.ownRoom()->keeper() + QLatin1Char('|') + first.net.ownRoom()->room();
-    EXPECT_FALSE(first.state.choice(key, QString()).isEmpty());
+    EXPECT_TRUE(ownUntil([&] { return !first.state.choice(key, QString()).isEmpty(); }));
 }
 
 TEST_F(OwnRoomRelay, LiveAndKeptSendsReachTheSiblingOnlyAndOnce)
