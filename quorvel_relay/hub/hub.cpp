@@ -294,13 +294,13 @@ void Hub::_tellAck(const EndPtr &end, quint32 seq, bool here) const
     HubSocket *socket = end->socket;
     if (!socket || !socket->isOpen())
         return;
-    // Written in place: one allocation an ack.
+    // Written in place and lent for the call: no allocation of its own.
     char buf[40];
     char *p = std::copy_n("{\"ack\":", 7, buf);
     p = std::to_chars(p, buf + sizeof buf, seq).ptr;
     const std::string_view tail = here ? ",\"here\":true}" : ",\"here\":false}";
     p = std::copy(tail.begin(), tail.end(), p);
-    socket->addTextUtf8(QByteArray(buf, p - buf));
+    socket->addTextUtf8(QByteArray::fromRawData(buf, p - buf));
 }
 
 Hub::Conn *Hub::_connOf(HubSocket *socket)

@@ -44,6 +44,7 @@ public:
 
     virtual void addText(const QString &text) = 0;
     // The same for text already in UTF-8; this default goes through addText().
+    // The bytes may be borrowed for the call only: what keeps them copies them.
     virtual void addTextUtf8(const QByteArray &utf8) { addText(QString::fromUtf8(utf8)); }
     virtual void addBinary(const QByteArray &bytes) = 0;
     virtual void close(int code, const QString &reason = {}) = 0;
