@@ -34,9 +34,11 @@
 #include "stelvane_view/navigator.h"
 
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 #include <QPushButton>
+
 
 #include <gtest/gtest.h>
 
@@ -119,8 +121,19 @@ TEST_F(CallPageLive, ASteadyCallIsNotMadeAgainEachSecondWhileAQuietChangeStillSh
         return mic ? mic->state().title : QString();
     };
     ASSERT_TRUE(pumpUntil([&] { return micTitle() == u"Mic on"; }, 5000)) << micTitle().toStdString();
-    pumpUntil([] { return false; }, 1500); // joining's own changes settle
-    const QPointer<QWidget> panel = page->design()->voicePanel();
+    // Joining's own changes settle (later on a loaded machine): the call is
+    // no longer connecting, and the panel stays one and the same for 1.5 s.
+    ASSERT_TRUE(pumpUntil([&] { return !page->design()->call().wait; }, 10000)) << page->design()->call().wait.value_or(QString()).toStdString();
+    QPointer<QWidget> panel = page->design()->voicePanel();
+    QElapsedTimer steady;
+    steady.start();
+    pumpUntil([&] {
+        if (page->design()->voicePanel() != panel) {
+            panel = page->design()->voicePanel();
+            steady.restart();
+        }
+        return steady.elapsed() >= 1500;
+    }, 10000);
     pumpUntil([] { return false; }, 3500); // three looks and more
     EXPECT_TRUE(panel && page->design()->voicePanel() == panel) << "made again with nothing new to draw";
 
