@@ -39,7 +39,6 @@
 #include <QTest>
 #include <QPushButton>
 
-
 #include <gtest/gtest.h>
 
 namespace quorvel {
