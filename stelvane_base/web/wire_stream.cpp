@@ -182,9 +182,11 @@ bool WireStream::writeFile(const std::shared_ptr<QFile> &file, qint64 offset, qi
 // Sockets with gathered writes, flushed when this thread's event loop ends a
 // turn: one system call per socket and turn instead of a write notifier
 // switched on and off (and an extra turn of the loop) for every message.
-// A long turn (a backlog after the thread was held up) does not hold them
-// to its end: before a socket's bytes are read, writes gathered longer than
-// kMostHeldNs ago go out.
+// A long turn (a backlog after the thread was held up, or a busy server's
+// turn over a few hundred sockets) does not hold them to its end: before a
+// socket's bytes are read, writes gathered longer than kMostHeldNs ago go
+// out. That still joins what a few sockets' work writes to one socket, and
+// keeps the length of a busy turn out of every message's wait.
 // A thread that has not waited for events (kIdleNs at a time) for kBusyNs
 // is busy: its sockets' bytes go to their send threads where they have them,
 // so that its core is left to the work of the turns, until it has been calm
@@ -193,7 +195,7 @@ bool WireStream::writeFile(const std::shared_ptr<QFile> &file, qint64 offset, qi
 // the way.
 class WriteGatherer : public QObject {
 public:
-    static constexpr qint64 kMostHeldNs = 250000;
+    static constexpr qint64 kMostHeldNs = 40000;
     static constexpr qint64 kIdleNs = 50000;
     static constexpr qint64 kBusyNs = 2000000;
     static constexpr qint64 kCalmNs = 50000000;
