@@ -104,23 +104,29 @@ GstWebRTCRTPTransceiverDirection directionOf(const QString &d)
 
 QString percent(const QString &s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
 
-// A promise whose reply reaches the UI thread; the pending answer gets a
-// copy of the reply structure (or none) and owns it. webrtcbin may free a
-// promise it never answered (an operation dropped as the element closes):
-// the answer is then an error, so that no awaiting task hangs.
+// A promise whose reply reaches the thread that made it, through a small
+// object of that thread's that goes with the answer (not the connection: a
+// connection freed meanwhile must not leave its awaiting task hanging). The
+// pending answer gets a copy of the reply structure (or none) and owns it.
+// webrtcbin may free a promise it never answered (an operation dropped as
+// the element closes): the answer is then an error.
 using Reply = std::shared_ptr<GstStructure>;
 struct PromiseHold {
     std::shared_ptr<Pending<Reply>> pending;
+    QObject *home = new QObject;
     std::atomic<bool> answered{false};
 };
 Reply owned(GstStructure *s)
 {
     return Reply(s, [](GstStructure *r) { if (r) gst_structure_free(r); });
 }
-void deliver(const std::shared_ptr<Pending<Reply>> &slot, Reply reply)
+void deliver(const PromiseHold &hold, Reply reply)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [slot, reply] { slot->complete(reply); },
-                              Qt::QueuedConnection);
+    QObject *home = hold.home;
+    QMetaObject::invokeMethod(home, [slot = hold.pending, reply, home] {
+        slot->complete(reply);
+        home->deleteLater();
+    }, Qt::QueuedConnection);
 }
 GstPromise *promiseInto(std::shared_ptr<Pending<Reply>> pending)
 {
@@ -128,9 +134,10 @@ GstPromise *promiseInto(std::shared_ptr<Pending<Reply>> pending)
     return gst_promise_new_with_change_func(
         [](GstPromise *promise, gpointer data) {
             auto *h = static_cast<PromiseHold *>(data);
-            h->answered = true;
+            if (h->answered.exchange(true))
+                return;
             const GstStructure *reply = gst_promise_get_reply(promise);
-            deliver(h->pending, owned(reply ? gst_structure_copy(reply) : nullptr));
+            deliver(*h, owned(reply ? gst_structure_copy(reply) : nullptr));
         },
         hold, [](gpointer data) {
             auto *h = static_cast<PromiseHold *>(data);
@@ -138,7 +145,7 @@ GstPromise *promiseInto(std::shared_ptr<Pending<Reply>> pending)
                 GError *error = g_error_new_literal(GST_CORE_ERROR, GST_CORE_ERROR_FAILED, "it was never answered");
                 GstStructure *s = gst_structure_new("unanswered", "error", G_TYPE_ERROR, error, nullptr);
                 g_error_free(error);
-                deliver(h->pending, owned(s));
+                deliver(*h, owned(s));
             }
             delete h;
         });
