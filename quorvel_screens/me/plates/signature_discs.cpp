@@ -19,7 +19,8 @@ void Sig::disc() const {
     canvas.stroke(circle(E, 0.44 * h), Stroke{a2(), 0.1 * h, Qt::FlatCap, Qt::MiterJoin, 0.08 * h});
     canvas.stroke(circle(E, 0.44 * h), Stroke{mix(a2(), kWhite, 0.6), 0.05 * h});
     const double r = 0.4224 * h;
-    QRadialGradient g(E, r, E + QPointF(0.14784 * h, 0.16896 * h));
+    // The light spot sits low and right: the gradient's centre itself moves there.
+    QRadialGradient g(E + QPointF(0.14784 * h, 0.16896 * h), r);
     g.setColorAt(0, mix(argb(0xFF15131F), style.accent, 0.12));
     g.setColorAt(1, argb(0xFF020205));
     canvas.fill(circle(E, r), Fill{QBrush(g)});

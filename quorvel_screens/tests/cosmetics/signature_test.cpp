@@ -196,6 +196,120 @@ TEST(SignatureDiscs, CoronaIsSeededByTheIdAndStaysInItsRing) {
     EXPECT_TRUE(ribs);
 }
 
+TEST(SignatureDiscs, TheShadowDiscsLightSpotIsTheGradientsOwnCentre) {
+    NameplateStyle s;
+    s.accent = Qt::red;
+    s.sig = int(PlateSig::eclipse);
+    RecordingCanvas rec;
+    Sig{rec, s, 20, 20, 24.4, QRectF(16, 10, 100, 20)}.front();
+    const QRadialGradient *g = nullptr;
+    for (const auto &op : rec.drawOps())
+        if (op.brush.gradient() && op.brush.gradient()->type() == QGradient::RadialGradient)
+            g = static_cast<const QRadialGradient *>(op.brush.gradient());
+    ASSERT_NE(g, nullptr);
+    // E = (0.72h, y0) with h = 20, y0 = 20; the centre moved by (0.14784h, 0.16896h).
+    const QPointF moved(14.4 + 2.9568, 20 + 3.3792);
+    EXPECT_NEAR(g->center().x(), moved.x(), 1e-9);
+    EXPECT_NEAR(g->center().y(), moved.y(), 1e-9);
+    EXPECT_NEAR(g->focalPoint().x(), moved.x(), 1e-9);
+    EXPECT_NEAR(g->focalPoint().y(), moved.y(), 1e-9);
+    EXPECT_NEAR(g->radius(), 0.4224 * 20, 1e-9);
+    ASSERT_EQ(g->stops().size(), 2);
+    EXPECT_EQ(g->stops()[1].second.rgba(), 0xFF020205u);
+}
+
+// The herald as drawn: arcs behind the medallion, a row of fading bars in
+// its own body, lights on the top rail only, and the hexagon medallion.
+TEST(SignatureHerald, ArcsBarsLightsAndMedallionStandWhereTheyShould) {
+    NameplateStyle s = *galaxyNameplate(1, GalaxyWings::moonfae, GalaxyFrame::stelvane);
+    s.sig = int(PlateSig::herald);
+    s.id = QStringLiteral("herald-one");
+    const double h = 20, y0 = 20;
+    const QRectF R(1.4 * h, 10, 200, 20);
+    const QPointF M(1.3 * h, y0);
+
+    RecordingCanvas back;
+    Sig{back, s, h, y0, 2.2 * h, R}.behind();
+    const auto arcs = back.drawOps();
+    ASSERT_EQ(arcs.size(), 12u); // glow, crisp arc and two dot circles, three times
+    for (int i = 0; i < 3; ++i) {
+        const double f = (0.84 + 0.2 * i) * h, a = 0.88 - 0.16 * i;
+        const auto &glow = arcs[4 * i], &crisp = arcs[4 * i + 1], &halo = arcs[4 * i + 2], &dot = arcs[4 * i + 3];
+        EXPECT_EQ(glow.kind, RecordingCanvas::Op::StrokeOp);
+        EXPECT_NEAR(glow.width, 0.14 * h, 1e-9);
+        EXPECT_NEAR(glow.sigma, 0.1 * h, 1e-9);
+        EXPECT_NEAR(crisp.width, (0.075 - 0.015 * i) * h, 1e-9);
+        EXPECT_EQ(crisp.cap, Qt::RoundCap);
+        for (int k = 0; k < crisp.path.elementCount(); k += 3) {
+            const auto el = crisp.path.elementAt(k);
+            EXPECT_NEAR(std::hypot(el.x - M.x(), el.y - M.y()), f, 0.02 * f) << i;
+            EXPECT_LE(el.x, M.x() - f * std::cos(a) + 1e-6) << i; // on the left of M, within the half-angle
+        }
+        const double phi = i % 2 ? 3.141592653589793 + 0.55 * a : 3.141592653589793 - 0.45 * a;
+        const QPointF at = M + f * QPointF(std::cos(phi), std::sin(phi));
+        EXPECT_NEAR(halo.path.boundingRect().center().x(), at.x(), 1e-6);
+        EXPECT_NEAR(halo.path.boundingRect().center().y(), at.y(), 1e-6);
+        EXPECT_NEAR(halo.path.boundingRect().width(), 0.14 * h, 1e-6);
+        EXPECT_NEAR(halo.sigma, 0.05 * h, 1e-9);
+        EXPECT_NEAR(dot.path.boundingRect().width(), 0.07 * h, 1e-6);
+        EXPECT_EQ(dot.brush.color().rgba(), 0xFFFFFFFFu);
+    }
+
+    auto bars = [&](const QString &id) {
+        NameplateStyle b = s;
+        b.id = id;
+        RecordingCanvas body;
+        Sig{body, b, h, y0, 2.2 * h, R}.heraldBody(roundRect(R, 0.3 * h));
+        std::vector<QRectF> out;
+        for (const auto &op : body.drawOps())
+            if (op.kind == RecordingCanvas::Op::FillOp && std::abs(op.path.boundingRect().width() - 0.042 * h) < 1e-6)
+                out.push_back(op.path.boundingRect());
+        return out;
+    };
+    const auto row = bars(QStringLiteral("herald-one"));
+    ASSERT_GT(row.size(), 10u);
+    EXPECT_NEAR(row.front().left(), R.left() + h, 1e-9);
+    EXPECT_LT(row.back().left(), R.right() - 0.3 * h);
+    EXPECT_GE(row.back().left() + 0.085 * h, R.right() - 0.3 * h - 1e-9); // the row runs up to its stop
+    for (const QRectF &bar : row) {
+        EXPECT_NEAR(bar.center().y(), y0, 1e-9);
+        EXPECT_LE(bar.height() / 2, 0.36 * h + 1e-9);
+    }
+    EXPECT_GE(row.front().height() / 2, 0.09 * h - 1e-9);
+    const auto again = bars(QStringLiteral("herald-one")), other = bars(QStringLiteral("herald-two"));
+    ASSERT_EQ(again.size(), row.size());
+    bool same = true, differs = false;
+    for (size_t i = 0; i < row.size(); ++i) {
+        same &= again[i] == row[i];
+        differs |= other[i].height() != row[i].height();
+    }
+    EXPECT_TRUE(same);
+    EXPECT_TRUE(differs);
+
+    RecordingCanvas front;
+    Sig{front, s, h, y0, 2.2 * h, R}.front();
+    const QColor lit = mix(s.accent, Qt::white, 0.4);
+    std::vector<QRectF> lights;
+    bool hexagon = false;
+    for (const auto &op : front.drawOps()) {
+        if (op.kind == RecordingCanvas::Op::FillOp && op.brush.style() == Qt::SolidPattern && op.brush.color() == lit &&
+            op.path.elementCount() == 5)
+            lights.push_back(op.path.boundingRect());
+        const QRectF b = op.path.boundingRect();
+        hexagon |= op.path.elementCount() >= 6 && std::abs(b.center().x() - M.x()) < 1e-6 &&
+                   std::abs(b.width() - 2 * 0.62 * h) < 1e-6;
+    }
+    ASSERT_EQ(lights.size(), 3u); // the top rail's only
+    const double r = 0.62 * h;
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_NEAR(lights[j].left(), 1.3 * h + r + (0.12 + 0.1 * j) * h, 1e-9);
+        EXPECT_NEAR(lights[j].width(), 0.06 * h, 1e-9);
+        EXPECT_NEAR(lights[j].bottom(), R.top() + 0.06 * h, 1e-9);
+        EXPECT_NEAR(lights[j].height(), (0.05 + 0.03 * j) * h, 1e-9);
+    }
+    EXPECT_TRUE(hexagon);
+}
+
 TEST(SignatureChrome, EveryOrnamentDraws) {
     for (int sig = 0; sig < 16; ++sig) {
         NameplateStyle s = *galaxyNameplate(1, GalaxyWings::moonfae, GalaxyFrame::stelvane);
