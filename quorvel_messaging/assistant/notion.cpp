@@ -3,8 +3,10 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_base/web/http_client.h"
+#include "stelvane_base/web/web_error.h"
 
 #include <QHostAddress>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
@@ -101,12 +103,14 @@ std::optional<NotionLink> NotionLink::of(const QString &given) {
 }
 
 QList<NotionLink> NotionLink::allIn(const QString &text) {
-    static const QRegularExpression links(QStringLiteral("https://[^ \\t\\r\\n<>\"]+"));
+    // Brackets end a link, so "(https://…)" is found without them; any case of the scheme counts.
+    static const QRegularExpression links(QStringLiteral("https://[^\\s<>()\\[\\]\"]+"),
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     QList<NotionLink> found;
     auto it = links.globalMatch(text);
     while (it.hasNext() && found.size() < 3) {
         QString candidate = it.next().captured(0);
-        while (!candidate.isEmpty() && QStringLiteral(".,;:!?)]}'").contains(candidate.back()))
+        while (!candidate.isEmpty() && QStringLiteral(".,;:!?").contains(candidate.back()))
             candidate.chop(1);
         if (auto link = of(candidate)) {
             const bool seen = std::any_of(found.begin(), found.end(), [&](const NotionLink &l) { return l.id == link->id; });
@@ -191,9 +195,14 @@ QCoro::Task<NotionAnswer> Notion::http(QByteArray method, QString url, QMap<QByt
     stelvane::web::HttpClientOptions options;
     options.limits.bodyBytes = 2097152;
     options.timeoutMs = 20000;
-    // An answer past 2 MiB breaks off like a lost connection.
+    options.connectTimeoutMs = 15000;
     auto fetching = stelvane::web::httpFetch(address, std::move(request), options);
-    const stelvane::web::HttpResponse response = co_await std::move(fetching);
+    stelvane::web::HttpResponse response;
+    try {
+        response = co_await std::move(fetching);
+    } catch (const stelvane::web::WebTooLong &) {
+        throw NotionError(NotionProblem::other, QStringLiteral("an answer too long to read"));
+    }
     co_return NotionAnswer{QString::fromUtf8(response.body), response.status};
 }
 
@@ -297,7 +306,7 @@ std::optional<NotionFact> factOf(const QString &label, const Json &property) {
         if (value.is_number_integer())
             f.value = QString::number(value.get<qint64>());
         else if (value.is_number())
-            f.value = QString::number(value.get<double>());
+            f.value = QString::number(value.get<double>(), 'f', QLocale::FloatingPointShortest); // never "1.2e+06"
         else
             return std::nullopt;
     } else {

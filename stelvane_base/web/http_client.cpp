@@ -35,6 +35,8 @@ QCoro::Task<HttpResponse> httpRequest(WireStream *stream, HttpRequest request, H
             }
             continue;
         }
+        if (parse->status() == HttpResponseReader::Status::Failed && parse->tooLong())
+            throw WebTooLong(QStringLiteral("The server's answer was too long to read."));
         if (parse->status() == HttpResponseReader::Status::Failed)
             throw WebError(QStringLiteral("The server's answer was not understood."));
         HttpResponse response = parse->take();
@@ -55,7 +57,7 @@ QCoro::Task<HttpResponse> httpFetch(QUrl url, HttpRequest request, HttpClientOpt
     const QString scheme = url.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")
         throw WebError(QStringLiteral("Only http:// and https:// addresses can be fetched."));
-    auto dialling = dialStream(url, options.timeoutMs, options.tls, options.address);
+    auto dialling = dialStream(url, options.connectTimeoutMs > 0 ? options.connectTimeoutMs : options.timeoutMs, options.tls, options.address);
     std::unique_ptr<WireStream> stream(co_await std::move(dialling));
     QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
     if (target.isEmpty())

@@ -19,6 +19,8 @@ struct HttpClientOptions {
     HttpLimits limits{.headerBytes = 65536, .bodyBytes = 8388608};
     // From sending the request to the end of the answer.
     qint64 timeoutMs = 30000;
+    // For httpFetch's dialling alone; 0: timeoutMs.
+    qint64 connectTimeoutMs = 0;
     // TLS settings for https; none: the system's. The host is checked either way.
     std::optional<QSslConfiguration> tls;
     // httpFetch connects to this address instead of looking the host up.

@@ -240,6 +240,7 @@ HttpResponseReader::Status HttpResponseReader::run() {
     if (ec && ec != http::error::need_more) {
         _status = Status::Failed;
         _failure = QString::fromStdString(ec.message());
+        _tooLong = ec == http::error::body_limit || ec == http::error::header_limit;
         return _status;
     }
     if (p.is_done()) {

@@ -93,6 +93,8 @@ public:
     bool keepAlive() const { return _keepAlive; }
     QByteArray leftover() const { return _buffer; }
     QString failure() const { return _failure; }
+    // Failed because the head or the body passed its limit.
+    bool tooLong() const { return _tooLong; }
 
 private:
     struct Parser;
@@ -104,6 +106,7 @@ private:
     Status _status = Status::NeedMore;
     QString _failure;
     bool _keepAlive = false;
+    bool _tooLong = false;
 };
 
 } // namespace stelvane::web

@@ -11,4 +11,10 @@ public:
     using UserError::UserError;
 };
 
+// An answer larger than the reader's limit: the rest was not read.
+class WebTooLong : public WebError {
+public:
+    using WebError::WebError;
+};
+
 } // namespace stelvane::web

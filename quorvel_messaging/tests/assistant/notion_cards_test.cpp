@@ -83,6 +83,25 @@ TEST(NotionCards, APageGivesItsFactsStatusFirstAndItsOpeningText) {
                                                   QStringLiteral("GET blocks/") + kCardId + QStringLiteral("/children?page_size=12")}));
 }
 
+TEST(NotionCards, NumberFactsAreWrittenOutInDecimals) {
+    struct Case {
+        Json number;
+        const char *shown;
+    };
+    const Case cases[] = {{Json(8), "8"}, {Json(1234567.5), "1234567.5"}, {Json(-0.25), "-0.25"}, {Json(2.0e7), "20000000"}};
+    for (const Case &c : cases) {
+        CardNotion notion;
+        Json props = Json::object();
+        props["Name"] = Json{{"type", "title"}, {"title", Json::array({Json{{"plain_text", "Budget"}}})}};
+        props["Cost"] = Json{{"type", "number"}, {"number", c.number}};
+        notion.byPath["pages/" + kCardId] = {200, Json{{"properties", props}}};
+        notion.byPath["blocks/" + kCardId + "/children?page_size=12"] = {200, Json{{"results", Json::array()}}};
+        const NotionCard card = waitFor(notion.reader()->card(cardLink()));
+        ASSERT_EQ(card.facts.size(), 1) << c.shown;
+        EXPECT_EQ(card.facts[0].value.toStdString(), c.shown);
+    }
+}
+
 TEST(NotionCards, CardsAreKeptFiveMinutesAndFailuresAreNot) {
     stelvane::FakeClock clock;
     CardNotion notion;

@@ -41,6 +41,36 @@ TEST(NotionLinks, IdsComeFromTheLastSegmentOrThePageParameter) {
     EXPECT_EQ(NotionLink::allIn(QStringLiteral("see https://notion.so/") + id + QStringLiteral(", and https://notion.so/a-") + id).size(), 1);
 }
 
+TEST(NotionLinks, MessagesGiveTheirLinksInAnyCaseOutsideBracketsAndPunctuation) {
+    const QString a = QStringLiteral("0123456789abcdef0123456789abcdef"), b = QStringLiteral("11111111111111111111111111111111"),
+                  c = QStringLiteral("22222222222222222222222222222222"), d = QStringLiteral("33333333333333333333333333333333");
+    auto ids = [](const QString &text) {
+        QStringList out;
+        for (const NotionLink &l : NotionLink::allIn(text))
+            out << l.id.left(8);
+        return out.join(QLatin1Char(' '));
+    };
+    struct Case {
+        QString text;
+        QString ids;
+    };
+    const Case cases[] = {
+        {QStringLiteral("HTTPS://www.Notion.so/Plan-") + a, QStringLiteral("01234567")},
+        {QStringLiteral("(see https://notion.so/") + a + QStringLiteral(")"), QStringLiteral("01234567")},
+        {QStringLiteral("[https://notion.so/") + a + QStringLiteral("](x)"), QStringLiteral("01234567")},
+        {QStringLiteral("https://notion.so/") + a + QStringLiteral("?!"), QStringLiteral("01234567")},
+        {QStringLiteral("https://notion.so/") + a + QStringLiteral(". https://notion.so/") + a + QStringLiteral(" https://notion.so/") + b +
+             QStringLiteral(" https://notion.so/") + c + QStringLiteral(" https://notion.so/") + d,
+         QStringLiteral("01234567 11111111 22222222")},
+        {QStringLiteral("https://example.org/") + a, QString()},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(ids(k.text).toStdString(), k.ids.toStdString()) << k.text.toStdString();
+    const auto kept = NotionLink::allIn(QStringLiteral("(https://notion.so/") + a + QStringLiteral(")."));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].url.toStdString(), (QStringLiteral("https://notion.so/") + a).toStdString());
+}
+
 TEST(NotionClient, RequestsCarryTheVersionAndFailuresTheirWords) {
     stelvane::web::HttpServer fake;
     ASSERT_TRUE(fake.listen());
@@ -77,6 +107,7 @@ TEST(NotionClient, RequestsCarryTheVersionAndFailuresTheirWords) {
         {429, "{}", "Notion is busy. Try again in a moment."},
         {500, "{}", "Notion could not be read: Notion answered 500."},
         {200, "[1]", "Notion could not be read: an answer that could not be read."},
+        {200, "\"" + QByteArray(2097152, 'a') + "\"", "Notion could not be read: an answer too long to read."},
     };
     for (const Case &c : cases) {
         status = c.status;
