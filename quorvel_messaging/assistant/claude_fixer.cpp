@@ -650,8 +650,9 @@ QCoro::Task<bool> ClaudeFixer::take(ClaudeFixRequest request, QString ownId, Rep
         co_await std::move(r);
         co_return true;
     }
-    // Only this account and the ids it allowed: the circle's owner may be someone else.
-    const bool mayAsk = (!ownId.isEmpty() && request.authorId == ownId) || setup.allowed.contains(request.authorId);
+    // This account, the circle's owner and the ids this device allowed.
+    const bool mayAsk = (!ownId.isEmpty() && request.authorId == ownId) || (!request.ownerId.isEmpty() && request.authorId == request.ownerId) ||
+                        setup.allowed.contains(request.authorId);
     if (!mayAsk) {
         setup.asked.removeIf([&](const std::pair<QString, QString> &e) { return e.first == request.authorId; });
         const QString name = request.authorName.trimmed().isEmpty() ? QStringLiteral("Someone") : request.authorName.trimmed();

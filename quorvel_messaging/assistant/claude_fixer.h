@@ -62,6 +62,8 @@ struct ClaudeFixRequest {
     QString messageId = {};
     QString authorId = {};
     QString authorName = {};
+    // The circle's owner, who may ask from any account.
+    QString ownerId = {};
     // The question with the mentions of Claude taken out.
     QString question = {};
     // The message it replies to: its summary and author, when it is a reply.

@@ -243,6 +243,7 @@ QCoro::Task<void> ClaudeHost::_answer(ClaudeRoom room, Circle given, HangoutMess
         request.messageId = question.id;
         request.authorId = question.from;
         request.authorName = question.name;
+        request.ownerId = circle.manifest.ownerId();
         request.question = ClaudeCircle::question(question, ClaudeCircle::idOf(circle));
         if (question.reply) {
             request.quoted = question.reply->text;

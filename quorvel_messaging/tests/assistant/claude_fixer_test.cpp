@@ -81,6 +81,7 @@ protected:
     }
     ClaudeFixRequest asking(const QString &question, const QString &author = QStringLiteral("me-1")) {
         ClaudeFixRequest r;
+        r.ownerId = QStringLiteral("owner-2");
         r.circleSeed = QStringLiteral("c0ffee");
         r.circleName = QStringLiteral("Makers");
         r.messageId = QStringLiteral("Ab-1x9");
@@ -139,22 +140,25 @@ TEST_F(FixerRig, AFixIsMadeInItsWorktreeAndLandedOnMain) {
     EXPECT_FALSE(QFileInfo(worktree).exists());
 }
 
-TEST_F(FixerRig, OnlyThisAccountAndTheAllowedMayAsk) {
-    // Even the circle's owner, when that is another account.
-    ASSERT_TRUE(take(QStringLiteral("fix it"), QStringLiteral("owner-2")));
+TEST_F(FixerRig, OnlyThisAccountTheOwnerAndTheAllowedMayAsk) {
+    // The circle's owner may ask from another account.
+    ASSERT_TRUE(take(QStringLiteral("stop"), QStringLiteral("owner-2")));
+    EXPECT_EQ(replies, QStringList{QStringLiteral("I'm not working on anything.")});
+    replies.clear();
+    ASSERT_TRUE(take(QStringLiteral("fix it"), QStringLiteral("member-3")));
     ASSERT_EQ(replies.size(), 1);
     EXPECT_EQ(replies[0], QStringLiteral("Only the circle's owner can ask me to change Stelvane's code. If this is one of your own devices, allow "
                                          "it on Ann's Linux PC, in Circle settings › Plugins › Claude › Fixes from chat."));
     EXPECT_FALSE(fixer->running());
     const ClaudeFixSetup setup = waitFor(fixer->setupFor(QStringLiteral("c0ffee")));
     ASSERT_EQ(setup.asked.size(), 1);
-    EXPECT_EQ(setup.asked[0], std::make_pair(QStringLiteral("owner-2"), QStringLiteral("Ann")));
+    EXPECT_EQ(setup.asked[0], std::make_pair(QStringLiteral("member-3"), QStringLiteral("Ann")));
 
-    waitFor(fixer->allow(QStringLiteral("c0ffee"), QStringLiteral("owner-2"), true));
+    waitFor(fixer->allow(QStringLiteral("c0ffee"), QStringLiteral("member-3"), true));
     replies.clear();
-    ASSERT_TRUE(take(QStringLiteral("stop"), QStringLiteral("owner-2")));
+    ASSERT_TRUE(take(QStringLiteral("stop"), QStringLiteral("member-3")));
     EXPECT_EQ(replies, QStringList{QStringLiteral("I'm not working on anything.")});
-    EXPECT_FALSE(take(QStringLiteral("what is new?"), QStringLiteral("owner-2")));
+    EXPECT_FALSE(take(QStringLiteral("what is new?"), QStringLiteral("member-3")));
 }
 
 // Child processes take the PATH the user's login shell prints after its

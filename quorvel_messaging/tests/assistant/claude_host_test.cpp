@@ -25,6 +25,7 @@ Circle hostedCircle(Json more = Json::object()) {
     Circle c;
     c.seed = QString(64, QLatin1Char('c'));
     c.manifest.name = QStringLiteral("Acme");
+    c.manifest.owner = QStringLiteral("02") + QString(64, QLatin1Char('b'));
     Json s = Json{{"on", true}, {"h", kMe.toStdString()}};
     for (auto it = more.begin(); it != more.end(); ++it)
         s[it.key()] = it.value();
@@ -100,6 +101,8 @@ protected:
         d.fixerTake = [this](ClaudeFixRequest request, QString ownId, std::function<QCoro::Task<void>(QString)>) -> QCoro::Task<bool> {
             ++offered;
             EXPECT_EQ(ownId, kMe);
+            EXPECT_EQ(request.ownerId, circle.manifest.ownerId());
+            EXPECT_FALSE(request.ownerId.isEmpty());
             co_return request.question.startsWith(QStringLiteral("fix "));
         };
         d.mayChange = [this](const Circle &) { return admin; };
