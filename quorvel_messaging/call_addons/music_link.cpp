@@ -124,6 +124,7 @@ MusicLink::MusicLink(SpotifyMusic *music, QObject *parent) : QObject(parent), _m
             self->_loud();
     };
     ports.earUp = [self] { return self && self->_earUp; };
+    ports.earOld = [self] { return self && self->_ear && self->_earUp && !self->_offerHasWay; };
     ports.level = [self]() -> QCoro::Task<double> {
         if (!self || !self->_ear)
             co_return 0.0;

@@ -1255,6 +1255,8 @@ std::optional<QString> SpotifyMusic::losslessWords() const
         why = _earSays;
     if (!why)
         why = _djSays;
+    if (!why && _ear && _parts.link.earOld && _parts.link.earOld())
+        why = LosslessWhy::old;
     if (!why)
         return std::nullopt;
     return quorvel::losslessWords(*why);

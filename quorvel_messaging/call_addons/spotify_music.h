@@ -100,6 +100,8 @@ struct MusicLinkPorts {
     std::function<void(int volume)> loudness;
     // Whether the receiving side's connection is up.
     std::function<bool()> earUp;
+    // Whether it is up on an offer with no data channel: the DJ's version sends none.
+    std::function<bool()> earOld;
     // Where music would play on the call's speaker (the sink's answer).
     std::function<QCoro::Task<MusicWay>()> way;
     // How loud the receiving side plays, 0..1.

@@ -106,6 +106,7 @@ struct MusicFixture : ::testing::Test {
     std::shared_ptr<ScriptedSpotify> app = std::make_shared<ScriptedSpotify>();
     std::shared_ptr<ToneCapture> capture = std::make_shared<ToneCapture>();
     QStringList ear;
+    bool earOnOldOffer = false;
     MusicWay way{MusicTo::unknown, QStringLiteral("abc"), 48000};
     int lookups = 0;
     std::unique_ptr<SpotifyMusic> music;
@@ -136,6 +137,7 @@ struct MusicFixture : ::testing::Test {
         parts.keep = [this](const QString &key, const QString &value) { settings[key] = value; };
         parts.link.askDj = [this](const QString &dj) { ear << "ask " + dj; };
         parts.link.dropEar = [this] { ear << "drop"; };
+        parts.link.earOld = [this] { return earOnOldOffer; };
         parts.link.way = [this]() -> QCoro::Task<MusicWay> {
             const MusicWay copy = way;
             co_return copy;
@@ -465,6 +467,10 @@ TEST_F(MusicFixture, AListenersLosslessWordsFollowTheWayTheSettingAndTheAnswer)
     waitFor(music->lookWay());
     EXPECT_TRUE(music->headphones());
     EXPECT_EQ(music->losslessWords(), std::nullopt);
+    // Linked on an offer with no data channel: the DJ's version sends none.
+    earOnOldOffer = true;
+    EXPECT_EQ(music->losslessWords(), QStringLiteral("The DJ's version of Stelvane doesn't send it."));
+    earOnOldOffer = false;
     // The answer is for that output only.
     way.id = QStringLiteral("other");
     waitFor(music->lookWay());
