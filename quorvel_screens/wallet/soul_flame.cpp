@@ -9,6 +9,7 @@
 
 #include <QEasingCurve>
 #include <QImage>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -39,6 +40,30 @@ QColor withAlpha(QColor c, double a) {
 
 } // namespace
 
+// Draws the flame a margin past its square, just behind it among its
+// siblings: a widget's own painting stops at its edge, and the flame's square
+// does not clip.
+class SoulFlame::Halo : public QWidget {
+public:
+    explicit Halo(SoulFlame *flame) : QWidget(flame->parentWidget()), _flame(flame) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!_flame)
+            return;
+        QPainter p(this);
+        p.translate(_flame->x() - x(), _flame->y() - y());
+        _flame->paintFlame(p);
+    }
+
+private:
+    QPointer<SoulFlame> _flame;
+};
+
 SoulFlame::SoulFlame(double size, std::optional<qint64> souls, QWidget *parent)
     : Restyled(parent), _size(size), _souls(souls) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -47,6 +72,7 @@ SoulFlame::SoulFlame(double size, std::optional<qint64> souls, QWidget *parent)
 }
 
 SoulFlame::~SoulFlame() {
+    delete _halo;
     delete _wait;
     delete _ticks;
 }
@@ -78,7 +104,7 @@ void SoulFlame::applyTokens(const brisomar::Tokens &tk) {
         _waitMs = 0;
         rest();
         _t = 0;
-        update();
+        repaint();
     } else {
         wait(kFirstWaitMs);
     }
@@ -108,13 +134,13 @@ void SoulFlame::play() {
     _runFrom = stelvane::Clock::instance().monotonicMs();
     _t = 0;
     _ticks->start(16);
-    update();
+    repaint();
 }
 
 void SoulFlame::tick() {
     const qint64 ran = stelvane::Clock::instance().monotonicMs() - _runFrom;
     _t = std::clamp(double(ran) / double(kTwinkleMs), 0.0, 1.0);
-    update();
+    repaint();
     if (_t < 1)
         return;
     rest();
@@ -148,17 +174,73 @@ SoulFlame::Frame SoulFlame::frameAt(double t, bool dark, double size, const QCol
     return f;
 }
 
+int SoulFlame::reach() const { return int(std::ceil(0.3 * _size)) + 1; }
+
+void SoulFlame::repaint() {
+    update();
+    if (_halo)
+        _halo->update();
+}
+
+void SoulFlame::syncHalo() {
+    QWidget *parent = parentWidget();
+    if (_halo && _halo->parentWidget() != parent)
+        delete _halo;
+    if (!parent || isWindow())
+        return;
+    if (!_halo)
+        _halo = new Halo(this);
+    const int m = reach();
+    _halo->setGeometry(geometry().adjusted(-m, -m, m, m));
+    _halo->stackUnder(this);
+    _halo->setVisible(isVisibleTo(parent));
+    _halo->update();
+}
+
+void SoulFlame::moveEvent(QMoveEvent *e) {
+    Restyled::moveEvent(e);
+    syncHalo();
+}
+
+void SoulFlame::resizeEvent(QResizeEvent *e) {
+    Restyled::resizeEvent(e);
+    syncHalo();
+}
+
+void SoulFlame::showEvent(QShowEvent *e) {
+    Restyled::showEvent(e);
+    syncHalo();
+}
+
+void SoulFlame::hideEvent(QHideEvent *e) {
+    Restyled::hideEvent(e);
+    if (_halo)
+        _halo->hide();
+}
+
+void SoulFlame::changeEvent(QEvent *e) {
+    Restyled::changeEvent(e);
+    if (e->type() == QEvent::ParentChange)
+        syncHalo();
+}
+
 void SoulFlame::paintEvent(QPaintEvent *) {
+    // With a parent, the halo behind draws it whole.
+    if (_halo)
+        return;
+    QPainter p(this);
+    paintFlame(p);
+}
+
+void SoulFlame::paintFlame(QPainter &p) {
     const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
     if (!tk)
         return;
     const bool dark = tk->rootTokens()->attrs().value(QStringLiteral("theme")) == QLatin1String("dark");
     const QColor gold = quintarGold(*tk);
     const Frame f = frameAt(_t, dark, _size, gold);
-    QPainter p(this);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    // The glow reaches past the square where the parent leaves room; here it
-    // is drawn within the widget.
     QRadialGradient glow(f.glowCentre, f.glowDiameter / 2);
     glow.setColorAt(0, withAlpha(gold, f.glowAlpha));
     glow.setColorAt(0.45, withAlpha(gold, f.glowAlpha * 0.35));
@@ -189,6 +271,7 @@ void SoulFlame::paintEvent(QPaintEvent *) {
     p.scale(f.scale, f.scale);
     p.translate(-_size / 2, -_size / 2);
     p.drawImage(QRectF(0, 0, _size, _size), icon);
+    p.restore();
 }
 
 } // namespace quorvel::wallet_screens

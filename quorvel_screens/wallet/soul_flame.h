@@ -57,8 +57,21 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void moveEvent(QMoveEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
+    class Halo;
+    // How far past its square the flame draws: the glow and a swelling icon reach out.
+    int reach() const;
+    void paintFlame(QPainter &p);
+    // Keeps the halo just behind the flame among its siblings, a margin larger.
+    void syncHalo();
+    void repaint();
+
     void applyTokens(const brisomar::Tokens &tk) override;
     void wait(qint64 ms);
     void play();
@@ -74,6 +87,7 @@ private:
     qint64 _runFrom = -1;
     QPointer<stelvane::Timer> _wait;
     QPointer<stelvane::Timer> _ticks;
+    QPointer<QWidget> _halo;
 };
 
 } // namespace quorvel::wallet_screens

@@ -306,6 +306,36 @@ TEST(SoulFlameTiming, WaitsThreeSecondsTwinklesAndWaitsFiveToNine) {
     EXPECT_FALSE(bare->twinkling());
 }
 
+// The glow reaches past the flame's square among its neighbours: the square
+// does not clip it.
+TEST(SoulFlameGlow, ReachesPastTheSquareAndFollowsTheFlame) {
+    stelvane::FakeClock clock;
+    brisomar::testing::Themed ui(QStringLiteral("dark"));
+    auto *row = ui.add(new QWidget);
+    row->setFixedSize(400, 180);
+    auto *flame = new wallet_screens::SoulFlame(100, 5, row);
+    flame->move(100, 30);
+    ui.show();
+    QApplication::processEvents();
+    auto goldAt = [&](QPoint p) {
+        const QColor c = row->grab().toImage().pixelColor(p);
+        return c.red() - c.blue();
+    };
+    const int bare = goldAt(QPoint(2, 2));
+    // The glow's centre is (0.44, 0.56) of the square and its radius 0.6 of
+    // the side at rest: 3 px left of the square and 3 px below it is glow.
+    EXPECT_GT(goldAt(QPoint(100 - 3, 30 + 56)), bare + 3);
+    EXPECT_GT(goldAt(QPoint(100 + 44, 30 + 100 + 3)), bare + 3);
+    EXPECT_LE(goldAt(QPoint(100 - 30, 30 + 56)), bare + 1); // past the glow
+    flame->move(250, 30);
+    QApplication::processEvents();
+    EXPECT_GT(goldAt(QPoint(250 - 3, 30 + 56)), bare + 3);
+    EXPECT_LE(goldAt(QPoint(100 - 3, 30 + 56)), bare + 1);
+    flame->hide();
+    QApplication::processEvents();
+    EXPECT_LE(goldAt(QPoint(250 - 3, 30 + 56)), bare + 1);
+}
+
 TEST(SoulFlameTiming, ReducedMotionNeverMovesNorSetsATimer) {
     stelvane::FakeClock clock;
     brisomar::testing::Themed ui(QStringLiteral("dark"), 1, true);
