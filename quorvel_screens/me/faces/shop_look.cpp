@@ -5,12 +5,14 @@
 #include "quorvel_screens/me/faces/cosmetic_effects.h"
 #include "quorvel_screens/me/faces/dressed_face.h"
 #include "quorvel_screens/me/plates/name_tag.h"
+#include "quorvel_screens/kit/restyle.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <cmath>
 
@@ -40,8 +42,20 @@ public:
         _ground = "app-paper-3";
         _radius = QStringLiteral("sm");
     }
+    // A layer over the whole card, cut to the card's corners.
+    void clipToCorners(QWidget *layer) {
+        _clipped = layer;
+        cutClipped();
+    }
 
 protected:
+    bool event(QEvent *e) override {
+        const bool done = QWidget::event(e);
+        if (e->type() == QEvent::Resize || kit::isStyleEvent(e))
+            cutClipped();
+        return done;
+    }
+
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -63,9 +77,19 @@ protected:
     }
 
 private:
+    void cutClipped() {
+        if (!_clipped)
+            return;
+        QPainterPath round;
+        const double radius = radiusOf(this, _radius);
+        round.addRoundedRect(QRectF(rect()), radius, radius);
+        _clipped->setMask(QRegion(round.toFillPolygon().toPolygon()));
+    }
+
     bool _bars;
     const char *_ground = "app-paper";
     QString _radius = QStringLiteral("lg");
+    QPointer<QWidget> _clipped;
 };
 } // namespace
 
@@ -155,6 +179,7 @@ void ShopLook::rebuild() {
         face->move(int(0.1 * w), int(0.12 * h));
         auto *layer = new ProfileEffectLayer(_cosmetic.id, card);
         layer->setGeometry(card->rect());
+        card->clipToCorners(layer);
         _sample = card;
         break;
     }

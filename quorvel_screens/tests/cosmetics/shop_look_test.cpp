@@ -54,7 +54,15 @@ TEST(ShopLookSamples, EachKindDressesTheUserAndAWideSpaceIsSizedFromItsHeight) {
     // The effect's card: w = min(300, 0.78 × 100), w / 0.78 high.
     ASSERT_TRUE(effect->sample());
     EXPECT_EQ(effect->sample()->size(), QSize(78, 100));
-    ASSERT_TRUE(effect->findChild<ProfileEffectLayer *>());
+    auto *layer = effect->findChild<ProfileEffectLayer *>();
+    ASSERT_TRUE(layer);
+    // The effect is cut to the card's large corners.
+    const QRegion cut = layer->mask();
+    ASSERT_FALSE(cut.isEmpty());
+    EXPECT_TRUE(cut.contains(QPoint(39, 50)));
+    EXPECT_TRUE(cut.contains(QPoint(39, 0)));
+    EXPECT_FALSE(cut.contains(QPoint(0, 0)));
+    EXPECT_FALSE(cut.contains(QPoint(77, 99)));
     ASSERT_TRUE(frame->findChild<CardFrame *>());
     EXPECT_TRUE(frame->findChild<CardFrame *>()->framed());
 }
