@@ -53,7 +53,14 @@ TEST(FrontFold, WhatTheFoldShows) {
         {"---\ncreated: 1\ntitle: x\n---", "title"},
         {"---\nid: ABC-12\n---", "id"},
         {"---\nid: 9f3c\n---", "hidden"},
-        {"---\nCreated: 1\nsome words\nTags : a\n---", "Tags"},
+        {"---\nCreated: 1\nTags : a\n---", "Tags"},
+        // Only property lines, blank lines and a property's list items stand between the fences.
+        {"---\nCreated: 1\nsome words\nTags : a\n---", "none"},
+        {"---\ntitle: x\ntags:\n  - a\n  - b\n---", "title,tags"},
+        {"---\ntitle: x\ntags:\n\n  - a\n---", "none"},
+        {"+++\ntitle: x\n+++", "title"},
+        {"---\ntitle: x\n+++\ntext", "title"},
+        {"---\ntitle: x\n...", "none"},
         {"---\n---", ""},
         {"---\ntitle: never closed", "none"},
     };

@@ -1,5 +1,6 @@
 #include "stelvane_notes/src/editor/view/front_fold.h"
 
+#include "stelvane_notes/src/core/front_matter.h"
 #include "stelvane_notes/src/editor/looks/extras_look.h"
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
 #include "stelvane_notes/src/editor/view/extras_lines.h"
@@ -12,14 +13,13 @@
 namespace stelvane::notes::view {
 
 std::optional<FrontMatter> frontMatterOf(const DocRef &doc) {
-    if (doc->lines() < 2 || doc->line(1).text != u"---")
+    QStringList lines;
+    for (int n = 1; n <= std::min(doc->lines(), 40); ++n)
+        lines.push_back(doc->line(n).text);
+    const int end = front_matter::frontMatterEnd(lines);
+    if (end == 0)
         return std::nullopt;
-    for (int n = 2; n <= std::min(doc->lines(), 40); ++n) {
-        const QString text = doc->line(n).text;
-        if (text == u"---" || text == u"...")
-            return FrontMatter{1, n};
-    }
-    return std::nullopt;
+    return FrontMatter{1, end};
 }
 
 bool FrontWidget::eq(const EditorWidget &other) const {
@@ -131,9 +131,7 @@ bool unsaidKey(const QString &key, const QString &line) {
     if (lower != u"id")
         return true;
     // An id that is a ticket key (a project code, a dash, a number) is the writer's own and shown.
-    static const QRegularExpression ticket(QStringLiteral("^[A-Z][A-Z0-9]{1,9}-[1-9]\\d{0,5}$"));
-    const QString value = line.mid(line.indexOf(u':') + 1).trimmed().toUpper();
-    return !ticket.match(value).hasMatch();
+    return front_matter::isLibraryProperty(key, line.mid(line.indexOf(u':') + 1));
 }
 
 RangeSetRef blockOver(int from, int to, EditorWidgetRef widget) {
