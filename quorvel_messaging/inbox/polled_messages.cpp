@@ -6,7 +6,7 @@
 
 namespace quorvel {
 
-void mergePage(ChatMessages &all, const QString &chatId, const QList<InboxMessage> &page) {
+void mergePage(ChatMessages &all, const QString &chatId, const QList<InboxMessage> &page, const QSet<QString> &named) {
     QList<InboxMessage> merged;
     QList<InboxMessage> pending;
     QHash<QString, qsizetype> at;
@@ -15,6 +15,8 @@ void mergePage(ChatMessages &all, const QString &chatId, const QList<InboxMessag
             pending.append(m);
             continue;
         }
+        if (named.contains(m.id))
+            continue;
         at.insert(m.id, merged.size());
         merged.append(m);
     }

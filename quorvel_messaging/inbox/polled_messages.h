@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -24,7 +25,9 @@ using ChatMessages = QHash<QString, QList<InboxMessage>>;
 // Merges a fetched page into the chat: a message held already takes its new
 // form; all are in time order, with the user's sends still going or failed
 // (not "sent") kept last.
-void mergePage(ChatMessages &all, const QString &chatId, const QList<InboxMessage> &page);
+// `named`: kept sent messages the page names, deleted ones included; they
+// go before the page is put in (a newest page drops what was deleted).
+void mergePage(ChatMessages &all, const QString &chatId, const QList<InboxMessage> &page, const QSet<QString> &named = {});
 
 // Shows a send at once as "sending" under the next local id ("local-<n>");
 // gives it.

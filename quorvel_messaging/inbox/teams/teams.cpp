@@ -583,14 +583,18 @@ QCoro::Task<void> Teams::load(QString chatId, bool older) {
         if (!value.is_array())
             throw stelvane::UserError(QStringLiteral("A page of messages was not a list"));
         QList<InboxMessage> fetched;
-        for (const Json &g : value)
+        QSet<QString> named;
+        for (const Json &g : value) {
+            if (!older && g.is_object() && g.contains("id") && g["id"].is_string())
+                named.insert(textOf(g, "id"));
             if (const auto m = message(g))
                 fetched.append(*m);
+        }
         if (older || !_nextLinks.contains(chatId))
             _nextLinks.insert(chatId, page.contains("@odata.nextLink") && page["@odata.nextLink"].is_string()
                                           ? std::optional(textOf(page, "@odata.nextLink"))
                                           : std::nullopt);
-        mergePage(_messages, chatId, fetched);
+        mergePage(_messages, chatId, fetched, named);
         _lastError.reset();
         notifyListeners();
     } catch (const std::exception &e) {

@@ -244,6 +244,19 @@ TEST(TeamsTest, TokensLastTheirTimeLessAMinuteAndPagesReadGraph) {
     EXPECT_EQ(r.graph.to(QStringLiteral("/$value")).last().header("authorization"), QByteArray("Bearer acc1"));
     EXPECT_EQ(foreign, 0);
 
+    // A message deleted on Teams since leaves the chat at the next newest page.
+    const Json firstPage = r.graph.page;
+    Json again = firstPage;
+    again["value"][1] = Json{{"id", "m3"}, {"deletedDateTime", "2026-01-01T10:00:00Z"}};
+    r.graph.page = again;
+    waitFor(r.net->load(QStringLiteral("19:c@thread.v2"), false), 20000);
+    {
+        const auto now = r.net->messagesOf(QStringLiteral("19:c@thread.v2"));
+        EXPECT_EQ(now.size(), 3);
+        EXPECT_TRUE(std::none_of(now.begin(), now.end(), [](const InboxMessage &m) { return m.id == QLatin1String("m3"); }));
+    }
+    r.graph.page = firstPage;
+
     // 3539 s on, the token is refreshed; a 429 quiets loading for its time.
     clock.advance(3539 * 1000LL);
     stelvane::web::HttpResponse slow = stelvane::web::HttpResponse::json(429, "{}");
