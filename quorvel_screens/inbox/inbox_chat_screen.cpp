@@ -1,5 +1,8 @@
 #include "quorvel_screens/inbox/inbox_cards.h"
 #include "quorvel_screens/plugins/cards/translate_preview.h"
+#include "quorvel_messaging/inbox/merged_chats.h"
+
+#include <QCoreApplication>
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
 #include "quorvel_screens/chat_chrome/mention_field.h"
 #include "quorvel_screens/friends/group_drawer.h"
@@ -386,6 +389,16 @@ QString InboxChatScreen::subtitle() const {
     if (group())
         return _network->name() + QStringLiteral(" group");
     QString base = _network->name();
+    // A linked chat names the places its members are on.
+    if (auto *merged = qobject_cast<MergedChats *>(_network.data())) {
+        QStringList places;
+        for (const LinkedMember &m : merged->membersOf(_chatId)) {
+            const QString place = merged->placeName(m.address);
+            places << QCoreApplication::translate("InboxChat", place.toUtf8().constData());
+        }
+        if (!places.isEmpty())
+            base = places.join(QStringLiteral(" · "));
+    }
     if (const auto presence = _network->presenceOf(_chatId))
         if (const auto words = presence->words(QDateTime::currentDateTime()))
             base += QStringLiteral(" · ") + *words;

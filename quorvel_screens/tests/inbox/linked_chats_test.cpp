@@ -150,6 +150,19 @@ TEST(LinkedChatsPicker, LeavesOutThePersonsChatsAndPickingJoinsTwoPeople) {
     EXPECT_TRUE(picker->shownKeys().isEmpty());
 }
 
+TEST(LinkedChatsScreen, TheSubtitleNamesThePlacesOfTheMembers) {
+    LinkedRig rig;
+    const QString person = rig.links.link(QStringLiteral("signal:s1"), QStringLiteral("discord:d1"));
+    const std::optional<InboxChat> chat = rig.linked.chatOf(person);
+    ASSERT_TRUE(chat);
+    brisomar::testing::Themed ui;
+    InboxScreenServices services;
+    services.inbox = rig.inbox.get();
+    auto *screen = ui.add(new InboxChatScreen(&rig.linked, person, *chat, services));
+    ui.show();
+    EXPECT_EQ(screen->subtitle().toStdString(), "Discord · Signal"); // in the members' order
+}
+
 TEST(LinkedChatsMenu, ListsOpenAddSeparateAndSeparatingOneOfTwoDissolves) {
     LinkedRig rig;
     const QString person = rig.links.link(QStringLiteral("signal:s1"), QStringLiteral("discord:d1"));
