@@ -1,5 +1,7 @@
 #include "quorvel_messaging/relay_host/hosting_words.h"
 
+#include "stelvane_base/words.h"
+
 #include <QGuiApplication>
 
 #include <cmath>
@@ -23,6 +25,20 @@ QString oneDecimal(double x)
     return QString::number(x, 'f', 1);
 }
 
+QString t(const char *text)
+{
+    return stelvane::words::t(QString::fromUtf8(text));
+}
+
+// The translation of a text with placeholders in braces, then the values put in.
+QString tf(const char *text, std::initializer_list<std::pair<const char *, QString>> values)
+{
+    QString out = t(text);
+    for (const auto &[name, value] : values)
+        out.replace(QLatin1Char('{') + QLatin1String(name) + QLatin1Char('}'), value);
+    return out;
+}
+
 } // namespace
 
 QString ownWords(const QString &name)
@@ -35,41 +51,40 @@ QString ownWords(const QString &name)
 QString sizeWords(qint64 n)
 {
     if (n < 1000)
-        return QString::number(n) + QStringLiteral(" B");
+        return QString::number(n) + t(" B");
     if (n < 1000000)
-        return QString::number(nearest(double(n) / 1000)) + QStringLiteral(" KB");
+        return QString::number(nearest(double(n) / 1000)) + t(" KB");
     if (n < 1000000000) {
         const double x = double(n) / 1000000;
-        return (x < 10 ? oneDecimal(x) : QString::number(nearest(x))) + QStringLiteral(" MB");
+        return (x < 10 ? oneDecimal(x) : QString::number(nearest(x))) + t(" MB");
     }
     const double x = double(n) / 1000000000;
     if (x >= 1000)
-        return oneDecimal(x / 1000) + QStringLiteral(" TB");
-    return (x < 10 ? oneDecimal(x) : QString::number(nearest(x))) + QStringLiteral(" GB");
+        return oneDecimal(x / 1000) + t(" TB");
+    return (x < 10 ? oneDecimal(x) : QString::number(nearest(x))) + t(" GB");
 }
 
 QString rateWords(qint64 n)
 {
-    return sizeWords(n) + QStringLiteral("/s");
+    return sizeWords(n) + t("/s");
 }
 
 QString rateChoice(qint64 n)
 {
-    return n == 0 ? QStringLiteral("Unlimited") : rateWords(n);
+    return n == 0 ? t("Unlimited") : rateWords(n);
 }
 
 QString monthChoice(qint64 n)
 {
-    return n == 0 ? QStringLiteral("No cap") : sizeWords(n);
+    return n == 0 ? t("No cap") : sizeWords(n);
 }
 
 QString holdsWords(const HostLimits &limits)
 {
     const qint64 history = std::min<qint64>(limits.disk() * 20 / 100, 100000000000LL);
     const qint64 n = std::max<qint64>(history / 500000000, 1);
-    return QStringLiteral("About a month of history for %1 circles, and %2 of their files.")
-        .arg(n)
-        .arg(sizeWords(limits.filesBytes()));
+    return tf("About a month of history for {n} circles, and {files} of their files.",
+              {{"n", QString::number(n)}, {"files", sizeWords(limits.filesBytes())}});
 }
 
 QString carriesWords(const HostLimits &limits)
@@ -79,26 +94,26 @@ QString carriesWords(const HostLimits &limits)
         if (cap > 0 && (a == 0 || cap < a))
             a = cap;
     if (a == 0)
-        return QStringLiteral("As much as your connection carries.");
+        return t("As much as your connection carries.");
     const qint64 s = qint64(std::ceil(1000000000.0 / double(a)));
     QString time;
     if (s < 90)
-        time = QStringLiteral("%1 seconds").arg(s);
+        time = tf("{n} seconds", {{"n", QString::number(s)}});
     else if (s < 5400)
-        time = QStringLiteral("%1 minutes").arg(nearest(double(s) / 60));
+        time = tf("{n} minutes", {{"n", QString::number(nearest(double(s) / 60))}});
     else
-        time = QStringLiteral("%1 hours").arg(nearest(double(s) / 3600));
+        time = tf("{n} hours", {{"n", QString::number(nearest(double(s) / 3600))}});
     const qint64 members = std::max<qint64>(a / 25000, 1);
-    return QStringLiteral("About %1 members chatting, or one 1 GB file in %2.").arg(members).arg(time);
+    return tf("About {members} members chatting, or one 1 GB file in {time}.", {{"members", QString::number(members)}, {"time", time}});
 }
 
 QString circleLine(const HostCircle &c)
 {
-    const QString members = c.members == 1 ? QStringLiteral("1 member") : QStringLiteral("%1 members").arg(c.members);
+    const QString members = c.members == 1 ? t("1 member") : tf("{n} members", {{"n", QString::number(c.members)}});
     if (c.mine)
-        return members + QStringLiteral(" · ") + QStringLiteral("Yours");
+        return members + QStringLiteral(" · ") + t("Yours");
     if (!c.owner.isEmpty())
-        return members + QStringLiteral(" · ") + QStringLiteral("Owned by %1").arg(ownWords(c.owner));
+        return members + QStringLiteral(" · ") + tf("Owned by {name}", {{"name", ownWords(c.owner)}});
     return members;
 }
 
@@ -115,23 +130,23 @@ QString whenWords(const QDateTime &event, const QDateTime &now)
 {
     const qint64 d = event.msecsTo(now);
     if (d < kMinuteMs)
-        return QStringLiteral("now");
+        return t("now");
     if (d < kHourMs)
-        return QStringLiteral("%1 min ago").arg(d / kMinuteMs);
+        return tf("{n} min ago", {{"n", QString::number(d / kMinuteMs)}});
     if (d >= kDayMs)
         return dayWords(event);
-    return QStringLiteral("%1 h ago").arg(d / kHourMs);
+    return tf("{n} h ago", {{"n", QString::number(d / kHourMs)}});
 }
 
 QString forWords(qint64 ms)
 {
     if (ms < kMinuteMs)
-        return QStringLiteral("less than a minute");
+        return t("less than a minute");
     if (ms < kHourMs)
-        return QStringLiteral("%1 min").arg(ms / kMinuteMs);
+        return tf("{n} min", {{"n", QString::number(ms / kMinuteMs)}});
     if (ms >= kDayMs)
-        return QStringLiteral("%1 days").arg(ms / kDayMs);
-    return QStringLiteral("%1 h %2 min").arg(ms / kHourMs).arg((ms % kHourMs) / kMinuteMs);
+        return tf("{n} days", {{"n", QString::number(ms / kDayMs)}});
+    return tf("{h} h {m} min", {{"h", QString::number(ms / kHourMs)}, {"m", QString::number((ms % kHourMs) / kMinuteMs)}});
 }
 
 QString hostStateWords(const ManagedRelay &host)
@@ -158,15 +173,15 @@ QString hostRelaySummary(const ManagedRelay *host)
     if (!host)
         return QString();
     if (!host->setUp())
-        return QStringLiteral("Not set up");
+        return t("Not set up");
     if (!host->on())
-        return QStringLiteral("Paused");
+        return t("Paused");
     if (host->state() != HostState::up)
-        return hostStateWords(*host);
+        return stelvane::words::t(hostStateWords(*host));
     const qsizetype n = host->circlesChosen().size();
     if (n > 0)
-        return QStringLiteral("Running · %1 circles").arg(n);
-    return QStringLiteral("Running");
+        return tf("Running · {n} circles", {{"n", QString::number(n)}});
+    return t("Running");
 }
 
 QString activityWords(const RelayActivity &entry)
@@ -174,27 +189,27 @@ QString activityWords(const RelayActivity &entry)
     const QString circle = ownWords(entry.circle.value_or(QString()));
     switch (entry.event) {
     case RelayEvent::started:
-        return QStringLiteral("Started");
+        return t("Started");
     case RelayEvent::paused:
-        return QStringLiteral("Paused");
+        return t("Paused");
     case RelayEvent::capReached:
-        return QStringLiteral("Paused live traffic: month's cap reached");
+        return t("Paused live traffic: month's cap reached");
     case RelayEvent::monthStarted:
-        return QStringLiteral("A new month: back to full speed");
+        return t("A new month: back to full speed");
     case RelayEvent::diskLow:
-        return QStringLiteral("Drive nearly full: no new files");
+        return t("Drive nearly full: no new files");
     case RelayEvent::diskOk:
-        return QStringLiteral("Room on the drive again");
+        return t("Room on the drive again");
     case RelayEvent::limitsChanged:
-        return QStringLiteral("Limits changed");
+        return t("Limits changed");
     case RelayEvent::circleOn:
-        return QStringLiteral("Offered to %1").arg(circle);
+        return tf("Offered to {circle}", {{"circle", circle}});
     case RelayEvent::circleOff:
-        return QStringLiteral("Turned off for %1").arg(circle);
+        return tf("Turned off for {circle}", {{"circle", circle}});
     case RelayEvent::offNetwork:
-        return QStringLiteral("Paused: no Wi-Fi or Ethernet");
+        return t("Paused: no Wi-Fi or Ethernet");
     case RelayEvent::backOnNetwork:
-        return QStringLiteral("Back on Wi-Fi or Ethernet");
+        return t("Back on Wi-Fi or Ethernet");
     }
     return QString();
 }

@@ -10,6 +10,7 @@
 #include "quorvel_messaging/relay_host/relay_stats.h"
 #include "quorvel_messaging/relay_host/zone_place.h"
 #include "stelvane_base/json.h"
+#include "stelvane_base/words.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,27 @@ TEST(HostingWords, CircleLinesAndActivity)
     EXPECT_EQ(words::activityWords(on), QStringLiteral("Offered to Hikers"));
     EXPECT_EQ(words::activityIcon(RelayEvent::capReached), QStringLiteral("triangle-alert"));
     EXPECT_EQ(words::activityIcon(RelayEvent::limitsChanged), QStringLiteral("sliders-horizontal"));
+}
+
+// The words go through the app's words table, placeholders in braces.
+TEST(HostingWords, PassThroughTheWordsTable)
+{
+    const QMap<QString, QString> table{{QStringLiteral("{n} min ago"), QStringLiteral("il y a {n} min")},
+                                       {QStringLiteral("Owned by {name}"), QStringLiteral("à {name}")},
+                                       {QStringLiteral("{n} members"), QStringLiteral("{n} membres")},
+                                       {QStringLiteral("Offered to {circle}"), QStringLiteral("Offert à {circle}")},
+                                       {QStringLiteral("No cap"), QStringLiteral("Sans plafond")}};
+    stelvane::words::setTranslator([table](const QString &text) { return table.value(text, text); });
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1767000000000LL);
+    EXPECT_EQ(words::whenWords(now.addMSecs(-120000), now).toStdString(), "il y a 2 min");
+    HostCircle c;
+    c.members = 5;
+    c.owner = QStringLiteral("Ada");
+    EXPECT_EQ(words::circleLine(c).toStdString(), "5 membres · à Ada");
+    const RelayActivity on{QDateTime::currentDateTime(), RelayEvent::circleOn, QStringLiteral("Hikers")};
+    EXPECT_EQ(words::activityWords(on).toStdString(), "Offert à Hikers");
+    EXPECT_EQ(words::monthChoice(0).toStdString(), "Sans plafond");
+    stelvane::words::setTranslator({});
 }
 
 TEST(RelayAddresses, LocalNetworkHubsAndAppLinks)
