@@ -4,12 +4,14 @@
 #include "quorvel_screens/recordings/console_controls.h"
 #include "quorvel_screens/recordings/console_model.h"
 #include "quorvel_screens/recordings/level_meter.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -55,6 +57,25 @@ protected:
 
 private:
     QColor _ground;
+};
+
+// The strip's bar in the track colour, with corners of radius 2.
+class ColourBar : public QWidget {
+public:
+    explicit ColourBar(QColor colour) : _colour(std::move(colour)) { setObjectName(QStringLiteral("recording-strip-bar")); }
+    QColor colour() const { return _colour; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_colour);
+        p.drawRoundedRect(QRectF(rect()), 2, 2);
+    }
+
+private:
+    QColor _colour;
 };
 
 // Its child at full strength or dimmed.
@@ -181,6 +202,14 @@ QWidget *MixerView::strip(const rec::DeskTrack &track, const QString &shortLabel
                             : mono(gainWords(fader), 10, ts, fader != 1 ? Palette::primary() : Palette::secondary());
     readout->setObjectName(QStringLiteral("recording-gain-") + track.key);
     readout->setFixedHeight(int(std::ceil(16 * ts)));
+    if (mixed) {
+        // The mix's peak follows the meter.
+        QPointer<QLabel> shown(readout);
+        connect(&_desk.meter(), &rec::RecordingMeter::changed, readout, [this, shown, key = track.key, live = track.live] {
+            if (shown)
+                shown->setText(peakWords(trackNow(_desk, key, live).peak));
+        });
+    }
     col->addWidget(readout);
     col->addSpacing(4);
     auto *middle = new QWidget;
@@ -216,7 +245,7 @@ QWidget *MixerView::strip(const rec::DeskTrack &track, const QString &shortLabel
     col->addWidget(new Dimmed(middle, track.live && !out ? 1 : 0.45), 1);
     col->addSpacing(8);
     if (mixed) {
-        QLabel *caption = mono(QStringLiteral("OUT"), 10, ts, Palette::dim(), true);
+        QLabel *caption = mono(stelvane::words::t(QStringLiteral("OUT")), 10, ts, Palette::dim(), true);
         QFont f = caption->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
         caption->setFont(f);
@@ -233,12 +262,8 @@ QWidget *MixerView::strip(const rec::DeskTrack &track, const QString &shortLabel
         col->addLayout(buttons);
     }
     col->addSpacing(8);
-    auto *bar = new QWidget;
+    auto *bar = new ColourBar(colour);
     bar->setFixedHeight(3);
-    bar->setAutoFillBackground(true);
-    QPalette pal = bar->palette();
-    pal.setColor(QPalette::Window, colour);
-    bar->setPalette(pal);
     col->addWidget(bar);
     col->addSpacing(4);
     auto *name = new QLabel;

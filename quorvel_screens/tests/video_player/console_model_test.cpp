@@ -263,6 +263,11 @@ TEST(ConsoleMixer, StripsFollowTheDesk)
         return l ? l->text() : QString("<none>");
     };
     EXPECT_EQ(label("recording-gain-*mix"), "-∞");
+    // The mix's readout follows the meter: a peak of 0.5 is -6 dB.
+    desk.me.add("me", {}, {0.5, 0.3});
+    desk.me.publish();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label("recording-gain-*mix"), "-6");
     EXPECT_FALSE(view.findChild<MixFader *>("recording-fader-*mix"));
     // Solo Ana from her strip: the others are out, their faders stay.
     auto *solo = view.findChild<StripButton *>("recording-solo-p1");
