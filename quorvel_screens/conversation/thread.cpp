@@ -91,6 +91,18 @@
 
 namespace quorvel {
 namespace {
+// A plug-in's link, opened by the phone link; words when it can't be.
+QCoro::Task<void> pluginOpensLink(QPointer<QWidget> screen, QPointer<Sms> phone, QString url) {
+    if (!phone)
+        co_return;
+    auto opening = phone->openLink(url);
+    const bool opened = co_await std::move(opening);
+    if (!opened && screen && screen->isVisible())
+        kit::common::toast(screen, QCoreApplication::translate("LinkedText", "Couldn't open that link"));
+}
+} // namespace
+
+namespace {
 
 namespace lucide = stelvane::icons::lucide;
 
@@ -824,8 +836,26 @@ QList<QWidget *> ThreadScreen::headerButtons() {
     if (PluginRegistry *registry = _state->services().plugins;
         registry && _state->services().state && _state->thread() >= 0) {
         QPointer<ThreadScreen> self(this);
+        QPointer<Sms> phone = _state->services().phone;
+        _pluginPhone = std::make_unique<SmsListPhone>(phone, std::function<void()>());
+        // The plug-ins speak through the thread's toasts while it is shown.
+        ListScreenHooks hooks;
+        hooks.say = [self](const QString &text) {
+            if (self && self->isVisible())
+                kit::common::toast(self, text);
+        };
+        hooks.copy = [self](const QString &text, const QString &toast) {
+            QGuiApplication::clipboard()->setText(text);
+            if (self && self->isVisible() && !toast.isEmpty())
+                kit::common::toast(self, toast);
+        };
+        hooks.present = [self](std::function<void()> sheet) {
+            if (self && self->isVisible() && sheet)
+                sheet();
+        };
+        hooks.openLink = [self, phone](QString url) { return pluginOpensLink(QPointer<QWidget>(self.data()), phone, std::move(url)); };
         _plugins = new ConversationPlugins(
-            registry, _state->services().state, nullptr,
+            registry, _state->services().state, _pluginPhone.get(),
             [self] { return self ? self->_state->people() : QList<Person>(); }, _state->thread(),
             [self](const QString &text) {
                 if (!self || !self->_composer || !self->_composer->field())
@@ -835,7 +865,7 @@ QList<QWidget *> ThreadScreen::headerButtons() {
                 field->moveCursor(QTextCursor::End);
                 field->setFocus(Qt::OtherFocusReason);
             },
-            {}, this);
+            std::move(hooks), this);
         for (const ConversationButton &b : _plugins->header(this, std::nullopt))
             button(stelvane::icons::iconNamed(b.icon).value_or(lucide::x), b.label,
                    QStringLiteral("thread-plugin-") + b.label, b.press);

@@ -32,6 +32,7 @@ class View;
 namespace quorvel {
 
 class ConversationPlugins;
+class ListPhone;
 class PixelEmojiCache;
 class Sms;
 namespace kit {
@@ -193,6 +194,7 @@ private:
     conversation::FriendOffers *_offers = nullptr;
     bool _friendPlus = false;
     ConversationPlugins *_plugins = nullptr;
+    std::unique_ptr<ListPhone> _pluginPhone; // the phone link, as the plug-ins ask of it
     QPointer<stelvane::view::View> _pluginStrip;
     bool _draftEmpty = true;
     std::unique_ptr<conversation::TypingOut> _typing;

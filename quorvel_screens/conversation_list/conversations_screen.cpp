@@ -439,50 +439,6 @@ void styleLabel(QLabel *l, const brisomar::Tokens &t, const QString &size, const
 }
 
 
-// What the list's plug-ins ask of the phone link.
-class ScreenListPhone : public ListPhone {
-public:
-    ScreenListPhone(QPointer<Sms> phone, std::function<void()> reload) : _phone(phone), _reload(std::move(reload)) {}
-    bool ownChannel() const override { return _phone && _phone->can(); }
-    QCoro::Task<void> threadFlag(QString name, qint64 thread, bool on) override
-    {
-        if (!_phone)
-            throw std::runtime_error("no phone link");
-        auto t = _phone->threadFlag(std::move(name), thread, on);
-        co_await std::move(t);
-    }
-    QCoro::Task<void> deleteThread(qint64 thread) override
-    {
-        if (!_phone)
-            throw std::runtime_error("no phone link");
-        auto t = _phone->deleteThreads({thread});
-        co_await std::move(t);
-    }
-    QCoro::Task<void> markRead(qint64 thread) override
-    {
-        if (!_phone)
-            co_return;
-        auto t = _phone->markRead(thread);
-        co_await std::move(t);
-    }
-    QCoro::Task<void> cancelNotification(qint64 thread) override
-    {
-        if (!_phone)
-            co_return;
-        auto t = _phone->cancelNotification(thread);
-        co_await std::move(t);
-    }
-    void reload() override
-    {
-        if (_reload)
-            _reload();
-    }
-
-private:
-    QPointer<Sms> _phone;
-    std::function<void()> _reload;
-};
-
 QString pluginChatKey(const InboxChat &c) { return c.network + u':' + c.id; }
 
 // An outside chat as the plug-ins sort it.
@@ -603,7 +559,7 @@ ConversationsScreen::ConversationsScreen(ConversationsServices services, bool ar
     }
     _actions = new ListActions(deps, this);
     if (_services.plugins && _services.pluginSettings && !archived) {
-        _pluginPhone = std::make_unique<ScreenListPhone>(_services.phone, [self] {
+        _pluginPhone = std::make_unique<SmsListPhone>(_services.phone, [self] {
             if (!self)
                 return;
             auto t = self->load();

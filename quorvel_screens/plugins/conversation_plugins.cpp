@@ -113,9 +113,12 @@ QCoro::Task<void> ConversationHost::markRead(qint64 thread)
     co_await std::move(t);
 }
 
-void ConversationHost::move(qint64, std::optional<QString>)
+void ConversationHost::move(qint64 thread, std::optional<QString> sectionId)
 {
-    // A conversation's own screen files nothing; the list does.
+    // Only the conversation's own thread, while its screen is shown.
+    if (!_owner || thread != _owner->thread() || !_context || !_context->isVisible())
+        return;
+    fileThread(_owner->store(), thread, sectionId);
 }
 
 QCoro::Task<void> ConversationHost::deleteThread(qint64 thread)

@@ -80,6 +80,7 @@ public:
     PluginRegistry *registry() const { return _registry; }
     PluginStore *store() const { return _store.get(); }
     ListPhone *phone() const { return _phone; }
+    qint64 thread() const { return _thread; }
     const ListScreenHooks &hooks() const { return _hooks; }
     const std::function<void(const QString &)> &writeIn() const { return _writeIn; }
 

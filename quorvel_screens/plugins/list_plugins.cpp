@@ -3,6 +3,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/plugins/app_store.h"
+#include "quorvel_messaging/standalone/sms.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -70,11 +71,10 @@ qint64 ListChat::threadOf(const QString &key)
     return -qint64(h >> 2) - 1;
 }
 
-void ListHost::move(qint64 thread, std::optional<QString> sectionId)
+void fileThread(PluginStore *store, qint64 thread, const std::optional<QString> &sectionId)
 {
-    if (!_list || !_list->store() || _list->disposed())
+    if (!store)
         return;
-    PluginStore *store = _list->store();
     QStringList kept;
     const QString prefix = QString::number(thread) + u':';
     for (const QString &e : store->read(kFiled).value_or(QString()).split(u',', Qt::SkipEmptyParts)) {
@@ -83,6 +83,55 @@ void ListHost::move(qint64 thread, std::optional<QString> sectionId)
     }
     kept << prefix + sectionId.value_or(QString());
     store->write(kFiled, kept.join(u','));
+}
+
+SmsListPhone::SmsListPhone(QPointer<Sms> phone, std::function<void()> reload) : _phone(phone), _reload(std::move(reload)) {}
+
+bool SmsListPhone::ownChannel() const { return _phone && _phone->can(); }
+
+QCoro::Task<void> SmsListPhone::threadFlag(QString name, qint64 thread, bool on)
+{
+    if (!_phone)
+        throw std::runtime_error("no phone link");
+    auto t = _phone->threadFlag(std::move(name), thread, on);
+    co_await std::move(t);
+}
+
+QCoro::Task<void> SmsListPhone::deleteThread(qint64 thread)
+{
+    if (!_phone)
+        throw std::runtime_error("no phone link");
+    auto t = _phone->deleteThreads({thread});
+    co_await std::move(t);
+}
+
+QCoro::Task<void> SmsListPhone::markRead(qint64 thread)
+{
+    if (!_phone)
+        co_return;
+    auto t = _phone->markRead(thread);
+    co_await std::move(t);
+}
+
+QCoro::Task<void> SmsListPhone::cancelNotification(qint64 thread)
+{
+    if (!_phone)
+        co_return;
+    auto t = _phone->cancelNotification(thread);
+    co_await std::move(t);
+}
+
+void SmsListPhone::reload()
+{
+    if (_reload)
+        _reload();
+}
+
+void ListHost::move(qint64 thread, std::optional<QString> sectionId)
+{
+    if (!_list || !_list->store() || _list->disposed())
+        return;
+    fileThread(_list->store(), thread, sectionId);
 }
 
 QCoro::Task<void> ListHost::deleteThread(qint64 thread)

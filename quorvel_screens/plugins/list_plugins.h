@@ -43,6 +43,27 @@ public:
 
 // What the screen does for a plug-in's host: toasts, the clipboard, the
 // composer, sheets and links. Unset ones do nothing.
+class Sms;
+
+// The phone link as the plug-ins ask of it; reload loads the list again.
+class SmsListPhone : public ListPhone {
+public:
+    SmsListPhone(QPointer<Sms> phone, std::function<void()> reload);
+    bool ownChannel() const override;
+    QCoro::Task<void> threadFlag(QString name, qint64 thread, bool on) override;
+    QCoro::Task<void> deleteThread(qint64 thread) override;
+    QCoro::Task<void> markRead(qint64 thread) override;
+    QCoro::Task<void> cancelNotification(qint64 thread) override;
+    void reload() override;
+
+private:
+    QPointer<Sms> _phone;
+    std::function<void()> _reload;
+};
+
+// Files a thread into a plug-in section (none: back to the main list).
+void fileThread(PluginStore *store, qint64 thread, const std::optional<QString> &sectionId);
+
 struct ListScreenHooks {
     std::function<void(const QString &)> say;
     std::function<void(const QString &text, const QString &toast)> copy;

@@ -59,6 +59,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -372,6 +375,53 @@ TEST(ThreadScreenHeader, APluginsHeaderButtonWritesIntoTheComposer) {
     QTest::mouseClick(pay, Qt::LeftButton);
     ASSERT_NE(screen.composer(), nullptr);
     EXPECT_EQ(screen.composer()->field()->toPlainText().toStdString(), "Paid, thanks");
+}
+
+// A plug-in's host in a phone thread reaches the phone link and the clipboard,
+// and files only the thread on screen.
+TEST(ThreadScreenHeader, APluginsHostCopiesOpensLinksMarksReadAndFilesItsThread) {
+    ScreenRig rig;
+    rig.t.in(QStringLiteral("+15550001234"), QStringLiteral("code 4411"), QDateTime::currentMSecsSinceEpoch() - 60'000);
+    const qint64 thread = rig.t.thread(QStringLiteral("+15550001234"));
+    rig.t.calls->answers.insert(QStringLiteral("openLink"), true);
+    auto helper = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("helper"));
+    helper->fills << SlotFill::fill(QStringLiteral("conversation.header"), [thread](const ConversationPlace &, const PluginPrefs &) {
+        PluginAction a;
+        a.label = QStringLiteral("Tidy");
+        a.icon = QStringLiteral("wallet");
+        a.run = [thread](PluginHost *host) -> QCoro::Task<void> {
+            host->copy(QStringLiteral("4411"), QStringLiteral("Code copied"));
+            auto opening = host->openLink(QStringLiteral("https://example.org/pay"));
+            co_await std::move(opening);
+            auto reading = host->markRead(thread);
+            co_await std::move(reading);
+            host->move(thread + 1, QStringLiteral("bills")); // another thread: not this screen's to file
+            host->move(thread, QStringLiteral("bills"));
+        };
+        return QList<PluginAction>{a};
+    });
+    PluginRegistry registry({helper});
+    AppState settings;
+    ThreadScreen &screen = rig.open(QStringLiteral("+15550001234"), [&](ThreadServices &s) {
+        s.plugins = &registry;
+        s.state = &settings;
+    });
+    auto *tidy = screen.findChild<QAbstractButton *>(QStringLiteral("thread-plugin-Tidy"));
+    ASSERT_NE(tidy, nullptr);
+    rig.t.calls->calls.clear();
+    QTest::mouseClick(tidy, Qt::LeftButton);
+    auto asked = [&](const char *method) {
+        return std::count_if(rig.t.calls->calls.begin(), rig.t.calls->calls.end(),
+                             [&](const auto &c) { return c.first == QLatin1String(method); });
+    };
+    ASSERT_TRUE(until([&] { return asked("markRead") > 0; }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "4411");
+    ASSERT_EQ(asked("openLink"), 1);
+    const auto open = std::find_if(rig.t.calls->calls.begin(), rig.t.calls->calls.end(),
+                                   [](const auto &c) { return c.first == QLatin1String("openLink"); });
+    EXPECT_EQ(open->second.value(QStringLiteral("url")).toString().toStdString(), "https://example.org/pay");
+    EXPECT_TRUE(until([&] { return settings.choice(QStringLiteral("plugins_filed"), QString()).contains(QStringLiteral(":bills")); }));
+    EXPECT_EQ(settings.choice(QStringLiteral("plugins_filed"), QString()).toStdString(), QString::number(thread).toStdString() + ":bills");
 }
 
 // A phone's text services that know one Spanish sentence.
