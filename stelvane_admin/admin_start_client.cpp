@@ -303,6 +303,7 @@ quorvel::plugins_screens::MarketplaceInputs marketplaceOf(ClientCore &core) {
     pluginsPage.installed = core.installedPlugins.get();
     pluginsPage.market = core.market.get();
     pluginsPage.state = core.state;
+    pluginsPage.phone = core.phone;
     pluginsPage.account = core.account;
     // Under "Its settings": the wallet's row, and a network plug-in's connection card.
     pluginsPage.slotRows = [wallet = walletRowOf(core), card = networkCardOf(core)](const QString &plugin) {

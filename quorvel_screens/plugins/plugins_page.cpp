@@ -912,9 +912,9 @@ QWidget *PluginsPage::detail(const std::shared_ptr<QuorvelPlugin> &plugin, bool 
             if (self && weak.lock())
                 self->report(weak.lock());
         },
-        [self](QString address) {
+        [self, phone = _in.phone](QString address) {
             if (self)
-                auto running = PackPages::help(self.data(), std::move(address), nullptr);
+                auto running = PackPages::help(self.data(), std::move(address), phone);
         });
     if (in.pack && _in.market)
         in.pack->noTexts = _in.market->noTexts();

@@ -28,6 +28,7 @@ class AppState;
 class InstalledPlugins;
 class PluginRegistry;
 class PluginStore;
+class Sms;
 namespace kit {
 class SettingsFinder;
 class SplitHandle;
@@ -46,6 +47,8 @@ struct PluginsPageInputs {
     InstalledPlugins *installed = nullptr;
     QPointer<market::MarketState> market;
     QPointer<AppState> state;
+    // Opens a pack's web support address; none: such addresses do nothing.
+    QPointer<Sms> phone;
     // Whose sign-in the sync section follows; none: signed out.
     QPointer<Account> account;
     // The signed-in username, for a report; none: no username.

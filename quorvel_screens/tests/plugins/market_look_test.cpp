@@ -11,10 +11,16 @@
 #include "quorvel_messaging/plugins/installed_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_screens/plugins/plugins_page.h"
+#include "quorvel_messaging/market/listing_plugin.h"
+#include "quorvel_messaging/market/market_state.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_base/testing/wait.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/effects.h"
 
 #include <QTemporaryDir>
+#include <QAbstractButton>
+#include <QTest>
 
 #include <QLabel>
 
@@ -429,6 +435,59 @@ TEST(PluginsPage, ASoughtSettingOpensItsPluginAndIsLitThreeFramesOn)
     }
     EXPECT_EQ(byName->openId(), u"quiet");
     EXPECT_FALSE(byName->seeking());
+}
+
+// The phone link that answers every call and keeps the links it was asked to open.
+class OpenedLinks : public SmsCalls {
+public:
+    QStringList opened;
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override
+    {
+        if (method == QLatin1String("openLink"))
+            opened << arguments.toMap().value(QStringLiteral("url")).toString();
+        co_return QVariant(true);
+    }
+};
+
+TEST(PluginsPage, APacksWebSupportAddressOpensThroughThePhoneLink)
+{
+    brisomar::testing::Themed desk;
+    QTemporaryDir dir;
+    AppState state;
+    AppStore store(&state);
+    InstalledPlugins installed(dir.filePath(QStringLiteral("plugins")), InstalledFlags{false, false});
+    market::MarketState market(installed, market::MarketSetup{});
+    auto pack = std::make_shared<PluginPack>();
+    pack->id = QStringLiteral("bills");
+    pack->name = QStringLiteral("Bills");
+    pack->support = QStringLiteral("https://bills.example/help");
+    market::CatalogEntry entry;
+    entry.id = QStringLiteral("bills");
+    auto listing = std::make_shared<market::ListingPlugin>(entry, pack, false);
+    PluginRegistry registry({listing});
+    auto calls = std::make_shared<OpenedLinks>();
+    Sms phone(calls);
+    PluginsPageInputs in;
+    in.registry = &registry;
+    in.store = &store;
+    in.installed = &installed;
+    in.market = &market;
+    in.state = &state;
+    in.phone = &phone;
+    in.open = listing->id();
+    in.openListing = true;
+    desk.add(new PluginsPage(in));
+    desk.window.resize(1200, 700);
+    desk.show();
+    QWidget *help = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        stelvane::view::pumpFrames();
+        help = desk.window.findChild<QWidget *>(QStringLiteral("plugins-detail-support-button"));
+        return help && help->isVisible();
+    }));
+    QTest::mouseClick(help, Qt::LeftButton, {}, help->rect().center());
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !calls->opened.isEmpty(); }));
+    EXPECT_EQ(calls->opened, QStringList{QStringLiteral("https://bills.example/help")});
 }
 
 TEST(PluginsPage, TheAddedFormShowsItsShelvesAloneAndNoWayToEveryPlugin)
