@@ -11,6 +11,9 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/durable_file.h"
+#include "stelvane_base/hex.h"
+#include "stelvane_base/p256.h"
+#include "stelvane_base/secret_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,22 +28,6 @@ using stelvane::Json;
 using stelvane::nowMs;
 
 namespace {
-
-// The order of the P-256 group, big-endian.
-const QByteArray &groupOrder()
-{
-    static const QByteArray n =
-        QByteArray::fromHex("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551");
-    return n;
-}
-
-// 1 <= v <= n-1 for a 32-byte big-endian value.
-bool inRange(const QByteArray &v)
-{
-    if (v.size() != 32 || v == QByteArray(32, '\0'))
-        return false;
-    return std::memcmp(v.constData(), groupOrder().constData(), 32) < 0;
-}
 
 void note(const QString &line)
 {
@@ -169,15 +156,30 @@ QByteArray Federation::_randomBytes(int n) const
 QByteArray Federation::_freshScalar() const
 {
     for (;;) {
-        QByteArray v = _randomBytes(32);
-        if (inRange(v))
-            return v;
+        const QByteArray v = _randomBytes(32);
+        if (std::optional<QByteArray> scalar = stelvane::p256::scalarOf(v))
+            return std::move(*scalar);
     }
 }
 
 QByteArray Federation::_sign(const QByteArray &message) const
 {
     return P256::sign(_scalar, message);
+}
+
+std::optional<QByteArray> Federation::_scalarOfText(std::string_view text)
+{
+    // The length is public; the digits and the range are checked without a
+    // branch on them.
+    if (text.size() != 64)
+        return std::nullopt;
+    std::optional<QByteArray> bytes =
+        stelvane::decodeHex(QByteArrayView(text.data(), qsizetype(text.size())), stelvane::HexLetters::LowerOnly);
+    if (!bytes)
+        return std::nullopt;
+    std::optional<QByteArray> scalar = stelvane::p256::scalarOf(*bytes);
+    stelvane::wipe(bytes);
+    return scalar;
 }
 
 void Federation::_loadKey()
@@ -188,12 +190,10 @@ void Federation::_loadKey()
         const auto bytes = stelvane::durable::readAll(*file);
         const auto parsed = bytes ? stelvane::parseJson(*bytes) : std::nullopt;
         if (parsed && parsed->is_object()) {
-            const auto scalar = stelvane::jsonText(*parsed, "scalar");
-            if (scalar && stelvane::isLowerHex(*scalar, 64)) {
-                const QByteArray v = QByteArray::fromHex(scalar->toLatin1());
-                if (inRange(v))
-                    _scalar = v;
-            }
+            const auto it = parsed->find("scalar");
+            if (it != parsed->end() && it->is_string())
+                if (std::optional<QByteArray> scalar = _scalarOfText(it->get_ref<const std::string &>()))
+                    _scalar = std::move(*scalar);
         }
         if (_scalar.isEmpty()) {
             const QString aside = *file + QStringLiteral(".broken-") + QString::number(nowMs());
