@@ -14,6 +14,7 @@
 #include "stelvane_base/hex.h"
 #include "stelvane_base/p256.h"
 #include "stelvane_base/secret_bytes.h"
+#include "stelvane_base/secret_json.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,28 @@ using stelvane::Json;
 using stelvane::nowMs;
 
 namespace {
+
+// The key file's bytes, read straight into one buffer of their size, so no
+// device buffer is left holding a copy; the caller wipes them. A key file is
+// small: a larger one reads as none.
+std::optional<QByteArray> readKeyFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    const qint64 size = f.size();
+    if (size < 0 || size > 65536)
+        return std::nullopt;
+    QByteArray bytes(size, Qt::Uninitialized);
+    qint64 got = 0;
+    for (qint64 n = 0; got < size && (n = f.read(bytes.data() + got, size - got)) > 0;)
+        got += n;
+    if (got != size) {
+        stelvane::wipe(bytes);
+        return std::nullopt;
+    }
+    return bytes;
+}
 
 void note(const QString &line)
 {
@@ -146,6 +169,7 @@ Federation::~Federation()
     _core = {};
     if (!_stopped && _tickTimer)
         stop();
+    stelvane::wipe(_scalar);
 }
 
 QByteArray Federation::_randomBytes(int n) const
@@ -156,8 +180,10 @@ QByteArray Federation::_randomBytes(int n) const
 QByteArray Federation::_freshScalar() const
 {
     for (;;) {
-        const QByteArray v = _randomBytes(32);
-        if (std::optional<QByteArray> scalar = stelvane::p256::scalarOf(v))
+        QByteArray v = _randomBytes(32);
+        std::optional<QByteArray> scalar = stelvane::p256::scalarOf(v);
+        stelvane::wipe(v);
+        if (scalar)
             return std::move(*scalar);
     }
 }
@@ -184,17 +210,22 @@ std::optional<QByteArray> Federation::_scalarOfText(std::string_view text)
 
 void Federation::_loadKey()
 {
+    // Every copy of the key made here is wiped before it is let go: the
+    // file's bytes, the parsed text and the hex written out.
     const std::optional<QString> file =
         _folder ? std::optional<QString>(*_folder + QStringLiteral("/relay-key.json")) : std::nullopt;
     if (file && QFile::exists(*file)) {
-        const auto bytes = stelvane::durable::readAll(*file);
-        const auto parsed = bytes ? stelvane::parseJson(*bytes) : std::nullopt;
+        std::optional<QByteArray> bytes = readKeyFile(*file);
+        std::optional<Json> parsed = bytes ? stelvane::parseJson(*bytes) : std::nullopt;
+        stelvane::wipe(bytes);
         if (parsed && parsed->is_object()) {
             const auto it = parsed->find("scalar");
             if (it != parsed->end() && it->is_string())
                 if (std::optional<QByteArray> scalar = _scalarOfText(it->get_ref<const std::string &>()))
                     _scalar = std::move(*scalar);
         }
+        if (parsed)
+            stelvane::wipeTexts(*parsed);
         if (_scalar.isEmpty()) {
             const QString aside = *file + QStringLiteral(".broken-") + QString::number(nowMs());
             QFile::rename(*file, aside);
@@ -213,10 +244,15 @@ void Federation::_loadKey()
         out["v"] = 1;
         out["id"] = stelvane::toStd(_id);
         out["key"] = _key.toBase64().toStdString();
-        out["scalar"] = _scalar.toHex().toStdString();
-        if (!stelvane::durable::ensureDir(*_folder) || !writePrivately(*file, stelvane::dumpJson(out), &error))
+        QByteArray hex = _scalar.toHex();
+        out["scalar"] = std::string(hex.constData(), size_t(hex.size()));
+        stelvane::wipe(hex);
+        QByteArray text = stelvane::dumpJson(out);
+        stelvane::wipeTexts(out);
+        if (!stelvane::durable::ensureDir(*_folder) || !writePrivately(*file, text, &error))
             note(QStringLiteral("relay: relay-key.json could not be written (") + error.section('\n', 0, 0)
                  + QStringLiteral("); this relay's key lasts until it stops"));
+        stelvane::wipe(text);
     }
 }
 
