@@ -3,6 +3,7 @@
 #include "quorvel_relay/accounts/account_moves.h"
 #include "quorvel_relay/federation/circle_grants.h"
 #include "quorvel_relay/federation/public_store.h"
+#include "quorvel_relay/federation/relay_key_file.h"
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/p256.h"
 #include "quorvel_relay/sha256.h"
@@ -11,7 +12,6 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/durable_file.h"
-#include "stelvane_base/hex.h"
 #include "stelvane_base/p256.h"
 #include "stelvane_base/secret_bytes.h"
 #include "stelvane_base/secret_json.h"
@@ -29,28 +29,6 @@ using stelvane::Json;
 using stelvane::nowMs;
 
 namespace {
-
-// The key file's bytes, read straight into one buffer of their size, so no
-// device buffer is left holding a copy; the caller wipes them. A key file is
-// small: a larger one reads as none.
-std::optional<QByteArray> readKeyFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return std::nullopt;
-    const qint64 size = f.size();
-    if (size < 0 || size > 65536)
-        return std::nullopt;
-    QByteArray bytes(size, Qt::Uninitialized);
-    qint64 got = 0;
-    for (qint64 n = 0; got < size && (n = f.read(bytes.data() + got, size - got)) > 0;)
-        got += n;
-    if (got != size) {
-        stelvane::wipe(bytes);
-        return std::nullopt;
-    }
-    return bytes;
-}
 
 void note(const QString &line)
 {
@@ -193,39 +171,16 @@ QByteArray Federation::_sign(const QByteArray &message) const
     return P256::sign(_scalar, message);
 }
 
-std::optional<QByteArray> Federation::_scalarOfText(std::string_view text)
-{
-    // The length is public; the digits and the range are checked without a
-    // branch on them.
-    if (text.size() != 64)
-        return std::nullopt;
-    std::optional<QByteArray> bytes =
-        stelvane::decodeHex(QByteArrayView(text.data(), qsizetype(text.size())), stelvane::HexLetters::LowerOnly);
-    if (!bytes)
-        return std::nullopt;
-    std::optional<QByteArray> scalar = stelvane::p256::scalarOf(*bytes);
-    stelvane::wipe(bytes);
-    return scalar;
-}
-
 void Federation::_loadKey()
 {
     // Every copy of the key made here is wiped before it is let go: the
-    // file's bytes, the parsed text and the hex written out.
+    // file's bytes and parsed text (by readRelayScalar), and the hex
+    // written out.
     const std::optional<QString> file =
         _folder ? std::optional<QString>(*_folder + QStringLiteral("/relay-key.json")) : std::nullopt;
     if (file && QFile::exists(*file)) {
-        std::optional<QByteArray> bytes = readKeyFile(*file);
-        std::optional<Json> parsed = bytes ? stelvane::parseJson(*bytes) : std::nullopt;
-        stelvane::wipe(bytes);
-        if (parsed && parsed->is_object()) {
-            const auto it = parsed->find("scalar");
-            if (it != parsed->end() && it->is_string())
-                if (std::optional<QByteArray> scalar = _scalarOfText(it->get_ref<const std::string &>()))
-                    _scalar = std::move(*scalar);
-        }
-        if (parsed)
-            stelvane::wipeTexts(*parsed);
+        if (std::optional<QByteArray> scalar = readRelayScalar(*file))
+            _scalar = std::move(*scalar);
         if (_scalar.isEmpty()) {
             const QString aside = *file + QStringLiteral(".broken-") + QString::number(nowMs());
             QFile::rename(*file, aside);

@@ -19,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -256,9 +255,6 @@ public:
     static std::optional<std::pair<bool, QByteArray>> _unsaid(const QByteArray &part);
     static bool _hex(const stelvane::Json &value, int length);
     static QByteArray _unhex(const QString &text);
-    // The relay key's scalar from its file's text: 64 lower-case digits of a
-    // number in 1..n-1, read in constant time; none for any other text.
-    static std::optional<QByteArray> _scalarOfText(std::string_view text);
     static std::optional<QString> hubAt(const QString &text);
     static bool writePrivately(const QString &file, const QByteArray &bytes, QString *error = nullptr);
     static QByteArray _sized(const QString &text);

@@ -1,6 +1,6 @@
 #include "quorvel_relay/p256.h"
 
-#include "quorvel_relay/federation/federation.h"
+#include "quorvel_relay/federation/relay_key_file.h"
 
 #include "quorvel_relay/tests/common/test_keys.h"
 
@@ -281,12 +281,12 @@ TEST(P256Secrets, KeyTextReadIsNeverABranchOrAnIndex)
         GTEST_SKIP() << "only under valgrind";
     TestKey key;
     const std::string stored = key.secret().toHex().toStdString();
-    fed::Federation::_scalarOfText(stored); // warm up
+    fed::relayScalarOfText(stored); // warm up
     for (std::string text : {stored, std::string("0000c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f")}) {
         const QByteArray expected = QByteArray::fromHex(QByteArray::fromStdString(text));
         VALGRIND_MAKE_MEM_UNDEFINED(text.data(), text.size());
         const unsigned before = VALGRIND_COUNT_ERRORS;
-        std::optional<QByteArray> scalar = fed::Federation::_scalarOfText(text);
+        std::optional<QByteArray> scalar = fed::relayScalarOfText(text);
         QByteArray made = scalar ? P256::publicOf(*scalar) : QByteArray();
         const unsigned after = VALGRIND_COUNT_ERRORS;
         VALGRIND_MAKE_MEM_DEFINED(text.data(), text.size());
