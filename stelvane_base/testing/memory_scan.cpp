@@ -16,11 +16,11 @@ namespace stelvane::testing {
 
 namespace {
 
-constexpr size_t kChunk = size_t(1) << 20, kRoom = 4096, kTotal = kChunk + 2 * kRoom;
+constexpr size_t kScanChunk = size_t(1) << 20, kScanRoom = 4096, kScanTotal = kScanChunk + 2 * kScanRoom;
 
 // A reading buffer whose last pages hold the needles.
 char *scanBuffer() {
-    auto *buffer = static_cast<char *>(mmap(nullptr, kTotal, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    auto *buffer = static_cast<char *>(mmap(nullptr, kScanTotal, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     return buffer == MAP_FAILED ? nullptr : buffer;
 }
 
@@ -30,7 +30,7 @@ char *scanBuffer() {
 QList<quintptr> scanFor(char *buffer, std::initializer_list<std::pair<const char *, size_t>> needles, quintptr own,
                         size_t ownSize) {
     const auto ours = [&](quintptr at) {
-        return (at >= quintptr(buffer) && at < quintptr(buffer) + kTotal) || (at >= own && at < own + ownSize);
+        return (at >= quintptr(buffer) && at < quintptr(buffer) + kScanTotal) || (at >= own && at < own + ownSize);
     };
     QList<quintptr> found;
     std::ifstream maps("/proc/self/maps");
@@ -42,29 +42,29 @@ QList<quintptr> scanFor(char *buffer, std::initializer_list<std::pair<const char
         if (std::sscanf(line.c_str(), "%lx-%lx %7s", &from, &to, perms) != 3 || perms[0] != 'r' || perms[1] != 'w' ||
             line.find("[vvar]") != std::string::npos)
             continue;
-        for (unsigned long at = from; at < to; at += kChunk) {
-            const ssize_t got = pread(mem, buffer, std::min<size_t>(kChunk + kRoom, to - at), off_t(at));
+        for (unsigned long at = from; at < to; at += kScanChunk) {
+            const ssize_t got = pread(mem, buffer, std::min<size_t>(kScanChunk + kScanRoom, to - at), off_t(at));
             if (got <= 0)
                 break;
             for (const auto &[needle, n] : needles)
                 for (char *hit = buffer; (hit = static_cast<char *>(memmem(hit, size_t(got) - size_t(hit - buffer),
                                                                             needle, n)));
                      ++hit)
-                    if (size_t(hit - buffer) < kChunk && !ours(at + quintptr(hit - buffer)))
+                    if (size_t(hit - buffer) < kScanChunk && !ours(at + quintptr(hit - buffer)))
                         found << quintptr(at + quintptr(hit - buffer));
         }
     }
     if (mem >= 0)
         ::close(mem);
-    explicit_bzero(buffer, kTotal);
-    munmap(buffer, kTotal);
+    explicit_bzero(buffer, kScanTotal);
+    munmap(buffer, kScanTotal);
     return found;
 }
 
 } // namespace
 
 QList<quintptr> copiesInMemory(const QString &text) {
-    const size_t chunk = kChunk, room = kRoom;
+    const size_t chunk = kScanChunk, room = kScanRoom;
     const size_t n16 = size_t(text.size()) * 2;
     if (n16 == 0 || n16 * 3 > room)
         return {};
@@ -104,12 +104,12 @@ QList<quintptr> copiesInMemory(const QString &text) {
 
 QList<quintptr> bytesInMemory(const QByteArray &bytes) {
     const size_t n = size_t(bytes.size());
-    if (n == 0 || n > kRoom)
+    if (n == 0 || n > kScanRoom)
         return {};
     char *buffer = scanBuffer();
     if (!buffer)
         return {};
-    char *needle = buffer + kChunk + kRoom;
+    char *needle = buffer + kScanChunk + kScanRoom;
     std::memcpy(needle, bytes.constData(), n);
     return scanFor(buffer, {{needle, n}}, quintptr(bytes.constData()), n);
 }
