@@ -1,6 +1,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "stelvane_crypto/net_crypto.h"
 
+#include "stelvane_base/hex.h"
 #include "stelvane_base/p256.h"
 
 #include "stelvane_crypto/fast_gcm.h"
@@ -281,23 +282,11 @@ QByteArray NetCrypto::randomBytes(int count) {
 QString NetCrypto::hex(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex()); }
 
 QByteArray NetCrypto::unhex(const QString &text) {
-    auto digit = [](QChar ch) -> int {
-        const char16_t c = ch.unicode();
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    for (QChar ch : text)
-        if (digit(ch) < 0)
-            throw CryptoFormatError(QStringLiteral("not hex"));
-    QByteArray out(text.size() / 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < out.size(); ++i)
-        out[i] = char(digit(text[2 * i]) << 4 | digit(text[2 * i + 1]));
-    return out;
+    // Stored keys and seeds are read here: without a branch on any digit.
+    std::optional<QByteArray> out = stelvane::decodeHex(text);
+    if (!out)
+        throw CryptoFormatError(QStringLiteral("not hex"));
+    return std::move(*out);
 }
 
 QByteArray NetCrypto::sha256(const QByteArray &bytes) {

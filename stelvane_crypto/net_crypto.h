@@ -53,7 +53,8 @@ public:
     // Lower-case, no separators.
     static QString hex(const QByteArray &bytes);
     // Upper or lower case; an unpaired last digit is ignored. Anything but
-    // hex digits throws CryptoFormatError "not hex".
+    // hex digits throws CryptoFormatError "not hex". In constant time: no
+    // branch on a digit, only on the length and on whether all were digits.
     static QByteArray unhex(const QString &text);
 
     static QByteArray sha256(const QByteArray &bytes);

@@ -1,25 +1,14 @@
 #pragma once
 
-// JSON records that hold secrets (recovery words, keys): made, written out
-// and let go without copies left in freed memory.
+// The secret JSON helpers live in the base library, where the relay reaches
+// them too; the crypto library's callers keep their names.
 
-#include "stelvane_base/json.h"
-
-#include <QByteArray>
-#include <QString>
-
-#include <string>
+#include "stelvane_base/secret_json.h"
 
 namespace stelvane::crypto {
 
-// The text as UTF-8 in a string of its own; the conversion's buffer is wiped.
-std::string secretUtf8(const QString &text);
-
-// The compact text dumpJson writes, which leaves no outgrown copy behind.
-// The caller wipes it.
-QByteArray dumpSecretJson(const Json &value);
-
-// Overwrites every text in the value where it lies (keys aside).
-void wipeTexts(Json &value);
+using stelvane::dumpSecretJson;
+using stelvane::secretUtf8;
+using stelvane::wipeTexts;
 
 } // namespace stelvane::crypto

@@ -2,11 +2,13 @@
 
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/relay_host/relay_manage.h"
+#include "quorvel_relay/federation/relay_key_file.h"
 #include "stelvane_base/bytes.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/durable_file.h"
 #include "stelvane_base/json.h"
+#include "stelvane_base/secret_bytes.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QDir>
@@ -27,17 +29,19 @@ const QString kTopic = QStringLiteral("relay-manage");
 
 std::optional<NetKeys> relayKeysIn(const QString &folder)
 {
-    const auto bytes = stelvane::durable::readAll(QDir(folder).filePath(QStringLiteral("relay-key.json")));
-    const auto parsed = bytes ? stelvane::parseJson(*bytes) : std::nullopt;
-    const auto scalar = parsed && parsed->is_object() ? stelvane::jsonText(*parsed, "scalar") : std::nullopt;
-    if (!scalar || !stelvane::isLowerHex(*scalar, 64))
+    // Read as the relay reads it: no branch on a digit, the file's text wiped.
+    std::optional<QByteArray> scalar =
+        relay::fed::readRelayScalar(QDir(folder).filePath(QStringLiteral("relay-key.json")));
+    if (!scalar)
         return std::nullopt;
+    std::optional<NetKeys> keys;
     try {
-        return NetKeys::fromScalar(QByteArray::fromHex(scalar->toLatin1()));
+        keys = NetKeys::fromScalar(*scalar);
     } catch (const std::exception &) {
         stelvane::logCaught(kTopic, QStringLiteral("reading the relay's key"));
-        return std::nullopt;
     }
+    stelvane::wipe(scalar);
+    return keys;
 }
 
 QCoro::Task<void> listDrives(QPointer<RelayHost> host)

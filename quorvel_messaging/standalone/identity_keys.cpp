@@ -1,8 +1,7 @@
 #include "quorvel_messaging/standalone/identity_keys.h"
 
+#include "stelvane_base/hex.h"
 #include "stelvane_crypto/net_crypto.h"
-
-#include <QRegularExpression>
 
 namespace quorvel {
 
@@ -55,11 +54,11 @@ QByteArray IdentityKeys::hmac(const QByteArray &key, const QByteArray &data) { r
 QString IdentityKeys::hex(const QByteArray &bytes) { return NetCrypto::hex(bytes); }
 
 std::optional<QByteArray> IdentityKeys::unhex(const QString &text) {
-    // Whole bytes only: a stray last digit is no key.
-    static const QRegularExpression hexOnly(QStringLiteral("^(?:[0-9a-fA-F]{2})*$"));
-    if (!hexOnly.match(text).hasMatch())
+    // Whole bytes only: a stray last digit is no key. The stored key comes
+    // this way, so its digits are read without a branch on them.
+    if (text.size() % 2 != 0)
         return std::nullopt;
-    return NetCrypto::unhex(text);
+    return stelvane::decodeHex(text);
 }
 
 } // namespace quorvel

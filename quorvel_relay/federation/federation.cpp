@@ -3,6 +3,7 @@
 #include "quorvel_relay/accounts/account_moves.h"
 #include "quorvel_relay/federation/circle_grants.h"
 #include "quorvel_relay/federation/public_store.h"
+#include "quorvel_relay/federation/relay_key_file.h"
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/p256.h"
 #include "quorvel_relay/sha256.h"
@@ -11,6 +12,9 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/durable_file.h"
+#include "stelvane_base/p256.h"
+#include "stelvane_base/secret_bytes.h"
+#include "stelvane_base/secret_json.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,22 +29,6 @@ using stelvane::Json;
 using stelvane::nowMs;
 
 namespace {
-
-// The order of the P-256 group, big-endian.
-const QByteArray &groupOrder()
-{
-    static const QByteArray n =
-        QByteArray::fromHex("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551");
-    return n;
-}
-
-// 1 <= v <= n-1 for a 32-byte big-endian value.
-bool inRange(const QByteArray &v)
-{
-    if (v.size() != 32 || v == QByteArray(32, '\0'))
-        return false;
-    return std::memcmp(v.constData(), groupOrder().constData(), 32) < 0;
-}
 
 void note(const QString &line)
 {
@@ -159,6 +147,7 @@ Federation::~Federation()
     _core = {};
     if (!_stopped && _tickTimer)
         stop();
+    stelvane::wipe(_scalar);
 }
 
 QByteArray Federation::_randomBytes(int n) const
@@ -170,8 +159,10 @@ QByteArray Federation::_freshScalar() const
 {
     for (;;) {
         QByteArray v = _randomBytes(32);
-        if (inRange(v))
-            return v;
+        std::optional<QByteArray> scalar = stelvane::p256::scalarOf(v);
+        stelvane::wipe(v);
+        if (scalar)
+            return std::move(*scalar);
     }
 }
 
@@ -182,19 +173,14 @@ QByteArray Federation::_sign(const QByteArray &message) const
 
 void Federation::_loadKey()
 {
+    // Every copy of the key made here is wiped before it is let go: the
+    // file's bytes and parsed text (by readRelayScalar), and the hex
+    // written out.
     const std::optional<QString> file =
         _folder ? std::optional<QString>(*_folder + QStringLiteral("/relay-key.json")) : std::nullopt;
     if (file && QFile::exists(*file)) {
-        const auto bytes = stelvane::durable::readAll(*file);
-        const auto parsed = bytes ? stelvane::parseJson(*bytes) : std::nullopt;
-        if (parsed && parsed->is_object()) {
-            const auto scalar = stelvane::jsonText(*parsed, "scalar");
-            if (scalar && stelvane::isLowerHex(*scalar, 64)) {
-                const QByteArray v = QByteArray::fromHex(scalar->toLatin1());
-                if (inRange(v))
-                    _scalar = v;
-            }
-        }
+        if (std::optional<QByteArray> scalar = readRelayScalar(*file))
+            _scalar = std::move(*scalar);
         if (_scalar.isEmpty()) {
             const QString aside = *file + QStringLiteral(".broken-") + QString::number(nowMs());
             QFile::rename(*file, aside);
@@ -213,10 +199,15 @@ void Federation::_loadKey()
         out["v"] = 1;
         out["id"] = stelvane::toStd(_id);
         out["key"] = _key.toBase64().toStdString();
-        out["scalar"] = _scalar.toHex().toStdString();
-        if (!stelvane::durable::ensureDir(*_folder) || !writePrivately(*file, stelvane::dumpJson(out), &error))
+        QByteArray hex = _scalar.toHex();
+        out["scalar"] = std::string(hex.constData(), size_t(hex.size()));
+        stelvane::wipe(hex);
+        QByteArray text = stelvane::dumpJson(out);
+        stelvane::wipeTexts(out);
+        if (!stelvane::durable::ensureDir(*_folder) || !writePrivately(*file, text, &error))
             note(QStringLiteral("relay: relay-key.json could not be written (") + error.section('\n', 0, 0)
                  + QStringLiteral("); this relay's key lasts until it stops"));
+        stelvane::wipe(text);
     }
 }
 

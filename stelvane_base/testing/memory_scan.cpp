@@ -8,19 +8,68 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
 namespace stelvane::testing {
 
+namespace {
+
+constexpr size_t kScanChunk = size_t(1) << 20, kScanRoom = 4096, kScanTotal = kScanChunk + 2 * kScanRoom;
+
+// A reading buffer whose last pages hold the needles.
+char *scanBuffer() {
+    auto *buffer = static_cast<char *>(mmap(nullptr, kScanTotal, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    return buffer == MAP_FAILED ? nullptr : buffer;
+}
+
+// Where writable memory holds any of the needles (which stand in the
+// buffer), the buffer and [own, own + ownSize) aside; wipes and unmaps the
+// buffer after.
+QList<quintptr> scanFor(char *buffer, std::initializer_list<std::pair<const char *, size_t>> needles, quintptr own,
+                        size_t ownSize) {
+    const auto ours = [&](quintptr at) {
+        return (at >= quintptr(buffer) && at < quintptr(buffer) + kScanTotal) || (at >= own && at < own + ownSize);
+    };
+    QList<quintptr> found;
+    std::ifstream maps("/proc/self/maps");
+    const int mem = ::open("/proc/self/mem", O_RDONLY);
+    std::string line;
+    while (mem >= 0 && std::getline(maps, line)) {
+        unsigned long from = 0, to = 0;
+        char perms[8] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %7s", &from, &to, perms) != 3 || perms[0] != 'r' || perms[1] != 'w' ||
+            line.find("[vvar]") != std::string::npos)
+            continue;
+        for (unsigned long at = from; at < to; at += kScanChunk) {
+            const ssize_t got = pread(mem, buffer, std::min<size_t>(kScanChunk + kScanRoom, to - at), off_t(at));
+            if (got <= 0)
+                break;
+            for (const auto &[needle, n] : needles)
+                for (char *hit = buffer; (hit = static_cast<char *>(memmem(hit, size_t(got) - size_t(hit - buffer),
+                                                                            needle, n)));
+                     ++hit)
+                    if (size_t(hit - buffer) < kScanChunk && !ours(at + quintptr(hit - buffer)))
+                        found << quintptr(at + quintptr(hit - buffer));
+        }
+    }
+    if (mem >= 0)
+        ::close(mem);
+    explicit_bzero(buffer, kScanTotal);
+    munmap(buffer, kScanTotal);
+    return found;
+}
+
+} // namespace
+
 QList<quintptr> copiesInMemory(const QString &text) {
-    const size_t chunk = size_t(1) << 20, room = 4096;
+    const size_t chunk = kScanChunk, room = kScanRoom;
     const size_t n16 = size_t(text.size()) * 2;
     if (n16 == 0 || n16 * 3 > room)
         return {};
-    const size_t total = chunk + 2 * room;
-    auto *buffer = static_cast<char *>(mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    if (buffer == MAP_FAILED)
+    char *buffer = scanBuffer();
+    if (!buffer)
         return {};
     char *u16 = buffer + chunk + room;
     // constData, not utf16: that would move a literal's text into the heap,
@@ -50,37 +99,19 @@ QList<quintptr> copiesInMemory(const QString &text) {
             u8[n8++] = char(0x80 | (c & 0x3F));
         }
     }
-    const auto ours = [&](quintptr at) {
-        return (at >= quintptr(buffer) && at < quintptr(buffer) + total) ||
-               (at >= quintptr(text.constData()) && at < quintptr(text.constData()) + n16);
-    };
-    QList<quintptr> found;
-    std::ifstream maps("/proc/self/maps");
-    const int mem = ::open("/proc/self/mem", O_RDONLY);
-    std::string line;
-    while (mem >= 0 && std::getline(maps, line)) {
-        unsigned long from = 0, to = 0;
-        char perms[8] = {};
-        if (std::sscanf(line.c_str(), "%lx-%lx %7s", &from, &to, perms) != 3 || perms[0] != 'r' || perms[1] != 'w' ||
-            line.find("[vvar]") != std::string::npos)
-            continue;
-        for (unsigned long at = from; at < to; at += chunk) {
-            const ssize_t got = pread(mem, buffer, std::min<size_t>(chunk + room, to - at), off_t(at));
-            if (got <= 0)
-                break;
-            for (const auto &[needle, n] : {std::pair<const char *, size_t>{u16, n16}, {u8, n8}})
-                for (char *hit = buffer; (hit = static_cast<char *>(memmem(hit, size_t(got) - size_t(hit - buffer),
-                                                                            needle, n)));
-                     ++hit)
-                    if (size_t(hit - buffer) < chunk && !ours(at + quintptr(hit - buffer)))
-                        found << quintptr(at + quintptr(hit - buffer));
-        }
-    }
-    if (mem >= 0)
-        ::close(mem);
-    explicit_bzero(buffer, total);
-    munmap(buffer, total);
-    return found;
+    return scanFor(buffer, {{u16, n16}, {u8, n8}}, quintptr(text.constData()), n16);
+}
+
+QList<quintptr> bytesInMemory(const QByteArray &bytes) {
+    const size_t n = size_t(bytes.size());
+    if (n == 0 || n > kScanRoom)
+        return {};
+    char *buffer = scanBuffer();
+    if (!buffer)
+        return {};
+    char *needle = buffer + kScanChunk + kScanRoom;
+    std::memcpy(needle, bytes.constData(), n);
+    return scanFor(buffer, {{needle, n}}, quintptr(bytes.constData()), n);
 }
 
 } // namespace stelvane::testing

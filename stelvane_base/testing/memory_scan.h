@@ -3,6 +3,7 @@
 // Looks through this process's own memory for a text, to show that a secret
 // was wiped everywhere it went.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -13,5 +14,7 @@ namespace stelvane::testing {
 // buffer's own mapping, which is skipped and unmapped after, so the scan
 // leaves no copy of its own.
 QList<quintptr> copiesInMemory(const QString &text);
+// The same for raw bytes (a key's), the bytes' own storage aside.
+QList<quintptr> bytesInMemory(const QByteArray &bytes);
 
 } // namespace stelvane::testing

@@ -19,6 +19,11 @@
 #include <QSignalSpy>
 #include <QRegularExpression>
 
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define QUORVEL_IDENTITY_MEMCHECK 1
+#endif
+
 namespace quorvel {
 namespace {
 
@@ -207,6 +212,36 @@ TEST(StandaloneCalls, IdentityFileForms) {
         // An unusable key is never lost: it is set aside beside the new one.
         EXPECT_EQ(f.entries(QStringLiteral("identity.key.unreadable-*")).size(), k.kept ? 0 : 1);
     }
+}
+
+// Run by tools/net_sign_secret_check.sh under valgrind: the identity's text,
+// as identity.key holds it once unsealed, is marked undefined, so memcheck
+// reports any branch or memory index on a digit while it becomes the keys.
+// Either case, and a key with zero top bytes. Nothing is suppressed.
+TEST(IdentitySecrets, KeyTextReadIsNeverABranchOrAnIndex) {
+#ifdef QUORVEL_IDENTITY_MEMCHECK
+    if (!RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "only under valgrind";
+    IdentityKeys::fromScalar(*IdentityKeys::unhex(kHex64)); // warm up
+    for (const QString &stored : {kHex64.toUpper(), QStringLiteral("0000") + kHex64.left(60)}) {
+        const QByteArray publicKey = IdentityKeys::fromScalar(QByteArray::fromHex(stored.toLatin1()))->publicKey();
+        QString text = stored;
+        text.detach();
+        VALGRIND_MAKE_MEM_UNDEFINED(text.data(), text.size() * qsizetype(sizeof(QChar)));
+        const unsigned before = VALGRIND_COUNT_ERRORS;
+        std::optional<QByteArray> bytes = IdentityKeys::unhex(text);
+        const std::optional<IdentityKeys> keys = bytes ? IdentityKeys::fromScalar(*bytes) : std::nullopt;
+        const unsigned after = VALGRIND_COUNT_ERRORS;
+        VALGRIND_MAKE_MEM_DEFINED(text.data(), text.size() * qsizetype(sizeof(QChar)));
+        ASSERT_TRUE(keys) << stored.toStdString();
+        VALGRIND_MAKE_MEM_DEFINED(bytes->data(), bytes->size());
+        VALGRIND_MAKE_MEM_DEFINED(keys->scalar().constData(), keys->scalar().size());
+        EXPECT_EQ(after - before, 0u) << stored.toStdString();
+        EXPECT_EQ(keys->publicKey(), publicKey) << stored.toStdString();
+    }
+#else
+    GTEST_SKIP() << "built without valgrind's headers";
+#endif
 }
 
 TEST(StandaloneCalls, AnUnusableIdentityIsReplacedOnlyWhenTheUserSaysSo) {

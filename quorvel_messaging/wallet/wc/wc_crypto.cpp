@@ -2,10 +2,10 @@
 
 #include "quorvel_messaging/wallet/wc/curve25519.h"
 #include "stelvane_base/bytes.h"
+#include "stelvane_base/hex.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QCryptographicHash>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <openssl/core_names.h>
@@ -24,10 +24,11 @@ QByteArray WcCrypto::randomBytes(int n) { return stelvane::crypto::NetCrypto::ra
 QString WcCrypto::hex(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex()); }
 
 QByteArray WcCrypto::unhex(const QString &text) {
-    static const QRegularExpression shape(QStringLiteral("^(?:[0-9a-fA-F]{2})*$"));
-    if (!shape.match(text).hasMatch())
+    // Keys and seeds come this way: read without a branch on a digit.
+    std::optional<QByteArray> out = text.size() % 2 == 0 ? stelvane::decodeHex(text) : std::nullopt;
+    if (!out)
         throw stelvane::crypto::CryptoFormatError(QStringLiteral("not hex"));
-    return QByteArray::fromHex(text.toLatin1());
+    return std::move(*out);
 }
 
 QString WcCrypto::b64url(const QByteArray &bytes) {

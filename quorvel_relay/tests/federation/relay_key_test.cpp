@@ -9,6 +9,15 @@
 
 #include "stelvane_base/bytes.h"
 #include "stelvane_base/durable_file.h"
+#include "stelvane_base/testing/memory_scan.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string.h>
+#include <utility>
 
 namespace quorvel::relay::testing {
 namespace {
@@ -23,7 +32,24 @@ protected:
         f.write(text);
     }
     QStringList broken() const { return QDir(dir.path()).entryList({"relay-key.json.broken-*"}); }
+    // Writes the pieces straight from where they stand, through no buffer
+    // of the test's own.
+    void writeKeyPieces(std::initializer_list<const char *> pieces)
+    {
+        const int fd = ::open(QFile::encodeName(keyFile()).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        for (const char *piece : pieces)
+            ASSERT_EQ(::write(fd, piece, std::strlen(piece)), ssize_t(std::strlen(piece)));
+        ::close(fd);
+    }
 };
+
+// Copies of a key in this process's memory: of its hex (as UTF-8 or
+// UTF-16) and of its 32 bytes.
+std::pair<qsizetype, qsizetype> keyCopies(const QString &hex, const QByteArray &raw)
+{
+    return {stelvane::testing::copiesInMemory(hex).size(), stelvane::testing::bytesInMemory(raw).size()};
+}
 
 TEST_F(RelayKeyTest, AKeyIsMadeOnceWrittenOwnerOnlyAndGivesTheSameIdAfterwards)
 {
@@ -71,6 +97,50 @@ TEST_F(RelayKeyTest, AnUnfitScalarIsSetAsideAndANewKeyMade)
     writeKeyFile("not json");
     make();
     EXPECT_EQ(broken().size(), 1);
+}
+
+// The relay's key, read from its file or made and written there, stands
+// once in memory while the relay runs and signs, and nowhere once the relay
+// is gone: the file's text, the parsed hex and every copy are wiped.
+TEST_F(RelayKeyTest, TheKeyLeavesNoCopyInFreedMemory)
+{
+    using Copies = std::pair<qsizetype, qsizetype>;
+    static constexpr char kHex[] = "5ca1ab1e908fab5e2cc008b7cad9beb52ac6cf7e31ca854fed954229ed2f493a";
+    static constexpr char kRaw[] = "\x5c\xa1\xab\x1e\x90\x8f\xab\x5e\x2c\xc0\x08\xb7\xca\xd9\xbe\xb5"
+                                   "\x2a\xc6\xcf\x7e\x31\xca\x85\x4f\xed\x95\x42\x29\xed\x2f\x49\x3a";
+    const QString hex = QString::fromLatin1(kHex);
+    const QByteArray raw = QByteArray::fromRawData(kRaw, 32);
+    ASSERT_EQ(keyCopies(hex, raw), Copies(0, 0));
+    writeKeyPieces({R"({"v":1,"id":"00000000000000000000000000000000","key":"AAAA","scalar":")", kHex, "\"}"});
+    Federation &f = make();
+    EXPECT_EQ(f.key(), P256::publicOf(raw));
+    EXPECT_EQ(keyCopies(hex, raw), Copies(0, 1)) << "the relay's own, read from the file";
+    EXPECT_FALSE(f.signReached(QByteArray(32, 'c'), "relay.example").isEmpty());
+    EXPECT_EQ(keyCopies(hex, raw), Copies(0, 1)) << "after signing";
+    fedUnit.reset();
+    EXPECT_EQ(keyCopies(hex, raw), Copies(0, 0)) << "once the relay is gone";
+
+    // A key made here and written: found again in the file, by the test
+    // reading it into room it wipes.
+    ASSERT_TRUE(QFile::remove(keyFile()));
+    make();
+    char text[512] = {};
+    const int fd = ::open(QFile::encodeName(keyFile()).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    const char *at = got > 0 ? std::strstr(text, "\"scalar\":\"") : nullptr;
+    ASSERT_TRUE(at);
+    at += std::strlen("\"scalar\":\"");
+    ASSERT_LE(at + 64, text + got);
+    const QString madeHex = QString::fromLatin1(at, 64);
+    const QByteArray madeRaw = QByteArray::fromHex(QByteArray::fromRawData(at, 64));
+    explicit_bzero(text, sizeof text);
+    ASSERT_EQ(madeRaw.size(), 32);
+    EXPECT_EQ(fedUnit->key(), P256::publicOf(madeRaw));
+    EXPECT_EQ(keyCopies(madeHex, madeRaw), Copies(0, 1)) << "the relay's own, made and written";
+    fedUnit.reset();
+    EXPECT_EQ(keyCopies(madeHex, madeRaw), Copies(0, 0)) << "once the relay that made it is gone";
 }
 
 TEST_F(RelayKeyTest, WithFederationOffThereIsNoCardNoTimerAndNoKey)

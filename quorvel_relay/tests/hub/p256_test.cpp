@@ -1,5 +1,7 @@
 #include "quorvel_relay/p256.h"
 
+#include "quorvel_relay/federation/relay_key_file.h"
+
 #include "quorvel_relay/tests/common/test_keys.h"
 
 #include <gtest/gtest.h>
@@ -264,6 +266,37 @@ TEST(P256Secrets, PublicKeyOfTheSecretIsNeverABranchOrAnIndex)
     VALGRIND_MAKE_MEM_DEFINED(made.data(), made.size());
     EXPECT_EQ(after - before, 0u);
     EXPECT_EQ(made, key.publicKey());
+#else
+    GTEST_SKIP() << "built without valgrind's headers";
+#endif
+}
+
+// The same from the relay key's text as its file holds it: the 64 digits
+// are marked undefined, read into the scalar and its public key made, as the
+// relay does when it starts. A key with zero top bytes included.
+TEST(P256Secrets, KeyTextReadIsNeverABranchOrAnIndex)
+{
+#ifdef QUORVEL_MEMCHECK
+    if (!RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "only under valgrind";
+    TestKey key;
+    const std::string stored = key.secret().toHex().toStdString();
+    fed::relayScalarOfText(stored); // warm up
+    for (std::string text : {stored, std::string("0000c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f")}) {
+        const QByteArray expected = QByteArray::fromHex(QByteArray::fromStdString(text));
+        VALGRIND_MAKE_MEM_UNDEFINED(text.data(), text.size());
+        const unsigned before = VALGRIND_COUNT_ERRORS;
+        std::optional<QByteArray> scalar = fed::relayScalarOfText(text);
+        QByteArray made = scalar ? P256::publicOf(*scalar) : QByteArray();
+        const unsigned after = VALGRIND_COUNT_ERRORS;
+        VALGRIND_MAKE_MEM_DEFINED(text.data(), text.size());
+        ASSERT_TRUE(scalar) << text;
+        VALGRIND_MAKE_MEM_DEFINED(scalar->data(), scalar->size());
+        VALGRIND_MAKE_MEM_DEFINED(made.data(), made.size());
+        EXPECT_EQ(after - before, 0u) << text;
+        EXPECT_EQ(*scalar, expected) << text;
+        EXPECT_EQ(made, P256::publicOf(expected)) << text;
+    }
 #else
     GTEST_SKIP() << "built without valgrind's headers";
 #endif

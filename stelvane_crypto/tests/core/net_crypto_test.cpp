@@ -249,6 +249,36 @@ TEST(NetSignSecrets, KeyReadIsNeverABranchOrAnIndex) {
 #endif
 }
 
+// The same from a stored key's text as its file holds it: the digits are
+// marked undefined and read into a key, in either case, a key with zero top
+// bytes included.
+TEST(NetSignSecrets, KeyTextReadIsNeverABranchOrAnIndex) {
+#ifdef STELVANE_SIGN_MEMCHECK
+    if (!RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "only under valgrind";
+    NetKeys::fromScalar(NetCrypto::unhex(hexOf(exampleKeys().scalar()))); // warm up
+    for (const char *stored : {"c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f6721",
+                               "0000C9AFA9D845BA75166B5C215767B1D6934E50C3DB36E89B127B8A622B120F"}) {
+        const QByteArray publicKey = NetKeys::fromScalar(hexBytes(stored)).publicKey();
+        QString text = QString::fromLatin1(stored);
+        VALGRIND_MAKE_MEM_UNDEFINED(text.data(), text.size() * qsizetype(sizeof(QChar)));
+        const unsigned before = VALGRIND_COUNT_ERRORS;
+        const NetKeys made = NetKeys::fromScalar(NetCrypto::unhex(text));
+        const NetKeys kept = NetKeys::fromPair(NetCrypto::unhex(text), publicKey);
+        const unsigned after = VALGRIND_COUNT_ERRORS;
+        VALGRIND_MAKE_MEM_DEFINED(text.data(), text.size() * qsizetype(sizeof(QChar)));
+        for (const NetKeys *keys : {&made, &kept})
+            VALGRIND_MAKE_MEM_DEFINED(keys->scalar().constData(), keys->scalar().size());
+        EXPECT_EQ(after - before, 0u) << stored;
+        EXPECT_EQ(made.publicKey(), publicKey) << stored;
+        EXPECT_EQ(kept.publicKey(), publicKey) << stored;
+        EXPECT_EQ(NetCrypto::hex(made.scalar()), text.toLower()) << stored;
+    }
+#else
+    GTEST_SKIP() << "built without valgrind's headers";
+#endif
+}
+
 // The same while an agreement is made with the own key: keys with zero top
 // bytes and words and at the ends of the range included, against peer keys
 // of both signs.

@@ -1,8 +1,8 @@
-#include "stelvane_crypto/secret_json.h"
+#include "stelvane_base/secret_json.h"
 
-#include "stelvane_crypto/secret_bytes.h"
+#include "stelvane_base/secret_bytes.h"
 
-namespace stelvane::crypto {
+namespace stelvane {
 
 std::string secretUtf8(const QString &text) {
     QByteArray utf8 = text.toUtf8();
@@ -23,4 +23,4 @@ void wipeTexts(Json &value) {
     }
 }
 
-} // namespace stelvane::crypto
+} // namespace stelvane

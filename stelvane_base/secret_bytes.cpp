@@ -1,8 +1,8 @@
-#include "stelvane_crypto/secret_bytes.h"
+#include "stelvane_base/secret_bytes.h"
 
 #include <string.h>
 
-namespace stelvane::crypto {
+namespace stelvane {
 
 QByteArray ownCopy(const QByteArray &bytes) {
     if (bytes.isEmpty())
@@ -67,4 +67,4 @@ void wipeOwned(QStringList &words) {
     words = QStringList();
 }
 
-} // namespace stelvane::crypto
+} // namespace stelvane
