@@ -294,6 +294,18 @@ TEST_F(AppRoomStoreTest, DamageIsNoticedAndTheWholeMessagesKept) {
     }
 }
 
+// A history written before messages carried their checks, on one line,
+// reads as it did and is left where it is.
+TEST_F(AppRoomStoreTest, AHistoryWithoutChecksStillReads) {
+    const Json list = Json::array({storedMessage("a", "p1"), storedMessage("b", "p2")});
+    ASSERT_TRUE(stelvane::testing::writeFile(fileOf(kHistoryRoom), stelvane::dumpJson(list)));
+    const auto back = store.messages(kHistoryRoom);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1].id, "b");
+    EXPECT_EQ(back[1].from, "p2");
+    EXPECT_TRUE(QDir(dir.path()).entryList({kHistoryRoom + ".json.bad-*"}, QDir::Files).isEmpty());
+}
+
 TEST_F(AppRoomStoreTest, RostersAndSlots) {
     EXPECT_FALSE(store.roster(kHistoryRoom));
     settings.set("hangout_" + kHistoryRoom + "_r", "{");
