@@ -4,6 +4,7 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/file_faults.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -210,19 +211,64 @@ std::optional<QByteArray> readAll(const QString &path) {
     return bytes;
 }
 
-QString setAside(const QString &path) {
+QByteArray sealed(const QByteArray &objectText) {
+    if (!objectText.endsWith('}'))
+        return objectText;
+    QByteArray out = objectText.first(objectText.size() - 1);
+    if (out != "{")
+        out += ',';
+    const QByteArray check = QCryptographicHash::hash(out, QCryptographicHash::Sha256).first(8).toHex();
+    out += "\"ck\":\"";
+    out += check;
+    out += "\"}";
+    return out;
+}
+
+Seal sealOf(QByteArrayView text) {
+    // ..."ck":"<16 hex>"}
+    constexpr qsizetype tail = 6 + 16 + 2;
+    if (text.size() < tail + 1 || !text.endsWith("\"}"))
+        return Seal::Absent;
+    const QByteArrayView head = text.first(text.size() - tail);
+    const QByteArrayView member = text.sliced(text.size() - tail);
+    if (!member.startsWith("\"ck\":\"") || !(head.endsWith(',') || head == "{"))
+        return Seal::Absent;
+    const QByteArrayView check = member.sliced(6, 16);
+    for (char c : check)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return Seal::Absent;
+    const QByteArray want = QCryptographicHash::hash(head, QCryptographicHash::Sha256).first(8).toHex();
+    return check == QByteArrayView(want) ? Seal::Whole : Seal::Damaged;
+}
+
+QString setAside(const QString &path, const QString &why, const QString &kept, Aside how) {
     if (!QFileInfo::exists(path))
         return {};
     const qint64 ms = Clock::instance().nowMs();
     QString target = path + QStringLiteral(".bad-") + QString::number(ms);
     for (int i = 1; QFileInfo::exists(target); ++i)
         target = path + QStringLiteral(".bad-") + QString::number(ms) + QLatin1Char('-') + QString::number(i);
-    QString why;
-    if (!replaceFile(path, target, &why)) {
-        devLog(u"files", QStringLiteral("could not set aside %1: %2").arg(path, why));
+    QString failed;
+    bool done = false;
+    if (how == Aside::Copy) {
+        const std::optional<QByteArray> bytes = readAll(path);
+        done = bytes && writeAtomic(target, *bytes, Access::OwnerOnly, &failed);
+        if (!bytes)
+            failed = QStringLiteral("it cannot be read");
+    } else {
+        done = replaceFile(path, target, &failed);
+    }
+    if (!done) {
+        devLog(u"files", QStringLiteral("could not set aside %1: %2").arg(path, failed));
         return {};
     }
-    devLog(u"files", QStringLiteral("set aside %1 as %2").arg(QFileInfo(path).fileName(), QFileInfo(target).fileName()));
+    QString line = QFileInfo(path).fileName();
+    if (!why.isEmpty())
+        line += QStringLiteral(" is damaged (") + why + QLatin1Char(')');
+    line += (how == Aside::Copy ? QStringLiteral("; a copy set aside as ") : QStringLiteral("; set aside as ")) + target;
+    if (!kept.isEmpty())
+        line += QStringLiteral("; kept ") + kept;
+    devLog(u"files", line);
     syncDir(QFileInfo(path).absolutePath());
     return target;
 }

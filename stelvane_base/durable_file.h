@@ -23,9 +23,25 @@ bool writeAtomic(const QString &path, const QByteArray &bytes, Access access = A
 // The file's bytes; none when it is missing or cannot be read.
 std::optional<QByteArray> readAll(const QString &path);
 
-// Moves an unreadable file out of the way as "<name>.bad-<ms>" (never deletes);
-// the new path, or empty when nothing was there or the rename failed.
-QString setAside(const QString &path);
+// Sets an unreadable or damaged file aside as "<name>.bad-<ms>" (never
+// deletes): moved there, or with Aside::Copy copied there while the file
+// stays in place (for a store that rewrites it whole soon, or holds back its
+// writes). The new path, or empty when nothing was there or it failed. The
+// developer log says what was set aside, why (when given) and what was kept.
+enum class Aside { Move, Copy };
+QString setAside(const QString &path, const QString &why = {}, const QString &kept = {}, Aside how = Aside::Move);
+
+// A check over a JSON object's text, kept in it as its last member "ck": 16
+// lower-case hex digits of the SHA-256 of the text before that member. To
+// readers that do not look for it, it is one more member; text without it
+// (written before checks were kept) reads as it did.
+QByteArray sealed(const QByteArray &objectText);
+enum class Seal {
+    Absent,  // no check at the end: older text, or one whose check was hit
+    Whole,   // the check matches
+    Damaged, // the check does not match the text
+};
+Seal sealOf(QByteArrayView objectText);
 
 // Restricts an existing file to its owner.
 bool makeOwnerOnly(const QString &path);

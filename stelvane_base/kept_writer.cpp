@@ -107,7 +107,37 @@ bool KeptWriter::put(const QString &path, const Json &data) { return put(path, d
 bool KeptWriter::put(const QString &path, const QByteArray &text) {
     if (!durable::ensureDir(QFileInfo(path).absolutePath()))
         return false;
-    return durable::writeAtomic(path, text);
+    const bool object = text.startsWith('{') && text.endsWith('}');
+    return durable::writeAtomic(path, object ? durable::sealed(text) : text);
+}
+
+std::optional<Json> KeptWriter::read(const QString &path, const Parse &parse) {
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = durable::readAll(path);
+    if (!bytes) {
+        durable::setAside(path, QStringLiteral("it cannot be read"));
+        return std::nullopt;
+    }
+    const durable::Seal seal = durable::sealOf(*bytes);
+    if (seal == durable::Seal::Damaged) {
+        durable::setAside(path, QStringLiteral("its check fails"), QStringLiteral("nothing of it"));
+        return std::nullopt;
+    }
+    std::optional<Json> value;
+    try {
+        value = parse ? parse(*bytes) : parseJson(*bytes);
+    } catch (const std::exception &) {
+        logCaught(u"kept", QStringLiteral("reading ") + path);
+        value.reset();
+    }
+    if (!value || !value->is_object()) {
+        durable::setAside(path, QStringLiteral("it is not one JSON object"), QStringLiteral("nothing of it"));
+        return std::nullopt;
+    }
+    if (seal == durable::Seal::Whole)
+        value->erase("ck");
+    return value;
 }
 
 } // namespace stelvane

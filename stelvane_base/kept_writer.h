@@ -25,8 +25,9 @@ public:
     using TextSource = std::function<QByteArray()>;
 
     KeptWriter(FileSource file, DataSource data, qint64 quietMs, qint64 longestMs);
-    // For a large store: `text` gives the file's bytes when a write is due,
-    // so no copy of the store is made for the write; only the disk runs aside.
+    // For a large store: `text` gives the file's bytes (an object gets its
+    // check) when a write is due, so no copy of the store is made for the
+    // write; only the disk runs aside.
     KeptWriter(FileSource file, TextSource text, qint64 quietMs, qint64 longestMs);
     ~KeptWriter();
     KeptWriter(const KeptWriter &) = delete;
@@ -39,9 +40,17 @@ public:
     // A write is queued or running.
     bool writing() const;
 
-    // Folder made, compact JSON to path + ".tmp", renamed over the path.
+    // Folder made, compact JSON to path + ".tmp", renamed over the path. An
+    // object is written with its check (durable::sealed).
     static bool put(const QString &path, const Json &data);
     static bool put(const QString &path, const QByteArray &text);
+
+    using Parse = std::function<std::optional<Json>(const QByteArray &)>;
+    // The JSON object of a file that put wrote; none when it is missing. A
+    // damaged one (its check fails, or it is not one JSON object) is set
+    // aside and said on the developer log, so that no write replaces it:
+    // none then too. parse, when given, reads the text instead of parseJson.
+    static std::optional<Json> read(const QString &path, const Parse &parse = {});
 
     struct Chain;
 

@@ -4,6 +4,7 @@
 #include "stelvane_base/bytes.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/durable_file.h"
+#include "stelvane_base/kept_writer.h"
 #include "stelvane_base/worker.h"
 #include "stelvane_crypto/file_seal.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -66,13 +67,10 @@ Json FilesSpace::_kept() const {
 }
 
 void FilesSpace::_load() {
-    const auto bytes = stelvane::durable::readAll(_file());
-    if (!bytes)
+    const auto value = stelvane::KeptWriter::read(_file());
+    if (!value)
         return;
     try {
-        const auto value = stelvane::parseJson(*bytes);
-        if (!value || !value->is_object())
-            return;
         std::vector<LoggedOp> read;
         if (const auto log = value->find("log"); log != value->end() && log->is_array()) {
             const QString r = room();

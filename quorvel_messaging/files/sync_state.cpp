@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cmath>
 #include <limits>
@@ -207,21 +208,69 @@ private:
 
 } // namespace
 
+namespace {
+
+// The entries of a damaged state whose lines are whole: each entry is
+// written on a line of its own, with its own check.
+std::vector<std::pair<QString, SyncEntry>> wholeEntries(const QByteArray &bytes, int *lines) {
+    std::vector<std::pair<QString, SyncEntry>> kept;
+    QSet<QString> seen;
+    *lines = 0;
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith(','))
+            line.chop(1);
+        if (!line.startsWith('"') || !line.endsWith('}'))
+            continue;
+        ++*lines;
+        const auto one = stelvane::parseJson(QByteArray("{") + line + '}');
+        if (!one || !one->is_object() || one->size() != 1 || !one->begin()->is_object())
+            continue;
+        const QByteArray key = stelvane::dumpJson(stelvane::Json(one->begin().key()));
+        if (!line.startsWith(key + ':') ||
+            stelvane::durable::sealOf(line.sliced(key.size() + 1)) != stelvane::durable::Seal::Whole)
+            continue;
+        const QString path = stelvane::toQString(one->begin().key());
+        if (seen.contains(path))
+            continue;
+        try {
+            kept.emplace_back(path, SyncEntry::fromJson(one->begin().value()));
+            seen.insert(path);
+        } catch (const std::exception &) {
+            continue; // a field of the wrong type under a matching check: not ours
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
 void SyncState::load() {
     _entries.clear();
     _index.clear();
-    QFile f(_file);
-    if (!f.exists() || !f.open(QIODevice::ReadOnly))
+    if (!QFileInfo::exists(_file))
         return;
-    const QByteArray bytes = f.readAll();
-    StateReader reader(*this);
-    const bool parsed = stelvane::Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader);
-    if (!parsed || !reader.ok()) {
-        // Unreadable or a field of the wrong type: start as if nothing had
-        // been synced.
+    const std::optional<QByteArray> read = stelvane::durable::readAll(_file);
+    if (!read) {
+        stelvane::durable::setAside(_file, QStringLiteral("it cannot be read"), QStringLiteral("nothing of it"));
+        return;
+    }
+    const QByteArray &bytes = *read;
+    if (stelvane::durable::sealOf(bytes) != stelvane::durable::Seal::Damaged) {
+        StateReader reader(*this);
+        const bool parsed = stelvane::Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader);
+        if (parsed && reader.ok())
+            return;
         _entries.clear();
         _index.clear();
     }
+    // Damaged: what is whole is kept, the file as it was goes aside, and
+    // the next save replaces it.
+    int lines = 0;
+    _entries = wholeEntries(bytes, &lines);
+    _reindex();
+    stelvane::durable::setAside(_file, QStringLiteral("its check fails or it does not read"),
+                                QStringLiteral("%1 of %2 entries").arg(_entries.size()).arg(lines),
+                                stelvane::durable::Aside::Copy);
 }
 
 bool SyncState::save(const QString &root) const {
@@ -233,18 +282,19 @@ bool SyncState::save(const QString &root) const {
     bytes += "{\"v\":1,\"root\":";
     bytes += stelvane::dumpJson(stelvane::Json(stelvane::toStd(root)));
     bytes += ",\"files\":{";
+    // One entry a line, each with its check, and the whole with its own:
+    // a damaged file still gives back its whole entries.
     bool first = true;
     for (const auto &[path, entry] : _entries) {
-        if (!first)
-            bytes += ',';
+        bytes += first ? "\n" : ",\n";
         first = false;
         bytes += stelvane::dumpJson(stelvane::Json(stelvane::toStd(path)));
         bytes += ':';
-        bytes += stelvane::dumpJson(entry.toJson());
+        bytes += stelvane::durable::sealed(stelvane::dumpJson(entry.toJson()));
     }
-    bytes += "}}";
+    bytes += first ? "}}" : "\n}}";
     // Synced before and after the rename; a failed write leaves the old state whole.
-    return stelvane::durable::writeAtomic(_file, bytes);
+    return stelvane::durable::writeAtomic(_file, stelvane::durable::sealed(bytes));
 }
 
 SyncEntry *SyncState::find(const QString &path) {

@@ -224,11 +224,8 @@ QCoro::Task<void> AccountHelper::run(AppState *appState) {
 }
 
 void AccountHelper::read() {
-    QFile f(file());
-    if (!f.exists() || !f.open(QIODevice::ReadOnly))
-        return;
-    const auto parsed = stelvane::parseJson(f.readAll());
-    if (!parsed || !parsed->is_object())
+    const auto parsed = stelvane::KeptWriter::read(file());
+    if (!parsed)
         return;
     const Json &saved = *parsed;
     if (const auto c = saved.find("chats"); c != saved.end() && c->is_object())

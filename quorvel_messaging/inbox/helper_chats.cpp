@@ -125,11 +125,8 @@ std::optional<QString> HelperChats::nameOf(const QString &id) const { return tex
 std::optional<QString> HelperChats::numberOf(const QString &id) const { return textIn(numbers, id); }
 
 void HelperChats::read(const QString &file) {
-    QFile f(file);
-    if (!f.exists() || !f.open(QIODevice::ReadOnly))
-        return;
-    auto parsed = parseKept(f.readAll());
-    if (!parsed || !parsed->is_object())
+    auto parsed = stelvane::KeptWriter::read(file, parseKept);
+    if (!parsed)
         return;
     // The parts are taken over, not copied: the parsed value goes right after.
     Json &saved = *parsed;

@@ -3,6 +3,8 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/spaces/space_history.h"
 
+#include "stelvane_base/durable_file.h"
+
 namespace quorvel {
 
 using stelvane::Json;
@@ -22,32 +24,73 @@ std::optional<QString> AppHangoutStore::_value(const QString &key) const {
     return _settings->choice(key, QString());
 }
 
-std::optional<std::vector<HangoutMessage>> AppHangoutStore::_parse(const QString &text) {
-    const auto json = stelvane::parseJson(text.toUtf8());
-    if (!json || !json->is_array())
-        return std::nullopt;
+namespace {
+void takeMessage(const Json &item, std::vector<HangoutMessage> &out) {
+    if (!item.is_object())
+        return;
+    const auto f = stelvane::jsonText(item, "f");
+    if (!f)
+        return;
+    if (auto m = HangoutMessage::fromJson(item, *f))
+        out.push_back(std::move(*m));
+}
+} // namespace
+
+std::optional<std::vector<HangoutMessage>> AppHangoutStore::_parse(const QString &text, int *damaged) {
+    const QByteArray bytes = text.toUtf8();
     std::vector<HangoutMessage> out;
-    out.reserve(json->size());
-    for (const Json &item : *json) {
-        if (!item.is_object())
-            continue;
-        const auto f = stelvane::jsonText(item, "f");
-        if (!f)
-            continue;
-        if (auto m = HangoutMessage::fromJson(item, *f))
-            out.push_back(std::move(*m));
+    int bad = 0;
+    if (bytes.startsWith("[\n")) {
+        // One message a line, each with its check: a damaged line costs
+        // only its own message.
+        const QList<QByteArray> lines = bytes.split('\n');
+        out.reserve(size_t(lines.size()));
+        bool closed = false;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            QByteArray line = lines[i];
+            if (closed || line == "]") {
+                bad += closed && !line.isEmpty() ? 1 : 0;
+                closed = true;
+                continue;
+            }
+            if (line.endsWith(','))
+                line.chop(1);
+            const auto item = stelvane::durable::sealOf(line) == stelvane::durable::Seal::Damaged
+                                  ? std::nullopt
+                                  : stelvane::parseJson(line);
+            if (!item || !item->is_object()) {
+                ++bad;
+                continue;
+            }
+            takeMessage(*item, out);
+        }
+        if (!closed)
+            ++bad; // cut short
+    } else {
+        const auto json = stelvane::parseJson(bytes);
+        if (!json || !json->is_array())
+            return std::nullopt;
+        out.reserve(json->size());
+        for (const Json &item : *json)
+            takeMessage(item, out);
     }
+    if (damaged)
+        *damaged = bad;
     return out;
 }
 
 QString AppHangoutStore::_encode(const std::vector<HangoutMessage> &messages) {
-    Json list = Json::array();
+    if (messages.empty())
+        return QStringLiteral("[]");
+    QByteArray text = "[";
     for (const HangoutMessage &m : messages) {
         Json j = m.toJson();
         j["f"] = stelvane::toStd(m.from);
-        list.push_back(std::move(j));
+        text += text.size() == 1 ? "\n" : ",\n";
+        text += stelvane::durable::sealed(stelvane::dumpJson(j));
     }
-    return QString::fromUtf8(stelvane::dumpJson(list));
+    text += "\n]";
+    return QString::fromUtf8(text);
 }
 
 std::vector<HangoutMessage> AppHangoutStore::messages(const QString &room) {
@@ -55,11 +98,18 @@ std::vector<HangoutMessage> AppHangoutStore::messages(const QString &room) {
     if (!_history || !_history->on())
         return _parse(_value(key).value_or(QStringLiteral("[]"))).value_or(std::vector<HangoutMessage>{});
     if (const auto text = _history->read(room)) {
-        auto list = _parse(*text);
+        int damaged = 0;
+        auto list = _parse(*text, &damaged);
         if (!list) {
             // A cut or foreign file: keep it aside rather than overwrite it.
-            _history->setAside(room);
+            _history->setAside(room, QStringLiteral("it is not a list"), QStringLiteral("nothing of it"));
             return {};
+        }
+        if (damaged > 0) {
+            // The file as it was goes aside; what is whole is written anew.
+            _history->setAside(room, QStringLiteral("%1 damaged message(s)").arg(damaged),
+                               QStringLiteral("%1 message(s)").arg(list->size()));
+            _history->write(room, _encode(*list));
         }
         return std::move(*list);
     }

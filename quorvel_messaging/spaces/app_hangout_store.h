@@ -32,7 +32,8 @@ public:
     void keepAutomod(const QString &room, const QString &part, const QString &text) override;
 
     // The messages of a stored list; none when the text is not a JSON list.
-    static std::optional<std::vector<HangoutMessage>> _parse(const QString &text);
+    // damaged, when given, counts the messages lost to damage.
+    static std::optional<std::vector<HangoutMessage>> _parse(const QString &text, int *damaged = nullptr);
     // The stored form of a list: each message with "f", its author.
     static QString _encode(const std::vector<HangoutMessage> &messages);
 

@@ -176,17 +176,17 @@ std::optional<QString> SpaceHistory::read(const QString &name) {
     const auto bytes = stelvane::durable::readAll(*path);
     if (!bytes) {
         // Kept aside, so that the next keep cannot overwrite what it held.
-        stelvane::durable::setAside(*path);
+        stelvane::durable::setAside(*path, QStringLiteral("it cannot be read"), QStringLiteral("nothing of it"));
         return std::nullopt;
     }
     return QString::fromUtf8(*bytes);
 }
 
-void SpaceHistory::setAside(const QString &name) {
+void SpaceHistory::setAside(const QString &name, const QString &why, const QString &kept) {
     const auto path = fileOf(name);
     if (!path || _pending.contains(name) || _writing.contains(name))
         return;
-    stelvane::durable::setAside(*path);
+    stelvane::durable::setAside(*path, why, kept);
 }
 
 } // namespace quorvel

@@ -58,7 +58,8 @@ public:
     std::optional<QString> read(const QString &name);
     // Moves a file whose text is unusable out of the way before anything
     // overwrites it, unless a newer text is already queued for it.
-    void setAside(const QString &name);
+    // why and kept go to the developer log's note.
+    void setAside(const QString &name, const QString &why = {}, const QString &kept = {});
     // Writes everything queued; returns when this batch is on disk or failed.
     QCoro::Task<void> flush();
     // The same, waiting on this thread (quitting).

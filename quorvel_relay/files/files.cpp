@@ -306,12 +306,20 @@ QCoro::Task<> Files::_load()
         if (!_hex(id, 32) || !QFileInfo::exists(entry.filePath() + QStringLiteral("/meta.json")))
             continue;
         try {
-            const auto bytes = stelvane::durable::readAll(entry.filePath() + QStringLiteral("/meta.json"));
+            const QString metaPath = entry.filePath() + QStringLiteral("/meta.json");
+            const auto bytes = stelvane::durable::readAll(metaPath);
             if (!bytes)
                 throw MetaError("it could not be read");
-            const auto json = stelvane::parseJson(*bytes);
-            if (!json)
-                throw MetaError("it is not JSON");
+            // A damaged record goes aside, so that nothing writes over it;
+            // without it the folder is passed over and left alone.
+            const bool checked = stelvane::durable::sealOf(*bytes) != stelvane::durable::Seal::Damaged;
+            const auto json = checked ? stelvane::parseJson(*bytes) : std::nullopt;
+            if (!json) {
+                const char *why = checked ? "it is not JSON" : "its check fails";
+                stelvane::durable::setAside(metaPath, QString::fromLatin1(why),
+                                            QStringLiteral("nothing of the space; its folder is left alone"));
+                throw MetaError(why);
+            }
             FilesSpacePtr space = filesSpaceFromJson(id, *json);
             std::vector<FilesBlobPtr> missing;
             for (auto &[fileId, blob] : space->blobs) {
@@ -498,7 +506,8 @@ void Files::_saveNow(FilesSpace &space)
     if (!stelvane::durable::ensureDir(dir))
         error = QStringLiteral("the folder could not be made");
     else
-        stelvane::durable::writeAtomic(dir + QStringLiteral("/meta.json"), stelvane::dumpJson(filesSpaceJson(space)),
+        stelvane::durable::writeAtomic(dir + QStringLiteral("/meta.json"),
+                                       stelvane::durable::sealed(stelvane::dumpJson(filesSpaceJson(space))),
                                        stelvane::durable::Access::Normal, &error);
     if (!error.isEmpty())
         complain(QStringLiteral("%1/meta.json could not be written: %2").arg(space.id.left(6), error));

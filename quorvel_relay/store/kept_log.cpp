@@ -399,22 +399,31 @@ QByteArray KeptLog::setLine(const QString &key, const Json &value) {
     Json line = Json::object();
     line["s"] = utf8(key);
     line["x"] = value;
-    return dumpCompact(line);
+    return stelvane::durable::sealed(dumpCompact(line));
 }
 
 QByteArray KeptLog::dropLine(const QString &key) {
     Json line = Json::object();
     line["d"] = utf8(key);
-    return dumpCompact(line);
+    return stelvane::durable::sealed(dumpCompact(line));
 }
 
-void KeptLog::replay(const QByteArray &text, KeptMap &map) {
+int KeptLog::replay(const QByteArray &text, KeptMap &map) {
+    int damaged = 0;
     eachLine(text, [&](const char *p, qsizetype n) {
         if (n == 0)
             return;
-        Json line = Json::parse(p, p + n, nullptr, false);
-        if (line.is_discarded() || !line.is_object())
+        // A line with a check must match it; lines written before checks
+        // were kept read as they are.
+        if (stelvane::durable::sealOf(QByteArrayView(p, n)) == stelvane::durable::Seal::Damaged) {
+            ++damaged;
             return;
+        }
+        Json line = Json::parse(p, p + n, nullptr, false);
+        if (line.is_discarded() || !line.is_object()) {
+            ++damaged;
+            return;
+        }
         auto s = line.find("s");
         if (s != line.end() && s->is_string()) {
             auto x = line.find("x");
@@ -424,7 +433,10 @@ void KeptLog::replay(const QByteArray &text, KeptMap &map) {
         auto d = line.find("d");
         if (d != line.end() && d->is_string())
             map.remove(stelvane::toQString(d->get_ref<const std::string &>()));
+        else
+            ++damaged;
     });
+    return damaged;
 }
 
 KeptMap KeptLog::load(const WholeReader &whole) {
@@ -437,32 +449,18 @@ KeptMap KeptLog::load(const WholeReader &whole) {
     if (!read) {
         // Nothing of it can be used now; move it out of the way before the
         // next rewrite, or write nothing at all.
-        const QString aside = stelvane::durable::setAside(s.file);
+        const QString aside = stelvane::durable::setAside(s.file, QStringLiteral("it cannot be read"),
+                                                          QStringLiteral("nothing of it"));
         if (aside.isEmpty()) {
             s.blocked = true;
             stelvane::devLog(u"relay", s.file + QStringLiteral(" could not be read nor set aside: nothing is "
                                                                "written to it until it is put right"));
-        } else {
-            stelvane::devLog(u"relay", s.file + QStringLiteral(" could not be read; set aside as ") + aside);
         }
         s.wholeWanted = true;
         s.live = 0;
         return map;
     }
     const QByteArray &bytes = *read;
-    if (!isValidUtf8(bytes)) {
-        // Lines that decode are kept; a copy of the damaged file is kept
-        // before it is rewritten.
-        const QString copy = keepCopyAside(s.file, bytes);
-        if (copy.isEmpty()) {
-            s.blocked = true;
-            stelvane::devLog(u"relay", s.file + QStringLiteral(" is damaged and no copy could be kept: nothing is "
-                                                               "written to it until it is put right"));
-        } else {
-            stelvane::devLog(u"relay", s.file + QStringLiteral(" is damaged; a copy is kept as ") + copy);
-        }
-        s.wholeWanted = true;
-    }
     if (whole) {
         qsizetype i = 0;
         while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r'))
@@ -482,8 +480,21 @@ KeptMap KeptLog::load(const WholeReader &whole) {
             }
         }
     }
-    replay(bytes, map);
+    const int damaged = replay(bytes, map);
     s.lines = bytes.count('\n');
+    if (damaged > 0) {
+        // The whole lines are kept; a copy of the file as it was goes aside
+        // before the rewrite drops the damaged ones.
+        const QString copy = stelvane::durable::setAside(
+            s.file, QStringLiteral("%1 damaged line(s)").arg(damaged), QStringLiteral("%1 key(s)").arg(map.size()),
+            stelvane::durable::Aside::Copy);
+        if (copy.isEmpty()) {
+            s.blocked = true;
+            stelvane::devLog(u"relay", s.file + QStringLiteral(" is damaged and no copy could be kept: nothing is "
+                                                               "written to it until it is put right"));
+        }
+        s.wholeWanted = true;
+    }
     if (!bytes.isEmpty() && bytes.back() != '\n' && bytes.back() != '\r') {
         // A torn last line: keep it when it is whole JSON (only its break is
         // missing), else cut it off so that the next append starts clean.
@@ -603,7 +614,8 @@ QCoro::Task<> runSoon(std::shared_ptr<KeptWhole::State> s, qint64 mine, std::opt
     bool ok = false;
     try {
         Json doc = produce();
-        auto encode = stelvane::runAside([doc = std::move(doc)] { return dumpCompact(doc); });
+        auto encode =
+            stelvane::runAside([doc = std::move(doc)] { return stelvane::durable::sealed(dumpCompact(doc)); });
         const QByteArray text = co_await std::move(encode);
         if (s->turn != mine) {
             fulfil(promise, true);
@@ -659,7 +671,7 @@ QFuture<bool> KeptWhole::soon(Producer produce) {
 bool KeptWhole::now(const Json &document) {
     ++_s->turn;
     try {
-        writeOwnerOnly(_s->file, dumpCompact(document));
+        writeOwnerOnly(_s->file, stelvane::durable::sealed(dumpCompact(document)));
         return true;
     } catch (const StoreError &e) {
         _s->report(e.sentence());

@@ -100,8 +100,9 @@ public:
     // left queued. False when a write failed.
     bool flushNow(const AllSource &all, int live);
 
-    // Applies the replay rule to map.
-    static void replay(const QByteArray &text, KeptMap &map);
+    // Applies the replay rule to map; gives the number of damaged lines
+    // (not JSON objects that set or drop a key, or failing their check).
+    static int replay(const QByteArray &text, KeptMap &map);
     static QByteArray setLine(const QString &key, const stelvane::Json &value);
     static QByteArray dropLine(const QString &key);
 

@@ -179,6 +179,8 @@ bool Moves::loadFile(const QString &path, bool far) {
     std::optional<Json> doc;
     if (!bytes)
         error = QStringLiteral("it cannot be opened");
+    else if (stelvane::durable::sealOf(*bytes) == stelvane::durable::Seal::Damaged)
+        error = QStringLiteral("its check fails");
     else if (!isValidUtf8(*bytes) || !(doc = stelvane::parseJson(*bytes)))
         error = QStringLiteral("it is not JSON");
     else if (!doc->is_object() || !doc->contains("moves") || !(*doc)["moves"].is_object())
@@ -189,7 +191,8 @@ bool Moves::loadFile(const QString &path, bool far) {
         // Keep it where it is (a later start reads it again) with a copy
         // aside, and write nothing over it until it loads.
         if (bytes)
-            keepCopyAside(path, *bytes);
+            stelvane::durable::setAside(path, error, QStringLiteral("it in place, written over by nothing"),
+                                        stelvane::durable::Aside::Copy);
         return false;
     }
     for (auto it = (*doc)["moves"].begin(); it != (*doc)["moves"].end(); ++it) {
@@ -231,7 +234,7 @@ void Moves::save() {
         stelvane::devLog(u"relay", QStringLiteral("moves.json is not written while it cannot be read"));
         return;
     }
-    const QByteArray text = stelvane::dumpJson(document(false));
+    const QByteArray text = stelvane::durable::sealed(stelvane::dumpJson(document(false)));
     try {
         KeptWhole::writeOwnerOnly(nearPath(), text);
         _nearChanged = false;

@@ -115,14 +115,6 @@ bool truncateTo(const QString &path, qint64 size, QString *error) {
     return stelvane::durable::syncFile(path);
 }
 
-QString keepCopyAside(const QString &path, const QByteArray &bytes) {
-    const QString target =
-        path + QStringLiteral(".bad-") + QString::number(stelvane::Clock::instance().nowMs());
-    if (!stelvane::durable::writeAtomic(target, bytes, stelvane::durable::Access::OwnerOnly))
-        return {};
-    return target;
-}
-
 QString firstLine(const QString &text) {
     const qsizetype at = text.indexOf(QLatin1Char('\n'));
     return at < 0 ? text : text.left(at);

@@ -17,9 +17,6 @@ bool writeSyncedTemp(const QString &tmp, const QString &target, const QByteArray
 bool renameSynced(const QString &tmp, const QString &target, QString *error);
 // Cuts a file to size (drops a torn tail).
 bool truncateTo(const QString &path, qint64 size, QString *error);
-// Keeps a copy of damaged bytes beside the file as "<name>.bad-<ms>"; the
-// copy's path, or empty when it could not be written.
-QString keepCopyAside(const QString &path, const QByteArray &bytes);
 // The folder and its parents; an error text when they cannot be made.
 bool makeFolder(const QString &dir, QString *error);
 

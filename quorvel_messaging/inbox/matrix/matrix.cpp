@@ -523,11 +523,8 @@ QList<InboxMessage> Matrix::messagesOf(const QString &chatId) const {
 }
 
 void Matrix::read() {
-    QFile f(file());
-    if (!f.exists() || !f.open(QIODevice::ReadOnly))
-        return;
-    const auto parsed = stelvane::parseJson(f.readAll());
-    if (!parsed || !parsed->is_object())
+    const auto parsed = stelvane::KeptWriter::read(file());
+    if (!parsed)
         return;
     const Json &saved = *parsed;
     if (saved.contains("me") && saved["me"].is_string())

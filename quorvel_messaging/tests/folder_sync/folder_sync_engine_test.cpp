@@ -1,10 +1,13 @@
 #include "quorvel_messaging/files/folder_sync_engine.h"
 #include "quorvel_messaging/files/space_file.h"
 #include "quorvel_messaging/tests/folder_sync/sync_rig.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_base/file_faults.h"
+#include "stelvane_base/testing/file_tools.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +170,63 @@ TEST(SyncStateFile, RoundTripAndBadFilesStartEmpty) {
     EXPECT_EQ(back.paths(), QStringList{QStringLiteral("y")});
     EXPECT_EQ(back.find(QStringLiteral("y"))->z, 2);
     EXPECT_EQ(back.find(QStringLiteral("y"))->m, -1);
+}
+
+// A damaged state file is noticed: the entries whose lines are whole come
+// back with their values, none with another, a copy goes aside with a note,
+// and the next pass carries on from what was kept.
+TEST(SyncStateFile, DamageIsNoticedAndTheWholeEntriesKept) {
+    for (stelvane::testing::Damage damage : stelvane::testing::kDamages) {
+        const char *name = stelvane::testing::damageName(damage);
+        auto space = std::make_shared<FakeSpace>();
+        SyncRig rig(space);
+        for (int i = 0; i < 6; ++i)
+            rig.put(QStringLiteral("notes/day %1.txt").arg(i), QByteArray("written on day ") + QByteArray::number(i));
+        ASSERT_EQ(rig.pass().line(), QStringLiteral("In step.")) << name;
+        const QString file = rig.state.file();
+        SyncState before(file);
+        before.load();
+        ASSERT_EQ(before.size(), 6) << name;
+        const int uploads = space->uploads;
+        const QStringList files = rig.files();
+
+        ASSERT_TRUE(stelvane::testing::damageFile(file, damage));
+        const QByteArray damaged = sync_testing::readAllOf(file);
+        stelvane::LogCapture log;
+        SyncState back(file);
+        back.load();
+        for (const QString &path : back.paths()) {
+            ASSERT_TRUE(before.find(path)) << name;
+            EXPECT_EQ(back.find(path)->toJson(), before.find(path)->toJson()) << name << " " << path.toStdString();
+        }
+        EXPECT_GE(back.size(), damage == stelvane::testing::Damage::FlippedByte ? 5 : 3) << name;
+        EXPECT_LT(back.size(), 6) << name;
+        const QStringList aside = QFileInfo(file).dir().entryList({QStringLiteral("state.json.bad-*")});
+        ASSERT_EQ(aside.size(), 1) << name;
+        EXPECT_EQ(sync_testing::readAllOf(QFileInfo(file).dir().filePath(aside[0])), damaged) << name;
+        EXPECT_TRUE(log.contains(u"state.json is damaged (")) << name;
+        EXPECT_TRUE(log.contains(aside[0])) << name;
+
+        EXPECT_EQ(rig.pass().line(), QStringLiteral("In step.")) << name;
+        EXPECT_EQ(space->uploads, uploads) << name;
+        EXPECT_EQ(rig.files(), files) << name;
+        SyncState after(file);
+        after.load();
+        EXPECT_EQ(after.size(), 6) << name;
+    }
+}
+
+// A state saved before entries carried their checks still reads.
+TEST(SyncStateFile, AStateWithoutChecksStillReads) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("state.json"));
+    ASSERT_TRUE(stelvane::testing::writeFile(
+        file, R"({"v":1,"root":"/r","files":{"a.txt":{"z":3,"m":5,"id":"f1","h":"ab"},"b.txt":{"z":-1,"m":-1,"id":"","h":"","a":9}}})"));
+    SyncState s(file);
+    s.load();
+    EXPECT_EQ(s.paths(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    EXPECT_EQ(s.find(QStringLiteral("a.txt"))->id, QStringLiteral("f1"));
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("state.json.bad-*")}).isEmpty());
 }
 
 TEST(SyncFirstPass, SameContentSyncsWithoutTransferAndDifferentGoesBeside) {

@@ -9,6 +9,7 @@
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/notifier.h"
+#include "stelvane_base/testing/file_tools.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QCoreApplication>
@@ -182,7 +183,8 @@ TEST(AccountHelperTest, EventsAreKeptTwoSecondsLaterAndSignOutEmptiesTheStore) {
     ASSERT_TRUE(soon([&] {
         QFile again(file);
         return again.open(QIODevice::ReadOnly) &&
-               again.readAll() == R"({"chats":{},"messages":{},"names":{},"avatars":{}})";
+               again.readAll() ==
+                   stelvane::testing::checkedJson(R"({"chats":{},"messages":{},"names":{},"avatars":{}})");
     }));
 }
 

@@ -3,7 +3,10 @@
 
 #include "quorvel_messaging/inbox/helper_chats.h"
 
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/kept_writer.h"
 #include "stelvane_base/pending.h"
+#include "stelvane_base/testing/file_tools.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
 
@@ -171,6 +174,38 @@ TEST(HelperChats, AFileTooDeepOrCutShortChangesNothing) {
         kept.read(file);
         EXPECT_EQ(kept.nameOf(QStringLiteral("a")), std::nullopt);
         EXPECT_TRUE(kept.messages.empty());
+    }
+}
+
+// A kept file the writer wrote and a drive then damaged is noticed: nothing
+// of it is read as another value, it is set aside with a note, and so the
+// next write cannot replace it.
+TEST(HelperChats, ADamagedKeptFileIsSetAsideAndSaid) {
+    for (stelvane::testing::Damage damage : stelvane::testing::kDamages) {
+        const char *name = stelvane::testing::damageName(damage);
+        QTemporaryDir dir;
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("chats.json"));
+        HelperChats first;
+        first.names = Json{{"a", "Ann"}, {"b", "Ben"}, {"c", "Cleo"}};
+        first.messages = Json{{"a", Json::array({Json{{"ts", 1}, {"text", "hello ben, it's ana"}}})}};
+        ASSERT_TRUE(stelvane::KeptWriter::put(file, first.keptText()));
+        HelperChats whole;
+        whole.read(file);
+        ASSERT_EQ(whole.nameOf(QStringLiteral("c")), QStringLiteral("Cleo")) << name;
+
+        ASSERT_TRUE(stelvane::testing::damageFile(file, damage));
+        const QByteArray damaged = stelvane::testing::readFile(file);
+        stelvane::LogCapture log;
+        HelperChats kept;
+        kept.read(file);
+        EXPECT_TRUE(kept.messages.empty()) << name;
+        EXPECT_TRUE(kept.names.empty()) << name;
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("chats.json.bad-*")});
+        ASSERT_EQ(aside.size(), 1) << name;
+        EXPECT_EQ(stelvane::testing::readFile(QDir(dir.path()).filePath(aside[0])), damaged) << name;
+        EXPECT_FALSE(QFile::exists(file)) << name;
+        EXPECT_TRUE(log.contains(u"chats.json is damaged (")) << name;
+        EXPECT_TRUE(log.contains(aside[0])) << name;
     }
 }
 

@@ -72,8 +72,9 @@ TEST(SignalTest, StartsItsHelperPlainAndKeepsTheChatsInOrder) {
     QStringList keys;
     for (auto it = kept.begin(); it != kept.end(); ++it)
         keys.append(QString::fromStdString(it.key()));
+    // The kept parts in order, then the file's check.
     EXPECT_EQ(keys, (QStringList{QStringLiteral("chats"), QStringLiteral("messages"), QStringLiteral("names"),
-                                 QStringLiteral("numbers"), QStringLiteral("groups")}));
+                                 QStringLiteral("numbers"), QStringLiteral("groups"), QStringLiteral("ck")}));
     EXPECT_EQ(kept["chats"]["ann"]["unread"], 1);
 
     // A later run reads the kept chats back.

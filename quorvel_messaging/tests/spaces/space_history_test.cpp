@@ -4,17 +4,20 @@
 #include "quorvel_messaging/spaces/app_hangout_store.h"
 #include "quorvel_messaging/spaces/space_history.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_base/file_faults.h"
 #include "stelvane_base/testing/file_tools.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 #include <gtest/gtest.h>
@@ -241,6 +244,66 @@ TEST_F(AppRoomStoreTest, ACutHistoryFileIsSetAsideBeforeTheNextKeep) {
     // the cut text is still there to be mended by hand
     EXPECT_TRUE(readFile(dir.path() + "/" + aside[0]).startsWith("[{\"id\":\"a\""));
     EXPECT_EQ(store.messages(kHistoryRoom).size(), 1u);
+}
+
+// Each damage a drive can do to a room's history is noticed: the whole
+// messages come back as they were, none with another text, the file as it
+// was goes aside with a note, and what was kept is written anew.
+TEST_F(AppRoomStoreTest, DamageIsNoticedAndTheWholeMessagesKept) {
+    for (stelvane::testing::Damage damage : stelvane::testing::kDamages) {
+        const char *name = stelvane::testing::damageName(damage);
+        for (const QString &old : QDir(dir.path()).entryList({kHistoryRoom + ".json*"}, QDir::Files))
+            QFile::remove(dir.path() + "/" + old);
+        std::vector<HangoutMessage> written;
+        for (int i = 0; i < 6; ++i) {
+            const std::string id = "m" + std::to_string(i);
+            const std::string text = "message " + std::string(size_t(i + 1), 'x');
+            written.push_back(*HangoutMessage::fromJson(
+                Json{{"id", id}, {"x", text}, {"at", 1'767'225'600'000LL + i}, {"n", "Ann"}, {"f", "p1"}}, "p1"));
+        }
+        store.keepMessages(kHistoryRoom, written);
+        waitFor(history.flush());
+        ASSERT_EQ(store.messages(kHistoryRoom), written) << name;
+
+        ASSERT_TRUE(stelvane::testing::damageFile(fileOf(kHistoryRoom), damage));
+        const QByteArray damaged = readFile(fileOf(kHistoryRoom));
+        stelvane::LogCapture log;
+        // As at the next start: a history of its own on the same folder.
+        SpaceHistory started;
+        started.useFolder(dir.path());
+        AppHangoutStore reading{&settings, &started};
+        const std::vector<HangoutMessage> kept = reading.messages(kHistoryRoom);
+        for (const HangoutMessage &m : kept) {
+            const auto same = std::find_if(written.begin(), written.end(), [&](const HangoutMessage &w) { return w.id == m.id; });
+            ASSERT_NE(same, written.end()) << name;
+            EXPECT_EQ(m, *same) << name << " " << m.id.toStdString();
+        }
+        EXPECT_GE(kept.size(), damage == stelvane::testing::Damage::FlippedByte ? 5u : 3u) << name;
+        EXPECT_LT(kept.size(), 6u) << name;
+        const QStringList aside = QDir(dir.path()).entryList({kHistoryRoom + ".json.bad-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << name;
+        EXPECT_EQ(readFile(dir.path() + "/" + aside[0]), damaged) << name;
+        EXPECT_TRUE(log.contains(kHistoryRoom + ".json is damaged (")) << name;
+        EXPECT_TRUE(log.contains(aside[0])) << name;
+
+        waitFor(started.flush());
+        SpaceHistory again;
+        again.useFolder(dir.path());
+        EXPECT_EQ(AppHangoutStore(&settings, &again).messages(kHistoryRoom), kept) << name;
+        EXPECT_EQ(QDir(dir.path()).entryList({kHistoryRoom + ".json.bad-*"}, QDir::Files).size(), 1) << name;
+    }
+}
+
+// A history written before messages carried their checks, on one line,
+// reads as it did and is left where it is.
+TEST_F(AppRoomStoreTest, AHistoryWithoutChecksStillReads) {
+    const Json list = Json::array({storedMessage("a", "p1"), storedMessage("b", "p2")});
+    ASSERT_TRUE(stelvane::testing::writeFile(fileOf(kHistoryRoom), stelvane::dumpJson(list)));
+    const auto back = store.messages(kHistoryRoom);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1].id, "b");
+    EXPECT_EQ(back[1].from, "p2");
+    EXPECT_TRUE(QDir(dir.path()).entryList({kHistoryRoom + ".json.bad-*"}, QDir::Files).isEmpty());
 }
 
 TEST_F(AppRoomStoreTest, RostersAndSlots) {

@@ -3,6 +3,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/durable_file.h"
 #include "stelvane_base/json.h"
+#include "stelvane_base/testing/file_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,8 @@ TEST(SignInRecordsTest, TheOlderFileFormIsReadAndRewrittenAsLines)
     const QByteArray text = *stelvane::durable::readAll(file);
     const QList<QByteArray> lines = text.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2000);
-    EXPECT_EQ(stelvane::parseJson(lines.front()), (stelvane::Json{{"s", recordId(500).toStdString()}, {"x", 1}}));
+    EXPECT_EQ(lines.front(), stelvane::testing::checkedJson(
+                                 QByteArray::fromStdString(stelvane::Json{{"s", recordId(500).toStdString()}, {"x", 1}}.dump())));
 
     SignInRecords again({QStringLiteral("relay")}, dir.path());
     again.load();

@@ -83,7 +83,8 @@ TEST_F(FilesRequests, WholeFlowFromAnOutsideClient)
     std::vector<std::string> keys;
     for (auto it = meta->begin(); it != meta->end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"v", "h", "o", "by", "c", "d", "seq", "blobs"}));
+    // The record's own keys in order, then its check.
+    EXPECT_EQ(keys, (std::vector<std::string>{"v", "h", "o", "by", "c", "d", "seq", "blobs", "ck"}));
     EXPECT_EQ(stelvane::dumpJson((*meta)["blobs"][0]).toStdString(),
               "{\"id\":\"" + id.toStdString() + "\",\"by\":\"" + alice.account().toStdString()
                   + "\",\"z\":16,\"h\":16,\"done\":1,\"at\":1767225600000}");

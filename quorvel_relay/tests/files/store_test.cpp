@@ -1,6 +1,10 @@
 #include "quorvel_relay/tests/files/files_fixture.h"
 
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/testing/file_tools.h"
+
+#include <QCryptographicHash>
+#include <QDir>
 
 namespace quorvel::relay::testing {
 namespace {
@@ -51,9 +55,51 @@ TEST_F(FilesStore, OnlyWellNamedFoldersWithARecordAreLoaded)
     EXPECT_EQ(files->spaceCount(), 1);
     EXPECT_TRUE(files->spaceOf(kStoreSpace));
     EXPECT_EQ(log.count(u"meta.json could not be read"), int(bad.size()));
-    for (std::size_t i = 0; i < bad.size(); ++i)
-        EXPECT_TRUE(QFileInfo::exists(root() + QStringLiteral("/1000000000000000000000000000000%1/meta.json").arg(i)));
+    // A record that is not JSON is set aside, so that nothing writes over it;
+    // the others stay where they are.
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        const QString folder = root() + QStringLiteral("/1000000000000000000000000000000%1").arg(i);
+        const bool aside = bad[i] == "not json";
+        EXPECT_EQ(QFileInfo::exists(folder + QStringLiteral("/meta.json")), !aside) << i;
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral("meta.json.bad-*")}).size(), aside ? 1 : 0) << i;
+    }
     EXPECT_TRUE(QFileInfo::exists(root() + "/0000000000000000000000000000000A/meta.json"));
+}
+
+// A space record the service wrote and a drive then damaged is noticed:
+// the space is left out rather than read with other values, and the record
+// goes aside, so that nothing writes over it.
+TEST_F(FilesStore, ADamagedRecordIsNoticedAndSetAside)
+{
+    for (stelvane::testing::Damage damage : stelvane::testing::kDamages) {
+        const char *name = stelvane::testing::damageName(damage);
+        const QString folder = root() + '/' + kStoreSpace;
+        QDir(folder).removeRecursively();
+        writeMeta(kStoreSpace, storeMeta(storeBlob(kStoreFile, 16, 16, ",\"done\":1")));
+        writeFile(kStoreSpace + "/blobs/" + kStoreFile, QByteArray(16, 'x'));
+        startFiles();
+        ASSERT_TRUE(files->spaceOf(kStoreSpace)) << name;
+        files->_saveNow(*files->spaceOf(kStoreSpace));
+        files->stop();
+        server.reset();
+        files.reset();
+        ASSERT_TRUE(stelvane::testing::damageFile(folder + "/meta.json", damage));
+        const QByteArray damaged = readFile(kStoreSpace + "/meta.json");
+
+        stelvane::LogCapture log;
+        startFiles();
+        EXPECT_FALSE(files->spaceOf(kStoreSpace)) << name;
+        EXPECT_TRUE(log.contains(u"meta.json could not be read")) << name;
+        EXPECT_TRUE(log.contains(u"meta.json is damaged (")) << name;
+        const QStringList aside = QDir(folder).entryList({QStringLiteral("meta.json.bad-*")});
+        ASSERT_EQ(aside.size(), 1) << name;
+        EXPECT_EQ(readFile(kStoreSpace + '/' + aside[0]), damaged) << name;
+        EXPECT_FALSE(QFileInfo::exists(folder + "/meta.json")) << name;
+        EXPECT_TRUE(QFileInfo::exists(folder + "/blobs/" + kStoreFile)) << "the folder is left alone";
+        files->stop();
+        server.reset();
+        files.reset();
+    }
 }
 
 TEST_F(FilesStore, LoadMendsUnfinishedFiles)
@@ -117,7 +163,12 @@ TEST_F(FilesStore, RecordKeysKeepTheirOrderAndComeBack)
     const auto space = files->spaceOf(kStoreSpace);
     ASSERT_TRUE(space);
     files->_saveNow(*space);
-    EXPECT_EQ(readFile(kStoreSpace + "/meta.json"), QByteArray(meta).replace("[\"b\",\"a\"]", "[\"a\",\"b\"]"));
+    // Written back with its check: 16 hex digits of the SHA-256 of the text before it.
+    QByteArray head = QByteArray(meta).replace("[\"b\",\"a\"]", "[\"a\",\"b\"]");
+    head.chop(1);
+    head += ',';
+    EXPECT_EQ(readFile(kStoreSpace + "/meta.json"),
+              head + "\"ck\":\"" + QCryptographicHash::hash(head, QCryptographicHash::Sha256).toHex().left(16) + "\"}");
     // A placed file counts its chunks kept here, not its size.
     EXPECT_EQ(space->used, 16);
     EXPECT_EQ(files->stored(), 16);

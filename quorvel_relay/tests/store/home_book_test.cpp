@@ -219,7 +219,7 @@ TEST_F(HomeBookTest, OlderWholeFileIsReadAndRewrittenAsLines) {
     EXPECT_TRUE(awaitFuture(book.save()));
     const QByteArray text = readFile(file());
     EXPECT_TRUE(text.startsWith("{\"s\":\"" + a.account().toLatin1() + "\",\"x\":{\"v\":1,"));
-    EXPECT_TRUE(text.contains(",\"since\":" + QByteArray::number(kNow - 5000) + "}}\n"));
+    EXPECT_TRUE(text.contains(",\"since\":" + QByteArray::number(kNow - 5000) + "},\"ck\":\""));
 }
 
 // A homes.json with one damaged line keeps every good record, and the

@@ -36,6 +36,17 @@ KeptMap mapOf(std::initializer_list<std::pair<const char *, int>> items) {
     return m;
 }
 
+// Each line of text as written now, with its check.
+QByteArray checkedLines(const QByteArray &text) {
+    QByteArray out;
+    for (const QByteArray &line : text.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        out += stelvane::testing::checkedJson(line) + '\n';
+    }
+    return out;
+}
+
 QString keysOf(const KeptMap &m) {
     QStringList out;
     for (const auto &[k, v] : m)
@@ -66,10 +77,11 @@ TEST_F(KeptLogTest, ReplaysLinesInLastSetOrder) {
         const char *text;
         const char *expect;
         qint64 lines;
+        bool damaged = false; // a copy goes aside and a rewrite drops the bad lines
     } cases[] = {
         {"{\"s\":\"a\",\"x\":1}\n{\"s\":\"b\",\"x\":2}\n{\"s\":\"a\",\"x\":3}\n{\"d\":\"b\"}\n", "a=3", 4},
         {"{\"s\":\"a\",\"x\":1}\r\n{\"s\":\"b\",\"x\":2}\r{\"s\":\"a\"}\n", "b=2,a=null", 2},
-        {"\n\nnot json\n[1,2]\n{\"d\":5}\n{\"s\":\"k\",\"x\":{\"y\":[1]}}\n", "k={\"y\":[1]}", 6},
+        {"\n\nnot json\n[1,2]\n{\"d\":5}\n{\"s\":\"k\",\"x\":{\"y\":[1]}}\n", "k={\"y\":[1]}", 6, true},
         // one line with "s" is a line, not the older whole form
         {"{\"s\":\"k\",\"x\":1}\n", "k=1", 1},
     };
@@ -80,7 +92,7 @@ TEST_F(KeptLogTest, ReplaysLinesInLastSetOrder) {
         EXPECT_EQ(keysOf(m), QString::fromLatin1(c.expect)) << c.text;
         EXPECT_EQ(log.lines(), c.lines) << c.text;
         EXPECT_EQ(log.live(), int(m.size()));
-        EXPECT_FALSE(log.wholeWanted());
+        EXPECT_EQ(log.wholeWanted(), c.damaged) << c.text;
     }
 }
 
@@ -93,7 +105,7 @@ TEST_F(KeptLogTest, AppendsQueuedLinesOnFlushAndReadsThemBack) {
     EXPECT_TRUE(log.dirty());
     EXPECT_TRUE(awaitFuture(log.flush(1)));
     EXPECT_FALSE(log.dirty());
-    EXPECT_EQ(readFile(log.file()), QByteArray("{\"s\":\"a\",\"x\":{\"n\":1}}\n{\"s\":\"b\",\"x\":\"two\"}\n{\"d\":\"a\"}\n"));
+    EXPECT_EQ(readFile(log.file()), checkedLines("{\"s\":\"a\",\"x\":{\"n\":1}}\n{\"s\":\"b\",\"x\":\"two\"}\n{\"d\":\"a\"}\n"));
     EXPECT_EQ(QFileInfo(log.file()).permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
     KeptLog again(log.file());
     EXPECT_EQ(keysOf(again.load()), QStringLiteral("b=\"two\""));
@@ -112,7 +124,7 @@ TEST_F(KeptLogTest, OlderWholeFormIsConvertedAndRewrittenAsLines) {
     EXPECT_TRUE(log.wholeWanted());
     log.set(QStringLiteral("z"), 1);
     EXPECT_TRUE(awaitFuture(log.flush(3, [] { return mapOf({{"x", 1}, {"y", 1}, {"z", 1}}); })));
-    EXPECT_EQ(readFile(path()), QByteArray("{\"s\":\"x\",\"x\":1}\n{\"s\":\"y\",\"x\":1}\n{\"s\":\"z\",\"x\":1}\n"));
+    EXPECT_EQ(readFile(path()), checkedLines("{\"s\":\"x\",\"x\":1}\n{\"s\":\"y\",\"x\":1}\n{\"s\":\"z\",\"x\":1}\n"));
     EXPECT_FALSE(log.wholeWanted());
 }
 
@@ -130,7 +142,7 @@ TEST_F(KeptLogTest, CompactsOnlyPastTheSlack) {
         EXPECT_TRUE(awaitFuture(f));
         const QByteArray after = readFile(path());
         if (dead == 10001)
-            EXPECT_EQ(after, QByteArray("{\"s\":\"k\",\"x\":-1}\n"));
+            EXPECT_EQ(after, checkedLines("{\"s\":\"k\",\"x\":-1}\n"));
         else
             EXPECT_EQ(after.count('\n'), dead + 1);
         EXPECT_FALSE(QFileInfo::exists(path() + QStringLiteral(".tmp")));
@@ -219,7 +231,7 @@ TEST_F(KeptLogTest, FailedAppendIsReportedAndRewrittenWhole) {
 
     // With it, the file is rewritten whole.
     EXPECT_TRUE(awaitFuture(log.flush(2, [] { return mapOf({{"a", 1}, {"b", 2}}); })));
-    EXPECT_EQ(readFile(path()), QByteArray("{\"s\":\"a\",\"x\":1}\n{\"s\":\"b\",\"x\":2}\n"));
+    EXPECT_EQ(readFile(path()), checkedLines("{\"s\":\"a\",\"x\":1}\n{\"s\":\"b\",\"x\":2}\n"));
 }
 
 TEST_F(KeptLogTest, FailedWholeRewriteLeavesTheOldFileAndStaysDue) {
@@ -237,7 +249,7 @@ TEST_F(KeptLogTest, FailedWholeRewriteLeavesTheOldFileAndStaysDue) {
     }
     FileFaults::clear();
     EXPECT_TRUE(log.flushNow([] { return mapOf({{"a", 1}}); }, 1));
-    EXPECT_EQ(readFile(path()), QByteArray("{\"s\":\"a\",\"x\":1}\n"));
+    EXPECT_EQ(readFile(path()), checkedLines("{\"s\":\"a\",\"x\":1}\n"));
 }
 
 // A log's first file, and every whole rewrite, count as written only once
@@ -307,6 +319,58 @@ TEST_F(KeptLogTest, DamagedTextKeepsGoodLinesAndACopyBeforeTheRewrite) {
     EXPECT_EQ(keysOf(KeptLog(path()).load()), QStringLiteral("a=1,c=3"));
 }
 
+// Each damage a drive can do is noticed: every whole line comes back with
+// its value, none with another, a copy of the file goes aside with a note,
+// and the rewrite drops the damaged lines.
+TEST_F(KeptLogTest, DamageIsNoticedAndTheWholeLinesKept) {
+    for (stelvane::testing::Damage damage : stelvane::testing::kDamages) {
+        const char *name = stelvane::testing::damageName(damage);
+        QTemporaryDir here;
+        const QString file = here.filePath(QStringLiteral("hub-v2.json"));
+        KeptMap written;
+        {
+            KeptLog first(file);
+            first.load();
+            for (int i = 0; i < 6; ++i) {
+                const QString key = QStringLiteral("key-%1").arg(i);
+                const Json value = Json{{"since", 1'767'225'600'000LL + i}, {"name", "device " + std::string(size_t(i + 1), 'n')}};
+                first.set(key, value);
+                written.set(key, value);
+            }
+            ASSERT_TRUE(awaitFuture(first.flush(6)));
+        }
+        ASSERT_TRUE(stelvane::testing::damageFile(file, damage));
+        const QByteArray damaged = readFile(file);
+        log.clear();
+        KeptLog again(file);
+        const KeptMap kept = again.load();
+        for (const auto &[key, value] : kept) {
+            ASSERT_TRUE(written.find(key)) << name;
+            EXPECT_EQ(value, *written.find(key)) << name << " " << key.toStdString();
+        }
+        EXPECT_GE(kept.size(), damage == stelvane::testing::Damage::FlippedByte ? 5u : 3u) << name;
+        EXPECT_LT(kept.size(), 6u) << name;
+        const QStringList copies = filesLike(here.path(), QStringLiteral("hub-v2.json.bad-"));
+        ASSERT_EQ(copies.size(), 1) << name;
+        EXPECT_EQ(readFile(here.filePath(copies[0])), damaged) << name;
+        EXPECT_TRUE(log.contains(u"hub-v2.json is damaged (")) << name;
+        EXPECT_TRUE(log.contains(copies[0])) << name;
+        EXPECT_TRUE(again.wholeWanted()) << name;
+        ASSERT_TRUE(awaitFuture(again.flush(int(kept.size()), [&] { return kept; })));
+        EXPECT_EQ(keysOf(KeptLog(file).load()), keysOf(kept)) << name;
+        EXPECT_EQ(filesLike(here.path(), QStringLiteral("hub-v2.json.bad-")).size(), 1) << name;
+    }
+}
+
+// Lines written before lines carried their check still read.
+TEST_F(KeptLogTest, LinesWithoutACheckStillRead) {
+    ASSERT_TRUE(writeFile(path(), "{\"s\":\"a\",\"x\":1}\n{\"s\":\"b\",\"x\":2}\n{\"d\":\"a\"}\n"));
+    KeptLog log(path());
+    EXPECT_EQ(keysOf(log.load()), QStringLiteral("b=2"));
+    EXPECT_FALSE(log.wholeWanted());
+    EXPECT_TRUE(filesLike(dir.path(), QStringLiteral("hub-v2.json.bad-")).isEmpty());
+}
+
 TEST_F(KeptLogTest, UnreadableFileIsSetAsideBeforeAnyRewrite) {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("hub-v2.json"))); // opens, but cannot be read
     KeptLog log(path());
@@ -314,7 +378,7 @@ TEST_F(KeptLogTest, UnreadableFileIsSetAsideBeforeAnyRewrite) {
     EXPECT_TRUE(log.wholeWanted());
     EXPECT_EQ(QDir(dir.path()).entryList(QStringList{QStringLiteral("hub-v2.json.bad-*")}, QDir::Dirs).size(), 1);
     EXPECT_TRUE(awaitFuture(log.flush(1, [] { return mapOf({{"a", 1}}); })));
-    EXPECT_EQ(readFile(path()), QByteArray("{\"s\":\"a\",\"x\":1}\n"));
+    EXPECT_EQ(readFile(path()), checkedLines("{\"s\":\"a\",\"x\":1}\n"));
 }
 
 TEST_F(KeptLogTest, SoonCoalescesABurstIntoOneWriteOfTheLatestState) {
@@ -334,7 +398,7 @@ TEST_F(KeptLogTest, SoonCoalescesABurstIntoOneWriteOfTheLatestState) {
     EXPECT_TRUE(awaitFuture(c));
     EXPECT_TRUE(a.isFinished() && b.isFinished());
     EXPECT_LE(produced, 2); // the first may start before the others exist
-    EXPECT_EQ(readFile(whole.file()), QByteArray("{\"state\":3}"));
+    EXPECT_EQ(readFile(whole.file()), stelvane::testing::checkedJson("{\"state\":3}"));
 }
 
 TEST_F(KeptLogTest, NowWhileSoonWaitsMakesSoonWriteNothing) {
@@ -352,7 +416,7 @@ TEST_F(KeptLogTest, NowWhileSoonWaitsMakesSoonWriteNothing) {
     awaitFuture(first);
     awaitFuture(second);
     EXPECT_LE(produced, 1);
-    EXPECT_EQ(readFile(whole.file()), QByteArray("{\"new\":true}"));
+    EXPECT_EQ(readFile(whole.file()), stelvane::testing::checkedJson("{\"new\":true}"));
 }
 
 TEST_F(KeptLogTest, WriteOwnerOnlyThrowsAndKeepsTheOldFile) {

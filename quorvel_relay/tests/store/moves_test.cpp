@@ -305,7 +305,8 @@ TEST_F(MovesTest, AnUnreadableFileIsKeptAndNotOverwritten) {
         m.save();
     }
     const QString near = dir.filePath(QStringLiteral("moves.json"));
-    QByteArray damaged = readFile(near);
+    const QByteArray whole = readFile(near);
+    QByteArray damaged = whole;
     damaged.chop(3);
     ASSERT_TRUE(writeFile(near, damaged));
 
@@ -320,10 +321,43 @@ TEST_F(MovesTest, AnUnreadableFileIsKeptAndNotOverwritten) {
     EXPECT_EQ(readFile(near), damaged);
 
     // Put right, it loads again and writes resume.
-    ASSERT_TRUE(writeFile(near, readFile(dir.filePath(filesLike(dir.path(), QStringLiteral("moves.json.bad-"))[0])) + "}}}"));
+    EXPECT_EQ(readFile(dir.filePath(filesLike(dir.path(), QStringLiteral("moves.json.bad-"))[0])), damaged);
+    ASSERT_TRUE(writeFile(near, whole));
     Moves &again = fresh();
     EXPECT_FALSE(again.nearHeld());
     EXPECT_TRUE(again.has(a.account()));
+}
+
+// Every damage to moves.json is noticed: its moves stay unknown rather than
+// read as others, a copy goes aside with a note, and nothing is written
+// over it.
+TEST_F(MovesTest, DamageToTheFileIsNoticedAndHeld) {
+    for (stelvane::testing::Damage damage : stelvane::testing::kDamages) {
+        const char *name = stelvane::testing::damageName(damage);
+        const TestKey a, b, c, d;
+        const QString near = dir.filePath(QStringLiteral("moves.json"));
+        QFile::remove(near);
+        for (const QString &old : filesLike(dir.path(), QStringLiteral("moves.json.bad-")))
+            QFile::remove(dir.filePath(old));
+        {
+            Moves &m = fresh();
+            takeOf(statement(a, b, kMovesNow));
+            takeOf(statement(c, d, kMovesNow));
+            m.save();
+        }
+        ASSERT_TRUE(stelvane::testing::damageFile(near, damage));
+        const QByteArray damaged = readFile(near);
+        log.clear();
+        Moves &m = fresh();
+        EXPECT_TRUE(log.contains(u"moves.json could not be read (")) << name;
+        EXPECT_TRUE(log.contains(u"moves.json is damaged (")) << name;
+        EXPECT_TRUE(m.nearHeld()) << name;
+        const QStringList copies = filesLike(dir.path(), QStringLiteral("moves.json.bad-"));
+        ASSERT_EQ(copies.size(), 1) << name;
+        EXPECT_EQ(readFile(dir.filePath(copies[0])), damaged) << name;
+        m.save();
+        EXPECT_EQ(readFile(near), damaged) << name;
+    }
 }
 
 TEST_F(MovesTest, AnEntryThatDoesNotReadIsSkippedAlone) {

@@ -1,5 +1,6 @@
 #include "stelvane_base/durable_file.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_base/file_faults.h"
 #include "stelvane_base/testing/file_tools.h"
 
@@ -81,6 +82,46 @@ TEST(DurableFile, SetAsideRenamesNeverDeletes) {
     EXPECT_NE(second, first);
     EXPECT_EQ(readFile(second), "again");
     EXPECT_TRUE(setAside(path).isEmpty()); // nothing left to move
+}
+
+TEST(DurableFile, ACopySetAsideLeavesTheFileAndTheNoteSaysSo) {
+    FakeClock clock(1234);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.json");
+    stelvane::testing::writeFile(path, "{\"a\":1}\n{\"a\"");
+    LogCapture log;
+    const QString copy = setAside(path, QStringLiteral("1 damaged line"), QStringLiteral("1 key"), Aside::Copy);
+    EXPECT_EQ(QFileInfo(copy).fileName(), "kept.json.bad-1234");
+    EXPECT_EQ(readFile(copy), readFile(path));
+    EXPECT_TRUE(log.contains(u"kept.json is damaged (1 damaged line); a copy set aside as "));
+    EXPECT_TRUE(log.contains(u"kept.json.bad-1234; kept 1 key"));
+}
+
+// The check: good on the text it was made for, damaged on any one byte
+// changed before it, and absent where there is none (older text) or where
+// the change hit the check's own name.
+TEST(DurableFile, TheCheckTellsWholeDamagedAndAbsent) {
+    const QByteArray text = R"({"name":"ana","note":"hello ben, it's ana","n":[1,2,3]})";
+    const QByteArray sealedText = sealed(text);
+    EXPECT_EQ(sealedText, stelvane::testing::checkedJson(text));
+    EXPECT_EQ(sealOf(sealedText), Seal::Whole);
+    EXPECT_EQ(sealOf(text), Seal::Absent);
+    EXPECT_EQ(sealOf(sealed("{}")), Seal::Whole);
+    EXPECT_EQ(sealed("{}").size(), 25);
+    EXPECT_EQ(sealed("[1]"), "[1]"); // only objects carry one
+    const qsizetype checkAt = sealedText.indexOf("\"ck\"");
+    for (qsizetype i = 0; i < sealedText.size(); ++i) {
+        QByteArray hit = sealedText;
+        hit[i] = char(hit[i] ^ 0x20);
+        const Seal got = sealOf(hit);
+        if (i < checkAt - 1) // up to the comma before it
+            EXPECT_EQ(got, Seal::Damaged) << i;
+        else
+            EXPECT_NE(got, Seal::Whole) << i;
+    }
+    QByteArray renamed = sealedText;
+    renamed[checkAt + 1] = 'x';
+    EXPECT_EQ(sealOf(renamed), Seal::Absent);
 }
 
 TEST(DurableFile, FaultsCountOnlyMatchingPaths) {

@@ -1,8 +1,12 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/kept_writer.h"
+#include "stelvane_base/testing/file_tools.h"
 #include "stelvane_base/testing/wait.h"
 
+#include "stelvane_base/dev_log.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -78,7 +82,7 @@ TEST(KeptWriterPace, WritesTheLatestDataWhole) {
     p.clock.advance(300);
     EXPECT_TRUE(testing::pumpUntil([&] {
         QFile f(path);
-        return f.open(QIODevice::ReadOnly) && f.readAll() == "{\"v\":2}";
+        return f.open(QIODevice::ReadOnly) && f.readAll() == testing::checkedJson("{\"v\":2}");
     }));
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
 }
@@ -102,8 +106,38 @@ TEST(KeptWriterPace, AGivenTextIsWrittenAsItStandsWhenDue) {
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(testing::pumpUntil([&] {
         QFile f(path);
-        return f.open(QIODevice::ReadOnly) && f.readAll() == "{\"a\":2}";
+        return f.open(QIODevice::ReadOnly) && f.readAll() == testing::checkedJson("{\"a\":2}");
     }));
+}
+
+// A damaged kept file is noticed, set aside and said, never read as another
+// value nor written over; what was written before checks were kept reads.
+TEST(KeptWriterRead, ADamagedFileIsSetAsideAndSaid) {
+    FakeClock clock{1'767'225'600'000LL};
+    const Json doc = Json{{"chats", Json{{"ana", "hello ben, it's ana"}, {"ben", "hi ana, all well?"}}}, {"seq", 41}};
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kept.json"));
+        ASSERT_TRUE(KeptWriter::put(path, doc));
+        EXPECT_EQ(KeptWriter::read(path), doc);
+        ASSERT_TRUE(testing::writeFile(path, dumpJson(doc)));
+        EXPECT_EQ(KeptWriter::read(path), doc) << "written before checks";
+    }
+    for (testing::Damage damage : testing::kDamages) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kept.json"));
+        ASSERT_TRUE(KeptWriter::put(path, doc));
+        ASSERT_TRUE(testing::damageFile(path, damage));
+        const QByteArray damaged = testing::readFile(path);
+        LogCapture log;
+        EXPECT_EQ(KeptWriter::read(path), std::nullopt) << testing::damageName(damage);
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("kept.json.bad-*")});
+        ASSERT_EQ(aside.size(), 1) << testing::damageName(damage);
+        EXPECT_EQ(testing::readFile(dir.filePath(aside[0])), damaged);
+        EXPECT_FALSE(QFile::exists(path)) << "the next write cannot replace it";
+        EXPECT_TRUE(log.contains(u"kept.json is damaged (")) << testing::damageName(damage);
+        EXPECT_TRUE(log.contains(aside[0])) << testing::damageName(damage);
+    }
 }
 
 } // namespace
