@@ -281,6 +281,40 @@ TEST(FrontFoldHost, TheFirstLayoutKeepsTheFoldedLinesOutOfTheHeights) {
     EXPECT_EQ(host->lineTop(5), host->lineTop(1) + blocks[0]->height());
 }
 
+// Points on the text, beside it, below the last line and on a block widget.
+TEST(FrontFoldHost, PointsMapToPositionsAndOnlyPointsOnTheTextOrABlockArePrecise) {
+    EditorHost::Options options;
+    options.extensions.push_back(extendedMarkdown());
+    QWidget window;
+    const QString text = QStringLiteral("---\ntitle: x\nplace: y\n---\ntext");
+    auto *host = new EditorHost(text, options, &window);
+    window.resize(480, 300);
+    host->resize(480, 300);
+    window.show();
+    host->layoutLines();
+    const std::vector<QWidget *> blocks = host->blockWidgets();
+    ASSERT_EQ(blocks.size(), 1u);
+    const double foldTop = host->lineTop(1), foldHeight = blocks[0]->height();
+    const double textTop = host->lineTop(5);
+    const EditorView &view = host->view();
+    // The lower half of the fold is its end, the upper half its start; both are on it.
+    const int foldEnd = int(text.indexOf(QStringLiteral("\ntext")));
+    EXPECT_EQ(view.posAtCoords(QPointF(40, foldTop + 0.75 * foldHeight), true), std::optional<int>(foldEnd));
+    EXPECT_EQ(view.posAtCoords(QPointF(40, foldTop + 0.25 * foldHeight), true), std::optional<int>(0));
+    const auto onFold = host->hitAt(QPointF(40, foldTop + 0.25 * foldHeight));
+    ASSERT_TRUE(onFold);
+    EXPECT_TRUE(onFold->inside);
+    EXPECT_TRUE(onFold->blockWidget);
+    // On the word "text", beside it, and far below it.
+    const std::optional<int> onWord = view.posAtCoords(QPointF(18, textTop + 4), true);
+    ASSERT_TRUE(onWord);
+    EXPECT_GE(*onWord, foldEnd + 1);
+    EXPECT_EQ(view.posAtCoords(QPointF(2, textTop + 4), true), std::nullopt); // in the margin
+    EXPECT_TRUE(view.posAtCoords(QPointF(2, textTop + 4), false));
+    EXPECT_EQ(view.posAtCoords(QPointF(18, textTop + 200), true), std::nullopt);
+    EXPECT_EQ(view.posAtCoords(QPointF(18, textTop + 200), false), std::optional<int>(int(text.size())));
+}
+
 // A new look or text builds the lines again; the old summary must not stay on screen under the new one.
 TEST(FrontFoldHost, ANewLookOrTextLeavesOneSummaryShown) {
     EditorHost::Options options;

@@ -427,7 +427,7 @@ void EditorHost::build(const QString &text) {
     _view->setLook(std::make_shared<looks::Look>(_options.env, looks::sheetsOf(*_view->state(), _options.sheets)));
     _view->setReveal([this](const ScrollTarget &t, const ScrollInsets &m) { return reveal(t, m); });
     EditorView::HostHooks hooks;
-    hooks.posAtCoords = [this](QPointF point, bool) { return posAt(point); };
+    hooks.posAtCoords = [this](QPointF point, bool precise) { return posAt(point, nullptr, precise); };
     hooks.coordsOfRange = [this](int from, int to) { return rangeRect(from, to); };
     hooks.repaint = [this] { viewport()->update(); };
     hooks.repaintRange = [this](int from, int to) {
@@ -1320,31 +1320,70 @@ void EditorHost::keyPressEvent(QKeyEvent *event) {
     QAbstractScrollArea::keyPressEvent(event);
 }
 
-std::optional<int> EditorHost::posAt(QPointF point, int *side) {
+std::optional<EditorHost::Hit> EditorHost::hitAt(QPointF point) {
     layoutLines();
     const QPointF p(point.x() - kPadX, point.y() + _scrollY);
+    const auto distanceOf = [](double y, double h) { return y < 0 ? -y : y >= h ? y - h + 0.001 : 0; };
     const RenderEditorLine *best = nullptr;
     double bestDistance = 1e18, bestTop = 0;
     for (const auto &[n, entry] : _entries) {
         if (!entry.line)
             continue;
         const double top = lineTop(n), h = entry.line->size().height();
-        const double y = p.y() - top;
-        const double d = y < 0 ? -y : y >= h ? y - h + 0.001 : 0;
+        const double d = distanceOf(p.y() - top, h);
         if (d < bestDistance) {
             bestDistance = d;
             best = entry.line.get();
             bestTop = top;
         }
     }
+    // Blocks win only when strictly nearer than every line.
+    const BlockChild *block = nullptr;
+    double blockDistance = bestDistance, blockTop = 0;
+    for (const auto &[n, entry] : _entries)
+        for (const BlockChild &b : entry.blocks) {
+            if (!b.widget)
+                continue;
+            const double top = entryTop(n) + b.top;
+            const double d = distanceOf(p.y() - top, b.height);
+            if (d < blockDistance) {
+                blockDistance = d;
+                block = &b;
+                blockTop = top;
+            }
+        }
+    if (block) {
+        const double y = p.y() - blockTop;
+        Hit hit;
+        hit.pos = y >= block->height / 2 ? block->block.to : block->block.from;
+        hit.side = 1;
+        hit.inside = blockDistance == 0 && p.x() >= 0 && p.x() <= block->widget->width();
+        hit.blockWidget = block->built;
+        return hit;
+    }
     if (!best)
         return std::nullopt;
-    const auto hit = best->hitAt(QPointF(p.x(), p.y() - bestTop));
-    if (!hit)
+    const int length = _view->state()->doc()->length();
+    if (bestDistance > 0) {
+        const double y = p.y() - bestTop;
+        if (best->from == 0 && y < 0)
+            return Hit{0, 1, false, {}};
+        if (best->from + best->desc().projection->docLength() >= length && y >= best->size().height())
+            return Hit{length, -1, false, {}};
+    }
+    const auto lineHit = best->hitAt(QPointF(p.x(), p.y() - bestTop));
+    if (!lineHit)
+        return std::nullopt;
+    return Hit{best->from + lineHit->pos, lineHit->side, bestDistance == 0 && lineHit->inside, {}};
+}
+
+std::optional<int> EditorHost::posAt(QPointF point, int *side, bool precise) {
+    const std::optional<Hit> hit = hitAt(point);
+    if (!hit || (precise && !hit->inside))
         return std::nullopt;
     if (side)
         *side = hit->side;
-    return best->from + hit->pos;
+    return hit->pos;
 }
 
 QRectF EditorHost::rangeRect(int from, int to) {
@@ -1427,6 +1466,12 @@ void EditorHost::pressed(QMouseEvent *event) {
             _clicks.reset();
         return;
     }
+    // A block that did not take the press leaves a read-only view's selection as it was.
+    if (_options.readOnly)
+        if (const auto hit = hitAt(event->position()); hit && hit->blockWidget) {
+            event->accept();
+            return;
+        }
     if (event->button() == Qt::RightButton) {
         // A secondary click outside the selection moves the caret there.
         setFocus(Qt::MouseFocusReason);

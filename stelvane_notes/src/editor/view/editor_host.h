@@ -133,6 +133,16 @@ public:
     RenderEditorLine *lineOf(int number) const;
     // The top of a line's text in content coordinates (below any blocks shown before it).
     double lineTop(int number) const;
+    // What a point in the viewport stands on: the position and its side,
+    // whether it is on the text or the block rather than beside it, and the
+    // block widget hit.
+    struct Hit {
+        int pos = 0;
+        int side = 1;
+        bool inside = false;
+        EditorWidgetRef blockWidget = {};
+    };
+    std::optional<Hit> hitAt(QPointF point);
     double caretOpacity() const { return _caretOpacity; }
     int builtEntries() const { return int(_entries.size()); }
     // The block widgets shown now, top to bottom (for tests).
@@ -210,7 +220,8 @@ private:
     void placeChildren();
     void build(const QString &text);
     void dispatch(const TransactionSpec &desc);
-    std::optional<int> posAt(QPointF point, int *side = nullptr);
+    // precise: none unless the point is on the text or a block.
+    std::optional<int> posAt(QPointF point, int *side = nullptr, bool precise = false);
     QRectF rangeRect(int from, int to);
     // Scrolls the target's range into sight by its strategy; true when a place was only estimated.
     bool reveal(const ScrollTarget &target, const ScrollInsets &margins);
