@@ -35,7 +35,7 @@ void paint(QPainter &p, const QRectF &box, const DialupColors &c, BevelStyle sty
     else if (style == BevelStyle::sunken)
         list = {{c.bevelShadow, c.bevelHi}, {c.bevelDark, c.bevelLo}};
     else
-        list = {{c.bevelDark, c.bevelDark}, {c.bevelShadow, c.bevelShadow}};
+        list = {{c.bevelDark, c.bevelHi}, {c.bevelShadow, c.bevelLo}};
     QRectF r = box;
     for (int i = 0; i < rings && i < list.size(); ++i) {
         const Ring &g = list[i];

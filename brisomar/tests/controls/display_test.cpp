@@ -2,6 +2,7 @@
 #include "brisomar/src/components/pill.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/progress.h"
+#include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/line_box.h"
@@ -149,6 +150,39 @@ TEST(RetroPalette, FallbacksAndAnAloneTitlebar) {
 }
 
 // --- pills -------------------------------------------------------------------
+
+// Each style's two rings, outer first: the top-left colour, then the bottom-right.
+TEST(RetroPalette, TheBevelsRingsByStyle) {
+    DialupColors c;
+    c.chrome = QColor(0x80, 0x80, 0x80);
+    c.bevelHi = QColor(0xff, 0xff, 0xff);
+    c.bevelLo = QColor(0xdd, 0xdd, 0xdd);
+    c.bevelShadow = QColor(0x88, 0x00, 0x00);
+    c.bevelDark = QColor(0x00, 0x00, 0x00);
+    const struct {
+        BevelStyle style;
+        QColor outerTopLeft, outerBottomRight, innerTopLeft, innerBottomRight;
+    } rows[] = {
+        {BevelStyle::raised, c.bevelHi, c.bevelDark, c.bevelLo, c.bevelShadow},
+        {BevelStyle::sunken, c.bevelShadow, c.bevelHi, c.bevelDark, c.bevelLo},
+        {BevelStyle::pressed, c.bevelDark, c.bevelHi, c.bevelShadow, c.bevelLo},
+    };
+    for (const auto &r : rows) {
+        QImage img(10, 10, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        bevel::paint(p, QRectF(0, 0, 10, 10), c, r.style, std::nullopt, 1, 2);
+        p.end();
+        const int style = int(r.style);
+        EXPECT_EQ(img.pixelColor(4, 0), r.outerTopLeft) << style;
+        EXPECT_EQ(img.pixelColor(0, 4), r.outerTopLeft) << style;
+        EXPECT_EQ(img.pixelColor(4, 9), r.outerBottomRight) << style;
+        EXPECT_EQ(img.pixelColor(9, 4), r.outerBottomRight) << style;
+        EXPECT_EQ(img.pixelColor(4, 1), r.innerTopLeft) << style;
+        EXPECT_EQ(img.pixelColor(8, 4), r.innerBottomRight) << style;
+        EXPECT_EQ(img.pixelColor(4, 4), c.chrome) << style;
+    }
+}
 
 TEST(Pills, PaintByToneAndVariant) {
     Themed ui;
