@@ -39,8 +39,18 @@ QRectF HoverTip::placeFor(const QRectF &c, QSizeF t, Place p, double s2, double 
     return QRectF(QPointF(c.center().x() - t.width() / 2, c.top() - s3 - t.height()), t);
 }
 
-bool HoverTip::eventFilter(QObject *, QEvent *e) {
+bool HoverTip::eventFilter(QObject *watched, QEvent *e) {
+    if (watched != _child) {
+        if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && showing())
+            place();
+        return false;
+    }
     switch (e->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (showing())
+            place();
+        break;
     case QEvent::Enter:
         _timer->stop();
         _timer->start(450);
@@ -86,12 +96,38 @@ void HoverTip::show() {
     }
     label->adjustSize();
     overlay->show(_entry);
+    place();
+    follow(true);
+}
+
+void HoverTip::place() {
+    if (!_child || !_entry)
+        return;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(_child);
+    auto *overlay = _entry->overlay();
+    auto *label = _entry->findChild<QLabel *>();
+    if (!t || !overlay || !label)
+        return;
     const QRectF child(QPointF(_child->mapTo(_child->window(), QPoint(0, 0))), QSizeF(_child->size()));
     const QPointF origin = QPointF(overlay->mapFrom(_child->window(), QPoint(0, 0)));
     label->setGeometry(placeFor(child.translated(origin), QSizeF(label->size()), _place, t->space(2), t->space(3)).toRect());
 }
 
+void HoverTip::follow(bool on) {
+    for (const QPointer<QWidget> &w : _followed)
+        if (w)
+            w->removeEventFilter(this);
+    _followed.clear();
+    if (!on || !_child)
+        return;
+    for (QWidget *w = _child->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        w->installEventFilter(this);
+        _followed.append(w);
+    }
+}
+
 void HoverTip::hide() {
+    follow(false);
     if (_entry && _entry->isVisible())
         if (auto *overlay = _entry->overlay())
             overlay->hide(_entry);

@@ -41,7 +41,12 @@ protected:
 private:
     void show();
     void hide();
+    // Puts the shown tip by the child where it stands now.
+    void place();
+    // While shown, the tip follows the child and every widget it stands in.
+    void follow(bool on);
     QPointer<QWidget> _child;
+    QList<QPointer<QWidget>> _followed;
     QString _text;
     Place _place;
     stelvane::Timer *_timer;

@@ -196,6 +196,27 @@ TEST(KitHoverTip, RestShowsAPassOrPressDoesNot) {
                       Qt::NoModifier);
     QApplication::sendEvent(button, &press);
     EXPECT_FALSE(tip->showing()); // a press hides it at once
+
+    // A shown tip follows its child, moved itself or with what holds it.
+    auto *holder = ui.add(new QWidget);
+    holder->setFixedSize(300, 60);
+    auto *inner = new QWidget(holder);
+    auto *free = new QWidget(inner);
+    inner->setGeometry(0, 0, 300, 60);
+    free->setGeometry(10, 30, 40, 20);
+    free->show();
+    auto *moving = new HoverTip(free, "Deafen");
+    QApplication::processEvents();
+    QApplication::sendEvent(free, &enter);
+    clock.advance(450);
+    ASSERT_TRUE(moving->showing());
+    const auto tipX = [&] { return moving->tip()->mapTo(moving->tip()->window(), moving->tip()->rect().center()).x(); };
+    const auto childX = [&] { return free->mapTo(free->window(), free->rect().center()).x(); };
+    EXPECT_NEAR(tipX(), childX(), 1);
+    free->move(150, 30);
+    EXPECT_NEAR(tipX(), childX(), 1);
+    inner->move(40, 0);
+    EXPECT_NEAR(tipX(), childX(), 1);
 }
 
 } // namespace
