@@ -84,7 +84,7 @@ TEST(UnsavedState, WhatCameInOnAFullDiskIsSaidKeptAndFoundAfterARestart) {
         stelvane::testing::waitFor(calls->writesFinished());
 
         // The disk is full; ana's words come in and the friends' log keeps them.
-        FileFaults::limitSpace(folder, bytesUnder(folder));
+        FileFaults::limitSpace(folder, bytesUnder(folder) / 2);
         stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ana"), kAnaSaid, 1000, "m-1"));
         core.state->keep(QStringLiteral("friends_log"), QStringLiteral("[\"m-1\"]"));
         core.state->keep(QStringLiteral("since_last"), QStringLiteral("1000"));
