@@ -3,6 +3,7 @@
 // And sealed files damaged on disk are set aside and said at the next start.
 
 #include "stelvane_admin/tests/admin/started_console.h"
+#include "stelvane_admin/tests/admin/started_windows.h"
 #include "stelvane_admin/tests/common/reach_pictures.h"
 
 #include "stelvane_admin/unsaved_state.h"
@@ -81,6 +82,10 @@ TEST(UnsavedState, WhatCameInOnAFullDiskIsSaidKeptAndFoundAfterARestart) {
         QWidget *window = unsavedConsoleWindow();
         ASSERT_NE(window, nullptr);
         window->resize(1100, 720);
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
         stelvane::testing::waitFor(calls->writesFinished());
 
         // The disk is full; ana's words come in and the friends' log keeps them.
@@ -90,8 +95,11 @@ TEST(UnsavedState, WhatCameInOnAFullDiskIsSaidKeptAndFoundAfterARestart) {
         core.state->keep(QStringLiteral("since_last"), QStringLiteral("1000"));
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return calls->unwritten(); }));
         EXPECT_FALSE(stelvane::testing::readFile(folder + "/account/standalone.json").contains("friends_log"));
-        // Said in the window, in words.
+        // Said in the window, in words, and in the client's.
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return unsavedToastIn(window) == unsavedWords(); }));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return unsavedToastIn(client) == unsavedWords(); }));
+        client->resize(1100, 720);
+        reach::pictures(client, *core.state, {reach::looks()[3]}, QStringLiteral("client-unsaved-toast"));
         reach::pictures(window, *core.state, {reach::looks().front(), reach::looks().back()},
                         QStringLiteral("console-unsaved-toast"));
 
@@ -116,6 +124,8 @@ TEST(UnsavedState, WhatCameInOnAFullDiskIsSaidKeptAndFoundAfterARestart) {
         FileFaults::clear();
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !calls->unwritten(); }, 15000));
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return unsavedToastIn(window) == savedAgainWords(); }));
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
     aConsoleOn(folder, [&](ClientCore &core) {
         const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ana")}));
