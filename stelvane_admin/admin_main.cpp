@@ -1,4 +1,5 @@
 #include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/unsaved_state.h"
 
 #include "stelvane_admin/admin_start.h"
 #include "stelvane_admin/client_core.h"
@@ -176,6 +177,9 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     makeClientHost(core, std::move(settings), services, marketplace);
     openConsole(window, core, words); // the home in the window, which shows
     tellSetAsideRelay(window, core.state, *core.net);
+    // A state write that fails is said in the window, and closing it asks.
+    tellStoreTrouble(window, calls, core.client);
+    askBeforeClosingUnsaved(window, calls);
 
     // Behind the shown window, once its first frame is out.
     afterFirstFrame(window, [state = QPointer<quorvel::AppState>(core.state), alive, &core] {

@@ -147,6 +147,11 @@ bool writeAtomic(const QString &path, const QByteArray &bytes, Access access, QS
         setError(error, QStringLiteral("write failed (injected)"));
         return false;
     }
+    // A disk the fault layer limits: the new file must fit beside the old one.
+    if (FileFaults::room(tmp, bytes.size()) < bytes.size()) {
+        setError(error, QStringLiteral("No space left on device"));
+        return false;
+    }
 #ifdef Q_OS_WIN
     QFile::remove(tmp);
     QFile f(tmp);

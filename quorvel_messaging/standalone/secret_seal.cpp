@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include "stelvane_base/signal_wait.h"
 
@@ -50,6 +51,18 @@ QByteArray randomBytes(int n) {
 
 bool SecretSeal::looksSealed(const QByteArray &bytes) {
     return bytes.size() >= 4 && bytes.left(4) == QByteArray(kMagic, 4);
+}
+
+bool SecretSeal::looksPlain(const QByteArray &bytes) {
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7f)
+            return false;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    Q_UNUSED(text);
+    return !utf8.hasError();
 }
 
 QString SecretSeal::keyFileFor(const QString &storeDir) {
@@ -100,18 +113,22 @@ QByteArray KeySeal::seal(const QByteArray &plain, const QString &label) const {
 }
 
 UnsealResult KeySeal::unseal(const QByteArray &bytes, const QString &label) const {
-    if (!looksSealed(bytes))
+    const bool head = looksSealed(bytes);
+    if (!head && looksPlain(bytes))
         return {Unsealed::Plain, bytes};
-    if (bytes.size() < kHead + kNonce + kTag || bytes.at(4) != kVersion)
-        return {Unsealed::Broken, {}};
+    // The head is not read as such (the extra data holds the right one), so
+    // a file damaged only there still opens, and its tag vouches for it.
+    const bool damaged = !head;
+    if (bytes.size() < kHead + kNonce + kTag || (head && bytes.at(4) != kVersion))
+        return {Unsealed::Broken, {}, damaged};
     try {
         stelvane::crypto::FastGcm gcm(_key);
         auto plain = gcm.open(bytes.mid(kHead, kNonce), header() + label.toUtf8(), bytes.mid(kHead + kNonce));
         if (!plain)
-            return {Unsealed::Broken, {}};
-        return {Unsealed::Opened, std::move(*plain)};
+            return {Unsealed::Broken, {}, damaged};
+        return {Unsealed::Opened, std::move(*plain), damaged};
     } catch (const stelvane::crypto::CryptoError &) {
-        return {Unsealed::Broken, {}};
+        return {Unsealed::Broken, {}, damaged};
     }
 }
 
@@ -229,10 +246,11 @@ public:
         return header() + blob;
     }
     UnsealResult unseal(const QByteArray &bytes, const QString &label) const override {
-        if (!looksSealed(bytes))
+        const bool head = looksSealed(bytes);
+        if (!head && looksPlain(bytes))
             return {Unsealed::Plain, bytes};
-        if (bytes.size() <= kHead || bytes.at(4) != kVersion)
-            return {Unsealed::Broken, {}};
+        if (!head || bytes.size() <= kHead || bytes.at(4) != kVersion)
+            return {Unsealed::Broken, {}, !head};
         QByteArray blob = bytes.mid(kHead);
         QByteArray entropy = label.toUtf8();
         DATA_BLOB in{DWORD(blob.size()), reinterpret_cast<BYTE *>(blob.data())};

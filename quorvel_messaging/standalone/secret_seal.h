@@ -7,7 +7,9 @@
 //
 // Sealed form: "\0SVL", a version byte (1), a 12-byte nonce, the cipher text
 // and the 16-byte tag; the file's label (its name) is bound in as extra data,
-// so a sealed file cannot be moved under another name.
+// so a sealed file cannot be moved under another name. A file from before
+// sealing is text (UTF-8, no control characters but tab and line ends);
+// anything else without the sealed head is a sealed file damaged there.
 
 #include <QByteArray>
 #include <QString>
@@ -28,6 +30,9 @@ enum class Unsealed {
 struct UnsealResult {
     Unsealed kind = Unsealed::Broken;
     QByteArray text;
+    // The head was not the sealed form's and the bytes are no plain text: a
+    // sealed file damaged at its start. Opened then means the rest was whole.
+    bool damaged = false;
 };
 
 class SecretSeal {
@@ -37,6 +42,9 @@ public:
     virtual UnsealResult unseal(const QByteArray &bytes, const QString &label) const = 0;
 
     static bool looksSealed(const QByteArray &bytes);
+    // Whether bytes can be a file from before sealing: UTF-8 text without
+    // control characters other than tab, line feed and carriage return.
+    static bool looksPlain(const QByteArray &bytes);
 
     // The seal of the current user: the platform's protection on Windows,
     // else a key from the secret service with the key file as fall-back.

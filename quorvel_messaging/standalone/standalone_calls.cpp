@@ -6,6 +6,7 @@
 #include "stelvane_crypto/key_seal.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int kLoadAttempts = 3;
 constexpr qint64 kLoadPauseMs = 400;
+constexpr qint64 kRetryWriteMs = 3000;
 
 void log(const QString &line) { stelvane::devLog(u"standalone", line); }
 
@@ -101,6 +103,10 @@ StandaloneCalls::StandaloneCalls(std::shared_ptr<StandaloneFiles> files) : _file
             Q_EMIT link->changes(thread);
     };
     _chats = std::make_unique<UsernameChats>(buddies, signedIn, noteRead, [this] { save(); }, changed);
+    _files->setTold([this](QString sentence) {
+        _notices.append(sentence);
+        Q_EMIT noticed(sentence);
+    });
 }
 
 void StandaloneCalls::attached(Sms &link) { _link = &link; }
@@ -163,7 +169,10 @@ QString StandaloneCalls::buddiesKeptHere() const { return _buddies; }
 
 Sms *StandaloneCalls::listener() const { return _link && _link->calls().get() == this ? _link.data() : nullptr; }
 
-StandaloneCalls::~StandaloneCalls() { drainWrites(); }
+StandaloneCalls::~StandaloneCalls() {
+    drainWrites();
+    _files->setTold({});
+}
 
 std::shared_ptr<StandaloneCalls> StandaloneCalls::on(std::shared_ptr<StandaloneFiles> files) {
     std::shared_ptr<StandaloneCalls> calls(new StandaloneCalls(std::move(files)));
@@ -237,6 +246,7 @@ QCoro::Task<void> StandaloneCalls::load() {
     }
     if (_askNewIdentity) {
         if (const auto why = identityProblem()) {
+            log(QStringLiteral("asked whether to make a new network identity: ") + *why);
             auto asking = _askNewIdentity(*why);
             const bool makeNew = co_await std::move(asking);
             if (!makeNew)
@@ -250,7 +260,7 @@ std::optional<QString> StandaloneCalls::identityProblem() const {
     const auto kept = _files->peekIdentity();
     if (!kept)
         return std::nullopt;
-    if (kept->kind == Unsealed::Broken)
+    if (kept->kind == Unsealed::Broken && !kept->damaged)
         return QStringLiteral("The network identity in %1 was sealed with a key that this computer doesn't have.")
             .arg(_files->dir());
     const QString text = QString::fromUtf8(kept->text).trimmed();
@@ -307,10 +317,11 @@ void StandaloneCalls::runOneWrite() {
     _queue.pop_front();
     try {
         _files->writeState(w.text);
+        if (_unwritten)
+            writtenAgain();
         _lastWriteError.reset();
     } catch (const stelvane::UserError &e) {
-        _lastWriteError = e.sentence();
-        log(QStringLiteral("a state write failed"));
+        writeFailed(std::move(w.text), e.sentence());
     }
     _doneSeq = w.seq;
     std::vector<std::coroutine_handle<>> ready;
@@ -327,9 +338,81 @@ void StandaloneCalls::runOneWrite() {
         h.resume();
 }
 
+void StandaloneCalls::writeFailed(QByteArray text, const QString &why) {
+    const bool first = !_unwritten;
+    // Each write holds the whole state: the newest is all there is to keep.
+    _unwritten = std::move(text);
+    _lastWriteError = why;
+    // Made while state is kept, on the clock of that time.
+    if (!_retry) {
+        _retry = stelvane::Clock::instance().createTimer(this);
+        _retry->setSingleShot(true);
+        connect(_retry, &stelvane::Timer::timeout, this, [this] { retryWrites(); });
+    }
+    _retry->start(kRetryWriteMs);
+    if (!first)
+        return;
+    _unwrittenSince = stelvane::Clock::instance().nowMs();
+    log(QStringLiteral("a state write failed; the state is kept and written again later"));
+    Q_EMIT writeTrouble(why);
+}
+
+void StandaloneCalls::writtenAgain() {
+    _unwritten.reset();
+    _lastWriteError.reset();
+    _unwrittenSince = 0;
+    _toldUnsaved = false;
+    stopRetry();
+    log(QStringLiteral("the kept state is written"));
+    Q_EMIT writesBack();
+}
+
+void StandaloneCalls::stopRetry() {
+    // Its own timeout may be what runs here: let it go later.
+    if (_retry) {
+        _retry->stop();
+        _retry->deleteLater();
+        _retry = nullptr;
+    }
+}
+
+std::optional<QString> StandaloneCalls::writeProblem() const {
+    if (!_unwritten)
+        return std::nullopt;
+    return _lastWriteError;
+}
+
+bool StandaloneCalls::retryWrites() {
+    // A newer state in the queue replaces the kept one.
+    while (!_queue.empty())
+        runOneWrite();
+    if (!_unwritten)
+        return true;
+    if (_wiped) {
+        _unwritten.reset();
+        return true;
+    }
+    const QByteArray text = *_unwritten;
+    try {
+        _files->writeState(text);
+    } catch (const stelvane::UserError &e) {
+        writeFailed(text, e.sentence());
+        return false;
+    }
+    writtenAgain();
+    return true;
+}
+
 void StandaloneCalls::drainWrites() {
     while (!_queue.empty())
         runOneWrite();
+    if (_unwritten && !retryWrites() && !_toldUnsaved) {
+        // Never in silence: the log (standard error) says what is lost.
+        _toldUnsaved = true;
+        log(QStringLiteral("the state since %1 is not saved: %2")
+                .arg(QDateTime::fromMSecsSinceEpoch(_unwrittenSince).toString(Qt::ISODate),
+                     _lastWriteError.value_or(QString())));
+    }
 }
 
 QCoro::Task<void> StandaloneCalls::writesFinished() {
@@ -347,6 +430,9 @@ QCoro::Task<void> StandaloneCalls::wipe(std::optional<QString> note) {
     _wiped = true;
     co_await writesFinished();
     _files->wipe();
+    _unwritten.reset();
+    _lastWriteError.reset();
+    stopRetry();
     _prefs = Json::object();
     _buddies = QStringLiteral("[]");
     _chats->load(Json::object());
@@ -698,8 +784,10 @@ QCoro::Task<QVariant> StandaloneCalls::answer(QString method, QVariantMap a) {
     }
     if (m == u"restartApp") {
         co_await writesFinished();
-        if (_lastWriteError)
-            throw StoreError(*_lastWriteError);
+        if (!retryWrites()) {
+            const QString why = _lastWriteError.value_or(QString());
+            throw StoreError(why);
+        }
         co_return co_await _restart();
     }
     if (m == u"openLink")

@@ -29,6 +29,10 @@
 #include <functional>
 #include <memory>
 
+namespace stelvane {
+class Timer;
+}
+
 namespace quorvel {
 
 // Thrown by load when the user chose to keep an identity that cannot be used.
@@ -78,9 +82,22 @@ public:
 
     // Completes when every state write queued before the call has ended.
     QCoro::Task<void> writesFinished();
-    // Runs every queued state write now (the application is about to quit).
+    // Runs every queued state write now, and the kept one (the application
+    // is about to quit).
     void drainWrites();
     int queuedWrites() const { return int(_queue.size()); }
+    // A state write that fails keeps the newest state in memory; it is
+    // written again every 3 s and with each later change until it reaches
+    // the disk (writeTrouble when it first fails, writesBack once written).
+    bool unwritten() const { return _unwritten.has_value(); }
+    // Why the kept state could not be written; none while nothing is kept.
+    std::optional<QString> writeProblem() const;
+    // When the first change that is not on disk was made (ms since the epoch).
+    qint64 unwrittenSince() const { return _unwrittenSince; }
+    // Writes the kept state now; true when nothing is left unwritten.
+    bool retryWrites();
+    // What was told about the store so far (damaged files set aside).
+    const QStringList &notices() const { return _notices; }
 
     UsernameChats &chats() { return *_chats; }
     StandaloneFiles &files() { return *_files; }
@@ -102,6 +119,12 @@ public:
 
 Q_SIGNALS:
     void wrote(quint64 seq);
+    // The state could not be written where it was before: why says so.
+    void writeTrouble(QString why);
+    // The kept state is written.
+    void writesBack();
+    // A sentence about the store for the user (a damaged file set aside).
+    void noticed(QString sentence);
 
 private:
     explicit StandaloneCalls(std::shared_ptr<StandaloneFiles> files);
@@ -114,6 +137,9 @@ private:
     void save();
     void pump();
     void runOneWrite();
+    void writeFailed(QByteArray text, const QString &why);
+    void writtenAgain();
+    void stopRetry();
     IdentityKeys identity();
     std::optional<QString> identityProblem() const;
     Sms *listener() const;
@@ -143,6 +169,11 @@ private:
     quint64 _doneSeq = 0;
     bool _pumpPosted = false;
     std::optional<QString> _lastWriteError;
+    std::optional<QByteArray> _unwritten; // the newest state that is not on disk
+    qint64 _unwrittenSince = 0;
+    bool _toldUnsaved = false; // said, as the application quits, what is not saved
+    stelvane::Timer *_retry = nullptr;
+    QStringList _notices;
     // Coroutines waiting for a write (by its number) to end.
     std::vector<std::pair<quint64, std::coroutine_handle<>>> _waiters;
 };

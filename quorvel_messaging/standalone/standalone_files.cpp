@@ -28,14 +28,22 @@ const QString kNew = QStringLiteral(".new");
 
 void log(const QString &line) { stelvane::devLog(u"standalone", line); }
 
-// Renames a file to "<name>.unreadable-<ms>"; the new path.
+// Renames a file that cannot be used out of the way (never deleted); the new path.
 QString moveAside(const QString &path) {
-    qint64 ms = stelvane::Clock::instance().nowMs();
-    QString target = path + QStringLiteral(".unreadable-") + QString::number(ms);
-    while (QFileInfo::exists(target))
-        target = path + QStringLiteral(".unreadable-") + QString::number(++ms);
+    const QString target = stelvane::durable::setAside(path);
+    if (target.isEmpty())
+        throw StoreError(QStringLiteral("An unreadable file of the phone-link store could not be set aside."));
+    return target;
+}
+
+// Keeps a copy of bytes under the name a set-aside file gets; the new path.
+QString copyAside(const QString &path, const QByteArray &bytes) {
+    const qint64 ms = stelvane::Clock::instance().nowMs();
+    QString target = path + QStringLiteral(".bad-") + QString::number(ms);
+    for (int i = 1; QFileInfo::exists(target); ++i)
+        target = path + QStringLiteral(".bad-") + QString::number(ms) + QLatin1Char('-') + QString::number(i);
     QString why;
-    if (!stelvane::durable::replaceFile(path, target, &why))
+    if (!stelvane::durable::writeAtomic(target, bytes, stelvane::durable::Access::OwnerOnly, &why, kNew))
         throw StoreError(QStringLiteral("An unreadable file of the phone-link store could not be set aside."));
     return target;
 }
@@ -156,25 +164,25 @@ void StandaloneFiles::unreadableState() {
     if (!QFileInfo::exists(stateFile()))
         return;
     const QString aside = moveAside(stateFile());
-    log(QStringLiteral("the state file could not be read; set aside as ") + QFileInfo(aside).fileName());
+    tell(QStringLiteral("standalone.json could not be read; it is set aside as ") + QFileInfo(aside).fileName());
 }
 
 void StandaloneFiles::writeState(const QByteArray &text) {
     QString why;
     if (!stelvane::durable::writeAtomic(stateFile(), text, stelvane::durable::Access::OwnerOnly, &why, kNew))
-        throw StoreError(QStringLiteral("The settings could not be saved."));
+        throw StoreError(QStringLiteral("The settings and chats could not be saved (%1).").arg(why));
 }
 
 void StandaloneFiles::copyStateAside(const QByteArray &bytes) {
-    qint64 ms = stelvane::Clock::instance().nowMs();
-    QString target = stateFile() + QStringLiteral(".unreadable-") + QString::number(ms);
-    while (QFileInfo::exists(target))
-        target = stateFile() + QStringLiteral(".unreadable-") + QString::number(++ms);
-    QString why;
-    if (!stelvane::durable::writeAtomic(target, bytes, stelvane::durable::Access::OwnerOnly, &why, kNew))
-        throw StoreError(QStringLiteral("An unreadable file of the phone-link store could not be set aside."));
-    log(QStringLiteral("parts of the state file could not be read; a copy is kept as ") +
-        QFileInfo(target).fileName());
+    const QString target = copyAside(stateFile(), bytes);
+    tell(QStringLiteral("parts of standalone.json could not be read; a copy is kept as ") +
+         QFileInfo(target).fileName());
+}
+
+void StandaloneFiles::tell(const QString &sentence) {
+    log(sentence);
+    if (_told)
+        _told(sentence);
 }
 
 std::optional<QString> StandaloneFiles::readSealed(const QString &path, const QString &label, bool setAsideBroken) {
@@ -191,8 +199,18 @@ std::optional<QString> StandaloneFiles::readSealed(const QString &path, const QS
         return text;
     };
     switch (open.kind) {
-    case Unsealed::Opened:
-        return asText();
+    case Unsealed::Opened: {
+        if (!open.damaged)
+            return asText();
+        // Damaged at its start, whole after: the value stands; the damaged
+        // bytes are kept beside it before the file is sealed again.
+        const QString aside = copyAside(path, *bytes);
+        const QString text = asText();
+        writeSealed(path, label, text);
+        tell(QStringLiteral("%1 was damaged at its start and is sealed again; the damaged file is kept as %2")
+                 .arg(label, QFileInfo(aside).fileName()));
+        return text;
+    }
     case Unsealed::Plain: {
         // A file from before sealing: taken once, sealed at once.
         const QString text = asText();
@@ -204,12 +222,12 @@ std::optional<QString> StandaloneFiles::readSealed(const QString &path, const QS
     case Unsealed::Broken:
         break;
     }
+    const QString what = open.damaged ? QStringLiteral(" is damaged") : QStringLiteral(" could not be unsealed");
     if (setAsideBroken) {
         const QString aside = moveAside(path);
-        log(QStringLiteral("could not unseal ") + label + QStringLiteral("; set aside as ") +
-            QFileInfo(aside).fileName());
+        tell(label + what + QStringLiteral("; it is set aside as ") + QFileInfo(aside).fileName());
     } else {
-        log(QStringLiteral("could not unseal ") + label);
+        log(label + what);
     }
     return std::nullopt;
 }
@@ -245,7 +263,7 @@ void StandaloneFiles::setAsideIdentity() {
     if (!QFileInfo::exists(keyFile()))
         return;
     const QString aside = moveAside(keyFile());
-    log(QStringLiteral("the identity key could not be used; set aside as ") + QFileInfo(aside).fileName());
+    tell(QStringLiteral("identity.key could not be used; it is set aside as ") + QFileInfo(aside).fileName());
 }
 
 QStringList StandaloneFiles::keptNames() {
@@ -325,8 +343,8 @@ void StandaloneFiles::wipe() {
             }
         }
         static const QRegularExpression owned(QStringLiteral(
-            "^(standalone\\.json(\\.new|\\.unreadable-[0-9]+)?|identity\\.key(\\.new|\\.unreadable-[0-9]+)?|"
-            "secret-names\\.json(\\.new)?|secret-[a-z0-9_]+\\.key(\\.new|\\.unreadable-[0-9]+)?)$"));
+            "^(standalone\\.json|identity\\.key|secret-names\\.json|secret-[a-z0-9_]+\\.key)"
+            "(\\.new|\\.unreadable-[0-9]+|\\.bad-[0-9]+(-[0-9]+)?(\\.new)?)?$"));
         const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
         for (const QFileInfo &entry : entries) {
             if (entry.isFile() && owned.match(entry.fileName()).hasMatch())

@@ -19,6 +19,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,8 @@ public:
                              QString misplaced = QString());
 
     const QString &dir() const { return _dir; }
+    // Told a sentence for the user whenever a damaged file is set aside.
+    void setTold(std::function<void(QString)> told) { _told = std::move(told); }
     QString misplaced() const { return _misplaced; }
 
     // Makes the folder (owner-only) and takes the state and a sealed identity
@@ -49,7 +52,7 @@ public:
     // The state text, none when there is no state file; throws when one is
     // there but cannot be read.
     std::optional<QByteArray> readState() const;
-    // Moves an unreadable state file aside as "standalone.json.unreadable-<ms>".
+    // Moves an unreadable state file aside as "standalone.json.bad-<ms>".
     void unreadableState();
     void writeState(const QByteArray &text);
     // Keeps a copy of state bytes that were read only in part, beside the
@@ -57,8 +60,9 @@ public:
     void copyStateAside(const QByteArray &bytes);
 
     // The identity's text, trimmed; none when missing. A file that cannot be
-    // unsealed is set aside (logged) and reads as none; a plain one is sealed
-    // in place at once.
+    // unsealed is set aside (told) and reads as none; a plain one is sealed
+    // in place at once; one damaged only at its start is read, kept aside and
+    // sealed again (told).
     std::optional<QString> readIdentity();
     // How identity.key opens, changing nothing; none when there is none.
     std::optional<UnsealResult> peekIdentity() const;
@@ -88,11 +92,13 @@ private:
     void writeSealed(const QString &path, const QString &label, const QString &text);
     void writeNames();
     bool ownedByUser(const QString &dir) const;
+    void tell(const QString &sentence);
 
     QString _dir;
     std::shared_ptr<SecretSeal> _seal;
     QString _misplaced;
     std::optional<QStringList> _kept; // in the order first kept
+    std::function<void(QString)> _told;
 };
 
 } // namespace quorvel

@@ -152,13 +152,13 @@ TEST(StandaloneCalls, UnreadableStateIsSetAsideAndTheStoreStartsEmpty) {
         f.write(QStringLiteral("standalone.json"), content);
         Console c(f);
         EXPECT_TRUE(c.ask(QStringLiteral("prefs")).toMap().isEmpty());
-        const QStringList aside = f.entries(QStringLiteral("standalone.json.unreadable-*"));
+        const QStringList aside = f.entries(QStringLiteral("standalone.json.bad-*"));
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(f.read(aside[0]), content);
         // The next save writes a fresh file; the set-aside one stays.
         c.ask(QStringLiteral("setPref"), map({{"key", "k"}, {"value", "v"}}));
         c.settle();
-        EXPECT_EQ(f.entries(QStringLiteral("standalone.json.unreadable-*")).size(), 1);
+        EXPECT_EQ(f.entries(QStringLiteral("standalone.json.bad-*")).size(), 1);
     }
 }
 
@@ -187,7 +187,7 @@ TEST(StandaloneCalls, AMalformedChatRowSkipsOnlyThatRow) {
     EXPECT_EQ(c.ask(QStringLiteral("messages"), map({{"thread", 5}})).toList().size(), 1);
     EXPECT_TRUE(log.contains(u"skipped"));
     // What could not be read is kept in a copy before the next write.
-    ASSERT_EQ(f.entries(QStringLiteral("standalone.json.unreadable-*")).size(), 1);
+    ASSERT_EQ(f.entries(QStringLiteral("standalone.json.bad-*")).size(), 1);
     EXPECT_TRUE(QFileInfo::exists(f.path(QStringLiteral("standalone.json"))));
 }
 
@@ -210,7 +210,7 @@ TEST(StandaloneCalls, IdentityFileForms) {
         Console c(f);
         EXPECT_EQ(IdentityKeys::hex(c.calls->keys().scalar()) == kHex64, k.kept);
         // An unusable key is never lost: it is set aside beside the new one.
-        EXPECT_EQ(f.entries(QStringLiteral("identity.key.unreadable-*")).size(), k.kept ? 0 : 1);
+        EXPECT_EQ(f.entries(QStringLiteral("identity.key.bad-*")).size(), k.kept ? 0 : 1);
     }
 }
 
@@ -275,7 +275,7 @@ TEST(StandaloneCalls, AnUnusableIdentityIsReplacedOnlyWhenTheUserSaysSo) {
             } else {
                 waitFor(calls->loadAgain());
                 EXPECT_NE(IdentityKeys::hex(calls->keys().scalar()), kHex64);
-                EXPECT_EQ(f.entries(QStringLiteral("identity.key.unreadable-*")).size(), 1);
+                EXPECT_EQ(f.entries(QStringLiteral("identity.key.bad-*")).size(), 1);
             }
             ASSERT_EQ(asked.size(), 1); // asked once, never again by the retries
             EXPECT_TRUE(asked.first().contains(f.dir)) << asked.first().toStdString();
@@ -402,12 +402,18 @@ TEST(StandaloneCalls, RestartWaitsForTheWritesAndStopsOnAFailedOne) {
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(stateOf(f)["prefs"].size(), 3u);
 
+    // While the state cannot be written the restart stops; the kept state
+    // is tried again first, so once it can be written the restart goes on.
     stelvane::FileFaults::onlyPaths(QStringLiteral("standalone.json"));
-    stelvane::FileFaults::failNth(stelvane::FileOp::Rename, 1);
-    c.ask(QStringLiteral("setPref"), map({{"key", "lost"}, {"value", "v"}}));
+    stelvane::FileFaults::failNth(stelvane::FileOp::Rename, 1, true);
+    c.ask(QStringLiteral("setPref"), map({{"key", "kept"}, {"value", "v"}}));
     EXPECT_THROW(c.ask(QStringLiteral("restartApp")), StoreError);
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(stateOf(f)["prefs"].size(), 3u);
+    stelvane::FileFaults::clear();
+    EXPECT_TRUE(c.ask(QStringLiteral("restartApp")).toBool());
+    EXPECT_EQ(restarts, 2);
+    EXPECT_EQ(stateOf(f)["prefs"]["kept"], "v");
 }
 
 TEST(StandaloneCalls, OpenLinkGoesToItsAction) {

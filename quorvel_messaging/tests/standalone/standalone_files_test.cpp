@@ -256,7 +256,7 @@ TEST(StandaloneFiles, IdentitySealedForAnotherUserIsSetAside) {
     stelvane::LogCapture log;
     EXPECT_EQ(files->readIdentity(), std::nullopt);
     EXPECT_TRUE(f.entries(QStringLiteral("identity.key")).isEmpty());
-    EXPECT_EQ(f.entries(QStringLiteral("identity.key.unreadable-*")).size(), 1);
+    EXPECT_EQ(f.entries(QStringLiteral("identity.key.bad-*")).size(), 1);
     EXPECT_TRUE(log.contains(u"identity.key"));
 }
 
@@ -266,7 +266,7 @@ TEST(StandaloneFiles, SecretSealedForAnotherUserIsKeptAside) {
     const QString file = StandaloneFiles::secretFileName(QStringLiteral("words"));
     f.write(file, KeySeal(QByteArray(32, 'z')).seal("theirs", file));
     EXPECT_EQ(files->readSecret(QStringLiteral("words")), std::nullopt);
-    EXPECT_EQ(f.entries(file + QStringLiteral(".unreadable-*")).size(), 1);
+    EXPECT_EQ(f.entries(file + QStringLiteral(".bad-*")).size(), 1);
     files->writeSecret(QStringLiteral("words"), QStringLiteral("mine"));
     EXPECT_EQ(files->readSecret(QStringLiteral("words")), QStringLiteral("mine"));
     files->wipe();
@@ -302,9 +302,9 @@ TEST(StandaloneFiles, UnreadableStateIsSetAsideNeverDeleted) {
     f.write(QStringLiteral("standalone.json"), "{broken");
     files->unreadableState();
     EXPECT_FALSE(QFileInfo::exists(f.path(QStringLiteral("standalone.json"))));
-    const QStringList aside = f.entries(QStringLiteral("standalone.json.unreadable-*"));
+    const QStringList aside = f.entries(QStringLiteral("standalone.json.bad-*"));
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^standalone\\.json\\.unreadable-[0-9]+$")).match(aside[0]).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^standalone\\.json\\.bad-[0-9]+$")).match(aside[0]).hasMatch());
     EXPECT_EQ(f.read(aside[0]), QByteArray("{broken"));
     files->unreadableState(); // nothing there: nothing happens
     EXPECT_EQ(f.entries(QStringLiteral("standalone.json*")).size(), 1);
