@@ -142,6 +142,10 @@ qint64 HttpExchange::bodyBytesWaiting() const {
     return n;
 }
 
+qint64 HttpExchange::bytesTaken() const {
+    return _connection && _connection->stream() ? _connection->stream()->bytesTaken() : -1;
+}
+
 QByteArray HttpExchange::takeBody(qint64 most) {
     most = std::max<qint64>(most, 0);
     if (!_bodyStreamed) {

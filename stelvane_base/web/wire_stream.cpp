@@ -2,6 +2,7 @@
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/web/send_pool.h"
+#include "stelvane_base/web/socket_progress.h"
 #include "stelvane_base/web/tcp_link.h"
 
 #include <QAbstractEventDispatcher>
@@ -880,6 +881,11 @@ int DeviceStream::connectedFd(bool plain) const {
     if (plain && socket->metaObject() != &QTcpSocket::staticMetaObject)
         return -1;
     return int(socket->socketDescriptor());
+}
+
+qint64 DeviceStream::bytesTaken() const {
+    const int fd = connectedFd(false);
+    return fd < 0 ? -1 : socketBytesAcked(fd);
 }
 
 QString DeviceStream::peerAddress() const {
