@@ -222,12 +222,13 @@ public:
                 g->_waitFrom = nowNs();
             });
             connect(dispatcher, &QAbstractEventDispatcher::awake, gatherer, [g] {
+                const qint64 now = nowNs();
                 if (g->_waitFrom) {
-                    const qint64 now = nowNs();
                     if (now - g->_waitFrom > kIdleNs)
                         g->_idleAt = now;
                     g->_waitFrom = 0;
                 }
+                g->busyNow(now);
                 g->flushAll();
             });
         }
@@ -265,10 +266,7 @@ public:
             round.swap(_streams);
             _streams.swap(_spare);
             _rounds.push_back(&round);
-            const qint64 now = nowNs();
-            if (now - _idleAt > kBusyNs)
-                _busyAt = now;
-            const bool aside = _busyAt && now - _busyAt < kCalmNs;
+            const bool aside = busyNow(nowNs());
             for (size_t i = 0; i < round.size(); ++i) {
                 DeviceStream *stream = round[i];
                 if (!stream)
@@ -283,6 +281,16 @@ public:
                 _spare.swap(round);
             }
         }
+    }
+
+    // Whether the thread counts as busy now; its sockets' reads follow it
+    // (SendPool::threadBusy()).
+    bool busyNow(qint64 now) {
+        if (now - _idleAt > kBusyNs)
+            _busyAt = now;
+        const bool busy = _busyAt && now - _busyAt < kCalmNs;
+        SendPool::setThreadBusy(busy);
+        return busy;
     }
 
 private:
