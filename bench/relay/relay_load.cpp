@@ -140,24 +140,21 @@ struct ServerProcess {
             waitpid(pid, nullptr, 0);
         }
     }
-    // User and system CPU of the whole process, in seconds.
+    // CPU time of the whole process, in seconds: the scheduler's own count
+    // of each thread's time on a CPU (nanoseconds). The user and system times
+    // of /proc/<pid>/stat are sampled at the clock tick, which misses or
+    // doubles short wakes: a server that wakes 2,000 times a second for 10 us
+    // each is charged by luck of where its wakes fall against the tick.
     double cpuSeconds() const
     {
-        std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-        std::string s((std::istreambuf_iterator<char>(f)), {});
-        const auto close = s.rfind(')');
-        if (close == std::string::npos)
-            return 0;
-        std::istringstream rest(s.substr(close + 2));
-        std::string field;
-        unsigned long long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14)
-                utime = std::stoull(field);
-            if (i == 15)
-                stime = std::stoull(field);
+        double sum = 0;
+        for (int tid : tasks()) {
+            std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat");
+            double run = 0;
+            if (f >> run)
+                sum += run;
         }
-        return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+        return sum / 1e9;
     }
     // Nanoseconds the process's threads spent runnable but waiting for a CPU.
     double runQueueWaitNs() const

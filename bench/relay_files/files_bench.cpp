@@ -2,7 +2,10 @@
 // signed PUT sent by curl, against curl putting the same pieces to a plain
 // file server (no signatures, no hashes, no records) on loopback; reported
 // with their ratio. Both servers run in this process; curl is the client of
-// both, so the difference is the file service's own work.
+// both, so the difference is the file service's own work. The uploads have
+// the client's shape (bench/relay/README.md): the file added with "pre",
+// each piece one PUT on a connection of its own with its hash and length
+// said and signed, its body right behind its head.
 //
 // Beside nginx (or `python3 -m http.server` where nginx is missing, downloads
 // only): downloads of a 256 MiB file by 1 curl and by 16 at once, and the
@@ -57,6 +60,19 @@ QByteArray hexSha(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
+
+// What the client's files transfer sends to add a file: said whole up front,
+// each piece to be proved by its hash before its body is taken.
+QByteArray clientsNewFile(qint64 size)
+{
+    return "{\"size\":" + QByteArray::number(size) + ",\"pre\":true}";
+}
+
+// A piece as the client's HTTP sends it, to either server: one PUT on a
+// connection of its own, the whole body behind the head at once (no
+// "Expect: 100-continue" wait, which curl adds to large bodies by itself),
+// no content type.
+const QStringList kClientsPut{"-X", "PUT", "-H", "content-type:", "-H", "Expect:"};
 
 // The signature headers of one request to the file service.
 QStringList signedHeaders(const TestKey &key, const QByteArray &method, const QByteArray &target,
@@ -167,7 +183,7 @@ void BM_UploadAgainstPlain(benchmark::State &state)
     double serviceMiBs = 0, plainMiBs = 0;
     int rounds = 0;
     for (auto _ : state) {
-        const auto made = fetch("POST", space + "/blobs", "{\"size\":" + QByteArray::number(kPiece * kPieces) + "}");
+        const auto made = fetch("POST", space + "/blobs", clientsNewFile(kPiece * kPieces));
         const QByteArray id = stelvane::jsonString(stelvane::parseJson(made.body).value_or(stelvane::Json()), "id").toLatin1();
         if (made.status != 201 || id.isEmpty()) {
             state.SkipWithError("the file was not added");
@@ -179,8 +195,9 @@ void BM_UploadAgainstPlain(benchmark::State &state)
         for (int i = 0; i < kPieces && good; ++i) {
             const QByteArray target = space + "/blobs/" + id + "?offset=" + QByteArray::number(i * kPiece);
             QStringList headers = signedHeaders(key, "PUT", target, pieces.hashes[i], ++signedAt);
-            headers << "x-quorvel-body-sha256: " + QString::fromLatin1(pieces.hashes[i]);
-            good = curl(withHeaders(headers) + QStringList{"-X", "PUT", "-H", "content-type:", "--data-binary",
+            headers << "x-quorvel-body-sha256: " + QString::fromLatin1(pieces.hashes[i])
+                    << "x-quorvel-body-length: " + QString::number(kPiece);
+            good = curl(withHeaders(headers) + kClientsPut + QStringList{"--data-binary",
                                                            "@" + pieces.files[i], fileBase + QString::fromLatin1(target)})
                 == 200;
         }
@@ -189,7 +206,7 @@ void BM_UploadAgainstPlain(benchmark::State &state)
 
         timer.restart();
         for (int i = 0; i < kPieces && good; ++i)
-            good = curl({"-X", "PUT", "-H", "content-type:", "--data-binary", "@" + pieces.files[i],
+            good = curl(kClientsPut + QStringList{"--data-binary", "@" + pieces.files[i],
                          plainBase + QStringLiteral("/piece%1").arg(i)})
                 == 200;
         const double plainS = timer.nsecsElapsed() / 1e9;
@@ -437,7 +454,7 @@ void BM_UploadBesideNginx(benchmark::State &state)
     double serviceS = 0, anchorS = 0, serviceCpu = 0, anchorCpu = 0;
     int rounds = 0;
     for (auto _ : state) {
-        const auto made = fetch("POST", space + "/blobs", "{\"size\":" + QByteArray::number(kPiece * kPieces) + "}");
+        const auto made = fetch("POST", space + "/blobs", clientsNewFile(kPiece * kPieces));
         const QByteArray id = stelvane::jsonString(stelvane::parseJson(made.body).value_or(stelvane::Json()), "id").toLatin1();
         if (made.status != 201 || id.isEmpty()) {
             state.SkipWithError("the file was not added");
@@ -450,8 +467,9 @@ void BM_UploadBesideNginx(benchmark::State &state)
         for (int i = 0; i < kPieces && good; ++i) {
             const QByteArray target = space + "/blobs/" + id + "?offset=" + QByteArray::number(i * kPiece);
             QStringList headers = signedHeaders(key, "PUT", target, pieces.hashes[i], ++signedAt);
-            headers << "x-quorvel-body-sha256: " + QString::fromLatin1(pieces.hashes[i]);
-            good = curl(withHeaders(headers) + QStringList{"-X", "PUT", "-H", "content-type:", "--data-binary",
+            headers << "x-quorvel-body-sha256: " + QString::fromLatin1(pieces.hashes[i])
+                    << "x-quorvel-body-length: " + QString::number(kPiece);
+            good = curl(withHeaders(headers) + kClientsPut + QStringList{"--data-binary",
                                                            "@" + pieces.files[i], fileBase + QString::fromLatin1(target)})
                 == 200;
         }
@@ -461,7 +479,7 @@ void BM_UploadBesideNginx(benchmark::State &state)
         const double a0 = anchor.cpu();
         timer.restart();
         for (int i = 0; i < kPieces && good; ++i) {
-            const int status = curl({"-X", "PUT", "-H", "content-type:", "--data-binary", "@" + pieces.files[i],
+            const int status = curl(kClientsPut + QStringList{"--data-binary", "@" + pieces.files[i],
                                      anchorBase + QStringLiteral("/piece%1").arg(i)});
             good = status == 201 || status == 204;
         }

@@ -559,14 +559,19 @@ QCoro::Task<> Files::_readBlob(QPointer<HttpExchange> exchange, FilesSpacePtr sp
 
 // Waits while more than a block of the body waits on the reader. A reader
 // that takes nothing for the drain wait is given up: its connection is
-// dropped, so its socket and the file it reads are let go. False when the
+// dropped, so its socket and the file it reads are let go. One that takes a
+// little is slow, not gone: room for a whole block may take longer than the
+// wait to come, but its system acknowledges what it takes. False when the
 // answer is over.
 QCoro::Task<bool> Files::_drained(QPointer<HttpExchange> exchange) const
 {
     const qint64 waitMs = _config.drainWaitMs;
     while (exchange && exchange->isConnected() && exchange->bodyBytesWaiting() > kSendAhead) {
+        const qint64 takenBefore = exchange->bytesTaken();
         auto written = stelvane::untilSignal(exchange.data(), &HttpExchange::bodyWritten, waitMs);
         if (co_await std::move(written))
+            continue;
+        if (exchange && exchange->isConnected() && takenBefore >= 0 && exchange->bytesTaken() > takenBefore)
             continue;
         if (exchange && exchange->isConnected()) {
             stelvane::devLog(u"files", QStringLiteral("a download whose reader took nothing was given up"));

@@ -142,6 +142,10 @@ qint64 HttpExchange::bodyBytesWaiting() const {
     return n;
 }
 
+qint64 HttpExchange::bytesTaken() const {
+    return _connection && _connection->stream() ? _connection->stream()->bytesTaken() : -1;
+}
+
 QByteArray HttpExchange::takeBody(qint64 most) {
     most = std::max<qint64>(most, 0);
     if (!_bodyStreamed) {
@@ -685,6 +689,10 @@ void HttpConnection::goAway() {
 
 // ---- HttpServer
 
+namespace {
+constexpr int kBurstBacklog = 4096;
+} // namespace
+
 #ifdef Q_OS_UNIX
 namespace {
 
@@ -729,8 +737,11 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port) {
         });
 #endif
     }
-    // Arrivals waiting to be taken are not dropped while the served ones churn.
-    _tcp->setListenBacklogSize(std::max(_options.maxConnections, 128));
+    // Arrivals waiting to be taken are not dropped while the served ones
+    // churn, nor when many come at once (clients coming back together after
+    // a restart): one the system drops knocks again only a second later,
+    // then three. The system holds at most its own cap of them.
+    _tcp->setListenBacklogSize(std::max(kBurstBacklog, _options.maxConnections + std::max(_options.waitingBeyond, 0)));
     return _tcp->listen(address, port);
 }
 

@@ -107,6 +107,9 @@ public:
     void cut();
     // Body bytes given and not yet handed to the network (back-pressure).
     qint64 bodyBytesWaiting() const;
+    // Bytes of the connection the peer's system has acknowledged so far
+    // (WireStream::bytesTaken()); -1 when that cannot be told.
+    qint64 bytesTaken() const;
 
     // The request's body as it arrives, for requests the server streams
     // (HttpServer::setBodyStreamed): they come out at their head, with an

@@ -35,6 +35,8 @@ struct SendPool::Worker {
     std::thread thread;
 };
 
+thread_local bool SendPool::_threadBusy = false;
+
 int SendPool::defaultThreads()
 {
     const int cores = int(std::thread::hardware_concurrency());
@@ -140,7 +142,8 @@ QByteArray SendPool::take(const std::shared_ptr<SendLane> &lane, qint64 most, in
         if (lane->_readEnded && lane->_inbox.isEmpty())
             *end = lane->_readError ? lane->_readError : -1;
         // Reading stopped at the bound goes on once there is room again.
-        if (wasFull && lane->_inbox.size() < kMostRead && !lane->_readEnded && !lane->_shut && !lane->_readJob) {
+        if (wasFull && lane->_inbox.size() < kMostRead && lane->_reads && !lane->_readEnded && !lane->_shut
+            && !lane->_readJob) {
             lane->_readJob = true;
             resume = true;
         }
@@ -166,6 +169,47 @@ void SendPool::trim(const std::shared_ptr<SendLane> &lane)
 
 thread_local int SendPool::_batchDepth = 0;
 thread_local std::vector<SendPool::Worker *> SendPool::_dueWakes;
+
+bool SendPool::startReading(const std::shared_ptr<SendLane> &lane)
+{
+    {
+        std::lock_guard s(lane->_sendLock);
+        std::lock_guard g(lane->_lock);
+        if (lane->_shut)
+            return false;
+        lane->_reads = true;
+        if (lane->_readJob)
+            return true;
+        lane->_readJob = true;
+    }
+    _schedule(lane); // its thread starts watching the socket
+    return true;
+}
+
+bool SendPool::stopReading(const std::shared_ptr<SendLane> &lane, QByteArray *rest)
+{
+    bool rewatch = false;
+    {
+        // No read is under way once the send lock is held.
+        std::lock_guard s(lane->_sendLock);
+        std::lock_guard g(lane->_lock);
+        if (lane->_shut || lane->_readEnded || !lane->_reads)
+            return false;
+        lane->_reads = false;
+        // Copied into this thread's memory (each thread frees only what it made).
+        *rest = lane->_inbox.isEmpty() ? QByteArray() : QByteArray(lane->_inbox.constData(), lane->_inbox.size());
+        lane->_inbox = QByteArray();
+        lane->_readNew = false;
+        // Its thread stops watching the socket for bytes at its next look.
+        if ((lane->_events & EPOLLIN) && !lane->_readJob) {
+            lane->_readJob = true;
+            rewatch = true;
+        }
+    }
+    if (rewatch)
+        _schedule(lane);
+    return true;
+}
 
 SendPool::WakeBatch::WakeBatch() { ++_batchDepth; }
 
@@ -573,6 +617,8 @@ std::shared_ptr<SendLane> SendPool::laneFor(int, TcpLink *, bool) { return {}; }
 QByteArray SendPool::take(const std::shared_ptr<SendLane> &, qint64, int *) { return {}; }
 qint64 SendPool::arrived(const std::shared_ptr<SendLane> &) { return 0; }
 void SendPool::trim(const std::shared_ptr<SendLane> &) {}
+bool SendPool::startReading(const std::shared_ptr<SendLane> &) { return false; }
+bool SendPool::stopReading(const std::shared_ptr<SendLane> &, QByteArray *) { return false; }
 void SendPool::push(const std::shared_ptr<SendLane> &, QByteArray) {}
 void SendPool::shut(const std::shared_ptr<SendLane> &) {}
 bool SendPool::idle(const std::shared_ptr<SendLane> &) { return true; }

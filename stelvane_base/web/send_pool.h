@@ -37,9 +37,9 @@ private:
     SendPool *_pool;
     const int _worker;
     const int _fd;
-    const bool _reads; // its thread reads the socket too
     std::mutex _sendLock;
     std::mutex _lock;
+    bool _reads; // its thread reads the socket too (set under both locks)
     // Owner's thread only (read and cleared there).
     TcpLink *_owner;
     // Under _sendLock: bytes taken from the queue, sent up to _inHandAt and
@@ -105,6 +105,18 @@ public:
     qint64 arrived(const std::shared_ptr<SendLane> &lane);
     // Lets the lane's kept read buffer go while nothing waits in it.
     void trim(const std::shared_ptr<SendLane> &lane);
+    // The lane's thread reads the socket from now on (a lane made for
+    // sending only); false once the lane is shut.
+    bool startReading(const std::shared_ptr<SendLane> &lane);
+    // The lane's thread reads no more: what it read and was not taken is
+    // moved to *rest, to be read before the system's. False (reading goes
+    // on) once it read the end, or the lane is shut.
+    bool stopReading(const std::shared_ptr<SendLane> &lane, QByteArray *rest);
+    // Whether this thread counts as busy: its sockets then read and send on
+    // their lanes' threads; a calm thread does both itself, with no other
+    // thread's wake-up in the way. Told by the thread's write gatherer.
+    static bool threadBusy() { return _threadBusy; }
+    static void setThreadBusy(bool busy) { _threadBusy = busy; }
     void push(const std::shared_ptr<SendLane> &lane, QByteArray bytes);
     // While one lives on a thread, the wakes of sleeping send threads that
     // its pushes need wait until the last one ends: one wake a thread for a
@@ -126,6 +138,7 @@ private:
     void _schedule(const std::shared_ptr<SendLane> &lane);
     static void _wake(Worker &w);
     static thread_local int _batchDepth;
+    static thread_local bool _threadBusy;
     static thread_local std::vector<Worker *> _dueWakes;
     void _run(Worker &w);
     void _serve(Worker &w, const std::shared_ptr<SendLane> &lane, unsigned events);

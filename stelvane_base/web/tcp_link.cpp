@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -76,14 +77,29 @@ qint64 TcpLink::bytesAvailable() const {
     int n = 0;
     if (!_mayHave || _fd < 0 || ::ioctl(_fd, FIONREAD, &n) < 0)
         n = 0;
-    return qint64(n) + QIODevice::bytesAvailable();
+    return _carried.size() + qint64(n) + QIODevice::bytesAvailable();
 }
+
+namespace {
+
+// What the lane's thread read before reading came back goes first.
+QByteArray takeCarried(QByteArray &carried, qint64 most) {
+    if (carried.size() <= most)
+        return std::exchange(carried, QByteArray());
+    QByteArray got = carried.left(qsizetype(most));
+    carried.remove(0, qsizetype(most));
+    return got;
+}
+
+} // namespace
 
 QByteArray TcpLink::takeArrived(qint64 most) {
     if (_fd < 0 || most <= 0)
         return {};
     if (_readsAside)
         return takeFromLane(most);
+    if (!_carried.isEmpty())
+        return takeCarried(_carried, most);
     // Read into one buffer of the thread's, then kept at just what came.
     thread_local char landing[65536];
     const size_t ask = size_t(std::min<qint64>(most, qint64(sizeof landing)));
@@ -112,6 +128,13 @@ void TcpLink::readable() {
     if (_fd < 0)
         return;
     _mayHave = true;
+    if (_readsWanted && !_readsAside && _carried.isEmpty() && SendPool::threadBusy()) {
+        // A busy thread leaves reading to the lane's thread, which tells
+        // what came.
+        moveReadsAside();
+        if (_readsAside)
+            return;
+    }
     if (_listener) {
         // The listener reads now (a read finds the end too), or it holds
         // back: then readiness is not watched until it reads.
@@ -144,8 +167,8 @@ void TcpLink::readAgain() {
 qint64 TcpLink::readData(char *data, qint64 maxSize) {
     if (_fd < 0)
         return -1;
-    if (_readsAside) {
-        const QByteArray got = takeFromLane(maxSize);
+    if (_readsAside || !_carried.isEmpty()) {
+        const QByteArray got = _readsAside ? takeFromLane(maxSize) : takeCarried(_carried, maxSize);
         std::memcpy(data, got.constData(), size_t(got.size()));
         return got.size();
     }
@@ -174,16 +197,35 @@ void TcpLink::sendThrough(std::shared_ptr<SendPool> pool, bool reads) {
     if (pool && pool->threads() == 0)
         pool.reset();
     _pool = std::move(pool);
-    if (!_pool || !reads || _readsAside || _state != State::Connected)
+    _readsWanted = _pool && reads;
+    if (_readsWanted && SendPool::threadBusy())
+        moveReadsAside();
+}
+
+void TcpLink::moveReadsAside() {
+    if (_readsAside || _state != State::Connected || _fd < 0)
         return;
-    _lane = _pool->laneFor(_fd, this, true);
-    if (!_lane)
+    if (_lane ? !_pool->startReading(_lane) : !(_lane = _pool->laneFor(_fd, this, true)))
         return;
     _readsAside = true;
     // From now on only the lane's thread reads the descriptor.
-    _read->setEnabled(false);
-    _read->deleteLater();
-    _read = nullptr;
+    if (_read) {
+        _read->setEnabled(false);
+        _read->deleteLater();
+        _read = nullptr;
+    }
+}
+
+// The thread is calm: it reads the socket itself again, after what the
+// lane's thread read. A lane that read the end keeps reading to it.
+void TcpLink::bringReadsBack() {
+    if (!_readsAside || !_lane || !_pool->stopReading(_lane, &_carried))
+        return;
+    _readsAside = false;
+    _mayHave = true;
+    _read = new TcpLinkNotifier(this, QSocketNotifier::Read);
+    if (!_readSinceReady)
+        _read->setEnabled(false); // as readable() leaves it until the reader reads
 }
 
 // What the lane's thread read; the end, or an error, once all before it was taken.
@@ -196,6 +238,8 @@ QByteArray TcpLink::takeFromLane(qint64 most) {
     if (end && !_endSeen) {
         _endSeen = true;
         goneLater(end < 0 ? QString() : linkErrorText(end));
+    } else if (!end && !SendPool::threadBusy()) {
+        bringReadsBack();
     }
     return got;
 }

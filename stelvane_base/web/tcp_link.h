@@ -69,14 +69,18 @@ public:
     // From now on told directly rather than by readyRead(), bytesWritten()
     // and disconnected(); none to go back to the signals.
     void setListener(TcpLinkListener *listener) { _listener = listener; }
-    // From now on bytes are handed to the system by the pool's threads
-    // (none: by this thread, as before). With reads, the link's pool thread
-    // also reads the socket and hands what came here, at most
+    // From now on bytes may be handed to the system by the pool's threads
+    // (none: by this thread, as before), while this thread is busy
+    // (SendPool::threadBusy()). With reads, the link's pool thread also
+    // reads the socket then and hands what came here, at most
     // SendPool::kMostRead ahead of the reader: a reader that holds back
-    // still stops the peer. The pool must have been made on this link's
-    // thread. Set before the first read or write.
+    // still stops the peer. Once the thread is calm again the link reads
+    // here again. The pool must have been made on this link's thread. Set
+    // before the first read or write.
     void sendThrough(std::shared_ptr<SendPool> pool, bool reads = true);
     bool sendsAside() const { return _pool != nullptr; }
+    // The lane's thread reads the socket now (this thread is busy).
+    bool readsOnLane() const { return _readsAside; }
     // Queues bytes to send, sharing them rather than copying. With send
     // threads, aside hands them to the link's thread even when none of its
     // bytes wait there; else they are sent here unless some wait there.
@@ -101,6 +105,8 @@ private:
     void endLane();
     void readable();
     QByteArray takeFromLane(qint64 most);
+    void moveReadsAside();
+    void bringReadsBack();
     void writable();
     void readAgain();
     qint64 sendHere(const char *data, qint64 size);
@@ -122,6 +128,8 @@ private:
     bool _mayHave = false;       // bytes may be with the system
     bool _readSinceReady = true; // the listener read since readiness was told
     bool _readsAside = false;    // the lane's thread reads the socket
+    bool _readsWanted = false;   // it may, while this thread is busy
+    QByteArray _carried;         // read by the lane's thread before reading came back here
     bool _endSeen = false;       // the lane's thread read the end, and the reader reached it
 };
 

@@ -2,6 +2,7 @@
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/web/send_pool.h"
+#include "stelvane_base/web/socket_progress.h"
 #include "stelvane_base/web/tcp_link.h"
 
 #include <QAbstractEventDispatcher>
@@ -187,17 +188,19 @@ bool WireStream::writeFile(const std::shared_ptr<QFile> &file, qint64 offset, qi
 // socket's bytes are read, writes gathered longer than kMostHeldNs ago go
 // out. That still joins what a few sockets' work writes to one socket, and
 // keeps the length of a busy turn out of every message's wait.
-// A thread that has not waited for events (kIdleNs at a time) for kBusyNs
-// is busy: its sockets' bytes go to their send threads where they have them,
-// so that its core is left to the work of the turns, until it has been calm
-// for kCalmNs (it would be busy again at once without them). A thread with
-// time to spare sends at once itself, without another thread's wake-up in
-// the way.
+// A thread that was awake for most of a window of kWindowNs is busy: its
+// sockets read and send on their lanes' threads where they have them, so
+// that its core is left to the work of the turns, until no window of
+// kCalmNs has been that full (while the lanes carry its sockets, a window a
+// third awake counts as full: without them it would be busy again at once).
+// A thread with time to spare reads and sends itself, without another
+// thread's wake-up in the way.
 class WriteGatherer : public QObject {
 public:
     static constexpr qint64 kMostHeldNs = 40000;
-    static constexpr qint64 kIdleNs = 50000;
-    static constexpr qint64 kBusyNs = 2000000;
+    static constexpr qint64 kWindowNs = 10000000;
+    static constexpr int kBusyPercent = 75;
+    static constexpr int kStillBusyPercent = 33;
     static constexpr qint64 kCalmNs = 50000000;
 
     using QObject::QObject;
@@ -218,15 +221,16 @@ public:
             WriteGatherer *g = gatherer;
             connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, gatherer, [g] {
                 g->flushAll();
-                g->_waitFrom = nowNs();
+                if (g->_awakeFrom) {
+                    g->_awakeInWindow += nowNs() - g->_awakeFrom;
+                    g->_awakeFrom = 0;
+                }
             });
             connect(dispatcher, &QAbstractEventDispatcher::awake, gatherer, [g] {
-                if (g->_waitFrom) {
-                    const qint64 now = nowNs();
-                    if (now - g->_waitFrom > kIdleNs)
-                        g->_idleAt = now;
-                    g->_waitFrom = 0;
-                }
+                const qint64 now = nowNs();
+                if (!g->_awakeFrom)
+                    g->_awakeFrom = now;
+                g->busyNow(now);
                 g->flushAll();
             });
         }
@@ -264,10 +268,7 @@ public:
             round.swap(_streams);
             _streams.swap(_spare);
             _rounds.push_back(&round);
-            const qint64 now = nowNs();
-            if (now - _idleAt > kBusyNs)
-                _busyAt = now;
-            const bool aside = _busyAt && now - _busyAt < kCalmNs;
+            const bool aside = busyNow(nowNs());
             for (size_t i = 0; i < round.size(); ++i) {
                 DeviceStream *stream = round[i];
                 if (!stream)
@@ -284,13 +285,33 @@ public:
         }
     }
 
+    // Whether the thread counts as busy now; its sockets' reads follow it
+    // (SendPool::threadBusy()).
+    bool busyNow(qint64 now) {
+        const qint64 span = now - _windowFrom;
+        if (span >= kWindowNs) {
+            const qint64 awake = _awakeInWindow + (_awakeFrom ? now - _awakeFrom : 0);
+            if (_awakeFrom)
+                _awakeFrom = now; // the rest of this wake counts in the next window
+            const bool wasBusy = _busyAt && now - _busyAt < kCalmNs;
+            if (awake * 100 > span * (wasBusy ? kStillBusyPercent : kBusyPercent))
+                _busyAt = now;
+            _windowFrom = now;
+            _awakeInWindow = 0;
+        }
+        const bool busy = _busyAt && now - _busyAt < kCalmNs;
+        SendPool::setThreadBusy(busy);
+        return busy;
+    }
+
 private:
     std::vector<DeviceStream *> _streams;
     std::vector<DeviceStream *> _spare; // kept for the next list
     std::vector<std::vector<DeviceStream *> *> _rounds; // rounds being flushed, innermost last
     qint64 _since = 0;
-    qint64 _waitFrom = 0; // when the thread began to wait, while it waits
-    qint64 _idleAt = nowNs(); // the end of its last wait of kIdleNs or more
+    qint64 _awakeFrom = nowNs(); // when the thread last woke; 0 while it waits
+    qint64 _windowFrom = nowNs(); // the start of the window being counted
+    qint64 _awakeInWindow = 0;
     qint64 _busyAt = 0;       // when it was last seen busy
 };
 
@@ -880,6 +901,11 @@ int DeviceStream::connectedFd(bool plain) const {
     if (plain && socket->metaObject() != &QTcpSocket::staticMetaObject)
         return -1;
     return int(socket->socketDescriptor());
+}
+
+qint64 DeviceStream::bytesTaken() const {
+    const int fd = connectedFd(false);
+    return fd < 0 ? -1 : socketBytesAcked(fd);
 }
 
 QString DeviceStream::peerAddress() const {

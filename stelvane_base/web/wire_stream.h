@@ -89,6 +89,9 @@ public:
     virtual quint16 peerPort() const { return 0; }
     // Why the stream ended, when it ended by an error; else empty.
     virtual QString errorText() const { return {}; }
+    // Bytes sent that the peer's system has acknowledged so far, from the
+    // connection's start; -1 when this stream cannot tell.
+    virtual qint64 bytesTaken() const { return -1; }
 
 Q_SIGNALS:
     void received(const QByteArray &bytes);
@@ -144,6 +147,7 @@ public:
     QString peerAddress() const override;
     quint16 peerPort() const override;
     QString errorText() const override { return _error; }
+    qint64 bytesTaken() const override;
 
     // Bytes the system may hold for this socket while reading is held.
     static constexpr qint64 kReadWindow = 262144;
@@ -246,6 +250,7 @@ public:
     QString peerAddress() const override { return _inner->peerAddress(); }
     quint16 peerPort() const override { return _inner->peerPort(); }
     QString errorText() const override { return _inner->errorText(); }
+    qint64 bytesTaken() const override { return _inner->bytesTaken(); }
 
 protected:
     // Bytes from the inner stream; the default hands them on unchanged.

@@ -154,5 +154,50 @@ TEST_F(StalledReaders, AreGivenUpAfterTheDrainWaitAndLeaveNoDescriptors)
     }
 }
 
+// A reader that takes a few hundred bytes a second is slow, not gone: it is
+// kept for as long as it goes on taking, while one beside it that takes
+// nothing is given up after the wait; once it stops, it is given up too.
+TEST_F(StalledReaders, ASlowReaderIsKeptWhileItTakesBytes)
+{
+    startWith(FilesConfig{});
+    constexpr qint64 kWaitMs = 30'000;
+    constexpr int kBytesASecond = 300;
+    const int connectionsBefore = door->connectionCount();
+    const int slow = stalledGet();
+    stalledGet();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return door->connectionCount() == connectionsBefore + 2; }, 10'000));
+
+    qint64 taken = 0;
+    bool slowEnded = false;
+    const auto takeASecondsWorth = [&] {
+        char buf[kBytesASecond];
+        const ssize_t n = ::recv(slow, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0)
+            taken += n;
+        else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            slowEnded = true;
+    };
+    // Three waits' time, a second at a time.
+    for (qint64 passed = 0; passed < 3 * kWaitMs && !slowEnded; passed += 1000) {
+        takeASecondsWorth();
+        stelvane::testing::pumpUntil([] { return false; }, 5);
+        clock.advance(1000);
+    }
+    EXPECT_FALSE(slowEnded);
+    EXPECT_GT(taken, 20 * kBytesASecond);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return door->connectionCount() == connectionsBefore + 1; }, 2'000))
+        << "the reader that takes nothing is given up, the slow one kept: " << door->connectionCount() - connectionsBefore;
+
+    // It stops taking: given up after the wait.
+    qint64 passed = 0;
+    const auto givenUp = [&] { return door->connectionCount() == connectionsBefore; };
+    while (!givenUp() && passed < 4 * kWaitMs) {
+        clock.advance(kWaitMs / 20);
+        passed += kWaitMs / 20;
+        stelvane::testing::pumpUntil(givenUp, 20);
+    }
+    EXPECT_TRUE(givenUp());
+}
+
 } // namespace
 } // namespace quorvel::relay::testing

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -309,6 +313,92 @@ TEST(SendPool, LinksReadOnItsThreadsGetEachOnesBytesInOrderThenTheEnd) {
     for (auto &w : writers)
         w.join();
     EXPECT_TRUE(allEnded);
+    for (int i = 0; i < kLinks; ++i) {
+        EXPECT_EQ(sides[size_t(i)]->endedAt, kEach) << "link " << i;
+        EXPECT_TRUE(sides[size_t(i)]->got == farBytes(i, 0, kEach)) << "link " << i;
+        ::close(far[size_t(i)]);
+    }
+}
+
+// Links read where the thread's load says: on their lanes' threads while the
+// server's thread is busy, on it once it is calm again; by turns, every byte
+// arrives once and in order, and the end after the last.
+TEST(SendPool, ReadsMoveToTheLanesWhileBusyAndBackWhenCalmLosingNothing) {
+    auto pool = std::make_shared<SendPool>(2);
+    SendPoolPairs pairs;
+    constexpr int kLinks = 8;
+    constexpr qint64 kEach = 2000000;
+    std::vector<int> far;
+    std::vector<TcpLink *> links;
+    std::vector<std::unique_ptr<ReadSide>> sides;
+    for (int i = 0; i < kLinks; ++i) {
+        auto [f, link] = pairs.pair(pool, true);
+        far.push_back(f);
+        links.push_back(link);
+        sides.push_back(std::make_unique<ReadSide>(link));
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < kLinks; ++i)
+        writers.emplace_back([&far, &stop, i] {
+            // Small pieces with pauses, so that both ways of reading see many.
+            for (qint64 at = 0, k = 0; at < kEach && !stop; ++k) {
+                const qint64 n = std::min<qint64>(kEach - at, 1 + (k * 977 + i * 31) % 3000);
+                if (!sendAllOf(far[size_t(i)], farBytes(i, at, n)))
+                    return;
+                at += n;
+                if (k % 8 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            ::shutdown(far[size_t(i)], SHUT_WR);
+        });
+    const auto allEnded = [&] {
+        for (const auto &side : sides)
+            if (side->endedAt < 0)
+                return false;
+        return true;
+    };
+    // Links seen reading on a lane, and seen reading here again after that.
+    int sawAside = 0, sawBack = 0;
+    const auto look = [&] {
+        for (TcpLink *link : links) {
+            if (sides[0]->endedAt >= 0)
+                return;
+            if (link->readsOnLane())
+                ++sawAside;
+            else if (sawAside > 0)
+                ++sawBack;
+        }
+    };
+    QElapsedTimer bound;
+    bound.start();
+    while (!allEnded() && bound.elapsed() < 60000) {
+        // Busy: turns of the loop that never wait, each after 3 ms of work.
+        QElapsedTimer phase;
+        phase.start();
+        while (phase.elapsed() < 120 && !allEnded()) {
+            QElapsedTimer work;
+            work.start();
+            while (work.nsecsElapsed() < 3000000) {
+            }
+            QCoreApplication::processEvents();
+            look();
+        }
+        // Calm: the loop sleeps while nothing comes.
+        phase.restart();
+        while (phase.elapsed() < 120 && !allEnded()) {
+            QEventLoop calm;
+            QTimer::singleShot(5, &calm, &QEventLoop::quit);
+            calm.exec();
+            look();
+        }
+    }
+    stop = true;
+    for (auto &w : writers)
+        w.join();
+    EXPECT_TRUE(allEnded());
+    EXPECT_GT(sawAside, 0);
+    EXPECT_GT(sawBack, 0);
     for (int i = 0; i < kLinks; ++i) {
         EXPECT_EQ(sides[size_t(i)]->endedAt, kEach) << "link " << i;
         EXPECT_TRUE(sides[size_t(i)]->got == farBytes(i, 0, kEach)) << "link " << i;
