@@ -154,6 +154,7 @@
 #include "quorvel_screens/updates/update_notice.h"
 
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/web/http_client.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_base/durable_file.h"
 #include "stelvane_base/platform.h"
@@ -594,6 +595,30 @@ void countUsage(ClientCore &core) {
         });
 }
 
+// A face's photo that is neither a file nor a friend's: an https address
+// is loaded from there, anything else is the phone link's reference.
+QCoro::Task<std::optional<QByteArray>> facePhotoBytes(QPointer<quorvel::Sms> phone, QString reference) {
+    if (reference.startsWith(QLatin1String("https://"))) {
+        stelvane::web::HttpClientOptions options;
+        options.limits.bodyBytes = 8388608;
+        options.connectTimeoutMs = 15000;
+        options.timeoutMs = 20000;
+        try {
+            auto fetching = stelvane::web::httpFetch(QUrl(reference), {}, options);
+            const stelvane::web::HttpResponse answer = co_await std::move(fetching);
+            if (answer.status == 200)
+                co_return answer.body;
+        } catch (const std::exception &e) {
+            stelvane::devLog(QStringLiteral("kit"), QStringLiteral("a face's photo was not loaded: %1").arg(stelvane::errorText(e)));
+        }
+        co_return std::nullopt;
+    }
+    if (!phone)
+        co_return std::nullopt;
+    auto asking = phone->photo(reference);
+    co_return co_await std::move(asking);
+}
+
 // What the client's screens read. The console has no update source: the
 // notice stays idle and no update shows.
 ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSpriteCache *effectSprites) {
@@ -617,6 +642,13 @@ ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSprite
             quorvel::openSpaceFile(context, std::move(space), std::move(file), filesScreensOf(core, core.state), true);
     };
     services.phone = core.phone;
+    services.facePhotos.friendPicture = [buddies = QPointer<quorvel::Buddies>(core.buddies)](const QString &id) {
+        const std::optional<quorvel::Buddy> friendOf = buddies ? buddies->byId(id) : std::nullopt;
+        return friendOf && !friendOf->picture.isEmpty() ? std::optional<QString>(friendOf->picture) : std::nullopt;
+    };
+    services.facePhotos.fetch = [phone = QPointer<quorvel::Sms>(core.phone)](QString reference) {
+        return facePhotoBytes(phone, std::move(reference));
+    };
     services.snoozed = core.snoozed;
     services.summaries = core.summaries;
     // The core's spaces service, for the list's space rows.

@@ -295,7 +295,11 @@ QWidget *RovorirAdezizariApp::_scopesAround(QWidget *gates, const ClientServices
     auto *fulls = new quorvel::CircleFullsScope(services.circleFulls);
     fulls->setObjectName(QStringLiteral("circle-fulls"));
     fulls->setContent(cosmetics);
-    art->setContent(fulls);
+    // Where faces find friends' pictures and fetched photos.
+    auto *photos = new stelvane::view::Scope<quorvel::kit::FacePhotos>(services.facePhotos);
+    photos->setObjectName(QStringLiteral("face-photos"));
+    photos->setContent(fulls);
+    art->setContent(photos);
     return quintarScopes(services, art);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorvel_screens/kit/avatar.h"
 #include <functional>
 
 // The client's own root pieces that the console shares: the ink overrides
@@ -139,6 +140,9 @@ struct ClientServices {
     std::function<void(QWidget *context, quorvel::FilesChannel space, quorvel::SpaceFile file)> openFile = {};
     // Circles' full-size pictures, for faces shown larger than the small one.
     QPointer<quorvel::CircleFulls> circleFulls;
+    // Where faces find friends' pictures ("friend:<id>") and the bytes of
+    // other photo references; none: those faces show initials.
+    quorvel::kit::FacePhotos facePhotos = {};
     // What the conversation list reads; without a phone link the shell
     // keeps its stand-in.
     quorvel::Sms *phone = nullptr;

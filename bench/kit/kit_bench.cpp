@@ -76,14 +76,16 @@ void AvatarPictures(benchmark::State &state) {
         pictures.clear();
         for (int i = 0; i < 200; ++i)
             pictures.insert(QStringLiteral("f%1-%2").arg(round).arg(i), benchPicture(round * 200 + i));
-        Avatar::setFriendPictures([](const QString &id) -> std::optional<QString> { return pictures.value(id); });
         QWidget window;
         auto *outer = new QGridLayout(&window);
         auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(), {{"theme", "light"}, {"platform", "desktop"}});
         outer->addWidget(theme);
+        auto *photos = new stelvane::view::Scope<FacePhotos>(
+            FacePhotos{[](const QString &id) -> std::optional<QString> { return pictures.value(id); }, {}});
         auto *content = new QWidget;
         auto *grid = new QGridLayout(content);
-        theme->setContent(content);
+        photos->setContent(content);
+        theme->setContent(photos);
         QList<Avatar *> avatars;
         for (int i = 0; i < 200; ++i) {
             auto *a = new Avatar({{QString::number(i), "Some One", {}}}, 40);
@@ -167,7 +169,6 @@ void AvatarPictures(benchmark::State &state) {
     std::sort(asked.begin(), asked.end());
     state.counters["asked_ms"] = asked[asked.size() / 2]; // the 200 setPeople calls, one turn
     state.counters["turns"] = double(turnsAll) / double(stalls.size());
-    Avatar::setFriendPictures({});
 }
 BENCHMARK(AvatarPictures)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -409,7 +409,8 @@ QVariantMap UsernameChats::person(const QString &address) const {
     }
     auto buddy = buddyAt(address);
     m.insert(QStringLiteral("name"), buddy ? QVariant(buddy->shown()) : QVariant::fromValue(nullptr));
-    if (buddy && !buddy->picture.isEmpty())
+    // The face asks the friend list for the picture (kept apart from this list).
+    if (buddy && !buddy->id.isEmpty())
         m.insert(QStringLiteral("photo"), QStringLiteral("friend:") + buddy->id);
     return m;
 }

@@ -130,7 +130,8 @@ RowStyle ConversationRowView::styleOf(const QWidget *w) {
 void ConversationRowView::present(RowProps props, std::function<void()> onTap, std::function<void()> onMenu) {
     _onTap = std::move(onTap);
     _onMenu = std::move(onMenu);
-    const bool faceChanged = props.faces != _props.faces || props.faceId != _props.faceId || props.style != _props.style;
+    const bool faceChanged = props.faces != _props.faces || props.facePhotos != _props.facePhotos ||
+                             props.faceId != _props.faceId || props.style != _props.style;
     const bool sizeChanged = props.style != _props.style || props.preview != _props.preview ||
                              props.unread != _props.unread || props.draft != _props.draft ||
                              props.summary != _props.summary;
@@ -139,8 +140,8 @@ void ConversationRowView::present(RowProps props, std::function<void()> onTap, s
     setAccessibleName(_props.spoken());
     if (faceChanged && _face) {
         QList<kit::FacePerson> people;
-        for (const QString &name : _props.faces)
-            people.append({_props.faceId, name, {}});
+        for (qsizetype i = 0; i < _props.faces.size(); ++i)
+            people.append({_props.faceId, _props.faces[i], _props.facePhotos.value(i)});
         _face->setPeople(people);
     }
     placeFace();
@@ -437,8 +438,8 @@ void ConversationRowView::placeFace() {
         // The face is made at its size: a new look makes it again.
         delete _face;
         QList<kit::FacePerson> people;
-        for (const QString &name : _props.faces)
-            people.append({_props.faceId, name, {}});
+        for (qsizetype i = 0; i < _props.faces.size(); ++i)
+            people.append({_props.faceId, _props.faces[i], _props.facePhotos.value(i)});
         _face = new kit::Avatar(people, m.face, this);
         _face->setAttribute(Qt::WA_TransparentForMouseEvents);
         if (_makeMark)

@@ -55,8 +55,10 @@ RowProps rowPropsOf(const ListEntry &entry, const QDateTime &now) {
         } else {
             r.preview = snippetPreview(c->snippet);
         }
-        for (const Person &p : c->people)
+        for (const Person &p : c->people) {
             r.faces << p.label();
+            r.facePhotos << p.photo.value_or(QString());
+        }
         r.faceId = c->people.isEmpty() ? QString::number(c->id) : c->people.first().address;
         if (c->date > 0)
             r.time = kit::common::listWhen(QDateTime::fromMSecsSinceEpoch(c->date), now);

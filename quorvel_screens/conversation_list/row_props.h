@@ -36,6 +36,7 @@ struct RowProps {
     int inVoice = 0;
     QString badge;         // a space's kind; empty for none
     QStringList faces;     // names for the avatar's letters
+    QStringList facePhotos; // each face's photo reference, beside faces; empty: letters
     QString faceId;        // the avatar's hue seed
     bool selecting = false;
     bool selected = false;

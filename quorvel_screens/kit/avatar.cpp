@@ -36,10 +36,6 @@ qint64 &arrivalSliceNs() {
     return ns;
 }
 
-std::function<std::optional<QString>(const QString &)> &friendLookup() {
-    static std::function<std::optional<QString>(const QString &)> lookup;
-    return lookup;
-}
 
 void paintIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, const QColor &ink, const QRectF &box) {
     const brisomar::AppIconPlan plan = brisomar::planAppIcon(icon, ink, 2, true, false, false);
@@ -163,9 +159,6 @@ Avatar::~Avatar() = default;
 
 void Avatar::setArrivalSlice(qint64 ns) { arrivalSliceNs() = ns; }
 
-void Avatar::setFriendPictures(std::function<std::optional<QString>(const QString &)> lookup) {
-    friendLookup() = std::move(lookup);
-}
 
 double Avatar::dotOf(double size, bool compact) { return size * (compact ? 0.44 : 0.58); }
 double Avatar::offsetOf(double size, bool compact) { return size * 0.02 - dotOf(size, compact) / 6; }
@@ -224,6 +217,13 @@ void Avatar::setLive(bool live) {
 bool Avatar::event(QEvent *e) {
     if (_live && (e->type() == QEvent::ParentChange || e->type() == QEvent::Show))
         follow();
+    // Made before it stood under the root, a face looks for its photo again there.
+    if ((e->type() == QEvent::ParentChange || e->type() == QEvent::Show) && !_photosSeen && _people.size() == 1 &&
+        !_people[0].photo.isEmpty() && !_people[0].photo.startsWith(u'/') &&
+        stelvane::view::Scope<FacePhotos>::peek(this)) {
+        _photoFor.clear();
+        loadPhoto();
+    }
     return QWidget::event(e);
 }
 
@@ -303,11 +303,18 @@ void Avatar::loadPhoto() {
         return;
     _photoFor = person.photo;
     std::optional<QString> text;
+    const FacePhotos *photos = stelvane::view::Scope<FacePhotos>::peek(this);
+    _photosSeen = photos != nullptr;
     if (person.photo.startsWith(u'/')) {
         if (const auto bytes = picture_decode::fileBytes(person.photo))
             text = QString::fromLatin1(bytes->toBase64());
-    } else if (person.photo.startsWith(QLatin1String("friend:")) && friendLookup()) {
-        text = friendLookup()(person.photo.mid(7));
+    } else if (person.photo.startsWith(QLatin1String("friend:"))) {
+        if (photos && photos->friendPicture)
+            text = photos->friendPicture(person.photo.mid(7));
+    } else if (!person.photo.isEmpty() && photos && photos->fetch) {
+        // Shown when the bytes arrive; the face before stays meanwhile.
+        showFetched(QPointer<Avatar>(this), person.photo, *photos, picture_decode::faceDecodeWidth(this, _size));
+        return;
     }
     if (!text) {
         _photo = QImage(); // the initials face
@@ -335,6 +342,19 @@ QCoro::Task<void> Avatar::showDecoded(QPointer<Avatar> self, QString asked, QStr
     if (face.picture.isNull())
         stelvane::devLog(QStringLiteral("kit"), QStringLiteral("a face picture did not decode; showing initials"));
     arrive(self, asked, std::move(face.picture), Cover{std::move(face.square), std::move(face.round)});
+}
+
+QCoro::Task<void> Avatar::showFetched(QPointer<Avatar> self, QString asked, FacePhotos photos, int width) {
+    auto fetching = photos.fetch(asked);
+    const std::optional<QByteArray> bytes = co_await std::move(fetching);
+    if (!self || self->_photoFor != asked)
+        co_return;
+    if (!bytes || bytes->isEmpty()) {
+        arrive(self, asked, QImage(), Cover{}); // the initials face
+        co_return;
+    }
+    auto showing = showDecoded(self, asked, QString::fromLatin1(bytes->toBase64()), width);
+    co_await std::move(showing);
 }
 
 // Pictures that arrive together (a list's worth) are shown a slice per turn

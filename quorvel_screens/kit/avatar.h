@@ -73,6 +73,15 @@ private:
     double _diameter;
 };
 
+// Where faces find their photos, from the client root's scope: a friend's
+// stored picture (base64 text) by id, and the bytes of a photo reference
+// that is neither a file nor a friend ("https://" addresses and the phone
+// link's references). None of them: the initials face.
+struct FacePhotos {
+    std::function<std::optional<QString>(const QString &friendId)> friendPicture = {};
+    std::function<QCoro::Task<std::optional<QByteArray>>(QString reference)> fetch = {};
+};
+
 // A person's face (a photo, or initials on their hue), or two faces for a
 // group, with an optional presence dot and small mark at the bottom end
 // corner. The marks hang over the corner, so the widget keeps room of
@@ -105,12 +114,11 @@ public:
     // with t from 0 (pointer away) to 1 (pointer over the avatar).
     static QPointF markOffsets(double size, bool compact, bool withDot, double t);
     bool showsPhoto() const { return !_photo.isNull(); }
+    const QList<FacePerson> &people() const { return _people; }
     bool pointerOver() const { return _over; }
     PresenceDot *dot() const { return _dot; }
     QWidget *mark() const { return _mark; }
 
-    // How "friend:" photos find the friend's base64 picture text.
-    static void setFriendPictures(std::function<std::optional<QString>(const QString &id)> lookup);
     // How long one turn of the event loop spends showing pictures that
     // arrived (4 ms); the rest wait for the next turn. 0: one a turn.
     static void setArrivalSlice(qint64 ns);
@@ -131,6 +139,7 @@ private:
     };
     static void arrive(QPointer<Avatar> self, QString asked, QImage image, Cover cover);
     static QCoro::Task<void> showDecoded(QPointer<Avatar> self, QString asked, QString text, int width);
+    static QCoro::Task<void> showFetched(QPointer<Avatar> self, QString asked, FacePhotos photos, int width);
     void placeMark();
     // Draws the faces' picture when what it shows changed; false without a theme.
     bool drawFaces();
@@ -149,6 +158,7 @@ private:
     QPixmap _faces;
     QString _facesKey;
     QString _photoFor;
+    bool _photosSeen = false; // the root's photo sources were there at the last look
     bool _over = false;
     bool _live = false;
     QPointer<PresenceLookup> _lookup;

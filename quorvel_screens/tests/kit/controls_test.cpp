@@ -184,9 +184,18 @@ TEST(KitAvatar, ClaudesAddressShowsItsOwnFace) {
     EXPECT_NE(pixelOf(pat, pat->faceRect().center()), QColor(0xD9, 0x77, 0x57));
 }
 
+// A column under the client root's photo sources, in the themed window.
+QVBoxLayout *kitFacesUnder(Themed &ui, FacePhotos photos) {
+    auto *scope = ui.add(new stelvane::view::Scope<FacePhotos>(std::move(photos)));
+    auto *box = new QWidget;
+    auto *col = new QVBoxLayout(box);
+    scope->setContent(box);
+    return col;
+}
+
 TEST(KitAvatar, ABrokenPictureShowsTheInitials) {
     Themed ui;
-    Avatar::setFriendPictures([](const QString &id) -> std::optional<QString> {
+    QVBoxLayout *under = kitFacesUnder(ui, FacePhotos{[](const QString &id) -> std::optional<QString> {
         if (id == "good") {
             QImage img(64, 64, QImage::Format_RGB32);
             img.fill(Qt::green);
@@ -197,15 +206,16 @@ TEST(KitAvatar, ABrokenPictureShowsTheInitials) {
             return QString::fromLatin1(b.toBase64());
         }
         return QString::fromLatin1(QByteArray("no picture here").toBase64());
-    });
-    auto *good = ui.add(new Avatar({{"g", "Good", "friend:good"}}, 40));
-    auto *bad = ui.add(new Avatar({{"b", "Bad", "friend:bad"}}, 40));
-    auto *missing = ui.add(new Avatar({{"m", "Missing", "/no/such/file.png"}}, 40));
+    }, {}});
+    auto *good = new Avatar({{"g", "Good", "friend:good"}}, 40);
+    auto *bad = new Avatar({{"b", "Bad", "friend:bad"}}, 40);
+    auto *missing = new Avatar({{"m", "Missing", "/no/such/file.png"}}, 40);
+    for (Avatar *a : {good, bad, missing})
+        under->addWidget(a);
     ui.show();
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return good->showsPhoto(); }, 5000));
     EXPECT_FALSE(bad->showsPhoto());
     EXPECT_FALSE(missing->showsPhoto());
-    Avatar::setFriendPictures({});
 }
 
 // A solid picture as a friend's base64 picture text.
@@ -232,8 +242,9 @@ TEST(KitAvatar, PicturesArrivingTogetherAreAllShownWithTheirOwnPicture) {
     for (int i = 0; i < 200; ++i)
         pictures.insert(QString::number(i), kitAvatarSolid(colourOf(i)));
     pictures.insert("later", kitAvatarSolid(Qt::blue));
-    Avatar::setFriendPictures([&](const QString &id) -> std::optional<QString> { return pictures.value(id); });
-    auto *host = ui.add(new QWidget);
+    QVBoxLayout *under = kitFacesUnder(ui, FacePhotos{[&](const QString &id) -> std::optional<QString> { return pictures.value(id); }, {}});
+    auto *host = new QWidget;
+    under->addWidget(host);
     auto *grid = new QGridLayout(host);
     QList<QPointer<Avatar>> avatars;
     for (int i = 0; i < 200; ++i) {
@@ -266,7 +277,6 @@ TEST(KitAvatar, PicturesArrivingTogetherAreAllShownWithTheirOwnPicture) {
     for (int i : {0, 1, 63, 64, 65, 96, 97, 150, 189})
         EXPECT_TRUE(near(centre(avatars[i]), colourOf(i))) << i;
     EXPECT_TRUE(near(centre(avatars[7]), Qt::blue));
-    Avatar::setFriendPictures({});
     Avatar::setArrivalSlice(4'000'000);
 }
 

@@ -174,13 +174,15 @@ TEST(KitGallery, AvatarPhotos) {
     buf.open(QIODevice::WriteOnly);
     photo.save(&buf, "PNG");
     const QString text = QString::fromLatin1(bytes.toBase64());
-    Avatar::setFriendPictures([&](const QString &) -> std::optional<QString> { return text; });
     for (const QString theme : {"light", "dark"})
         for (double ratio : {1.0, 2.0}) {
             QList<QPointer<Avatar>> faces;
             EXPECT_FALSE(kitShot("avatar-photos", theme, ratio, QSize(360, 120),
                                  [&] {
+                                     auto *scope = new stelvane::view::Scope<FacePhotos>(
+                                         FacePhotos{[text](const QString &) -> std::optional<QString> { return text; }, {}});
                                      auto *box = new QWidget;
+                                     scope->setContent(box);
                                      auto *row = new QHBoxLayout(box);
                                      row->setSpacing(18);
                                      for (double size : {64.0, 48.0, 28.0}) {
@@ -193,7 +195,7 @@ TEST(KitGallery, AvatarPhotos) {
                                      faces.append(new Avatar({{"p2", "No Photo", {}}}, 48));
                                      row->addWidget(faces.back(), 0, Qt::AlignCenter);
                                      row->addStretch(1);
-                                     return box;
+                                     return static_cast<QWidget *>(scope);
                                  },
                                  [&](QWidget *, stelvane::FakeClock &) {
                                      EXPECT_TRUE(stelvane::testing::pumpUntil(
@@ -202,7 +204,6 @@ TEST(KitGallery, AvatarPhotos) {
                                  })
                              .isEmpty());
         }
-    Avatar::setFriendPictures({});
 }
 
 TEST(KitGallery, SkeletonsMidShimmer) {

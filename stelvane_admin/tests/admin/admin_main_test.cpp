@@ -206,6 +206,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QImage>
+#include <QBuffer>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -1227,6 +1228,60 @@ TEST(AdminMain, AFriendsRingLoopsOnTheCoresSounds) {
         EXPECT_EQ(core.sounds->looping(), quorvel::UiSound::ringIn);
         core.voice->clearRing(ring);
         EXPECT_FALSE(core.sounds->looping());
+    });
+}
+
+// A friend's picture, as the started console's friend list keeps it, is
+// their face in the conversation list; someone who is no friend shows initials.
+TEST(AdminMain, AFriendsPictureIsTheirFaceUnderTheClientsRoot) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QImage picture(48, 48, QImage::Format_RGB32);
+        picture.fill(QColor(0x20, 0xC0, 0x40));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        stelvane::Json ann = {{"u", "ann"}, {"i", std::string(32, 'a')}, {"k", "AAAA"}, {"n", ""}, {"s", "yes"}, {"a", 1},
+                              {"p", png.toBase64().toStdString()}};
+        ASSERT_EQ(testing::waitFor(core.buddies->takeFromAccount(stelvane::Json::array({ann}))), 1);
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        // Faces anywhere under the root find the friend's picture; a stranger and a
+        // friend without a picture show initials.
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@bo"), QStringLiteral("hi"), 2000, "m-2"));
+        QWidget *inside = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            for (auto *a : client->findChildren<quorvel::kit::Avatar *>())
+                if (a->isVisible())
+                    inside = a->parentWidget();
+            return inside != nullptr;
+        }));
+        auto *face = new quorvel::kit::Avatar({{"@ann", "Ann", QStringLiteral("friend:") + QString(32, u'a')}}, 40, inside);
+        auto *stranger = new quorvel::kit::Avatar({{"@bo", "Bo", QStringLiteral("friend:") + QString(32, u'b')}}, 40, inside);
+        face->show();
+        stranger->show();
+        EXPECT_TRUE(testing::pumpUntil([&] { return face->showsPhoto(); }));
+        const QImage shot = face->grab().toImage();
+        const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        EXPECT_GT(centre.green(), 150);
+        EXPECT_LT(centre.red(), 80);
+        EXPECT_FALSE(stranger->showsPhoto());
+        // Ann's row in the conversation list shows her picture.
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello there"), 3000, "m-1"));
+        const QString annFace = QStringLiteral("friend:") + QString(32, u'a');
+        EXPECT_TRUE(testing::pumpUntil([&] {
+            for (auto *row : client->findChildren<quorvel::conversation_list::ConversationRowView *>())
+                for (auto *a : row->findChildren<quorvel::kit::Avatar *>())
+                    if (a->people().size() == 1 && a->people()[0].photo == annFace && a->showsPhoto())
+                        return true;
+            return false;
+        }));
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
 }
 
