@@ -360,10 +360,16 @@ void SharedEncoder::retuneLoss()
         for (const FeedRef &f : _feeds)
             worst = std::max(worst, f->loss);
     }
-    // A little loss left keeps what runs until it is gone, so that the
-    // settings do not swing to and fro; told of it at the full rate, the
-    // encoder would spoil speech (kBitrateUnderLoss).
+    // A little loss left, or none reported for less than kBackAfterMs, keeps
+    // what runs: a report of a second may find no loss of a few percent, and
+    // each swing of the settings is heard. Told of a little loss at the full
+    // rate, the encoder would spoil speech (kBitrateUnderLoss).
+    const std::int64_t now = g_get_monotonic_time() / 1000;
+    if (worst >= kLongPacketsAtLoss)
+        _lossAtMs = now;
     if (worst > 0 && worst < kLongPacketsAtLoss)
+        return;
+    if (worst == 0 && _lossAtMs >= 0 && now - _lossAtMs < kBackAfterMs)
         return;
     const LossTuning tuned = underLoss(worst, _class.bitrate, _class.fec, _class.frameMs);
     if (tuned.plannedLoss != expectedLoss())

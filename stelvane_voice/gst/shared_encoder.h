@@ -93,7 +93,8 @@ public:
     // Sound: the loss the encoder's in-band error correction plans for is
     // the worst its feeds report, and at least kPlannedLossAtLeast once
     // that is kLongPacketsAtLoss or more; the packets then grow to 20 ms and
-    // the rate falls to at most kBitrateUnderLoss.
+    // the rate falls to at most kBitrateUnderLoss, until no loss was
+    // reported for kBackAfterMs. Run on every report (UI thread).
     void retuneLoss();
     int expectedLoss() const;
     // Sound: the length of each packet, in ms (longer under loss).
@@ -117,6 +118,7 @@ public:
     // 10 dB against the spoken sound, with or without loss
     // (bench/voice/speech_loss_bench.cpp).
     static constexpr std::int64_t kBitrateUnderLoss = 256000;
+    static constexpr std::int64_t kBackAfterMs = 5000;
 
     // Encoders alive in the process, for checks and the benchmark.
     static int live();
@@ -149,6 +151,7 @@ private:
     std::vector<FeedRef> _feeds;
     std::atomic<int> _wantedPacketMs{0}; // taken on the encoder's thread
     std::atomic<int> _wantedBitrate{0};  // likewise
+    std::int64_t _lossAtMs = -1;         // steady ms of the last loss reported (UI thread)
 };
 
 } // namespace stelvane::voice::gst

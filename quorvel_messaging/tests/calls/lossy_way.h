@@ -33,7 +33,11 @@ public:
     // The person whose address it stands for.
     QString owner;
     bool lossy = false, blackout = false, toOwnerOpen = false, fromOwnerOpen = false;
+    // While lossy: the share of sound packets lost, and the most delay.
+    double lossRate = 0.05;
+    int jitterMs = 40;
     int dropped = 0;
+    qint64 soundPackets = 0, soundBytes = 0; // passed on or lost
 
 private:
     void forward()
@@ -49,13 +53,17 @@ private:
                 continue;
             const QByteArray data = d.data();
             const bool sound = data.size() > 12 && (quint8(data[0]) & 0xc0) == 0x80 && (quint8(data[1]) & 0x7f) == 96;
-            if (lossy && sound && _random.generateDouble() < 0.05) {
+            if (sound) {
+                ++soundPackets;
+                soundBytes += data.size();
+            }
+            if (lossy && sound && _random.generateDouble() < lossRate) {
                 ++dropped;
                 continue;
             }
             const QHostAddress to = fromOwner ? _other : _address;
             const quint16 toPort = fromOwner ? _otherPort : _port;
-            QTimer::singleShot(lossy ? int(_random.bounded(41)) : 0, this, [this, data, to, toPort] {
+            QTimer::singleShot(lossy && jitterMs > 0 ? int(_random.bounded(jitterMs + 1)) : 0, this, [this, data, to, toPort] {
                 _socket.writeDatagram(data, to, toPort);
             });
         }
@@ -113,6 +121,8 @@ public:
         auto *hop = new LossyHop(QHostAddress(f[4]), quint16(f[5].toUInt()), &context);
         hop->owner = from;
         hop->lossy = lossyAll;
+        hop->lossRate = lossRate;
+        hop->jitterMs = jitterMs;
         hop->blackout = blackoutAll;
         hops.push_back(hop);
         f[5] = QString::number(hop->port());
@@ -124,6 +134,9 @@ public:
     QObject context;
     std::vector<LossyHop *> hops;
     bool lossyAll = false, blackoutAll = false;
+    // For hops made from now on.
+    double lossRate = 0.05;
+    int jitterMs = 40;
 
 private:
     QByteArray _key;
