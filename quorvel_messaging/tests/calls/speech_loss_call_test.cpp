@@ -28,7 +28,8 @@ using spaces_testing::roomUntil;
 using stelvane::testing::waitFor;
 using stelvane::voice::PeerLink;
 
-// The microphone says the clip, in real time, from when it opens.
+// The microphone says the clip, in real time, from when it opens, in 10 ms
+// buffers as a sound card gives them.
 class SpokenClipDevices : public call_testing::ToneDevices {
 public:
     explicit SpokenClipDevices(QString clip) : _clip(std::move(clip)) {}
@@ -40,7 +41,7 @@ public:
         if (SoundDevices::wantsAudio(constraints)) {
             opened.start();
             stream->tracks.push_back(
-                gst::LocalTrack::open("audio", QStringLiteral("filesrc location=\"%1\" ! wavparse ! identity sync=true").arg(_clip)));
+                gst::LocalTrack::open("audio", QStringLiteral("filesrc location=\"%1\" ! wavparse ! audiobuffersplit output-buffer-duration=1/100 ! identity sync=true").arg(_clip)));
         }
         co_return stream;
     }
@@ -69,6 +70,7 @@ protected:
     void SetUp() override {
         SpaceRoomRelay::SetUp();
         ASSERT_TRUE(folder.isValid());
+        stelvane::voice::gst::requireElements({"wavparse", "audiobuffersplit", "identity", "opusenc", "opusdec"});
         // Long enough a lead for the loss to be reported and the encoder to
         // move before the speech begins.
         clip = call_testing::spokenClip(folder.path(), 24);
@@ -162,13 +164,8 @@ TEST_P(SpeechUnderLossCall, WeakSpeechIsWithinAFifthMoreThanAPlainEncoderAtTheCa
     EXPECT_LE(call.weakShare(), 1.2 * alone.weakShare());
 }
 
-// A clean line, 5 % and 15 % of the sound packets lost. Left out of the
-// runs for now: with the encoder's settings under loss mended, the
-// listener's side still turns 56 % and 85 % of the blocks weak where the
-// plain decoder, given the same encoder's packets, turns 31 % and 33 %
-// (bench/voice/speech_loss_bench.cpp), so its receiving of lost packets is
-// what is left to find.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Loss, SpeechUnderLossCall, ::testing::Values(0, 5, 15));
+// A clean line, 5 % and 15 % of the sound packets lost.
+INSTANTIATE_TEST_SUITE_P(Loss, SpeechUnderLossCall, ::testing::Values(0, 5, 15));
 
 } // namespace
 } // namespace quorvel
