@@ -1,21 +1,25 @@
-// How well lost sound packets are covered on speech: spoken clips are
-// encoded as the call encodes them, a share of the packets is dropped (the
-// same draw for every way), and the decoder covers each gap by its own
+// How well speech comes through lost sound packets: spoken clips are
+// encoded in each way below, a share of the packets is dropped (the same
+// draw for every way), and the decoder covers each gap by its own
 // concealment or by the next packet's in-band correction. Every 10 ms block
-// is scored against the same packets decoded without loss: a block is weak
-// when its error is more than a tenth of its energy (below 10 dB), and the
-// mean of the blocks' signal-to-error ratio is given too. Silent blocks are
-// left out.
+// is scored against the clip itself, brought to 48 kHz and lined up with the
+// decoded sound: a block is weak when its error is more than a tenth of its
+// energy (below 10 dB), and the mean of the blocks' signal-to-error ratio is
+// given too. Silent blocks of the clip are left out. Scored against the
+// packets' own lossless decode instead, a way that spoils speech without
+// any loss would look perfect.
 //
-// The ways, each as the call can run:
-//   conceal10 / conceal20:     no correction, 10 or 20 ms packets, the
-//                              decoder's concealment only;
-//   correct20_seen:            in-band correction planned for the loss seen
-//                              (20 ms packets, as the call switches to under
-//                              loss), the decoder taking it;
-//   correct20_planned:         planned for at least the share the call
-//                              plans for (the call's own way);
-//   correct20_planned_conceal: those packets, the decoder concealing only.
+// The ways:
+//   plain10:       the call's settings (510 kb/s stereo, fixed rate,
+//                  10 ms, in-band correction on) as a plain encoder runs
+//                  them, told of no loss; the decoder conceals the gaps;
+//   told10/told20: the same told the loss seen, in 10 or 20 ms packets;
+//   stereo510_20:  what the call sent under loss before: 20 ms stereo at
+//                  510 kb/s, planned for at least 15 %;
+//   stereo384_20:  the same at 384 kb/s;
+//   call:          what the call sends under loss now
+//                  (SharedEncoder::underLoss);
+//   call_conceal:  those packets, the decoder concealing only.
 //
 // Run: bench_voice_speech_loss_bench [--benchmark_filter=...]; the clips are
 // SPEECH_CLIPS (colon separated WAV files), else the spoken test clips of
@@ -50,6 +54,15 @@ struct Encoded {
     GstCaps *caps = nullptr;
 };
 
+// How one way encodes.
+struct Settings {
+    int frameMs = 10;
+    int bitrate = 510000;
+    int channels = 2;
+    bool fec = true;
+    int told = 0; // the loss the encoder is told, in percent
+};
+
 QStringList clips()
 {
     const QString named = QString::fromLocal8Bit(qgetenv("SPEECH_CLIPS"));
@@ -62,25 +75,16 @@ QStringList clips()
     return out;
 }
 
-// One clip through the call's encoder settings: 48 kHz stereo, 510 kb/s
-// fixed, the given packet length, correction and expected loss.
-Encoded encode(const QString &clip, int frameMs, bool fec, int lossPercent)
+// Pulls every sample of a pipeline's appsink named "out".
+template <typename Each>
+bool pullAll(const QString &line, Each each)
 {
-    Encoded out;
-    const QString line = QStringLiteral(
-                             "filesrc location=\"%1\" ! wavparse ! audioconvert ! audioresample "
-                             "! audio/x-raw,rate=48000,channels=2 ! opusenc bitrate=510000 bitrate-type=cbr frame-size=%2 "
-                             "inband-fec=%3 packet-loss-percentage=%4 ! appsink name=out sync=false")
-                             .arg(clip)
-                             .arg(frameMs)
-                             .arg(fec ? "true" : "false")
-                             .arg(lossPercent);
     GError *error = nullptr;
     GstElement *pipeline = gst_parse_launch(line.toUtf8().constData(), &error);
     if (!pipeline) {
         if (error)
             g_error_free(error);
-        return out;
+        return false;
     }
     GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
@@ -89,6 +93,48 @@ Encoded encode(const QString &clip, int frameMs, bool fec, int lossPercent)
         g_signal_emit_by_name(sink, "pull-sample", &sample);
         if (!sample)
             break;
+        each(sample);
+        gst_sample_unref(sample);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(sink);
+    gst_object_unref(pipeline);
+    return true;
+}
+
+// The clip itself at 48 kHz, one channel.
+std::vector<gint16> original(const QString &clip)
+{
+    std::vector<gint16> out;
+    pullAll(QStringLiteral("filesrc location=\"%1\" ! wavparse ! audioconvert ! audioresample "
+                           "! audio/x-raw,format=S16LE,rate=48000,channels=1 ! appsink name=out sync=false")
+                .arg(clip),
+            [&](GstSample *sample) {
+                GstMapInfo map;
+                GstBuffer *buffer = gst_sample_get_buffer(sample);
+                if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                    const auto *s = reinterpret_cast<const gint16 *>(map.data);
+                    out.insert(out.end(), s, s + map.size / 2);
+                    gst_buffer_unmap(buffer, &map);
+                }
+            });
+    return out;
+}
+
+Encoded encode(const QString &clip, const Settings &how)
+{
+    Encoded out;
+    const QString line = QStringLiteral(
+                             "filesrc location=\"%1\" ! wavparse ! audioconvert ! audioresample "
+                             "! audio/x-raw,rate=48000,channels=%2 ! opusenc bitrate=%3 bitrate-type=cbr frame-size=%4 "
+                             "inband-fec=%5 packet-loss-percentage=%6 ! appsink name=out sync=false")
+                             .arg(clip)
+                             .arg(how.channels)
+                             .arg(how.bitrate)
+                             .arg(how.frameMs)
+                             .arg(how.fec ? "true" : "false")
+                             .arg(how.fec ? how.told : 0);
+    pullAll(line, [&](GstSample *sample) {
         if (!out.caps)
             out.caps = gst_caps_copy(gst_sample_get_caps(sample));
         GstBuffer *buffer = gst_sample_get_buffer(sample);
@@ -101,30 +147,31 @@ Encoded encode(const QString &clip, int frameMs, bool fec, int lossPercent)
             out.packets.push_back(std::move(p));
             gst_buffer_unmap(buffer, &map);
         }
-        gst_sample_unref(sample);
-    }
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(sink);
-    gst_object_unref(pipeline);
+    });
     return out;
 }
 
 struct Collected {
-    std::vector<gint16> left; // the first channel, from time 0
+    std::vector<gint16> first; // the first channel, from time 0
 };
 
 GstFlowReturn collect(GstPad *pad, GstObject *, GstBuffer *buffer)
 {
     auto *c = static_cast<Collected *>(gst_pad_get_element_private(pad));
+    int channels = 2;
+    if (GstCaps *caps = gst_pad_get_current_caps(pad)) {
+        gst_structure_get_int(gst_caps_get_structure(caps, 0), "channels", &channels);
+        gst_caps_unref(caps);
+    }
     GstMapInfo map;
-    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    if (channels > 0 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         const auto *s = reinterpret_cast<const gint16 *>(map.data);
-        const size_t frames = map.size / 4;
-        size_t at = GST_BUFFER_PTS_IS_VALID(buffer) ? size_t(gst_util_uint64_scale(GST_BUFFER_PTS(buffer), 48000, GST_SECOND)) : c->left.size();
-        if (c->left.size() < at + frames)
-            c->left.resize(at + frames, 0);
+        const size_t frames = map.size / 2 / size_t(channels);
+        size_t at = GST_BUFFER_PTS_IS_VALID(buffer) ? size_t(gst_util_uint64_scale(GST_BUFFER_PTS(buffer), 48000, GST_SECOND)) : c->first.size();
+        if (c->first.size() < at + frames)
+            c->first.resize(at + frames, 0);
         for (size_t i = 0; i < frames; ++i)
-            c->left[at + i] = s[2 * i];
+            c->first[at + i] = s[size_t(channels) * i];
         gst_buffer_unmap(buffer, &map);
     }
     gst_buffer_unref(buffer);
@@ -177,7 +224,43 @@ std::vector<gint16> decode(const Encoded &e, const std::vector<bool> &lost, bool
     gst_object_unref(dec);
     gst_object_unref(src);
     gst_object_unref(sink);
-    return c.left;
+    return c.first;
+}
+
+// Where the decoded sound lines up with the clip: the shift, in samples,
+// of the strongest correlation over the clip's loudest half second.
+long lagOf(const std::vector<gint16> &clip, const std::vector<gint16> &got)
+{
+    constexpr size_t kWindow = 24000;
+    constexpr long kMost = 2400;
+    if (clip.size() < kWindow + 2 * kMost)
+        return 0;
+    size_t from = size_t(kMost);
+    double loudest = -1;
+    for (size_t at = size_t(kMost); at + kWindow + size_t(kMost) <= clip.size(); at += 4800) {
+        double e = 0;
+        for (size_t i = at; i < at + kWindow; i += 4)
+            e += double(clip[i]) * clip[i];
+        if (e > loudest) {
+            loudest = e;
+            from = at;
+        }
+    }
+    long best = 0;
+    double bestSum = -1e300;
+    for (long lag = -kMost; lag <= kMost; ++lag) {
+        double sum = 0;
+        for (size_t i = from; i < from + kWindow; ++i) {
+            const long j = long(i) + lag;
+            if (j >= 0 && size_t(j) < got.size())
+                sum += double(clip[i]) * got[size_t(j)];
+        }
+        if (sum > bestSum) {
+            bestSum = sum;
+            best = lag;
+        }
+    }
+    return best;
 }
 
 struct Score {
@@ -185,14 +268,17 @@ struct Score {
     double snrSum = 0;
 };
 
-void score(const std::vector<gint16> &clean, const std::vector<gint16> &got, Score &s)
+// Each 10 ms block of speech of the clip against the same time of the
+// decoded sound, shifted by lag.
+void score(const std::vector<gint16> &clip, const std::vector<gint16> &got, long lag, Score &s)
 {
     constexpr size_t kBlock = 480;
-    const size_t n = std::min(clean.size(), got.size());
-    for (size_t at = 0; at + kBlock <= n; at += kBlock) {
+    for (size_t at = 0; at + kBlock <= clip.size(); at += kBlock) {
+        if (long(at) + lag < 0 || size_t(long(at) + lag) + kBlock > got.size())
+            continue;
         double energy = 0, error = 0;
         for (size_t i = at; i < at + kBlock; ++i) {
-            const double c = clean[i], d = double(got[i]) - c;
+            const double c = clip[i], d = double(got[size_t(long(i) + lag)]) - c;
             energy += c * c;
             error += d * d;
         }
@@ -223,28 +309,45 @@ std::vector<bool> lossOf(const Encoded &e, int lossPercent, quint32 seed)
     return out;
 }
 
-enum Way { conceal10, conceal20, correctSeen, correctPlanned, correctPlannedConceal };
+struct Way {
+    const char *name;
+    Settings (*settings)(int loss);
+    bool decoderFec;
+};
+
+Settings callUnderLoss(int loss)
+{
+    const auto under = SharedEncoder::underLoss(loss, 510000, true, 10);
+    return {.frameMs = under.frameMs, .bitrate = int(under.bitrate), .channels = under.channels, .fec = true, .told = under.plannedLoss};
+}
+
+const Way kWays[] = {
+    {"plain10", [](int) { return Settings{.frameMs = 10, .bitrate = 510000, .channels = 2, .fec = true, .told = 0}; }, true},
+    {"told10", [](int loss) { return Settings{.frameMs = 10, .bitrate = 510000, .channels = 2, .fec = true, .told = loss}; }, true},
+    {"told20", [](int loss) { return Settings{.frameMs = 20, .bitrate = 510000, .channels = 2, .fec = true, .told = loss}; }, true},
+    {"stereo510_20", [](int loss) { return Settings{.frameMs = 20, .bitrate = 510000, .channels = 2, .fec = true, .told = std::max(loss, 15)}; }, true},
+    {"stereo384_20", [](int loss) { return Settings{.frameMs = 20, .bitrate = 384000, .channels = 2, .fec = true, .told = std::max(loss, 15)}; }, true},
+    {"call", callUnderLoss, true},
+    {"call_conceal", callUnderLoss, false},
+};
 
 void BM_SpeechUnderLoss(benchmark::State &state)
 {
     const int lossPercent = int(state.range(0));
-    const Way way = Way(state.range(1));
+    const Way &way = kWays[state.range(1)];
     const QStringList all = clips();
     if (all.isEmpty()) {
         state.SkipWithError("no spoken clips (set SPEECH_CLIPS)");
         return;
     }
-    const int frameMs = way == conceal10 ? 10 : 20;
-    const bool encoderFec = way >= correctSeen;
-    const bool decoderFec = way == correctSeen || way == correctPlanned;
     Score s;
     qint64 packets = 0, lostPackets = 0;
     for (auto _ : state) {
         quint32 seed = 20270102u;
         for (const QString &clip : all) {
-            const int told = way == correctSeen ? lossPercent : std::max(lossPercent, SharedEncoder::kPlannedLossAtLeast);
-            Encoded e = encode(clip, frameMs, encoderFec, encoderFec ? told : 0);
-            if (e.packets.empty() || !e.caps) {
+            const std::vector<gint16> heard = original(clip);
+            Encoded e = encode(clip, way.settings(lossPercent));
+            if (e.packets.empty() || !e.caps || heard.empty()) {
                 state.SkipWithError("a clip did not encode");
                 return;
             }
@@ -252,7 +355,9 @@ void BM_SpeechUnderLoss(benchmark::State &state)
             const std::vector<bool> lost = lossOf(e, lossPercent, seed++);
             packets += qint64(lost.size());
             lostPackets += std::count(lost.begin(), lost.end(), true);
-            score(decode(e, none, decoderFec), decode(e, lost, decoderFec), s);
+            // Lined up on the lossless decode, which has the codec's delay.
+            const long lag = lagOf(heard, decode(e, none, way.decoderFec));
+            score(heard, lossPercent ? decode(e, lost, way.decoderFec) : decode(e, none, way.decoderFec), lag, s);
             gst_caps_unref(e.caps);
         }
     }
@@ -260,7 +365,6 @@ void BM_SpeechUnderLoss(benchmark::State &state)
     state.counters["mean_snr_db"] = s.blocks ? s.snrSum / double(s.blocks) : 0;
     state.counters["lost_percent"] = packets ? 100.0 * double(lostPackets) / double(packets) : 0;
     state.counters["speech_blocks"] = double(s.blocks);
-
 }
 
 } // namespace
@@ -268,12 +372,11 @@ void BM_SpeechUnderLoss(benchmark::State &state)
 int main(int argc, char **argv)
 {
     gst_init(&argc, &argv);
-    const char *names[] = {"conceal10", "conceal20", "correct20_seen", "correct20_planned", "correct20_planned_conceal"};
-    for (int loss : {5, 15})
-        for (int way = 0; way < 5; ++way)
-            benchmark::RegisterBenchmark(QStringLiteral("SpeechUnderLoss/%1/loss:%2").arg(names[way]).arg(loss).toUtf8().constData(),
+    for (int loss : {0, 5, 15})
+        for (size_t way = 0; way < std::size(kWays); ++way)
+            benchmark::RegisterBenchmark(QStringLiteral("SpeechUnderLoss/%1/loss:%2").arg(kWays[way].name).arg(loss).toUtf8().constData(),
                                          BM_SpeechUnderLoss)
-                ->Args({loss, way})
+                ->Args({loss, long(way)})
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);

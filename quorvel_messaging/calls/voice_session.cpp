@@ -395,6 +395,8 @@ QCoro::Task<void> VoiceSession::leave()
         _mendTimer->stop();
     roomDown = false;
     offeredAt.clear();
+    answeredAt.clear();
+    absentAtBack.clear();
     mendSince.clear();
     mendCount.clear();
     offeredAgain.clear();
@@ -537,6 +539,7 @@ void VoiceSession::_dropMember(const QString &person)
     media->dropAside(person);
     offeredByMe.remove(person);
     offeredAt.erase(person);
+    answeredAt.erase(person);
     screenSoundPeople.remove(person);
     if (auto p = peers.find(person); p != peers.end()) {
         QPointer<RtcPeer> peer = p->second;
@@ -567,6 +570,16 @@ void VoiceSession::_event(const RoomEvent &e)
         const bool back = roomDown;
         relayLost = false;
         roomDown = false;
+        // Back after the room's link dropped (a restarted relay sends no
+        // "went" for those who left meanwhile): who is not in the room now
+        // leaves the call once their link is down, at once when it is.
+        if (back) {
+            absentAtBack.clear();
+            for (const auto &[id, m] : members)
+                if (!e.members->contains(id))
+                    absentAtBack.insert(id);
+            _absentGone();
+        }
         for (const QString &id : *e.members)
             if (!(putOut && putOut(id)))
                 addMember(id);
@@ -578,6 +591,7 @@ void VoiceSession::_event(const RoomEvent &e)
     }
     if (e.came) {
         const QString id = *e.came;
+        absentAtBack.remove(id);
         if (id == me() || (putOut && putOut(id)))
             return;
         const bool fresh = !member(id);
@@ -608,14 +622,38 @@ void VoiceSession::_event(const RoomEvent &e)
         return;
     }
     if (e.went) {
+        absentAtBack.remove(*e.went);
         if (!member(*e.went))
             return;
-        wentAt[*e.went] = stelvane::Clock::instance().monotonicMs();
-        _dropMember(*e.went);
-        if (members.empty())
-            _sayEnded();
+        _memberWent(*e.went);
         Q_EMIT changed();
     }
+}
+
+void VoiceSession::_memberWent(const QString &person)
+{
+    wentAt[person] = stelvane::Clock::instance().monotonicMs();
+    _dropMember(person);
+    if (members.empty())
+        _sayEnded();
+}
+
+bool VoiceSession::_absentGone()
+{
+    bool any = false;
+    for (const QString &id : QStringList(absentAtBack.begin(), absentAtBack.end())) {
+        if (!member(id)) {
+            absentAtBack.remove(id);
+            continue;
+        }
+        if (media->linkUp(id).value_or(false))
+            continue;
+        noteLink(me(), id, QStringLiteral("not in the room since it came back, and the link is down: gone"));
+        absentAtBack.remove(id);
+        _memberWent(id);
+        any = true;
+    }
+    return any;
 }
 
 void VoiceSession::setMuted(bool on, bool quiet)
@@ -889,6 +927,7 @@ QCoro::Task<void> VoiceSession::_answerOne(QString from, QVariantMap offer)
     QVariantMap reply{{"t", "answer"}, {"to", from}, {"sdp", stelvane::voice::highestOpus(answer, kbps, true, stereo)}};
     if (offer.contains("j"))
         reply.insert("j", offer.value("j"));
+    answeredAt[from] = stelvane::Clock::instance().nowMs();
     _say(reply);
     _sayState();
 }
@@ -955,6 +994,8 @@ void VoiceSession::_mendAll()
 {
     if (!joined || roomDown)
         return;
+    if (_absentGone())
+        Q_EMIT changed();
     const QString mine = me();
     const qint64 now = stelvane::Clock::instance().monotonicMs();
     QStringList ids;
@@ -999,6 +1040,8 @@ void VoiceSession::_mendAll()
 
 void VoiceSession::_linksMoved()
 {
+    if (joined && !roomDown && _absentGone())
+        Q_EMIT changed();
     const QMap<QString, stelvane::voice::PeerLink> &links = media->links();
     QSet<QString> up;
     for (auto it = links.cbegin(); it != links.cend(); ++it)
@@ -1029,12 +1072,19 @@ void VoiceSession::_wayBack(bool roomBack)
         if (const auto quiet = media->quietFor(id); quiet && *quiet < mendQuietMs)
             continue;
         // Offers sent while the room was down may never have arrived. When
-        // media came back, only links the mend already tried again are
-        // taken (one still making its first connection is left to it), and
-        // a fresh offer made since the way came back is left to finish.
+        // media came back, a link whose last try (an offer of either side)
+        // went out within wayBackHoldMs is left to finish, as is one not
+        // tried yet; an older one, also a first try made while the way was
+        // cut, began while nothing got through and is tried again.
         if (!roomBack) {
             const auto offered = offeredAt.find(id);
-            if (!mendCount.count(id) || (offered != offeredAt.end() && wall - offered->second < wayBackHoldMs))
+            const auto answered = answeredAt.find(id);
+            std::optional<qint64> last;
+            if (offered != offeredAt.end())
+                last = offered->second;
+            if (answered != answeredAt.end())
+                last = std::max(last.value_or(answered->second), answered->second);
+            if (!last || wall - *last < wayBackHoldMs)
                 continue;
         }
         noteLink(me(), id,

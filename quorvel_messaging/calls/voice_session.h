@@ -138,6 +138,7 @@ public:
     std::map<QString, QPointer<stelvane::voice::RtcPeer>> peers;
     QSet<QString> unlinked, offeredByMe, offeredAgain, relayOnlyPeople, retried, screenSoundPeople;
     std::map<QString, qint64> offeredAt;
+    std::map<QString, qint64> answeredAt; // when the user last answered each one's offer (ms since the epoch)
 
     // Mending links that are not up: the timer's period, and the waits
     // before a new offer when the user's id sorts first or not, and the
@@ -153,6 +154,8 @@ public:
     // When each member the relay put out of the room went (steady ms): one
     // who comes back within returnMs gets a fresh connection at once.
     std::map<QString, qint64> wentAt;
+    // Members not in the room when its link came back, until they come.
+    QSet<QString> absentAtBack;
     static constexpr qint64 returnMs = 600000;
     std::map<QString, int> mendCount;
     bool roomDown = false;
@@ -267,6 +270,11 @@ private:
     void _unlisten();
     QCoro::Task<QStringList> _joinRoom();
     void _dropMember(const QString &person);
+    // A member gone from the room: dropped, with the end sound when nobody
+    // is left.
+    void _memberWent(const QString &person);
+    // Drops those of absentAtBack whose link is down; whether any went.
+    bool _absentGone();
 
     HubVoiceRoute *_route = nullptr;
     std::function<bool(const QString &)> _directRule;

@@ -435,10 +435,9 @@ void Transceiver::setReportedLoss(double fraction)
 {
     if (_kind != u"audio" || !_branch || !_branch->feed || !std::isfinite(fraction))
         return;
-    const int percent = int(std::ceil(std::clamp(fraction, 0.0, 1.0) * 100.0 - 1e-9));
-    if (_branch->feed->loss == percent)
-        return;
-    _branch->feed->loss = percent;
+    // Every report, also an unchanged one: the encoder times how long the
+    // loss has been gone.
+    _branch->feed->loss = int(std::ceil(std::clamp(fraction, 0.0, 1.0) * 100.0 - 1e-9));
     if (_branch->encoder)
         _branch->encoder->retuneLoss();
 }

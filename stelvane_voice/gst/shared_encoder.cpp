@@ -205,22 +205,27 @@ void SharedEncoder::openSound()
     gst_pad_link(_inlet, entry);
     gst_object_unref(entry);
     gst_object_unref(first);
-    g_object_set(_encoder, "bitrate", gint(std::clamp<std::int64_t>(_class.bitrate ? _class.bitrate : 510000, 4000, 650000)),
+    g_object_set(_encoder, "bitrate", gint(underLoss(0, _class.bitrate, _class.fec, _class.frameMs).bitrate),
                  "dtx", gboolean(_class.dtx), "inband-fec", gboolean(_class.fec), nullptr);
     gst_util_set_object_arg(G_OBJECT(_encoder), "bitrate-type", _class.cbr ? "cbr" : "vbr");
     GstPad *pad = gst_element_get_static_pad(_encoder, "sink");
     gst_pad_add_probe(
         pad, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad *sink, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
-            const int ms = static_cast<std::atomic<int> *>(data)->exchange(0);
-            if (ms > 0) {
+            auto *self = static_cast<SharedEncoder *>(data);
+            const int ms = self->_wantedPacketMs.exchange(0);
+            const int rate = self->_wantedBitrate.exchange(0);
+            if (ms > 0 || rate > 0) {
                 GstElement *encoder = gst_pad_get_parent_element(sink);
-                gst_util_set_object_arg(G_OBJECT(encoder), "frame-size", QByteArray::number(ms).constData());
+                if (ms > 0)
+                    gst_util_set_object_arg(G_OBJECT(encoder), "frame-size", QByteArray::number(ms).constData());
+                if (rate > 0)
+                    g_object_set(encoder, "bitrate", gint(rate), nullptr);
                 gst_object_unref(encoder);
             }
             return GST_PAD_PROBE_OK;
         },
-        &_wantedPacketMs, nullptr);
+        this, nullptr);
     gst_object_unref(pad);
 }
 
@@ -355,25 +360,51 @@ void SharedEncoder::retuneLoss()
         for (const FeedRef &f : _feeds)
             worst = std::max(worst, f->loss);
     }
-    // Once there is loss the correction is planned for a good share of it:
-    // on speech, told only the few percent it sees, the encoder carries
-    // too little to rebuild a lost packet, and the decoder's concealment
-    // does better than that (bench/voice/speech_loss_bench.cpp).
-    const int planned = worst >= kLongPacketsAtLoss && _class.fec ? std::max(worst, kPlannedLossAtLeast) : worst;
-    if (planned != expectedLoss())
-        g_object_set(_encoder, "packet-loss-percentage", gint(std::clamp(planned, 0, 100)), nullptr);
-    // The codec's in-band correction, which rebuilds a lost packet from the
-    // next one, rides only on packets of 20 ms or more: under loss the
-    // packets grow to that (10 ms more delay), and go back once it is gone.
-    const int now = packetMs();
-    int wanted = now;
-    if (worst >= kLongPacketsAtLoss && _class.fec)
-        wanted = std::max(_class.frameMs, 20);
-    else if (worst == 0)
-        wanted = _class.frameMs;
+    // A little loss left, or none reported for less than kBackAfterMs, keeps
+    // what runs: a report of a second may find no loss of a few percent, and
+    // each swing of the settings is heard. Told of a little loss at the full
+    // rate, the encoder would spoil speech (kBitrateUnderLoss).
+    const std::int64_t now = g_get_monotonic_time() / 1000;
+    if (worst >= kLongPacketsAtLoss)
+        _lossAtMs = now;
+    if (worst > 0 && worst < kLongPacketsAtLoss)
+        return;
+    if (worst == 0 && _lossAtMs >= 0 && now - _lossAtMs < kBackAfterMs)
+        return;
+    const LossTuning tuned = underLoss(worst, _class.bitrate, _class.fec, _class.frameMs);
+    if (tuned.plannedLoss != expectedLoss())
+        g_object_set(_encoder, "packet-loss-percentage", gint(std::clamp(tuned.plannedLoss, 0, 100)), nullptr);
     // Changed on the encoder's own thread, between two buffers: set from
     // here, the encoder could meet a frame cut to the other length.
-    _wantedPacketMs = wanted != now ? wanted : 0;
+    _wantedPacketMs = tuned.frameMs != packetMs() ? tuned.frameMs : 0;
+    _wantedBitrate = tuned.bitrate != bitrate() ? int(tuned.bitrate) : 0;
+}
+
+SharedEncoder::LossTuning SharedEncoder::underLoss(int worstLoss, std::int64_t bitrate, bool fec, int frameMs)
+{
+    LossTuning t;
+    t.bitrate = std::clamp<std::int64_t>(bitrate ? bitrate : 510000, 4000, 650000);
+    t.frameMs = frameMs;
+    t.plannedLoss = std::max(worstLoss, 0);
+    if (worstLoss >= kLongPacketsAtLoss && fec) {
+        // Told only the few percent it sees, the encoder carries too little
+        // to rebuild a lost packet of speech.
+        t.plannedLoss = std::max(worstLoss, kPlannedLossAtLeast);
+        // The codec's in-band correction rebuilds a lost packet from the
+        // next one; it pays best on packets of 20 ms (10 ms more delay).
+        t.frameMs = std::max(frameMs, 20);
+        t.bitrate = std::min(t.bitrate, kBitrateUnderLoss);
+    }
+    return t;
+}
+
+std::int64_t SharedEncoder::bitrate() const
+{
+    if (_class.kind != u"audio" || !_encoder)
+        return 0;
+    gint rate = 0;
+    g_object_get(_encoder, "bitrate", &rate, nullptr);
+    return rate;
 }
 
 int SharedEncoder::packetMs() const

@@ -92,13 +92,33 @@ public:
     void forceKeyUnit();
     // Sound: the loss the encoder's in-band error correction plans for is
     // the worst its feeds report, and at least kPlannedLossAtLeast once
-    // that is kLongPacketsAtLoss or more.
+    // that is kLongPacketsAtLoss or more; the packets then grow to 20 ms and
+    // the rate falls to at most kBitrateUnderLoss, until no loss was
+    // reported for kBackAfterMs. Run on every report (UI thread).
     void retuneLoss();
     int expectedLoss() const;
     // Sound: the length of each packet, in ms (longer under loss).
     int packetMs() const;
+    // Sound: the rate the encoder runs at, in bits per second.
+    std::int64_t bitrate() const;
+    // What the sound encoder runs at under the worst loss its feeds report,
+    // for a class's rate, correction and packet length.
+    struct LossTuning {
+        int frameMs = 10;
+        std::int64_t bitrate = 0;
+        int channels = 2;
+        int plannedLoss = 0;
+    };
+    static LossTuning underLoss(int worstLoss, std::int64_t bitrate, bool fec, int frameMs);
     static constexpr int kLongPacketsAtLoss = 2;   // percent
     static constexpr int kPlannedLossAtLeast = 15; // percent
+    // Above about 300 kb/s in two channels, the codec told of loss codes
+    // speech's own band thinly (3-8 kHz some 10-18 dB down) to make room
+    // for the correction: most 10 ms blocks of speech then come out below
+    // 10 dB against the spoken sound, with or without loss
+    // (bench/voice/speech_loss_bench.cpp).
+    static constexpr std::int64_t kBitrateUnderLoss = 256000;
+    static constexpr std::int64_t kBackAfterMs = 5000;
 
     // Encoders alive in the process, for checks and the benchmark.
     static int live();
@@ -130,6 +150,8 @@ private:
     mutable std::mutex _lock;
     std::vector<FeedRef> _feeds;
     std::atomic<int> _wantedPacketMs{0}; // taken on the encoder's thread
+    std::atomic<int> _wantedBitrate{0};  // likewise
+    std::int64_t _lossAtMs = -1;         // steady ms of the last loss reported (UI thread)
 };
 
 } // namespace stelvane::voice::gst

@@ -77,7 +77,7 @@ QByteArray littleBytes(const std::vector<qint16> &samples)
 
 LiveRecordingFile::LiveRecordingFile(QString path, QString title) : _path(std::move(path)), _title(std::move(title)) {}
 
-QByteArray LiveRecordingFile::header() const
+QByteArray LiveRecordingFile::header()
 {
     const quint32 tracks = quint32(_voices.size() + 1);
     const QByteArray ftyp = boxOf("ftyp", QByteArray("isom") + u32(0x200) + "isom" + "iso6" + "mp41");
@@ -91,9 +91,19 @@ QByteArray LiveRecordingFile::header() const
             traks += soundTrack(id, _voices[id - 2].name);
         trex += fullBoxOf("trex", 0, 0, u32(id) + u32(1) + u32(quint32(kFrame)) + u32(quint32(kFrame * 2)) + u32(0));
     }
+    // The whole length of the fragments, kept up to date as each is added:
+    // without it some readers take the first fragment's for the file's.
+    const QByteArray mehd = fullBoxOf("mehd", 1, 0, u64(quint64(lengthMs())));
+    _lengthAt = ftyp.size() + 8 + mvhd.size() + traks.size() + 8 + 12;
     // The file's title after the tracks': readers that take a track's title
     // for the file's keep the last one they meet.
-    return ftyp + boxOf("moov", mvhd + traks + boxOf("mvex", trex) + titleBox(_title));
+    return ftyp + boxOf("moov", mvhd + traks + boxOf("mvex", mehd + trex) + titleBox(_title));
+}
+
+qint64 LiveRecordingFile::lengthMs() const
+{
+    const qint64 frames = _frames.empty() ? 0 : *std::max_element(_frames.begin(), _frames.end());
+    return frames * kFrame * kMovieScale / kRecordingRate;
 }
 
 QByteArray LiveRecordingFile::fragment(const std::vector<std::optional<GainCurve>> &curves, qint64 most)
@@ -163,13 +173,15 @@ namespace {
 
 // Writes a fragment at the file's end as free space, then names it: a file
 // cut before the name is written holds no fragment whose sound is missing.
-bool writeFragment(QFile &out, const QByteArray &fragment)
+// Then the file's length is brought up to it: cut between the two, the
+// file says it is shorter than it plays, never longer.
+bool writeFragment(QFile &out, const QByteArray &fragment, qint64 lengthAt, qint64 lengthMs)
 {
     const qint64 at = out.size();
     QByteArray hidden = fragment;
     hidden.replace(4, 4, "free");
     return out.seek(at) && out.write(hidden) == hidden.size() && out.flush() && out.seek(at + 4) && out.write("moof", 4) == 4
-        && out.flush();
+        && out.flush() && out.seek(lengthAt) && out.write(u64(quint64(lengthMs))) == 8 && out.flush();
 }
 
 } // namespace
@@ -188,6 +200,7 @@ void LiveRecordingFile::restart(const std::vector<TrackSource> &voices, const st
         for (QByteArray next = fragment(curves, kMostFramesAFragment); written && !next.isEmpty();
              next = fragment(curves, kMostFramesAFragment))
             written = out.write(next) == next.size();
+        written = written && out.seek(_lengthAt) && out.write(u64(quint64(lengthMs()))) == 8;
         // Whole before it is moved into place: no fragment needs hiding.
         if (!written || !out.flush()) {
             out.remove();
@@ -210,7 +223,7 @@ void LiveRecordingFile::append(const std::vector<std::optional<GainCurve>> &curv
         throw RecordingError(QStringLiteral("The recording could not be written (%1).").arg(out.errorString()));
     // Frames beyond ten seconds wait for the next append.
     const QByteArray next = fragment(curves, kMostFramesAFragment);
-    if (!next.isEmpty() && !writeFragment(out, next))
+    if (!next.isEmpty() && !writeFragment(out, next, _lengthAt, lengthMs()))
         throw RecordingError(QStringLiteral("The recording could not be written (%1).").arg(out.errorString()));
 }
 

@@ -33,7 +33,10 @@ public:
     static constexpr qint64 kFrame = 960;
 
 private:
-    QByteArray header() const;
+    // Notes where the file's length is written, in _lengthAt.
+    QByteArray header();
+    // The longest track written, in the movie's milliseconds.
+    qint64 lengthMs() const;
     // The next fragment, at most `most` frames a track; empty when no track
     // gained a whole frame.
     QByteArray fragment(const std::vector<std::optional<GainCurve>> &curves, qint64 most);
@@ -43,6 +46,7 @@ private:
     std::vector<TrackSource> _voices;
     std::vector<qint64> _frames; // written a track, "Everyone" first
     quint32 _sequence = 0;
+    qint64 _lengthAt = 0; // of the 64-bit length in the header
 };
 
 } // namespace stelvane::voice::record

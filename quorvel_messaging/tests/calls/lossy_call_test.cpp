@@ -253,6 +253,54 @@ TEST_F(OutageCall, SoundComesBackWithinFiveSecondsWhenTheWayClearsTowardsOneSide
     clearAndHearWithinFiveSeconds();
 }
 
+// A fourth person joins while one member's media is cut (the others' is
+// not): their first connection is tried while nothing of the member's gets
+// through. Once it does, both hear each other within 3 s.
+class JoinDuringCut : public OutageCall {
+protected:
+    void SetUp() override {
+        OutageCall::SetUp();
+        dave.net.connect(url);
+        Voice &v = dave.start();
+        QObject::connect(&v, &Voice::callChanged, &context, [this] { way->wrap(dave.call()); });
+    }
+    void TearDown() override {
+        if (dave.voice)
+            waitFor(dave.voice->leave(), 20000);
+        OutageCall::TearDown();
+    }
+    LiveCallApp dave{QStringLiteral("Dave"), tones.devices};
+};
+
+TEST_F(JoinDuringCut, OneWhoJoinedWhileAMembersMediaWasCutHearsThemWithinThreeSecondsOfItComingBack) {
+    // The newcomer's id sorts first: its side tries again first, the cut
+    // member's own tries wait longer.
+    LiveCallApp &cut = carol.net.id() > dave.net.id() ? carol : dave;
+    LiveCallApp &late = &cut == &carol ? dave : carol;
+    for (LiveCallApp *app : {&ann, &bob, &carol, &dave})
+        story.name(app->net.id(), app->net.name);
+    for (LiveCallApp *app : {&ann, &bob, &cut})
+        waitFor(app->voice->join(*hall), 30000);
+    ASSERT_TRUE(roomUntil([&] { return hears(ann, cut) && hears(cut, ann) && hears(bob, cut) && hears(cut, bob); }, 30000))
+        << story.told();
+    story.note(QStringLiteral("test: %1's media is cut").arg(cut.net.name));
+    way->cutOff(cut.net.id(), true);
+    ASSERT_TRUE(roomUntil([&] { return !linked(ann, cut) && !linked(bob, cut); }, 15000)) << story.told();
+    waitFor(late.voice->join(*hall), 30000);
+    ASSERT_TRUE(roomUntil([&] { return hears(late, ann) && hears(ann, late) && hears(late, bob) && hears(bob, late); }, 30000))
+        << story.told();
+    // The newcomer tried again once, a while ago, and nothing came of it.
+    ASSERT_TRUE(roomUntil([&] { return late.call()->mendCount.count(cut.net.id()) > 0; }, 20000)) << story.told();
+    roomUntil([] { return false; }, 3500);
+    ASSERT_FALSE(linked(late, cut));
+    story.note(QStringLiteral("test: %1's media gets through again").arg(cut.net.name));
+    way->cutOff(cut.net.id(), false);
+    EXPECT_TRUE(roomUntil([&] { return hears(late, cut) && hears(cut, late); }, 3000))
+        << heard(late, cut) << "; " << heard(cut, late) << story.told();
+    for (LiveCallApp *app : {&ann, &bob, &cut, &late})
+        waitFor(app->voice->leave(), 20000);
+}
+
 // Seconds of the outage, in real time (the media's own checks run on it);
 // longer ones are timed by the calls' outage bench.
 INSTANTIATE_TEST_SUITE_P(Lengths, MediaOutage, ::testing::Values(70));

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <memory>
+
 namespace quorvel::call_testing {
 
 // Stands for one ICE address: what reaches it from anyone else goes to the
@@ -33,7 +35,16 @@ public:
     // The person whose address it stands for.
     QString owner;
     bool lossy = false, blackout = false, toOwnerOpen = false, fromOwnerOpen = false;
+    // While lossy: the share of sound packets lost, and the most delay.
+    double lossRate = 0.05;
+    int jitterMs = 40;
     int dropped = 0;
+    qint64 soundPackets = 0, soundBytes = 0; // passed on or lost
+    // The addresses of people whose media is cut ("address:port"): what
+    // comes from them or would go to them is lost, as is everything of a
+    // hop that stands for one of them.
+    std::shared_ptr<const QSet<QString>> cut;
+    QString address() const { return QStringLiteral("%1:%2").arg(_address.toString()).arg(_port); }
 
 private:
     void forward()
@@ -47,15 +58,25 @@ private:
             }
             if ((blackout && !(fromOwner ? fromOwnerOpen : toOwnerOpen)) || (fromOwner && _otherPort == 0))
                 continue;
+            if (cut && !cut->isEmpty()) {
+                const QString far = fromOwner ? QStringLiteral("%1:%2").arg(_other.toString()).arg(_otherPort)
+                                              : QStringLiteral("%1:%2").arg(d.senderAddress().toString()).arg(d.senderPort());
+                if (cut->contains(address()) || cut->contains(far))
+                    continue;
+            }
             const QByteArray data = d.data();
             const bool sound = data.size() > 12 && (quint8(data[0]) & 0xc0) == 0x80 && (quint8(data[1]) & 0x7f) == 96;
-            if (lossy && sound && _random.generateDouble() < 0.05) {
+            if (sound) {
+                ++soundPackets;
+                soundBytes += data.size();
+            }
+            if (lossy && sound && _random.generateDouble() < lossRate) {
                 ++dropped;
                 continue;
             }
             const QHostAddress to = fromOwner ? _other : _address;
             const quint16 toPort = fromOwner ? _otherPort : _port;
-            QTimer::singleShot(lossy ? int(_random.bounded(41)) : 0, this, [this, data, to, toPort] {
+            QTimer::singleShot(lossy && jitterMs > 0 ? int(_random.bounded(jitterMs + 1)) : 0, this, [this, data, to, toPort] {
                 _socket.writeDatagram(data, to, toPort);
             });
         }
@@ -99,6 +120,15 @@ public:
         for (LossyHop *h : hops)
             (h->owner == person ? h->toOwnerOpen : h->fromOwnerOpen) = true;
     }
+    // Every media packet of the person's is lost, both ways, until let
+    // through again; the others' media goes on.
+    void cutOff(const QString &person, bool on) {
+        if (on)
+            _cutPeople.insert(person);
+        else
+            _cutPeople.remove(person);
+        recut();
+    }
     QByteArray throughHops(const QByteArray &sealed, const QString &from) {
         const auto plain = stelvane::crypto::NetCrypto::open(_key, sealed);
         if (!plain)
@@ -113,8 +143,11 @@ public:
         auto *hop = new LossyHop(QHostAddress(f[4]), quint16(f[5].toUInt()), &context);
         hop->owner = from;
         hop->lossy = lossyAll;
+        hop->lossRate = lossRate;
+        hop->jitterMs = jitterMs;
         hop->blackout = blackoutAll;
         hops.push_back(hop);
+        recut();
         f[5] = QString::number(hop->port());
         c.insert("candidate", f.join(u' '));
         m.insert("c", c);
@@ -124,10 +157,22 @@ public:
     QObject context;
     std::vector<LossyHop *> hops;
     bool lossyAll = false, blackoutAll = false;
+    // For hops made from now on.
+    double lossRate = 0.05;
+    int jitterMs = 40;
 
 private:
+    void recut() {
+        auto addresses = std::make_shared<QSet<QString>>();
+        for (LossyHop *h : hops)
+            if (_cutPeople.contains(h->owner))
+                addresses->insert(h->address());
+        for (LossyHop *h : hops)
+            h->cut = addresses;
+    }
     QByteArray _key;
     QSet<VoiceSession *> _wrapped;
+    QSet<QString> _cutPeople;
 };
 
 } // namespace quorvel::call_testing

@@ -41,6 +41,7 @@ using quorvel::testing::RecorderRoom;
 using quorvel::testing::RecorderSide;
 using quorvel::testing::RecorderTestDevices;
 
+using quorvel::testing::discoveredSeconds;
 using quorvel::testing::discoveredSoundTitles;
 using quorvel::testing::ffprobed;
 
@@ -296,6 +297,8 @@ TEST_F(CallRecorderFixture, KilledMidTakeTheTakeIsReadableWithoutRecovering)
     const double seconds = format.value("duration").toString().toDouble();
     EXPECT_LE(seconds, written + 0.001);
     EXPECT_GE(seconds, 2.0);
+    // Both readers give it the same length.
+    EXPECT_NEAR(discoveredSeconds(file), seconds, 0.05);
     // Its own title, as the library names it; each track its voice's name.
     const auto notes = stelvane::parseJson(*stelvane::durable::readAll(dir.filePath("takes/" + id + "/take.json")));
     ASSERT_TRUE(notes);

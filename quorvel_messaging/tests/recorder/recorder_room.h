@@ -116,6 +116,25 @@ inline stelvane::voice::record::Recording toneRecording(const QString &folder, c
 }
 
 // The streams gst-discoverer-1.0 reports: each sound stream's title.
+// The length gst-discoverer-1.0 reads in a file, in seconds; -1 when it
+// reads none.
+inline double discoveredSeconds(const QString &path)
+{
+    const QString tool = QStandardPaths::findExecutable("gst-discoverer-1.0");
+    if (tool.isEmpty()) {
+        ADD_FAILURE() << "gst-discoverer-1.0 is missing (Debian package gstreamer1.0-plugins-base-apps)";
+        return -1;
+    }
+    QProcess run;
+    run.start(tool, {path});
+    if (!run.waitForFinished(60000) || run.exitCode() != 0)
+        return -1;
+    const auto m = QRegularExpression(R"(Duration: (\d+):(\d+):(\d+\.\d+))").match(QString::fromUtf8(run.readAllStandardOutput()));
+    if (!m.hasMatch())
+        return -1;
+    return m.captured(1).toDouble() * 3600 + m.captured(2).toDouble() * 60 + m.captured(3).toDouble();
+}
+
 inline QStringList discoveredSoundTitles(const QString &path)
 {
     const QString tool = QStandardPaths::findExecutable("gst-discoverer-1.0");
