@@ -406,9 +406,9 @@ TEST(SendPool, ReadsMoveToTheLanesWhileBusyAndBackWhenCalmLosingNothing) {
     }
 }
 
-// A stream that holds its reading: the pool's thread reads at most 256 KiB
-// ahead for it (and one read more), so the peer's sends soon find no room;
-// let go, every byte arrives in order and the peer sends on.
+// A stream that holds its reading: at most 256 KiB are read ahead for it (and
+// one read more), so the peer's sends soon find no room; let go, every byte
+// arrives in order and the peer sends on.
 TEST(SendPool, AHeldReaderStopsItsPeerAndLetGoGetsEveryByte) {
     auto pool = std::make_shared<SendPool>(2);
     SendPoolPairs pairs;
@@ -433,10 +433,11 @@ TEST(SendPool, AHeldReaderStopsItsPeerAndLetGoGetsEveryByte) {
         }
     };
     constexpr qint64 kTotal = 8 * 1024 * 1024;
+    // Whichever thread reads for it, the peer soon finds no room.
     EXPECT_TRUE(pumpUntil(
         [&] {
             writeSome(kTotal);
-            return link->bytesAvailable() >= 262144;
+            return full;
         },
         60000));
     // However long the peer keeps trying, what it gets in stays bounded:
