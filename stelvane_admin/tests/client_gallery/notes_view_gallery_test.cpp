@@ -466,6 +466,7 @@ TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
         {"empty", QString()},
         {"wrapped", QStringLiteral("**A much longer first line of the note that must wrap inside the small preview row** "
                                    "and keeps going\n- [ ] one\n- [x] two\n- three\n- four\n- five")},
+        {"formulas", QStringLiteral("Area $\\pi r^2$ of a ==circle==\n$$\n\\frac{a+b}{2}\n$$\nand $x_1$ after")},
     };
     for (const Text &t : texts)
         for (const NotesShot &s : shots) {

@@ -199,6 +199,7 @@ void NotePage::makeEditor(const QString &text) {
     const QPointer<NotePage> self(this);
     view::EditorHost::Options options;
     options.readOnly = _config.readOnly;
+    options.formats = view::noteFormats();
     options.env = _services.env;
     options.clipboard = _services.clipboard;
     options.linewise = _services.linewise;
@@ -209,9 +210,7 @@ void NotePage::makeEditor(const QString &text) {
     options.extensions = {
         _phrases->of(EditorState::phrases().of(_said)),
         _placeholder->of(view::placeholder(hint())),
-        view::extendedMarkdown(),
         noteMaths(),
-        maths::drawnMaths(),
         marks::markExtensions(),
         items::itemExtensions(),
         media::shortLinks([self](const QString &url) {

@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/maths/drawn_maths.h"
+#include "stelvane_notes/src/editor/view/placeholder.h"
 
 #include <QImage>
 #include <QPainter>
@@ -30,6 +31,7 @@ TEST(DrawnMathsBoxes, SizesAndLineBoxes) {
               formulaLineBox(1, 19.36, true, digits->letterInLine()).below);
 }
 
+// The drawn formula keeps to the grid through the line-grid box's rule.
 TEST(DrawnMathsBoxes, LinesPageKeepsTheLineGrid) {
     struct Case {
         double height, spacing, page;
@@ -43,7 +45,7 @@ TEST(DrawnMathsBoxes, LinesPageKeepsTheLineGrid) {
         {0, 25.6, 0},
     };
     for (const Case &c : cases)
-        EXPECT_DOUBLE_EQ(linesPage(c.height, c.spacing), c.page) << c.height << " at " << c.spacing;
+        EXPECT_DOUBLE_EQ(view::gridHeight(c.height, c.spacing), c.page) << c.height << " at " << c.spacing;
 }
 
 TEST(DrawnMathsBoxes, DottedUnderline) {

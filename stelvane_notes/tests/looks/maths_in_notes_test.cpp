@@ -1,12 +1,19 @@
 #include "stelvane_notes/src/editor/maths/drawn_maths.h"
+#include "stelvane_notes/src/editor/view/note_extensions.h"
 #include "stelvane_notes/src/editor/maths/maths_in_notes.h"
 
 #include "stelvane_notes/src/editor/view/drawn_block.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
+#include "stelvane_notes/src/editor/view/placeholder.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/text_style.h"
 #include "stelvane_base/clock.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -18,7 +25,7 @@ using view::EditorHost;
 
 StateRef drawnMathsState(const QString &doc, std::optional<int> caret, bool editable = true) {
     StateRef s = EditorState::create(
-        doc, extensionList({view::noteViewExtensions(false), drawnMaths(), EditorViewLike::editable().of(editable)}));
+        doc, view::noteExtensions(view::noteFormats(), {drawnMaths(), EditorViewLike::editable().of(editable)}, false));
     TransactionSpec desc;
     desc.selection = EditorSelection::single(caret.value_or(0));
     if (caret)
@@ -234,6 +241,64 @@ TEST(DrawnMathsHost, AnUnreadableFormulaHeldDownTellsWhy) {
     clock.advance(500);
     EXPECT_EQ(shown.host->view().openPanels(), QStringList{QString::fromLatin1(kMathsPanel)});
     QTest::mouseRelease(bad, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// An unreadable formula's source in a themed editor whose tokens give a pixel ratio.
+struct GridMathsShown {
+    explicit GridMathsShown(double ratio) {
+        brisomar::BrisomarTheme::setViewDataSource([ratio](const QWidget *) {
+            brisomar::ViewData data;
+            data.pixelRatio = ratio;
+            return data;
+        });
+        theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(),
+                                                         brisomar::TokenAttrs{{"theme", "light"}});
+        EditorHost::Options options;
+        options.readOnly = true;
+        host = new EditorHost(QStringLiteral("see $\\frac{1}$ here\nc"), options, theme.get());
+        theme->resize(520, 300);
+        host->resize(520, 300);
+        theme->show();
+        host->layoutLines();
+    }
+    ~GridMathsShown() { brisomar::BrisomarTheme::setViewDataSource({}); }
+    std::unique_ptr<brisomar::BrisomarTheme> theme;
+    EditorHost *host = nullptr;
+};
+
+TEST(DrawnMathsHost, AnUnreadableSourceTakesWholeGridLinesOnTheGridsBaseline) {
+    for (const double ratio : {1.0, 1.5, 2.0}) {
+        GridMathsShown shown(ratio);
+        DrawnMaths *bad = nullptr;
+        for (DrawnMaths *d : shown.host->viewport()->findChildren<DrawnMaths *>())
+            if (d->isVisible())
+                bad = d;
+        ASSERT_TRUE(bad) << ratio;
+        ASSERT_FALSE(bad->formula()->tree);
+        // The words' run the source is set beside: 0.92 of its size, in the fixed face, on its leading.
+        ASSERT_TRUE(shown.host->lineOf(1));
+        const looks::RunLookRef run = shown.host->lineOf(1)->desc().runs.front();
+        ASSERT_TRUE(run && run->props);
+        const double size = 0.92 * run->size, leading = run->props->leading;
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPixelSize(std::max(1, int(std::lround(size))));
+        const QFontMetricsF fm(mono);
+        const double step = std::floor(leading * std::round(size * 64) + 1e-4) / 64;
+        const double inked = fm.ascent() + fm.descent();
+        // Whole lines of the grid.
+        const double height = view::gridHeight(inked, step);
+        EXPECT_EQ(bad->sizeHint().height(), int(std::ceil(height))) << ratio;
+        EXPECT_NEAR(height / step, std::round(height / step), 1e-9);
+        // Centred at a ratio of 1; on the grid's leaded baseline at any other.
+        brisomar::TextStyle style;
+        style.family = mono.family();
+        style.fontSize = size;
+        style.height = leading;
+        const std::optional<double> onGrid = view::pageBaseline(&style, step, ratio);
+        EXPECT_EQ(onGrid.has_value(), ratio != 1);
+        const double want = onGrid ? *onGrid : (height - inked) / 2 + fm.ascent();
+        EXPECT_DOUBLE_EQ(bad->baselineOffset(), want) << ratio;
+    }
 }
 
 TEST(DrawnMathsHost, SplitPartsWrapAndReadOnce) {

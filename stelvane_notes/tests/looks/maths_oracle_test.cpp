@@ -2,6 +2,7 @@
 // same TeX (as MathML) for structure, LaTeX's own boxes for width, height and
 // depth, and amsmath's equation numbers for rows with \notag and \tag.
 #include "stelvane_notes/src/editor/maths/drawn_maths.h"
+#include "stelvane_notes/src/editor/view/note_extensions.h"
 #include "stelvane_notes/src/editor/maths/formula.h"
 #include "stelvane_notes/src/editor/maths/maths_in_notes.h"
 #include "stelvane_notes/src/editor/maths/typeset.h"
@@ -323,7 +324,7 @@ TEST_F(MathsOracle, BoxesAgreeWithLatex) {
 // The labels a note's displays show, row by row, in the note's order.
 QStringList noteLabels(const QString &doc) {
     QStringList out;
-    const StateRef state = EditorState::create(doc, extensionList({view::noteViewExtensions(false), drawnMaths()}));
+    const StateRef state = EditorState::create(doc, view::noteExtensions(view::noteFormats(), {drawnMaths()}, false));
     for (const NoteFormula &nf : noteFormulas(*state)) {
         if (!nf.display)
             continue;

@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/media/short_links.h"
+#include "stelvane_notes/src/editor/view/note_extensions.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 
@@ -33,7 +34,7 @@ TEST(ShortLinks, ShortFormsAndWhatMayOpen) {
 TEST(ShortLinks, TheLinksOfALine) {
     const StateRef state = EditorState::create(
         QStringLiteral("see [map](https://x.org/m) and <https://y.org> or https://z.org/page now\n[empty]()"),
-        view::noteViewExtensions(false));
+        view::noteExtensions(view::noteFormats(), {}, false));
     const std::vector<LineLink> links = linksOfLine(*state, 1);
     ASSERT_EQ(links.size(), 3u);
     EXPECT_EQ(links[0].url, QStringLiteral("https://x.org/m"));

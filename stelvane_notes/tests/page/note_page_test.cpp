@@ -1,4 +1,6 @@
 #include "stelvane_notes/src/page/note_page.h"
+#include "stelvane_notes/src/editor/maths/maths_in_notes.h"
+#include "stelvane_notes/src/editor/view/note_extensions.h"
 #include "stelvane_notes/src/editor/view/placeholder.h"
 
 #include "stelvane_base/clock.h"
@@ -313,6 +315,102 @@ TEST(NotePage, TheBarIsAPillWhenWideAndAStripOverTheKeyboardWhenNarrow) {
 
     PageWindow still(QStringLiteral("text"), true, {}, {800, 500});
     EXPECT_FALSE(still.page->formatBar());
+}
+
+// The plug-ins of a state by name, in the order the view runs them.
+QStringList notePlugins(const EditorState &state) {
+    QStringList names;
+    for (const view::ViewPluginRef &p : state.facet(view::viewPlugin()))
+        names << p->name;
+    return names;
+}
+
+// What the note's tree highlighter marks, as "text=classes".
+QStringList highlightedRuns(view::EditorView &v) {
+    QStringList out;
+    for (const view::ViewPluginRef &p : v.state()->facet(view::viewPlugin())) {
+        if (p->name != u"tree highlighter")
+            continue;
+        const QString text = v.state()->doc()->toString();
+        v.plugin(p)->decorations()->between(0, int(text.size()), [&](int from, int to, const RangeValueRef &value) {
+            const auto &desc = static_cast<const view::Decoration &>(*value).desc;
+            out << text.mid(from, to - from) + u'=' + desc.cls.value_or(QString());
+            return true;
+        });
+    }
+    return out;
+}
+
+TEST(NoteBundle, ThePagesStateIsTheNoteListInItsOrder) {
+    PageWindow w(QStringLiteral("||secret|| and $x^2$ here\n\n```js\nlet a = 1\n```\nend"));
+    w.caretAt(int(w.editor().text().size()));
+    const EditorState &state = *w.editor().view().state();
+    const QStringList plugins = notePlugins(state);
+    // The tree highlighter, then the code highlighter, then the line classes,
+    // then the markdown extras; each once.
+    const QStringList order{QStringLiteral("tree highlighter"), QStringLiteral("codeHighlighter"),
+                            QStringLiteral("line classes"), QStringLiteral("extended")};
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(plugins.count(order[i]), 1) << order[i].toStdString() << " in " << plugins.join(u',').toStdString();
+        if (i > 0) {
+            EXPECT_LT(plugins.indexOf(order[i - 1]), plugins.indexOf(order[i])) << plugins.join(u',').toStdString();
+        }
+    }
+    // The page shows markup: no hidden markup, not formatted.
+    EXPECT_FALSE(plugins.contains(QStringLiteral("hidden markup")));
+    EXPECT_FALSE(state.facet(view::formattedView()));
+    // The highlighter knows the page's formats: a spoiler's markers are marks.
+    EXPECT_EQ(highlightedRuns(w.editor().view()).count(QStringLiteral("||=mark")), 2)
+        << highlightedRuns(w.editor().view()).join(u' ').toStdString();
+    // The formula is drawn by the one drawn-maths field of the list.
+    int formulas = 0;
+    maths::drawnMathsIn(state)->between(0, 1 << 30, [&](int, int, const RangeValueRef &) {
+        ++formulas;
+        return true;
+    });
+    EXPECT_EQ(formulas, 1);
+}
+
+TEST(NoteBundle, FormattedViewIsTrueWhenAnyProviderSaysSo) {
+    struct Case {
+        std::vector<bool> given;
+        bool formatted;
+    };
+    const Case cases[] = {{{}, false}, {{false}, false}, {{false, true}, true}, {{true, false}, true}};
+    for (const Case &c : cases) {
+        std::vector<Extension> given;
+        for (bool b : c.given)
+            given.push_back(view::formattedView().of(b));
+        const StateRef s = EditorState::create(QStringLiteral("a"), extensionList(given));
+        EXPECT_EQ(s->facet(view::formattedView()), c.formatted) << c.given.size();
+    }
+    // The display modes: formatted brings hidden markup and the facet; mixed nothing.
+    const StateRef mixed = EditorState::create(QStringLiteral("a"), view::noteExtensions({}, {}, false));
+    const StateRef shown =
+        EditorState::create(QStringLiteral("a"), view::noteExtensions({}, {}, false, view::NoteView::formatted));
+    EXPECT_FALSE(mixed->facet(view::formattedView()));
+    EXPECT_FALSE(notePlugins(*mixed).contains(QStringLiteral("hidden markup")));
+    EXPECT_TRUE(shown->facet(view::formattedView()));
+    EXPECT_TRUE(notePlugins(*shown).contains(QStringLiteral("hidden markup")));
+    // Read-only as asked, whatever the mode.
+    EXPECT_TRUE(EditorState::create(QString(), view::noteExtensions({}, {}, true))->readOnly());
+}
+
+TEST(NoteBundle, EachFormatAddsOneMarkRule) {
+    const auto &base = view::markdownRules();
+    EXPECT_TRUE(view::highlightRules({}) == base);
+    const auto spoiler = view::highlightRules({{QStringLiteral("Spoiler"), QStringLiteral("||")}});
+    EXPECT_EQ(spoiler.size(), base.size() + 1);
+    ASSERT_TRUE(spoiler.contains(QStringLiteral("SpoilerMark")));
+    EXPECT_EQ(spoiler[QStringLiteral("SpoilerMark")].cls.toStdString(), "mark");
+    EXPECT_FALSE(spoiler[QStringLiteral("SpoilerMark")].inherited);
+    // A later format of the same name takes the same one rule.
+    EXPECT_EQ(view::highlightRules({{QStringLiteral("Spoiler"), QStringLiteral("||")},
+                                    {QStringLiteral("Spoiler"), QStringLiteral("%%")}})
+                  .size(),
+              base.size() + 1);
+    // The same names give the same highlighter, so a list given twice highlights once.
+    EXPECT_EQ(view::brenikHighlight(view::noteFormats()), view::brenikHighlight(view::noteFormats()));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/tables/drawn_tables.h"
+#include "stelvane_notes/src/editor/view/note_extensions.h"
 
 #include "stelvane_notes/src/editor/items/box_taps.h"
 #include "stelvane_notes/src/editor/view/drawn_block.h"
@@ -34,7 +35,7 @@ QStringList drawn(const EditorState &state) {
 
 StateRef stateOf(const QString &doc, int caret, bool focused, bool editable = true) {
     StateRef s = EditorState::create(
-        doc, extensionList({view::noteViewExtensions(false), drawnTables(), EditorViewLike::editable().of(editable)}));
+        doc, view::noteExtensions(view::noteFormats(), {drawnTables(), EditorViewLike::editable().of(editable)}, false));
     TransactionSpec desc;
     desc.selection = EditorSelection::single(caret);
     if (focused)

@@ -1,5 +1,6 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_notes/src/editor/maths/maths_in_notes.h"
+#include "stelvane_notes/src/editor/view/note_extensions.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/extras_lines.h"
 #include "stelvane_notes/src/editor/view/input/edge_scroll.h"
@@ -273,7 +274,7 @@ TEST(EditorHandlesDrag, ADragIntoHiddenMarkupLandsOnItsNearerEdge) {
     EditorHost::Options options;
     FakeClock clock;
     options.clock = &clock;
-    options.formatted = true;
+    options.display = NoteView::formatted;
     QWidget window;
     auto *host = new EditorHost(QStringLiteral("plain\nsome **bold** text"), options, &window);
     window.resize(480, 400);
@@ -325,8 +326,7 @@ TEST(EditorRefresh, UpdatesInOneTurnRefreshHandlesAndInputGeometryOnce) {
 TEST(InlineMaths, FormulasAreMarkedWhenTheFinderIsHandedIn) {
     const QString text = QStringLiteral("cost $5 and $10\narea $x^2$ here\n$$a^2+b^2$$ and 2^10^");
     const auto marks = [&](std::vector<Extension> extra) {
-        extra.push_back(noteViewExtensions(false));
-        StateRef state = EditorState::create(text, std::make_shared<ExtensionList>(std::move(extra)));
+        StateRef state = EditorState::create(text, noteExtensions(noteFormats(), extra, false));
         QStringList out;
         const RangeSetRef set = extrasDecorations(*state, {{0, int(text.size())}});
         set->between(0, 1 << 30, [&](int from, int to, const RangeValueRef &v) {

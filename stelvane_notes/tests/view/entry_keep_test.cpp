@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/note_extensions.h"
 #include "stelvane_notes/src/editor/view/front_fold.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 
@@ -25,7 +26,7 @@ void keepDispatch(EditorView &view, int from, int to, const QString &text) {
 TEST(EntryKeep, AnUnchangedLineIsNotBuiltAgain) {
     ManualFrames frames;
     EditorView view(EditorState::create(QStringLiteral("a\nbb\nc"),
-                                        std::make_shared<ExtensionList>(std::vector{noteViewExtensions(false)})),
+                                        noteExtensions(noteFormats(), {}, false)),
                     frames);
     // Without a look there is nothing to build.
     EntryKeep keep;

@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/note_extensions.h"
 #include "stelvane_notes/src/editor/view/front_fold.h"
 #include "stelvane_notes/src/editor/view/extras_lines.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
@@ -170,7 +171,7 @@ QStringList extrasShown(const EditorState &s, const std::vector<int> &caretLines
 TEST(ExtrasLines, MarkersEmojiAndScriptsOffTheCaretLines) {
     const StateRef s = EditorState::create(
         QStringLiteral("Term\n: one\n: two\n\n: after a blank\nA :smile: and x^2^ and H~2~O, ^^ and ~~\n> [!NOTE] Kind"),
-        noteViewExtensions(false));
+        noteExtensions(noteFormats(), {}, false));
     const QStringList away = extrasShown(*s, {});
     for (const char *want : {"1:cm-term", "2:cm-definition", "2:@: ", "3:cm-definition", "3:@: ", "5:cm-definition",
                              "5:@: ", "6:@:smile:=😄", "6:cm-sup@2", "6:cm-sub@2", "7:cm-calloutName@[!NOTE]"})
@@ -193,12 +194,12 @@ TEST(ExtrasLines, MarkersEmojiAndScriptsOffTheCaretLines) {
 TEST(ExtrasLines, InlineMathsIsMarkedWhereTheStateFindsIt) {
     const QString text = QStringLiteral("---\nk: $a$\n---\nSo $x^2$ and $$y$$, not $5 or $6.\n$ b$");
     const Extension finds = inlineMathsSpans().of(MathsSpansFn(&maths::mathsIn));
-    const StateRef s = EditorState::create(text, extensionList({noteViewExtensions(false), finds}));
+    const StateRef s = EditorState::create(text, noteExtensions(noteFormats(), {finds}, false));
     const QStringList maths = extrasShown(*s, {4}).filter(QStringLiteral("cm-maths"));
     // On the caret's line too; never in front matter; money and a loose "$" are no maths.
     EXPECT_EQ(maths, (QStringList{QStringLiteral("4:cm-maths@$x^2$"), QStringLiteral("4:cm-maths@$$y$$")}));
     // Without a way to find maths, none is marked.
-    const StateRef plain = EditorState::create(text, noteViewExtensions(false));
+    const StateRef plain = EditorState::create(text, noteExtensions(noteFormats(), {}, false));
     EXPECT_TRUE(extrasShown(*plain, {}).filter(QStringLiteral("cm-maths")).isEmpty());
 }
 

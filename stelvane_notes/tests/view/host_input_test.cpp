@@ -16,7 +16,7 @@ namespace {
 struct HostWindow {
     explicit HostWindow(const QString &text, bool formatted = false) {
         EditorHost::Options options;
-        options.formatted = formatted;
+        options.display = formatted ? NoteView::formatted : NoteView::mixed;
         host = new EditorHost(text, options, &window);
         testing::showFocused(window, host);
     }

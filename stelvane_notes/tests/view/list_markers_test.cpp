@@ -27,7 +27,6 @@ TEST(ListMarkers, NewSystemFontsMeasureTheHangingMarkersAgain) {
     const QString face = QStringLiteral("Stelvane Marker Face");
     QFont::insertSubstitution(face, QStringLiteral("DejaVu Sans"));
     EditorHost::Options options;
-    options.extensions.push_back(noteViewExtensions(false));
     options.env.noteFamilies = {face};
     const QString note = QStringLiteral("12. an item that is long enough\n- and a bullet");
     EditorHost host(note, options);
@@ -51,7 +50,6 @@ TEST(ListMarkers, NewSystemFontsMeasureTheHangingMarkersAgain) {
 
 TEST(ListMarkers, WrappedItemLinesStartUnderTheItemsText) {
     EditorHost::Options options;
-    options.extensions.push_back(noteViewExtensions(false));
     const QString words = QStringLiteral("words that run on and on until the item has to wrap onto more lines");
     for (const char *marker : {"- ", "12. ", "- [ ] ", "- [x] ", "3) [X] "}) {
         const QString prefix = QString::fromLatin1(marker);

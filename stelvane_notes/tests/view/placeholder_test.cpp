@@ -124,8 +124,6 @@ struct ShownWidget {
 ShownWidget inlineWidgetIn(const QString &text, std::vector<Extension> more) {
     EditorHost::Options options;
     options.extensions.push_back(placeholder(QStringLiteral("Write something.")));
-    options.extensions.push_back(noteViewExtensions(false));
-    options.extensions.push_back(extendedMarkdown());
     for (Extension &e : more)
         options.extensions.push_back(std::move(e));
     EditorHost host(text, options);

@@ -2,8 +2,13 @@
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
+#include "stelvane_notes/src/editor/maths/drawn_maths.h"
+#include "stelvane_notes/src/editor/maths/maths_in_notes.h"
 
 #include <QApplication>
+#include <QImage>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +22,7 @@ TEST(PreviewStates, SharedByTextAndDroppedLeastRecentlyUsed) {
     const StateRef a = states.of(QStringLiteral("note a"));
     EXPECT_EQ(states.of(QStringLiteral("note a")), a);
     const std::vector<Extension> more{EditorState::tabSizeFacet().of(2)};
-    EXPECT_NE(states.of(QStringLiteral("note a"), more), a);
+    EXPECT_NE(states.of(QStringLiteral("note a"), {}, more), a);
     for (int i = 0; i < 160; ++i)
         states.of(QStringLiteral("text %1").arg(i));
     EXPECT_EQ(states.size(), 160u);
@@ -73,6 +78,50 @@ TEST(MarkdownPreview, FadesOnlyWhatRunsPastItsLines) {
     EXPECT_GT(tall.builds(), builds);
     EXPECT_NE(tall.view().state(), before);
     EXPECT_FALSE(tall.fades());
+}
+
+// Pixels with any ink in a picture.
+int inkedPixels(const QImage &image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+    return n;
+}
+
+TEST(MarkdownPreview, MadeFromTheNoteListAndDrawsItsFormulas) {
+    PreviewStates states;
+    MarkdownPreview preview(QStringLiteral("Area $x^2$ here\n$$\n\\frac{a}{b}\n$$"), states, previewEnv());
+    const EditorState &state = *preview.view().state();
+    // Formatted, read-only, with the drawn formulas of the note list.
+    EXPECT_TRUE(state.facet(formattedView()));
+    EXPECT_TRUE(state.readOnly());
+    int formulas = 0;
+    maths::drawnMathsIn(state)->between(0, 1 << 30, [&](int, int, const RangeValueRef &) {
+        ++formulas;
+        return true;
+    });
+    EXPECT_EQ(formulas, 2);
+    preview.resize(400, preview.heightForWidth(400));
+    QImage image(preview.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    preview.render(&image);
+    // The inline formula and the block are drawn by the preview, never shown as windows of their own.
+    const QList<maths::DrawnMaths *> drawn = preview.findChildren<maths::DrawnMaths *>();
+    ASSERT_EQ(drawn.size(), 2);
+    for (const maths::DrawnMaths *d : drawn) {
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_GT(d->height(), 0);
+    }
+    // The block stands for its three lines: a line and the block.
+    EXPECT_EQ(preview.laidLines(), 2);
+    // The block's ink: the picture below the first line is not empty.
+    const int firstLine = int(std::ceil(1.6 * previewEnv().size));
+    EXPECT_GT(inkedPixels(image.copy(0, firstLine, image.width(), image.height() - firstLine)), 20);
+    // The inline formula's ink stands in the line, where "$x^2$" is no longer written.
+    const LineSpecRef shape = buildLineSpec(preview.view(), 1);
+    ASSERT_TRUE(shape);
+    EXPECT_FALSE(shape->projection->display().contains(u'$'));
 }
 
 } // namespace

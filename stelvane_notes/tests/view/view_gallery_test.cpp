@@ -96,7 +96,7 @@ TEST(ViewGallery, NotesInEveryLook) {
         QWidget window;
         window.setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         EditorHost::Options options;
-        options.formatted = s.formatted;
+        options.display = s.formatted ? NoteView::formatted : NoteView::mixed;
         options.env = galleryEnv(s.dark, s.textScale, s.ratio);
         EditorHost host(s.text ? QString::fromUtf8(s.text) : longNote, options, &window);
         host.resize(520, 560);

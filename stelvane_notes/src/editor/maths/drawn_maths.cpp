@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/maths/drawn_maths.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_notes/src/editor/looks/face_metrics.h"
 #include "stelvane_notes/src/editor/looks/line_look.h"
@@ -8,6 +9,7 @@
 #include "stelvane_notes/src/editor/maths/maths_in_notes.h"
 #include "stelvane_notes/src/editor/view/drawn_block.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/placeholder.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -119,11 +121,6 @@ MathsLineLayout layoutMathsLine(double above, double below, bool tagged, const s
 
 double underlineThickness(double fontSize) { return std::max(1.0, fontSize / 10); }
 
-double linesPage(double height, double spacing) {
-    const double r = std::round(spacing);
-    return r > 0 ? std::round(height / r) * spacing : height;
-}
-
 std::vector<QRectF> underlineDots(const QRectF &box, double baseline, double fontSize) {
     const double t = underlineThickness(fontSize);
     const double d = std::max(1.0, std::round(t));
@@ -184,6 +181,22 @@ view::EditorHost *drawnMathsHost(const QWidget *widget) {
     return nullptr;
 }
 
+// The lines of an unreadable formula's source, as the grid box sees them.
+class SourceBox : public view::LineChild {
+public:
+    SourceBox(QSizeF size, double baseline) : _size(size), _baseline(baseline) {}
+    QSizeF layout(double) override { return _size; }
+    QSizeF size() const override { return _size; }
+    std::optional<double> baseline() const override { return _baseline; }
+    void place(QPointF offset) override { _offset = offset; }
+    QPointF offset() const override { return _offset; }
+
+private:
+    QSizeF _size;
+    double _baseline;
+    QPointF _offset;
+};
+
 MathsChild childOf(const MathBox &b) {
     MathsChild c{b.width, b.height + b.depth, b.height, std::nullopt};
     if (b.rows) {
@@ -230,18 +243,28 @@ void DrawnMaths::build() {
     const double r = devicePixelRatioF();
     if (!_formula->tree) {
         const double size = 0.92 * _textSize;
-        const QFontMetricsF fm(monoFont(size));
+        const QFont mono = monoFont(size);
+        const QFontMetricsF fm(mono);
         const double step = std::floor(leading() * std::round(size * 64) + 1e-4) / 64;
         const QStringList lines = shownSource().split(u'\n');
-        // The source on the note's line grid, centred in its lines.
-        const double inked = fm.ascent() + fm.descent() + double(lines.size() - 1) * step;
-        const double height = linesPage(inked, step);
-        const double half = std::floor((height - inked) / 2);
-        _layout = {};
+        double width = 0;
         for (const QString &line : lines)
-            _layout.width = std::max(_layout.width, fm.horizontalAdvance(line));
-        _layout.height = height;
-        _layout.baseline = fm.ascent() + half;
+            width = std::max(width, fm.horizontalAdvance(line));
+        // The source takes whole lines of the note's grid and sits on its
+        // baseline (centred in its lines at a ratio of 1).
+        const double inked = fm.ascent() + fm.descent() + double(lines.size() - 1) * step;
+        brisomar::TextStyle style;
+        style.family = mono.family();
+        style.fontSize = size;
+        style.height = leading();
+        const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(this);
+        view::LineGridBox grid(std::make_unique<SourceBox>(QSizeF(width, inked), fm.ascent()), step,
+                               view::pageBaseline(&style, step, tokens ? tokens->css().pixelRatio : r));
+        const QSizeF box = grid.layout(width);
+        _layout = {};
+        _layout.width = width;
+        _layout.height = box.height();
+        _layout.baseline = grid.baseline().value_or(fm.ascent());
         _padding = _display ? std::floor(_textSize * 0.92 * 0.4 * 64 + 1e-6) / 64 : 0;
         return;
     }

@@ -46,11 +46,6 @@ struct MathsLineLayout {
 MathsLineLayout layoutMathsLine(double above, double below, bool tagged, const std::optional<std::vector<int>> &rows,
                                 const std::vector<MathsChild> &children, double minWidth, double maxWidth);
 
-// A height kept to the note's line grid: the nearest whole number of line
-// spacings (counted against the rounded spacing); unchanged for a spacing
-// that rounds to 0.
-double linesPage(double height, double spacing);
-
 // The dots of a dotted underline under one line of text.
 std::vector<QRectF> underlineDots(const QRectF &lineBox, double baseline, double fontSize);
 double underlineThickness(double fontSize);

@@ -9,6 +9,7 @@ namespace stelvane::notes::syntax {
 struct BrenikFormat {
     QString name;
     QString markup;
+    bool operator==(const BrenikFormat &) const = default;
 };
 
 // The base parser with tables, task items, strikethrough, bare links,

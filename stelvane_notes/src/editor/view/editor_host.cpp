@@ -1,5 +1,8 @@
 #include "stelvane_notes/src/editor/view/editor_host.h"
 
+#include "stelvane_notes/src/editor/view/inline_children.h"
+#include "stelvane_notes/src/editor/view/note_extensions.h"
+
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
 
 #include "stelvane_notes/src/editor/commands/keymaps.h"
@@ -415,14 +418,11 @@ void EditorHost::build(const QString &text) {
     _entries.clear();
     if (_view)
         _view->destroy();
-    std::vector<Extension> extensions{noteViewExtensions(_options.formatted), history::history(), editorInput(_slot)};
+    std::vector<Extension> extensions{history::history(), editorInput(_slot)};
     extensions.insert(extensions.end(), _options.extensions.begin(), _options.extensions.end());
-    if (_options.readOnly) {
-        extensions.push_back(EditorState::readOnlyFacet().of(true));
-        extensions.push_back(EditorViewLike::editable().of(false));
-    }
     _view = std::make_unique<EditorView>(
-        EditorState::create(text, std::make_shared<ExtensionList>(std::move(extensions))), *_frames);
+        EditorState::create(text, noteExtensions(_options.formats, extensions, _options.readOnly, _options.display)),
+        *_frames);
     _slot->view = _view.get();
     _view->setLook(std::make_shared<looks::Look>(_options.env, looks::sheetsOf(*_view->state(), _options.sheets)));
     _view->setReveal([this](const ScrollTarget &t, const ScrollInsets &m) { return reveal(t, m); });
@@ -575,87 +575,12 @@ double EditorHost::entryTop(int number) const {
     return _view->heights().offsetOf(number) + _options.env.contentTop;
 }
 
-namespace {
-
-// An inline widget of a line, shown as a child of the viewport.
-class WidgetChild : public LineChild {
-public:
-    WidgetChild(const EditorWidget &widget, QWidget *parent) : _widget(widget.build(parent)) {}
-    ~WidgetChild() override { delete _widget.data(); }
-    QSizeF layout(double maxWidth) override {
-        if (_widget) {
-            const QSize hint = _widget->sizeHint().expandedTo(_widget->minimumSize());
-            _size = QSizeF(std::min<double>(std::max(0, hint.width()), maxWidth), std::max(0, hint.height()));
-            _widget->resize(_size.toSize());
-        }
-        return _size;
-    }
-    QSizeF size() const override { return _size; }
-    std::optional<double> baseline() const override {
-        if (!_widget)
-            return std::nullopt;
-        if (const auto *own = dynamic_cast<const InlineBaseline *>(_widget.data()))
-            return own->baselineOffset();
-        const QFontMetricsF m(_widget->font());
-        return (_size.height() - m.height()) / 2 + m.ascent();
-    }
-    void place(QPointF offset) override { _offset = offset; }
-    QPointF offset() const override { return _offset; }
-    QWidget *widget() const { return _widget; }
-
-private:
-    QPointer<QWidget> _widget;
-    QSizeF _size;
-    QPointF _offset;
-};
-
-} // namespace
-
 void EditorHost::buildChildren(Entry &entry) {
     entry.children.clear();
     std::vector<LineChild *> raw;
-    const auto &segments = entry.desc->projection->segments();
-    for (size_t i = 0; i < segments.size(); ++i) {
-        const Segment &segment = segments[i];
-        if (segment.kind != SegmentKind::widget || !segment.widget)
-            continue;
-        auto child = std::make_unique<WidgetChild>(*segment.widget, viewport());
-        if (QWidget *w = child->widget()) {
-            QPalette palette = w->palette();
-            palette.setColor(QPalette::PlaceholderText, _options.env.subtleInk());
-            w->setPalette(palette);
-            // Inline widgets write in the style of the run around them (a
-            // hint in a heading line is as large as the heading).
-            const looks::RunLookRef &run = i < entry.desc->runs.size() && entry.desc->runs[i]
-                                               ? entry.desc->runs[i]
-                                               : entry.desc->lineLook ? entry.desc->lineLook->run : nullptr;
-            QFont font = w->font();
-            if (run) {
-                font = run->font();
-            } else {
-                if (!_options.env.noteFamilies.isEmpty())
-                    font.setFamilies(_options.env.noteFamilies);
-                font.setPixelSize(std::max(1, int(std::lround(_options.env.size))));
-            }
-            w->setFont(font);
-            if (auto *taker = dynamic_cast<InlineRun *>(w)) {
-                // Without marks of its own it writes like the words before it (after it at the line's start).
-                looks::RunLookRef words;
-                const auto wordsAt = [&](size_t k) {
-                    if (!words && segments[k].kind == SegmentKind::text && k < entry.desc->runs.size())
-                        words = entry.desc->runs[k];
-                };
-                if (!segment.marks || segment.marks->empty()) {
-                    for (size_t k = i; k-- > 0 && !words;)
-                        wordsAt(k);
-                    for (size_t k = i + 1; k < segments.size() && !words; ++k)
-                        wordsAt(k);
-                }
-                taker->takeRun(words ? words : run);
-            }
-        }
+    for (auto &child : inlineChildren(*entry.desc, _options.env, viewport(), WidgetChild::Shows::shown)) {
+        raw.push_back(child.get());
         entry.children.push_back(std::move(child));
-        raw.push_back(entry.children.back().get());
     }
     entry.line->setChildren(std::move(raw));
 }
@@ -698,16 +623,7 @@ double EditorHost::layoutEntry(Entry &entry, const EntryInfo *info, double width
             child.built = desc;
             child.widget = desc->build(viewport());
             if (child.widget) {
-                QPalette palette = child.widget->palette();
-                palette.setColor(QPalette::WindowText, _options.env.subtleInk());
-                palette.setColor(QPalette::PlaceholderText, _options.env.subtleInk());
-                child.widget->setPalette(palette);
-                // Block widgets write in the note's families at its size.
-                QFont font = child.widget->font();
-                if (!_options.env.noteFamilies.isEmpty())
-                    font.setFamilies(_options.env.noteFamilies);
-                font.setPixelSize(std::max(1, int(std::lround(_options.env.size))));
-                child.widget->setFont(font);
+                dressBlockWidget(*child.widget, _options.env);
                 child.widget->installEventFilter(this);
                 for (QWidget *inner : child.widget->findChildren<QWidget *>())
                     inner->installEventFilter(this);

@@ -85,8 +85,10 @@ EditorView *editorViewOf(const QWidget *widget);
 class EditorHost : public QAbstractScrollArea {
 public:
     struct Options {
-        bool formatted = false; // markup hidden off the caret's lines
+        NoteView display = NoteView::mixed; // formatted: markup hidden off the caret's lines
         bool readOnly = false;
+        // The custom inline formats the syntax and the highlighter read.
+        std::vector<syntax::BrenikFormat> formats = noteFormats();
         looks::LookEnv env;
         std::vector<looks::LookSheetRef> sheets; // the view's own, after the provided ones
         std::vector<Extension> extensions;       // the page's extensions (formats, marks, …)

@@ -87,6 +87,9 @@ std::shared_ptr<const ViewPlugin> ViewPlugin::define(QString name, Create create
 }
 
 Extension ViewPlugin::extension() const {
+    const std::lock_guard<std::mutex> locked(_lock);
+    if (Extension kept = _extension.lock())
+        return kept;
     std::vector<Extension> items;
     if (decorates) {
         const std::weak_ptr<const ViewPlugin> weak = weak_from_this();
@@ -102,7 +105,9 @@ Extension ViewPlugin::extension() const {
     if (provide)
         items.push_back(provide(*this));
     items.push_back(viewPlugin().of(shared_from_this()));
-    return std::make_shared<ExtensionList>(std::move(items));
+    Extension made = std::make_shared<ExtensionList>(std::move(items));
+    _extension = made;
+    return made;
 }
 
 bool DirtyLines::touches(int from, int to) const {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -108,8 +109,14 @@ public:
     PointerDown pointerDown;
     // A paste handler: true when it took the pasted text.
     std::function<bool(PluginValue &, const QString &text, EditorView &)> paste;
-    // The extension that installs the plug-in.
+    // The extension that installs the plug-in: the same object while one
+    // is alive, so a plug-in given twice decorates once.
     Extension extension() const;
+
+private:
+    // Weak: the extension holds the plug-in.
+    mutable std::mutex _lock;
+    mutable std::weak_ptr<const ExtensionBase> _extension;
 };
 using ViewPluginRef = std::shared_ptr<const ViewPlugin>;
 

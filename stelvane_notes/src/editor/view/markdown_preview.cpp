@@ -3,6 +3,7 @@
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
 #include "stelvane_notes/src/editor/view/front_fold.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
+#include "stelvane_notes/src/editor/view/blocks.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -12,29 +13,17 @@
 
 namespace stelvane::notes::view {
 
-Extension readOnlyExtensions(bool readOnly) {
-    return extensionList({EditorState::readOnlyFacet().of(readOnly), EditorViewLike::editable().of(!readOnly)});
-}
-
-Extension noteExtensions(const std::vector<Extension> &extensions, bool readOnly, bool formatted) {
-    std::vector<Extension> all{noteViewExtensions(false), extendedMarkdown()};
-    all.insert(all.end(), extensions.begin(), extensions.end());
-    all.push_back(readOnlyExtensions(readOnly));
-    if (formatted)
-        all.push_back(styledMarkup()->extension());
-    return std::make_shared<ExtensionList>(std::move(all));
-}
-
-StateRef PreviewStates::of(const QString &markdown, const std::vector<Extension> &extensions) {
+StateRef PreviewStates::of(const QString &markdown, const std::vector<syntax::BrenikFormat> &formats,
+                           const std::vector<Extension> &extensions) {
     for (auto it = _kept.rbegin(); it != _kept.rend(); ++it) {
-        if (it->markdown != markdown || it->extensions != extensions)
+        if (it->markdown != markdown || it->extensions != extensions || it->formats != formats)
             continue;
         StateRef state = it->state;
         _kept.splice(_kept.end(), _kept, std::next(it).base());
         return state;
     }
-    StateRef state = EditorState::create(markdown, noteExtensions(extensions, true, true));
-    _kept.push_back({markdown, extensions, state});
+    StateRef state = EditorState::create(markdown, noteExtensions(formats, extensions, true, NoteView::formatted));
+    _kept.push_back({markdown, formats, extensions, state});
     if (_kept.size() > kLimit)
         _kept.pop_front();
     return state;
@@ -63,7 +52,7 @@ void MarkdownPreview::make() {
     _lines.clear();
     if (_view)
         _view->destroy();
-    _view = std::make_unique<EditorView>(_states.of(_markdown, _options.extensions), _frames,
+    _view = std::make_unique<EditorView>(_states.of(_markdown, _options.formats, _options.extensions), _frames,
                                          EditorView::Options{true});
     _view->setLook(std::make_shared<looks::Look>(_env, looks::sheetsOf(*_view->state(), {looks::_peek()})));
     _builtWidth = -1;
@@ -101,18 +90,59 @@ void MarkdownPreview::build(double width) {
     _builtLook = view.look();
     _lines.clear();
     const Doc &doc = *view.state()->doc();
+    const BlockStructure &structure = view.blockStructure();
     double y = _env.contentTop;
     for (int n = 1; n <= doc.lines(); ++n) {
         // A block over later lines stands for them.
-        if (view.blockStructure().entryOf(n) != n)
+        if (structure.entryOf(n) != n)
             continue;
-        int end = doc.line(n).to;
-        LineSpecRef shape = buildLineSpec(view, n, &end);
-        if (!shape)
+        const auto infoAt = structure.entries.constFind(n);
+        const EntryInfo *info = infoAt == structure.entries.cend() ? nullptr : &*infoAt;
+        Placed placed;
+        placed.number = n;
+        placed.top = y;
+        double h = 0;
+        const auto addBlock = [&](const BlockSpec &block) {
+            const EditorWidgetRef &desc = block.deco ? block.deco->widget : nullptr;
+            QWidget *w = desc ? desc->build(this) : nullptr;
+            if (!w)
+                return;
+            w->hide();
+            dressBlockWidget(*w, _env);
+            int bh = w->hasHeightForWidth() ? w->heightForWidth(int(width)) : w->sizeHint().height();
+            bh = std::min(std::max({0, bh, w->minimumHeight()}), w->maximumHeight());
+            w->resize(int(width), bh);
+            DrawnBlock drawn(w);
+            drawn.top = h;
+            placed.blocks.push_back(std::move(drawn));
+            h += bh;
+        };
+        if (info)
+            for (const BlockSpec &b : info->before)
+                addBlock(b);
+        if (info && info->replace) {
+            addBlock(*info->replace);
+        } else {
+            int end = doc.line(n).to;
+            if (LineSpecRef shape = buildLineSpec(view, n, &end)) {
+                auto line =
+                    std::make_unique<RenderEditorLine>(doc.line(n).from, shape, selectionFor(view, doc.line(n).from, end));
+                placed.children = inlineChildren(*shape, _env, this, WidgetChild::Shows::drawn);
+                std::vector<LineChild *> raw;
+                for (const auto &child : placed.children)
+                    raw.push_back(child.get());
+                line->setChildren(std::move(raw));
+                placed.lineTop = h;
+                h += line->layout(width).height();
+                placed.line = std::move(line);
+            }
+        }
+        if (info)
+            for (const BlockSpec &b : info->after)
+                addBlock(b);
+        if (!placed.line && placed.blocks.empty())
             continue;
-        auto line = std::make_unique<RenderEditorLine>(doc.line(n).from, shape, selectionFor(view, doc.line(n).from, end));
-        const double h = line->layout(width).height();
-        _lines.push_back({n, y, std::move(line)});
+        _lines.push_back(std::move(placed));
         y += h;
         // Lines past the clip are never seen.
         if (y > maxHeight() + fadeLength() + _env.contentTop)
@@ -144,9 +174,19 @@ void MarkdownPreview::paintEvent(QPaintEvent *) {
         for (Placed &placed : _lines) {
             if (placed.top > size.height())
                 break;
-            p.save();
-            placed.line->paint(p, QPointF(0, placed.top), 1);
-            p.restore();
+            for (const DrawnBlock &block : placed.blocks) {
+                if (!block.widget)
+                    continue;
+                p.save();
+                p.translate(0, placed.top + block.top);
+                block.widget->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+                p.restore();
+            }
+            if (placed.line) {
+                p.save();
+                placed.line->paint(p, QPointF(0, placed.top + placed.lineTop), 1);
+                p.restore();
+            }
         }
     };
     QPainter p(this);

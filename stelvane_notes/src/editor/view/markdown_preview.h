@@ -2,8 +2,11 @@
 
 #include "stelvane_notes/src/editor/looks/look.h"
 #include "stelvane_notes/src/editor/view/editor_view.h"
+#include "stelvane_notes/src/editor/view/inline_children.h"
 #include "stelvane_notes/src/editor/view/line/editor_line.h"
+#include "stelvane_notes/src/editor/view/note_extensions.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <list>
@@ -11,26 +14,22 @@
 
 namespace stelvane::notes::view {
 
-// The extensions of a note's state: the markdown syntax and its highlighting,
-// block lines, fenced code, the markdown extras, the caller's own, the
-// read-only switch and the display mode.
-Extension noteExtensions(const std::vector<Extension> &extensions, bool readOnly, bool formatted);
-// Read-only and not editable, or the opposite.
-Extension readOnlyExtensions(bool readOnly);
-
 // Recently made preview states, so a list rebuilt over the same texts parses
 // nothing again: at most 160, the least recently used dropped first. One per
 // program (the conversation list's owner hands it on).
 class PreviewStates {
 public:
     static constexpr size_t kLimit = 160;
-    // The read-only, formatted state of a text with these extensions (compared by identity).
-    StateRef of(const QString &markdown, const std::vector<Extension> &extensions = {});
+    // The read-only, formatted note state of a text with these custom formats
+    // and extensions (compared by identity).
+    StateRef of(const QString &markdown, const std::vector<syntax::BrenikFormat> &formats = {},
+                const std::vector<Extension> &extensions = {});
     size_t size() const { return _kept.size(); }
 
 private:
     struct Kept {
         QString markdown;
+        std::vector<syntax::BrenikFormat> formats;
         std::vector<Extension> extensions;
         StateRef state;
     };
@@ -41,6 +40,7 @@ private:
 class MarkdownPreview : public QWidget {
 public:
     struct Options {
+        std::vector<syntax::BrenikFormat> formats; // the custom inline formats it reads
         std::vector<Extension> extensions;
         double lines = 4.2; // the visible height in lines
     };
@@ -82,10 +82,22 @@ private:
     QString _markdown;
     ManualFrames _frames;
     std::unique_ptr<EditorView> _view;
+    // A block widget above, in place of or below an entry's line, drawn by the preview.
+    struct DrawnBlock {
+        explicit DrawnBlock(QWidget *widget) : widget(widget) {}
+        DrawnBlock(DrawnBlock &&) = default;
+        DrawnBlock &operator=(DrawnBlock &&) = default;
+        ~DrawnBlock() { delete widget.data(); }
+        QPointer<QWidget> widget;
+        double top = 0; // below the entry's top
+    };
     struct Placed {
         int number = 0;
         double top = 0;
-        std::unique_ptr<RenderEditorLine> line;
+        double lineTop = 0; // the line's, below the entry's top
+        std::unique_ptr<RenderEditorLine> line; // none where a block replaces it
+        std::vector<std::unique_ptr<WidgetChild>> children;
+        std::vector<DrawnBlock> blocks;
     };
     std::vector<Placed> _lines;
     double _builtWidth = -1;

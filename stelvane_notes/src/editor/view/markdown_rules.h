@@ -13,6 +13,7 @@ namespace stelvane::notes::view {
 struct MarkdownRule {
     QString cls;
     bool inherited = false;
+    bool operator==(const MarkdownRule &) const = default;
 };
 
 // Markdown node name -> its rule. Nodes without a rule get no class.

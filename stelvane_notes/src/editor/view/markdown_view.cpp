@@ -9,8 +9,10 @@
 #include "stelvane_notes/src/editor/view/nested_language.h"
 #include "stelvane_notes/src/editor/view/syntax_tree.h"
 
+#include <QMutex>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <map>
 
 namespace stelvane::notes::view {
@@ -31,11 +33,12 @@ const std::shared_ptr<const MarkDecoration> &markFor(const QString &cls) {
     return *it;
 }
 
-RangeSetRef highlight(const EditorView &view) {
+using RulesRef = std::shared_ptr<const QHash<QString, MarkdownRule>>;
+
+RangeSetRef highlight(const EditorView &view, const QHash<QString, MarkdownRule> &rules) {
     const syntax::TreeRef tree = syntaxTreeOrNull(*view.state());
     if (!tree)
         return Decoration::none();
-    const auto &rules = markdownRules();
     RangeSetBuilder builder;
     static const QStringList nestedKinds{"CodeText", "HTMLBlock", "HTMLTag", "CommentBlock"};
     for (const DocRange &range : view.visible()) {
@@ -96,14 +99,15 @@ RangeSetRef highlight(const EditorView &view) {
 
 class TreeHighlighter : public PluginValue {
 public:
-    explicit TreeHighlighter(EditorView &view) : _set(highlight(view)) {}
+    TreeHighlighter(EditorView &view, RulesRef rules) : _rules(std::move(rules)), _set(highlight(view, *_rules)) {}
     void update(const ViewUpdate &u) override {
         if (!sameTree(u) || (u.flags & ViewUpdate::viewport))
-            _set = highlight(*u.view);
+            _set = highlight(*u.view, *_rules);
     }
     RangeSetRef decorations() const override { return _set; }
 
 private:
+    RulesRef _rules;
     RangeSetRef _set;
 };
 
@@ -320,10 +324,31 @@ QSet<int> selectedLines(const EditorState &state) {
     return lines;
 }
 
-const ViewPluginRef &treeHighlighter() {
-    static const ViewPluginRef plugin = ViewPlugin::define(
-        QStringLiteral("tree highlighter"), [](EditorView &v) { return std::make_unique<TreeHighlighter>(v); }, true);
-    return plugin;
+QHash<QString, MarkdownRule> highlightRules(const std::vector<syntax::BrenikFormat> &formats) {
+    QHash<QString, MarkdownRule> rules = markdownRules();
+    for (const syntax::BrenikFormat &f : formats)
+        rules.insert(f.name + QStringLiteral("Mark"), MarkdownRule{QStringLiteral("mark"), false});
+    return rules;
+}
+
+Extension brenikHighlight(const std::vector<syntax::BrenikFormat> &formats) {
+    // The rules read only the names: one plug-in per list of names, so a
+    // state given the same formats twice highlights once.
+    QString key;
+    for (const syntax::BrenikFormat &f : formats)
+        key += f.name + QChar(0);
+    static QMutex lock;
+    static std::map<QString, Extension> made;
+    const QMutexLocker locked(&lock);
+    Extension &ext = made[key];
+    if (!ext) {
+        auto rules = std::make_shared<const QHash<QString, MarkdownRule>>(highlightRules(formats));
+        const ViewPluginRef plugin = ViewPlugin::define(
+            QStringLiteral("tree highlighter"),
+            [rules](EditorView &v) { return std::make_unique<TreeHighlighter>(v, rules); }, true);
+        ext = Prec::high(plugin->extension());
+    }
+    return ext;
 }
 
 const ViewPluginRef &brenikLines() {
@@ -349,23 +374,45 @@ const ViewPluginRef &styledMarkup() {
     return plugin;
 }
 
-Extension noteViewExtensions(bool formatted) {
-    std::vector<Extension> items{syntax::markdownSyntax(noteParser()), treeHighlighter()->extension(),
-                                 brenikLines()->extension(), fencedCode()};
-    if (formatted)
-        items.push_back(styledMarkup()->extension());
-    return std::make_shared<ExtensionList>(std::move(items));
+const Facet<bool, bool> &formattedView() {
+    static const auto facet = Facet<bool, bool>::define({[](const std::vector<bool> &values) {
+        return std::find(values.begin(), values.end(), true) != values.end();
+    }, {}, false});
+    return facet;
 }
 
-syntax::ParserRef noteParser() {
-    static const syntax::ParserRef parser = [] {
-        std::vector<syntax::BrenikFormat> formats;
+Extension noteView(NoteView display) {
+    if (display != NoteView::formatted)
+        return extensionList({});
+    static const Extension formatted = extensionList({styledMarkup()->extension(), formattedView().of(true)});
+    return formatted;
+}
+
+const std::vector<syntax::BrenikFormat> &noteFormats() {
+    static const std::vector<syntax::BrenikFormat> formats = [] {
+        std::vector<syntax::BrenikFormat> out;
         for (const looks::BuiltInFormat &f : looks::builtInFormats())
-            formats.push_back({f.name, f.marker});
-        return syntax::brenikMarkdown(formats);
+            out.push_back({f.name, f.marker});
+        return out;
     }();
+    return formats;
+}
+
+syntax::ParserRef noteParserFor(const std::vector<syntax::BrenikFormat> &formats) {
+    // A parser is costly to make and states compare it by identity: one per list.
+    QString key;
+    for (const syntax::BrenikFormat &f : formats)
+        key += f.name + QChar(1) + f.markup + QChar(0);
+    static QMutex lock;
+    static std::map<QString, syntax::ParserRef> made;
+    const QMutexLocker locked(&lock);
+    syntax::ParserRef &parser = made[key];
+    if (!parser)
+        parser = syntax::brenikMarkdown(formats);
     return parser;
 }
+
+syntax::ParserRef noteParser() { return noteParserFor(noteFormats()); }
 
 LineSpecRef resolveLineSpec(const LineProjectionRef &projection, const looks::Look &look,
                             const looks::LineContext &given) {

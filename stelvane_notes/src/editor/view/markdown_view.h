@@ -3,13 +3,32 @@
 #include "stelvane_notes/src/editor/syntax/language.h"
 #include "stelvane_notes/src/editor/view/editor_view.h"
 #include "stelvane_notes/src/editor/view/line/line_spec.h"
+#include "stelvane_notes/src/editor/view/markdown_rules.h"
 
 #include <QSet>
 
 namespace stelvane::notes::view {
 
-// Marks with the look classes of the syntax nodes around each stretch of text.
-const ViewPluginRef &treeHighlighter();
+// How a note shows its markup: everywhere, dimmed (mixed), or hidden off the
+// lines a selection touches while the editor has focus (formatted).
+enum class NoteView { mixed, formatted };
+// Whether the view is in formatted mode: true when any provider says so.
+const Facet<bool, bool> &formattedView();
+// A display mode's extensions: the hidden markup and formattedView for
+// formatted; none for mixed.
+Extension noteView(NoteView display);
+
+// The built-in custom inline formats as the parser reads them, in list order.
+const std::vector<syntax::BrenikFormat> &noteFormats();
+// The markdown parser of notes with these formats; one per distinct list.
+syntax::ParserRef noteParserFor(const std::vector<syntax::BrenikFormat> &formats);
+// The highlighter's rules: the markdown rules, plus "<name>Mark" as a mark
+// (not inherited) per format.
+QHash<QString, MarkdownRule> highlightRules(const std::vector<syntax::BrenikFormat> &formats);
+// Marks with the look classes of the syntax nodes around each stretch of
+// text, by the rules of these formats, at high precedence. The same formats'
+// names give the same plug-in.
+Extension brenikHighlight(const std::vector<syntax::BrenikFormat> &formats);
 // Line classes (headings, quotes, code, items with hanging markers).
 const ViewPluginRef &brenikLines();
 // Markup hidden off the lines the selection touches; hidden markup is atomic.
@@ -19,11 +38,6 @@ std::optional<QString> markerOf(const QString &line);
 // Lines touched by any selection range.
 QSet<int> selectedLines(const EditorState &state);
 
-// The extensions of a note's editor: the markdown syntax, its highlighting
-// and line classes, and (formatted) hidden markup.
-Extension noteViewExtensions(bool formatted);
-
-// One entry's description and selection.
 // The note's parser: markdown with the built-in custom formats; made once.
 syntax::ParserRef noteParser();
 
