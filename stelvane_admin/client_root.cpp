@@ -345,15 +345,25 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
             _theme->setAttrs(quorvel::quorvelAttrs(state, QStringLiteral("mobile")));
             _theme->setTypography(quorvelTypography(state->emoji()));
             scale->refresh();
+            _keepGround();
             if (isActiveWindow())
                 _installKitLook();
         });
     }
+    _keepGround();
     _installKitLook();
 }
 
 void RovorirAdezizariApp::_installKitLook() {
     brisomar::tokenGuard([&] { brisomar::installKitLook(*_theme->tokens()); });
+}
+
+void RovorirAdezizariApp::_keepGround() {
+    brisomar::tokenGuard([&] {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, brisomar::kitLookOf(*_theme->tokens()).window);
+        setPalette(pal);
+    });
 }
 
 void RovorirAdezizariApp::changeEvent(QEvent *e) {

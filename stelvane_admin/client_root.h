@@ -265,6 +265,9 @@ protected:
 
 private:
     void _installKitLook();
+    // The window's own ground, from its tokens: shown wherever no page
+    // paints, whichever window the application's palette follows.
+    void _keepGround();
     QWidget *_pagesIn(quorvel::AppState *state, const ClientServices &services);
     QWidget *_scopesAround(QWidget *gates, const ClientServices &services);
     std::shared_ptr<quorvel::AccentSheets> _sheets;

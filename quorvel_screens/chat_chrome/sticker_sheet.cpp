@@ -1,3 +1,4 @@
+#include "quorvel_screens/kit/sideways_scroll.h"
 #include "quorvel_screens/chat_chrome/sticker_sheet.h"
 
 #include "quorvel_screens/chat_chrome/bottom_sheet.h"
@@ -295,7 +296,10 @@ StickerSheet::StickerSheet(StickerShelf shelf, AppState &state, StickerSheetOpti
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    _tabScroll = new QScrollArea;
+    // Scrolled by the wheel or Tab, fading at an edge past which more lie.
+    auto *tabScroll = new kit::SidewaysScroll;
+    tabScroll->setFadeGround(QStringLiteral("app-paper-2"));
+    _tabScroll = tabScroll;
     _tabScroll->setObjectName(QStringLiteral("sticker-tabs"));
     _tabScroll->setFrameShape(QFrame::NoFrame);
     _tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -572,13 +572,14 @@ void ConversationRowView::paintGround(QPainter &p, const brisomar::Tokens &t, co
     if (_props.style == RowStyle::cards) {
         QPainterPath path;
         path.addRoundedRect(box, m.rem, m.rem);
-        p.fillPath(path, t.color(QString::fromLatin1(_pressed ? "app-paper-3" : "app-paper-2")));
-        if (_props.selected && !_props.selecting) {
-            p.setPen(QPen(ink, 2));
-            p.drawPath(path);
-        } else if (_props.selected) {
-            p.setPen(QPen(ink, 2));
-            p.drawPath(path);
+        // The chosen card stands on a deeper ground with a bar at its start
+        // edge: an outline round it would read as the keyboard's ring.
+        p.fillPath(path, t.color(QString::fromLatin1(_pressed || _props.selected ? "app-paper-3" : "app-paper-2")));
+        if (_props.selected) {
+            p.save();
+            p.setClipPath(path);
+            p.fillRect(QRectF(rtl ? box.right() - 3 : box.left(), box.top(), 3, box.height()), ink);
+            p.restore();
         }
     } else if (_props.style == RowStyle::ruled) {
         QPainterPath path;

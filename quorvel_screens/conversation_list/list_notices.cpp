@@ -28,14 +28,20 @@ constexpr double kIcon = 18;
 
 } // namespace
 
+namespace {
+// The room a text link keeps at each side of its words.
+constexpr int kLinkPad = 7;
+} // namespace
+
 ListTextLink::ListTextLink(bool underline, QWidget *parent) : KeyRinged(parent), _underline(underline) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
 }
 
 QSize ListTextLink::sizeHint() const {
+    // Room round the words for the ring, clear of their letters.
     const QFontMetrics m(font());
-    return {m.horizontalAdvance(text()) + 6, m.height() + 4};
+    return {m.horizontalAdvance(text()) + 2 * kLinkPad, m.height() + 8};
 }
 
 void ListTextLink::paintEvent(QPaintEvent *) {
@@ -46,7 +52,7 @@ void ListTextLink::paintEvent(QPaintEvent *) {
     f.setUnderline(_underline);
     p.setFont(f);
     p.setPen(ink);
-    p.drawText(rect().adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeading, text());
+    p.drawText(rect().adjusted(kLinkPad, 0, -kLinkPad, 0), Qt::AlignVCenter | Qt::AlignLeading, text());
     if (ringShown()) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(brisomar::focusRingColorAt(this), 2));

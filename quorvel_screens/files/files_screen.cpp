@@ -1,3 +1,4 @@
+#include "quorvel_screens/kit/sideways_scroll.h"
 #include "quorvel_screens/files/files_screen.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -289,7 +290,7 @@ int folderBarHeight(QWidget *at) {
 }
 
 // The folder bar's row, whose last 48 px fade out at its end edge.
-class FolderBarScroll : public QScrollArea {
+class FolderBarScroll : public kit::SidewaysScroll {
 public:
     FolderBarScroll() {
         // An effect draws its widget as a window, on the palette's ground:

@@ -876,13 +876,16 @@ QWidget *InvitePeopleSheet::personRow(const InviteCandidate &c, bool isInside) {
     auto *name = new PeopleText(c.name, QStringLiteral("md"), QStringLiteral("app-ink"), 500);
     name->setElided(true);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
-    top->addWidget(name, 1);
+    top->addWidget(name);
+    // The mark stands right after the name, not across the row by the check.
     if (c.onApp) {
         auto *logo = new brisomar::QuorvelLogo(16);
+        logo->setObjectName(QStringLiteral("invite-on-app"));
         logo->setAccessibleName(t("On Stelvane"));
         logo->setAttribute(Qt::WA_TransparentForMouseEvents);
         top->addWidget(logo);
     }
+    top->addStretch(1);
     texts->addLayout(top);
     auto *second = new PeopleText(invite_people::secondLine(c), QStringLiteral("sm"), QStringLiteral("app-ink-3"));
     second->setObjectName(QStringLiteral("invite-detail"));

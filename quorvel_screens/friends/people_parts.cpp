@@ -255,6 +255,12 @@ void FittedScroll::resizeEvent(QResizeEvent *e) {
         updateGeometry();
 }
 
+bool FittedScroll::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == widget() && e->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, e);
+}
+
 DrawerPage::DrawerPage(QWidget *content, QWidget *parent) : kit::Restyled<QWidget>(parent), _content(content) {
     setFocusPolicy(Qt::StrongFocus);
     _card = new DrawerCard(this);

@@ -96,6 +96,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    // The rows grew or shrank (a text size turned): the card follows them.
+    bool eventFilter(QObject *watched, QEvent *e) override;
 };
 
 class DrawerPage : public kit::Restyled<QWidget> {

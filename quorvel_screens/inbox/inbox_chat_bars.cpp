@@ -107,71 +107,6 @@ void InboxPill::paintEvent(QPaintEvent *) {
 
 // ---- filters -----------------------------------------------------------------
 
-namespace {
-
-// Fades the chips into the ground at an edge past which more of them lie, so
-// a row wider than the chat reads as one that goes on.
-class ChipsFade : public QWidget {
-public:
-    explicit ChipsFade(QScrollArea *area) : QWidget(area), _area(area) {
-        setObjectName(QStringLiteral("inbox-filters-fade"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        area->installEventFilter(this);
-        QScrollBar *bar = area->horizontalScrollBar();
-        connect(bar, &QScrollBar::valueChanged, this, &ChipsFade::follow);
-        connect(bar, &QScrollBar::rangeChanged, this, &ChipsFade::follow);
-        follow();
-    }
-    // "start", "end", "both" or "" by where more chips lie.
-    QString edges() const {
-        const QScrollBar *bar = _area->horizontalScrollBar();
-        const bool before = bar->value() > bar->minimum(), after = bar->value() < bar->maximum();
-        return before && after ? QStringLiteral("both") : before ? QStringLiteral("start") : after ? QStringLiteral("end") : QString();
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *e) override {
-        if (watched == _area && (e->type() == QEvent::Resize || e->type() == QEvent::LayoutDirectionChange))
-            follow();
-        return QWidget::eventFilter(watched, e);
-    }
-    void paintEvent(QPaintEvent *) override {
-        const QString at = edges();
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (at.isEmpty() || !t)
-            return;
-        QPainter p(this);
-        const QColor ground = t->color(QStringLiteral("brisomar-bg"));
-        QColor clear = ground;
-        clear.setAlpha(0);
-        const int w = std::min(32, width() / 4);
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const auto fade = [&](bool startEdge) {
-            const bool left = startEdge != rtl;
-            const QRect band = left ? QRect(0, 0, w, height()) : QRect(width() - w, 0, w, height());
-            QLinearGradient g(band.topLeft(), band.topRight());
-            g.setColorAt(left ? 0 : 1, ground);
-            g.setColorAt(left ? 1 : 0, clear);
-            p.fillRect(band, g);
-        };
-        if (at != u"end")
-            fade(true);
-        if (at != u"start")
-            fade(false);
-    }
-
-private:
-    void follow() {
-        setGeometry(_area->rect());
-        raise();
-        setProperty("edges", edges());
-        update();
-    }
-    QScrollArea *_area;
-};
-
-} // namespace
-
 InboxFilterRow::InboxFilterRow(InboxNetwork *network, QString chatId, QWidget *parent)
     : QWidget(parent), _network(network), _chatId(std::move(chatId)) {
     setObjectName(QStringLiteral("inbox-filters"));
@@ -191,7 +126,6 @@ InboxFilterRow::InboxFilterRow(InboxNetwork *network, QString chatId, QWidget *p
     _row->setSpacing(6);
     _scroll->setWidget(_strip);
     outer->addWidget(_scroll);
-    new ChipsFade(_scroll);
     _strip->installEventFilter(this);
     if (_network)
         connect(_network, &stelvane::Notifier::changed, this, &InboxFilterRow::refresh);

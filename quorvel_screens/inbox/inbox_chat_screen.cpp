@@ -1323,12 +1323,14 @@ QWidget *InboxChatScreen::transcriptLine(const NewestFirst &rows, int i) {
         });
         under << translated;
     }
-    for (const InboxMedia &media : m.media)
-        under << new InboxMediaView(_network, media, false, ink,
-                                    [guard](const InboxMedia &item) {
-                                        if (guard)
-                                            guard->openMedia(item);
-                                    });
+    for (const InboxMedia &media : m.media) {
+        auto *view = new InboxMediaView(_network, media, false, ink, [guard](const InboxMedia &item) {
+            if (guard)
+                guard->openMedia(item);
+        });
+        view->followInk([](const brisomar::Tokens &t) { return brisomar::DialupColors::of(t).ink; });
+        under << view;
+    }
     under << inboxCards(m, CardActions{_network ? _network->id() : _chat.network, _s.links, [network](const QString &url) {
                                            if (network)
                                                network->act(url);

@@ -584,7 +584,17 @@ void InboxMediaView::decode() {
     }
 }
 
+void InboxMediaView::followInk(std::function<QColor(const brisomar::Tokens &)> ink) {
+    _inkOf = std::move(ink);
+    if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && _inkOf) {
+        _colour = _inkOf(*t);
+        update();
+    }
+}
+
 void InboxMediaView::restyle(const brisomar::Tokens &t) {
+    if (_inkOf)
+        _colour = _inkOf(t);
     _rem = remOf(t);
     _frameFill = t.color(QStringLiteral("app-paper-2"));
     _frameRim = t.color(QStringLiteral("app-ink-4"));
@@ -863,8 +873,11 @@ QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
             q->setObjectName(QStringLiteral("inbox-quote-") + msg.id);
             col->addWidget(q);
         }
-        for (const InboxMedia &media : msg.media)
-            col->addWidget(new InboxMediaView(copy.network, media, true, ink, actions.onOpenMedia), 0, Qt::AlignLeading);
+        for (const InboxMedia &media : msg.media) {
+            auto *view = new InboxMediaView(copy.network, media, true, ink, actions.onOpenMedia);
+            view->followInk([](const brisomar::Tokens &t) { return t.color(QStringLiteral("app-ink")); });
+            col->addWidget(view, 0, Qt::AlignLeading);
+        }
         if (actions.shown && actions.shownCard)
             if (QWidget *card = actions.shownCard(maxWidth, false))
                 col->addWidget(card, 0, Qt::AlignLeading);

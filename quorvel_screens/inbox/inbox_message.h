@@ -147,6 +147,11 @@ public:
     InboxMediaView(InboxNetwork *network, InboxMedia media, bool framed, QColor colour,
                    std::function<void(const InboxMedia &)> onOpen, QWidget *parent = nullptr);
     ~InboxMediaView() override;
+    // The ink taken again from each look the view stands in (a file row's
+    // words), rather than the one it was made with.
+    void followInk(std::function<QColor(const brisomar::Tokens &)> ink);
+    // The ink its words and marks are drawn in.
+    QColor ink() const { return _colour; }
     const InboxMedia &media() const { return _media; }
     // The picture as kept: a photo's or a video's still as it covers the box
     // (decoded at twice the box's width, then drawn to it), a sticker as
@@ -171,6 +176,7 @@ private:
     InboxMedia _media;
     bool _framed;
     QColor _colour;
+    std::function<QColor(const brisomar::Tokens &)> _inkOf;
     std::function<void(const InboxMedia &)> _onOpen;
     QImage _picture;
     int _decodedAt = 0;

@@ -1,3 +1,4 @@
+#include "quorvel_screens/kit/sideways_scroll.h"
 #include "quorvel_screens/plugins/plugins_page.h"
 #include "quorvel_screens/plugins/plugin_sync_section.h"
 #include "quorvel_screens/plugins/plugin_hues.h"
@@ -1236,7 +1237,7 @@ QWidget *PluginsPage::chips(const QList<std::shared_ptr<QuorvelPlugin>> &all)
     if (auto *row = qobject_cast<QHBoxLayout *>(lay))
         row->addStretch(1);
     // One row that scrolls sideways on a narrow layout.
-    auto *scroll = new QScrollArea;
+    auto *scroll = new kit::SidewaysScroll;
     scroll->setObjectName(QStringLiteral("plugins-chips-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

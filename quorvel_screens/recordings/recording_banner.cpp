@@ -11,6 +11,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/scope.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -189,7 +190,24 @@ bool RecordingBanner::event(QEvent *e)
         _lines.clear();
     if (e->type() == QEvent::Polish || e->type() == QEvent::LayoutDirectionChange)
         rebuild();
+    // Another look or text size: the lines' words take its size, as the
+    // buttons beside them do when they paint.
+    if (e->type() == brisomar::TokensChangedEvent::eventType() || e->type() == stelvane::view::ScopeChangedEvent::eventType())
+        restyleWords();
     return QWidget::event(e);
+}
+
+void RecordingBanner::restyleWords()
+{
+    const auto t = videoTokens(this);
+    if (!t)
+        return;
+    const QFont f = scaledFont(t->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("semibold")).font(), this);
+    for (QWidget *w : findChildren<QWidget *>())
+        if (auto *row = dynamic_cast<BannerRow *>(w); row && row->text && row->text->font() != f) {
+            row->text->setFont(f);
+            row->text->updateGeometry();
+        }
 }
 
 BannerFacts RecordingBanner::facts() const

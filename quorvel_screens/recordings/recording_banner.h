@@ -85,6 +85,7 @@ protected:
 
 private:
     void rebuild();
+    void restyleWords();
     void press(const BannerButton &b);
 
     BannerServices _services;

@@ -77,6 +77,9 @@ NoticeDrawer::NoticeDrawer(QString title, QString note, std::optional<stelvane::
     _scroll->setWidget(body);
     body->setAutoFillBackground(false);
     column->addWidget(_scroll, 1);
+    // The body grew or shrank (its words restyled after a turn of the look
+    // or text size, which reaches the drawer first): the card follows.
+    body->installEventFilter(this);
     // The close button first, then the body's own stops.
     setFocusProxy(_close);
 }
@@ -153,6 +156,12 @@ void NoticeDrawer::_place() {
             _card->setGeometry((width() - w) / 2, height() - h, w, h);
         }
     }
+}
+
+bool NoticeDrawer::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _body && e->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &NoticeDrawer::_place, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, e);
 }
 
 void NoticeDrawer::resizeEvent(QResizeEvent *e) {

@@ -458,6 +458,8 @@ WhatsNewList::WhatsNewList(QList<ReleaseNotes> releases, QWidget *parent)
     column->addStretch();
 }
 
+QSize WhatsNewList::minimumSizeHint() const { return {QWidget::minimumSizeHint().width(), 0}; }
+
 bool WhatsNewList::event(QEvent *e) {
     if (e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType() ||
         e->type() == QEvent::Polish)

@@ -59,6 +59,9 @@ public:
     explicit WhatsNewList(QList<ReleaseNotes> releases, QWidget *parent = nullptr);
     const QList<ReleaseNotes> &releases() const { return _releases; }
     QString usagePage() const { return QStringLiteral("whats-new"); }
+    // As high as its notes at its width and no higher: the rows' own
+    // heights at some other width would make the drawer scroll.
+    QSize minimumSizeHint() const override;
 
 protected:
     bool event(QEvent *e) override;

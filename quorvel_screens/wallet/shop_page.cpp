@@ -1,3 +1,4 @@
+#include "quorvel_screens/kit/sideways_scroll.h"
 #include "quorvel_screens/wallet/shop_page.h"
 #include "quorvel_screens/wallet/answer_once.h"
 
@@ -202,7 +203,7 @@ brisomar::BrisomarPressable *actionPill(const QString &text, bool enabled, const
 }
 
 // The chips' row: as high as the chips, scrolled sideways.
-class ChipStrip : public QScrollArea {
+class ChipStrip : public kit::SidewaysScroll {
 public:
     QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), widget() ? widget()->sizeHint().height() + 6 : 40}; }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
@@ -211,7 +212,7 @@ protected:
     bool event(QEvent *e) override {
         if (kit::isStyleEvent(e) || e->type() == QEvent::LayoutRequest)
             updateGeometry();
-        return QScrollArea::event(e);
+        return kit::SidewaysScroll::event(e);
     }
 };
 

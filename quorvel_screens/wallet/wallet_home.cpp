@@ -1,3 +1,4 @@
+#include "quorvel_screens/kit/sideways_scroll.h"
 #include "quorvel_screens/wallet/wallet_home.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -1022,12 +1023,11 @@ QWidget *WalletHome::chips(const brisomar::Tokens &tk) {
         row->addWidget(chip);
     }
     row->addStretch(1);
-    auto *scroll = new QScrollArea;
+    // Scrolled by the wheel or Tab, fading at an edge past which more lie.
+    auto *scroll = new kit::SidewaysScroll;
     scroll->setObjectName(QStringLiteral("wallet-home-chips"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(bar);
     scroll->viewport()->setAutoFillBackground(false);
     bar->setAutoFillBackground(false);

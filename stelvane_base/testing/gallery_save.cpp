@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <cmath>
 #include <vector>
@@ -39,7 +41,7 @@ constexpr int kTarget = 24;
 // The least contrast of a field's edge against its ground (WCAG 1.4.11).
 constexpr double kEdgeContrast = 3.0;
 
-constexpr int kRules = int(ShotRule::turnIgnored) + 1;
+constexpr int kRules = int(ShotRule::turnedUnlikeFresh) + 1;
 
 std::vector<ShotException *> &exceptions() {
     static std::vector<ShotException *> list;
@@ -259,6 +261,12 @@ bool widerThanItsView(const QWidget *w, QString *what) {
     if (auto *s = qobject_cast<const QScrollArea *>(area); s && s->widget() && !s->widget()->isHidden())
         over = std::max(over, s->widget()->width() - area->viewport()->width());
     if (over <= 1)
+        return false;
+    // A row that fades at each edge past which more of it lies reads as one
+    // that goes on, and scrolls sideways by design (its "fadedEdges").
+    const QString faded = area->property("fadedEdges").toString();
+    const bool before = bar->value() > bar->minimum(), after = bar->value() < bar->maximum();
+    if (!faded.isEmpty() && (faded == u"both" || (faded == u"end" && !before) || (faded == u"start" && !after)))
         return false;
     *what = QStringLiteral("its content is %1 px wider than its %2 px view, with its horizontal bar off")
                 .arg(over)
@@ -537,6 +545,158 @@ QHash<QString, QHash<int, Taken>> &takenInTest() {
     return taken;
 }
 
+
+// A channel apart by more than this marks a pixel apart (anti-aliasing and
+// rounding stay under it).
+constexpr int kPixelApart = 40;
+// The share of a turned picture's pixels that may stand apart from the
+// fresh one's before the turn counts as not followed.
+constexpr double kTurnedApart = 0.005;
+
+// How far two pictures of one size stand apart: the share of pixels apart,
+// and the logical rectangle round them.
+struct Apart {
+    double share = 0;
+    QRect where;
+};
+Apart apartOf(const QImage &a, const QImage &b) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    Apart apart;
+    qint64 count = 0;
+    int left = x.width(), top = x.height(), right = -1, bottom = -1;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            if (p[col] == q[col])
+                continue;
+            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                    std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+            if (d <= kPixelApart)
+                continue;
+            ++count;
+            left = std::min(left, col);
+            right = std::max(right, col);
+            top = std::min(top, row);
+            bottom = std::max(bottom, row);
+        }
+    }
+    if (x.width() * x.height() > 0)
+        apart.share = double(count) / (double(x.width()) * x.height());
+    if (count) {
+        const double r = x.devicePixelRatio() > 0 ? x.devicePixelRatio() : 1;
+        apart.where = QRectF(QPointF(left / r, top / r), QPointF((right + 1) / r, (bottom + 1) / r)).toAlignedRect();
+    }
+    return apart;
+}
+
+// A picture kept until the turned one it pairs with is taken: its pixels
+// deflated, which holds a screen's picture in a few per cent of its size.
+struct KeptPicture {
+    QString name;
+    QSize size;
+    double ratio = 1;
+    QByteArray packed;
+
+    static KeptPicture of(const QString &name, const QImage &picture) {
+        const QImage i = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        KeptPicture k{name, i.size(), i.devicePixelRatio(), {}};
+        k.packed = qCompress(QByteArrayView(reinterpret_cast<const char *>(i.constBits()), i.sizeInBytes()).toByteArray(), 1);
+        return k;
+    }
+    QImage unpacked() const {
+        const QByteArray bits = qUncompress(packed);
+        QImage i(size, QImage::Format_ARGB32_Premultiplied);
+        if (bits.size() != i.sizeInBytes())
+            return {};
+        std::memcpy(i.bits(), bits.constData(), size_t(bits.size()));
+        i.setDevicePixelRatio(ratio);
+        return i;
+    }
+};
+
+// The pairs of turned and fresh pictures of the running test, each kept by
+// the turned picture's name until its other half is taken.
+struct FreshPairs {
+    QHash<QString, KeptPicture> fresh;  // fresh pictures taken before the turn
+    QHash<QString, KeptPicture> turned; // turned ones still waiting for their fresh one
+    bool turnedYet = false;             // the test's one turn (turnOncePerTest) is done
+};
+FreshPairs &freshPairsInTest() {
+    static std::optional<quint64> test;
+    static FreshPairs pairs;
+    const std::optional<quint64> now = runningTest();
+    if (now != test) {
+        test = now;
+        pairs = {};
+    }
+    return pairs;
+}
+
+// The turned picture a fresh one pairs with, by name: "x-dark-2x" with
+// "x-light-2x-turned-dark", "x-light-150-2x" with
+// "x-light-2x-turned-light-150"; empty for none.
+QString turnedPairOf(const QString &fresh) {
+    static const QRegularExpression dark(QStringLiteral("(^|[-_])dark(?=$|[-_])"));
+    const TextSize size = textSizeOf(fresh);
+    if (size.percent == 150)
+        return size.key.contains(dark) ? QString() : size.key + QStringLiteral("-turned-light-150");
+    if (size.percent != 100)
+        return {};
+    const QRegularExpressionMatch m = dark.match(fresh);
+    if (!m.hasMatch())
+        return {};
+    return QString(fresh).replace(m.capturedStart() + m.capturedLength(1), 4, QStringLiteral("light")) + QStringLiteral("-turned-dark");
+}
+
+int &unsteadyScreens() {
+    static int unsteady = 0;
+    return unsteady;
+}
+
+QSet<QString> &turnedApartLeft() {
+    static QSet<QString> names;
+    return names;
+}
+
+// The finding of a turned picture set beside its fresh one, if they stand
+// apart (pictures of another size are no pair).
+std::optional<ShotFinding> turnedAgainstFresh(const QString &turnedName, const QImage &turned, const QString &freshName, const QImage &fresh,
+                                             const QWidget *drawn) {
+    if (turned.isNull() || fresh.isNull() || turned.size() != fresh.size() || unsteadyScreens() > 0)
+        return std::nullopt;
+    const Apart apart = apartOf(turned, fresh);
+    const bool left = turnedApartLeft().contains(turnedName);
+    if (apart.share <= kTurnedApart) {
+        // A listed one counts as mended well inside the tolerance, so that
+        // one near it doesn't come and go.
+        if (!left || apart.share > kTurnedApart / 5)
+            return std::nullopt;
+        return ShotFinding{ShotRule::turnedUnlikeFresh, turnedName,
+                           QStringLiteral("listed as left apart from its fresh picture (\"%1\"), it now stands within %2 % of it: "
+                                          "take it off the list")
+                               .arg(freshName)
+                               .arg(apart.share * 100, 0, 'f', 2)};
+    }
+    if (left)
+        return std::nullopt;
+    QString under;
+    if (drawn)
+        if (const QWidget *w = drawn->childAt(apart.where.center()))
+            under = QStringLiteral(", most under %1").arg(shortPath(pathOf(w, drawn)));
+    return ShotFinding{ShotRule::turnedUnlikeFresh, turnedName,
+                       QStringLiteral("the open window turned stands apart from a freshly opened one (\"%1\") in %2 % of its pixels, "
+                                      "within (%3, %4)-(%5, %6)%7")
+                           .arg(freshName)
+                           .arg(apart.share * 100, 0, 'f', 2)
+                           .arg(apart.where.left())
+                           .arg(apart.where.top())
+                           .arg(apart.where.right() + 1)
+                           .arg(apart.where.bottom() + 1)
+                           .arg(under)};
+}
+
 } // namespace
 
 const char *shotRuleName(ShotRule rule) {
@@ -559,6 +719,8 @@ const char *shotRuleName(ShotRule rule) {
         return "subject-unseen";
     case ShotRule::turnIgnored:
         return "turn-ignored";
+    case ShotRule::turnedUnlikeFresh:
+        return "turned-unlike-fresh";
     }
     return "?";
 }
@@ -633,7 +795,8 @@ QString galleryFolder() { return qEnvironmentVariable("STELVANE_GALLERY_OUT"); }
 
 namespace {
 
-QString saveShotFinding(const QImage &picture, const QString &name, const QWidget *drawn, QPoint at, std::vector<ShotFinding> more);
+QString saveShotFinding(const QImage &picture, const QString &name, const QWidget *drawn, QPoint at, std::vector<ShotFinding> more,
+                        bool turned = false);
 
 } // namespace
 
@@ -643,8 +806,10 @@ QString saveShot(const QImage &picture, const QString &name, const QWidget *draw
 
 namespace {
 
-// saveShot, with findings of the caller's own besides the rules'.
-QString saveShotFinding(const QImage &picture, const QString &name, const QWidget *drawn, QPoint at, std::vector<ShotFinding> more) {
+// saveShot, with findings of the caller's own besides the rules'; a turned
+// picture (turnLookAndTextSize's) is no fresh one.
+QString saveShotFinding(const QImage &picture, const QString &name, const QWidget *drawn, QPoint at, std::vector<ShotFinding> more,
+                        bool turned) {
     QString file = name;
     if (QFileInfo(file).isAbsolute())
         file = QFileInfo(file).fileName();
@@ -661,6 +826,18 @@ QString saveShotFinding(const QImage &picture, const QString &name, const QWidge
             found.push_back({ShotRule::textSizeIgnored, file,
                              QStringLiteral("equal pixel for pixel to \"%1\" at %2 %").arg(it->name).arg(it.key())});
     pairs.insert(size.percent, Taken{file, digest});
+
+    // A fresh picture meets the turned one it pairs with, or waits for it.
+    if (const QString pair = turned ? QString() : turnedPairOf(file); !pair.isEmpty()) {
+        FreshPairs &fresh = freshPairsInTest();
+        if (const auto waiting = fresh.turned.constFind(pair); waiting != fresh.turned.cend()) {
+            if (auto apart = turnedAgainstFresh(pair, waiting->unpacked(), file, picture, drawn))
+                found.push_back(*apart);
+            fresh.turned.erase(waiting);
+        } else if (!fresh.turnedYet) {
+            fresh.fresh.insert(pair, KeptPicture::of(file, picture));
+        }
+    }
 
     // Each rule counts once a shot, and each exception once for the shot's
     // findings it covers.
@@ -726,7 +903,9 @@ void turnLookAndTextSize(const QString &name, const QWidget *drawn, const LiveLo
         {"light", 100, "-turned-light-100"},
     };
     QImage before = live.grab();
+    const QImage opened = before;
     QString beforeName = name + QStringLiteral(" as opened");
+    FreshPairs &fresh = freshPairsInTest();
     const char *theme = "light";
     int percent = 100;
     for (const Turn &t : turns) {
@@ -747,10 +926,31 @@ void turnLookAndTextSize(const QString &name, const QWidget *drawn, const LiveLo
                                    .arg(QString::fromLatin1(t.theme))
                                    .arg(t.percent)
                                    .arg(beforeName)});
-        saveShotFinding(now, shot, drawn, {}, std::move(ignored));
+        // Set beside a fresh window's picture of this look and size: the
+        // one as opened for light at 100 %, else the test's own by name.
+        if (qstrcmp(t.theme, "light") == 0 && t.percent == 100) {
+            if (auto apart = turnedAgainstFresh(shot, now, name, opened, drawn))
+                ignored.push_back(*apart);
+        } else if (const auto kept = fresh.fresh.constFind(shot); kept != fresh.fresh.cend()) {
+            if (auto apart = turnedAgainstFresh(shot, now, kept->name, kept->unpacked(), drawn))
+                ignored.push_back(*apart);
+        } else {
+            fresh.turned.insert(shot, KeptPicture::of(shot, now));
+        }
+        saveShotFinding(now, shot, drawn, {}, std::move(ignored), true);
         before = now;
         beforeName = shot;
     }
+    fresh.fresh.clear(); // only the turn's pairs were wanted
+}
+
+TurnedUnsteady::TurnedUnsteady(const char *reason) : reason(QString::fromUtf8(reason)) { ++unsteadyScreens(); }
+
+TurnedUnsteady::~TurnedUnsteady() { --unsteadyScreens(); }
+
+void leaveTurnedApart(const QStringList &turnedNames) {
+    for (const QString &name : turnedNames)
+        turnedApartLeft().insert(name);
 }
 
 void turnOncePerTest(const QString &name, const QWidget *drawn, const LiveLook &live) {
@@ -759,6 +959,9 @@ void turnOncePerTest(const QString &name, const QWidget *drawn, const LiveLook &
     if (now && now == turnedIn)
         return;
     turnedIn = now;
+    // The test turns no window after this one: what it takes from here on
+    // is kept only for the turned pictures waiting.
+    freshPairsInTest().turnedYet = true;
     turnLookAndTextSize(name, drawn, live);
 }
 

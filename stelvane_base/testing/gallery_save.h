@@ -15,13 +15,23 @@
 //                    (pictures pair by name: "x-light-150" with "x-light")
 //   spill            a shown child's rectangle runs out of its parent's, or
 //                    a scroll area's content is wider than its viewport
-//                    while its horizontal bar is off
+//                    while its horizontal bar is off, unless the area fades
+//                    at each edge past which more lies (its "fadedEdges"
+//                    property: "start", "end" or "both")
 //   wrappedTextCut   text that wraps needs more height at its width than
 //                    its box has, so its last lines are cut
 //   subjectUnseen    the widget drawn is missing, hidden, outside the
 //                    picture or faded out, or the picture is one flat colour
 //   turnIgnored      an open window turned to another look or text size
 //                    (turnLookAndTextSize) draws the same picture as before
+//   turnedUnlikeFresh  an open window turned to a look and text size draws
+//                    otherwise than a window opened in them: more than
+//                    0.5 % of its pixels stand apart from the fresh picture
+//                    of that look and size taken in the same test, paired
+//                    by name ("x-light-2x-turned-dark" with "x-dark-2x",
+//                    "x-light-turned-light-150" with "x-light-150", and the
+//                    turns back to light at 100 % with the picture as
+//                    opened); its findings' path is the turned picture's name
 //
 // The checks run on every shot; the picture is written to
 // <STELVANE_GALLERY_OUT>/<name>.png only when that variable is set.
@@ -43,7 +53,18 @@ class QWidget;
 
 namespace stelvane::testing {
 
-enum class ShotRule { cutAndSqueezed, unseenEdge, standIn, squeezedControl, textSizeIgnored, spill, wrappedTextCut, subjectUnseen, turnIgnored };
+enum class ShotRule {
+    cutAndSqueezed,
+    unseenEdge,
+    standIn,
+    squeezedControl,
+    textSizeIgnored,
+    spill,
+    wrappedTextCut,
+    subjectUnseen,
+    turnIgnored,
+    turnedUnlikeFresh
+};
 
 const char *shotRuleName(ShotRule rule);
 
@@ -99,8 +120,28 @@ struct LiveLook {
 // each turn through saveShot as <name>-turned-dark, <name>-turned-light,
 // <name>-turned-light-150 and <name>-turned-light-100. A turn the window
 // doesn't follow (its picture equal to the one before) is a turnIgnored
-// finding of that shot.
+// finding of that shot; a turned picture unlike the fresh one of its look
+// and size, before or after it in the test, a turnedUnlikeFresh finding of
+// whichever of the two comes later.
 void turnLookAndTextSize(const QString &name, const QWidget *drawn, const LiveLook &live);
+
+// Turned pictures, by name, known to stand apart from their fresh ones and
+// not mended yet: their turnedUnlikeFresh finding is left out while they
+// are listed, and one that comes out like its fresh one fails, so that the
+// list only shrinks.
+void leaveTurnedApart(const QStringList &turnedNames);
+
+// While it lives, turned pictures are not set beside fresh ones: for screens
+// that change between pictures of their own accord (a live recording grows
+// on the real clock), with the reason.
+class TurnedUnsteady {
+public:
+    explicit TurnedUnsteady(const char *reason);
+    ~TurnedUnsteady();
+    TurnedUnsteady(const TurnedUnsteady &) = delete;
+    TurnedUnsteady &operator=(const TurnedUnsteady &) = delete;
+    QString reason;
+};
 
 // turnLookAndTextSize the first time in the running test, nothing after:
 // the gallery kits call it after each picture they take light at 100 %, so

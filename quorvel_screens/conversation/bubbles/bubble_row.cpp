@@ -1089,6 +1089,10 @@ bool BubbleRow::event(QEvent *e) {
         if (e->type() != QEvent::Show)
             relayOut();
         syncTextFont();
+        // A plate made before the row stood under its look took the
+        // fallback size and ink: made again in the look's.
+        if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+            syncNamePlate(metrics());
         updateGeometry();
         place();
         break;

@@ -45,7 +45,7 @@ QRectF cutLines(const QFont &f, double width, const QString &text, int lines) {
 
 } // namespace
 
-CardButton::CardButton(const QString &label, bool primary, QWidget *parent) : QAbstractButton(parent), _primary(primary) {
+CardButton::CardButton(const QString &label, bool primary, QWidget *parent) : KeyRinged(parent), _primary(primary) {
     setText(label);
     setAccessibleName(label);
     setFocusPolicy(Qt::TabFocus);
@@ -54,7 +54,8 @@ CardButton::CardButton(const QString &label, bool primary, QWidget *parent) : QA
 
 QSize CardButton::sizeHint() const {
     const QFontMetrics fm(pieces_look::textFont(this, QStringLiteral("sm")));
-    return {fm.horizontalAdvance(text()) + 24, fm.height() + 12};
+    // 3 px round the pill keep room for its ring.
+    return {fm.horizontalAdvance(text()) + 28, fm.height() + 16};
 }
 
 void CardButton::paintEvent(QPaintEvent *) {
@@ -62,7 +63,7 @@ void CardButton::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor ink = cardColor(this, "app-ink", QColor(0x1B1D22));
     const QColor paper = cardColor(this, "app-paper", Qt::white);
-    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
     const double r = box.height() / 2;
     p.setPen(_primary ? Qt::NoPen : QPen(cardColor(this, "app-rule", QColor(0xDADCE2)), 1));
     p.setBrush(_primary ? (isDown() ? faded(ink, 0.85) : ink) : (isDown() ? cardColor(this, "app-paper-3", QColor(0xE2E4EA)) : paper));
@@ -72,8 +73,8 @@ void CardButton::paintEvent(QPaintEvent *) {
     p.setFont(f);
     p.setPen(_primary ? paper : ink);
     p.drawText(box, Qt::AlignCenter, text());
-    if (hasFocus())
-        brisomar::paintFocusRing(p, box, r, 2, 2, cardColor(this, "app-accent", QColor(0x4F5BD5)));
+    if (ringShown())
+        brisomar::paintFocusRing(p, box, r, 1, 2, cardColor(this, "app-accent", QColor(0x4F5BD5)));
 }
 
 struct MessageCardView::Layout {

@@ -6,6 +6,7 @@
 // link opens it when pressed anywhere.
 
 #include "quorvel_messaging/spaces/message_card.h"
+#include "quorvel_screens/kit/key_ring.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -18,7 +19,8 @@
 namespace quorvel::conversation::bubbles {
 
 // One of the card's link buttons; the first is filled in the ink.
-class CardButton : public QAbstractButton {
+// Its ring shows from the keyboard only, inside its own rectangle.
+class CardButton : public kit::KeyRinged<QAbstractButton> {
     Q_OBJECT
 public:
     CardButton(const QString &label, bool primary, QWidget *parent = nullptr);

@@ -1,3 +1,4 @@
+#include "quorvel_screens/kit/sideways_scroll.h"
 #include "quorvel_screens/conversation/pieces/message_popover.h"
 
 #include "quorvel_screens/conversation/pieces/message_menu.h"
@@ -163,7 +164,8 @@ MessagePopover::MessagePopover(PopoverRequest request, QWidget *parent) : QWidge
                     react(e);
             });
         });
-        auto *scroll = new QScrollArea;
+        auto *scroll = new kit::SidewaysScroll;
+        scroll->setFadeGround(QStringLiteral("app-paper"));
         scroll->setObjectName(QStringLiteral("reactionPill"));
         scroll->setWidget(row);
         scroll->setWidgetResizable(false);
@@ -441,7 +443,8 @@ stelvane::view::Route *showMessageSheet(QWidget *context, QList<kit::Choice> cho
     if (!quick.isEmpty()) {
         header = new ReactionRow(quick, mine, {});
         // Eleven reactions scroll sideways on a narrow sheet.
-        auto *scroll = new QScrollArea;
+        auto *scroll = new kit::SidewaysScroll;
+        scroll->setFadeGround(QStringLiteral("app-paper-2"));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

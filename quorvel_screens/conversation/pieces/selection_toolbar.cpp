@@ -1,3 +1,4 @@
+#include "quorvel_screens/kit/sideways_scroll.h"
 #include "quorvel_screens/conversation/pieces/selection_toolbar.h"
 
 #include "quorvel_screens/conversation/pieces/markdown_commands.h"
@@ -68,7 +69,8 @@ SelectionToolbar::SelectionToolbar(QPlainTextEdit *field, std::function<bool()> 
         standard << barText("Select all");
     _items = selection_toolbar::items(standard, selection_toolbar::stylingAllowed(v.start, v.end, _showsMarkup));
     // One row of buttons that scrolls sideways when the screen is narrow.
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new kit::SidewaysScroll(this);
+    scroll->setFadeGround(QStringLiteral("app-ink")); // the toolbar's dark plate
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1011,4 +1011,28 @@ TEST(InboxMessageMenu, DeleteQuestionsForGroupsAndOneToOne) {
 }
 
 } // namespace
+// A file row in a group chat's flat lines draws its name in the look it
+// stands in: turned dark while open, its ink is the dark look's, not the
+// light one it was made with (1.05:1 on the dark ground).
+TEST(InboxChatScreen, AFileRowTakesTheInkOfALookTurnedWhileOpen) {
+    ChatRig rig;
+    InboxMessage m = chatMessage("i1", "the minutes", kChatT0, false);
+    InboxMedia file;
+    file.kind = QStringLiteral("file");
+    file.id = 7;
+    file.name = QStringLiteral("minutes-of-the-march-meeting.pdf");
+    file.size = 48000;
+    m.media = {file};
+    rig.open(chatRecord(QStringLiteral("g1"), true), {m});
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.screen->findChild<InboxMediaView *>() != nullptr; }));
+    const auto inkNow = [&] { return rig.screen->findChild<InboxMediaView *>()->ink(); };
+    EXPECT_EQ(inkNow(), rig.ui.tokens()->color(QStringLiteral("app-ink")));
+    rig.ui.theme_->setAttrs({{QStringLiteral("theme"), QStringLiteral("dark")}, {QStringLiteral("platform"), QStringLiteral("desktop")}});
+    stelvane::view::pumpFrames();
+    QApplication::processEvents();
+    const QColor dark = rig.ui.tokens()->color(QStringLiteral("app-ink"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return inkNow() == dark; }))
+        << inkNow().name().toStdString() << " after the turn, wanted " << dark.name().toStdString();
+}
+
 } // namespace quorvel::inbox_screens

@@ -14,6 +14,8 @@
 #include <QGridLayout>
 #include <QHash>
 #include <QLabel>
+#include <QRectF>
+#include <vector>
 
 namespace quorvel::kit {
 namespace {
@@ -354,18 +356,40 @@ TEST(KitSplitHandle, DragTravelEndsAndCancels) {
 }
 
 TEST(KitTileGrid, PlacesRowsCentred) {
-    Themed ui;
-    auto *grid = new TileGrid(5, [](int) { return new QWidget; }, 8);
-    grid->setFixedSize(1200, 600);
-    ui.add(grid);
-    ui.window.resize(1300, 700);
-    ui.show();
-    EXPECT_EQ(grid->tile(0)->size(), QSize(395, 296));
-    EXPECT_EQ(grid->tile(0)->y(), 0);
-    EXPECT_EQ(grid->tile(3)->y(), 304);
-    // The short last row is centred.
-    const int rowW = grid->tile(4)->geometry().right() - grid->tile(3)->x();
-    EXPECT_NEAR(grid->tile(3)->x() + rowW / 2.0, 600, 2);
+    // Each tile's rectangle, worked by hand: equal 4:3 tiles 8 px apart, the
+    // block centred both ways and a short last row centred under the rest.
+    struct Case {
+        const char *what;
+        QSize grid;
+        int count;
+        std::vector<QRectF> tiles;
+    };
+    const Case cases[] = {
+        {"fills the grid", {1200, 600}, 5,
+         {{0, 0, 394.67, 296}, {402.67, 0, 394.67, 296}, {805.33, 0, 394.67, 296}, {201.33, 304, 394.67, 296}, {604, 304, 394.67, 296}}},
+        {"narrow: centred top to bottom", {1000, 600}, 5,
+         {{0, 50, 328, 246}, {336, 50, 328, 246}, {672, 50, 328, 246}, {168, 304, 328, 246}, {504, 304, 328, 246}}},
+        {"wide: centred side to side", {1200, 400}, 5,
+         {{200, 0, 261.33, 196}, {469.33, 0, 261.33, 196}, {738.67, 0, 261.33, 196}, {334.67, 204, 261.33, 196}, {604, 204, 261.33, 196}}},
+        {"one tile", {1200, 600}, 1, {{200, 0, 800, 600}}},
+    };
+    for (const Case &c : cases) {
+        Themed ui;
+        auto *grid = new TileGrid(c.count, [](int) { return new QWidget; }, 8);
+        grid->setFixedSize(c.grid);
+        ui.add(grid);
+        ui.window.resize(c.grid + QSize(100, 100));
+        ui.show();
+        ASSERT_EQ(grid->count(), int(c.tiles.size())) << c.what;
+        for (int i = 0; i < grid->count(); ++i) {
+            const QRect at = grid->tile(i)->geometry();
+            const QRectF want = c.tiles[size_t(i)];
+            EXPECT_NEAR(at.x(), want.x(), 1) << c.what << ", tile " << i;
+            EXPECT_NEAR(at.y(), want.y(), 1) << c.what << ", tile " << i;
+            EXPECT_NEAR(at.width(), want.width(), 1) << c.what << ", tile " << i;
+            EXPECT_NEAR(at.height(), want.height(), 1) << c.what << ", tile " << i;
+        }
+    }
 }
 
 } // namespace
@@ -414,6 +438,7 @@ TEST(KitPaneBody, PartsRiseAfterTheirSlot) {
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 namespace quorvel::kit {
@@ -457,6 +482,40 @@ TEST(KitSidewaysScroll, TheWheelMovesTheRowAlongItsReadingDirection) {
         wheel(20);
         EXPECT_TRUE(inView(boxes.front())) << dir << " turned up, back to its start";
     }
+}
+
+// The row fades at each edge past which more of it lies, and says so in its
+// "fadedEdges" (which the gallery's spill rule reads); a row that fits fades
+// nowhere.
+TEST(KitSidewaysScroll, FadesAtEachEdgePastWhichMoreLies) {
+    Themed ui;
+    auto *area = new SidewaysScroll;
+    area->setWidgetResizable(true);
+    auto *strip = new QWidget;
+    auto *row = new QHBoxLayout(strip);
+    QList<QWidget *> boxes;
+    for (int i = 0; i < 8; ++i) {
+        auto *box = new QWidget;
+        box->setFixedSize(60, 20);
+        row->addWidget(box);
+        boxes << box;
+    }
+    area->setWidget(strip);
+    area->setFixedSize(200, 40);
+    ui.add(area);
+    ui.show();
+    QScrollBar *bar = area->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(area->property("fadedEdges").toString(), QStringLiteral("end"));
+    bar->setValue(bar->maximum() / 2);
+    EXPECT_EQ(area->property("fadedEdges").toString(), QStringLiteral("both"));
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(area->property("fadedEdges").toString(), QStringLiteral("start"));
+    // Wide enough for every box: nothing lies past either edge.
+    area->setFixedWidth(800);
+    ui.window.resize(900, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(area->property("fadedEdges").toString(), QString());
 }
 
 } // namespace

@@ -572,7 +572,8 @@ TEST_F(ShopOnChainStart, TheShopBuysWithTheOwnWalletsSignatureAndSaysEachRefusal
     EXPECT_EQ(quorvel::quintar::Eip712::signer(typed->digest(), QByteArray::fromHex(sig.mid(2).toLatin1())), own);
     EXPECT_NE(own.toLower(), quorvel::testing::kAddress.toLower());
     EXPECT_GE(quintar.count(QStringLiteral("spent")), 1);
-    if (!stelvane::testing::galleryFolder().isEmpty()) {
+    // The shop's pictures are checked in every run, kept when the gallery folder is set.
+    {
         const struct {
             const char *name;
             const char *theme;

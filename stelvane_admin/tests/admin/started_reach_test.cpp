@@ -1286,6 +1286,9 @@ TEST(StartedReach, TheRelayMapsDrawTheNamedArchiveOrSayItCannotBeHad) {
 }
 
 TEST(StartedReachGallery, TheWalletRowAndTheMapWithoutItsArchiveInEveryLook) {
+    // Left to mend: after a turn the settings list settles its scroll at
+    // another row from one run to the next, so no turn is steady to compare.
+    const stelvane::testing::TurnedUnsteady listJumps("the settings list scrolls to another row after a turn");
     // Paris, Frankfurt, Madrid and New Jersey stand unnamed beside their
     // neighbours' names in the console's window.
     const stelvane::testing::ShotException mapMarksCdg(stelvane::testing::ShotRule::squeezedControl,

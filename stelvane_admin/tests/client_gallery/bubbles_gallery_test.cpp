@@ -28,6 +28,7 @@
 #include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -325,7 +326,16 @@ TEST(BubblesGallery, MessageCardsOnARoom) {
         col->addWidget(new quorvel::conversation::bubbles::MessageCardView(wordy, 360, open));
         col->addStretch(1);
         BubbleRoot g(look, {420, 760}, home);
+        // A card's button the window gave focus to on opening shows no
+        // ring; Tab brings one.
+        auto *first = home->findChild<quorvel::conversation::bubbles::CardButton *>(QStringLiteral("message-card-button-0"));
+        ASSERT_NE(first, nullptr);
+        EXPECT_FALSE(first->ringShown()) << look.name;
         g.save(QStringLiteral("bubbles-cards-%1").arg(QString::fromUtf8(look.name)));
+        QTest::keyClick(first, Qt::Key_Shift); // the keys are in use
+        first->clearFocus();
+        first->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(first->ringShown(), first->hasFocus()) << look.name;
     }
 }
 

@@ -50,6 +50,7 @@
 #include <QImage>
 #include <QTest>
 #include <QLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QBuffer>
 #include <QPainter>
@@ -418,8 +419,6 @@ TEST(CallScreensGallery, DockDeviceMenuAndCameraSheet)
 
 TEST(CallScreensGallery, VoicePaneAndItsTest)
 {
-    const stelvane::testing::ShotException squeezedTurnedPane(stelvane::testing::ShotRule::cutAndSqueezed,
-        "by design of the gallery: the pane stands unscrolled in a window as tall as it is at 100 %, so turned to 150 % its rows are squeezed where the app scrolls", 1, "SettingRow");
     const auto devices = std::make_shared<GalleryDevices>();
     for (const CallShotLook &look : kCallLooks)
         for (const bool stored : {false, true}) {
@@ -441,7 +440,15 @@ TEST(CallScreensGallery, VoicePaneAndItsTest)
             column->setContentsMargins(16, 16, 16, 16);
             column->addWidget(new quorvel::VoicePane(s));
             column->addStretch(1);
-            g.open(holder);
+            // In the scroll area a settings section gives its pane.
+            auto *scroll = new QScrollArea;
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->viewport()->setAutoFillBackground(false);
+            holder->setAutoFillBackground(false);
+            scroll->setWidget(holder);
+            g.open(scroll);
             g.save(callShot(QStringLiteral("voice-pane"), stored ? "long" : "empty", look));
         }
 }

@@ -322,8 +322,6 @@ TEST(ChatChromeGallery, TheEmojiSheetWithRecentToneSearchAndNoMatch) {
 }
 
 TEST(ChatChromeGallery, TheStickerSheetOnTheAppsPacksNarrowAndEmpty) {
-    const stelvane::testing::ShotException spillStickerTabs(stelvane::testing::ShotRule::spill,
-        "the row scrolls sideways by design, its bar hidden", 12, "QScrollArea#sticker-tabs");
     for (const ChromeLook &look : kChromeLooks) {
         for (const char *kind : {"open", "narrow", "none"}) {
             const QString k = QString::fromUtf8(kind);

@@ -116,9 +116,6 @@ T *shownIn(QWidget *root, const QString &name = {}) {
 } // namespace
 
 TEST(ClaudeChatGallery, TheChatWithATaskInEachStateAndAThread) {
-    const stelvane::testing::ShotException spillFiltersScroll(stelvane::testing::ShotRule::spill,
-        "by design: the chips run on past the chat's end, faded there, and the wheel or a swipe scrolls them along", 5,
-        "QScrollArea#inbox-filters-scroll");
     for (const ClaudeChatLook &look : kClaudeChatLooks) {
         const QString suffix = QString::fromUtf8(look.name);
         for (const bool longTexts : {false, true}) {
@@ -133,10 +130,9 @@ TEST(ClaudeChatGallery, TheChatWithATaskInEachStateAndAThread) {
             ASSERT_TRUE(filters);
             // Chips wider than the chat fade out at its end edge, where more lie.
             auto *chips = filters->findChild<QScrollArea *>(QStringLiteral("inbox-filters-scroll"));
-            auto *fade = filters->findChild<QWidget *>(QStringLiteral("inbox-filters-fade"));
-            ASSERT_TRUE(chips && fade);
+            ASSERT_TRUE(chips);
             const bool overflows = chips->widget()->width() > chips->viewport()->width();
-            EXPECT_EQ(fade->property("edges").toString(), overflows ? QStringLiteral("end") : QString()) << look.name;
+            EXPECT_EQ(chips->property("fadedEdges").toString(), overflows ? QStringLiteral("end") : QString()) << look.name;
             if (look.textPercent == 150)
                 EXPECT_TRUE(overflows);
             g.save(QStringLiteral("claude-chat-%1%2").arg(longTexts ? QStringLiteral("long-") : QString(), suffix));

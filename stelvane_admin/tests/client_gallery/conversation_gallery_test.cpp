@@ -334,8 +334,6 @@ int convRowOf(const quorvel::ThreadScreen &screen, const QString &body) {
 // message popover opened by a secondary click on the newest message; and an
 // empty thread's composer with a long draft.
 TEST(ConversationGallery, TheComposerAndThePopoverOnTheScreen) {
-    const stelvane::testing::ShotException spillQScrollAreaReactionPill(stelvane::testing::ShotRule::spill,
-        "the row scrolls sideways by design, its bar hidden", 4, "QScrollArea#reactionPill");
     for (const ConvLook &look : kConvLooks) {
         const QString suffix = QString::fromUtf8(look.name);
         ConvStore store;

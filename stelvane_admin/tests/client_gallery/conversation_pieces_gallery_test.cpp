@@ -211,8 +211,6 @@ TEST(ConversationPiecesGallery, HoverBarsSwipeRowsAndPills) {
 }
 
 TEST(ConversationPiecesGallery, ThePopoverItsEffectsPageAndAFailedMessage) {
-    const stelvane::testing::ShotException spillQScrollAreaReactionPill(stelvane::testing::ShotRule::spill,
-        "the row scrolls sideways by design, its bar hidden", 14, "QScrollArea#reactionPill");
     for (const PiecesLook &look : kPiecesLooks) {
         for (const char *kind : {"menu", "effects", "failed"}) {
             const QString k = QString::fromUtf8(kind);
@@ -261,8 +259,6 @@ TEST(ConversationPiecesGallery, ThePopoverItsEffectsPageAndAFailedMessage) {
 }
 
 TEST(ConversationPiecesGallery, TheReportSheetAndTheSelectionToolbar) {
-    const stelvane::testing::ShotException spillSelectionToolbarQScrollArea(stelvane::testing::ShotRule::spill,
-        "the row scrolls sideways by design, its bar hidden", 5, "SelectionToolbar/QScrollArea");
     for (const PiecesLook &look : kPiecesLooks) {
         {
             auto *first = new PiecesGround;
@@ -383,8 +379,6 @@ TEST(ConversationPiecesGallery, TheLineLookWithPlatedNames) {
 }
 
 TEST(ConversationPiecesGallery, TheMessageSheetWithItsReactionRow) {
-    const stelvane::testing::ShotException spillQWidgetQScrollArea(stelvane::testing::ShotRule::spill,
-        "the row scrolls sideways by design, its bar hidden", 9, "QWidget/QScrollArea");
     for (const PiecesLook &look : kPiecesLooks) {
         auto *first = new PiecesGround;
         auto *nav = new stelvane::view::Navigator(first);

@@ -193,8 +193,6 @@ protected:
 };
 
 TEST_F(FilesGallery, MyFilesInEachLook) {
-    const stelvane::testing::ShotException spillFilesFolders(stelvane::testing::ShotRule::spill,
-        "the row scrolls sideways by design, its bar hidden", 4, "QScrollArea#files-folders");
     client_gallery::WindowServices real;
     quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
     const quorvel::FilesChannel drive = quorvel::Drive::channelOf(accountKey);

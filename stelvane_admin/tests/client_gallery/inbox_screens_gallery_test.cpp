@@ -386,8 +386,6 @@ quorvel::EmojiTableLoader shippedEmoji() {
 // An outside chat's composer with its emoji, sticker and microphone
 // buttons, the emoji and sticker sheets open over the chat, and recording.
 TEST(InboxScreensGallery, ComposerEmojiStickersAndVoice) {
-    const stelvane::testing::ShotException spillStickerTabs(stelvane::testing::ShotRule::spill,
-        "the row scrolls sideways by design, its bar hidden", 4, "QScrollArea#sticker-tabs");
     QTemporaryDir dir;
     for (const InboxLook &look : kInboxLooks) {
         const QString suffix = QString::fromUtf8(look.name);

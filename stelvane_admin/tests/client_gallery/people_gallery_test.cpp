@@ -373,6 +373,24 @@ TEST(PeopleGallery, InviteSheetAndConfirmation) {
             auto *sheet = g.root->findChild<quorvel::InvitePeopleSheet *>();
             ASSERT_TRUE(sheet);
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return sheet->loaded(); }, 5000));
+            // The mark of a friend on the app stands beside their name, in
+            // either direction, not across the row by the check.
+            for (QWidget *mark : sheet->findChildren<QWidget *>(QStringLiteral("invite-on-app"))) {
+                const QWidget *row = mark->parentWidget();
+                const QRect at(mark->mapTo(row, QPoint(0, 0)), mark->size());
+                int gap = 1 << 20;
+                for (const QLabel *name : row->findChildren<QLabel *>()) {
+                    if (name->objectName() == u"invite-detail" || name->text().isEmpty())
+                        continue;
+                    const QRect n(name->mapTo(row, QPoint(0, 0)), name->size());
+                    if (n.top() > at.bottom() || n.bottom() < at.top())
+                        continue;
+                    const int fit = name->fontMetrics().horizontalAdvance(name->text());
+                    const int ink = look.rtl ? n.right() - std::min(fit, n.width()) : n.left() + std::min(fit, n.width());
+                    gap = std::min(gap, look.rtl ? ink - at.right() : at.left() - ink);
+                }
+                EXPECT_LE(gap, 12) << look.name << ": the mark stands " << gap << " px from the name";
+            }
             g.save(peopleShot("invite", content, look));
             if (!full)
                 continue;

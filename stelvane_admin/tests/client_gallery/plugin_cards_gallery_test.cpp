@@ -234,8 +234,6 @@ TEST(PluginCardsGallery, TheCleanerSheetStepByStep) {
 }
 
 TEST(PluginCardsGallery, TheConversationChips) {
-    const stelvane::testing::ShotException spillChipsRow(stelvane::testing::ShotRule::spill,
-        "the row scrolls sideways by design, its bar hidden", 7, "QScrollArea#reply-chips-row");
     for (const CardsLook &look : kCardsLooks) {
         for (const bool longOnes : {false, true}) {
             auto *home = new CardsGround;
@@ -457,8 +455,6 @@ QCoro::Task<std::optional<QByteArray>> galleryPeek(QString address, qint64) {
 // The plug-ins' chips, previews and reply strip placed in a conversation of
 // the phone link, on the registry's built-ins.
 TEST(PluginCardsGallery, TheChipsAndPreviewsInAConversation) {
-    const stelvane::testing::ShotException spillChipsRow(stelvane::testing::ShotRule::spill,
-        "the row scrolls sideways by design, its bar hidden", 3, "QScrollArea#reply-chips-row");
     for (const CardsLook &look : kCardsLooks) {
         for (const bool longOnes : {false, true}) {
             quorvel::testing::StoreFolder folder;

@@ -394,8 +394,6 @@ TEST(PluginsPage, UnderTheBevelTheBandIsAWindowWithOneRowOfTilesInTheEntryCardAn
 }
 
 TEST(PluginsPageGallery, LightDarkLargeRightToLeftLongAndEmpty) {
-    const stelvane::testing::ShotException spillChipsScroll(stelvane::testing::ShotRule::spill,
-        "the row scrolls sideways by design, its bar hidden", 1, "QScrollArea#plugins-chips-scroll");
     struct Shot {
         const char *name;
         const char *theme;

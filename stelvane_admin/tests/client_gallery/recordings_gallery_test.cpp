@@ -762,6 +762,7 @@ TEST(RecordingsGallery, LiveConsole)
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return recorder.meter().levels().value("bbbb").size() >= 30; }, 20000));
     recorder.mark();
     recorder.setFader("bbbb", 0.5);
+    const stelvane::testing::TurnedUnsteady live("the recording runs on between the pictures");
     for (const RecShotLook &look : kRecLooks)
         for (const char *view : {"wide", "compact", "mixer"}) {
             const bool compact = QByteArray(view) == "compact";

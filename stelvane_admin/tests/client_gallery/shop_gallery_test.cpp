@@ -172,8 +172,6 @@ QString shopShot(const char *what, bool full, const ShopLookCase &look) {
 }
 
 TEST(ShopGallery, ThePageTheItemSheetAndYours) {
-    const stelvane::testing::ShotException spillShopChips(stelvane::testing::ShotRule::spill,
-        "the row scrolls sideways by design, its bar hidden", 20, "QScrollArea#shop-chips");
     for (const ShopLookCase &look : kShopLooks)
         for (const bool full : {true, false}) {
             ShopRoot g(look, full, QSize(440, 900));

@@ -274,8 +274,6 @@ void addressStandsUnderItsName(QWidget *root, QWidget *sheet, const QString &nam
 }
 
 TEST(WalletGallery, HomePlacesWideAndNarrow) {
-    const stelvane::testing::ShotException spillHomeChips(stelvane::testing::ShotRule::spill,
-        "the row scrolls sideways by design, its bar hidden", 44, "QScrollArea#wallet-home-chips");
     using quorvel::wallet_screens::WalletPlace;
     const std::pair<WalletPlace, const char *> places[] = {
         {WalletPlace::overview, "overview"}, {WalletPlace::balances, "balances"}, {WalletPlace::deposit, "deposit"},
@@ -701,8 +699,6 @@ TEST(WalletGallery, RequestCoinsScreen) {
 
 // The wallet's cards in a chat, one of each kind and state, a long name.
 TEST(WalletGallery, ChatCards) {
-    const stelvane::testing::ShotException spillTurnedCards(stelvane::testing::ShotRule::spill,
-        "by design of the gallery: the cards stand unscrolled on a page as tall as they are at 100 %, so turned to 150 % they no longer fit where the chat scrolls", 1, "WalletCardBox");
     using quorvel::wallet::BigInt;
     const quorvel::wallet::WalletChain test = quorvel::wallet::WalletChain::monadTestnet();
     const quorvel::wallet::WalletAsset mon = quorvel::wallet::WalletAsset::nativeOf(test);
@@ -754,7 +750,15 @@ TEST(WalletGallery, ChatCards) {
             if (const auto found = quorvel::wallet_cards::walletCardFor(w, chat[i], galleryFriend(true), chat, i, 0.8 * 420, {}))
                 col->addWidget(found->make(), 0, chat[i].outgoing ? Qt::AlignRight : Qt::AlignLeft);
         col->addStretch(1);
-        quorvel::kit::common::push(g.home, page);
+        // In a scroll area, as the chat's timeline holds them.
+        auto *scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        page->setAutoFillBackground(false);
+        scroll->setWidget(page);
+        quorvel::kit::common::push(g.home, scroll);
         g.save(walletShot("chat-cards", "long", "narrow", look));
     }
 }

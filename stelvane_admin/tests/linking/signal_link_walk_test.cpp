@@ -162,8 +162,6 @@ TEST(SignalLinkWalk, FromSettingsTheLinkScreenShowsTheCodeAFailureAndTheLinkedNu
         ASSERT_TRUE(stelvane::testing::pumpUntil(
             [&] { return shownWidget<QWidget>(client, QStringLiteral("plugins-shelf-networks")) != nullptr; }, 20000));
         {
-            const stelvane::testing::ShotException chips(stelvane::testing::ShotRule::spill,
-                "the row scrolls sideways by design, its bar hidden", 2, "QScrollArea#plugins-chips-scroll");
             pictures(client, *core.state, QStringLiteral("plugins-networks"));
         }
 

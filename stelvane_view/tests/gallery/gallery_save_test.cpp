@@ -175,6 +175,24 @@ TEST(GallerySave, ChildrenTextAndSubjectRulesFindTheirFaultAndPassTheSoundForm) 
              content->setFixedSize(150, 60);
              area->setWidget(content);
          }},
+        {"a row wider than its view that fades only at the end it was scrolled from", ShotRule::spill,
+         [](Scene &s) {
+             auto *area = s.place(new QScrollArea, {10, 10, 200, 60});
+             area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             auto *content = new QLabel(QStringLiteral("Pads"));
+             content->setFixedSize(400, 40);
+             area->setWidget(content);
+             area->setProperty("fadedEdges", QStringLiteral("start")); // more lies past its end
+         },
+         [](Scene &s) {
+             // Fading at the end past which the rest lies, it reads as going on.
+             auto *area = s.place(new QScrollArea, {10, 10, 200, 60});
+             area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             auto *content = new QLabel(QStringLiteral("Pads"));
+             content->setFixedSize(400, 40);
+             area->setWidget(content);
+             area->setProperty("fadedEdges", QStringLiteral("end"));
+         }},
         {"wrapped text given one line", ShotRule::wrappedTextCut,
          [words](Scene &s) {
              QLabel *l = wrapping(words);
@@ -402,6 +420,101 @@ TEST(GallerySave, TurningAnOpenWindowsLookAndTextSizeChecksEachPicture) {
     const std::string keptLook = turnsOf(true, false);
     EXPECT_NE(keptLook.find("turning-turned-dark: turn-ignored at QWidget: the open window did not follow the turn to dark"), std::string::npos)
         << keptLook;
+}
+
+// A window whose label follows the look and text size as a fresh one would,
+// or holds on to what it was opened with.
+struct Turnable {
+    Scene scene;
+    QLabel *label;
+    bool keepsInk = false;   // the label keeps the ink it was opened with
+    bool keepsLarge = false; // the label keeps a larger size once given it
+    int shownPercent = 100;
+    Turnable(const QString &theme, int percent) {
+        scene.window.resize(240, 100);
+        label = scene.place(new QLabel(QStringLiteral("Inbox")), {10, 10, 220, 80});
+        setTheme(theme, true);
+        setPercent(percent);
+        scene.window.show();
+    }
+    void setTheme(const QString &theme, bool opening = false) {
+        const bool dark = theme == u"dark";
+        QPalette pal = scene.window.palette();
+        pal.setColor(QPalette::Window, dark ? QColor(20, 20, 24) : QColor(Qt::white));
+        scene.window.setPalette(pal);
+        if (opening || !keepsInk) {
+            QPalette ink = label->palette();
+            ink.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor(Qt::black));
+            label->setPalette(ink);
+        }
+    }
+    void setPercent(int percent) {
+        if (keepsLarge && percent < shownPercent)
+            return;
+        shownPercent = percent;
+        QFont f = label->font();
+        f.setPixelSize(40 * percent / 100);
+        label->setFont(f);
+    }
+    QImage grab() {
+        QApplication::processEvents();
+        QImage img(scene.window.size(), QImage::Format_ARGB32_Premultiplied);
+        scene.window.render(&img);
+        return img;
+    }
+    stelvane::testing::LiveLook live() {
+        return {[this](const QString &theme) { setTheme(theme); }, [this](int percent) { setPercent(percent); }, [this] { return grab(); }};
+    }
+};
+
+// A turned picture is set beside the test's fresh one of its look and size,
+// taken before or after it: one that keeps its old ink or its old size fails.
+TEST(GallerySave, ATurnedPictureUnlikeAFreshWindowsOfItsLookFails) {
+    const auto fresh = [](const char *name, const char *theme, int percent) {
+        Turnable w(QString::fromLatin1(theme), percent);
+        stelvane::testing::saveShot(w.grab(), QString::fromLatin1(name), &w.scene.window);
+    };
+    const auto turn = [](const char *name, bool keepsInk, bool keepsLarge) {
+        Turnable w(QStringLiteral("light"), 100);
+        w.keepsInk = keepsInk;
+        w.keepsLarge = keepsLarge;
+        stelvane::testing::turnLookAndTextSize(QString::fromLatin1(name), &w.scene.window, w.live());
+    };
+    // A window that follows every turn, its fresh pictures before and after.
+    EXPECT_EQ(failuresOf([&] {
+                  fresh("sound-dark-2x", "dark", 100);
+                  turn("sound-light-2x", false, false);
+                  fresh("sound-light-150-2x", "light", 150);
+              }),
+              "");
+    // Its ink kept after a turn to dark, the fresh picture taken first.
+    const std::string ink = failuresOf([&] {
+        fresh("ink-dark", "dark", 100);
+        turn("ink-light", true, false);
+    });
+    EXPECT_NE(ink.find("shot ink-light-turned-dark: turned-unlike-fresh at ink-light-turned-dark: the open window turned stands apart from "
+                       "a freshly opened one (\"ink-dark\")"),
+              std::string::npos)
+        << ink;
+    // Its 150 % size kept back at 100 %: unlike the picture as opened, and
+    // (the fresh one taken after) like the fresh one at 150 %.
+    const std::string large = failuresOf([&] {
+        turn("large-light", false, true);
+        fresh("large-light-150", "light", 150);
+    });
+    EXPECT_NE(large.find("shot large-light-turned-light-100: turned-unlike-fresh at large-light-turned-light-100: the open window turned "
+                         "stands apart from a freshly opened one (\"large-light\")"),
+              std::string::npos)
+        << large;
+    EXPECT_EQ(large.find("turned-unlike-fresh at large-light-turned-light-150"), std::string::npos) << large;
+    // Pictures of another size are no pair.
+    EXPECT_EQ(failuresOf([&] {
+                  Turnable other(QStringLiteral("dark"), 100);
+                  other.scene.window.resize(300, 100);
+                  stelvane::testing::saveShot(other.grab(), QStringLiteral("sized-dark"), &other.scene.window);
+                  turn("sized-light", true, false);
+              }),
+              "");
 }
 
 } // namespace
