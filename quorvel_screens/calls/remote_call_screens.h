@@ -20,6 +20,11 @@ class QLabel;
 namespace brisomar {
 class AppIcon;
 class BrisomarPressable;
+class ColorTween;
+}
+
+namespace stelvane::view {
+class AnimationController;
 }
 
 namespace quorvel {
@@ -127,6 +132,10 @@ public:
     RemoteChoice *switchHere() const { return _switch; }
     VolumeSlider *volume() const { return _volume; }
     QLabel *volumeWords() const { return _volumeWords; }
+    // The big mute button's circle as drawn now: its ground and its side.
+    QColor muteGround() const;
+    double muteSide() const;
+    static constexpr qint64 kMuteEaseMs = 160;
     QSize sizeHint() const override;
 
 protected:
@@ -155,6 +164,8 @@ private:
     bool _switching = false;
     bool _inking = false;
     brisomar::AppIcon *_speaker = nullptr;
+    brisomar::ColorTween *_muteInk = nullptr;
+    stelvane::view::AnimationController *_mutePress = nullptr;
 };
 
 // Opens the panel for the call shown now in a drawer; nothing without one.
