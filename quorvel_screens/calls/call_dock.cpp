@@ -370,7 +370,12 @@ bool CallDock::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Paint && !_rendering && isVisible()) {
         auto *w = static_cast<QWidget *>(watched);
         QWidget *under = parentWidget();
-        if (under && w->isVisible()) {
+        // Taken out from under the bar since: no longer heard.
+        if (!under || !under->isAncestorOf(w)) {
+            w->removeEventFilter(this);
+            return QWidget::eventFilter(watched, event);
+        }
+        if (w->isVisible()) {
             const QRect drawn(w->mapTo(under, QPoint()), w->size());
             if (drawn.intersects(_behindZone.isEmpty() ? geometry() : _behindZone))
                 backdropSoon();
