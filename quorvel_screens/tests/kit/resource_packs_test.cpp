@@ -7,6 +7,7 @@
 #include "quorvel_screens/kit/resource_packs.h"
 #include "stelvane_view/scope.h"
 
+#include <QLayout>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -216,6 +217,7 @@ struct PackChromeBench {
         well->setGeometry(140, 120, 120, 60);
         scope.resize(300, 200);
         scope.show();
+        bar->layout()->activate();
     }
     static QColor at(QWidget *w, QPoint point) {
         QImage img = w->grab().toImage();
@@ -257,6 +259,11 @@ TEST(PackChrome, ButtonsPanelsWellsAndTheTitleBarWearThePacksArt) {
     brisomar::TitleBarButton *close = bench.bar->closeButton();
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(PackChromeBench::at(close, close->rect().center()), QColor(Qt::yellow));
+    EXPECT_EQ(PackChromeBench::at(bench.bar, close->mapTo(bench.bar, QPoint(1, 1))), QColor(Qt::magenta))
+        << "10 × 10 grows by 4 to 40, centred in 44";
+    EXPECT_EQ(PackChromeBench::at(bench.bar, close->mapTo(bench.bar, QPoint(2, 2))), QColor(Qt::yellow));
+    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty())
+        bench.scope.grab().save(out + QStringLiteral("/kit-pack-chrome.png"));
 
     // Held down: the selected button's picture, else the plain one.
     QTest::mousePress(bench.button, Qt::LeftButton, {}, QPoint(60, 20));
