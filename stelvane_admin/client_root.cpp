@@ -216,7 +216,9 @@ QWidget *RovorirAdezizariApp::_pagesIn(quorvel::AppState *state, const ClientSer
     if (services.voice) {
         const quorvel::CallObjects objects = services.calls ? *services.calls : quorvel::CallObjects{};
         pages = new quorvel::CallPipFrame(services.voice, objects.pictures, objects.floating, objects.pip, objects.openCall, pages);
-        pages = new quorvel::RemoteCallNote(services.voice->remote(), &services.voice->movedAway(), pages);
+        auto *remote = new quorvel::RemoteCallNote(services.voice->remote(), &services.voice->movedAway(), pages);
+        remote->setNavigator(_navigator);
+        pages = remote;
         pages = new quorvel::CallMovedNote(&services.voice->movedAway(), pages);
         // An answered ring shows its call on the shell's voice page.
         pages = new quorvel::CallRingNote(

@@ -264,7 +264,9 @@ RemoteCallPill::RemoteCallPill(QPointer<RemoteCall> remote, QWidget *parent)
             return;
         // On the main navigator's context; the pill's own without one.
         QWidget *context = self;
-        if (auto *nav = stelvane::view::Navigator::rootOf(self))
+        if (self->_navigator)
+            context = self->_navigator;
+        else if (auto *nav = stelvane::view::Navigator::rootOf(self))
             context = nav;
         showRemoteCallPanel(context, self->_remote);
     });

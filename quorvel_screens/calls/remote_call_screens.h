@@ -69,6 +69,8 @@ public:
     RemoteCallPill(QPointer<RemoteCall> remote, QWidget *parent = nullptr);
     // Takes a state to show; the note places it before showing it.
     void setState(const RemoteCallState &state);
+    // The app's main navigator, which opens the remote control.
+    void setNavigator(QWidget *navigator) { _navigator = navigator; }
     const RemoteCallState &state() const { return _state; }
     QString words() const { return _words; }
     brisomar::BrisomarPressable *open() const { return _open; }
@@ -84,6 +86,7 @@ private:
     QFont wordsFont() const;
     QRect wordsRect() const;
     QPointer<RemoteCall> _remote;
+    QPointer<QWidget> _navigator;
     RemoteCallState _state;
     QString _words;
     brisomar::BrisomarPressable *_open;
@@ -100,6 +103,8 @@ public:
     QWidget *child() const { return _child; }
     // The pill on show; none while nothing is reported.
     RemoteCallPill *pill() const { return _pill->isVisible() ? _pill : nullptr; }
+    // The app's main navigator: the pill stands outside it.
+    void setNavigator(QWidget *navigator) { _pill->setNavigator(navigator); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
