@@ -216,7 +216,9 @@ QWidget *RovorirAdezizariApp::_pagesIn(quorvel::AppState *state, const ClientSer
     if (services.voice) {
         const quorvel::CallObjects objects = services.calls ? *services.calls : quorvel::CallObjects{};
         pages = new quorvel::CallPipFrame(services.voice, objects.pictures, objects.floating, objects.pip, objects.openCall, pages);
-        pages = new quorvel::RemoteCallNote(services.voice->remote(), &services.voice->movedAway(), pages);
+        auto *remote = new quorvel::RemoteCallNote(services.voice->remote(), &services.voice->movedAway(), pages);
+        remote->setNavigator(_navigator);
+        pages = remote;
         pages = new quorvel::CallMovedNote(&services.voice->movedAway(), pages);
         // An answered ring shows its call on the shell's voice page.
         pages = new quorvel::CallRingNote(
@@ -279,7 +281,15 @@ QWidget *RovorirAdezizariApp::_scopesAround(QWidget *gates, const ClientServices
     _packs = services.packs ? services.packs : QPointer<quorvel::ResourcePacks>(new quorvel::ResourcePacks(this));
     auto *packs = new stelvane::view::Scope<QPointer<quorvel::ResourcePacks>>(_packs);
     packs->setObjectName(QStringLiteral("resource-packs"));
-    packs->setContent(recordings);
+    // The bevelled chrome's buttons, panels, wells and title bar ask it for pack art.
+    auto *sprites = new stelvane::view::Scope<brisomar::ChromeSpritePainter>(quorvel::packSprites());
+    sprites->setObjectName(QStringLiteral("chrome-sprites"));
+    sprites->setContent(recordings);
+    packs->setContent(sprites);
+    QObject::connect(_packs, &quorvel::ResourcePacks::changed, sprites, [sprites] {
+        for (QWidget *w : sprites->findChildren<QWidget *>())
+            w->update();
+    });
     sounds->setContent(packs);
     auto *addons = new stelvane::view::Scope<quorvel::CallAddons>(services.addons);
     addons->setObjectName(QStringLiteral("call-addons"));

@@ -1306,54 +1306,63 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
     if (!_services.voice)
         _services.voice = voice;
     auto before = screens.place;
-    screens.place = [this, voice, buddies, objects, before](QString place) -> QWidget * {
-        if (place == QLatin1String("voice")) {
-            quorvel::VoiceScreenServices s;
-            s.voice = voice;
-            // The space menu of the circle screens' kit, given once start-up has made it.
-            s.spaceMenu = [host = QPointer<ClientHost>(this)](QWidget *context, const quorvel::VoiceChannel &space) {
-                if (host && host->_circleScreens.spaces.spaceMenu)
-                    host->_circleScreens.spaces.spaceMenu(context, space, {}, {});
-            };
-            s.wide = [](const QWidget *context) { return quorvel::shell::AppShell::wideOf(context); };
-            // A shared space of kind files opens as the files page, as in a
-            // circle; any other as the space's page.
-            s.spacePage = [host = QPointer<ClientHost>(this)](const quorvel::VoiceChannel &space) -> QWidget * {
-                if (!host)
-                    return nullptr;
-                if (space.kind.id() == quorvel::SpaceKind::Files)
-                    return host->_circleScreens.filesSpacePage ? host->_circleScreens.filesSpacePage(space) : nullptr;
-                return host->_circleScreens.spaces.hangoutScreen ? host->_circleScreens.spaces.hangoutScreen(space) : nullptr;
-            };
-            // An open space's call in a wide window: the stage, on the space screens' services.
-            s.openFloor = [host = QPointer<ClientHost>(this)](const quorvel::VoiceChannel &space) -> QWidget * {
-                if (!host || !host->_listSpaces)
-                    return nullptr;
-                return new quorvel::hangout_screen::HangoutStage(*host->_listSpaces, space);
-            };
-            s.newSpace = [voice, buddies]() -> QWidget * {
-                quorvel::NewSpaceServices n;
-                n.voice = voice;
-                n.buddies = buddies;
-                n.goVoice = [](QWidget *context) {
-                    auto *shell = quorvel::shell::AppShell::maybeOf(context);
-                    if (!shell)
-                        return false;
-                    shell->go(QStringLiteral("voice"));
-                    return true;
-                };
-                return new quorvel::NewChannelScreen(std::move(n));
-            };
-            auto *scope = new quorvel::CallScope(objects);
-            // A call page while a call is live.
-            auto *mark = new quorvel::CallPageMark(objects.floating, voice && voice->liveCall(), new quorvel::VoiceScreen(std::move(s)));
-            if (voice)
-                QObject::connect(voice, &quorvel::Voice::callChanged, mark, [mark, voice] { mark->setOn(voice && voice->liveCall()); });
-            scope->setContent(mark);
-            return scope;
-        }
+    screens.place = [host = QPointer<ClientHost>(this), voice, buddies, before](QString place) -> QWidget * {
+        if (place == QLatin1String("voice") && host)
+            return host->voicePage(voice, buddies);
         return before ? before(place) : nullptr;
     };
+}
+
+// The voice place: the user's own spaces and the running call.
+QWidget *ClientHost::voicePage(QPointer<quorvel::Voice> voice, QPointer<quorvel::Buddies> buddies) {
+    const quorvel::CallObjects objects = _services.calls ? *_services.calls : quorvel::CallObjects{};
+    quorvel::VoiceScreenServices s;
+    s.voice = voice;
+    // The space menu of the circle screens' kit, given once start-up has made it.
+    s.spaceMenu = [host = QPointer<ClientHost>(this)](QWidget *context, const quorvel::VoiceChannel &space) {
+        if (host && host->_circleScreens.spaces.spaceMenu)
+            host->_circleScreens.spaces.spaceMenu(context, space, {}, {});
+    };
+    s.wide = [](const QWidget *context) { return quorvel::shell::AppShell::wideOf(context); };
+    // A shared space of kind files opens as the files page, as in a
+    // circle; any other as the space's page.
+    const auto spacePage = [host = QPointer<ClientHost>(this)](const quorvel::VoiceChannel &space) -> QWidget * {
+        if (!host)
+            return nullptr;
+        if (space.kind.id() == quorvel::SpaceKind::Files)
+            return host->_circleScreens.filesSpacePage ? host->_circleScreens.filesSpacePage(space) : nullptr;
+        return host->_circleScreens.spaces.hangoutScreen ? host->_circleScreens.spaces.hangoutScreen(space) : nullptr;
+    };
+    s.spacePage = spacePage;
+    // An open space's call in a wide window: the stage, on the space screens' services.
+    s.openFloor = [host = QPointer<ClientHost>(this)](const quorvel::VoiceChannel &space) -> QWidget * {
+        if (!host || !host->_listSpaces)
+            return nullptr;
+        return new quorvel::hangout_screen::HangoutStage(*host->_listSpaces, space);
+    };
+    s.newSpace = [host = QPointer<ClientHost>(this), voice, buddies, spacePage]() -> QWidget * {
+        quorvel::NewSpaceServices n;
+        n.voice = voice;
+        n.buddies = buddies;
+        n.goVoice = [](QWidget *context) {
+            auto *shell = quorvel::shell::AppShell::maybeOf(context);
+            if (!shell)
+                return false;
+            shell->go(QStringLiteral("voice"));
+            return true;
+        };
+        // Where no shell holds it: the voice page, or the new space's page, in its place.
+        n.voicePage = [host, voice, buddies]() -> QWidget * { return host ? host->voicePage(voice, buddies) : nullptr; };
+        n.spacePage = spacePage;
+        return new quorvel::NewChannelScreen(std::move(n));
+    };
+    auto *scope = new quorvel::CallScope(objects);
+    // A call page while a call is live.
+    auto *mark = new quorvel::CallPageMark(objects.floating, voice && voice->liveCall(), new quorvel::VoiceScreen(std::move(s)));
+    if (voice)
+        QObject::connect(voice, &quorvel::Voice::callChanged, mark, [mark, voice] { mark->setOn(voice && voice->liveCall()); });
+    scope->setContent(mark);
+    return scope;
 }
 
 void ClientHost::useFiles(std::function<quorvel::FilesScreenServices()> services, quorvel::Drive::MineKey mineKey) {

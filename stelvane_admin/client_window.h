@@ -151,6 +151,7 @@ private:
     // services, as they are when the list is made.
     void listActionsInto(quorvel::conversation_list::ConversationsServices &s);
     void openSpaceSettings(QWidget *context, quorvel::HangoutRoom *room);
+    QWidget *voicePage(QPointer<quorvel::Voice> voice, QPointer<quorvel::Buddies> buddies);
 
     QPointer<quorvel::AppState> _state;
     QPointer<quorvel::shell::Keys> _keys;

@@ -11,13 +11,18 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/mask_blur.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+
+#include <cmath>
 
 namespace quorvel {
 
@@ -346,6 +351,105 @@ void CallDock::showEvent(QShowEvent *event)
     }
 }
 
+void CallDock::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    backdropSoon();
+}
+
+void CallDock::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    backdropSoon();
+}
+
+// A repaint of the call under the bar renders what lies behind it again
+// (not inside that paint: a render there would nest redirections).
+bool CallDock::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && !_rendering && isVisible()) {
+        auto *w = static_cast<QWidget *>(watched);
+        QWidget *under = parentWidget();
+        // Taken out from under the bar since: no longer heard.
+        if (!under || !under->isAncestorOf(w)) {
+            w->removeEventFilter(this);
+            return QWidget::eventFilter(watched, event);
+        }
+        if (w->isVisible()) {
+            const QRect drawn(w->mapTo(under, QPoint()), w->size());
+            if (drawn.intersects(_behindZone.isEmpty() ? geometry() : _behindZone))
+                backdropSoon();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CallDock::backdropSoon()
+{
+    if (_backdropPosted)
+        return;
+    _backdropPosted = true;
+    QPointer<CallDock> self(this);
+    stelvane::view::FrameScheduler::instance().defer(this, [self] {
+        if (!self)
+            return;
+        self->_backdropPosted = false;
+        self->renderBackdrop();
+    });
+}
+
+void CallDock::watchBehind(QWidget *w)
+{
+    w->installEventFilter(this); // once per widget, however often asked
+    for (QObject *o : w->children())
+        if (auto *child = qobject_cast<QWidget *>(o); child && !child->isWindow())
+            watchBehind(child);
+}
+
+void CallDock::renderBackdrop()
+{
+    QWidget *under = parentWidget();
+    const auto tokens = brisomar::tokensOf(this);
+    if (!under || !isVisible() || !tokens || size().isEmpty())
+        return;
+    // With room around the bar, so the blur does not fade at its edges.
+    const int pad = int(std::ceil(3 * kBackdropBlur));
+    const QRect zone = geometry().adjusted(-pad, -pad, pad, pad).intersected(under->rect());
+    const double ratio = devicePixelRatioF();
+    QImage img((QSizeF(zone.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(ratio);
+    img.fill(tokens->color(QStringLiteral("brisomar-bg")));
+    QPainter p(&img);
+    _rendering = true;
+    // The widgets stacked under the bar, bottom first.
+    for (QObject *o : under->children()) {
+        if (o == this)
+            break;
+        auto *w = qobject_cast<QWidget *>(o);
+        if (!w || w->isWindow() || !w->isVisible())
+            continue;
+        watchBehind(w);
+        const QRect part = w->geometry().intersected(zone);
+        if (part.isEmpty())
+            continue;
+        w->render(&p, part.topLeft() - zone.topLeft(), QRegion(part.translated(-w->pos())),
+                  QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    _rendering = false;
+    p.end();
+    // The bar's own repaint repaints what is under it: unchanged, nothing to do.
+    if (zone == _behindZone && img == _behind)
+        return;
+    _behind = img;
+    _behindZone = zone;
+    QImage blurred = img;
+    brisomar::blurImage(blurred, kBackdropBlur * ratio);
+    const QPoint at = geometry().topLeft() - zone.topLeft();
+    _backdrop = blurred.copy(QRect((QPointF(at) * ratio).toPoint(), (QSizeF(size()) * ratio).toSize()));
+    _backdrop.setDevicePixelRatio(ratio);
+    update();
+}
+
 void CallDock::paintEvent(QPaintEvent *)
 {
     const auto tokens = brisomar::tokensOf(this);
@@ -354,6 +458,17 @@ void CallDock::paintEvent(QPaintEvent *)
     QColor ground = tokens->color(QStringLiteral("brisomar-bg"));
     ground.setAlphaF(0.82);
     const QRectF bar = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // The call behind, blurred, under the see-through ground.
+    if (!_backdrop.isNull()) {
+        QPainterPath pill;
+        pill.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        p.save();
+        p.setClipPath(pill);
+        p.drawImage(QPointF(0, 0), _backdrop);
+        p.restore();
+    } else {
+        backdropSoon();
+    }
     p.setPen(QPen(tokens->color(QStringLiteral("brisomar-border-subtle")), 1));
     p.setBrush(ground);
     p.drawRoundedRect(bar, bar.height() / 2, bar.height() / 2);

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -60,6 +61,11 @@ public:
     CallRoundButton *button(const QString &key) const;
     // The device pill around a button; none for buttons without a menu.
     DevicePill *pill(const QString &key) const;
+    // What lies under the bar, as last rendered (with room for the blur
+    // around it), and that page blurred to the bar's size.
+    const QImage &behind() const { return _behind; }
+    const QImage &backdrop() const { return _backdrop; }
+    static constexpr double kBackdropBlur = 14;
 
 Q_SIGNALS:
     // The buttons were made again (their number may have changed).
@@ -68,6 +74,9 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildSoon();
@@ -76,8 +85,17 @@ private:
     QPointer<Voice> _voice;
     QPointer<VoiceSession> _session;
     std::function<void(QWidget *)> _share;
+    void backdropSoon();
+    void renderBackdrop();
+    void watchBehind(QWidget *w);
+
     bool _posted = false;
     bool _placed = false;
+    QImage _behind;
+    QRect _behindZone;
+    QImage _backdrop;
+    bool _rendering = false;
+    bool _backdropPosted = false;
 };
 
 } // namespace quorvel

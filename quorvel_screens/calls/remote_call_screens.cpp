@@ -6,12 +6,15 @@
 #include "quorvel_screens/circles/members_drawer.h"
 #include "quorvel_messaging/spaces/spaces.h"
 
+#include "brisomar/src/components/color_tween.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/css_effects.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/animation.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
@@ -261,7 +264,9 @@ RemoteCallPill::RemoteCallPill(QPointer<RemoteCall> remote, QWidget *parent)
             return;
         // On the main navigator's context; the pill's own without one.
         QWidget *context = self;
-        if (auto *nav = stelvane::view::Navigator::rootOf(self))
+        if (self->_navigator)
+            context = self->_navigator;
+        else if (auto *nav = stelvane::view::Navigator::rootOf(self))
             context = nav;
         showRemoteCallPanel(context, self->_remote);
     });
@@ -427,13 +432,15 @@ void RemoteCallNote::resizeEvent(QResizeEvent *event)
 
 namespace {
 
-// The big microphone button: green when live, red when muted, glowing.
-void paintRemoteMute(QPainter &p, const QRectF &box, const brisomar::PressState &state, QWidget *on, bool muted)
+// The big microphone button: green when live, red when muted, glowing; its
+// ground and side as they ease.
+void paintRemoteMute(QPainter &p, const QRectF &box, const brisomar::PressState &state, QWidget *on, bool muted,
+                     QColor ground, double side)
 {
     const auto tokens = brisomar::tokensOf(on);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor ground = muted ? kit::app_colors::danger(*tokens) : kit::app_colors::online(*tokens);
-    const double side = 9 * kRem * (state.pressed ? 0.85 : 1.0);
+    if (!ground.isValid())
+        ground = muted ? kit::app_colors::danger(*tokens) : kit::app_colors::online(*tokens);
     const QRectF circle(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
     // The glow: the colour at 35 %, fading out over 30.
     for (int i = 10; i >= 1; --i) {
@@ -490,7 +497,17 @@ RemoteCallPanel::RemoteCallPanel(QPointer<RemoteCall> remote, QString device, st
     QPointer<RemoteCallPanel> self(this);
     _mute->setPainter([self](QPainter &p, const QRectF &box, const brisomar::PressState &state) {
         if (self)
-            paintRemoteMute(p, box, state, self, self->_muted);
+            paintRemoteMute(p, box, state, self, self->_muted, self->muteGround(), self->muteSide());
+    });
+    // Its ground and its press shrink ease over 160 ms.
+    _muteInk = new brisomar::ColorTween(this);
+    connect(_muteInk, &brisomar::ColorTween::changed, _mute, qOverload<>(&QWidget::update));
+    _mutePress = new stelvane::view::AnimationController(kMuteEaseMs, this);
+    _mutePress->setCurve(brisomar::evalCurve(QStringLiteral("ease")));
+    connect(_mutePress, &stelvane::view::AnimationController::valueChanged, _mute, qOverload<>(&QWidget::update));
+    connect(_mute, &brisomar::BrisomarPressable::pressStateChanged, this, [self](const brisomar::PressState &state) {
+        if (self)
+            self->_mutePress->animateTo(state.pressed ? 1 : 0);
     });
     col->addWidget(_mute, 0, Qt::AlignHCenter);
     col->addSpacing(12 - 20);
@@ -621,6 +638,17 @@ void RemoteCallPanel::refresh()
     inks();
 }
 
+QColor RemoteCallPanel::muteGround() const
+{
+    return _muteInk ? _muteInk->value() : QColor();
+}
+
+double RemoteCallPanel::muteSide() const
+{
+    // 9rem, and 85 % of it while pressed.
+    return 9 * kRem * (1.0 - 0.15 * (_mutePress ? _mutePress->curvedValue() : 0.0));
+}
+
 void RemoteCallPanel::inks()
 {
     const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(this);
@@ -634,6 +662,9 @@ void RemoteCallPanel::inks()
     _volumeWords->setFixedWidth(int(std::lround(3 * kRem * stelvane::view::textScaleAt(this))));
     setInk(_name, tokens->color(QStringLiteral("app-ink")));
     setInk(_words, _muted ? kit::app_colors::danger(*tokens) : kit::app_colors::online(*tokens));
+    if (_muteInk)
+        _muteInk->setTarget(_muted ? kit::app_colors::danger(*tokens) : kit::app_colors::online(*tokens), kMuteEaseMs,
+                            brisomar::evalCurve(QStringLiteral("ease")));
     setInk(_hint, tokens->color(QStringLiteral("app-ink-3")));
     setInk(_volumeWords, tokens->color(QStringLiteral("app-ink")));
     _speaker->setColor(tokens->color(QStringLiteral("app-ink-3")));

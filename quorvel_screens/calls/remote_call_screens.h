@@ -20,6 +20,11 @@ class QLabel;
 namespace brisomar {
 class AppIcon;
 class BrisomarPressable;
+class ColorTween;
+}
+
+namespace stelvane::view {
+class AnimationController;
 }
 
 namespace quorvel {
@@ -64,6 +69,8 @@ public:
     RemoteCallPill(QPointer<RemoteCall> remote, QWidget *parent = nullptr);
     // Takes a state to show; the note places it before showing it.
     void setState(const RemoteCallState &state);
+    // The app's main navigator, which opens the remote control.
+    void setNavigator(QWidget *navigator) { _navigator = navigator; }
     const RemoteCallState &state() const { return _state; }
     QString words() const { return _words; }
     brisomar::BrisomarPressable *open() const { return _open; }
@@ -79,6 +86,7 @@ private:
     QFont wordsFont() const;
     QRect wordsRect() const;
     QPointer<RemoteCall> _remote;
+    QPointer<QWidget> _navigator;
     RemoteCallState _state;
     QString _words;
     brisomar::BrisomarPressable *_open;
@@ -95,6 +103,8 @@ public:
     QWidget *child() const { return _child; }
     // The pill on show; none while nothing is reported.
     RemoteCallPill *pill() const { return _pill->isVisible() ? _pill : nullptr; }
+    // The app's main navigator: the pill stands outside it.
+    void setNavigator(QWidget *navigator) { _pill->setNavigator(navigator); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -127,6 +137,10 @@ public:
     RemoteChoice *switchHere() const { return _switch; }
     VolumeSlider *volume() const { return _volume; }
     QLabel *volumeWords() const { return _volumeWords; }
+    // The big mute button's circle as drawn now: its ground and its side.
+    QColor muteGround() const;
+    double muteSide() const;
+    static constexpr qint64 kMuteEaseMs = 160;
     QSize sizeHint() const override;
 
 protected:
@@ -155,6 +169,8 @@ private:
     bool _switching = false;
     bool _inking = false;
     brisomar::AppIcon *_speaker = nullptr;
+    brisomar::ColorTween *_muteInk = nullptr;
+    stelvane::view::AnimationController *_mutePress = nullptr;
 };
 
 // Opens the panel for the call shown now in a drawer; nothing without one.

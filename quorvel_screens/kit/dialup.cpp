@@ -1,5 +1,7 @@
 #include "quorvel_screens/kit/dialup.h"
 
+#include "brisomar/src/components/chrome_sprites.h"
+
 #include "brisomar/src/tokens/theme_scope.h"
 
 #include <QPainter>
@@ -68,6 +70,13 @@ void Bevel::paintEvent(QPaintEvent *) {
     std::optional<QColor> fill = _color;
     if (!fill && _paper)
         fill = palette.paper;
+    // A pack's panel or well in place of the rings; a face's frame is the pack's orb.
+    if (_style != brisomar::BevelStyle::pressed && !qobject_cast<const DialupFace *>(this) &&
+        brisomar::paintChromeSprite(p, *t, this,
+                                    _style == brisomar::BevelStyle::raised ? brisomar::ChromePart::panel
+                                                                           : brisomar::ChromePart::well,
+                                    QRectF(rect())))
+        return;
     brisomar::bevel::paint(p, rect(), palette, _style, fill, ring(), _rings);
 }
 

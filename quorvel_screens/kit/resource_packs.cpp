@@ -153,6 +153,76 @@ bool paintPackOrb(QPainter &p, const brisomar::Tokens &t, const QWidget *at, dou
     return true;
 }
 
+bool paintPackPart(QPainter &p, const brisomar::Tokens &t, const QWidget *at, brisomar::ChromePart part,
+                   const QRectF &rect) {
+    using brisomar::ChromePart;
+    const std::shared_ptr<const ResourcePack> pack = packOf(t, at);
+    if (!pack || rect.isEmpty())
+        return false;
+    const ResourcePack &sprites = *pack;
+    const double scale = packScale(t);
+    // The chat-box frame's border and the bevel's rings.
+    const double inset = 3 + pack->edge;
+    const auto nine = [&](const char *path) {
+        const std::optional<QImage> image = sprites[QString::fromLatin1(path)];
+        if (image)
+            paintNine(p, *image, rect, inset, scale);
+        return image.has_value();
+    };
+    const auto whole = [&](const char *path) {
+        const std::optional<QImage> image = sprites[QString::fromLatin1(path)];
+        if (image)
+            paintWhole(p, *image, rect);
+        return image.has_value();
+    };
+    switch (part) {
+    case ChromePart::button:
+        return nine("chatbox/button");
+    case ChromePart::buttonDown:
+        return nine("chatbox/button_selected") || nine("chatbox/button");
+    case ChromePart::panel:
+        return nine("button/frame");
+    case ChromePart::well: {
+        if (t.classes().contains(QStringLiteral("parchment"))) {
+            const std::optional<QImage> frame = sprites[QStringLiteral("chatbox/background")];
+            if (!frame)
+                return false;
+            // The ground inside the frame's border, then the frame over it.
+            if (const std::optional<QImage> ground = sprites[QStringLiteral("chatbox/ground")]) {
+                const double border = inset * nineScale(rect.size(), inset, scale);
+                const QRectF inside = rect.adjusted(border, border, -border, -border);
+                if (!inside.isEmpty())
+                    paintTiled(p, *ground, inside, scale);
+            }
+            paintNine(p, *frame, rect, inset, scale);
+            return true;
+        }
+        const std::optional<QImage> well = sprites[QStringLiteral("resizeable_mode/side_panel_background")];
+        if (well)
+            paintTiled(p, *well, rect, scale);
+        return well.has_value();
+    }
+    case ChromePart::titleStrip: {
+        const std::optional<QImage> strip = sprites[QStringLiteral("chatbox/buttons_background_stones")];
+        if (!strip || strip->height() <= 0)
+            return false;
+        paintTiled(p, *strip, rect, rect.height() / strip->height());
+        return true;
+    }
+    case ChromePart::close:
+        return whole("other/window_close_button");
+    case ChromePart::closeHovered:
+        return whole("other/window_close_button_hovered") || whole("other/window_close_button");
+    }
+    return false;
+}
+
+brisomar::ChromeSpritePainter packSprites() {
+    return [](QPainter &p, const brisomar::Tokens &t, const QWidget *at, brisomar::ChromePart part, const QRectF &rect) {
+        return paintPackPart(p, t, at, part, rect);
+    };
+}
+
 bool SquirclePainter::shouldRepaint(const SquirclePainter &old) const {
     return old._image.cacheKey() != _image.cacheKey() || old._scale != _scale;
 }

@@ -6,6 +6,8 @@
 // downloads a pack, so the active pack stays none and every painter falls
 // back to its own drawing until one is set.
 
+#include "brisomar/src/components/chrome_sprites.h"
+
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -121,6 +123,14 @@ private:
 // the look above has one ("other/minimap_orb_frame_small"); false and
 // nothing drawn otherwise.
 bool paintPackOrb(QPainter &p, const brisomar::Tokens &tokens, const QWidget *at, double size);
+
+// A part of the bevelled chrome from the active pack of the look above at,
+// at the pack's scale; false, and nothing drawn, when the pack has no
+// picture for it.
+bool paintPackPart(QPainter &p, const brisomar::Tokens &tokens, const QWidget *at, brisomar::ChromePart part,
+                   const QRectF &rect);
+// The same, as the chrome asks for it through the view kit's scope.
+brisomar::ChromeSpritePainter packSprites();
 
 namespace kit {
 // A face framed by the pack's orb: the child itself, with a frame laid over

@@ -1,6 +1,8 @@
 #include "quorvel_screens/spaces/new_space_screen.h"
 #include "quorvel_screens/kit/apart_name.h"
 
+#include "quorvel_screens/circles/space_kinds.h"
+
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/buddy.h"
 #include "quorvel_screens/kit/choices.h"
@@ -26,28 +28,6 @@ namespace quorvel {
 
 namespace lucide = stelvane::icons::lucide;
 using brisomar::words::t;
-
-namespace {
-
-// The kind cards of the circle screens stand in as plain choices until they land.
-QWidget *kindChoices(SpaceKind current, std::function<void(SpaceKind)> chosen)
-{
-    QList<QWidget *> rows;
-    for (SpaceKind::Id id : {SpaceKind::Voice, SpaceKind::Text, SpaceKind::Files, SpaceKind::Open}) {
-        const SpaceKind kind(id);
-        kit::SettingRowFields f;
-        f.title = kind.label();
-        f.subtitle = kind.description();
-        f.extra = new kit::Pick(current == kind, kind.label(), [chosen, kind] { chosen(kind); });
-        f.onPress = [chosen, kind] { chosen(kind); };
-        auto *row = new kit::SettingRow(std::move(f));
-        row->setObjectName(QStringLiteral("new-space-kind-") + kind.name());
-        rows << row;
-    }
-    return new kit::PaneSection(t(QStringLiteral("What it's for")), rows);
-}
-
-} // namespace
 
 NewChannelScreen::NewChannelScreen(NewSpaceServices services, QWidget *parent) : QWidget(parent), _s(std::move(services))
 {
@@ -108,7 +88,7 @@ void NewChannelScreen::rebuild()
         }
         delete item;
     }
-    _list->addWidget(kindChoices(_kind, [this](SpaceKind k) {
+    _list->addWidget(new SpaceKindCards(_kind, [this](SpaceKind k) {
         // The press is still being handled by a card about to go: change after it.
         stelvane::view::FrameScheduler::instance().defer(this, [this, k] { setKind(k); });
     }));

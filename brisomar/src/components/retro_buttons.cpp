@@ -1,4 +1,5 @@
 #include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/chrome_sprites.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -191,7 +192,8 @@ void RetroButton::paintButton(QPainter &p, const QRectF &, const PressState &s) 
         p.restore();
         face = face.adjusted(ring, ring, -ring, -ring);
     }
-    bevel::paint(p, face, c, down ? BevelStyle::pressed : BevelStyle::raised, _face, ring, 2);
+    if (!paintChromeSprite(p, *t, this, down ? ChromePart::buttonDown : ChromePart::button, face))
+        bevel::paint(p, face, c, down ? BevelStyle::pressed : BevelStyle::raised, _face, ring, 2);
 
     const QColor ink = s.disabled ? c.ink4 : c.onChrome;
     TextOptions o;

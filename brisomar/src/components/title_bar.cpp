@@ -1,4 +1,5 @@
 #include "brisomar/src/components/title_bar.h"
+#include "brisomar/src/components/chrome_sprites.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/retro_buttons.h"
@@ -109,6 +110,11 @@ void TitleBarButton::paintEvent(QPaintEvent *) {
     const DialupColors c = DialupColors::of(*t);
     QPainter p(this);
     const bool isDown = down();
+    // A pack's close button is the whole button, its cross included.
+    const PressState state = _press->pressState();
+    if (paintChromeSprite(p, *t, this, state.hovered && _enabled ? ChromePart::closeHovered : ChromePart::close,
+                          QRectF(rect())))
+        return;
     const double ring = bevel::ringOf(devicePixelRatioF());
     bevel::paint(p, _bevel, c, isDown ? BevelStyle::pressed : BevelStyle::raised, c.chrome, ring, 2);
     QRectF space = _bevel.adjusted(2 * ring, 2 * ring, -2 * ring, -2 * ring);
@@ -249,6 +255,8 @@ void TitleBar::paintEvent(QPaintEvent *) {
         return;
     const DialupColors c = DialupColors::of(*t);
     QPainter p(this);
+    if (paintChromeSprite(p, *t, this, ChromePart::titleStrip, QRectF(rect())))
+        return;
     const int n = int(_buttons.size());
     if (n > 0 && c.titlebar != c.titlebarEnd) {
         const double f = stopOf(width(), n, desktopOf(*t));

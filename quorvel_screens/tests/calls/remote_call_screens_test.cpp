@@ -1,5 +1,6 @@
 #include "quorvel_screens/calls/remote_call_screens.h"
 #include "quorvel_screens/kit/volume_slider.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "quorvel_messaging/spaces/spaces.h"
 
 #include "brisomar/src/components/pressable.h"
@@ -219,6 +220,62 @@ TEST(RemoteCallPanelSwitch, AFailedSwitchToastsAndStaysOpen)
     stelvane::testing::pumpUntil([&] { return closed; });
     EXPECT_TRUE(closed);
     EXPECT_EQ(bench.joined, QStringList{QStringLiteral("Band practice")});
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+void stepRemoteClock(stelvane::FakeClock &clock, int ms)
+{
+    for (int done = 0; done < ms; done += 10) {
+        clock.advance(10);
+        stelvane::view::pumpFrames();
+    }
+}
+
+// The big mute button eases its ground and its press shrink over 160 ms.
+TEST(RemoteCallPanelMute, SizeAndColourEaseOver160Ms)
+{
+    RemoteScreensBench bench;
+    bench.report("laptop", "Mac", "Band practice");
+    brisomar::BrisomarTheme theme{brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}}};
+    auto *shown = new RemoteCallPanel(&bench.remote, QStringLiteral("laptop"), [] {});
+    RemoteCallPanel &panel = *shown;
+    theme.setContent(shown);
+    theme.resize(360, 600);
+    theme.show();
+    const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(&panel);
+    ASSERT_TRUE(tokens);
+    const QColor live = kit::app_colors::online(*tokens), muted = kit::app_colors::danger(*tokens);
+    ASSERT_NE(live, muted);
+    EXPECT_EQ(panel.muteGround(), live);
+    EXPECT_DOUBLE_EQ(panel.muteSide(), 144);
+
+    // Held down: the circle shrinks to 85 % over 160 ms, not at once.
+    QWidget *button = panel.mute();
+    const QPoint centre = button->rect().center();
+    QTest::mousePress(button, Qt::LeftButton, {}, centre);
+    stepRemoteClock(bench.clock, 80);
+    EXPECT_GT(panel.muteSide(), 144 * 0.85 + 1);
+    EXPECT_LT(panel.muteSide(), 144 - 1);
+    stepRemoteClock(bench.clock, 90);
+    EXPECT_NEAR(panel.muteSide(), 144 * 0.85, 1e-6);
+
+    // Let go: muted, the ground turns from green to red over 160 ms.
+    QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(bench.lastCommand().has_value());
+    EXPECT_EQ(bench.lastCommand()->value("c", ""), "mute");
+    stepRemoteClock(bench.clock, 80);
+    const QColor mid = panel.muteGround();
+    EXPECT_NE(mid, live);
+    EXPECT_NE(mid, muted);
+    EXPECT_GT(panel.muteSide(), 144 * 0.85 + 1);
+    stepRemoteClock(bench.clock, 90);
+    EXPECT_EQ(panel.muteGround(), muted);
+    EXPECT_DOUBLE_EQ(panel.muteSide(), 144);
 }
 
 } // namespace

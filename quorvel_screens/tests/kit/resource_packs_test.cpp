@@ -1,10 +1,16 @@
+#include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/title_bar.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_screens/kit/dialup.h"
 #include "quorvel_screens/kit/resource_packs.h"
 #include "stelvane_view/scope.h"
 
+#include <QLayout>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +166,137 @@ TEST(ResourcePackService, AFaceWearsThePacksOrbFrameOnlyWhileAPackHasOne) {
     EXPECT_EQ(shot().pixelColor(0, 0), QColor(Qt::red));
     EXPECT_EQ(shot().pixelColor(20, 20), QColor(Qt::white));
     EXPECT_EQ(frame->geometry(), face->rect());
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The bevelled chrome's parts in a look whose sprites are "pack", under the
+// pack service and the sprite painter as the client root places them.
+struct PackChromeBench {
+    ResourcePacks packs;
+    stelvane::view::Scope<QPointer<ResourcePacks>> scope{&packs};
+    brisomar::RetroButton *button = new brisomar::RetroButton;
+    kit::Bevel *panel = new kit::Bevel(brisomar::BevelStyle::raised, nullptr);
+    kit::Bevel *well = kit::sunken(nullptr);
+    brisomar::TitleBar *bar = nullptr;
+
+    explicit PackChromeBench(const QString &classes = {}) {
+        auto *sprites = new stelvane::view::Scope<brisomar::ChromeSpritePainter>(packSprites());
+        scope.setContent(sprites);
+        // The shipped dial-up look, its sprites set to "pack".
+        const brisomar::ShippedSheets shipped = brisomar::loadShippedSheets();
+        const QString css = shipped.tokens + u'\n' + shipped.ink + u'\n' + shipped.app +
+                            QStringLiteral("\n:root[data-theme-preset='dialup'] { --app-chrome-sprites: pack; }\n");
+        auto *theme = new brisomar::BrisomarTheme(
+            std::make_shared<const brisomar::TokenSheet>(brisomar::TokenSheet::parse(css)),
+            {{"theme", "light"}, {"theme-preset", "dialup"}, {"platform", "mobile"}});
+        sprites->setContent(theme);
+        QWidget *inner = new QWidget;
+        if (!classes.isEmpty()) {
+            auto *region = new brisomar::BrisomarScope({classes}, {});
+            region->setContent(inner);
+            theme->setContent(region);
+        } else {
+            theme->setContent(inner);
+        }
+        brisomar::TitleBarParts parts = brisomar::TitleBarParts::titled(QStringLiteral("Window"));
+        parts.onClose = [] {};
+        bar = new brisomar::TitleBar(std::move(parts), inner);
+        bar->setGeometry(0, 0, 300, 44);
+        button->setParent(inner);
+        button->setLabel(QStringLiteral("OK"));
+        button->setOnPressed([] {});
+        button->setGeometry(0, 60, 120, 40);
+        panel->setParent(inner);
+        panel->setGeometry(0, 120, 120, 60);
+        well->setParent(inner);
+        well->setGeometry(140, 120, 120, 60);
+        scope.resize(300, 200);
+        scope.show();
+        bar->layout()->activate();
+    }
+    static QColor at(QWidget *w, QPoint point) {
+        QImage img = w->grab().toImage();
+        return img.pixelColor(point * img.devicePixelRatio());
+    }
+};
+
+// A sprite of one colour; what shows through the middle is the pack's.
+QImage packChromeSprite(int side, QColor colour) {
+    QImage img(side, side, QImage::Format_ARGB32);
+    img.fill(colour);
+    return img;
+}
+
+TEST(PackChrome, ButtonsPanelsWellsAndTheTitleBarWearThePacksArt) {
+    PackChromeBench bench;
+    // Inside the button's face, clear of its label.
+    const QPoint face = QPointF(bench.button->bevelRect().left() + 6, bench.button->bevelRect().center().y()).toPoint();
+    // No pack: the chrome's own bevel and strip.
+    const QColor ownButton = PackChromeBench::at(bench.button, face);
+    const QColor ownPanel = PackChromeBench::at(bench.panel, QPoint(60, 30));
+    const QColor ownWell = PackChromeBench::at(bench.well, QPoint(60, 30));
+    const QColor ownStrip = PackChromeBench::at(bench.bar, QPoint(150, 2));
+    for (const QColor &own : {ownButton, ownPanel, ownWell, ownStrip})
+        for (const QColor &art : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue), QColor(Qt::magenta)})
+            ASSERT_NE(own, art);
+
+    auto pack = std::make_shared<ResourcePack>();
+    pack->sprites.insert("chatbox/button", packChromeSprite(16, Qt::red));
+    pack->sprites.insert("button/frame", packChromeSprite(16, Qt::green));
+    pack->sprites.insert("resizeable_mode/side_panel_background", packChromeSprite(4, Qt::blue));
+    pack->sprites.insert("chatbox/buttons_background_stones", packChromeSprite(8, Qt::magenta));
+    pack->sprites.insert("other/window_close_button", packChromeSprite(10, Qt::yellow));
+    bench.packs.setActive(pack);
+    EXPECT_EQ(PackChromeBench::at(bench.button, face), QColor(Qt::red));
+    EXPECT_EQ(PackChromeBench::at(bench.panel, QPoint(60, 30)), QColor(Qt::green));
+    EXPECT_EQ(PackChromeBench::at(bench.well, QPoint(60, 30)), QColor(Qt::blue));
+    EXPECT_EQ(PackChromeBench::at(bench.bar, QPoint(150, 2)), QColor(Qt::magenta));
+    brisomar::TitleBarButton *close = bench.bar->closeButton();
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(PackChromeBench::at(close, close->rect().center()), QColor(Qt::yellow));
+    EXPECT_EQ(PackChromeBench::at(bench.bar, close->mapTo(bench.bar, QPoint(1, 1))), QColor(Qt::magenta))
+        << "10 × 10 grows by 4 to 40, centred in 44";
+    EXPECT_EQ(PackChromeBench::at(bench.bar, close->mapTo(bench.bar, QPoint(2, 2))), QColor(Qt::yellow));
+    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty())
+        bench.scope.grab().save(out + QStringLiteral("/kit-pack-chrome.png"));
+
+    // Held down: the selected button's picture, else the plain one.
+    QTest::mousePress(bench.button, Qt::LeftButton, {}, QPoint(60, 20));
+    EXPECT_EQ(PackChromeBench::at(bench.button, face), QColor(Qt::red)) << "no selected picture: the plain one";
+    pack->sprites.insert("chatbox/button_selected", packChromeSprite(16, Qt::cyan));
+    EXPECT_EQ(PackChromeBench::at(bench.button, face), QColor(Qt::cyan));
+    QTest::mouseRelease(bench.button, Qt::LeftButton, {}, QPoint(60, 20));
+
+    // Back to none: the chrome draws itself again.
+    bench.packs.setActive(nullptr);
+    EXPECT_EQ(PackChromeBench::at(bench.button, face), ownButton);
+    EXPECT_EQ(PackChromeBench::at(bench.panel, QPoint(60, 30)), ownPanel);
+    EXPECT_EQ(PackChromeBench::at(bench.bar, QPoint(150, 2)), ownStrip);
+}
+
+// A parchment well: the chat box's frame with its ground tiled inside; a
+// pack without that frame leaves the well to the chrome.
+TEST(PackChrome, AParchmentWellIsTheChatBoxFrameOverItsGround) {
+    PackChromeBench bench(QStringLiteral("parchment"));
+    const QColor own = PackChromeBench::at(bench.well, QPoint(60, 30));
+    auto pack = std::make_shared<ResourcePack>();
+    pack->edge = 1;
+    pack->sprites.insert("resizeable_mode/side_panel_background", packChromeSprite(4, Qt::blue));
+    bench.packs.setActive(pack);
+    EXPECT_EQ(PackChromeBench::at(bench.well, QPoint(60, 30)), own) << "no chat-box frame in the pack";
+
+    auto framed = std::make_shared<ResourcePack>(*pack);
+    framed->sprites.insert("chatbox/background", packChromeSprite(16, Qt::darkRed));
+    framed->sprites.insert("chatbox/ground", packChromeSprite(4, Qt::darkGreen));
+    bench.packs.setActive(framed);
+    EXPECT_EQ(PackChromeBench::at(bench.well, QPoint(60, 30)), QColor(Qt::darkRed)) << "the frame lies over the ground";
+    // The frame's corner keeps its 4 pack pixels at scale 2: its edge is the frame's.
+    EXPECT_EQ(PackChromeBench::at(bench.well, QPoint(2, 2)), QColor(Qt::darkRed));
 }
 
 } // namespace

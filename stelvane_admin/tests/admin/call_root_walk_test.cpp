@@ -19,6 +19,7 @@
 #include "quorvel_messaging/tests/calls/live_call_app.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_screens/calls/call_dock.h"
 #include "quorvel_screens/calls/call_face.h"
 #include "quorvel_screens/calls/call_page.h"
 #include "quorvel_screens/calls/call_people.h"
@@ -441,6 +442,53 @@ TEST_F(CallRootWalk, AnnJoinsMutesSharesAndLeavesByPointerAndKeys)
     waitFor(a.leave(), 20000);
     waitFor(b.leave(), 20000);
     waitFor(c.leave(), 20000);
+}
+
+// The dock's bar blurs the call behind it: what it draws under its ground is
+// that page, softened (no step between neighbouring pixels as steep as
+// behind), and it follows when the page behind changes.
+int dockSteepest(const QImage &image)
+{
+    const QImage img = image.convertToFormat(QImage::Format_ARGB32);
+    int most = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 1; x < img.width(); ++x) {
+            const QRgb a = img.pixel(x - 1, y), b = img.pixel(x, y);
+            most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    return most;
+}
+
+TEST_F(CallRootWalk, TheDockBlursTheCallBehindIt)
+{
+    quorvel::Voice &a = ann.start();
+    QWidget *w = openAnn(a);
+    ASSERT_TRUE(roomUntil([&] { return named<QWidget>(w, QStringLiteral("rail-voice")) != nullptr; }));
+    click([&] { return named<QWidget>(w, QStringLiteral("rail-voice")); });
+    ASSERT_TRUE(roomUntil([&] { return rowTitled(w, QStringLiteral("Hikers")) != nullptr; }));
+    click([&]() -> QWidget * { return rowTitled(w, QStringLiteral("Hikers")); });
+    ASSERT_TRUE(roomUntil([&] { return a.liveCall() && a.liveCall()->connected; }, 30000));
+    ASSERT_TRUE(roomUntil([&] { return named<quorvel::CallDock>(w, QStringLiteral("call-dock")) != nullptr; }));
+    auto *dock = named<quorvel::CallDock>(w, QStringLiteral("call-dock"));
+    ASSERT_TRUE(roomUntil([&] { return !dock->backdrop().isNull(); }, 5000)) << "nothing drawn behind the bar";
+    const double ratio = dock->devicePixelRatioF();
+    EXPECT_EQ(dock->backdrop().size(), (QSizeF(dock->size()) * ratio).toSize());
+
+    // A sharp black and white edge under the bar.
+    QWidget *under = dock->parentWidget();
+    auto *edge = new QWidget(under);
+    edge->setAutoFillBackground(true);
+    QPalette pal = edge->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    edge->setPalette(pal);
+    edge->setGeometry(dock->x(), dock->y() - 20, dock->width() / 2, dock->height() + 40);
+    edge->show();
+    edge->stackUnder(dock);
+    ASSERT_TRUE(roomUntil([&] { return dockSteepest(dock->behind()) > 200; }, 5000)) << "the edge is not seen behind the bar";
+    const int steepBehind = dockSteepest(dock->behind());
+    EXPECT_LT(dockSteepest(dock->backdrop()), steepBehind / 4) << "the page behind is not blurred";
+    stelvane::testing::saveShot(w->grab().toImage(), QStringLiteral("call-dock-blur"), w);
+    waitFor(a.leave(), 20000);
 }
 
 // Under a window manager: the mini window is 340 × 236 and leaving it gives

@@ -617,7 +617,7 @@ TEST_F(SpaceCallWalk, AFilesSpaceMadeFromNewSpaceHasAWayBack) {
     ASSERT_NE(field, nullptr);
     QTest::mouseClick(field, Qt::LeftButton);
     QTest::keyClicks(field, QStringLiteral("Shelf"));
-    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("new-space-kind-files")));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("space-kind-files")));
     ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("new-space-make")));
     const auto filesPage = [&]() -> quorvel::FilesSpaceScreen * {
         for (auto *p : owner.window->findChildren<quorvel::FilesSpaceScreen *>())

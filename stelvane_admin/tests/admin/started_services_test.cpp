@@ -49,6 +49,10 @@
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "quorvel_screens/wallet/chain_quintar_card.h"
 #include "quorvel_screens/wallet/quintar_move.h"
+#include "quorvel_screens/kit/resource_packs.h"
+#include "brisomar/src/components/chrome_sprites.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_view/scope.h"
 #include "quorvel_screens/wallet/souls_send.h"
 #include "quorvel_screens/wallet/wallet_request.h"
 #include "quorvel_screens/wallet/wallet_send.h"
@@ -238,6 +242,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -821,6 +826,52 @@ TEST(AdminMain, TheCircleMembersDrawerMarksNamesOnTheCoresVerifiedNumbersAndShow
         const int before = list.builds();
         core.pictures->keep(person.id, QString::fromLatin1(png.toBase64()));
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return list.builds() > before; }, 5000));
+    });
+}
+
+// The console's client root hands the bevelled chrome a painter of the
+// active pack's art: none while no pack is active or the look says none.
+TEST(AdminMain, TheChromeAsksTheConsolesPacksForItsArt) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &) {
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        auto *sprites = client->findChild<stelvane::view::Scope<brisomar::ChromeSpritePainter> *>("chrome-sprites");
+        ASSERT_TRUE(sprites);
+        auto *held = client->findChild<stelvane::view::Scope<QPointer<quorvel::ResourcePacks>> *>("resource-packs");
+        ASSERT_TRUE(held && held->value());
+        // A widget of the client's own look, under the painter.
+        QWidget *inside = nullptr;
+        for (QWidget *w : sprites->findChildren<QWidget *>())
+            if (brisomar::BrisomarTheme::maybeOf(w)) {
+                inside = w;
+                break;
+            }
+        ASSERT_TRUE(inside);
+        const brisomar::TokensPtr look = brisomar::BrisomarTheme::maybeOf(inside);
+        const brisomar::TokensPtr packLook = brisomar::Tokens::root(
+            std::make_shared<const brisomar::TokenSheet>(
+                brisomar::TokenSheet::parse(QStringLiteral(":root { --app-chrome-sprites: pack; }"))),
+            {{"platform", "desktop"}});
+        const auto paints = [&](const brisomar::Tokens &tokens) {
+            QImage img(20, 20, QImage::Format_ARGB32);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            const bool drew = brisomar::paintChromeSprite(p, tokens, inside, brisomar::ChromePart::button, QRectF(0, 0, 20, 20));
+            p.end();
+            return drew && img.pixelColor(10, 10) == QColor(Qt::red);
+        };
+        EXPECT_FALSE(paints(*packLook)) << "no pack active";
+        auto pack = std::make_shared<quorvel::ResourcePack>();
+        QImage red(12, 12, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        pack->sprites.insert(QStringLiteral("chatbox/button"), red);
+        held->value()->setActive(pack);
+        EXPECT_TRUE(paints(*packLook));
+        EXPECT_FALSE(paints(*look)) << "the console's look draws its own chrome";
+        held->value()->setActive(nullptr);
     });
 }
 

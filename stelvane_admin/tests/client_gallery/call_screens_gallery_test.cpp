@@ -29,6 +29,7 @@
 #include "quorvel_screens/calls/call_notes.h"
 #include "quorvel_screens/calls/call_pip.h"
 #include "quorvel_screens/calls/remote_call_screens.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "quorvel_messaging/spaces/remote_call.h"
 #include "stelvane_voice/rtc/video_renderer.h"
 #include "quorvel_messaging/calls/captions.h"
@@ -818,6 +819,72 @@ TEST(CallScreensGallery, CallPeopleAloneAndJoining)
             delete g.root;
             g.root = nullptr;
         }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+void stepCallShot(CallShotRoot &g, int ms)
+{
+    for (int done = 0; done < ms; done += 10) {
+        g.clock.advance(10);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+}
+
+// Through the client's root: the pill opens the remote control, whose big
+// mute button shrinks while held and turns from green to red over 160 ms.
+TEST(CallScreensGallery, TheRemoteControlsMuteEasesThroughTheRoot)
+{
+    CallShotRoot g(kCallLooks[0], {460, 720});
+    g.withVoice = true;
+    g.startVoice();
+    quorvel::VoiceScreenServices vs;
+    vs.voice = g.voice.get();
+    g.open(new quorvel::VoiceScreen(vs));
+    remoteReport(g.voice->remote(), "dev-linux", QStringLiteral("Linux PC"), QStringLiteral("Lounge"), false, false, 100);
+    g.settle();
+    auto *note = g.root->findChild<quorvel::RemoteCallNote *>();
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(note->pill(), nullptr);
+    QWidget *open = note->pill()->open();
+    QTest::mouseClick(open, Qt::LeftButton, {}, open->rect().center());
+    quorvel::RemoteCallPanel *panel = nullptr;
+    for (int i = 0; i < 100 && !panel; ++i) {
+        stepCallShot(g, 10);
+        for (auto *p : g.root->findChildren<quorvel::RemoteCallPanel *>())
+            if (p->isVisible())
+                panel = p;
+    }
+    ASSERT_NE(panel, nullptr) << "the pill opened no remote control";
+    g.settle();
+    const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(panel);
+    ASSERT_TRUE(tokens);
+    const QColor live = quorvel::kit::app_colors::online(*tokens), muted = quorvel::kit::app_colors::danger(*tokens);
+    EXPECT_EQ(panel->muteGround(), live);
+    EXPECT_DOUBLE_EQ(panel->muteSide(), 144);
+
+    QWidget *mute = panel->mute();
+    const QPoint centre = mute->rect().center();
+    QTest::mousePress(mute, Qt::LeftButton, {}, centre);
+    stepCallShot(g, 80);
+    EXPECT_GT(panel->muteSide(), 144 * 0.85 + 1) << "not at once";
+    EXPECT_LT(panel->muteSide(), 144 - 1);
+    stepCallShot(g, 90);
+    EXPECT_NEAR(panel->muteSide(), 144 * 0.85, 1e-6);
+    QTest::mouseRelease(mute, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(g.voice->remote()->shown().has_value());
+    EXPECT_TRUE(g.voice->remote()->shown()->muted);
+    stepCallShot(g, 80);
+    EXPECT_NE(panel->muteGround(), live);
+    EXPECT_NE(panel->muteGround(), muted);
+    stepCallShot(g, 90);
+    EXPECT_EQ(panel->muteGround(), muted);
+    EXPECT_DOUBLE_EQ(panel->muteSide(), 144);
 }
 
 } // namespace
