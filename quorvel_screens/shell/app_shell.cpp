@@ -355,7 +355,13 @@ void AppShellState::close() {
 
 void AppShellState::go(const QString &place) {
     if (place == QLatin1String("messages")) {
+        // A place of the rail's own in the pane gives way to the chats.
+        const kit::NavPlace now = this->place();
         listHome();
+        if (now.showing && !now.thread && _shell && _shell->rail() &&
+            _shell->rail()->findChild<QWidget *>(QStringLiteral("rail-") + *now.showing) &&
+            *now.showing != QLatin1String("messages"))
+            close();
         return;
     }
     if (place == QLatin1String("archive")) {

@@ -377,5 +377,39 @@ TEST(ClientWindowGallery, LightDarkLargeTextAndRightToLeft) {
     }
 }
 
+
+// Messages on the rail after a place of the rail's own: the pane gives that
+// place up and only Messages is lit.
+TEST(ClientWindow, MessagesOnTheRailAfterARailPlaceLightsOnlyItself) {
+    struct Opened {
+        stelvane::FakeClock clock;
+        quorvel::AppState state;
+        quorvel::shell::Keys keys;
+        ClientHost host{&state, &keys};
+        QPointer<QWidget> window = host.open();
+        ~Opened() { delete window; }
+    } client;
+    ASSERT_NE(client.window, nullptr);
+    client.window->resize(1100, 720);
+    settleClient(client.clock);
+    const auto rail = [&](const QString &place) {
+        return client.window->findChild<QAbstractButton *>(QStringLiteral("rail-") + place);
+    };
+    for (const QString place : {QStringLiteral("contacts"), QStringLiteral("voice"), QStringLiteral("wallet")}) {
+        ASSERT_NE(rail(place), nullptr) << place.toStdString();
+        QTest::mouseClick(rail(place), Qt::LeftButton);
+        settleClient(client.clock);
+        ASSERT_EQ(client.host.shell()->showing().value_or("").toStdString(), place.toStdString());
+        QTest::mouseClick(rail(QStringLiteral("messages")), Qt::LeftButton);
+        settleClient(client.clock);
+        QStringList lit;
+        for (auto *b : client.window->findChildren<brisomar::IconTap *>())
+            if (b->objectName().startsWith(QLatin1String("rail-")) && b->primary())
+                lit << b->objectName();
+        EXPECT_EQ(lit.join(u' ').toStdString(), "rail-messages") << place.toStdString();
+        EXPECT_FALSE(client.host.shell()->showing().has_value()) << place.toStdString();
+    }
+}
+
 } // namespace
 } // namespace stelvane::admin
