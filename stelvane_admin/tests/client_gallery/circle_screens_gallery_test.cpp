@@ -1266,5 +1266,42 @@ TEST(CircleScreensGallery, InviteCardsAndRows) {
         }
 }
 
+
+// A circle's name typed past its 100 characters: the field stops there and
+// says so under it.
+TEST(CircleScreensGallery, NewCircleNameSaysItsLimit) {
+    for (const CircleLook &look : kCircleLooks) {
+        const QSize size = look.narrow ? QSize(420, 900) : QSize(1100, 900);
+        client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+        quorvel::Circles circles;
+        client_gallery::WindowServices real;
+        ClientServices services;
+        services.circles = &circles;
+        ClientHost host(&shot.state, &shot.keys, nullptr, real.services(services));
+        QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
+        host.shell()->go(QStringLiteral("new-circle"));
+        settleCircles(shot.clock);
+        auto *form = window->findChild<quorvel::NewCircleScreen *>();
+        ASSERT_TRUE(form);
+        QLineEdit *edit = form->nameField()->lineEdit();
+        ASSERT_TRUE(edit);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        auto *full = window->findChild<QLabel *>(QStringLiteral("new-circle-name-full"));
+        ASSERT_TRUE(full);
+        QTest::keyClicks(edit, QStringLiteral("Tea club ").repeated(11).left(99));
+        settleCircles(shot.clock);
+        EXPECT_FALSE(full->isVisibleTo(window)) << "99 characters are not the limit";
+        QTest::keyClicks(edit, QStringLiteral("abcdef"));
+        settleCircles(shot.clock);
+        EXPECT_EQ(form->nameField()->text().size(), 100);
+        EXPECT_TRUE(full->isVisibleTo(window));
+        EXPECT_EQ(full->text(), QStringLiteral("100 characters: a circle's name holds 100 at most."));
+        for (int i = 0; i < 3; ++i)
+            settleCircles(shot.clock);
+        const QString name = QStringLiteral("circle-new-circle-name-full-%1").arg(look.name);
+        shot.saveAndClose(window, name.toUtf8().constData());
+    }
+}
+
 } // namespace
 } // namespace stelvane::admin
