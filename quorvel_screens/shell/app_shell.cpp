@@ -29,6 +29,7 @@
 #include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QEvent>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -1214,6 +1215,9 @@ void AppShell::showAside(QWidget *content, int width) {
     _asideBox->layout()->addWidget(content);
     _asideBox->show();
     arrange();
+    // The keys go beside, so Escape there closes it.
+    if (!_asideBox->isAncestorOf(QApplication::focusWidget()))
+        content->setFocus(Qt::OtherFocusReason);
 }
 
 void AppShell::hideAside() {
@@ -1230,6 +1234,19 @@ void AppShell::resizeEvent(QResizeEvent *e) {
 }
 
 bool AppShell::event(QEvent *e) {
+    // Escape that nothing inside took closes what stands beside the pane
+    // (a circle's members, an aside).
+    if (e->type() == QEvent::KeyPress && _state && !_asideBox->isHidden()) {
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier) {
+            if (const std::optional<QString> seed = _state->_membersFor)
+                _state->toggleCircleMembers(*seed);
+            else
+                _state->closeAside();
+            e->accept();
+            return true;
+        }
+    }
     // A new text size makes the places larger: arranged again.
     if (e->type() == QEvent::Polish || e->type() == QEvent::Show || e->type() == QEvent::LayoutDirectionChange ||
         e->type() == stelvane::view::ScopeChangedEvent::eventType())

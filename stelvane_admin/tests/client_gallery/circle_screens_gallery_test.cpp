@@ -1303,5 +1303,39 @@ TEST(CircleScreensGallery, NewCircleNameSaysItsLimit) {
     }
 }
 
+
+// The members beside an opened circle on a wide window close on Escape,
+// pressed where the keys are once they show.
+TEST(CircleScreensStartUp, TheMembersBesideTheCircleCloseOnEscape) {
+    client_gallery::ClientShot shot({"light", 1, 100, {1280, 720}});
+    quorvel::Circles circles;
+    const Circle club = galleryCircle(true);
+    quorvel::CirclesTestAccess::put(circles, club);
+    client_gallery::WindowServices real;
+    ClientServices services;
+    services.circles = &circles;
+    ClientHost host(&shot.state, &shot.keys, nullptr, real.services(services));
+    QWidget *window = host.open();
+    window->resize(1280, 720);
+    window->show();
+    window->activateWindow();
+    settleCircles(shot.clock);
+    host.shell()->openCircle(club.seed);
+    settleCircles(shot.clock);
+    host.shell()->toggleCircleMembers(club.seed);
+    settleCircles(shot.clock);
+    ASSERT_EQ(host.shell()->membersShownFor().value_or(QString()), club.seed);
+    QWidget *beside = window->findChild<QWidget *>(QStringLiteral("shell-aside"));
+    ASSERT_TRUE(beside && beside->isVisibleTo(window));
+    QWidget *keys = QApplication::focusWidget();
+    QTest::keyClick(keys ? keys : window, Qt::Key_Escape);
+    settleCircles(shot.clock);
+    EXPECT_FALSE(host.shell()->membersShownFor().has_value());
+    EXPECT_FALSE(beside->isVisibleTo(window));
+    EXPECT_TRUE(host.shell()->circleOpen()) << "the circle stays open";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 } // namespace stelvane::admin
