@@ -737,5 +737,43 @@ TEST(MessageReach, AnOpenChatShowsItsMessagesAfterTheWindowGrowsOnTheStartedCons
     });
 }
 
+
+// Back and Forward by their keys between a chat and a place of the rail,
+// pressed where the keys are (the chat's composer once it is back).
+TEST(MessageReach, CtrlBracketsStepBetweenAChatAndContactsOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hi"), 1000, "m-1"));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        client->activateWindow();
+        ASSERT_TRUE(openFromList(client, thread));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return bubbleOf(client, QStringLiteral("hi")) != nullptr; }));
+        const auto settle = [] { EXPECT_TRUE(stelvane::testing::staysFalse([] { return false; }, 300)); };
+        settle();
+        auto *contacts = client->findChild<QAbstractButton *>(QStringLiteral("rail-contacts"));
+        ASSERT_NE(contacts, nullptr);
+        QTest::mouseClick(contacts, Qt::LeftButton);
+        settle();
+        ASSERT_EQ(host->shell()->showing().value_or("").toStdString(), "contacts");
+        const auto press = [&](Qt::Key key) {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : client.data(), key, Qt::ControlModifier);
+            settle();
+        };
+        press(Qt::Key_BracketLeft);
+        EXPECT_EQ(host->shell()->place().thread, std::optional<qint64>(thread));
+        press(Qt::Key_BracketRight);
+        EXPECT_EQ(host->shell()->showing().value_or("").toStdString(), "contacts")
+            << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
 } // namespace
 } // namespace stelvane::admin
