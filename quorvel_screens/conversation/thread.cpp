@@ -961,7 +961,7 @@ void ThreadScreen::buildTopBars(QWidget *body) {
     // A chat through the relay says so while the relay link is not up.
     if (services.relayWait) {
         const conversation::ThreadShape shape = shapeOf(*_state);
-        if (shape.byName() || shape.isQuorvel())
+        if ((shape.byName() && !shape.notes()) || shape.isQuorvel())
             if (QWidget *wait = services.relayWait())
                 topBars()->add(wait);
     }

@@ -89,7 +89,7 @@ TEST(OfflineWords, AFriendChatSaysNotConnectedWhileTheRelayIsLost) {
             const QString said = QStringLiteral("see you at eight");
             stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said, 1000, "m-1"));
             const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
-            ClientHost *host = startedHost();
+            ClientHost *host = core.client;
             ASSERT_NE(host, nullptr);
             QPointer<QWidget> client = host->open();
             ASSERT_TRUE(client);

@@ -2130,10 +2130,14 @@ TEST(AdminMain, TheOverviewFiguresStayReadableAfterTheClientTurnsLightAt150) {
     ASSERT_TRUE(QDir().mkpath(dir.filePath("admin/account")));
     ASSERT_TRUE(testing::writeFile(dir.filePath("admin/account/standalone.json"), QByteArray::fromStdString(state.dump())));
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        // This console's window: the one whose root opens this core's client.
+        ClientHost *host = core.client;
+        ASSERT_NE(host, nullptr);
         QWidget *console = nullptr;
         for (QWidget *top : QApplication::topLevelWidgets())
-            if (top->findChild<QWidget *>("admin-root"))
-                console = top;
+            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host == host)
+                    console = top;
         ASSERT_NE(console, nullptr);
         console->resize(1100, 720);
         QList<AdminStat *> stats;
@@ -2141,8 +2145,6 @@ TEST(AdminMain, TheOverviewFiguresStayReadableAfterTheClientTurnsLightAt150) {
             stats = console->findChildren<AdminStat *>();
             return stats.size() == 5 && stats[0]->isVisibleTo(console);
         }));
-        ClientHost *host = startedHost();
-        ASSERT_NE(host, nullptr);
         QPointer<QWidget> client = host->open();
         ASSERT_TRUE(client);
         client->resize(1100, 720);

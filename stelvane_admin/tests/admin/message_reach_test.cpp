@@ -708,7 +708,7 @@ TEST(MessageReach, AnOpenChatShowsItsMessagesAfterTheWindowGrowsOnTheStartedCons
             stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("line %1").arg(i),
                                                              1000 + i * 1000, QStringLiteral("m-%1").arg(i)));
         const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
-        ClientHost *host = messageReachHost();
+        ClientHost *host = core.client;
         ASSERT_NE(host, nullptr);
         QPointer<QWidget> client = host->open();
         ASSERT_TRUE(client);
@@ -745,7 +745,7 @@ TEST(MessageReach, CtrlBracketsStepBetweenAChatAndContactsOnTheStartedConsole) {
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
         stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hi"), 1000, "m-1"));
         const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
-        ClientHost *host = messageReachHost();
+        ClientHost *host = core.client;
         ASSERT_NE(host, nullptr);
         QPointer<QWidget> client = host->open();
         ASSERT_TRUE(client);
