@@ -396,7 +396,7 @@ TEST(ClientWindow, MessagesOnTheRailAfterARailPlaceLightsOnlyItself) {
     const auto rail = [&](const QString &place) {
         return client.window->findChild<QAbstractButton *>(QStringLiteral("rail-") + place);
     };
-    for (const QString place : {QStringLiteral("contacts"), QStringLiteral("voice"), QStringLiteral("wallet")}) {
+    for (const QString &place : {QStringLiteral("contacts"), QStringLiteral("voice"), QStringLiteral("wallet")}) {
         ASSERT_NE(rail(place), nullptr) << place.toStdString();
         QTest::mouseClick(rail(place), Qt::LeftButton);
         settleClient(client.clock);
