@@ -217,10 +217,12 @@ AdminWelcome::AdminWelcome(quorvel::Account *account, QWidget *parent, quorvel::
     signUp->setObjectName(QStringLiteral("admin-sign-up-discord"));
     v->addWidget(signUp);
     v->addWidget(AdminGap::space(6));
-    v->addWidget(welcomeText(QStringLiteral("This computer becomes another device of your account, as Stelvane on a "
-                                            "second computer does. It keeps its own folder, and starts only what "
-                                            "looking after circles needs: no messages from friends come here."),
-                             QStringLiteral("sm"), QStringLiteral("app-ink-3"), 1.5));
+    auto *footnote = welcomeText(QStringLiteral("This computer becomes another device of your account, as Stelvane "
+                                                "on a second computer does. It keeps its own folder; \u201cOpen "
+                                                "Stelvane\u201d brings your chats with friends here too."),
+                                 QStringLiteral("sm"), QStringLiteral("app-ink-3"), 1.5);
+    footnote->setObjectName(QStringLiteral("admin-welcome-footnote"));
+    v->addWidget(footnote);
 
     auto *card = new AdminCard(col, spaceInsets(6));
     card->setObjectName(QStringLiteral("admin-welcome-card"));

@@ -138,8 +138,9 @@ void AdminText::restyle() {
             if (s.fontSize)
                 s.fontSize = scaler.scale(*s.fontSize);
             v.font = s.font();
-            if (s.color)
-                v.color = *s.color;
+            // Without an ink of its own the text takes the look's, never the
+            // application palette, which the client's window sets to its own.
+            v.color = s.color ? *s.color : t->color(QStringLiteral("brisomar-text"));
             if (s.height && s.fontSize)
                 v.lineHeight = *s.height * *s.fontSize;
         }

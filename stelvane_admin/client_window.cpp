@@ -91,6 +91,8 @@
 #include "quorvel_screens/kit/common.h"
 #include "stelvane_view/navigator.h"
 
+#include "quorvel_screens/calls/connecting_banner.h"
+#include "quorvel_messaging/net/net.h"
 #include "quorvel_screens/chat_settings/chat_settings_screen.h"
 #include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_screens/looks/chat_background.h"
@@ -1087,6 +1089,9 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
         services.voice = _services.voice;
         services.liveBar = &quorvel::hangout_screen::liveBarOf;
         services.snoozed = _services.snoozed;
+        services.relayWait = [net = _settings->services().net]() -> QWidget * {
+            return net ? new quorvel::RelayWaitStrip(*net) : nullptr;
+        };
         services.plugins = _services.plugins;
         services.shown = _services.shown;
         services.shownCard = shownCardMaker(_services.shown);

@@ -693,8 +693,20 @@ QCoro::Task<void> Account::check() {
             Json hello{{"dir", "acct-hello"}, {"a", toStd(addr)}, {"d", toStd(device())}};
             if (const QString h = _net ? _net->deviceId() : QString(); !h.isEmpty())
                 hello["h"] = toStd(h);
-            auto asking = relay.ask(hello);
-            const Json answer = co_await std::move(asking);
+            Json answer;
+            try {
+                auto asking = relay.ask(hello);
+                answer = co_await std::move(asking);
+            } catch (const std::exception &e) {
+                // Unanswered, most often a link slower than the wait: the
+                // check runs again once the relay link is up.
+                if (!self || !HubAccountRelay::unanswered(e))
+                    throw;
+                log(QStringLiteral("the account check found no answer: ") + what(e));
+                _checking = false;
+                _checkWhenUp();
+                co_return;
+            }
             if (!self)
                 co_return;
             if (auto moved = answer.find("moved"); moved != answer.end() && moved->is_object()) {
@@ -765,6 +777,20 @@ QCoro::Task<void> Account::check() {
     }
     if (self)
         _checking = false;
+}
+
+void Account::_checkWhenUp() {
+    HubCarrier *carrier = relay.carrierOf ? relay.carrierOf() : nullptr;
+    if (!carrier || _checkOnUp)
+        return;
+    _checkOnUp = connect(carrier, &Carrier::stateChanged, this, [this](CarrierState s) {
+        if (s != CarrierState::up)
+            return;
+        disconnect(_checkOnUp);
+        _checkOnUp = {};
+        auto t = check();
+        Q_UNUSED(t);
+    });
 }
 
 void Account::_keepInStep() {

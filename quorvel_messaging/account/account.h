@@ -68,6 +68,9 @@ public:
     QCoro::Task<bool> hubMade();
     QString hubId() const;
     bool pending(const QString &kind) const { return _pending.contains(kind); }
+    // An ask that failed for want of the relay (no link up in time, or no
+    // answer), not one the relay answered with an error.
+    static bool unanswered(const std::exception &e);
 
 private:
     QCoro::Task<stelvane::Json> _ask(stelvane::Json request);
@@ -230,6 +233,8 @@ public:
     bool signedOutElsewhere() const { return _signedOutElsewhere; }
     bool notOnRelay() const { return _notOnRelay; }
     bool wipedAwaitingRestart() const { return _wipedAwaitingRestart; }
+    // The periodic keeping in step has started (a check found the account known).
+    bool keepsInStep() const { return !_inStepTimer.isNull(); }
 
     static AccountKeyset keysOf(const QStringList &words);
     static stelvane::Json signedRequest(const QString &kind, const QString &op, const AccountKeyset &keys,
@@ -301,6 +306,8 @@ Q_SIGNALS:
 
 private:
     void _keepInStep();
+    // Runs the check again when the relay link next comes up.
+    void _checkWhenUp();
     static QString today();
     // The kept backup opened with the password, and the key it gave; throws
     // when signed out or the password is wrong.
@@ -318,6 +325,7 @@ private:
     // A change made here that no seal has carried yet.
     bool _unsealedChange = false;
     bool _checking = false;
+    QMetaObject::Connection _checkOnUp;
     bool _wipedAwaitingRestart = false;
 };
 

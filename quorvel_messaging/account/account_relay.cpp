@@ -143,6 +143,12 @@ QCoro::Task<Json> HubAccountRelay::_ask(Json request) {
     co_return answer;
 }
 
+bool HubAccountRelay::unanswered(const std::exception &e) {
+    if (dynamic_cast<const AccountUnanswered *>(&e))
+        return true;
+    return dynamic_cast<const AccountError *>(&e) && QString::fromUtf8(e.what()) == kUnreachable;
+}
+
 QCoro::Task<bool> HubAccountRelay::hubMade() {
     for (int i = 0; i < 80; ++i) {
         if (carrierOf && carrierOf())

@@ -8,6 +8,9 @@
 #include "quorvel_screens/kit/spinner.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
+#include "quorvel_messaging/net/carrier.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/switchboard.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_voice/rtc/rtc_media.h"
@@ -507,6 +510,73 @@ void ConnectingPill::paintEvent(QPaintEvent *) {
         line.endLayout();
         line.draw(&p, QPointF(textBox.left(), (height() - l1.height()) / 2));
     });
+}
+
+namespace relay_wait {
+
+std::optional<CallWait> of(const Net &net) {
+    const Carrier *hub = net.hub();
+    if (!hub)
+        return std::nullopt;
+    if (net.switchboard() && net.switchboard()->off().contains(QStringLiteral("hub")))
+        return std::nullopt;
+    switch (hub->state()) {
+    case CarrierState::down:
+        return CallWait{QStringLiteral("Not connected"),
+                        hub->problem().value_or(QStringLiteral("The relay server can't be reached right now."))};
+    case CarrierState::connecting:
+        // Only again after a loss: the first link of a start says nothing.
+        if (hub->problem())
+            return CallWait{QStringLiteral("Not connected"), QStringLiteral("Reaching the relay server")};
+        return std::nullopt;
+    case CarrierState::off:
+    case CarrierState::up:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace relay_wait
+
+RelayWaitStrip::RelayWaitStrip(Net &net, QWidget *parent) : QWidget(parent), _net(&net) {
+    setObjectName(QStringLiteral("relay-wait"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, 0);
+    column->setSpacing(0);
+    connect(&net, &Net::changed, this, [this] {
+        _follow();
+        _refresh();
+    });
+    _follow();
+    _refresh();
+}
+
+void RelayWaitStrip::_follow() {
+    Carrier *hub = _net ? _net->hub() : nullptr;
+    if (hub == _hub)
+        return;
+    if (_hub)
+        disconnect(_hub, nullptr, this, nullptr);
+    _hub = hub;
+    if (hub)
+        connect(hub, &Carrier::stateChanged, this, [this] { _refresh(); });
+}
+
+void RelayWaitStrip::_refresh() {
+    std::optional<CallWait> wait = _net ? relay_wait::of(*_net) : std::nullopt;
+    if (wait == _shown && (wait.has_value() == !_pill.isNull()))
+        return;
+    _shown = wait;
+    if (_pill)
+        delete _pill.data();
+    if (wait) {
+        _pill = new ConnectingPill(wait);
+        _pill->setObjectName(QStringLiteral("relay-wait-pill"));
+        static_cast<QVBoxLayout *>(layout())->addWidget(_pill, 0, Qt::AlignHCenter);
+    }
+    setVisible(wait.has_value());
+    updateGeometry();
 }
 
 } // namespace quorvel

@@ -153,4 +153,38 @@ private:
     QWidget *_spinner = nullptr;
 };
 
+// What a chat that goes through the relay says over its top while the relay
+// link is not up: the connecting pill with "Not connected" and why, or
+// "Reaching the relay server" while the link is made again after a loss.
+class Carrier;
+class Net;
+
+namespace relay_wait {
+
+// The pill's words for the relay link as it stands; none while it is up,
+// not set up, switched off, or on its first try.
+std::optional<CallWait> of(const Net &net);
+
+} // namespace relay_wait
+
+// A full-width strip over a chat holding the floating pill, centred, inset
+// 16 at the sides and 12 from the top; it takes no room while there is
+// nothing to say, and presses go through it to the chat.
+class RelayWaitStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit RelayWaitStrip(Net &net, QWidget *parent = nullptr);
+    // The pill shown, or none.
+    ConnectingPill *pill() const { return _pill; }
+
+private:
+    void _follow();
+    void _refresh();
+
+    QPointer<Net> _net;
+    QPointer<Carrier> _hub;
+    QPointer<ConnectingPill> _pill;
+    std::optional<CallWait> _shown;
+};
+
 } // namespace quorvel

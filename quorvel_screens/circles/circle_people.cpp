@@ -340,10 +340,17 @@ std::vector<CirclePerson> circlePeople(const CirclePeopleSources &from, const Ci
         for (const QString &id : set->ids())
             if (!nowMembers.contains(current(id)))
                 forget.insert(id);
+    // A name the spaces service told (a call's member, a friend) is kept
+    // too, so the next run still has it before anyone is heard again.
     std::map<QString, QString> noted;
     for (const QString &id : nowMembers.ids())
-        if (id != me)
-            noted[id] = names.value(id);
+        if (id != me) {
+            QString name = names.value(id);
+            if (name.isEmpty() && voice)
+                if (const QString told = voice->nameOf(id); told != u"Someone" && told != u"You")
+                    name = told;
+            noted[id] = name;
+        }
     rememberLater(from.circles, circle.seed, std::move(noted), std::move(forget));
 
     // 11. Remembered names.

@@ -1,5 +1,6 @@
 #include "quorvel_screens/circles/new_circle.h"
 #include "quorvel_screens/kit/apart_name.h"
+#include "quorvel_screens/kit/theme_text.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/switch.h"
@@ -24,6 +25,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -169,15 +171,28 @@ NewCircleScreen::NewCircleScreen(NewCircleServices services, QWidget *parent)
     _name->setSemanticLabel(QStringLiteral("Circle name"));
     // The field stops where the circle's name does.
     _name->setMaxLength(Circles::mostName);
+    // At the limit the field says so: typing on adds nothing.
+    _nameFull = new kit::ThemeText(QString(), QStringLiteral("xs"), QStringLiteral("app-danger"));
+    _nameFull->setObjectName(QStringLiteral("new-circle-name-full"));
+    _nameFull->setWordWrap(true);
+    _nameFull->setContentsMargins(12, 2, 12, 8);
+    _nameFull->hide();
     // The heading follows the typed name.
-    _name->setOnChanged([this](const QString &) { soon(); });
+    _name->setOnChanged([this](const QString &text) {
+        const bool full = text.size() >= Circles::mostName;
+        if (full)
+            _nameFull->setText(QStringLiteral("%1 characters: a circle's name holds %1 at most.")
+                                   .arg(QLocale(QLocale::English).toString(Circles::mostName)));
+        _nameFull->setVisible(full);
+        soon();
+    });
     _rest = new QWidget;
     new QVBoxLayout(_rest);
     _rest->layout()->setContentsMargins(0, 0, 0, 0);
     static_cast<QVBoxLayout *>(_rest->layout())->setSpacing(20);
     brisomar::QuorvelPageOptions o;
     o.heading = brisomar::words::t(QStringLiteral("New circle"));
-    o.body = space_kinds::formOf({_top, new kit::PaneSection(brisomar::words::t(QStringLiteral("Name")), {_name}), _rest});
+    o.body = space_kinds::formOf({_top, new kit::PaneSection(brisomar::words::t(QStringLiteral("Name")), {_name, _nameFull}), _rest});
     o.showBack = true;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QWidget>
 
+class QLabel;
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -109,6 +111,7 @@ private:
     bool _scheduled = false;
     bool _focused = false;
     brisomar::BrisomarInput *_name;
+    QLabel *_nameFull = nullptr; // says the name is at its limit
     QWidget *_top;
     QWidget *_rest;
 };

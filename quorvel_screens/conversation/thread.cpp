@@ -344,6 +344,25 @@ private:
         if (QWidget *body = parentWidget()) {
             const int w = body->width();
             setGeometry(0, 0, w, layout()->hasHeightForWidth() ? layout()->heightForWidth(w) : sizeHint().height());
+            layout()->activate();
+            // Presses reach the chat under a bar that lets them through
+            // beside what it holds.
+            QRegion takes;
+            for (int i = 0; i < layout()->count(); ++i) {
+                QWidget *bar = layout()->itemAt(i)->widget();
+                if (!bar || bar->isHidden())
+                    continue;
+                if (!bar->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+                    takes += bar->geometry();
+                    continue;
+                }
+                for (QWidget *held : bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                    if (!held->isHidden())
+                        takes += held->geometry().translated(bar->pos());
+            }
+            if (takes.isEmpty())
+                takes = QRect(0, 0, 1, 1);
+            setMask(takes);
             raise();
         }
     }
@@ -968,6 +987,13 @@ void ThreadScreen::buildTopBars(QWidget *body) {
                                                      self->joinVoice(std::move(space));
                                              }));
         topBars()->add(_liveSlot);
+    }
+    // A chat through the relay says so while the relay link is not up.
+    if (services.relayWait) {
+        const conversation::ThreadShape shape = shapeOf(*_state);
+        if ((shape.byName() && !shape.notes()) || shape.isQuorvel())
+            if (QWidget *wait = services.relayWait())
+                topBars()->add(wait);
     }
     if (Snoozed *snoozed = _state->services().snoozed) {
         QPointer<ThreadScreen> self(this);

@@ -90,6 +90,9 @@ struct ThreadServices {
     // The bar over a group's thread naming who is in its voice space on
     // voice, its "Join" calling onJoin; none: no bar.
     std::function<QWidget *(Voice &voice, VoiceChannel space, std::function<void(VoiceChannel)> onJoin)> liveBar;
+    // The pill over a chat through the relay saying while the relay link is
+    // not up; none: nothing said.
+    std::function<QWidget *()> relayWait;
     QPointer<Snoozed> snoozed;      // the messages back from snooze; none: no reminders
     QPointer<Scheduled> scheduled;  // messages sent later; none: no send-later menu
     QString pictureFolder;          // pasted pictures, owner-only; empty: no pasting

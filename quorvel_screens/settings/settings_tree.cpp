@@ -966,12 +966,17 @@ void SectionPage::rebuild() {
     _scroll->setWidget(inner);
     // The scroll area fills what it holds with the window's plain ground.
     inner->setAutoFillBackground(false);
+    // Back where the user was once the new rows are placed: the body places
+    // them over the frames after, so the range grows in steps.
+    QObject::disconnect(_keepPlace);
     if (at > 0) {
-        QPointer<QScrollArea> area = _scroll;
-        FrameScheduler::instance().afterFrame(this, [area, at] {
-            if (area)
-                area->verticalScrollBar()->setValue(at);
+        QScrollBar *bar = _scroll->verticalScrollBar();
+        _keepPlace = connect(bar, &QScrollBar::rangeChanged, this, [this, bar, at](int, int max) {
+            bar->setValue(std::min(at, max));
+            if (max >= at)
+                QObject::disconnect(_keepPlace);
         });
+        bar->setValue(std::min(at, bar->maximum()));
     }
 }
 

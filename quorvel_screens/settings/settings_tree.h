@@ -361,6 +361,8 @@ private:
     QVBoxLayout *_column;
     QPointer<QWidget> _current;
     QPointer<effects::EffectLayer> _effects;
+    // Puts the scroll back where it was as a rebuilt body grows.
+    QMetaObject::Connection _keepPlace;
 };
 
 // The shell's factories for the settings list and a section, on a hub.

@@ -29,6 +29,7 @@
 #include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QEvent>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -355,7 +356,13 @@ void AppShellState::close() {
 
 void AppShellState::go(const QString &place) {
     if (place == QLatin1String("messages")) {
+        // A place of the rail's own in the pane gives way to the chats.
+        const kit::NavPlace now = this->place();
         listHome();
+        if (now.showing && !now.thread && _shell && _shell->rail() &&
+            _shell->rail()->findChild<QWidget *>(QStringLiteral("rail-") + *now.showing) &&
+            *now.showing != QLatin1String("messages"))
+            close();
         return;
     }
     if (place == QLatin1String("archive")) {
@@ -1208,6 +1215,9 @@ void AppShell::showAside(QWidget *content, int width) {
     _asideBox->layout()->addWidget(content);
     _asideBox->show();
     arrange();
+    // The keys go beside, so Escape there closes it.
+    if (!_asideBox->isAncestorOf(QApplication::focusWidget()))
+        content->setFocus(Qt::OtherFocusReason);
 }
 
 void AppShell::hideAside() {
@@ -1224,6 +1234,19 @@ void AppShell::resizeEvent(QResizeEvent *e) {
 }
 
 bool AppShell::event(QEvent *e) {
+    // Escape that nothing inside took closes what stands beside the pane
+    // (a circle's members, an aside).
+    if (e->type() == QEvent::KeyPress && _state && !_asideBox->isHidden()) {
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier) {
+            if (const std::optional<QString> seed = _state->_membersFor)
+                _state->toggleCircleMembers(*seed);
+            else
+                _state->closeAside();
+            e->accept();
+            return true;
+        }
+    }
     // A new text size makes the places larger: arranged again.
     if (e->type() == QEvent::Polish || e->type() == QEvent::Show || e->type() == QEvent::LayoutDirectionChange ||
         e->type() == stelvane::view::ScopeChangedEvent::eventType())

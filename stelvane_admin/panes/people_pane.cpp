@@ -18,7 +18,9 @@
 
 #include <QBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyle>
 
 #include "stelvane_view/lazy_list.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -296,6 +298,94 @@ QWidget *PeoplePane::detailPart(const Tokens &) {
                           lucide::users);
 }
 
+namespace {
+
+// A circle's line in the person's detail past its face: the name, then the
+// role, status and action cells at their widths. Where the detail has no
+// room for them in one row (a narrow window, large text) the name and the
+// status share the first row and the role and the action the second, each
+// cell at its own width, so the buttons stay whole and the name shows.
+class CircleLineCells : public QWidget {
+public:
+    struct Widths {
+        int role, status, action;
+    };
+    CircleLineCells(QWidget *name, QWidget *role, QWidget *status, QWidget *action, Widths widths, int nameRoom,
+                    int gap)
+        : _name(name), _role(role), _status(status), _action(action), _widths(widths), _nameRoom(nameRoom),
+          _gap(gap) {
+        for (QWidget *c : {name, role, status, action})
+            c->setParent(this);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool folded(int width) const { return width < _nameRoom + _widths.role + _widths.status + _widths.action; }
+    QSize sizeHint() const override {
+        return {_nameRoom + _widths.role + _widths.status + _widths.action, rowHeight({_name, _role, _status, _action})};
+    }
+    QSize minimumSizeHint() const override {
+        const int first = natural(_status) + _gap + std::min(_nameRoom, natural(_name));
+        const int second = natural(_action) + _gap + std::min(_nameRoom, natural(_role));
+        return {std::max(first, second), rowHeight({_name, _role, _status, _action})};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        if (!folded(width))
+            return rowHeight({_name, _role, _status, _action});
+        return rowHeight({_name, _status}) + _gap + rowHeight({_role, _action});
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::LayoutDirectionChange) {
+            place();
+            updateGeometry();
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    static int natural(QWidget *w) { return w->isHidden() ? 0 : std::max(0, w->sizeHint().width()); }
+    static int rowHeight(std::initializer_list<QWidget *> cells) {
+        int h = 0;
+        for (QWidget *c : cells)
+            h = std::max(h, c->isHidden() ? 0 : c->sizeHint().height());
+        return h;
+    }
+    // Puts a cell at x (from the start edge) in a row of the given top and height.
+    void put(QWidget *cell, int x, int width, int top, int height) {
+        const int h = std::clamp(cell->sizeHint().height(), 0, height);
+        const QRect start(x, top + (height - h) / 2, std::max(0, width), h);
+        cell->setGeometry(QStyle::visualRect(layoutDirection(), rect(), start));
+    }
+    void place() {
+        const int w = width();
+        if (!folded(w)) {
+            const int h = height();
+            const int name = w - _widths.role - _widths.status - _widths.action;
+            put(_name, 0, name, 0, h);
+            put(_role, name, _widths.role, 0, h);
+            put(_status, name + _widths.role, _widths.status, 0, h);
+            put(_action, name + _widths.role + _widths.status, _widths.action, 0, h);
+            return;
+        }
+        const int first = rowHeight({_name, _status}), second = rowHeight({_role, _action});
+        const int status = natural(_status), action = natural(_action);
+        put(_name, 0, w - status - (status ? _gap : 0), 0, first);
+        put(_status, w - status, status, 0, first);
+        put(_role, 0, w - action - _gap, first + _gap, second);
+        put(_action, w - action, action, first + _gap, second);
+    }
+
+    QWidget *_name, *_role, *_status, *_action;
+    Widths _widths;
+    int _nameRoom, _gap;
+};
+
+} // namespace
+
 // PersonDetail
 
 PersonDetail::PersonDetail(AdminPerson person, AdminSources sources, QWidget *parent)
@@ -476,11 +566,12 @@ QWidget *PersonDetail::make(const Tokens &t) {
             status = parts::atStart(new AdminChip("Banned", kRed));
         else if (s.row && s.row->here)
             status = parts::atStart(new AdminChip("Here", kGreen));
-        auto *line = new AdminLine({quorvel::CircleFace::of(s.circle, 22, false), parts::space(sp(t, 2)),
-                                    parts::label(s.circle.manifest.name, "sm", "semibold"),
-                                    parts::fixedBox(parts::label(role, "xs", "regular", t.color("app-ink-2")), parts::scaled(110, k)),
-                                    parts::fixedBox(status, parts::scaled(72, k)),
-                                    parts::fixedBox(actionCell(t, s.circle, s.row, s.banned), parts::scaled(176, k))},
+        auto *cells = new CircleLineCells(parts::label(s.circle.manifest.name, "sm", "semibold"),
+                                          parts::label(role, "xs", "regular", t.color("app-ink-2")), status,
+                                          actionCell(t, s.circle, s.row, s.banned),
+                                          {parts::scaled(110, k), parts::scaled(72, k), parts::scaled(176, k)},
+                                          parts::scaled(96, k), sp(t, 1));
+        auto *line = new AdminLine({quorvel::CircleFace::of(s.circle, 22, false), parts::space(sp(t, 2)), cells},
                                    i + 1 == lines.size());
         line->setObjectName(s.key);
         bl->addWidget(line);

@@ -38,13 +38,13 @@ struct LoopbackRelay {
         listener = std::make_unique<relay::HubListener>(hub.get());
         if (!listener->listen(QHostAddress::LocalHost, 0))
             return false;
-        url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port());
+        port = listener->port();
+        url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(port);
         return true;
     }
     // Stopped and started again on its port with the same options: without
-    // a folder it comes back holding nothing it kept before.
+    // a folder it comes back holding nothing it kept before. Also after stop.
     bool restart() {
-        const quint16 port = listener ? listener->port() : 0;
         stop();
         listener.reset();
         hub.reset();
@@ -54,6 +54,7 @@ struct LoopbackRelay {
         return listener->listen(QHostAddress::LocalHost, port);
     }
     relay::HubOptions options;
+    quint16 port = 0; // the port start found
     void stop() {
         if (listener)
             listener->close();

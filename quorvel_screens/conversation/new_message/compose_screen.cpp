@@ -1,4 +1,7 @@
 #include "quorvel_screens/conversation/new_message/compose_screen.h"
+#include "stelvane_view/navigator.h"
+
+#include <QKeyEvent>
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/text_field.h"
@@ -150,6 +153,18 @@ bool ComposeScreen::typedAddress(const QString &text) {
         QStringLiteral("\\A[^@\\t\\n\\v\\f\\r \\x{a0}]+@[^@\\t\\n\\v\\f\\r \\x{a0}]+\\.[^@\\t\\n\\v\\f\\r \\x{a0}]+\\z"));
     const QString t = text.trimmed();
     return number.match(t).hasMatch() || mail.match(t).hasMatch();
+}
+
+void ComposeScreen::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        auto *nav = stelvane::view::Navigator::of(this);
+        stelvane::view::Route *route = stelvane::view::Navigator::routeOf(this);
+        if (nav && route && nav->current() == route && nav->maybePop()) {
+            e->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(e);
 }
 
 ComposeScreen::ComposeScreen(ComposeServices services, std::optional<QString> body, QWidget *parent)

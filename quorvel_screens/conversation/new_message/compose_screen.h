@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
 class QLabel;
 class QVBoxLayout;
 
@@ -88,6 +89,10 @@ public:
     QCoro::Task<void> next();
     // Submitting the "To" field: a typed address becomes a chip, else Next.
     void submit();
+
+protected:
+    // Escape gives the screen up, as the other pages of the pane do.
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void search(const QString &text);

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_screens/circles/circle_people.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -73,6 +74,38 @@ TEST(CirclePeopleList, SeenNamesAreSavedAfterTheBuildNotDuringIt) {
     (void)circlePeople(f.circles, *held);
     QCoreApplication::processEvents();
     EXPECT_EQ(f.circles.seenIn(*held), after);
+}
+
+
+// A member whose name only the spaces service told (a friend, a call's
+// member) keeps it for the next run, when nobody has told it yet.
+TEST(CirclePeopleList, ANameTheSpacesServiceToldIsRememberedForTheNextRun) {
+    PeopleCircle f;
+    CirclesTestAccess::put(f.circles, f.circle);
+    const Circle *held = f.circles.bySeed(f.circle.seed);
+    ASSERT_TRUE(held);
+    VoicePorts ports;
+    const QString owner = f.ownerId;
+    ports.friendOf = [owner](const QString &id) -> std::optional<SpaceFriend> {
+        if (id == owner)
+            return SpaceFriend{QStringLiteral("Olga"), true};
+        return std::nullopt;
+    };
+    Voice told(ports);
+    CirclePeopleSources from;
+    from.circles = &f.circles;
+    from.voice = &told;
+    const auto rows = circlePeople(from, *held);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].name, "Olga");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.circles.seenIn(*held)[owner], "Olga");
+    // The next run: the service knows nothing of her yet.
+    Voice fresh;
+    from.voice = &fresh;
+    const auto again = circlePeople(from, *held);
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again[0].name, "Olga");
 }
 
 } // namespace

@@ -46,6 +46,8 @@
 #include "stelvane_view/navigator.h"
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/client_window.h"
+#include "stelvane_admin/admin_kit.h"
+#include "quorvel_screens/settings/own_sections.h"
 #include "quorvel_messaging/quintar/quintar_v2.h"
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "quorvel_screens/wallet/chain_quintar_card.h"
@@ -2142,6 +2144,99 @@ TEST(AdminMain, TheServicesStartBehindTheShownWindow) {
     testing::waitFor(core.net->shutdown());
     quorvel::Net::setHomeHub(QString());
     core.scheduled->unlink();
+}
+
+
+// The client's look turned light with its text at 150 %, pressed on its
+// Appearance page: the console beside it keeps its own ground and ink, and
+// each overview figure reads at 4.5:1 or more against its card.
+double consoleLuminance(QColor c) {
+    const auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+// The contrast of the ink farthest from the ground (the commonest colour) in a picture.
+double inkContrastIn(const QImage &picture) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    const double g = consoleLuminance(QColor(ground));
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double l = consoleLuminance(QColor(it.key()));
+        best = std::max(best, (std::max(l, g) + 0.05) / (std::min(l, g) + 0.05));
+    }
+    return best;
+}
+
+TEST(AdminMain, TheOverviewFiguresStayReadableAfterTheClientTurnsLightAt150) {
+    QTemporaryDir dir;
+    nlohmann::ordered_json state;
+    state["prefs"]["acct_address"] = "0x52908400098527886E0F7030069857D2E4169EE7";
+    state["prefs"]["me_username"] = "hiker";
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("admin/account")));
+    ASSERT_TRUE(testing::writeFile(dir.filePath("admin/account/standalone.json"), QByteArray::fromStdString(state.dump())));
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        // This console's window: the one whose root opens this core's client.
+        ClientHost *host = core.client;
+        ASSERT_NE(host, nullptr);
+        QWidget *console = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host == host)
+                    console = top;
+        ASSERT_NE(console, nullptr);
+        console->resize(1100, 720);
+        QList<AdminStat *> stats;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            stats = console->findChildren<AdminStat *>();
+            return stats.size() == 5 && stats[0]->isVisibleTo(console);
+        }));
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        host->shell()->settings(QStringLiteral("appearance"));
+        QWidget *light = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            light = client->findChild<QWidget *>(QStringLiteral("theme-light-press"));
+            return light && light->isVisibleTo(client) && light->width() > 0;
+        }));
+        EXPECT_TRUE(testing::staysFalse([] { return false; }, 600)); // the page has slid in
+        QTest::mouseClick(light, Qt::LeftButton, {}, light->rect().center());
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.state->theme() == u"light"; }));
+        auto *slider = client->findChild<quorvel::settings_screens::TextSizeSlider *>();
+        ASSERT_NE(slider, nullptr);
+        int at = -1;
+        for (int x = 0; x < slider->width() && at < 0; ++x)
+            if (quorvel::settings_screens::TextSizeSlider::percentAt(x, slider->width()) == 150)
+                at = x;
+        ASSERT_GE(at, 0);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(at, slider->height() / 2));
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.state->textPercent() == 150; }));
+        // The client's window was the last one shown; the console is drawn as it stands.
+        EXPECT_TRUE(testing::staysFalse([] { return false; }, 300));
+        stats = console->findChildren<AdminStat *>();
+        ASSERT_EQ(stats.size(), 5);
+        const QImage shown = console->grab().toImage();
+        for (AdminStat *stat : stats) {
+            AdminText *figure = stat->figurePiece();
+            const QRect box(figure->mapTo(console, QPoint(0, 0)), figure->size());
+            const double contrast = inkContrastIn(shown.copy(box));
+            EXPECT_GE(contrast, 4.5) << figure->text().toStdString();
+        }
+        // The whole console through the shot checks.
+        stelvane::testing::saveShot(shown, QStringLiteral("console-home-client-light-150"), console);
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
 }
 
 } // namespace

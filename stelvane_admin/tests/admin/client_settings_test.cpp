@@ -33,6 +33,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -454,6 +455,79 @@ TEST(ClientSettingsGallery, EveryScreenLightDarkLargeAndHebrew) {
         }
         brisomar::words::setTranslator({});
     }
+}
+
+
+// A change of look or text size on the Appearance page, scrolled down to its
+// text size: the page stays where the user is, not back at its top.
+TEST(ClientSettings, AppearanceKeepsItsPlaceThroughAChangeOfLookOrTextSize) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1100, 520);
+    settleSettings(clock);
+    host.shell()->settings(QStringLiteral("appearance"));
+    settleSettings(clock);
+    const auto scrollOf = [&](QWidget *inside) -> QScrollArea * {
+        for (QWidget *w = inside; w; w = w->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(w); area && area->verticalScrollBar()->maximum() > 0)
+                return area;
+        return nullptr;
+    };
+    const auto shownSlider = [&]() -> quorvel::settings_screens::TextSizeSlider * {
+        for (auto *s : window->findChildren<quorvel::settings_screens::TextSizeSlider *>())
+            if (s->isVisibleTo(window))
+                return s;
+        return nullptr;
+    };
+    struct Change {
+        const char *what;
+        std::function<void(quorvel::settings_screens::TextSizeSlider *)> make;
+    } changes[] = {
+        {"text size", [](quorvel::settings_screens::TextSizeSlider *slider) {
+             slider->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(slider, Qt::Key_Right);
+         }},
+        {"theme", [&](quorvel::settings_screens::TextSizeSlider *) {
+             QWidget *dark = nullptr;
+             for (auto *w : window->findChildren<QWidget *>(QStringLiteral("theme-dark-press")))
+                 if (w->isVisibleTo(window))
+                     dark = w;
+             ASSERT_NE(dark, nullptr);
+             QTest::mouseClick(dark, Qt::LeftButton, {}, dark->rect().center());
+         }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        quorvel::settings_screens::TextSizeSlider *slider = shownSlider();
+        ASSERT_NE(slider, nullptr);
+        QScrollArea *area = scrollOf(slider);
+        ASSERT_NE(area, nullptr);
+        QScrollBar *bar = area->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        settleSettings(clock);
+        const int before = bar->value();
+        ASSERT_GT(before, 0);
+        const int percent = state.textPercent();
+        const QString theme = state.theme();
+        change.make(slider);
+        settleSettings(clock);
+        EXPECT_TRUE(state.textPercent() != percent || state.theme() != theme);
+        slider = shownSlider();
+        ASSERT_NE(slider, nullptr);
+        area = scrollOf(slider);
+        ASSERT_NE(area, nullptr);
+        EXPECT_GT(area->verticalScrollBar()->value(), 0);
+        const QRect seen(slider->mapTo(area->viewport(), QPoint(0, 0)), slider->size());
+        EXPECT_TRUE(area->viewport()->rect().intersects(seen)) << "the slider left the view";
+    }
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

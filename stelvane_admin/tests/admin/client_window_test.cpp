@@ -3,6 +3,7 @@
 // to left.
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
+#include "quorvel_screens/conversation/new_message/compose_screen.h"
 #include "stelvane_admin/admin_home.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
@@ -375,6 +376,70 @@ TEST(ClientWindowGallery, LightDarkLargeTextAndRightToLeft) {
         settleClient(clock);
         shot.saveAndClose(window, s.name);
     }
+}
+
+
+// Messages on the rail after a place of the rail's own: the pane gives that
+// place up and only Messages is lit.
+TEST(ClientWindow, MessagesOnTheRailAfterARailPlaceLightsOnlyItself) {
+    struct Opened {
+        stelvane::FakeClock clock;
+        quorvel::AppState state;
+        quorvel::shell::Keys keys;
+        ClientHost host{&state, &keys};
+        QPointer<QWidget> window = host.open();
+        ~Opened() { delete window; }
+    } client;
+    ASSERT_NE(client.window, nullptr);
+    client.window->resize(1100, 720);
+    settleClient(client.clock);
+    const auto rail = [&](const QString &place) {
+        return client.window->findChild<QAbstractButton *>(QStringLiteral("rail-") + place);
+    };
+    for (const QString &place : {QStringLiteral("contacts"), QStringLiteral("voice"), QStringLiteral("wallet")}) {
+        ASSERT_NE(rail(place), nullptr) << place.toStdString();
+        QTest::mouseClick(rail(place), Qt::LeftButton);
+        settleClient(client.clock);
+        ASSERT_EQ(client.host.shell()->showing().value_or("").toStdString(), place.toStdString());
+        QTest::mouseClick(rail(QStringLiteral("messages")), Qt::LeftButton);
+        settleClient(client.clock);
+        QStringList lit;
+        for (auto *b : client.window->findChildren<brisomar::IconTap *>())
+            if (b->objectName().startsWith(QLatin1String("rail-")) && b->primary())
+                lit << b->objectName();
+        EXPECT_EQ(lit.join(u' ').toStdString(), "rail-messages") << place.toStdString();
+        EXPECT_FALSE(client.host.shell()->showing().has_value()) << place.toStdString();
+    }
+}
+
+
+// New message, started with its keys, gives itself up on Escape pressed
+// where the focus stands.
+TEST(ClientWindow, NewMessageClosesOnEscape) {
+    struct Opened {
+        stelvane::FakeClock clock;
+        quorvel::AppState state;
+        quorvel::shell::Keys keys;
+        client_gallery::WindowServices real;
+        ClientHost host{&state, &keys, nullptr, real.services({})};
+        QPointer<QWidget> window;
+        ~Opened() { delete window; }
+    } client;
+    client.host.usePeople(client.real.people(&client.state));
+    client.window = client.host.open();
+    ASSERT_NE(client.window, nullptr);
+    client.window->resize(1100, 720);
+    client.window->show();
+    client.window->activateWindow();
+    settleClient(client.clock);
+    const auto at = [&] { return QApplication::focusWidget() ? QApplication::focusWidget() : client.window.data(); };
+    QTest::keyClick(at(), Qt::Key_N, Qt::ControlModifier);
+    settleClient(client.clock);
+    ASSERT_EQ(client.host.shell()->showing().value_or("").toStdString(), "new");
+    ASSERT_NE(client.window->findChild<quorvel::conversation::ComposeScreen *>(), nullptr);
+    QTest::keyClick(at(), Qt::Key_Escape);
+    settleClient(client.clock);
+    EXPECT_NE(client.host.shell()->showing().value_or("").toStdString(), "new");
 }
 
 } // namespace

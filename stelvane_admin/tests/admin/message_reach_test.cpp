@@ -697,5 +697,83 @@ TEST(MessageReach, ARequestersCardShowsTheirNameOnMonadOnTheStartedConsole) {
     });
 }
 
+
+// An open chat on a window grown from 800 x 600 to 2560 x 1440: its latest
+// messages stand in the grown timeline at once, not after the scroll-down
+// button is pressed.
+TEST(MessageReach, AnOpenChatShowsItsMessagesAfterTheWindowGrowsOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        for (int i = 0; i < 300; ++i)
+            stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("line %1").arg(i),
+                                                             1000 + i * 1000, QStringLiteral("m-%1").arg(i)));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = core.client;
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(800, 600);
+        ASSERT_TRUE(openFromList(client, thread));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return bubbleOf(client, QStringLiteral("line 299")) != nullptr; }));
+        EXPECT_TRUE(stelvane::testing::staysFalse([] { return false; }, 300));
+        // Grown as a window manager grows it: a few sizes on the way.
+        for (int step = 1; step <= 4; ++step) {
+            client->resize(800 + (2560 - 800) * step / 4, 600 + (1440 - 600) * step / 4);
+            QApplication::processEvents();
+        }
+        // Shown where the window shows it, within the timeline's view, drawn.
+        const auto standsInView = [&](const QString &words) {
+            bubbles::BubbleRow *row = bubbleOf(client, words);
+            if (!row)
+                return false;
+            const QRect seen = row->visibleRegion().boundingRect();
+            return !seen.isEmpty() && seen.height() >= row->bubbleRect().height();
+        };
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return standsInView(QStringLiteral("line 299")); }, 3000));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return standsInView(QStringLiteral("line 270")); }, 3000));
+        stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("conversation-grown-window"), client);
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+
+// Back and Forward by their keys between a chat and a place of the rail,
+// pressed where the keys are (the chat's composer once it is back).
+TEST(MessageReach, CtrlBracketsStepBetweenAChatAndContactsOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hi"), 1000, "m-1"));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = core.client;
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        client->activateWindow();
+        ASSERT_TRUE(openFromList(client, thread));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return bubbleOf(client, QStringLiteral("hi")) != nullptr; }));
+        const auto settle = [] { EXPECT_TRUE(stelvane::testing::staysFalse([] { return false; }, 300)); };
+        settle();
+        auto *contacts = client->findChild<QAbstractButton *>(QStringLiteral("rail-contacts"));
+        ASSERT_NE(contacts, nullptr);
+        QTest::mouseClick(contacts, Qt::LeftButton);
+        settle();
+        ASSERT_EQ(host->shell()->showing().value_or("").toStdString(), "contacts");
+        const auto press = [&](Qt::Key key) {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : client.data(), key, Qt::ControlModifier);
+            settle();
+        };
+        press(Qt::Key_BracketLeft);
+        EXPECT_EQ(host->shell()->place().thread, std::optional<qint64>(thread));
+        press(Qt::Key_BracketRight);
+        EXPECT_EQ(host->shell()->showing().value_or("").toStdString(), "contacts")
+            << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
 } // namespace
 } // namespace stelvane::admin

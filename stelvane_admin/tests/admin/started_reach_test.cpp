@@ -1777,5 +1777,44 @@ TEST(StartedReach, FeedbackFromAChatTakesAScreenshotPickedOnThisComputer) {
             };
         });
 }
+
+// The feedback tab over a friend's chat stands above the composer, its lower
+// part behind the composer's top: the field stays whole in every look.
+TEST(StartedReach, TheFeedbackTabLeavesTheComposerWhole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        core.state->set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
+        QPointer<QWidget> client;
+        openAnnsChat(core, client);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return shownAnywhere(QStringLiteral("feedback-tab-open")) != nullptr; }));
+        for (const reach::Look &look : reach::looks()) {
+            SCOPED_TRACE(look.name().toStdString());
+            core.state->setTheme(look.theme);
+            core.state->setTextPercent(look.textPercent);
+            client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            reach::awaitRest(client, QStringLiteral("feedback-tab"));
+            QWidget *tab = shownAnywhere(QStringLiteral("feedback-tab"));
+            QWidget *field = shownAnywhere(QStringLiteral("composer-field"));
+            ASSERT_TRUE(tab && field);
+            const QRect tabAt(tab->mapTo(client, QPoint(0, 0)), tab->size());
+            const QRect fieldAt(field->mapTo(client, QPoint(0, 0)), field->size());
+            EXPECT_LE(tabAt.top(), fieldAt.top()) << "the tab stands above the field";
+            EXPECT_EQ(field->visibleRegion().boundingRect(), field->rect()) << "the field is whole";
+            QWidget *words = nullptr;
+            for (QWidget *w : tab->findChildren<QWidget *>())
+                if (w->isVisible() && w->inherits("QLabel"))
+                    words = w;
+            ASSERT_TRUE(words);
+            const QRect wordsAt(words->mapTo(client, QPoint(0, 0)), words->size());
+            EXPECT_FALSE(wordsAt.intersects(fieldAt)) << "the tab's words lie over the field";
+        }
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("conversation-feedback-tab"));
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
 } // namespace
 } // namespace stelvane::admin

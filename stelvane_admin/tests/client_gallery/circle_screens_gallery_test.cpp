@@ -1266,5 +1266,76 @@ TEST(CircleScreensGallery, InviteCardsAndRows) {
         }
 }
 
+
+// A circle's name typed past its 100 characters: the field stops there and
+// says so under it.
+TEST(CircleScreensGallery, NewCircleNameSaysItsLimit) {
+    for (const CircleLook &look : kCircleLooks) {
+        const QSize size = look.narrow ? QSize(420, 900) : QSize(1100, 900);
+        client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+        quorvel::Circles circles;
+        client_gallery::WindowServices real;
+        ClientServices services;
+        services.circles = &circles;
+        ClientHost host(&shot.state, &shot.keys, nullptr, real.services(services));
+        QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
+        host.shell()->go(QStringLiteral("new-circle"));
+        settleCircles(shot.clock);
+        auto *form = window->findChild<quorvel::NewCircleScreen *>();
+        ASSERT_TRUE(form);
+        QLineEdit *edit = form->nameField()->lineEdit();
+        ASSERT_TRUE(edit);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        auto *full = window->findChild<QLabel *>(QStringLiteral("new-circle-name-full"));
+        ASSERT_TRUE(full);
+        QTest::keyClicks(edit, QStringLiteral("Tea club ").repeated(11).left(99));
+        settleCircles(shot.clock);
+        EXPECT_FALSE(full->isVisibleTo(window)) << "99 characters are not the limit";
+        QTest::keyClicks(edit, QStringLiteral("abcdef"));
+        settleCircles(shot.clock);
+        EXPECT_EQ(form->nameField()->text().size(), 100);
+        EXPECT_TRUE(full->isVisibleTo(window));
+        EXPECT_EQ(full->text(), QStringLiteral("100 characters: a circle's name holds 100 at most."));
+        for (int i = 0; i < 3; ++i)
+            settleCircles(shot.clock);
+        const QString name = QStringLiteral("circle-new-circle-name-full-%1").arg(look.name);
+        shot.saveAndClose(window, name.toUtf8().constData());
+    }
+}
+
+
+// The members beside an opened circle on a wide window close on Escape,
+// pressed where the keys are once they show.
+TEST(CircleScreensStartUp, TheMembersBesideTheCircleCloseOnEscape) {
+    client_gallery::ClientShot shot({"light", 1, 100, {1280, 720}});
+    quorvel::Circles circles;
+    const Circle club = galleryCircle(true);
+    quorvel::CirclesTestAccess::put(circles, club);
+    client_gallery::WindowServices real;
+    ClientServices services;
+    services.circles = &circles;
+    ClientHost host(&shot.state, &shot.keys, nullptr, real.services(services));
+    QWidget *window = host.open();
+    window->resize(1280, 720);
+    window->show();
+    window->activateWindow();
+    settleCircles(shot.clock);
+    host.shell()->openCircle(club.seed);
+    settleCircles(shot.clock);
+    host.shell()->toggleCircleMembers(club.seed);
+    settleCircles(shot.clock);
+    ASSERT_EQ(host.shell()->membersShownFor().value_or(QString()), club.seed);
+    QWidget *beside = window->findChild<QWidget *>(QStringLiteral("shell-aside"));
+    ASSERT_TRUE(beside && beside->isVisibleTo(window));
+    QWidget *keys = QApplication::focusWidget();
+    QTest::keyClick(keys ? keys : window, Qt::Key_Escape);
+    settleCircles(shot.clock);
+    EXPECT_FALSE(host.shell()->membersShownFor().has_value());
+    EXPECT_FALSE(beside->isVisibleTo(window));
+    EXPECT_TRUE(host.shell()->circleOpen()) << "the circle stays open";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 } // namespace stelvane::admin

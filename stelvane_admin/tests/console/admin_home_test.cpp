@@ -266,6 +266,11 @@ TEST(AdminRootWelcome, WelcomeUntilSignedIn) {
     EXPECT_NE(root->findChild<QWidget *>("admin-sign-in"), nullptr);
     EXPECT_NE(root->findChild<QWidget *>("admin-sign-in-phone"), nullptr);
     EXPECT_EQ(root->home(), nullptr);
+    // The footnote says what the console brings: its client's chats with friends too.
+    auto *footnote = root->findChild<AdminText *>("admin-welcome-footnote");
+    ASSERT_NE(footnote, nullptr);
+    EXPECT_FALSE(footnote->text().contains("no messages from friends"));
+    EXPECT_TRUE(footnote->text().contains("Open Stelvane")) << footnote->text().toStdString();
 
     // Signed in once both the username and the account's address are there.
     quorvel::AppState state;

@@ -229,5 +229,42 @@ TEST(PanesGallery, AddSdkMadeWithAProblem) {
         });
 }
 
+
+// The people place in the console's home with Bob chosen: his circles' lines
+// keep their name, role, status and kick and ban whole beside the sidebar
+// and the list, at 150 % too.
+TEST(PanesGallery, HomePeopleWithBobChosen) {
+    registerConsolePanes();
+    panesShot(
+        "home-people-chosen",
+        [](PanesWorld &w) {
+            auto *home = new AdminHome(w.home());
+            home->choose(AdminPlace{QString(), AdminKind::people});
+            return home;
+        },
+        [](QWidget *pane, AppShot &ui, PanesWorld &) {
+            ui.settle();
+            for (auto *row : pane->findChildren<brisomar::BrisomarPressable *>())
+                if (row->parentWidget()->objectName().startsWith("admin-person-row-") && row->semanticLabel() == "Bob") {
+                    row->activate();
+                    break;
+                }
+            ui.settle();
+            int lines = 0;
+            for (QWidget *line : pane->findChildren<QWidget *>()) {
+                if (!line->objectName().startsWith("admin-person-in-") || !line->isVisibleTo(pane))
+                    continue;
+                ++lines;
+                const QRect shown = line->visibleRegion().boundingRect();
+                EXPECT_EQ(shown.width(), line->width()) << line->objectName().toStdString() << " runs past its pane";
+                for (auto *button : line->findChildren<AdminButton *>())
+                    EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
+                for (auto *text : line->findChildren<AdminText *>())
+                    EXPECT_GT(text->width(), 0) << text->text().toStdString();
+            }
+            EXPECT_GT(lines, 0);
+        });
+}
+
 } // namespace
 } // namespace stelvane::admin

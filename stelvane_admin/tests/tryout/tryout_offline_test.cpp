@@ -15,6 +15,7 @@
 #include "stelvane_admin/admin_pieces.h"
 #include "stelvane_admin/client_core.h"
 
+#include "quorvel_screens/calls/connecting_banner.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/net/net.h"
@@ -92,8 +93,16 @@ public:
         ASSERT_TRUE(pumpUntil([&] { return (field = visibleNamed<QPlainTextEdit>(*w, "composer-field")); }));
         leaveMark(_part, QStringLiteral("ready-") + _part.who);
 
-        // The test stops the network: the console's card says so.
+        // The test stops the network: the console's card says so, and the
+        // open chat says it in words over its top.
         EXPECT_TRUE(pumpUntil([&] { return relayState() == u"Not connected"; }, 120000)) << relayState().toStdString();
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                auto *pill = visibleNamed<quorvel::ConnectingPill>(*w, QStringLiteral("relay-wait-pill"));
+                return pill && pill->wait() && pill->wait()->stage == u"Not connected";
+            },
+            60000))
+            << "the chat says nothing of the lost relay";
         const QString words = QStringLiteral("typed while the network was down");
         if (_part.who == u"ana") {
             QTest::mouseClick(field->viewport(), Qt::LeftButton, {}, field->viewport()->rect().center());
