@@ -12,6 +12,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_screens/circles/arrange_spaces.h"
 #include "quorvel_screens/circles/new_circle_space.h"
+#include "quorvel_messaging/friends/vouches.h"
 #include "stelvane_view/navigator.h"
 
 #include <QApplication>
@@ -539,6 +540,63 @@ TEST_F(CircleWalk, APersonsMenuIsHeadedByAFriendsOwnCard) {
         stelvane::view::Navigator::rootOf(sheet)->pop();
         settle(shot->clock);
     }
+}
+
+// A friend's card in the members list offers a vouch: made, it reaches the
+// friend, and the card then offers it again or taken back, which the card
+// then says in a toast; taken back, only the first choice stays.
+TEST_F(CircleWalk, AFriendsCardVouchesForThemAndTakesItBack) {
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    QWidget *window = owner.window;
+    owner.host->shell()->openCircle(seed);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return window->findChild<quorvel::CircleTitle *>() != nullptr; }));
+    ASSERT_TRUE(openMembers(window, shot->clock));
+    auto openCard = [&]() -> QStringList {
+        quorvel::CircleMemberRow *row = nullptr;
+        if (!walkUntil(shot->clock, [&] {
+                row = nullptr;
+                for (auto *r : window->findChildren<quorvel::CircleMemberRow *>())
+                    if (r->isVisibleTo(window) && r->person().id == admin.id())
+                        row = r;
+                return row != nullptr;
+            }))
+            return {QStringLiteral("no row")};
+        row->pressable()->activate();
+        if (!walkUntil(shot->clock, [&] { return sheetIn(window) != nullptr; }))
+            return {QStringLiteral("no sheet")};
+        QStringList labels;
+        for (auto *r : sheetIn(window)->rows())
+            labels << r->semanticLabel();
+        return labels;
+    };
+    const QString handle = QStringLiteral("@ada");
+    const auto vouchFor = QStringLiteral("Vouch for ") + handle;
+    QStringList labels = openCard();
+    EXPECT_TRUE(labels.contains(vouchFor)) << labels.join(u',').toStdString();
+    EXPECT_FALSE(labels.contains(QStringLiteral("Take back your vouch for ") + handle));
+    ASSERT_TRUE(chooseIn(window, vouchFor));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return toastIn(window) == QStringLiteral("You vouched for ") + handle; }))
+        << toastIn(window).toStdString();
+    EXPECT_TRUE(owner.rc.list->vouches().given().find(admin.id()));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return admin.rc.list->vouches().held().find(owner.id()) != nullptr; }));
+
+    labels = openCard();
+    EXPECT_TRUE(labels.contains(vouchFor + QStringLiteral(" again"))) << labels.join(u',').toStdString();
+    ASSERT_TRUE(chooseIn(window, QStringLiteral("Take back your vouch for ") + handle));
+    EXPECT_TRUE(walkUntil(shot->clock,
+                          [&] { return toastIn(window) == QStringLiteral("You took back your vouch for ") + handle; }))
+        << toastIn(window).toStdString();
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::Vouch *held = admin.rc.list->vouches().held().find(owner.id());
+        return held && !held->yes;
+    }));
+
+    labels = openCard();
+    EXPECT_TRUE(labels.contains(vouchFor)) << labels.join(u',').toStdString();
+    EXPECT_FALSE(labels.contains(vouchFor + QStringLiteral(" again")));
+    stelvane::view::Navigator::rootOf(sheetIn(window))->pop();
+    settle(shot->clock);
 }
 
 } // namespace
