@@ -599,5 +599,50 @@ TEST_F(CircleWalk, AFriendsCardVouchesForThemAndTakesItBack) {
     settle(shot->clock);
 }
 
+// Joined from the invite card, a member lands in the circle's welcome
+// space; in a circle that names none, in its first space.
+TEST_F(CircleWalk, AMemberJoinedFromTheCardLandsInTheWelcomeSpace) {
+    struct Case {
+        QString name;
+        Walker *joiner;
+        bool welcome; // the owner names Lounge the welcome space first
+        QString landsIn;
+    };
+    for (const Case &c : {Case{QStringLiteral("Tea club"), &admin, true, QStringLiteral("Lounge")},
+                          Case{QStringLiteral("Book club"), &member, false, QStringLiteral("General")}}) {
+        SCOPED_TRACE(c.name.toStdString());
+        const auto made = waitFor(owner.circles.make({.name = c.name}));
+        ASSERT_TRUE(made);
+        const QString seed = made->seed;
+        const quorvel::CircleSpace *lounge = nullptr;
+        const quorvel::CircleSpace *landing = nullptr;
+        for (const auto &space : made->manifest.spaces) {
+            if (space.name == u"Lounge")
+                lounge = &space;
+            if (space.name == c.landsIn)
+                landing = &space;
+        }
+        ASSERT_TRUE(lounge && landing);
+        if (c.welcome) {
+            ASSERT_TRUE(waitFor(owner.circles.setWelcome(*owner.circles.bySeed(seed), lounge->id,
+                                                         QStringLiteral("Hello {name}"))));
+        }
+        const QString landingPage = QStringLiteral("circle-space-page-") + made->channelOf(*landing).seed;
+        waitFor(owner.circles.share(*owner.circles.bySeed(seed), {quorvel::CircleFriend{c.joiner->id(), {}, true}}));
+        QWidget *join = nullptr;
+        ASSERT_TRUE(walkUntil(shot->clock, [&] {
+            join = c.joiner->window->findChild<QWidget *>(QStringLiteral("circle-invite-join-") + seed);
+            return join && join->isVisibleTo(c.joiner->window);
+        }));
+        auto *button = qobject_cast<quorvel::circle_invite_card::CircleInviteButton *>(join);
+        ASSERT_TRUE(button && button->press());
+        QTest::mouseClick(button->press(), Qt::LeftButton);
+        EXPECT_TRUE(walkUntil(shot->clock, [&] {
+            QWidget *page = c.joiner->window->findChild<QWidget *>(landingPage);
+            return page && page->isVisibleTo(c.joiner->window);
+        })) << "no " << c.landsIn.toStdString() << " page";
+    }
+}
+
 } // namespace
 } // namespace stelvane::admin
