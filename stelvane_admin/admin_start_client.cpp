@@ -27,6 +27,7 @@
 #include "brisomar/src/haptics/haptics.h"
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/account/recovery.h"
 #include "quorvel_messaging/files/folder_sync.h"
 #include "quorvel_screens/files/file_preview.h"
 #include "quorvel_messaging/app_state.h"
@@ -399,11 +400,12 @@ void contributeSections(quorvel::settings_screens::SettingsServices &settings, C
                             wearing = wearPortsOf(core),
                             phone = QPointer<quorvel::Sms>(core.phone),
                             account = QPointer<quorvel::Account>(core.account),
+                            recovery = QPointer<quorvel::Recovery>(core.recovery),
                             lock = QPointer<quorvel::AppLock>(core.lock), wallet = walletRowOf(core),
                             monad = core.monad.value_or(quorvel::faces::MonadLinks::chain()),
                             walletSection = core.wallet ? std::optional(walletSectionOf(core)) : std::nullopt] {
         QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net),
-                                                              profileSection(wearing, phone, account, statementKeyOf(net), lock, monad),
+                                                              profileSection(wearing, phone, account, statementKeyOf(net), lock, monad, recovery),
                                                               googleMessagesSection(phone)};
         if (walletSection)
             all << *walletSection;

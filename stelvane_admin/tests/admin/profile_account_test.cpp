@@ -6,10 +6,13 @@
 #include "stelvane_admin/profile_rows.h"
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/handover_pages.h"
+#include "stelvane_admin/start_over_page.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/admin/started_console.h"
+#include "stelvane_admin/tests/common/reach_pictures.h"
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/account/recovery.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
@@ -400,6 +403,85 @@ TEST_F(ProfileDevicesOnDirectory, WasntMeAndListingAgainAreToldToTheDirectory) {
             pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-list-again")));
             EXPECT_TRUE(toastShows(client, QStringLiteral("This device is listed again.")));
             EXPECT_EQ(directory.count(QStringLiteral("acct-devices")), listed + 1);
+        },
+        {}, hubAt);
+}
+
+// Starting over with new keys from the profile's devices: the account
+// password unlocks, the new words show, a new password typed twice starts
+// over, and the console holds the new account and asks to restart.
+TEST_F(ProfileDevicesOnDirectory, StartingOverFromTheDevicesMovesToTheNewWords) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account && core.account->started(); }, 60000));
+            int restarts = 0;
+            std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())->setRestart(
+                [&restarts]() -> QCoro::Task<bool> {
+                    ++restarts;
+                    co_return true;
+                });
+            ASSERT_TRUE(stelvane::testing::waitFor(core.account->create(
+                quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                QStringLiteral("correct horse battery"))));
+            QWidget *client = profileOpenedFromSettings(core);
+            ASSERT_TRUE(client);
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-start-over")));
+            auto *page = shownIn<StartOverPage>(client, QStringLiteral("start-over"));
+            ASSERT_TRUE(page && page->passwordField());
+            EXPECT_TRUE(page->shownWords().isEmpty()) << "words before the password";
+            // A wrong password shows nothing new.
+            QTest::keyClicks(page->passwordField(), QStringLiteral("not my password"));
+            QTest::keyClick(page->passwordField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !page->problem().isEmpty(); }, 30000));
+            EXPECT_TRUE(page->shownWords().isEmpty());
+            reach::pictures(client, *core.state, reach::looks(), QStringLiteral("start-over-unlock"));
+            QTest::keyClicks(page->passwordField(), QStringLiteral("correct horse battery"));
+            QTest::keyClick(page->passwordField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->shownWords().size() == 12; }, 30000))
+                << page->problem().toStdString();
+            const QStringList words = page->shownWords();
+            EXPECT_NE(words, quorvel::testing::kWords);
+            reach::pictures(client, *core.state, reach::looks(), QStringLiteral("start-over-words"));
+            // Two passwords that differ, then a short one, are refused here.
+            struct Refused {
+                QString first, second, sentence;
+            };
+            for (const Refused &r : {Refused{QStringLiteral("a new password"), QStringLiteral("another password"),
+                                             QStringLiteral("The two passwords aren't the same.")},
+                                     Refused{QStringLiteral("123456789"), QStringLiteral("123456789"),
+                                             QStringLiteral("A password is at least 10 characters.")}}) {
+                QTest::keyClicks(page->newPasswordField(), r.first);
+                QTest::keyClicks(page->againField(), r.second);
+                QTest::keyClick(page->againField(), Qt::Key_Return);
+                EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return page->problem() == r.sentence; }, 30000))
+                    << page->problem().toStdString();
+            }
+            EXPECT_EQ(core.account->address().value_or(QString()), quorvel::testing::kAddress);
+            QTest::keyClicks(page->newPasswordField(), QStringLiteral("a new password"));
+            QTest::keyClicks(page->againField(), QStringLiteral("a new password"));
+            QTest::keyClick(page->againField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return restarts == 1; }, 60000)) << page->problem().toStdString();
+            const QString fresh = quorvel::Account::keysOf(words).address;
+            EXPECT_EQ(core.account->address().value_or(QString()), fresh);
+            EXPECT_TRUE(directory.accounts.contains(fresh.toLower()));
+            ASSERT_TRUE(core.recovery && core.recovery->progress());
+            EXPECT_TRUE(core.recovery->progress()->switched);
+            EXPECT_EQ(core.recovery->whyNot(), QStringLiteral("You're starting over already."));
+            EXPECT_FALSE(page->newPasswordField()->isVisible());
+            EXPECT_EQ(QApplication::focusWidget(), page) << "the focus left the page";
+            reach::pictures(client, *core.state, reach::looks(), QStringLiteral("start-over-done"));
+            // Asked again, the page says why it can't start over now.
+            stelvane::view::Navigator::of(page)->maybePop();
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-start-over")));
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                auto *again = shownIn<StartOverPage>(client, QStringLiteral("start-over"));
+                return again && again->problem() == QStringLiteral("You're starting over already.") &&
+                       !again->passwordField();
+            }));
+            reach::pictures(client, *core.state, reach::looks(), QStringLiteral("start-over-underway"));
         },
         {}, hubAt);
 }
