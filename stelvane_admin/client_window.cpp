@@ -485,6 +485,12 @@ quorvel::FilePlatformHost consoleFiles() {
         QStringList picked = QFileDialog::getOpenFileNames(nullptr, QStringLiteral("Add files"));
         co_return picked.mid(0, most);
     };
+    host.pickPictures = [](int most) -> QCoro::Task<QStringList> {
+        QStringList picked = QFileDialog::getOpenFileNames(
+            nullptr, QStringLiteral("Add pictures"), QString(),
+            QStringLiteral("Pictures (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
+        co_return picked.mid(0, most);
+    };
     host.run = [](QString program, QStringList arguments) -> QCoro::Task<void> {
         QProcess::startDetached(program, arguments);
         co_return;
