@@ -1,5 +1,6 @@
 #include "stelvane_admin/profile_section.h"
 #include "stelvane_admin/handover_pages.h"
+#include "stelvane_admin/linked_accounts_section.h"
 #include "stelvane_admin/profile_rows.h"
 #include "stelvane_admin/start_over_page.h"
 
@@ -169,7 +170,8 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
         if (ports.buddies)
             rows << new quorvel::VouchesSection(ports.buddies);
         if (ports.me)
-            rows << ownLinksSection(ports.me) << watchListsSection(ports.me, phone);
+            rows << ownLinksSection(ports.me) << watchListsSection(ports.me, phone)
+                 << new LinkedAccountsSection(ports.me, phone);
         if (account && account->signedIn())
             rows << devicesSection(account, recovery);
         if (lock)

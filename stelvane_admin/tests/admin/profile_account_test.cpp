@@ -27,6 +27,7 @@
 #include "quorvel_screens/shell/app_shell.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "stelvane_view/navigator.h"
@@ -482,6 +483,99 @@ TEST_F(ProfileDevicesOnDirectory, StartingOverFromTheDevicesMovesToTheNewWords) 
                        !again->passwordField();
             }));
             reach::pictures(client, *core.state, reach::looks(), QStringLiteral("start-over-underway"));
+        },
+        {}, hubAt);
+}
+
+// The profile's linked accounts, on the started console with a relay on
+// loopback: shown, the section wakes the profile; a network the relay signs
+// in with opens its page in the browser; a linked one brings whom the user
+// follows there into the watch list and is unlinked; the switch shares them.
+class LinkedAccountsOnDirectory : public quorvel::testing::DirectoryRelay {};
+
+TEST_F(LinkedAccountsOnDirectory, TheProfileLinksWatchesUnlinksAndSharesThem) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    directory.tweak = [](const QString &kind, stelvane::Json &answer) {
+        if (kind == u"link")
+            answer["url"] = "https://relay.example/signin?p=discord";
+        if (kind == u"hello")
+            answer["ways"] = stelvane::Json{{"phone", "text"}, {"discord", "signin"}};
+    };
+    directory.other = [](const QString &kind, const stelvane::Json &request) -> std::optional<stelvane::Json> {
+        if (kind != u"follows")
+            return std::nullopt;
+        return stelvane::Json{{"dir", "follows"}, {"p", request.value("p", std::string())},
+                              {"handles", stelvane::Json::array({"one", "two"})}};
+    };
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            auto calls = std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls());
+            QStringList opened;
+            calls->setOpenLink([&opened](QString link) -> QCoro::Task<bool> {
+                opened << link;
+                co_return true;
+            });
+            QWidget *client = profileOpenedFromSettings(core);
+            ASSERT_TRUE(client);
+            ASSERT_TRUE(shownIn(client, QStringLiteral("linked-accounts")));
+            // Nothing else here woke the profile: the section did.
+            ASSERT_TRUE(stelvane::testing::pumpUntil(
+                [&] { return core.me->reachable() && core.me->ways().value(QStringLiteral("discord")) == u"signin"; }, 60000));
+            auto subtitleOf = [&](const QString &network) {
+                QString said;
+                stelvane::testing::pumpUntil([&] {
+                    auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-link-") + network);
+                    said = row ? row->row().subtitle : QString();
+                    return !said.isEmpty();
+                });
+                return said;
+            };
+            EXPECT_EQ(subtitleOf(QStringLiteral("bluesky")), QStringLiteral("Coming soon"));
+            EXPECT_EQ(subtitleOf(QStringLiteral("telegram")), QStringLiteral("Your relay doesn't offer this"));
+            ASSERT_TRUE(stelvane::testing::pumpUntil(
+                [&] { return subtitleOf(QStringLiteral("discord")) == u"Link by signing in at Discord"; }));
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-link-discord")));
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !opened.isEmpty(); }));
+            EXPECT_EQ(opened, QStringList{QStringLiteral("https://relay.example/signin?p=discord")});
+            // The relay has the handle once the user signed in there.
+            core.me->_heard(stelvane::Json{{"dir", "linked"}, {"p", "discord"}, {"handle", "ann_d"}});
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return subtitleOf(QStringLiteral("discord")) == u"ann_d"; }));
+            auto choose = [&](const QString &label) {
+                pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-link-discord")));
+                quorvel::kit::ChoiceSheet *sheet = nullptr;
+                if (!stelvane::testing::pumpUntil([&] {
+                        sheet = nullptr;
+                        for (auto *s : client->findChildren<quorvel::kit::ChoiceSheet *>())
+                            if (s->isVisible())
+                                sheet = s;
+                        return sheet != nullptr;
+                    }))
+                    return false;
+                const auto rows = sheet->rows();
+                for (int i = 0; i < rows.size(); ++i)
+                    if (rows[i]->semanticLabel() == label) {
+                        sheet->choose(i);
+                        return true;
+                    }
+                return false;
+            };
+            ASSERT_TRUE(choose(QStringLiteral("Watch whom you follow there")));
+            EXPECT_TRUE(toastShows(client, QStringLiteral("Watching 2 more from Discord")));
+            EXPECT_EQ(directory.count(QStringLiteral("follows")), 1);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !shownIn<quorvel::kit::ChoiceSheet>(client, {}); }));
+            ASSERT_TRUE(choose(QStringLiteral("Unlink")));
+            EXPECT_TRUE(toastShows(client, QStringLiteral("Discord unlinked")));
+            EXPECT_TRUE(core.me->accounts().isEmpty());
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return directory.count(QStringLiteral("unlink")) == 1; }));
+            EXPECT_EQ(subtitleOf(QStringLiteral("discord")), QStringLiteral("Link by signing in at Discord"));
+            // Shared with friends by the switch.
+            EXPECT_FALSE(core.me->shareLinks());
+            auto *share = shownIn<brisomar::BrisomarSwitch>(client, QStringLiteral("profile-links-share"));
+            ASSERT_TRUE(share);
+            pressWidget(share);
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->shareLinks(); }));
         },
         {}, hubAt);
 }
