@@ -1,4 +1,5 @@
 #include "stelvane_admin/linked_accounts_section.h"
+#include "stelvane_admin/verify_number_page.h"
 
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/toast.h"
@@ -11,6 +12,7 @@
 #include "stelvane_base/json.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
 
 #include <QJsonDocument>
 #include <QTimer>
@@ -198,11 +200,22 @@ void LinkedAccountsSection::rebuild() {
         row->setObjectName(QStringLiteral("profile-link-") + id);
         rows << row;
     }
-    if (const std::optional<QString> number = _me->number()) {
+    {
+        const std::optional<QString> number = _me->number();
         auto *row = new quorvel::kit::SettingRow(
             quorvel::kit::SettingRowFields::titled(QStringLiteral("Phone number")).with([&](quorvel::kit::SettingRowFields &r) {
                 r.icon = lucide::smartphone;
-                r.subtitle = *number;
+                if (number) {
+                    r.subtitle = *number;
+                } else if (me->texts()) {
+                    r.subtitle = QStringLiteral("Verify a number so friends who have it can find you");
+                    r.onPress = [at, me] {
+                        if (stelvane::view::Navigator *nav = at ? stelvane::view::Navigator::of(at) : nullptr)
+                            nav->push(new VerifyNumberPage(me));
+                    };
+                } else {
+                    r.subtitle = QStringLiteral("Your relay can't text codes");
+                }
             }));
         row->setObjectName(QStringLiteral("profile-link-phone"));
         rows << row;

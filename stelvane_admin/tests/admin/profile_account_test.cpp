@@ -7,6 +7,7 @@
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/handover_pages.h"
 #include "stelvane_admin/start_over_page.h"
+#include "stelvane_admin/verify_number_page.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/admin/started_console.h"
 #include "stelvane_admin/tests/common/reach_pictures.h"
@@ -503,10 +504,17 @@ TEST_F(LinkedAccountsOnDirectory, TheProfileLinksWatchesUnlinksAndSharesThem) {
             answer["ways"] = stelvane::Json{{"phone", "text"}, {"discord", "signin"}};
     };
     directory.other = [](const QString &kind, const stelvane::Json &request) -> std::optional<stelvane::Json> {
-        if (kind != u"follows")
-            return std::nullopt;
-        return stelvane::Json{{"dir", "follows"}, {"p", request.value("p", std::string())},
-                              {"handles", stelvane::Json::array({"one", "two"})}};
+        if (kind == u"follows")
+            return stelvane::Json{{"dir", "follows"}, {"p", request.value("p", std::string())},
+                                  {"handles", stelvane::Json::array({"one", "two"})}};
+        // The relay texts a code and takes it back.
+        if (kind == u"text")
+            return stelvane::Json{{"dir", "text"}, {"p", "phone"}, {"handle", request.value("handle", std::string())}};
+        if (kind == u"code" && request.value("code", std::string()) == "424242")
+            return stelvane::Json{{"dir", "linked"}, {"p", "phone"}, {"handle", request.value("handle", std::string())}};
+        if (kind == u"code")
+            return stelvane::Json{{"dir", "err"}, {"about", "code"}, {"p", "phone"}, {"err", "That code isn't right."}};
+        return std::nullopt;
     };
     aConsoleOn(
         dir.filePath("admin"),
@@ -576,6 +584,31 @@ TEST_F(LinkedAccountsOnDirectory, TheProfileLinksWatchesUnlinksAndSharesThem) {
             ASSERT_TRUE(share);
             pressWidget(share);
             EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->shareLinks(); }));
+
+            // The number: texted a code, a wrong code is refused, the right one verifies it.
+            ASSERT_EQ(subtitleOf(QStringLiteral("phone")), QStringLiteral("Verify a number so friends who have it can find you"));
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-link-phone")));
+            auto *page = shownIn<VerifyNumberPage>(client, QStringLiteral("verify-number"));
+            ASSERT_TRUE(page);
+            QTest::keyClicks(page->numberField(), QStringLiteral("+1 555 0123"));
+            QTest::keyClick(page->numberField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->codeField()->isVisible(); })) << page->problem().toStdString();
+            EXPECT_EQ(page->status(), QStringLiteral("A code went to +15550123. Type it here."));
+            reach::pictures(client, *core.state, reach::looks(), QStringLiteral("verify-number-code"));
+            QTest::keyClicks(page->codeField(), QStringLiteral("111111"));
+            QTest::keyClick(page->codeField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->problem() == u"That code isn't right."; }))
+                << page->problem().toStdString();
+            EXPECT_FALSE(core.me->number());
+            reach::pictures(client, *core.state, reach::looks(), QStringLiteral("verify-number-refused"));
+            page->codeField()->clear();
+            QTest::keyClicks(page->codeField(), QStringLiteral("424242"));
+            QTest::keyClick(page->codeField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->number() == QStringLiteral("+15550123"); }));
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return page->status() == u"+15550123 is your verified number now."; }));
+            reach::pictures(client, *core.state, reach::looks(), QStringLiteral("verify-number-done"));
+            QTest::keyClick(page, Qt::Key_Escape);
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return subtitleOf(QStringLiteral("phone")) == u"+15550123"; }));
         },
         {}, hubAt);
 }
