@@ -9,6 +9,7 @@
 #include "stelvane_admin/identity_question.h"
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/account/recovery.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/friends/app_buddies_port.h"
@@ -69,6 +70,7 @@ void ClientCore::makePersonServices() {
     ownAccount->relayOnNet();
     ownAccount->moves = moves;
     account = ownAccount.get();
+    recovery = new quorvel::Recovery(*ownAccount, ownAccount.get());
     ownBuddies = quorvel::appBuddies(me, moves, pictures);
     buddies = ownBuddies.get();
     ownFriends = quorvel::appFriends();

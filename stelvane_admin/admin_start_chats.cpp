@@ -438,6 +438,12 @@ void makeTimed(ClientCore &core) {
     auto *snoozed = new quorvel::Snoozed(qApp);
     core.snoozed = snoozed;
     snoozed->attach(*core.state);
+    // A message back from snooze is brought into view when its chat next opens.
+    snoozed->wokeMessage = [store = QPointer<quorvel::Snoozed>(snoozed)](const QString &chat, const QString &id,
+                                                                      const QString &, const QString &) {
+        if (store)
+            store->showLater(quorvel::Snoozed::message(chat, id));
+    };
     // Summaries of unread texts, through the on-device language features.
     // Nothing here makes the summary model available, so the service keeps
     // its first state and the rows show the last message.

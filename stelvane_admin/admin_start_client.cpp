@@ -27,6 +27,7 @@
 #include "brisomar/src/haptics/haptics.h"
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/account/recovery.h"
 #include "quorvel_messaging/files/folder_sync.h"
 #include "quorvel_screens/files/file_preview.h"
 #include "quorvel_messaging/app_state.h"
@@ -400,11 +401,12 @@ void contributeSections(quorvel::settings_screens::SettingsServices &settings, C
                             wearing = wearPortsOf(core),
                             phone = QPointer<quorvel::Sms>(core.phone),
                             account = QPointer<quorvel::Account>(core.account),
+                            recovery = QPointer<quorvel::Recovery>(core.recovery),
                             lock = QPointer<quorvel::AppLock>(core.lock), wallet = walletRowOf(core),
                             monad = core.monad.value_or(quorvel::faces::MonadLinks::chain()),
                             walletSection = core.wallet ? std::optional(walletSectionOf(core)) : std::nullopt] {
         QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net),
-                                                              profileSection(wearing, phone, account, statementKeyOf(net), lock, monad),
+                                                              profileSection(wearing, phone, account, statementKeyOf(net), lock, monad, recovery),
                                                               googleMessagesSection(phone)};
         if (walletSection)
             all << *walletSection;
@@ -433,19 +435,30 @@ std::function<void(QWidget *)> feedbackOf(ClientCore &core) {
             auto sending = quorvel::feedback::sendFeedbackLive(std::move(report), route, core.analytics);
             co_return co_await std::move(sending);
         };
-        // Screenshots are pictures picked on this computer, read where they lie.
+        // Screenshots are pictures picked on this computer, read where they
+        // lie; one larger than a screenshot can be is not read at all.
         ways.pick = [alive, &core]() -> QCoro::Task<QList<std::pair<QByteArray, QString>>> {
             QList<std::pair<QByteArray, QString>> picked;
             if (alive.expired())
                 co_return picked;
-            auto picking = quorvel::FilePlatform::pickPaths(core.filePlatform(), 3);
+            const quorvel::FilePlatformHost host = core.filePlatform();
+            if (!host.pickPictures)
+                co_return picked;
+            auto picking = host.pickPictures(3);
             const QStringList paths = co_await std::move(picking);
+            constexpr qint64 mostScreenshotBytes = 64 * 1024 * 1024;
             for (const QString &path : paths) {
                 QFile file(path);
                 if (!file.open(QIODevice::ReadOnly))
                     throw stelvane::UserError(file.errorString());
+                const auto tooLarge = [] { return stelvane::UserError(QStringLiteral("it's larger than 64 MB")); };
+                if (file.size() > mostScreenshotBytes)
+                    throw tooLarge();
+                QByteArray bytes = file.read(mostScreenshotBytes + 1);
+                if (bytes.size() > mostScreenshotBytes)
+                    throw tooLarge();
                 const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-                picked.append({file.readAll(), path.mid(slash + 1)});
+                picked.append({std::move(bytes), path.mid(slash + 1)});
             }
             co_return picked;
         };

@@ -75,7 +75,7 @@ ClientCore::ClientCore()
     : lookups(std::make_unique<quorvel::LookupBudget>()), screens(std::make_shared<HostedScreens>()) {}
 
 quorvel::FilePlatformHost ClientCore::filePlatform() const {
-    return platform.pickFiles || platform.run ? platform : consoleFiles();
+    return platform.pickFiles || platform.pickPictures || platform.run ? platform : consoleFiles();
 }
 
 ClientCore::~ClientCore() {

@@ -32,6 +32,7 @@ namespace hangout_screen {
 class PictureAsks;
 }
 class Account;
+class Recovery;
 class FriendDevices;
 class Moves;
 class Buddies;
@@ -197,6 +198,8 @@ struct ClientCore {
     QPointer<quorvel::Circles> circles;
     std::unique_ptr<quorvel::Circles> ownCircles;
     QPointer<quorvel::Account> account;
+    // Starting over with new keys, on the account; made with it.
+    QPointer<quorvel::Recovery> recovery;
     QPointer<quorvel::Buddies> buddies;
     QPointer<quorvel::Friends> friends;
     QPointer<quorvel::Me> me;

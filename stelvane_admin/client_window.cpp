@@ -424,11 +424,14 @@ void invitesInto(quorvel::conversation_list::ConversationsServices &s, QPointer<
         };
         in.openCircle = [host](QWidget *context, const quorvel::Circle &circle) {
             if (auto *shell = quorvel::shell::AppShell::maybeOf(context)) {
-                shell->openCircle(circle.seed);
+                shell->bringInto(circle.seed);
                 return;
             }
-            if (host && context)
-                quorvel::kit::common::push(context, new quorvel::CircleScreen(circle.seed, host->circleScreens()));
+            if (host && context) {
+                auto *screen = new quorvel::CircleScreen(circle.seed, host->circleScreens());
+                quorvel::kit::common::push(context, screen);
+                screen->land();
+            }
         };
         return cic::circleInviteRows(in, circles->invites(), offersOf(), false);
     };
@@ -484,6 +487,12 @@ quorvel::FilePlatformHost consoleFiles() {
         QStringList picked = QFileDialog::getOpenFileNames(nullptr, QStringLiteral("Add files"));
         co_return picked.mid(0, most);
     };
+    host.pickPictures = [](int most) -> QCoro::Task<QStringList> {
+        QStringList picked = QFileDialog::getOpenFileNames(
+            nullptr, QStringLiteral("Add pictures"), QString(),
+            QStringLiteral("Pictures (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
+        co_return picked.mid(0, most);
+    };
     host.run = [](QString program, QStringList arguments) -> QCoro::Task<void> {
         QProcess::startDetached(program, arguments);
         co_return;
@@ -523,6 +532,11 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
             quorvel::kit::ChoicesOptions o;
             o.header = quorvel::new_circle::personCardHead(subject);
             quorvel::kit::common::showChoices(context, std::move(more), o);
+        };
+        // A member brought into a circle lands in its welcome space.
+        screens.landIn = [](QWidget *page) {
+            if (auto *screen = qobject_cast<quorvel::CircleScreen *>(page))
+                screen->land();
         };
         screens.circle = [self = QPointer<ClientHost>(this)](QString seed) -> QWidget * {
             if (!self)

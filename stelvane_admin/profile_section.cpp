@@ -1,8 +1,11 @@
 #include "stelvane_admin/profile_section.h"
 #include "stelvane_admin/handover_pages.h"
+#include "stelvane_admin/linked_accounts_section.h"
 #include "stelvane_admin/profile_rows.h"
+#include "stelvane_admin/start_over_page.h"
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/account/recovery.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 
 #include "quorvel_messaging/friends/buddies.h"
@@ -70,8 +73,9 @@ QWidget *watchListsSection(QPointer<quorvel::Me> me, QPointer<quorvel::Sms> phon
         QStringLiteral("The people you watch for on each network, told to you when they join."));
 }
 
-// The way to hand this account to a new device.
-QWidget *devicesSection(QPointer<quorvel::Account> account) {
+// The way to hand this account to a new device, and to start over on this
+// one with new keys.
+QWidget *devicesSection(QPointer<quorvel::Account> account, QPointer<quorvel::Recovery> recovery) {
     auto at = std::make_shared<QPointer<QWidget>>();
     auto *row = new quorvel::kit::SettingRow(
         quorvel::kit::SettingRowFields::titled(QStringLiteral("Sign in a new device")).with([&](quorvel::kit::SettingRowFields &r) {
@@ -85,7 +89,24 @@ QWidget *devicesSection(QPointer<quorvel::Account> account) {
         }));
     *at = row;
     row->setObjectName(QStringLiteral("profile-sign-in-device"));
-    return new quorvel::kit::PaneSection(QStringLiteral("Devices"), QList<QWidget *>{row} + accountDeviceRows(account));
+    QList<QWidget *> rows = QList<QWidget *>{row} + accountDeviceRows(account);
+    if (recovery) {
+        auto startAt = std::make_shared<QPointer<QWidget>>();
+        auto *startOver = new quorvel::kit::SettingRow(
+            quorvel::kit::SettingRowFields::titled(QStringLiteral("Start over with new keys")).with([&](quorvel::kit::SettingRowFields &r) {
+                r.icon = stelvane::icons::lucide::rotateCcw;
+                r.subtitle = QStringLiteral("When you think a device of yours was copied");
+                r.onPress = [startAt, account, recovery] {
+                    stelvane::view::Navigator *nav = *startAt ? stelvane::view::Navigator::of(*startAt) : nullptr;
+                    if (nav && account)
+                        nav->push(new StartOverPage(account, recovery));
+                };
+            }));
+        *startAt = startOver;
+        startOver->setObjectName(QStringLiteral("profile-start-over"));
+        rows << startOver;
+    }
+    return new quorvel::kit::PaneSection(QStringLiteral("Devices"), rows);
 }
 
 // Signing a statement with the account's key, and checking one.
@@ -122,7 +143,8 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
                                                           QPointer<quorvel::Account> account,
                                                           quorvel::StatementKeyOf statementKey,
                                                           QPointer<quorvel::AppLock> lock,
-                                                          quorvel::faces::MonadLinks monad) {
+                                                          quorvel::faces::MonadLinks monad,
+                                                          QPointer<quorvel::Recovery> recovery) {
     quorvel::settings_screens::SettingsSection section;
     section.id = QStringLiteral("profile");
     section.title = QStringLiteral("Profile");
@@ -135,7 +157,7 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
         return ports.me->cosmetics().isEmpty() && ports.me->banner().isEmpty() ? QStringLiteral("Nothing worn")
                                                                                : QStringLiteral("Dressed");
     };
-    section.pane = [ports, phone, account, statementKey, lock, monad](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
+    section.pane = [ports, phone, account, statementKey, lock, monad, recovery](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
         // The username, the way to the shop, then what is worn, then who
         // vouches for the user.
         QList<QWidget *> rows;
@@ -148,9 +170,10 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
         if (ports.buddies)
             rows << new quorvel::VouchesSection(ports.buddies);
         if (ports.me)
-            rows << ownLinksSection(ports.me) << watchListsSection(ports.me, phone);
+            rows << ownLinksSection(ports.me) << watchListsSection(ports.me, phone)
+                 << new LinkedAccountsSection(ports.me, phone);
         if (account && account->signedIn())
-            rows << devicesSection(account);
+            rows << devicesSection(account, recovery);
         if (lock)
             rows << appLockSection(lock);
         rows << statementsSection(statementKey);

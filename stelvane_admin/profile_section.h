@@ -17,6 +17,7 @@
 namespace quorvel {
 class Account;
 class AppLock;
+class Recovery;
 class Sms;
 }
 
@@ -24,12 +25,14 @@ namespace stelvane::admin {
 
 // The phone link opens a watched handle's profile outside the app; the
 // account, once signed in, hands itself to a new device; the key signs
-// identity statements; the lock takes a new PIN.
+// identity statements; the lock takes a new PIN; recovery starts over with
+// new keys.
 quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPorts ports,
                                                           QPointer<quorvel::Sms> phone = {},
                                                           QPointer<quorvel::Account> account = {},
                                                           quorvel::StatementKeyOf statementKey = {},
                                                           QPointer<quorvel::AppLock> lock = {},
-                                                          quorvel::faces::MonadLinks monad = quorvel::faces::MonadLinks::chain());
+                                                          quorvel::faces::MonadLinks monad = quorvel::faces::MonadLinks::chain(),
+                                                          QPointer<quorvel::Recovery> recovery = {});
 
 } // namespace stelvane::admin

@@ -69,6 +69,11 @@ QString CircleNames::of(const QString &seed, const QString &id) const {
     return QString();
 }
 
+QString CircleNames::nameIn(const QString &seed, const QString &id) const {
+    const QString seen = of(seed, id);
+    return seen.isEmpty() ? of(seed, sameAs(id)) : seen;
+}
+
 bool CircleNames::knows(const QString &seed, const QString &id) const {
     auto seen = _seen.find(seed);
     return seen != _seen.end() && seen->second.count(id);

@@ -41,6 +41,9 @@ public:
     std::map<QString, QString> in(const QString &seed) const;
     // The name seen for an id, as kept; empty when none.
     QString of(const QString &seed, const QString &id) const;
+    // The name seen for an id, else for the id the account is now known by;
+    // empty when neither has one.
+    QString nameIn(const QString &seed, const QString &id) const;
     bool knows(const QString &seed, const QString &id) const;
     bool knowsCircle(const QString &seed) const { return _seen.count(seed) > 0; }
     void idsIn(const QString &seed, QSet<QString> &out) const;

@@ -540,7 +540,7 @@ void Circles::put(const Circle &circle) {
         return;
     if (old->manifest.isSigned() && circle.manifest.isSigned() && old->manifest.raw != circle.manifest.raw)
         _notes->add(circle.seed, systemNotesBetween(old->manifest, circle.manifest, now(),
-                                                    [&](const QString &id) { return _names->of(circle.seed, id); }));
+                                                    [&](const QString &id) { return _names->nameIn(circle.seed, id); }));
     std::vector<Circle> list;
     for (const Circle &c : _circles)
         list.push_back(c.seed == circle.seed ? circle : c);

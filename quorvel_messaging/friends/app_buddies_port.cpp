@@ -130,9 +130,13 @@ QCoro::Task<bool> AppBuddiesPort::send(QString id, Envelope envelope, bool seale
     co_return d.sent();
 }
 
-QCoro::Task<bool> AppBuddiesPort::sendMine(Envelope, bool) {
-    // The own-devices route is not part of this console's network yet.
-    co_return false;
+QCoro::Task<bool> AppBuddiesPort::sendMine(Envelope envelope, bool keep) {
+    QPointer<Net> net = _net;
+    if (!net)
+        co_return false;
+    auto sending = net->sendMine(std::move(envelope), keep ? QStringLiteral("kept") : QStringLiteral("live"));
+    const Delivery d = co_await std::move(sending);
+    co_return d.sent();
 }
 
 QCoro::Task<QByteArray> AppBuddiesPort::sign(QByteArray bytes) {

@@ -1284,8 +1284,13 @@ QCoro::Task<void> Buddies::vouch(Buddy record, bool yes) {
         co_return;
     Q_EMIT changed();
     runAlone(syncVouches(false, true), QStringLiteral("sharing vouches with own devices"));
-    auto sending = _port->send(live->id, envelopeOf(QStringLiteral("vouch"), v.toJson()), true);
-    co_await std::move(sending);
+    // The vouch is kept whether or not the friend hears of it now.
+    try {
+        auto sending = _port->send(live->id, envelopeOf(QStringLiteral("vouch"), v.toJson()), true);
+        co_await std::move(sending);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"buddies", QStringLiteral("vouch not sent to the friend: ") + stelvane::errorText(e));
+    }
 }
 
 QCoro::Task<void> Buddies::syncVouches(bool ask, bool keep) {

@@ -168,7 +168,13 @@ const QRegularExpression &idShape() {
     return r;
 }
 
-const std::vector<Cosmetic> &everything() { return CosmeticCatalog::all(); }
+// The catalogue, then the test pieces.
+std::vector<Cosmetic> everything() {
+    std::vector<Cosmetic> out = CosmeticCatalog::all();
+    const std::vector<Cosmetic> &more = CosmeticCatalog::testPieces();
+    out.insert(out.end(), more.begin(), more.end());
+    return out;
+}
 
 } // namespace
 
@@ -263,6 +269,11 @@ const std::vector<Cosmetic> &CosmeticCatalog::all() {
     return catalog;
 }
 
+std::vector<Cosmetic> &CosmeticCatalog::testPieces() {
+    static std::vector<Cosmetic> pieces;
+    return pieces;
+}
+
 std::optional<Cosmetic> CosmeticCatalog::find(CosmeticKind kind, const QString &worn) {
     if (worn.isEmpty())
         return std::nullopt;
@@ -278,7 +289,8 @@ std::optional<Cosmetic> CosmeticCatalog::find(CosmeticKind kind, const QString &
 
 std::vector<Cosmetic> CosmeticCatalog::of(CosmeticKind kind) {
     std::vector<Cosmetic> out;
-    for (const Cosmetic &c : everything())
+    const std::vector<Cosmetic> items = everything();
+    for (const Cosmetic &c : items)
         if (c.kind == kind)
             out.push_back(c);
     return out;
@@ -303,7 +315,8 @@ std::vector<Cosmetic> CosmeticCatalog::listed(CosmeticKind kind, const QStringLi
 
 std::vector<Cosmetic> CosmeticCatalog::forSale() {
     std::vector<Cosmetic> out;
-    for (const Cosmetic &c : everything())
+    const std::vector<Cosmetic> items = everything();
+    for (const Cosmetic &c : items)
         if (c.price && !c.unlisted)
             out.push_back(c);
     return out;

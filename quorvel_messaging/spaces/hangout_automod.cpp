@@ -88,7 +88,11 @@ std::vector<HeldMessage> HangoutAutomod::reviewable() const {
     return out;
 }
 
-bool HangoutAutomod::mayReview() const { return _room._moderation->_moderator(_room.me()); }
+// A blend's moderators may decide on the messages of the blend's people
+// without moderating the space itself.
+bool HangoutAutomod::mayReview() const {
+    return _room._moderation->_moderator(_room.me()) || (_room._blendRoom() && !reviewable().empty());
+}
 
 std::optional<AutomodVerdict> HangoutAutomod::automodRefuses(const QString &text) const {
     if (_room._moderation->_moderator(_room.me()))

@@ -912,6 +912,30 @@ void CircleScreen::build(bool always) {
     _page = page;
     if (_scroll)
         _scroll->verticalScrollBar()->setValue(scrolled);
+    if (_landing)
+        landNow();
+}
+
+void CircleScreen::land() {
+    _landing = true;
+    landNow();
+}
+
+void CircleScreen::landNow() {
+    const Circle *circle = _s.circles ? _s.circles->bySeed(_seed) : nullptr;
+    if (!circle || !_view)
+        return;
+    std::optional<VoiceChannel> to = _s.circles->landingOf(*circle);
+    if (!to)
+        for (const circle_screen::CircleSection &section : _view->sections())
+            if (!section.spaces.empty()) {
+                to = section.spaces.front().channel;
+                break;
+            }
+    if (!to)
+        return;
+    _landing = false;
+    circle_screen::openCircleSpace(this, _s, *to);
 }
 
 std::optional<bool> CircleScreen::bevelNow() {

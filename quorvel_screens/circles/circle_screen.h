@@ -269,6 +269,9 @@ public:
     int keptBuilds() const { return _kept; }
     // Builds again now (the screen also does so after each change).
     void rebuild();
+    // Opens the circle's welcome space, else its first space, once the
+    // circle holds one: where a member just brought in lands.
+    void land();
 
 protected:
     bool event(QEvent *e) override;
@@ -291,7 +294,9 @@ private:
     QPointer<QWidget> _page;
     QPointer<QScrollArea> _scroll;
     QPointer<CircleSpaceList> _list;
+    void landNow();
     bool _scheduled = false;
+    bool _landing = false;
     bool _heldBack = false;
     bool _left = false;
     // The chrome the page was built under (none: built before a theme was

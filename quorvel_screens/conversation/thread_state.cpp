@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_screens/chat_helpers/snoozed.h"
 #include "quorvel_screens/conversation/scroll_memory.h"
 #include "quorvel_screens/conversation/timeline.h"
 #include "quorvel_messaging/friends/buddies.h"
@@ -259,6 +260,10 @@ void ThreadState::start() {
         auto opening = phone->setOpenThread(front() ? std::optional<qint64>(thread()) : std::nullopt);
         Q_UNUSED(opening);
     }
+    // A message back from snooze that asked to be shown when its chat opens.
+    if (_services.snoozed && !_snoozedShow)
+        if (std::optional<QString> id = _services.snoozed->takeShow(Snoozed::text(thread())))
+            _snoozedShow = std::move(id);
     {
         auto t = load(front());
         Q_UNUSED(t);

@@ -11,6 +11,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "stelvane_base/luminance.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
@@ -106,7 +107,7 @@ void FeedbackNudge::sent() {
 
 namespace {
 
-bool darkPaper(const Tokens &t) { return t.color(QStringLiteral("app-paper")).lightnessF() < 0.3; }
+bool darkPaper(const Tokens &t) { return stelvane::relativeLuminance(t.color(QStringLiteral("app-paper"))) < 0.3; }
 
 QColor tabAccent(const Tokens &t) { return darkPaper(t) ? QColor(0xC4, 0xB5, 0xFD) : QColor(0x6D, 0x4A, 0xE0); }
 
@@ -161,6 +162,7 @@ FeedbackTab::FeedbackTab(QWidget *child, bool wide, FeedbackNudge *nudge, AppSta
     auto *row = new QHBoxLayout(_strip);
     auto *mark = new brisomar::AppIcon(stelvane::icons::lucide::messageSquareWarning, 15, _strip);
     _mark = mark;
+    mark->setObjectName(QStringLiteral("feedback-tab-mark"));
     row->addWidget(mark, 0, Qt::AlignVCenter);
     _words = new kit::OneLine(brisomar::words::t(QStringLiteral("Help us improve Stelvane")), _strip);
     _words->setTextFormat(Qt::PlainText);

@@ -490,12 +490,16 @@ void AppShellState::openThread(qint64 thread, QStringList addresses, std::option
     show(page, {.section = {}, .showing = {}, .thread = thread});
 }
 
-void AppShellState::openCircle(const QString &seed) {
+void AppShellState::openCircle(const QString &seed) { openCircleFor(seed, false); }
+
+void AppShellState::bringInto(const QString &seed) { openCircleFor(seed, true); }
+
+void AppShellState::openCircleFor(const QString &seed, bool land) {
     if (!_list) {
         QPointer<AppShellState> self = this;
-        FrameScheduler::instance().afterFrame(this, [self, seed] {
+        FrameScheduler::instance().afterFrame(this, [self, seed, land] {
             if (self)
-                self->openCircle(seed);
+                self->openCircleFor(seed, land);
         });
         return;
     }
@@ -506,6 +510,8 @@ void AppShellState::openCircle(const QString &seed) {
     page->setObjectName(QStringLiteral("circle-") + seed);
     _list->pushOverFirst(page, Transition::page());
     _circleRoute = _list->current();
+    if (land && _screens.landIn)
+        _screens.landIn(page);
     Q_EMIT changed();
 }
 
@@ -515,7 +521,7 @@ QCoro::Task<JoinFound> AppShellState::joinByLink(QString text) {
         co_return JoinFound{};
     const JoinFound found = co_await joinByText(_screens.circles.data(), std::move(text));
     if (self && found.kind == JoinFound::Kind::circle && found.circle)
-        self->openCircle(found.circle->seed);
+        self->bringInto(found.circle->seed);
     co_return found;
 }
 

@@ -78,6 +78,10 @@ struct ShellScreens {
     // A circle's face at a size, for the wide rail's circles; none: the
     // rail lists no circles.
     std::function<QWidget *(const Circle &circle, int size)> circleFace;
+    // Lands a member just brought into a circle in its welcome space (its
+    // first space when it names none), on the page circle made; none: the
+    // circle opens on its list.
+    std::function<void(QWidget *circlePage)> landIn;
 };
 
 // A page that says which screen is not here yet.
@@ -115,6 +119,8 @@ public:
                  std::optional<QString> seek = std::nullopt, std::optional<QString> arg = std::nullopt);
     void openThread(qint64 thread, QStringList addresses = {}, std::optional<QString> draft = std::nullopt);
     void openCircle(const QString &seed);
+    // A circle the user was just brought into: opened, and landed in.
+    void bringInto(const QString &seed);
     // The app's join entry: a blend invite, a circle's join link, an invite
     // word's link or a bare word. A circle joined opens.
     QCoro::Task<JoinFound> joinByLink(QString text);
@@ -179,6 +185,7 @@ Q_SIGNALS:
 
 private:
     friend class AppShell;
+    void openCircleFor(const QString &seed, bool land);
     void placeSoon();
     void placeLook();
     void listHome();

@@ -147,6 +147,26 @@ TEST_F(CirclesService, BanFollowsTheAccountToItsNewId) {
     EXPECT_EQ(circles.keys()->known(c.seed), epochs);
 }
 
+// A member known by name only under the account's new id: the note of the
+// ban of the old id still names them.
+TEST_F(CirclesService, ASystemNoteNamesAnIdByTheNameSeenUnderItsNewId) {
+    start();
+    const Circle c = make();
+    const QString later = QString(32, u'8');
+    CirclesTestAccess::heardJoined(circles, c.seed, later, QStringLiteral("Mo"), clock.nowMs());
+    CirclesTestAccess::takeWas(circles, member, later);
+    ASSERT_TRUE(circles.seenIn(held(c.seed)).count(member) == 0);
+    ASSERT_TRUE(waitFor(circles.removeMember(held(c.seed), member)));
+    std::optional<CircleSystemNote> note;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        for (const CircleSystemNote &n : circles.systemNotesIn(held(c.seed)))
+            if (n.k == SystemNoteKind::removed && n.i == member)
+                note = n;
+        return note.has_value();
+    }, 5000));
+    EXPECT_EQ(note->n, QStringLiteral("Mo"));
+}
+
 // Unreadable stored keys are set aside; a fresh store takes over.
 TEST_F(CirclesService, BrokenKeyStoreIsSetAsideAndRenewed) {
     waitFor(secrets->write(QStringLiteral("circle_keys"), QStringLiteral("not a key store")));

@@ -260,6 +260,19 @@ TEST_F(BuddiesList, ForgedAndBlockedEnvelopesAreDropped) {
     EXPECT_TRUE(maya.list->isBlocked(noor.me().id()));
 }
 
+// The friend's copy going astray costs nothing: the vouch is kept, and
+// told to the own devices, all the same.
+TEST_F(BuddiesList, AVouchWhoseSendingFailsIsKeptAllTheSame) {
+    befriend(maya, noor);
+    maya.port->failing.insert(noor.me().id());
+    const Buddy friendNoor = *maya.list->byId(noor.me().id());
+    EXPECT_NO_THROW(waitFor(maya.list->vouch(friendNoor, true)));
+    EXPECT_TRUE(maya.list->vouches().given().find(noor.me().id()));
+    EXPECT_TRUE(maya.list->vouchRunsOut(friendNoor));
+    ASSERT_FALSE(maya.port->mine.empty());
+    EXPECT_EQ(maya.port->mine.back().envelope.kind(), QStringLiteral("vouch-mine"));
+}
+
 TEST_F(BuddiesList, EndingAndDecliningForgetOnlyThatPerson) {
     befriend(maya, noor);
     befriend(maya, ira);

@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTimer>
 
 #include <deque>
+#include <stdexcept>
 #include <memory>
 #include <vector>
 
@@ -87,6 +88,7 @@ public:
     std::vector<Sent> sent;
     std::vector<Sent> mine;
     QSet<QString> unreachable; // ids whose sends no way takes
+    QSet<QString> failing;     // ids whose sends throw
     QHash<QString, WhoIs> directory;
     std::unique_ptr<FakeHomes> fakeHomes;
     std::optional<bool> fed;
@@ -111,6 +113,8 @@ public:
     QCoro::Task<bool> send(QString id, Envelope envelope, bool sealed) override {
         if (unreachable.contains(id))
             co_return false;
+        if (failing.contains(id))
+            throw std::runtime_error("the network went away");
         sent.push_back(Sent{id, envelope, sealed});
         co_return true;
     }

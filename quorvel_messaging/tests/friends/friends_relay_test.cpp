@@ -4,6 +4,7 @@
 #include "quorvel_messaging/tests/common/relay_clients.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/friends/app_buddies_port.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/friends/safety_number.h"
@@ -247,6 +248,24 @@ TEST_F(FriendsOverRelay, TheOwnDevicesCatchUpGetCopiesAndReadMarks) {
     EXPECT_TRUE(stelvane::testing::staysFalse([&] {
         return maya.friendsLink->filedOut.contains({QStringLiteral("@noor"), QStringLiteral("forged")});
     }));
+}
+
+// The app's friend-list port tells the user's other devices through the
+// network's own-devices route, kept or live as asked.
+TEST_F(FriendsOverRelay, TheAppsPortReachesTheOwnDevices) {
+    mayaToo.start(url);
+    ASSERT_TRUE(soon([&] { return mayaToo.hub()->signedIn() && mayaToo.inOwnRoom() && maya.inOwnRoom(); }));
+    ASSERT_TRUE(soon([&] { return maya.net.ownRoom()->siblings() && mayaToo.net.ownRoom()->siblings(); }));
+    AppBuddiesPort port;
+    port.useNet(&maya.net);
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "live");
+        mayaToo.kinds.clear();
+        Envelope told = Envelope::make(QStringLiteral("vouch-mine"), EnvelopeInit{.body = Json{{"v", Json::array()}}});
+        EXPECT_TRUE(waitFor(port.sendMine(std::move(told), keep)));
+        EXPECT_TRUE(soon([&] { return mayaToo.kinds.contains(QStringLiteral("vouch-mine")); }))
+            << mayaToo.kinds.join(',').toStdString();
+    }
 }
 
 TEST_F(FriendsOverRelay, TheListSurvivesARestart) {

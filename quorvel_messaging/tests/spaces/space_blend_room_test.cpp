@@ -3,6 +3,7 @@
 // tag on what the user writes, moderation across the blend, and a circle
 // taken out of the blend.
 
+#include "quorvel_messaging/automod/automod_rules.h"
 #include "quorvel_messaging/circles/blend_keys.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/spaces/hangout_moderation.h"
@@ -171,6 +172,52 @@ TEST_F(BlendRoomTest, TagsModerationAcrossTheBlendAndACircleTakenOut) {
     EXPECT_FALSE(bob.room->mayWrite());
     EXPECT_FALSE(bob.room->send(QStringLiteral("still here?")));
     EXPECT_FALSE(bob.room->waitingForKey());
+    waitFor(ann.room->close());
+    waitFor(bob.room->close());
+}
+
+// A blend's moderator who holds no right in the space's roster still gets
+// the review list of what the filter held from the blend's people.
+TEST_F(BlendRoomTest, ABlendsModeratorReviewsTheHeldMessagesOfTheBlend) {
+    BlendRoomClient ann(QStringLiteral("Ann")), bob(QStringLiteral("Bob"));
+    ann.connect(url);
+    bob.connect(url);
+    const VoiceChannel space = blendRoomSpace();
+    ASSERT_TRUE(ann.keys.take(space.seed, 1, kBlendRoomKey, false));
+    ASSERT_TRUE(bob.keys.take(space.seed, 1, kBlendRoomKey, false));
+    const BlendTag host{QStringLiteral("h"), QStringLiteral("Tea club"), QStringLiteral("green")};
+    const BlendTag guest{QStringLiteral("0a1b2c3d4e5f"), QStringLiteral("Book club"), QStringLiteral("blue")};
+    // Bob moderates what is written from the host circle.
+    auto moderates = [&](const QString &actor, const QString &, const std::optional<BlendTag> &tag) {
+        return actor == bob.id() && tag && tag->id == u"h";
+    };
+    auto rules = [] {
+        AutomodRules r;
+        r.held = {QStringLiteral("dubious")};
+        return r;
+    };
+    for (BlendRoomClient *c : {&ann, &bob}) {
+        c->makeBlended(space);
+        c->room->hooks.blendModerates = moderates;
+        c->room->hooks.circleAutomod = rules;
+    }
+    ann.room->hooks.blendTag = [&] { return host; };
+    bob.room->hooks.blendTag = [&] { return guest; };
+    waitFor(ann.room->open());
+    waitFor(bob.room->open());
+    EXPECT_FALSE(bob.room->mayReview()) << "nothing held yet";
+    HangoutRoom::Post post;
+    post.text = QStringLiteral("a dubious idea");
+    post.id = QStringLiteral("blendheld1");
+    ASSERT_TRUE(ann.room->sendWith(post));
+    ASSERT_TRUE(roomUntil([&] { return bob.room->heldMessages().size() == 1; }));
+    EXPECT_TRUE(bob.room->mayReview());
+    ASSERT_EQ(bob.room->reviewable().size(), 1u);
+    // Ann may decide on nothing of the blend's.
+    EXPECT_FALSE(ann.room->mayReview());
+    ASSERT_TRUE(waitFor(bob.room->approve(bob.room->reviewable()[0])));
+    EXPECT_TRUE(bob.message("blendheld1"));
+    EXPECT_FALSE(bob.room->mayReview());
     waitFor(ann.room->close());
     waitFor(bob.room->close());
 }

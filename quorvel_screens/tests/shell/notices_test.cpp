@@ -26,6 +26,7 @@
 #include "stelvane_view/navigator.h"
 
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <optional>
 #include <QAbstractButton>
 #include <QBuffer>
@@ -705,6 +706,50 @@ TEST(NoticeFeedback, TabYieldsToTheUpdateTabWhenWide) {
     EXPECT_EQ(opened, 1);
     EXPECT_FALSE(wide->showing());
     EXPECT_FALSE(narrow->showing());
+}
+
+// The tab reads a dark look from the paper's luminance: a mid grey is
+// light by its lightness but dark by its luminance.
+TEST(NoticeFeedback, TheTabTakesItsAccentFromThePapersLuminance) {
+    struct Case {
+        const char *paper;
+        QColor accent;
+    };
+    const QColor darkLook(0xC4, 0xB5, 0xFD), lightLook(0x6D, 0x4A, 0xE0);
+    for (const Case &c : {Case{"#808080", darkLook}, Case{"#1e1e1e", darkLook}, Case{"#ffffff", lightLook},
+                          Case{"#a0a0a0", lightLook}}) {
+        SCOPED_TRACE(c.paper);
+        brisomar::testing::Themed themed;
+        const brisomar::ShippedSheets shipped = brisomar::loadShippedSheets();
+        themed.theme_->setSheet(std::make_shared<const brisomar::TokenSheet>(brisomar::TokenSheet::parseAll(
+            {shipped.tokens, shipped.ink, shipped.app,
+             QStringLiteral(":root { --app-paper: %1; }").arg(QLatin1String(c.paper))})));
+        AppState app;
+        app.set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
+        feedback::FeedbackNudge nudge;
+        auto *tab = themed.add(new feedback::FeedbackTab(new QWidget, false, &nudge, &app, nullptr, {}));
+        themed.show();
+        ASSERT_EQ(themed.tokens()->color(QStringLiteral("app-paper")).name(), QLatin1String(c.paper));
+        auto *mark = tab->findChild<QWidget *>(QStringLiteral("feedback-tab-mark"));
+        ASSERT_TRUE(mark);
+        // The icon's strokes are drawn in the accent: count the pixels near each.
+        const QImage drawn = mark->grab().toImage();
+        auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 48;
+        };
+        int asked = 0, other = 0;
+        const QColor otherAccent = c.accent == darkLook ? lightLook : darkLook;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor px = drawn.pixelColor(x, y);
+                if (px.alpha() < 200)
+                    continue;
+                asked += near(px, c.accent);
+                other += near(px, otherAccent);
+            }
+        EXPECT_GT(asked, 0);
+        EXPECT_EQ(other, 0);
+    }
 }
 
 // ---- Note icons ----

@@ -12,6 +12,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_screens/circles/arrange_spaces.h"
 #include "quorvel_screens/circles/new_circle_space.h"
+#include "quorvel_messaging/friends/vouches.h"
 #include "stelvane_view/navigator.h"
 
 #include <QApplication>
@@ -538,6 +539,108 @@ TEST_F(CircleWalk, APersonsMenuIsHeadedByAFriendsOwnCard) {
         EXPECT_EQ(choices.contains(c.choice), !c.choice.isEmpty()) << choices.join(u',').toStdString();
         stelvane::view::Navigator::rootOf(sheet)->pop();
         settle(shot->clock);
+    }
+}
+
+// A friend's card in the members list offers a vouch: made, it reaches the
+// friend, and the card then offers it again or taken back, which the card
+// then says in a toast; taken back, only the first choice stays.
+TEST_F(CircleWalk, AFriendsCardVouchesForThemAndTakesItBack) {
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    QWidget *window = owner.window;
+    owner.host->shell()->openCircle(seed);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return window->findChild<quorvel::CircleTitle *>() != nullptr; }));
+    ASSERT_TRUE(openMembers(window, shot->clock));
+    auto openCard = [&]() -> QStringList {
+        quorvel::CircleMemberRow *row = nullptr;
+        if (!walkUntil(shot->clock, [&] {
+                row = nullptr;
+                for (auto *r : window->findChildren<quorvel::CircleMemberRow *>())
+                    if (r->isVisibleTo(window) && r->person().id == admin.id())
+                        row = r;
+                return row != nullptr;
+            }))
+            return {QStringLiteral("no row")};
+        row->pressable()->activate();
+        if (!walkUntil(shot->clock, [&] { return sheetIn(window) != nullptr; }))
+            return {QStringLiteral("no sheet")};
+        QStringList labels;
+        for (auto *r : sheetIn(window)->rows())
+            labels << r->semanticLabel();
+        return labels;
+    };
+    const QString handle = QStringLiteral("@ada");
+    const auto vouchFor = QStringLiteral("Vouch for ") + handle;
+    QStringList labels = openCard();
+    EXPECT_TRUE(labels.contains(vouchFor)) << labels.join(u',').toStdString();
+    EXPECT_FALSE(labels.contains(QStringLiteral("Take back your vouch for ") + handle));
+    ASSERT_TRUE(chooseIn(window, vouchFor));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return toastIn(window) == QStringLiteral("You vouched for ") + handle; }))
+        << toastIn(window).toStdString();
+    EXPECT_TRUE(owner.rc.list->vouches().given().find(admin.id()));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return admin.rc.list->vouches().held().find(owner.id()) != nullptr; }));
+
+    labels = openCard();
+    EXPECT_TRUE(labels.contains(vouchFor + QStringLiteral(" again"))) << labels.join(u',').toStdString();
+    ASSERT_TRUE(chooseIn(window, QStringLiteral("Take back your vouch for ") + handle));
+    EXPECT_TRUE(walkUntil(shot->clock,
+                          [&] { return toastIn(window) == QStringLiteral("You took back your vouch for ") + handle; }))
+        << toastIn(window).toStdString();
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::Vouch *held = admin.rc.list->vouches().held().find(owner.id());
+        return held && !held->yes;
+    }));
+
+    labels = openCard();
+    EXPECT_TRUE(labels.contains(vouchFor)) << labels.join(u',').toStdString();
+    EXPECT_FALSE(labels.contains(vouchFor + QStringLiteral(" again")));
+    stelvane::view::Navigator::rootOf(sheetIn(window))->pop();
+    settle(shot->clock);
+}
+
+// Joined from the invite card, a member lands in the circle's welcome
+// space; in a circle that names none, in its first space.
+TEST_F(CircleWalk, AMemberJoinedFromTheCardLandsInTheWelcomeSpace) {
+    struct Case {
+        QString name;
+        Walker *joiner;
+        bool welcome; // the owner names Lounge the welcome space first
+        QString landsIn;
+    };
+    for (const Case &c : {Case{QStringLiteral("Tea club"), &admin, true, QStringLiteral("Lounge")},
+                          Case{QStringLiteral("Book club"), &member, false, QStringLiteral("General")}}) {
+        SCOPED_TRACE(c.name.toStdString());
+        const auto made = waitFor(owner.circles.make({.name = c.name}));
+        ASSERT_TRUE(made);
+        const QString seed = made->seed;
+        const quorvel::CircleSpace *lounge = nullptr;
+        const quorvel::CircleSpace *landing = nullptr;
+        for (const auto &space : made->manifest.spaces) {
+            if (space.name == u"Lounge")
+                lounge = &space;
+            if (space.name == c.landsIn)
+                landing = &space;
+        }
+        ASSERT_TRUE(lounge && landing);
+        if (c.welcome) {
+            ASSERT_TRUE(waitFor(owner.circles.setWelcome(*owner.circles.bySeed(seed), lounge->id,
+                                                         QStringLiteral("Hello {name}"))));
+        }
+        const QString landingPage = QStringLiteral("circle-space-page-") + made->channelOf(*landing).seed;
+        waitFor(owner.circles.share(*owner.circles.bySeed(seed), {quorvel::CircleFriend{c.joiner->id(), {}, true}}));
+        QWidget *join = nullptr;
+        ASSERT_TRUE(walkUntil(shot->clock, [&] {
+            join = c.joiner->window->findChild<QWidget *>(QStringLiteral("circle-invite-join-") + seed);
+            return join && join->isVisibleTo(c.joiner->window);
+        }));
+        auto *button = qobject_cast<quorvel::circle_invite_card::CircleInviteButton *>(join);
+        ASSERT_TRUE(button && button->press());
+        QTest::mouseClick(button->press(), Qt::LeftButton);
+        EXPECT_TRUE(walkUntil(shot->clock, [&] {
+            QWidget *page = c.joiner->window->findChild<QWidget *>(landingPage);
+            return page && page->isVisibleTo(c.joiner->window);
+        })) << "no " << c.landsIn.toStdString() << " page";
     }
 }
 

@@ -17,6 +17,9 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_screens/chat_chrome/reaction_widgets.h"
 #include "quorvel_screens/chat_chrome/who_card.h"
+#include "quorvel_screens/chat_helpers/snoozed.h"
+#include "quorvel_screens/conversation/thread.h"
+#include "quorvel_screens/conversation/thread_state.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
 #include "quorvel_screens/conversation/pieces/linked_text.h"
 #include "quorvel_screens/conversation_list/conversation_row.h"
@@ -128,6 +131,40 @@ cc::WhoCard *shownWhoCard(QWidget *window) {
 // A friend's reaction to a message comes in as their sentence: on the
 // console it shows as a sticker on the message's bubble, the pointer resting
 // on it shows who reacted, and pressing it lists the reactions.
+// A message snoozed in a chat wakes while the chat is closed: opened from
+// the list, the chat brings that message into view, once.
+TEST(MessageReach, AMessageBackFromSnoozeIsShownWhenItsChatOpensOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (int i = 0; i <= 40; ++i)
+            stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("line %1").arg(i),
+                                                             now - 900'000 + i * 1000, QStringLiteral("s-%1").arg(i)));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        const QString key = stelvane::testing::waitFor(core.phone->messages(thread)).last().key(); // the oldest
+        ASSERT_TRUE(core.snoozed);
+        const QString chat = quorvel::Snoozed::text(thread);
+        core.snoozed->snoozeMessage(chat, key, QDateTime::fromMSecsSinceEpoch(now - 1000), QStringLiteral("@ann"),
+                                    QStringLiteral("line 0"));
+        core.snoozed->wakeDue(); // what the watch does when the time comes
+        ASSERT_EQ(core.snoozed->remindersIn(chat).size(), 1);
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        quorvel::ThreadScreen *screen = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            screen = client->findChild<quorvel::ThreadScreen *>();
+            return screen && screen->state().shownKey() == key;
+        })) << "the snoozed message was not brought into view";
+        EXPECT_FALSE(core.snoozed->takeShow(chat)) << "shown once";
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
 TEST(MessageReach, AFriendsReactionIsAStickerWithWhoReactedOnTheStartedConsole) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {

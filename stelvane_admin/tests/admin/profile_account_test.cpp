@@ -6,10 +6,14 @@
 #include "stelvane_admin/profile_rows.h"
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/handover_pages.h"
+#include "stelvane_admin/start_over_page.h"
+#include "stelvane_admin/verify_number_page.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/admin/started_console.h"
+#include "stelvane_admin/tests/common/reach_pictures.h"
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/account/recovery.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
@@ -24,6 +28,7 @@
 #include "quorvel_screens/shell/app_shell.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "stelvane_view/navigator.h"
@@ -400,6 +405,210 @@ TEST_F(ProfileDevicesOnDirectory, WasntMeAndListingAgainAreToldToTheDirectory) {
             pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-list-again")));
             EXPECT_TRUE(toastShows(client, QStringLiteral("This device is listed again.")));
             EXPECT_EQ(directory.count(QStringLiteral("acct-devices")), listed + 1);
+        },
+        {}, hubAt);
+}
+
+// Starting over with new keys from the profile's devices: the account
+// password unlocks, the new words show, a new password typed twice starts
+// over, and the console holds the new account and asks to restart.
+TEST_F(ProfileDevicesOnDirectory, StartingOverFromTheDevicesMovesToTheNewWords) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account && core.account->started(); }, 60000));
+            int restarts = 0;
+            std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())->setRestart(
+                [&restarts]() -> QCoro::Task<bool> {
+                    ++restarts;
+                    co_return true;
+                });
+            ASSERT_TRUE(stelvane::testing::waitFor(core.account->create(
+                quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                QStringLiteral("correct horse battery"))));
+            QWidget *client = profileOpenedFromSettings(core);
+            ASSERT_TRUE(client);
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-start-over")));
+            auto *page = shownIn<StartOverPage>(client, QStringLiteral("start-over"));
+            ASSERT_TRUE(page && page->passwordField());
+            EXPECT_TRUE(page->shownWords().isEmpty()) << "words before the password";
+            // A wrong password shows nothing new.
+            QTest::keyClicks(page->passwordField(), QStringLiteral("not my password"));
+            QTest::keyClick(page->passwordField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !page->problem().isEmpty(); }, 30000));
+            EXPECT_TRUE(page->shownWords().isEmpty());
+            reach::pictures(client, *core.state, reach::looks(), QStringLiteral("start-over-unlock"));
+            QTest::keyClicks(page->passwordField(), QStringLiteral("correct horse battery"));
+            QTest::keyClick(page->passwordField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->shownWords().size() == 12; }, 30000))
+                << page->problem().toStdString();
+            const QStringList words = page->shownWords();
+            EXPECT_NE(words, quorvel::testing::kWords);
+            reach::pictures(client, *core.state, reach::looks(), QStringLiteral("start-over-words"));
+            // Two passwords that differ, then a short one, are refused here.
+            struct Refused {
+                QString first, second, sentence;
+            };
+            for (const Refused &r : {Refused{QStringLiteral("a new password"), QStringLiteral("another password"),
+                                             QStringLiteral("The two passwords aren't the same.")},
+                                     Refused{QStringLiteral("123456789"), QStringLiteral("123456789"),
+                                             QStringLiteral("A password is at least 10 characters.")}}) {
+                QTest::keyClicks(page->newPasswordField(), r.first);
+                QTest::keyClicks(page->againField(), r.second);
+                QTest::keyClick(page->againField(), Qt::Key_Return);
+                EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return page->problem() == r.sentence; }, 30000))
+                    << page->problem().toStdString();
+            }
+            EXPECT_EQ(core.account->address().value_or(QString()), quorvel::testing::kAddress);
+            QTest::keyClicks(page->newPasswordField(), QStringLiteral("a new password"));
+            QTest::keyClicks(page->againField(), QStringLiteral("a new password"));
+            QTest::keyClick(page->againField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return restarts == 1; }, 60000)) << page->problem().toStdString();
+            const QString fresh = quorvel::Account::keysOf(words).address;
+            EXPECT_EQ(core.account->address().value_or(QString()), fresh);
+            EXPECT_TRUE(directory.accounts.contains(fresh.toLower()));
+            ASSERT_TRUE(core.recovery && core.recovery->progress());
+            EXPECT_TRUE(core.recovery->progress()->switched);
+            EXPECT_EQ(core.recovery->whyNot(), QStringLiteral("You're starting over already."));
+            EXPECT_FALSE(page->newPasswordField()->isVisible());
+            EXPECT_EQ(QApplication::focusWidget(), page) << "the focus left the page";
+            reach::pictures(client, *core.state, reach::looks(), QStringLiteral("start-over-done"));
+            // Asked again, the page says why it can't start over now.
+            stelvane::view::Navigator::of(page)->maybePop();
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-start-over")));
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                auto *again = shownIn<StartOverPage>(client, QStringLiteral("start-over"));
+                return again && again->problem() == QStringLiteral("You're starting over already.") &&
+                       !again->passwordField();
+            }));
+            reach::pictures(client, *core.state, reach::looks(), QStringLiteral("start-over-underway"));
+        },
+        {}, hubAt);
+}
+
+// The profile's linked accounts, on the started console with a relay on
+// loopback: shown, the section wakes the profile; a network the relay signs
+// in with opens its page in the browser; a linked one brings whom the user
+// follows there into the watch list and is unlinked; the switch shares them.
+class LinkedAccountsOnDirectory : public quorvel::testing::DirectoryRelay {};
+
+TEST_F(LinkedAccountsOnDirectory, TheProfileLinksWatchesUnlinksAndSharesThem) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    directory.tweak = [](const QString &kind, stelvane::Json &answer) {
+        if (kind == u"link")
+            answer["url"] = "https://relay.example/signin?p=discord";
+        if (kind == u"hello")
+            answer["ways"] = stelvane::Json{{"phone", "text"}, {"discord", "signin"}};
+    };
+    directory.other = [](const QString &kind, const stelvane::Json &request) -> std::optional<stelvane::Json> {
+        if (kind == u"follows")
+            return stelvane::Json{{"dir", "follows"}, {"p", request.value("p", std::string())},
+                                  {"handles", stelvane::Json::array({"one", "two"})}};
+        // The relay texts a code and takes it back.
+        if (kind == u"text")
+            return stelvane::Json{{"dir", "text"}, {"p", "phone"}, {"handle", request.value("handle", std::string())}};
+        if (kind == u"code" && request.value("code", std::string()) == "424242")
+            return stelvane::Json{{"dir", "linked"}, {"p", "phone"}, {"handle", request.value("handle", std::string())}};
+        if (kind == u"code")
+            return stelvane::Json{{"dir", "err"}, {"about", "code"}, {"p", "phone"}, {"err", "That code isn't right."}};
+        return std::nullopt;
+    };
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            auto calls = std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls());
+            QStringList opened;
+            calls->setOpenLink([&opened](QString link) -> QCoro::Task<bool> {
+                opened << link;
+                co_return true;
+            });
+            QWidget *client = profileOpenedFromSettings(core);
+            ASSERT_TRUE(client);
+            ASSERT_TRUE(shownIn(client, QStringLiteral("linked-accounts")));
+            // Nothing else here woke the profile: the section did.
+            ASSERT_TRUE(stelvane::testing::pumpUntil(
+                [&] { return core.me->reachable() && core.me->ways().value(QStringLiteral("discord")) == u"signin"; }, 60000));
+            auto subtitleOf = [&](const QString &network) {
+                QString said;
+                stelvane::testing::pumpUntil([&] {
+                    auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-link-") + network);
+                    said = row ? row->row().subtitle : QString();
+                    return !said.isEmpty();
+                });
+                return said;
+            };
+            EXPECT_EQ(subtitleOf(QStringLiteral("bluesky")), QStringLiteral("Coming soon"));
+            EXPECT_EQ(subtitleOf(QStringLiteral("telegram")), QStringLiteral("Your relay doesn't offer this"));
+            ASSERT_TRUE(stelvane::testing::pumpUntil(
+                [&] { return subtitleOf(QStringLiteral("discord")) == u"Link by signing in at Discord"; }));
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-link-discord")));
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !opened.isEmpty(); }));
+            EXPECT_EQ(opened, QStringList{QStringLiteral("https://relay.example/signin?p=discord")});
+            // The relay has the handle once the user signed in there.
+            core.me->_heard(stelvane::Json{{"dir", "linked"}, {"p", "discord"}, {"handle", "ann_d"}});
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return subtitleOf(QStringLiteral("discord")) == u"ann_d"; }));
+            auto choose = [&](const QString &label) {
+                pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-link-discord")));
+                quorvel::kit::ChoiceSheet *sheet = nullptr;
+                if (!stelvane::testing::pumpUntil([&] {
+                        sheet = nullptr;
+                        for (auto *s : client->findChildren<quorvel::kit::ChoiceSheet *>())
+                            if (s->isVisible())
+                                sheet = s;
+                        return sheet != nullptr;
+                    }))
+                    return false;
+                const auto rows = sheet->rows();
+                for (int i = 0; i < rows.size(); ++i)
+                    if (rows[i]->semanticLabel() == label) {
+                        sheet->choose(i);
+                        return true;
+                    }
+                return false;
+            };
+            ASSERT_TRUE(choose(QStringLiteral("Watch whom you follow there")));
+            EXPECT_TRUE(toastShows(client, QStringLiteral("Watching 2 more from Discord")));
+            EXPECT_EQ(directory.count(QStringLiteral("follows")), 1);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !shownIn<quorvel::kit::ChoiceSheet>(client, {}); }));
+            ASSERT_TRUE(choose(QStringLiteral("Unlink")));
+            EXPECT_TRUE(toastShows(client, QStringLiteral("Discord unlinked")));
+            EXPECT_TRUE(core.me->accounts().isEmpty());
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return directory.count(QStringLiteral("unlink")) == 1; }));
+            EXPECT_EQ(subtitleOf(QStringLiteral("discord")), QStringLiteral("Link by signing in at Discord"));
+            // Shared with friends by the switch.
+            EXPECT_FALSE(core.me->shareLinks());
+            auto *share = shownIn<brisomar::BrisomarSwitch>(client, QStringLiteral("profile-links-share"));
+            ASSERT_TRUE(share);
+            pressWidget(share);
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->shareLinks(); }));
+
+            // The number: texted a code, a wrong code is refused, the right one verifies it.
+            ASSERT_EQ(subtitleOf(QStringLiteral("phone")), QStringLiteral("Verify a number so friends who have it can find you"));
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-link-phone")));
+            auto *page = shownIn<VerifyNumberPage>(client, QStringLiteral("verify-number"));
+            ASSERT_TRUE(page);
+            QTest::keyClicks(page->numberField(), QStringLiteral("+1 555 0123"));
+            QTest::keyClick(page->numberField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->codeField()->isVisible(); })) << page->problem().toStdString();
+            EXPECT_EQ(page->status(), QStringLiteral("A code went to +15550123. Type it here."));
+            reach::pictures(client, *core.state, reach::looks(), QStringLiteral("verify-number-code"));
+            QTest::keyClicks(page->codeField(), QStringLiteral("111111"));
+            QTest::keyClick(page->codeField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->problem() == u"That code isn't right."; }))
+                << page->problem().toStdString();
+            EXPECT_FALSE(core.me->number());
+            reach::pictures(client, *core.state, reach::looks(), QStringLiteral("verify-number-refused"));
+            page->codeField()->clear();
+            QTest::keyClicks(page->codeField(), QStringLiteral("424242"));
+            QTest::keyClick(page->codeField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->number() == QStringLiteral("+15550123"); }));
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return page->status() == u"+15550123 is your verified number now."; }));
+            reach::pictures(client, *core.state, reach::looks(), QStringLiteral("verify-number-done"));
+            QTest::keyClick(page, Qt::Key_Escape);
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return subtitleOf(QStringLiteral("phone")) == u"+15550123"; }));
         },
         {}, hubAt);
 }

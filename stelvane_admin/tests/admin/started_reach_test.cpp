@@ -1733,8 +1733,10 @@ TEST(StartedReach, AFriendChatsComposerIsAsTallAsItsLines) {
 }
 
 // Feedback from a friend's chat: the tab above the composer opens the
-// drawer, and "Add a screenshot" takes a picture picked on this computer.
-// The console once left the row greyed out, with no way to pick.
+// drawer, and "Add a screenshot" takes a picture picked on this computer
+// with the picture picker, never the picker of any file. The console once
+// left the row greyed out, with no way to pick; a picture larger than any
+// screenshot is refused unread.
 TEST(StartedReach, FeedbackFromAChatTakesAScreenshotPickedOnThisComputer) {
     QTemporaryDir dir;
     const QString picture = dir.filePath(QStringLiteral("shot.png"));
@@ -1743,39 +1745,72 @@ TEST(StartedReach, FeedbackFromAChatTakesAScreenshotPickedOnThisComputer) {
         image.fill(Qt::darkCyan);
         ASSERT_TRUE(image.save(picture));
     }
-    int asked = 0;
-    aConsoleOn(
-        dir.filePath("admin"),
-        [&](ClientCore &core) {
-            // Past the nudge's count of sent messages, so the tab shows.
-            core.state->set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
-            QPointer<QWidget> client;
-            openAnnsChat(core, client);
-            if (::testing::Test::HasFatalFailure())
-                return;
-            QWidget *share = nullptr;
-            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (share = shownAnywhere(QStringLiteral("feedback-tab-open"))) != nullptr; }))
-                << "no feedback tab over the chat's composer";
-            pressMiddle(share);
-            QWidget *add = nullptr;
-            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (add = shownAnywhere(QStringLiteral("feedback-add-shot"))) != nullptr; }));
-            auto *screen = client->findChild<quorvel::feedback::FeedbackScreen *>();
-            ASSERT_TRUE(screen);
-            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return add->isEnabled(); })) << "no way to pick a screenshot";
-            pressMiddle(add);
-            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->shots().size() == 1; }));
-            EXPECT_EQ(asked, 1);
-            EXPECT_EQ(screen->shots().first().name, QStringLiteral("shot.png"));
-            delete client.data();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        },
-        [&](ClientCore &core) {
-            core.platform.pickFiles = [&](int most) -> QCoro::Task<std::optional<QStringList>> {
-                ++asked;
-                EXPECT_EQ(most, 3);
-                co_return QStringList{picture};
-            };
-        });
+    const QString huge = dir.filePath(QStringLiteral("huge.png"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(64 * 1024 * 1024 + 1));
+    }
+    struct Case {
+        QString path;
+        int shots;
+        QString toast; // none: the picture is added
+    };
+    for (const Case &c : {Case{picture, 1, {}},
+                          Case{huge, 0, QStringLiteral("Couldn't add the screenshot: it's larger than 64 MB")}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        QTemporaryDir folder;
+        int asked = 0;
+        int anyFile = 0;
+        aConsoleOn(
+            folder.filePath("admin"),
+            [&](ClientCore &core) {
+                // Past the nudge's count of sent messages, so the tab shows.
+                core.state->set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
+                QPointer<QWidget> client;
+                openAnnsChat(core, client);
+                if (::testing::Test::HasFatalFailure())
+                    return;
+                QWidget *share = nullptr;
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (share = shownAnywhere(QStringLiteral("feedback-tab-open"))) != nullptr; }))
+                    << "no feedback tab over the chat's composer";
+                pressMiddle(share);
+                QWidget *add = nullptr;
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (add = shownAnywhere(QStringLiteral("feedback-add-shot"))) != nullptr; }));
+                auto *screen = client->findChild<quorvel::feedback::FeedbackScreen *>();
+                ASSERT_TRUE(screen);
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return add->isEnabled(); })) << "no way to pick a screenshot";
+                pressMiddle(add);
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return asked == 1 && add->isEnabled(); }));
+                if (c.toast.isEmpty()) {
+                    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->shots().size() == 1; }));
+                    EXPECT_EQ(screen->shots().first().name, QStringLiteral("shot.png"));
+                } else {
+                    QStringList toasts;
+                    EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                        toasts.clear();
+                        for (QWidget *top : QApplication::topLevelWidgets())
+                            for (auto *t : top->findChildren<brisomar::BrisomarToast *>())
+                                toasts << t->message()->text();
+                        return toasts.contains(c.toast);
+                    })) << toasts.join(u'|').toStdString();
+                    EXPECT_TRUE(screen->shots().isEmpty());
+                }
+                EXPECT_EQ(anyFile, 0) << "the picker of any file was asked";
+                delete client.data();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            },
+            [&](ClientCore &core) {
+                core.platform.pickFiles = [&](int) -> QCoro::Task<std::optional<QStringList>> {
+                    ++anyFile;
+                    co_return QStringList{c.path};
+                };
+                core.platform.pickPictures = [&](int most) -> QCoro::Task<QStringList> {
+                    ++asked;
+                    EXPECT_EQ(most, 3);
+                    co_return QStringList{c.path};
+                };
+            });
+    }
 }
 
 // The feedback tab over a friend's chat stands above the composer, its lower

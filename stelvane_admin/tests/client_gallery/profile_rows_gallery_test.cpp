@@ -6,6 +6,7 @@
 #include "quorvel_screens/account/statement_pages.h"
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/linked_accounts_section.h"
 #include "stelvane_admin/profile_rows.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
@@ -81,6 +82,9 @@ struct ProfileRowsRoot {
         state.setTheme(QString::fromUtf8(look.theme));
         state.setTextPercent(look.textPercent);
         phone.setStandalone(true);
+        if (full)
+            store.set(QStringLiteral("me_links"),
+                      QStringLiteral(R"({"discord":"bartholomew_of_the_north_who_plays_late","x":"bart","phone":"+15550199"})"));
         me.start(&store, nullptr, [] { return nullptr; }, [](bool) {});
         quorvel::SecretLockStore s;
         s.read = [this]() -> QCoro::Task<std::optional<QString>> { co_return lockText; };
@@ -119,6 +123,7 @@ struct ProfileRowsRoot {
         monad.contractPage = [] { return std::optional<QString>(); };
         col->addWidget(usernameSection(&me, monad));
         col->addWidget(ownLinksSection(&me));
+        col->addWidget(new LinkedAccountsSection(&me, &phone));
         col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("Devices"), accountDeviceRows({})));
         col->addWidget(appLockSection(lock.get()));
         col->addWidget(forgetProfileSection(&me));
@@ -198,7 +203,7 @@ QString profileRowsShot(const char *what, bool full, const ProfileRowsLook &look
 TEST(ProfileRowsGallery, TheAccountPartsAndTheirPages) {
     for (const ProfileRowsLook &look : kProfileRowsLooks)
         for (const bool full : {true, false}) {
-            ProfileRowsRoot g(look, full, QSize(440, full ? 1400 : 900));
+            ProfileRowsRoot g(look, full, QSize(440, full ? 2000 : 1500));
             ASSERT_TRUE(g.shown(QStringLiteral("profile-username")));
             g.save(profileRowsShot("section", full, look));
             if (full)

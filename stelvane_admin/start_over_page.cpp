@@ -1,0 +1,232 @@
+#include "stelvane_admin/start_over_page.h"
+
+#include "stelvane_admin/admin_pieces.h"
+
+#include "brisomar/src/components/start_side_line.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/account/recovery.h"
+#include "quorvel_screens/account/sign_in_screen.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "stelvane_base/user_error.h"
+#include "stelvane_crypto/secret_bytes.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+
+namespace stelvane::admin {
+
+namespace lucide = stelvane::icons::lucide;
+
+namespace {
+
+AdminText *startOverLine(const QString &text, const QString &size, const QString &ink,
+                         const QString &weight = QStringLiteral("regular")) {
+    return new AdminText(text, [=](const brisomar::Tokens &t) {
+        return quorvel::kit::pageText(t, t.fontSize(size), t.color(ink), 1.5, false, 0, weight);
+    });
+}
+
+QLineEdit *startOverField(const QString &placeholder, const QString &key) {
+    auto *e = new brisomar::StartSideLine;
+    e->setPlaceholderText(placeholder);
+    e->setAccessibleName(placeholder);
+    e->setObjectName(key);
+    e->setEchoMode(QLineEdit::Password);
+    e->setMinimumHeight(36);
+    return e;
+}
+
+// The field's text, taken out and wiped where it lay.
+QString takeTyped(QLineEdit *field) {
+    QString typed = field->text();
+    QString out = stelvane::crypto::ownCopy(typed);
+    stelvane::crypto::wipe(typed);
+    field->clear();
+    return out;
+}
+
+} // namespace
+
+struct StartOverRun {
+    static QCoro::Task<void> unlock(QPointer<StartOverPage> self) {
+        if (!self || !self->_account || self->_busy || !self->_password)
+            co_return;
+        QString password = takeTyped(self->_password);
+        const stelvane::crypto::WipeOnExit forgetPassword(password);
+        self->setProblem({});
+        if (password.isEmpty()) {
+            self->setProblem(QStringLiteral("Type your account password."));
+            co_return;
+        }
+        self->_busy = true;
+        self->_unlock->setBusy(true, QStringLiteral("Checking…"));
+        bool open = false;
+        try {
+            auto checking = self->_account->keysWith(std::move(password));
+            quorvel::AccountKeys keys = co_await std::move(checking);
+            stelvane::crypto::wipe(keys.words);
+            open = true;
+        } catch (const std::exception &e) {
+            if (self)
+                self->setProblem(stelvane::errorText(e));
+        }
+        if (!self)
+            co_return;
+        self->_busy = false;
+        self->_unlock->setBusy(false);
+        if (open)
+            self->showDraft();
+        else
+            self->_password->setFocus(Qt::OtherFocusReason);
+    }
+
+    static QCoro::Task<void> go(QPointer<StartOverPage> self) {
+        if (!self || !self->_recovery || self->_busy || !self->_draft)
+            co_return;
+        QString password = takeTyped(self->_newPassword);
+        QString again = takeTyped(self->_again);
+        const stelvane::crypto::WipeOnExit forgetPassword(password);
+        const stelvane::crypto::WipeOnExit forgetAgain(again);
+        self->setProblem({});
+        if (password != again) {
+            self->setProblem(QStringLiteral("The two passwords aren't the same."));
+            self->_newPassword->setFocus(Qt::OtherFocusReason);
+            co_return;
+        }
+        self->_busy = true;
+        self->_go->setBusy(true, QStringLiteral("Starting over…"));
+        QPointer<quorvel::Recovery> recovery = self->_recovery;
+        std::optional<bool> restarting;
+        try {
+            auto beginning = recovery->begin(*self->_draft, std::move(password));
+            restarting = co_await std::move(beginning);
+        } catch (const std::exception &e) {
+            if (self)
+                self->setProblem(stelvane::errorText(e));
+        }
+        if (!self)
+            co_return;
+        self->_busy = false;
+        self->_go->setBusy(false);
+        if (!restarting)
+            co_return;
+        self->setStatus(*restarting ? QStringLiteral("This device has its new keys. The app starts again.")
+                                    : QStringLiteral("This device has its new keys. Start the app again to use them."));
+        self->_writeDown->setText(QStringLiteral("Write them down in order: they are your recovery words now."));
+        // The focus stays on the page (Escape leaves it) as the fields go.
+        self->setFocus(Qt::OtherFocusReason);
+        for (QWidget *w : {static_cast<QWidget *>(self->_newPassword), static_cast<QWidget *>(self->_again),
+                           static_cast<QWidget *>(self->_go)})
+            w->setVisible(false);
+    }
+};
+
+StartOverPage::StartOverPage(quorvel::Account *account, quorvel::Recovery *recovery, QWidget *parent)
+    : HandoverPage(account, QStringLiteral("Start over with new keys"),
+                   QStringLiteral("When you think a device of yours was copied: your account gets new recovery words, "
+                                  "a new address and key, and a new password, and your old identity is recorded as "
+                                  "moved to the new one."),
+                   parent),
+      _recovery(recovery) {
+    setObjectName(QStringLiteral("start-over"));
+    _status->setVisible(false);
+    const std::optional<QString> why =
+        _recovery ? _recovery->whyNot() : std::optional<QString>(QStringLiteral("Sign in to your account first."));
+    _fresh = new QWidget;
+    auto *fresh = new QVBoxLayout(_fresh);
+    fresh->setContentsMargins(0, 0, 0, 0);
+    fresh->setSpacing(12);
+    fresh->addWidget(startOverLine(QStringLiteral("Your new recovery words"), QStringLiteral("sm"),
+                                   QStringLiteral("app-ink"), QStringLiteral("semibold")));
+    // Two columns of six, numbered, read down each column.
+    _grid = new QWidget;
+    _grid->setObjectName(QStringLiteral("start-over-words"));
+    auto *grid = new QGridLayout(_grid);
+    grid->setContentsMargins(0, 4, 0, 4);
+    grid->setHorizontalSpacing(24);
+    grid->setVerticalSpacing(6);
+    for (int i = 0; i < 12; ++i) {
+        auto *word = new AdminText({}, [](const brisomar::Tokens &t) {
+            return adminFigures(t, std::nullopt, QStringLiteral("md"), QStringLiteral("semibold"));
+        });
+        word->setObjectName(QStringLiteral("start-over-word-%1").arg(i + 1));
+        word->setOwnDirection(Qt::LeftToRight);
+        _words << word;
+        grid->addWidget(word, i % 6, i / 6);
+    }
+    fresh->addWidget(_grid);
+    _writeDown = startOverLine(QStringLiteral("Write them down in order. Then choose a new password of at least "
+                                              "10 characters."),
+                               QStringLiteral("sm"), QStringLiteral("app-ink-2"));
+    fresh->addWidget(_writeDown);
+    _newPassword = startOverField(QStringLiteral("New password"), QStringLiteral("start-over-new-password"));
+    _again = startOverField(QStringLiteral("New password again"), QStringLiteral("start-over-again"));
+    fresh->addWidget(_newPassword);
+    fresh->addWidget(_again);
+    connect(_again, &QLineEdit::returnPressed, this, &StartOverPage::go);
+    _go = new quorvel::PairButton(QStringLiteral("Start over"), lucide::rotateCcw, [this] { go(); });
+    _go->setObjectName(QStringLiteral("start-over-go"));
+    fresh->addWidget(_go);
+    _fresh->setVisible(false);
+    if (!why && _account && !_account->noPasswordYet()) {
+        _password = startOverField(QStringLiteral("Your account password"), QStringLiteral("start-over-password"));
+        _col->addWidget(_password);
+        connect(_password, &QLineEdit::returnPressed, this, &StartOverPage::unlock);
+        _unlock = new quorvel::PairButton(QStringLiteral("Continue"), lucide::keyRound, [this] { unlock(); });
+        _unlock->setObjectName(QStringLiteral("start-over-unlock"));
+        _col->addWidget(_unlock);
+    }
+    _col->addWidget(_fresh);
+    _col->addWidget(_status);
+    _col->addWidget(_problem);
+    _col->addStretch();
+    if (why)
+        setProblem(*why);
+    else if (!_password)
+        showDraft();
+}
+
+StartOverPage::~StartOverPage() { closeHandover(); }
+
+QStringList StartOverPage::shownWords() const {
+    QStringList out;
+    if (!_fresh->isVisibleTo(this))
+        return out;
+    for (const AdminText *w : _words)
+        out << QString(w->text()).section(u' ', 1);
+    return out;
+}
+
+void StartOverPage::unlock() { StartOverRun::unlock(QPointer<StartOverPage>(this)); }
+
+void StartOverPage::go() { StartOverRun::go(QPointer<StartOverPage>(this)); }
+
+void StartOverPage::showDraft() {
+    _draft = quorvel::Account::draft();
+    for (int i = 0; i < _words.size() && i < _draft->words.size(); ++i)
+        _words[i]->setText(QStringLiteral("%1. ").arg(i + 1) + _draft->words[i]);
+    if (_password) {
+        _password->setVisible(false);
+        _unlock->setVisible(false);
+    }
+    _fresh->setVisible(true);
+    _newPassword->setFocus(Qt::OtherFocusReason);
+}
+
+// The words and the passwords leave with the page.
+void StartOverPage::closeHandover() {
+    for (AdminText *w : _words)
+        w->setText({});
+    if (_draft)
+        stelvane::crypto::wipe(_draft->words);
+    _draft.reset();
+    for (QLineEdit *f : {_password, _newPassword, _again})
+        if (f)
+            f->clear();
+}
+
+} // namespace stelvane::admin
