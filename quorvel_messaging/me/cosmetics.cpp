@@ -168,13 +168,7 @@ const QRegularExpression &idShape() {
     return r;
 }
 
-// The catalogue, then the test pieces.
-std::vector<Cosmetic> everything() {
-    std::vector<Cosmetic> out = CosmeticCatalog::all();
-    const std::vector<Cosmetic> &more = CosmeticCatalog::testPieces();
-    out.insert(out.end(), more.begin(), more.end());
-    return out;
-}
+const std::vector<Cosmetic> &everything() { return CosmeticCatalog::all(); }
 
 } // namespace
 
@@ -269,11 +263,6 @@ const std::vector<Cosmetic> &CosmeticCatalog::all() {
     return catalog;
 }
 
-std::vector<Cosmetic> &CosmeticCatalog::testPieces() {
-    static std::vector<Cosmetic> pieces;
-    return pieces;
-}
-
 std::optional<Cosmetic> CosmeticCatalog::find(CosmeticKind kind, const QString &worn) {
     if (worn.isEmpty())
         return std::nullopt;
@@ -289,8 +278,7 @@ std::optional<Cosmetic> CosmeticCatalog::find(CosmeticKind kind, const QString &
 
 std::vector<Cosmetic> CosmeticCatalog::of(CosmeticKind kind) {
     std::vector<Cosmetic> out;
-    const std::vector<Cosmetic> items = everything();
-    for (const Cosmetic &c : items)
+    for (const Cosmetic &c : everything())
         if (c.kind == kind)
             out.push_back(c);
     return out;
@@ -315,8 +303,7 @@ std::vector<Cosmetic> CosmeticCatalog::listed(CosmeticKind kind, const QStringLi
 
 std::vector<Cosmetic> CosmeticCatalog::forSale() {
     std::vector<Cosmetic> out;
-    const std::vector<Cosmetic> items = everything();
-    for (const Cosmetic &c : items)
+    for (const Cosmetic &c : everything())
         if (c.price && !c.unlisted)
             out.push_back(c);
     return out;

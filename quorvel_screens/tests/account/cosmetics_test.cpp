@@ -15,41 +15,6 @@ namespace {
 
 const Cosmetic &row(int i) { return CosmeticCatalog::all().at(size_t(i)); }
 
-// A piece added at run time comes after the catalogue in every query, and
-// a catalogue item of the same id is still found first.
-TEST(CosmeticsCatalog, TestPiecesAreSearchedAfterTheCatalogue) {
-    Cosmetic piece;
-    piece.kind = CosmeticKind::nameplate;
-    piece.id = QStringLiteral("trial-plate");
-    piece.name = QStringLiteral("Trial plate");
-    piece.price = 50;
-    Cosmetic shadow = row(43); // the Galaxy plate again
-    shadow.name = QStringLiteral("Not the catalogue's");
-    CosmeticCatalog::testPieces() = {piece, shadow};
-    const auto found = CosmeticCatalog::find(CosmeticKind::nameplate, QStringLiteral("trial-plate"));
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->name, QStringLiteral("Trial plate"));
-    EXPECT_EQ(CosmeticCatalog::find(CosmeticKind::nameplate, QStringLiteral("galaxy"))->name, row(43).name);
-    const auto plates = CosmeticCatalog::of(CosmeticKind::nameplate);
-    ASSERT_GE(plates.size(), 2u);
-    EXPECT_EQ(plates[plates.size() - 2].id, QStringLiteral("trial-plate"));
-    bool forSale = false;
-    for (const Cosmetic &c : CosmeticCatalog::forSale())
-        forSale = forSale || c.id == u"trial-plate";
-    EXPECT_TRUE(forSale);
-    bool offered = false;
-    for (const Cosmetic &c : CosmeticCatalog::offered(CosmeticKind::nameplate, {piece.shopId()}))
-        offered = offered || c.id == u"trial-plate";
-    EXPECT_TRUE(offered);
-    bool locked = false;
-    for (const Cosmetic &c : CosmeticCatalog::listed(CosmeticKind::nameplate, {}))
-        locked = locked || c.id == u"trial-plate";
-    EXPECT_TRUE(locked);
-    EXPECT_EQ(CosmeticCatalog::all().size(), 139u);
-    CosmeticCatalog::testPieces().clear();
-    EXPECT_FALSE(CosmeticCatalog::find(CosmeticKind::nameplate, QStringLiteral("trial-plate")));
-}
-
 TEST(CosmeticsCatalog, RowsFindAndLevels) {
     ASSERT_EQ(CosmeticCatalog::all().size(), 139u);
     EXPECT_EQ(row(3).id, QStringLiteral("prism"));
