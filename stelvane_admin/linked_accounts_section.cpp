@@ -136,6 +136,49 @@ void LinkedAccountsSection::showEvent(QShowEvent *e) {
     });
 }
 
+namespace {
+
+// The phone number: shown, or verified by a code the relay texts.
+QWidget *linkedPhoneRow(const QPointer<QWidget> &at, const QPointer<quorvel::Me> &me) {
+    const std::optional<QString> number = me->number();
+    auto *row = new quorvel::kit::SettingRow(
+        quorvel::kit::SettingRowFields::titled(QStringLiteral("Phone number")).with([&](quorvel::kit::SettingRowFields &r) {
+            r.icon = lucide::smartphone;
+            if (number) {
+                r.subtitle = *number;
+            } else if (me->texts()) {
+                r.subtitle = QStringLiteral("Verify a number so friends who have it can find you");
+                r.onPress = [at, me] {
+                    if (stelvane::view::Navigator *nav = at ? stelvane::view::Navigator::of(at) : nullptr)
+                        nav->push(new VerifyNumberPage(me));
+                };
+            } else {
+                r.subtitle = QStringLiteral("Your relay can't text codes");
+            }
+        }));
+    row->setObjectName(QStringLiteral("profile-link-phone"));
+    return row;
+}
+
+// Whether friends see the linked accounts on the profile.
+QWidget *linkedShareRow(const QPointer<quorvel::Me> &me) {
+    auto *share = new brisomar::BrisomarSwitch;
+    share->setObjectName(QStringLiteral("profile-links-share"));
+    share->setValue(me->shareLinks());
+    share->setOnChanged([me](bool on) {
+        if (me)
+            me->setShareLinks(on);
+    });
+    return new quorvel::kit::SettingRow(
+        quorvel::kit::SettingRowFields::titled(QStringLiteral("Show them to friends")).with([&](quorvel::kit::SettingRowFields &r) {
+            r.icon = lucide::share2;
+            r.subtitle = QStringLiteral("Your friends see these accounts on your profile");
+            r.extra = share;
+        }));
+}
+
+} // namespace
+
 void LinkedAccountsSection::rebuild() {
     if (_section) {
         // Let go at once (a press in it may still be running), freed later.
@@ -200,40 +243,7 @@ void LinkedAccountsSection::rebuild() {
         row->setObjectName(QStringLiteral("profile-link-") + id);
         rows << row;
     }
-    {
-        const std::optional<QString> number = _me->number();
-        auto *row = new quorvel::kit::SettingRow(
-            quorvel::kit::SettingRowFields::titled(QStringLiteral("Phone number")).with([&](quorvel::kit::SettingRowFields &r) {
-                r.icon = lucide::smartphone;
-                if (number) {
-                    r.subtitle = *number;
-                } else if (me->texts()) {
-                    r.subtitle = QStringLiteral("Verify a number so friends who have it can find you");
-                    r.onPress = [at, me] {
-                        if (stelvane::view::Navigator *nav = at ? stelvane::view::Navigator::of(at) : nullptr)
-                            nav->push(new VerifyNumberPage(me));
-                    };
-                } else {
-                    r.subtitle = QStringLiteral("Your relay can't text codes");
-                }
-            }));
-        row->setObjectName(QStringLiteral("profile-link-phone"));
-        rows << row;
-    }
-    auto *share = new brisomar::BrisomarSwitch;
-    share->setObjectName(QStringLiteral("profile-links-share"));
-    share->setValue(_me->shareLinks());
-    share->setOnChanged([me](bool on) {
-        if (me)
-            me->setShareLinks(on);
-    });
-    auto *shareRow = new quorvel::kit::SettingRow(
-        quorvel::kit::SettingRowFields::titled(QStringLiteral("Show them to friends")).with([&](quorvel::kit::SettingRowFields &r) {
-            r.icon = lucide::share2;
-            r.subtitle = QStringLiteral("Your friends see these accounts on your profile");
-            r.extra = share;
-        }));
-    rows << shareRow;
+    rows << linkedPhoneRow(at, me) << linkedShareRow(me);
     QString about = QStringLiteral("So friends can find you by your handles on other networks.");
     if (_me->phoneNote())
         about += QLatin1Char(' ') + *_me->phoneNote();

@@ -676,6 +676,39 @@ QCoro::Task<bool> Account::resume() {
     }
 }
 
+// The relay does not know this device's account: signed out on another
+// device, removed, or not on this relay.
+QCoro::Task<void> Account::_unknownHere(Json answer, QString addr) {
+    const bool acct = isTrue(answer, "account");
+    const bool has = answer.contains("account");
+    auto markNotOnRelay = [this] {
+        if (!_notOnRelay) {
+            _notOnRelay = true;
+            Q_EMIT changed();
+        }
+    };
+    if (!port.standalone()) {
+        if (acct || !has) {
+            _signedOutElsewhere = true;
+            auto forgetting = _forgetHere();
+            co_await std::move(forgetting);
+        } else {
+            markNotOnRelay();
+        }
+    } else if (removalProven(answer.contains("removed") ? answer["removed"] : Json(), addr, device(),
+                             joinedAt())) {
+        _signedOutElsewhere = true;
+        auto wiping = _wipe(QStringLiteral("removed"));
+        co_await std::move(wiping);
+    } else if (acct) {
+        _signedOutElsewhere = true;
+        auto forgetting = _forgetHere();
+        co_await std::move(forgetting);
+    } else {
+        markNotOnRelay();
+    }
+}
+
 QCoro::Task<void> Account::check() {
     QPointer<Account> self(this);
     if (!signedIn() || _checking)
@@ -728,34 +761,8 @@ QCoro::Task<void> Account::check() {
                         co_return;
                 }
                 if (unknown) {
-                    const bool acct = isTrue(answer, "account");
-                    const bool has = answer.contains("account");
-                    auto markNotOnRelay = [this] {
-                        if (!_notOnRelay) {
-                            _notOnRelay = true;
-                            Q_EMIT changed();
-                        }
-                    };
-                    if (!port.standalone()) {
-                        if (acct || !has) {
-                            _signedOutElsewhere = true;
-                            auto forgetting = _forgetHere();
-                            co_await std::move(forgetting);
-                        } else {
-                            markNotOnRelay();
-                        }
-                    } else if (removalProven(answer.contains("removed") ? answer["removed"] : Json(), addr, device(),
-                                             joinedAt())) {
-                        _signedOutElsewhere = true;
-                        auto wiping = _wipe(QStringLiteral("removed"));
-                        co_await std::move(wiping);
-                    } else if (acct) {
-                        _signedOutElsewhere = true;
-                        auto forgetting = _forgetHere();
-                        co_await std::move(forgetting);
-                    } else {
-                        markNotOnRelay();
-                    }
+                    auto settling = _unknownHere(answer, addr);
+                    co_await std::move(settling);
                 } else {
                     if (_notOnRelay) {
                         _notOnRelay = false;

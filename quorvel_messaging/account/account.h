@@ -297,6 +297,7 @@ public:
     QCoro::Task<std::vector<AccountDevice>> _addDevice(QByteArray key, QString address);
     QCoro::Task<void> _leaveList();
     QCoro::Task<void> _forgetHere();
+    QCoro::Task<void> _unknownHere(stelvane::Json answer, QString addr);
     QCoro::Task<bool> _wipe(QString note);
     void _newDevice();
     QCoro::Task<stelvane::crypto::NetKeys> _identity();
