@@ -118,8 +118,9 @@ TEST(MarketLook, AButtonWithoutAnActionIsFaintAndDeafInBothChromes)
         EXPECT_EQ(pressed, 0) << preset.toStdString();
         QTest::mouseClick(on, Qt::LeftButton, {}, on->rect().center());
         EXPECT_EQ(pressed, 1) << preset.toStdString();
-        if (!preset.isEmpty())
+        if (!preset.isEmpty()) {
             EXPECT_TRUE(static_cast<brisomar::RetroButton *>(off)->engraved());
+        }
     }
 }
 

@@ -109,8 +109,9 @@ TEST(NotesLooksGallery, CodeInTheNineThemes) {
         useCodeTheme(window, dark, QString::fromLatin1(t.name));
         settleLooks(shot.clock);
         const auto code = notes::looks::CodeTheme::of(brisomar::tokensOf(note.page()));
-        if (t.keyword)
+        if (t.keyword) {
             EXPECT_EQ(code.color(QStringLiteral("keyword")), QColor(QString::fromLatin1(t.keyword))) << t.name;
+        }
         EditorHost *editor = openedEditor(note);
         settleLooks(shot.clock);
         EXPECT_GT(editor->builtEntries(), 0);
