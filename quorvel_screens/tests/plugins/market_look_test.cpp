@@ -98,7 +98,7 @@ TEST(MarketLook, AShortLastRowKeepsTheWidthOfTheRowsAbove)
 
 TEST(MarketLook, AButtonWithoutAnActionIsFaintAndDeafInBothChromes)
 {
-    for (const QString preset : {QString(), QStringLiteral("dialup")}) {
+    for (const QString &preset : {QString(), QStringLiteral("dialup")}) {
         brisomar::testing::Themed desk(QStringLiteral("light"), 1, false, preset);
         int pressed = 0;
         MarketButtonFields live;
