@@ -212,7 +212,7 @@ TEST(NotesLooksGallery, LineModeCodeInLightAndDark) {
 
 const char *const kLooksNote =
     "# Formats and letters\n"
-    "A ==highlight==, a ==green one==(green), %%an aside%% and a ??dotted fact??(ask Ana first).\n"
+    "A ==highlight==, a ==green one==(green), %%an aside%% and a ??dotted fact?\?(ask Ana first).\n"
     "Some @@secret words@@ under a bar, ^^small Capitals 12^^ and ++added text++.\n"
     "A spoiler: ||the butler did it|| and more.\n"
     ">| A whole spoiler line that hides what it says\n"
