@@ -496,14 +496,6 @@ protected:
     }
 };
 
-QWidget *centred(QWidget *w, Qt::Alignment a = Qt::AlignCenter) {
-    auto *box = new QWidget;
-    auto *l = new QVBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(w, 0, a);
-    return box;
-}
-
 } // namespace
 
 FilesSpaceScreen::FilesSpaceScreen(FilesChannel channel, FilesScreenServices services, QWidget *syncEntry,

@@ -86,14 +86,6 @@ QWidget *paperOver(QWidget *themed) {
     return page;
 }
 
-// The editor's look environment from the tokens above a widget.
-notes::looks::LookEnv envFrom(QWidget *widget, double ratio) {
-    const auto tokens = brisomar::tokensOf(widget);
-    if (!tokens)
-        return {};
-    return notes::looks::LookEnv::ofTokens(tokens, ratio, quorvel::TextScaler::of(widget).textScaleFactor());
-}
-
 // The note page's environment, as the notes screen gives it.
 notes::looks::LookEnv pageEnvFrom(QWidget *widget, double ratio) {
     const auto tokens = brisomar::tokensOf(widget);
