@@ -1165,8 +1165,9 @@ QWidget *FilesSpaceScreen::fileRow(const SpaceFile &file, bool searching, bool w
     }
     l->addLayout(names, wide ? 5 : 1);
     if (wide) {
-        const QStringList cells = searching ? QStringList{size, who, when, file.folder ? files_page::folderWhere(*file.folder) : QString()}
-                                            : QStringList{size, who, when};
+        QStringList cells{size, who, when};
+        if (searching)
+            cells << (file.folder ? files_page::folderWhere(*file.folder) : QString());
         const int flex[] = {2, 3, 2, 2};
         for (int i = 0; i < cells.size(); ++i) {
             l->addSpacing(int(s3));
