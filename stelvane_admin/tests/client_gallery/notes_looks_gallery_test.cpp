@@ -413,7 +413,7 @@ TEST(NotesLooksGallery, FormulasBesideLatexs) {
         const std::vector<QImage> theirs = latexPictures(texts, numbers, em * s.ratio, ink, tokens->color(QStringLiteral("app-paper")), dir.path());
         ASSERT_EQ(theirs.size(), texts.size()) << "latex or dvipng failed";
         int y = 16;
-        for (size_t i = 0; i < texts.size(); ++i) {
+        for (size_t i = 0; i < size_t(texts.size()); ++i) {
             // Ours: an aligned display as a note writes it.
             const QString ours = numbers[i] > 0 ? QStringLiteral("\\begin{align}%1\\end{align}").arg(texts[int(i)])
                                                 : texts[int(i)];
