@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QLocale>
+#include <QThread>
 #include <QTranslator>
 #include <QWidget>
 
@@ -172,13 +173,14 @@ namespace {
 
 // A class's own tr (QObject::tr, QCoreApplication::translate) reads the same
 // table as brisomar::words::t, so a screen that calls it says the app's words
-// too; none of the app's words: Qt keeps the English.
+// too; none of the app's words: Qt keeps the English. Only the table's own
+// thread reads it (Qt translates its network errors on its own threads).
 class QtWords : public QTranslator {
 public:
     explicit QtWords(Words *words) : QTranslator(words), _words(words) {}
     bool isEmpty() const override { return false; }
     QString translate(const char *, const char *source, const char *, int) const override {
-        if (!_words || !source)
+        if (QThread::currentThread() != thread() || !_words || !source)
             return {};
         const QString english = QString::fromUtf8(source);
         const QString said = _words->say(english);
