@@ -58,13 +58,17 @@ function(stelvane_library_unity target)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${STELVANE_LIB_UNITY_BATCH})
+  # A batch includes its files, so g++ takes their file-local types (and the
+  # frames of coroutines that keep a lambda) for a header's, which they are
+  # not; a file compiled alone keeps the warning.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   set(list ${CMAKE_CURRENT_SOURCE_DIR}/unity_alone.txt)
   if(EXISTS ${list})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
     file(STRINGS ${list} alone REGEX "^[^#]")
     list(TRANSFORM alone PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
     set_source_files_properties(${alone} TARGET_DIRECTORY ${target}
-      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON COMPILE_OPTIONS -Wsubobject-linkage)
   endif()
 endfunction()
 

@@ -32,9 +32,9 @@ QByteArray P256::sign(const QByteArray &secret, const QByteArray &message)
         nonce.add(reinterpret_cast<const char *>(fresh), sizeof fresh);
         nonce.add(secret);
         nonce.add(digest);
-        const QByteArray candidate = nonce.close();
-        std::memcpy(k, candidate.constData(), 32);
-        OPENSSL_cleanse(const_cast<char *>(candidate.constData()), size_t(candidate.size()));
+        QByteArray candidate = nonce.close(); // data(): g++ takes constData() for the empty array's one byte
+        std::memcpy(k, candidate.data(), 32);
+        OPENSSL_cleanse(candidate.data(), size_t(candidate.size()));
         OPENSSL_cleanse(fresh, sizeof fresh);
         return true;
     };

@@ -11,9 +11,15 @@ libs="stelvane_crypto;quorvel_relay;stelvane_notes;stelvane_plugin_kit"
 if [ -f build-fuzz/build.ninja ] && ! grep -q "^STELVANE_LIBS:STRING=$libs\$" build-fuzz/CMakeCache.txt; then
   cmake -S . -B build-fuzz -DSTELVANE_LIBS="$libs" # a folder made before the code targets came
 fi
+# CI (CI=true) fails on a compiler warning, as scripts/setup.sh's build does.
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
+if [ -f build-fuzz/build.ninja ] && [ "$werror" = ON ] && ! grep -q "^STELVANE_WERROR:BOOL=ON\$" build-fuzz/CMakeCache.txt; then
+  cmake -S . -B build-fuzz -DSTELVANE_WERROR=ON
+fi
 if [ ! -f build-fuzz/build.ninja ]; then
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSTELVANE_LIBS="$libs" -DSTELVANE_BENCH=OFF -DSTELVANE_FUZZ=ON \
+    -DSTELVANE_LIBS="$libs" -DSTELVANE_BENCH=OFF -DSTELVANE_FUZZ=ON -DSTELVANE_WERROR=$werror \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 fi

@@ -53,7 +53,12 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 jobs=$(nproc)
+# CI (CI=true) fails on a compiler warning; a local build only shows it.
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
 if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTELVANE_WERROR=$werror
+elif [ "$werror" = ON ] && ! grep -q "^STELVANE_WERROR:BOOL=ON\$" build/CMakeCache.txt; then
+  cmake -S . -B build -DSTELVANE_WERROR=ON
 fi
 cmake --build build -j"$jobs"

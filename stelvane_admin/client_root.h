@@ -129,17 +129,17 @@ struct ClientServices {
     // The app lock the gate over every page follows; none: never locked.
     QPointer<quorvel::AppLock> lock = {};
     // What the shell's join entry joins circles with.
-    QPointer<quorvel::Circles> circles;
+    QPointer<quorvel::Circles> circles = {};
     // The spaces' files store as it stands (start-up makes it behind the
     // window, so read it when needed); none: no files.
-    std::function<quorvel::FilesStore *()> files;
+    std::function<quorvel::FilesStore *()> files = {};
     // Pictures and files to a friend by username (up into the user's space
     // for that friend; the friend gets their card), and what opens a file of
     // such a card; none: friend chats send no files and open none.
     std::function<QCoro::Task<void>(QString handle, QStringList paths)> friendFiles = {};
     std::function<void(QWidget *context, quorvel::FilesChannel space, quorvel::SpaceFile file)> openFile = {};
     // Circles' full-size pictures, for faces shown larger than the small one.
-    QPointer<quorvel::CircleFulls> circleFulls;
+    QPointer<quorvel::CircleFulls> circleFulls = {};
     // Where faces find friends' pictures ("friend:<id>") and the bytes of
     // other photo references; none: those faces show initials.
     quorvel::kit::FacePhotos facePhotos = {};
@@ -175,10 +175,10 @@ struct ClientServices {
     quorvel::recordings::RecordingServices recordings = {};
     // The outside networks' chats in the list and their chat screens, and
     // the messages to send later; none: no outside chats.
-    QPointer<quorvel::Inbox> inbox;
+    QPointer<quorvel::Inbox> inbox = {};
     // The human check over the inbox; none: nothing is held.
-    QPointer<quorvel::HumanCheck> humanCheck;
-    QPointer<quorvel::Scheduled> scheduled;
+    QPointer<quorvel::HumanCheck> humanCheck = {};
+    QPointer<quorvel::Scheduled> scheduled = {};
     // The call's add-ons the call screens find in the scope.
     quorvel::CallAddons addons = {};
     // The call screens' one-per-client objects; the call notes and the
@@ -191,7 +191,7 @@ struct ClientServices {
     // none: no strip.
     quorvel::PluginRegistry *plugins = nullptr;
     // The words plug-ins show in place of a message's own (a translation).
-    QPointer<quorvel::ShownStore> shown;
+    QPointer<quorvel::ShownStore> shown = {};
     quorvel::PluginStore *pluginStore = nullptr;
     QPointer<quorvel::AppUsage> usage = {};
     // The moving cosmetics' clock (plates, frames, glowing names); none:

@@ -7,8 +7,10 @@
 #include "stelvane_crypto/fast_gcm.h"
 
 #include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/ecdsa.h>
+#include <openssl/evp.h>
 #include <openssl/obj_mac.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -111,53 +113,100 @@ Point decodePoint(const QByteArray &bytes) {
     return p;
 }
 
+using CheckContext = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
+
+// OpenSSL's check of a signer's signatures, made ready from the signer's
+// decoded point; a key made costs OpenSSL a group of its own, so the last
+// ones made on this thread are kept as the points are. Null when refused.
+EVP_PKEY_CTX *signerCheck(const QByteArray &bytes, const EC_POINT *q) {
+    struct Kept {
+        QByteArray bytes;
+        CheckContext check;
+    };
+    thread_local std::deque<Kept> kept;
+    for (auto k = kept.begin(); k != kept.end(); ++k)
+        if (k->bytes == bytes) {
+            if (k + 1 != kept.end()) { // the most recent last
+                Kept moved = std::move(*k);
+                kept.erase(k);
+                kept.push_back(std::move(moved));
+            }
+            return kept.back().check.get();
+        }
+    Curve &c = curve();
+    unsigned char plain[65];
+    if (EC_POINT_point2oct(c.group, q, POINT_CONVERSION_UNCOMPRESSED, plain, sizeof plain, c.ctx) != sizeof plain)
+        return nullptr;
+    char group[] = SN_X9_62_prime256v1;
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
+                           OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, plain, sizeof plain),
+                           OSSL_PARAM_construct_end()};
+    CheckContext from(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr), EVP_PKEY_CTX_free);
+    EVP_PKEY *made = nullptr;
+    if (!from || EVP_PKEY_fromdata_init(from.get()) != 1 ||
+        EVP_PKEY_fromdata(from.get(), &made, EVP_PKEY_PUBLIC_KEY, params) != 1)
+        return nullptr;
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(made, EVP_PKEY_free);
+    CheckContext check(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr), EVP_PKEY_CTX_free);
+    if (!check || EVP_PKEY_verify_init(check.get()) != 1)
+        return nullptr;
+    if (kept.size() >= kDecodedKept)
+        kept.pop_front();
+    kept.push_back({bytes, std::move(check)});
+    return kept.back().check.get();
+}
+
+using MacContext = std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)>;
+
+// HMAC-SHA-256 without a key, one a thread: a copy of it is keyed without
+// looking the digest up again.
+const EVP_MAC_CTX *hmacSha256() {
+    thread_local const MacContext unkeyed = [] {
+        std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr), EVP_MAC_free);
+        MacContext ctx(mac ? EVP_MAC_CTX_new(mac.get()) : nullptr, EVP_MAC_CTX_free);
+        char digest[] = "SHA256";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+        if (!ctx || EVP_MAC_CTX_set_params(ctx.get(), params) != 1)
+            throw CryptoStateError(QStringLiteral("HMAC-SHA-256 is not available"));
+        return ctx;
+    }();
+    return unkeyed.get();
+}
+
 // HMAC-SHA-256 with the key's inner and outer states kept, so a key can be
-// used for several messages cheaply (the nonce generator runs many).
+// used for several messages cheaply (the nonce generator runs many): each
+// run starts from a copy of the keyed state. Contexts are wiped when freed.
 class Hmac {
 public:
-    explicit Hmac(const uint8_t *key, size_t length) {
-        uint8_t block[64] = {};
-        if (length > 64)
-            SHA256(key, length, block);
-        else
-            std::memcpy(block, key, length);
-        uint8_t pad[64];
-        for (int i = 0; i < 64; ++i)
-            pad[i] = block[i] ^ 0x36;
-        SHA256_Init(&_inner);
-        SHA256_Update(&_inner, pad, 64);
-        for (int i = 0; i < 64; ++i)
-            pad[i] = block[i] ^ 0x5c;
-        SHA256_Init(&_outer);
-        SHA256_Update(&_outer, pad, 64);
-        OPENSSL_cleanse(block, sizeof block);
-        OPENSSL_cleanse(pad, sizeof pad);
-    }
-    ~Hmac() {
-        OPENSSL_cleanse(&_inner, sizeof _inner);
-        OPENSSL_cleanse(&_outer, sizeof _outer);
+    explicit Hmac(const uint8_t *key, size_t length) : _keyed(EVP_MAC_CTX_dup(hmacSha256()), EVP_MAC_CTX_free) {
+        static const uint8_t none = 0; // an empty key still needs an address
+        if (!_keyed || EVP_MAC_init(_keyed.get(), length ? key : &none, length, nullptr) != 1)
+            throw CryptoStateError(QStringLiteral("HMAC-SHA-256 is not available"));
     }
 
     struct Run {
-        SHA256_CTX inner;
-        const SHA256_CTX *outer;
+        MacContext mac;
         Run &add(const void *data, size_t length) {
-            SHA256_Update(&inner, data, length);
+            if (EVP_MAC_update(mac.get(), static_cast<const unsigned char *>(data), length) != 1)
+                throw CryptoStateError(QStringLiteral("HMAC-SHA-256 failed"));
             return *this;
         }
         void finish(uint8_t out[32]) {
-            SHA256_Final(out, &inner);
-            SHA256_CTX o = *outer;
-            SHA256_Update(&o, out, 32);
-            SHA256_Final(out, &o);
-            OPENSSL_cleanse(&o, sizeof o);
+            size_t written = 0;
+            if (EVP_MAC_final(mac.get(), out, &written, 32) != 1 || written != 32)
+                throw CryptoStateError(QStringLiteral("HMAC-SHA-256 failed"));
         }
     };
-    Run start() const { return Run{_inner, &_outer}; }
+    Run start() const {
+        Run run{MacContext(EVP_MAC_CTX_dup(_keyed.get()), EVP_MAC_CTX_free)};
+        if (!run.mac)
+            throw CryptoStateError(QStringLiteral("out of memory"));
+        return run;
+    }
 
 private:
-    SHA256_CTX _inner;
-    SHA256_CTX _outer;
+    MacContext _keyed;
 };
 
 QByteArray hmacOf(const QByteArray &key, std::initializer_list<QByteArrayView> parts) {
@@ -411,10 +460,11 @@ bool NetCrypto::verify(const QByteArray &publicKey, const QByteArray &message, c
         Point q = decodePoint(publicKey);
         if (!q)
             return false;
-        Curve &c = curve();
-        std::unique_ptr<EC_KEY, decltype(&EC_KEY_free)> key(EC_KEY_new(), EC_KEY_free);
+        EVP_PKEY_CTX *check = signerCheck(publicKey, q.get());
+        if (!check)
+            return false;
         std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> sig(ECDSA_SIG_new(), ECDSA_SIG_free);
-        if (!key || !sig || EC_KEY_set_group(key.get(), c.group) != 1 || EC_KEY_set_public_key(key.get(), q.get()) != 1)
+        if (!sig)
             return false;
         BIGNUM *r = BN_bin2bn(ubytes(signature), 32, nullptr);
         BIGNUM *s = BN_bin2bn(ubytes(signature) + 32, 32, nullptr);
@@ -423,9 +473,14 @@ bool NetCrypto::verify(const QByteArray &publicKey, const QByteArray &message, c
             BN_free(s);
             return false;
         }
+        unsigned char *der = nullptr;
+        const int derLength = i2d_ECDSA_SIG(sig.get(), &der);
+        if (derLength <= 0)
+            return false;
+        std::unique_ptr<unsigned char, void (*)(unsigned char *)> derOwned(der, [](unsigned char *p) { OPENSSL_free(p); });
         uint8_t digest[32];
         SHA256(ubytes(message), size_t(message.size()), digest);
-        return ECDSA_do_verify(digest, 32, sig.get(), key.get()) == 1;
+        return EVP_PKEY_verify(check, der, size_t(derLength), digest, sizeof digest) == 1;
     } catch (const std::exception &) {
         return false;
     }

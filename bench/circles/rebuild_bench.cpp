@@ -5,8 +5,7 @@
 // 16 ms frame; the goal is half of it. Run offscreen:
 //   QT_QPA_PLATFORM=offscreen bench_circles_rebuild_bench
 // For instruction counts, the runs of a fixed 20 iterations under callgrind:
-//   valgrind --tool=callgrind --toggle-collect='*BM_fullRebuild*' \
-//     bench_circles_rebuild_bench --benchmark_filter='BM_fullRebuild/iterations:20'
+//   valgrind --tool=callgrind --toggle-collect='*BM_fullRebuild*' bench_circles_rebuild_bench --benchmark_filter='BM_fullRebuild/iterations:20'
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"

@@ -3,6 +3,9 @@
 // for the benches that hold a call up against a mesh of bare webrtcbins.
 
 #include <gst/gst.h>
+#ifndef GST_USE_UNSTABLE_API
+#define GST_USE_UNSTABLE_API // webrtcbin's API as the voice library takes it
+#endif
 #include <gst/webrtc/webrtc.h>
 
 namespace bench_common {

@@ -175,6 +175,16 @@ void OpenSslP256Sign(benchmark::State &state) {
 BENCHMARK(P256SignDeterministic)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OpenSslP256Sign)->Unit(benchmark::kMicrosecond);
 
+// A signature checked against a key seen before, as a signer's envelopes come.
+void P256Verify(benchmark::State &state) {
+    const NetKeys keys = NetKeys::generate();
+    const QByteArray message(100, 'm');
+    const QByteArray sig = NetCrypto::sign(keys, message);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NetCrypto::verify(keys.publicKey(), message, sig));
+}
+BENCHMARK(P256Verify)->Unit(benchmark::kMicrosecond);
+
 // An agreement of the account's own key with a peer's, as sealing to a
 // friend makes one, beside OpenSSL's ECDH on a key of its own.
 void P256Agree(benchmark::State &state) {

@@ -6,8 +6,7 @@
 // keystroke also counts what each key typed and made (one character, one
 // line laid out again, no scroll: the caret sits in sight, as in the plain edit).
 // On a loaded machine count instructions instead of time, one side at a time:
-//   valgrind --tool=callgrind --toggle-collect='*editorKeystrokeStep*' \
-//     bench_notes_view --benchmark_filter=^Keystroke_EditorView
+//   valgrind --tool=callgrind --toggle-collect='*editorKeystrokeStep*' bench_notes_view --benchmark_filter=^Keystroke_EditorView
 // (plainKeystrokeStep, editorScrollStep and plainScrollStep likewise).
 #include "stelvane_notes/src/editor/view/editor_host.h"
 

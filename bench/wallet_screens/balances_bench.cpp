@@ -72,8 +72,9 @@ void BalancesBehindASlowBridge(benchmark::State &state) {
     for (const wallet::WalletChain &chain : w->chains())
         for (const wallet::WalletAsset &a : w->assetsOn(chain))
             assets.push_back(a);
-    const std::optional<double> roundTrip =
-        w->chains().empty() ? std::nullopt : curlRoundTripMs(node, w->addressOn(w->chains().front()).value_or(QString()));
+    std::optional<double> roundTrip;
+    if (!w->chains().empty())
+        roundTrip = curlRoundTripMs(node, w->addressOn(w->chains().front()).value_or(QString()));
     QWidget window;
     auto *outer = new QGridLayout(&window);
     auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(), {{"theme", "light"}, {"platform", "desktop"}});

@@ -52,10 +52,10 @@ struct ClaudeTaskState {
     QString task;
     ClaudeTaskStatus status = ClaudeTaskStatus::waiting;
     qint64 at = 0;
-    QString runner;
-    QString x;
+    QString runner = {};
+    QString x = {};
     double cost = 0.0;
-    QString doing;
+    QString doing = {};
     qint64 heard = 0;
 
     struct Changes {

@@ -18,7 +18,7 @@ struct CallAddons {
     QPointer<WatchTogether> watch;
     QPointer<VoiceChanger> voiceChanger;
     QPointer<LiveChanger> liveChanger;
-    QPointer<SpotifyMusic> music;
+    QPointer<SpotifyMusic> music = {};
 
     bool operator==(const CallAddons &) const = default;
 };

@@ -44,13 +44,13 @@ struct InboxChat {
     QString last;
     int unread = 0;
     bool group = false;
-    std::optional<QString> avatar;
+    std::optional<QString> avatar = {};
     bool mine = false;
     bool pinned = false;
     bool official = false;
     bool stranger = false;
     bool reportOffered = false;
-    std::optional<QString> warning;
+    std::optional<QString> warning = {};
     bool muted = false;
 
     // The same for display (network, official, stranger, reportOffered and
@@ -126,24 +126,24 @@ size_t qHash(const InboxMention &m, size_t seed = 0);
 
 struct InboxMessage {
     QString id;
-    std::optional<QString> via;
-    QList<InboxCard> cards;
+    std::optional<QString> via = {};
+    QList<InboxCard> cards = {};
     bool cardsOnly = false;
-    std::optional<QString> thread;
-    QList<InboxMention> mentions;
-    QString from;
+    std::optional<QString> thread = {};
+    QList<InboxMention> mentions = {};
+    QString from = {};
     bool edited = false;
-    QStringList versions;
+    QStringList versions = {};
     bool event = false;
-    QList<InboxReaction> reactions;
-    std::optional<QString> replyTo;
-    std::optional<QString> quoteText;
-    std::optional<QString> quoteFrom;
-    QString text;
-    QDateTime at;
+    QList<InboxReaction> reactions = {};
+    std::optional<QString> replyTo = {};
+    std::optional<QString> quoteText = {};
+    std::optional<QString> quoteFrom = {};
+    QString text = {};
+    QDateTime at = {};
     bool mine = false;
-    QList<InboxMedia> media;
-    QString sender;
+    QList<InboxMedia> media = {};
+    QString sender = {};
     QString state = QStringLiteral("sent");
 
     QString shownText() const { return cardsOnly && !cards.isEmpty() ? QString() : text; }
@@ -157,9 +157,9 @@ struct InboxContact {
     QString network;
     QString id;
     QString name = QStringLiteral("Someone");
-    std::optional<QString> number; // "+" and digits
-    std::optional<QString> avatar;
-    std::optional<QString> handle; // "@" and the username
+    std::optional<QString> number = {}; // "+" and digits
+    std::optional<QString> avatar = {};
+    std::optional<QString> handle = {}; // "@" and the username
     bool operator==(const InboxContact &) const = default;
 };
 
@@ -168,8 +168,8 @@ struct InboxPresence {
     bool online = false;
     bool away = false;
     bool busy = false;
-    std::optional<QDateTime> lastSeen;
-    std::optional<QString> lastSeenText; // "recently", when no time is known
+    std::optional<QDateTime> lastSeen = {};
+    std::optional<QString> lastSeenText = {}; // "recently", when no time is known
     bool operator==(const InboxPresence &) const = default;
 
     // "busy", "online", "away", "last seen ..." or none.
@@ -191,7 +191,7 @@ struct InboxProfile {
 struct GroupPerson {
     QString id;
     QString name = QStringLiteral("Someone");
-    std::optional<QString> number;
+    std::optional<QString> number = {};
     bool admin = false;
     bool owner = false;
     bool me = false;

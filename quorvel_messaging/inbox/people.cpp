@@ -181,17 +181,17 @@ namespace {
 // contacts join them.
 struct Gathering {
     const QList<InboxContact> &all; // the outside contacts
-    QList<Building> buildings;
-    QHash<QString, qsizetype> byNumber;
-    QHash<QString, int> phoneNames; // name key to the phone contacts that carry it
+    QList<Building> buildings = {};
+    QHash<QString, qsizetype> byNumber = {};
+    QHash<QString, int> phoneNames = {}; // name key to the phone contacts that carry it
     // How many people show a name key, and the sum of where they stand:
     // with one, the sum is where that one stands.
     struct Named {
         qsizetype count = 0;
         qsizetype sum = 0;
     };
-    QHash<QString, Named> byName;
-    QList<QString> shownKey;
+    QHash<QString, Named> byName = {};
+    QList<QString> shownKey = {};
 
     void reindex(qsizetype at, const QString &key) {
         if (at < shownKey.size()) {

@@ -27,12 +27,6 @@ QString jsonText(const Json &obj, const char *key, const QString &fallback = {})
     return MarketRead::text(obj, key, fallback);
 }
 
-QStringList jsonTexts(const Json &obj, const char *key)
-{
-    const auto it = obj.find(key);
-    return it == obj.end() ? QStringList() : MarketRead::texts(*it);
-}
-
 const QSet<QString> &typedFields()
 {
     static const QSet<QString> all{"name", "tagline", "description", "version", "whatsNew", "support"};

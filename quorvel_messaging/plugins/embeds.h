@@ -39,11 +39,11 @@ struct EmbedService {
 struct Embed {
     bool picture = false; // the link itself is a picture
     QString link;
-    std::optional<EmbedService> service;
-    std::optional<QString> siteName;
-    std::optional<QString> title;
-    std::optional<QString> description;
-    std::optional<QString> pictureAddress;
+    std::optional<EmbedService> service = {};
+    std::optional<QString> siteName = {};
+    std::optional<QString> title = {};
+    std::optional<QString> description = {};
+    std::optional<QString> pictureAddress = {};
 
     // The source's name; else the site's; else the link's host without a
     // leading "www"; else "".

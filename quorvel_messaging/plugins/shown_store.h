@@ -28,14 +28,14 @@ struct BoundText;
 struct ShownText {
     bool skip = false;
     QString text;
-    QString original;
-    QString note;
-    QString heading;
-    QString showOriginal;
-    QString swapBack;
-    QString kind;
+    QString original = {};
+    QString note = {};
+    QString heading = {};
+    QString showOriginal = {};
+    QString swapBack = {};
+    QString kind = {};
     bool busy = false;
-    std::optional<qint64> retryMs;
+    std::optional<qint64> retryMs = {};
 
     QByteArray toJson() const;
     bool same(const std::optional<ShownText> &other) const

@@ -10,8 +10,8 @@ struct HostCircle {
     QString room; // SHA-256 hex of the circle's control room id
     QString name;
     int members = 0;
-    QString owner;
-    QStringList rooms; // every room hash of the circle on a relay, in insertion order
+    QString owner = {};
+    QStringList rooms = {}; // every room hash of the circle on a relay, in insertion order
     bool mine = false;
 };
 

@@ -1159,7 +1159,6 @@ void CallPeople::placeStrip(const std::vector<SpacePerson> &people, const Speake
     QSizeF tile = fit.tile;
     double extent = extentOf(tile);
     const bool scrolls = extent > (fit.side ? fit.strip.height() : fit.strip.width()) + 0.01;
-    QWidget *host = this;
     QPointF origin = stripBox.topLeft();
     _stripPlaces.clear();
     if (scrolls) {
@@ -1186,7 +1185,6 @@ void CallPeople::placeStrip(const std::vector<SpacePerson> &people, const Speake
         scroll->setWidget(content);
         scroll->viewport()->setAutoFillBackground(false);
         _stripScroll = scroll;
-        host = content;
         origin = QPointF(0, 0);
         QPointer<CallPeople> self(this);
         const auto more = [self] {

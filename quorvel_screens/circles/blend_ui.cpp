@@ -50,14 +50,6 @@ private:
     double _size;
 };
 
-QLabel *sectionLine(const QString &text) {
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setObjectName(QStringLiteral("blend-section-text"));
-    return l;
-}
-
 } // namespace
 
 namespace blend_ui {

@@ -159,9 +159,9 @@ struct ThreadServices {
 struct ThreadInputs {
     qint64 thread = -1;            // below zero: no thread yet
     QList<Person> people;          // may be empty: read from the phone link
-    std::optional<QString> draft;  // given: the stored draft is not read
+    std::optional<QString> draft = {};  // given: the stored draft is not read
     bool earlierNotes = false;     // read-only notes written before notes became one
-    std::function<void()> openElsewhere; // the chat-bubble window's "Open in Stelvane"
+    std::function<void()> openElsewhere = {}; // the chat-bubble window's "Open in Stelvane"
 };
 
 // How a text leaves this thread.

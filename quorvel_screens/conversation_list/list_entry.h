@@ -70,7 +70,7 @@ struct InboxChat {
     bool outgoing = false; // the last message is the user's own
     bool mentions = false;
     bool official = false;       // from the network's own service account
-    std::optional<QString> scam; // the scam sign, unless marked not spam
+    std::optional<QString> scam = {}; // the scam sign, unless marked not spam
     bool operator==(const InboxChat &) const = default;
 };
 

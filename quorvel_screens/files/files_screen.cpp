@@ -497,14 +497,6 @@ protected:
     }
 };
 
-QWidget *centred(QWidget *w, Qt::Alignment a = Qt::AlignCenter) {
-    auto *box = new QWidget;
-    auto *l = new QVBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(w, 0, a);
-    return box;
-}
-
 } // namespace
 
 FilesSpaceScreen::FilesSpaceScreen(FilesChannel channel, FilesScreenServices services, QWidget *syncEntry,
@@ -1174,8 +1166,9 @@ QWidget *FilesSpaceScreen::fileRow(const SpaceFile &file, bool searching, bool w
     }
     l->addLayout(names, wide ? 5 : 1);
     if (wide) {
-        const QStringList cells = searching ? QStringList{size, who, when, file.folder ? files_page::folderWhere(*file.folder) : QString()}
-                                            : QStringList{size, who, when};
+        QStringList cells{size, who, when};
+        if (searching)
+            cells << (file.folder ? files_page::folderWhere(*file.folder) : QString());
         const int flex[] = {2, 3, 2, 2};
         for (int i = 0; i < cells.size(); ++i) {
             l->addSpacing(int(s3));

@@ -226,9 +226,9 @@ struct BubbleInputs {
     InboxMessage message;
     bool top = true;
     bool bottom = true;
-    std::optional<QColor> myBubble; // none: the look's own bubble (the settings' choice)
-    std::optional<QColor> myInk;
-    QPointer<AppState> state; // whose bubble choice the look's own bubble follows
+    std::optional<QColor> myBubble = {}; // none: the look's own bubble (the settings' choice)
+    std::optional<QColor> myInk = {};
+    QPointer<AppState> state = {}; // whose bubble choice the look's own bubble follows
 };
 
 // The bubble of a chat with one other person.

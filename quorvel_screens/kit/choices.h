@@ -63,7 +63,7 @@ struct ChoicesOptions {
     // A last row by this label that only closes the sheet; none when empty.
     QString cancel = {};
     // Takes the sheet's card and gives what is placed instead.
-    std::function<QWidget *(QWidget *card)> frame;
+    std::function<QWidget *(QWidget *card)> frame = {};
     // The rows again, after a choice that leaves the sheet open.
     std::function<QList<Choice>()> refill = {};
 };

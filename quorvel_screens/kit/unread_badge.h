@@ -22,7 +22,7 @@ struct UnreadBadge {
     std::optional<int> count;
     QColor colour;
     // None: black or white, whichever reads on the colour.
-    std::optional<QColor> textColour;
+    std::optional<QColor> textColour = {};
     bool square = false;
     bool mentions = false;
     // The text setting's scale of the list it stands in: the text grows by
@@ -31,7 +31,7 @@ struct UnreadBadge {
     // The whole badge against a list row's (the jump arrow's is smaller).
     double scale = 1;
     // A one-pixel edge round it (the dial-up look's count).
-    std::optional<QColor> edge;
+    std::optional<QColor> edge = {};
 
     // "@" for mentions, then the count: nothing below 1, "99+" from 100 on.
     QString text() const;

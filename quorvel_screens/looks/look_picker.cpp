@@ -159,7 +159,9 @@ void LookPicker::rebuild() {
         return;
     AppState &state = *_state;
     const std::optional<CustomTheme> used = CustomTheme::used(state);
-    const std::optional<Look> chosenBase = used ? std::nullopt : std::optional<Look>(Look::of(state).base());
+    std::optional<Look> chosenBase;
+    if (!used)
+        chosenBase = Look::of(state).base();
     auto addCard = [this](const QString &key, CardLook look, std::function<void()> onTap, std::function<void()> onMenu) {
         auto *card = new brisomar::BrisomarPressable(this);
         card->setObjectName(key);

@@ -33,8 +33,6 @@ using brisomar::words::t;
 
 namespace {
 
-QString tr(const char *english) { return t(QString::fromUtf8(english)); }
-
 const char *const kExampleHub = "wss://relay.example.org/hub";
 
 // The relay carrier signs with the network's identity; none without either.

@@ -11,6 +11,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QLocale>
+#include <QThread>
+#include <QTranslator>
 #include <QWidget>
 
 #include <nlohmann/json.hpp>
@@ -43,6 +45,8 @@ Words::Words(AssetReader reader, std::optional<QString> deviceLanguage, QObject 
 Words::~Words() {
     if (_installed)
         brisomar::words::setTranslator({});
+    // Qt's translator leaves the application before the table goes.
+    qDeleteAll(findChildren<QTranslator *>(Qt::FindDirectChildrenOnly));
 }
 
 const QStringList &Words::supported() {
@@ -165,9 +169,35 @@ QCoro::Task<void> Words::use(QString code) {
     redrawAll();
 }
 
+namespace {
+
+// A class's own tr (QObject::tr, QCoreApplication::translate) reads the same
+// table as brisomar::words::t, so a screen that calls it says the app's words
+// too; none of the app's words: Qt keeps the English. Only the table's own
+// thread reads it (Qt translates its network errors on its own threads).
+class QtWords : public QTranslator {
+public:
+    explicit QtWords(Words *words) : QTranslator(words), _words(words) {}
+    bool isEmpty() const override { return false; }
+    QString translate(const char *, const char *source, const char *, int) const override {
+        if (QThread::currentThread() != thread() || !_words || !source)
+            return {};
+        const QString english = QString::fromUtf8(source);
+        const QString said = _words->say(english);
+        return said == english ? QString() : said;
+    }
+
+private:
+    QPointer<Words> _words;
+};
+
+} // namespace
+
 void Words::install() {
     QPointer<Words> self = this;
     brisomar::words::setTranslator([self](const QString &text) { return self ? self->say(text) : text; });
+    if (!_installed && QCoreApplication::instance())
+        QCoreApplication::installTranslator(new QtWords(this));
     _installed = true;
 }
 

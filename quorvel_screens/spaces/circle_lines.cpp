@@ -68,11 +68,12 @@ std::vector<CircleSystemNote> chatSystemNotes(Circles *circles, const VoiceChann
     std::vector<CircleSystemNote> out;
     if (!circles)
         return out;
-    if (const Circle *circle = circles->circleOf(channel))
+    if (const Circle *circle = circles->circleOf(channel)) {
         if (CircleWelcome::systemSpace(circle->manifest) == channel.seed)
             out = circles->systemNotesIn(*circle);
         else if (CircleWelcome::greetSpace(circle->manifest) == channel.seed)
             out = circles->greetingsIn(*circle);
+    }
     if (channel.blended && circles->blends())
         for (const CircleSystemNote &n : circles->blends()->notesIn(channel.seed))
             out.push_back(n);

@@ -206,7 +206,7 @@ private:
     struct Days {
         LocalDays &local;
         QDateTime now;
-        std::optional<qint64> last;
+        std::optional<qint64> last = {};
     };
     bool _addDay(Entries &entries, Days &days, qint64 at, const QString &id) const;
     QWidget *_make(const ChatItem &item);

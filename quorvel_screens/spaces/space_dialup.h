@@ -151,8 +151,8 @@ private:
     // changes for its key). Only the lines in view and near it are made.
     struct Entry {
         enum class Kind { host, message, going } kind = Kind::host;
-        QString key;
-        QString words;      // host
+        QString key = {};
+        QString words = {};      // host
         int index = 0;      // message: in _timeline; going: in _going
         bool lastOfRun = false;
     };

@@ -325,7 +325,7 @@ private:
     struct Aside {
         std::unique_ptr<gst::PeerConnection> connection;
         qint64 packets = 0;
-        std::optional<qint64> soundAt; // steady ms sound came on it again
+        std::optional<qint64> soundAt = {}; // steady ms sound came on it again
     };
     std::map<QString, Aside> _aside;
     void retune();

@@ -15,8 +15,8 @@ class SpringValue;
 struct BrisomarSegmentedOption {
     QString value;
     QString text;                   // the content: a text, or
-    std::optional<LucideIcon> icon; // an icon with its own label
-    QString iconLabel;
+    std::optional<LucideIcon> icon = {}; // an icon with its own label
+    QString iconLabel = {};
     bool disabled = false;
 };
 

@@ -222,8 +222,9 @@ TEST(Gallery, RendersEveryOverlayComponent) {
             callMenuScene(theme, ratio);
             selectionScene(theme, ratio);
         }
-    if (const QString dir = stelvane::testing::galleryFolder(); !dir.isEmpty())
+    if (const QString dir = stelvane::testing::galleryFolder(); !dir.isEmpty()) {
         EXPECT_GE(QDir(dir).entryList({"overlays-*.png"}).size(), 24);
+    }
 }
 
 } // namespace

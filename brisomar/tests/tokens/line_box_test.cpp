@@ -169,8 +169,9 @@ TEST(ExactLines, AParagraphShorterThanItsLinesEndsItsLastShownLineWithAnEllipsis
         const QImage lastLineWhole = wholeTop.copy(0, int((shown - 1) * pitch), 120, int(pitch));
         const QImage lastLineCut = cutTop.copy(0, int((shown - 1) * pitch), 120, int(pitch));
         EXPECT_NE(lastLineWhole, lastLineCut) << shown << " line(s): the cut line reads as if whole";
-        if (shown > 1)
+        if (shown > 1) {
             EXPECT_EQ(wholeTop.copy(0, 0, 120, int(pitch)), cutTop.copy(0, 0, 120, int(pitch)))
                 << "the lines above the last are drawn as they are";
+        }
     }
 }

@@ -170,8 +170,9 @@ TEST(BrowserWords, AddressesAndKeptScreenshots) {
     for (const Case &c : cases) {
         const auto url = ClaudeBrowser::urlOf(QString::fromLatin1(c.given));
         EXPECT_EQ(url.has_value(), c.url != nullptr) << c.given;
-        if (url && c.url)
+        if (url && c.url) {
             EXPECT_EQ(url->toStdString(), c.url) << c.given;
+        }
     }
     EXPECT_EQ(ClaudeBrowser::clip(QStringLiteral(" a\n\n\tb "), 10), QStringLiteral("a b"));
     EXPECT_EQ(ClaudeBrowser::clip(QStringLiteral("abcdef"), 4), QStringLiteral("abc…"));

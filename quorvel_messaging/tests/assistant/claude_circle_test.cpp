@@ -68,8 +68,9 @@ TEST(ClaudeCircleQuestions, TypedAndMentionedClaudeAsk) {
     for (const Case &c : cases) {
         const HangoutMessage m = askedBy(QString::fromUtf8(c.text));
         EXPECT_EQ(ClaudeCircle::asks(m, claudeId), c.asks) << c.text;
-        if (c.question)
+        if (c.question) {
             EXPECT_EQ(ClaudeCircle::question(m, claudeId), QString::fromUtf8(c.question)) << c.text;
+        }
     }
 
     // A mention asks without a typed form; its range leaves the question.

@@ -196,8 +196,9 @@ TEST(FixerPath, TheLoginShellsPathElseTheUsualPlacesBeforeTheAppsOwn) {
         for (int again = 0; again < 2; ++again)
             EXPECT_EQ(waitFor(fixer.childPath()), c.path) << "kept";
         QFile count(c.shell + QStringLiteral(".count"));
-        if (count.open(QIODevice::ReadOnly))
+        if (count.open(QIODevice::ReadOnly)) {
             EXPECT_EQ(count.readAll(), QByteArray("run\n")) << "asked once: " << c.shell.toStdString();
+        }
     }
     // A real login shell, its start-up files in a home of its own.
     if (QFileInfo::exists(QStringLiteral("/bin/bash"))) {

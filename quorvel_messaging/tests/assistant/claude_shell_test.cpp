@@ -64,8 +64,9 @@ TEST_F(ShellTest, CommandsAnswerTheirOutputAndExitCode) {
     for (const Case &c : cases) {
         const ClaudeShellResult r = runIn(shell, QString::fromUtf8(c.command));
         EXPECT_EQ(r.code, c.code) << c.command << ": " << r.output.toStdString();
-        if (c.output)
+        if (c.output) {
             EXPECT_EQ(r.output.toStdString(), c.output) << c.command;
+        }
         EXPECT_FALSE(shell.busy());
     }
     EXPECT_EQ(runIn(shell, QStringLiteral("pwd")).output, QDir(code).canonicalPath() + QStringLiteral("/sub"));

@@ -173,8 +173,9 @@ TEST_F(ToolsTest, BashAnswersExitCodesAndTheRefusalsOfThisComputer) {
     for (const Case &c : cases) {
         const auto no = off.refusal(QString::fromLatin1(c.command));
         EXPECT_EQ(no.has_value(), c.what != nullptr) << c.command;
-        if (no && c.what)
+        if (no && c.what) {
             EXPECT_TRUE(no->contains(QStringLiteral("turned off %1 in").arg(QString::fromLatin1(c.what)))) << c.command;
+        }
     }
     EXPECT_FALSE(ClaudeDeskSetup().refusal(QStringLiteral("git push")));
 }

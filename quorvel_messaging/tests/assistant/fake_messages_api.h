@@ -27,7 +27,7 @@ public:
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &stelvane::web::HttpServer::request, &server, [this](stelvane::web::HttpExchange *ex) {
             Seen s;
-            for (const QByteArray name : {QByteArray("x-api-key"), QByteArray("anthropic-version"), QByteArray("anthropic-beta"),
+            for (const QByteArray &name : {QByteArray("x-api-key"), QByteArray("anthropic-version"), QByteArray("anthropic-beta"),
                                           QByteArray("content-type")})
                 if (ex->request().headers.has(name))
                     s.headers.insert(name, ex->request().header(name));

@@ -13,11 +13,6 @@ namespace {
 const QString kTrack = QStringLiteral("4uLU6hMCjMI75M1A2tKUQC");
 const QString kCover = QString(40, u'a');
 
-Json songJson(const QString &track, const QString &name)
-{
-    return Json{{"t", track.toStdString()}, {"n", name.toStdString()}};
-}
-
 } // namespace
 
 TEST(MusicLinks, PastedTexts)

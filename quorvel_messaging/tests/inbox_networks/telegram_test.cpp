@@ -440,10 +440,12 @@ TEST(TelegramActions, FilesGoOneByOneAsTheirKindWithTheCaptionOnTheLast) {
         const Json content = r.of("sendMessage").value(0)["input_message_content"];
         EXPECT_EQ(content["@type"], row.type) << row.path;
         EXPECT_FALSE(content.contains("caption")) << row.path; // a caption of blanks goes nowhere
-        if (std::string(row.type) == "inputMessageSticker")
+        if (std::string(row.type) == "inputMessageSticker") {
             EXPECT_EQ(content["width"], 512);
-        if (row.voice)
+        }
+        if (row.voice) {
             EXPECT_EQ(content["title"], "Voice message");
+        }
     }
 
     // The second of three refused: the first stays sent, the third never goes.

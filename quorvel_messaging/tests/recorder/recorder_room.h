@@ -61,8 +61,8 @@ struct RecorderSide {
 
 struct RecorderRoom {
     std::shared_ptr<SoundDevices> devices; // what every side's media open
-    std::vector<std::unique_ptr<RecorderSide>> sides;
-    std::vector<QCoro::Task<void>> acting;
+    std::vector<std::unique_ptr<RecorderSide>> sides = {};
+    std::vector<QCoro::Task<void>> acting = {};
 
     RecorderSide &add(const VoiceChannel &space, const QString &who)
     {

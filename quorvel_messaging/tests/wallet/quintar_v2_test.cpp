@@ -187,8 +187,9 @@ TEST(QuintarV2, SignsTheChosenSpendWithTheOwnWalletAndFollowsIt) {
     EXPECT_EQ(Eip712::signer(digest, QByteArray::fromHex(sig.mid(2).toLatin1())), kV2Own);
     // The request the bridge was asked for.
     for (const auto &a : world.bridge.asked)
-        if (a.first == u"spend")
+        if (a.first == u"spend") {
             EXPECT_EQ(a.second, kShop);
+        }
 }
 
 TEST(QuintarV2, FollowingEndsAsSentOrFailedAndStaleRunsOnce) {
@@ -271,8 +272,9 @@ TEST(QuintarV2, LinksByHandOnceAtATimeAndByItselfOnceInTenMinutes) {
     EXPECT_EQ(stelvane::testing::waitFor(std::move(first)), 7);
     EXPECT_EQ(world.soulsAsked, souls + 1);
     for (const auto &a : world.bridge.asked)
-        if (a.first == u"wallet")
+        if (a.first == u"wallet") {
             EXPECT_EQ(QString::fromStdString(a.second["address"].get<std::string>()), kV2Own);
+        }
     // Another linked wallet: the warning's flag.
     world.record.wallet = kV2Friend.toLower();
     EXPECT_TRUE(world.v2->otherLinked());

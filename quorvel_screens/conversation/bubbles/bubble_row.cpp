@@ -1133,10 +1133,10 @@ struct BubbleRow::Painting {
     const Layout &l;
     const Metrics &m;
     bool rtl = false;
-    brisomar::TokensPtr t;
-    QColor ink, faint, danger, ground, onGround;
-    std::optional<std::pair<QColor, double>> rim;
-    Corners corners;
+    brisomar::TokensPtr t = {};
+    QColor ink = {}, faint = {}, danger = {}, ground = {}, onGround = {};
+    std::optional<std::pair<QColor, double>> rim = {};
+    Corners corners = {};
 
     // Placed by hand: alignments are the row's, already mirrored.
     void text(const QRectF &r, int flags, const QString &s) const { p.drawText(row.mirrored(r), flags, s); }

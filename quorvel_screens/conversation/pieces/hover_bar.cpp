@@ -470,7 +470,9 @@ void HoverLayer::hideBar() {
 void HoverLayer::follow() {
     if (!_bar || !_list || !_overlay || _key.isEmpty())
         return;
-    const std::optional<QRect> box = _deps.bubbleOf ? _deps.bubbleOf(_key) : std::nullopt;
+    std::optional<QRect> box;
+    if (_deps.bubbleOf)
+        box = _deps.bubbleOf(_key);
     QWidget *viewport = _list->viewport();
     const QRectF area(QRectF(viewport->mapTo(_overlay, QPoint(0, 0)), QSizeF(viewport->size())));
     if (!box) {

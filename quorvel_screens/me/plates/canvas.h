@@ -186,8 +186,8 @@ class RecordingCanvas : public Canvas {
 public:
     struct Op {
         enum Kind { FillOp, StrokeOp, ClipOp, GroupOp, EndGroupOp } kind;
-        QPainterPath path;
-        QBrush brush;
+        QPainterPath path = {};
+        QBrush brush = {};
         double width = 0;
         double sigma = 0;
         Qt::PenCapStyle cap = Qt::FlatCap;

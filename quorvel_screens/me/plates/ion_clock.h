@@ -58,11 +58,11 @@ private:
 struct CosmeticsKit {
     QPointer<IonClock> clock;
     // The painted layers the client's plates, frames and decorations share.
-    std::shared_ptr<FxCache> layers;
+    std::shared_ptr<FxCache> layers = {};
     // The shader cosmetics' programs, loaded once per asset.
-    QPointer<ShaderPrograms> programs;
+    QPointer<ShaderPrograms> programs = {};
     // The names' white masks the shader names draw from.
-    std::shared_ptr<NameMasks> masks;
+    std::shared_ptr<NameMasks> masks = {};
     bool operator==(const CosmeticsKit &) const = default;
 };
 

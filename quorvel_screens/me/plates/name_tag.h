@@ -110,7 +110,7 @@ private:
     };
     struct Motion {
         QSizeF size;
-        Layer behind, front;
+        Layer behind = {}, front = {};
     };
     const Motion &motionAt(QSizeF size) const;
     FxCache &layers() const;

@@ -37,11 +37,11 @@ struct Sig {
     double midY = 0;
     double span = 0;
     QRectF bodyRect;
-    std::optional<double> motion;
-    std::optional<double> rootX;
-    std::function<void(Canvas &, const QRectF &)> emblem;
-    std::function<std::optional<QBrush>(const QRectF &)> shaderPaint;
-    std::function<void(const QRectF &)> paintPattern;
+    std::optional<double> motion = {};
+    std::optional<double> rootX = {};
+    std::function<void(Canvas &, const QRectF &)> emblem = {};
+    std::function<std::optional<QBrush>(const QRectF &)> shaderPaint = {};
+    std::function<void(const QRectF &)> paintPattern = {};
 
     QColor a2() const;
     QPointF root() const { return {rootX.value_or(2 * height), midY}; }

@@ -37,7 +37,7 @@ struct MemberGroup {
     QStringList ids;
     // In a blend: the group is a circle's, headed by its tag (none: others).
     bool circle = false;
-    std::optional<BlendTag> tag;
+    std::optional<BlendTag> tag = {};
 };
 
 struct MemberList {

@@ -219,8 +219,9 @@ TEST_F(ChangerScreenFixture, TheVoicesPageMarksOnlyTheChosenOne)
         checks += r->row().icon && r->row().icon->nameText() == stelvane::icons::lucide::check.nameText() ? 1 : 0;
     EXPECT_EQ(checks, 1);
     for (auto *r : rows)
-        if (r->row().title == QStringLiteral("Ann"))
+        if (r->row().title == QStringLiteral("Ann")) {
             EXPECT_FALSE(r->findChild<brisomar::IconTap *>());
+        }
     auto *play = page->findChild<brisomar::IconTap *>("changer-voice-play-samevoice1");
     ASSERT_TRUE(play);
     play->click();

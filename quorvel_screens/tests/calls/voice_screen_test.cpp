@@ -632,8 +632,9 @@ TEST(PersonSheetRows, FriendAndStageRows)
                                            {true, true, false, true, true, ""}}) {
         const auto row = stageRowOf(c.stage, c.manage, c.outranks, c.listens, c.hand);
         EXPECT_EQ(row ? row->title : QString(), QString::fromLatin1(c.title)) << c.title;
-        if (row)
+        if (row) {
             EXPECT_EQ(row->bringUp, c.listens);
+        }
     }
 }
 

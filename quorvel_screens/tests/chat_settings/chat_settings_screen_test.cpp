@@ -50,8 +50,9 @@ struct SettingsPage {
         deps.toast = [this](const QString &text, bool danger) { told.append({text, danger}); };
         page = std::make_unique<ChatSettingsScreen>(deps, thread, std::move(people));
         page->resize(420, 900);
-        if (known)
+        if (known) {
             ASSERT_TRUE(pumpUntil([&] { return page->conversation().has_value(); }));
+        }
     }
     QStringList sections() const {
         QStringList out;

@@ -326,13 +326,16 @@ TEST(BlendOffers, WhatTheDrawerShowsInsteadOfCircles) {
         w.settle();
         ASSERT_TRUE(w.list()) << c.what;
         EXPECT_EQ(w.line("blend-offer-who"), "Ann invited your circle into " + w.invite.name) << c.what;
-        if (c.callout)
+        if (c.callout) {
             EXPECT_TRUE(w.list()->findChild<QLabel *>(c.callout)) << c.what;
-        if (c.lapsed && !c.elsewhere)
+        }
+        if (c.lapsed && !c.elsewhere) {
             EXPECT_EQ(w.line("blend-offer-lapsed"), "This invite has lapsed. Ask Tea club for a new one.");
+        }
         EXPECT_EQ(w.row("blend-offer-circle-" + w.chess) != nullptr, c.rows) << c.what;
-        if (c.rows)
+        if (c.rows) {
             EXPECT_TRUE(w.row("blend-offer-circle-" + w.chess)->dimmed()) << c.what;
+        }
         auto *passOn = w.row("blend-offer-pass-on");
         ASSERT_EQ(passOn != nullptr, c.passOn) << c.what;
         if (passOn) {
@@ -449,8 +452,9 @@ TEST(BlendPresence, CountsAndGroupsPeopleByCircle) {
             EXPECT_EQ(groups[i].tag ? groups[i].tag->id : QString(), c.groups[i].first) << c.what;
             EXPECT_EQ(groups[i].ids, c.groups[i].second) << c.what;
         }
-        if (!groups.empty() && groups[0].tag && groups[0].tag->id == "c1")
+        if (!groups.empty() && groups[0].tag && groups[0].tag->id == "c1") {
             EXPECT_EQ(groups[0].tag->name, "Chess now");
+        }
     }
     // A roster member gives its current name; a tag outside the roster keeps its own.
     const auto grouped = blend_ui::blendPeopleByCircle(room, members, {"me", "dee"}, {});

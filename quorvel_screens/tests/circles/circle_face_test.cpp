@@ -143,8 +143,9 @@ TEST(CircleFaceIcons, KeysOldKeysAndTheNamedTable) {
 TEST(CircleFaceIcons, EachKeyDrawsItsOwnIcon) {
     QSet<QString> drawings;
     for (const auto &[key, icon] : circle_face::circleIcons()) {
-        if (key != u"quorvel")
+        if (key != u"quorvel") {
             EXPECT_EQ(icon.nameText(), key == u"waves" ? QStringLiteral("waves-horizontal") : key);
+        }
         QImage img(48, 48, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         QPainter p(&img);

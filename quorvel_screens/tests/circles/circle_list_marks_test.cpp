@@ -149,8 +149,9 @@ TEST(CircleSpaceListFoot, PillRoomUnderTheRowsOrUnderTheSunkenPanel) {
         EXPECT_EQ(list->layout()->contentsMargins().bottom(), bevel ? 8 : 76);
         EXPECT_EQ(bool(frame->panel()), bevel);
         EXPECT_EQ(frame->layout()->contentsMargins(), bevel ? QMargins(4, 4, 4, 64) : QMargins(0, 0, 0, 0));
-        if (bevel)
+        if (bevel) {
             EXPECT_TRUE(frame->panel()->isAncestorOf(scroll));
+        }
     }
 }
 

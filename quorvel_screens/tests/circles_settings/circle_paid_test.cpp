@@ -130,7 +130,7 @@ struct PaidWorld {
         CirclesTestAccess::signAs(circles, sg);
         s.circles = &circles;
         s.ownWallet = [] { return std::optional<QString>(kOwnWallet); };
-        s.callOwn = [this](QWidget *, QString kind, QString to, QString data, QString question) -> QCoro::Task<QString> {
+        s.callOwn = [this](QWidget *, QString kind, QString, QString data, QString question) -> QCoro::Task<QString> {
             calls << kind + " " + question;
             datas << data;
             if (refuse)

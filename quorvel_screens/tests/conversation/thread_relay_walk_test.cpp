@@ -198,11 +198,12 @@ TEST_F(ThreadOnRelay, FriendsWriteReplyReactAndTapSpoilersAndLinksByKeysAndPoint
     ASSERT_NE(pop, nullptr);
     const QRectF message = pop->request().message;
     EXPECT_EQ(message.size(), QSizeF(hello->bubbleRect().size()));
-    if (QWidget *menu = pop->findChild<QWidget *>(QStringLiteral("menuCard")))
+    if (QWidget *menu = pop->findChild<QWidget *>(QStringLiteral("menuCard"))) {
         ASSERT_TRUE(soon([&] {
             const QRect at(menu->mapTo(pop, QPoint(0, 0)), menu->size());
             return at.bottom() <= message.top() || at.top() >= message.bottom();
         }));
+    }
     // ❤️ is the first of the quick reactions: picked by the pointer.
     auto *row = pop->findChild<ReactionRow *>();
     ASSERT_NE(row, nullptr);

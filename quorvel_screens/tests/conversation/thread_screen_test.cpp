@@ -313,8 +313,9 @@ TEST(ThreadScreenMenu, ReportsByUserNameAndPlaysAMessagesEffect) {
             ++marked;
             EXPECT_EQ(m["t"], "spam spam");
         }
-        if (m["m"].get<bool>())
+        if (m["m"].get<bool>()) {
             EXPECT_EQ(m["f"], "@ann");
+        }
     }
     EXPECT_EQ(marked, 1);
 

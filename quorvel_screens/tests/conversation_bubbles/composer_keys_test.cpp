@@ -39,8 +39,9 @@ TEST(ComposerNewLine, ShiftEnterInAMiddleBreaksTheLineOnlyWithShiftAlone) {
         const QKeyEvent press(QEvent::KeyPress, c.key, c.mods);
         EXPECT_EQ(composerNewLineKey(&press, &field, c.composing), c.breaks) << c.key << " " << int(c.mods);
         EXPECT_EQ(field.toPlainText().toStdString(), c.breaks ? "a\nb" : "ab");
-        if (c.breaks)
+        if (c.breaks) {
             EXPECT_EQ(field.textCursor().position(), 2);
+        }
     }
     // A selection is replaced by the break.
     QPlainTextEdit field;

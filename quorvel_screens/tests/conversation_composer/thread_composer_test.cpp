@@ -366,7 +366,7 @@ TEST(ThreadComposer, TheSendButtonsMenuSchedulesIntoTheStrip) {
     settle();
     auto *send = composer->findChild<QWidget *>(QStringLiteral("composer-send"));
     ASSERT_TRUE(send);
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(4, 4));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(4, 4), send->mapToGlobal(QPoint(4, 4)));
     QApplication::sendEvent(send, &menu);
     settle();
     auto *sheet = qobject_cast<kit::ChoiceSheet *>(nav->current()->page());

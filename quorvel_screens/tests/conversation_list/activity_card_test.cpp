@@ -38,8 +38,9 @@ TEST(ActivityCard, SongPositionBarAndTimer) {
         EXPECT_EQ(cardText(card, "activity-at"), QString::fromLatin1(c.at)) << c.at;
         EXPECT_DOUBLE_EQ(card.share(), c.share);
         EXPECT_EQ(card.following(), c.progress);
-        if (c.progress)
+        if (c.progress) {
             EXPECT_EQ(cardText(card, "activity-length"), QStringLiteral("3:20"));
+        }
     }
     GameActivity noArtist{QStringLiteral("Song"), kActivityNow, true, QString(), 1000};
     ActivityCard card(noArtist, [] { return kActivityNow; });

@@ -118,12 +118,15 @@ TEST(FrameKit, ThinStrokesKeepTheirFloorsOnTinyPictures) {
                 if (op.kind != Op::StrokeOp || op.brush.style() != Qt::SolidPattern)
                     continue;
                 const QRgb c = op.brush.color().rgba();
-                if (c == kOutlineInk)
+                if (c == kOutlineInk) {
                     EXPECT_GE(op.width, 1.1) << f->id.toStdString();
-                if (c == kCatchLight)
+                }
+                if (c == kCatchLight) {
                     EXPECT_GE(op.width, 0.8) << f->id.toStdString();
-                if (c == 0x8C000000u)
+                }
+                if (c == 0x8C000000u) {
                     EXPECT_GE(op.width, 0.7) << f->id.toStdString();
+                }
             }
         }
     }

@@ -67,7 +67,7 @@ TEST(FilePagePills, StrongFillFollowsTheLookAndTheRetroChromeGivesItsButton) {
         const QImage shot = pill->grab().toImage();
         return shot.pixelColor(shot.width() / 2, 2).name();
     };
-    for (const QString preset : {QString(), QStringLiteral("mist")}) {
+    for (const QString &preset : {QString(), QStringLiteral("mist")}) {
         brisomar::testing::Themed ui(QStringLiteral("light"), 1, false, preset);
         auto *open = ui.add(new FilesPill(QStringLiteral("Open"), lucide::externalLink, true, [] {}));
         open->setPageLook(true);

@@ -412,8 +412,9 @@ TEST(ContactsScreenFlow, NarrowingThenWideningShowsWhatAFreshSearchShows) {
         auto looking = screen->search()->look(query);
         w.settle(80);
         EXPECT_EQ(seen(screen->rows()), fresh(query)) << typed;
-        if (!expected.isEmpty())
+        if (!expected.isEmpty()) {
             EXPECT_EQ(seen(screen->rows()), expected) << typed;
+        }
     }
 }
 

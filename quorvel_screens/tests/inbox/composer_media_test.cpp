@@ -498,8 +498,9 @@ TEST(InboxComposerMedia, ARefusedChangeAsksToTryAgainOrDiscard) {
             return !QFile::exists(path) && !rig.ui.window.findChild<kit::ChoiceSheet *>();
         })) << c.what;
         EXPECT_EQ(rig.network.sent.size(), before + (c.sent ? 1 : 0)) << c.what;
-        if (c.sent)
+        if (c.sent) {
             EXPECT_EQ(rig.network.sent.back().paths, QStringList{service.dir.filePath(QStringLiteral("voice-changed.mp3"))});
+        }
     }
 }
 

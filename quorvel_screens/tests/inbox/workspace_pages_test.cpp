@@ -93,8 +93,9 @@ TEST(WorkspaceChatBar, NoticesComposerRuleAndTopicFollowTheChannelRecord) {
         EXPECT_EQ(foot.shownLines(), c.foot);
         EXPECT_EQ(top.shownLines(), c.top);
         EXPECT_EQ(workspaceCanWrite(rig.helper.get(), id), c.canWrite);
-        if (c.foot.isEmpty())
+        if (c.foot.isEmpty()) {
             EXPECT_EQ(foot.maximumHeight(), 0);
+        }
     }
     EXPECT_NE(WorkspaceChatBar(rig.deps(), QStringLiteral("T1-C2"), false).findChild<QWidget *>(QStringLiteral("workspace-join")),
               nullptr);

@@ -125,7 +125,7 @@ TEST(KitParts, EmptyStateWordsGrowWithTheTextSize) {
                 return l->font().pixelSize();
         return 0;
     };
-    for (const QString text : {QStringLiteral("No people yet"), QStringLiteral("Invite someone to start.")}) {
+    for (const QString &text : {QStringLiteral("No people yet"), QStringLiteral("Invite someone to start.")}) {
         ASSERT_GT(sizeOf(plain, text), 0) << text.toStdString();
         EXPECT_NEAR(sizeOf(grown, text), sizeOf(plain, text) * 1.5, 1) << text.toStdString();
     }

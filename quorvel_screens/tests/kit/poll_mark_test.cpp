@@ -61,8 +61,9 @@ TEST(PollMarkLook, ShapeFillBorderAndCheckInLightAndDark) {
             else
                 EXPECT_EQ(qAlpha(img.pixel(12, 12)), 0) << what;
             // The check, in the paper colour, only when chosen.
-            if (c.chosen)
+            if (c.chosen) {
                 EXPECT_GT(checkStrength(img, accent, paper), 0.5) << what;
+            }
             // Near a corner the circle leaves out and the rounded square
             // (radius 4) keeps: filled when chosen, its border when not.
             const QRgb corner = c.chosen ? img.pixel(2, 2) : img.pixel(1, 3);

@@ -82,8 +82,9 @@ TEST(TextReactions, LongTargetNeverSplitsACharacter) {
     const QString sent = reactionText(kHeartEmoji, m, false);
     EXPECT_EQ(sent, QStringLiteral("Loved \u201C") + QString(99, u'a') + QStringLiteral("\u2026\u201D"));
     for (int i = 0; i < sent.size(); ++i)
-        if (sent.at(i).isHighSurrogate())
+        if (sent.at(i).isHighSurrogate()) {
             EXPECT_TRUE(i + 1 < sent.size() && sent.at(i + 1).isLowSurrogate());
+        }
     // the far side still finds the message from the cut quote
     EXPECT_TRUE(quoteMatches(parseReaction(sent)->quote.value(), m.body));
 }

@@ -254,8 +254,9 @@ TEST(TranslateMenu, OnlyIncomingWordsWhereAPhoneTranslates) {
         facts.outgoing = c.outgoing;
         const QList<BoundAction> got = registry.actions("conversation.message.menu", MessagePlace{facts, {}}, &store);
         ASSERT_EQ(got.size(), c.offered ? 1 : 0) << c.what;
-        if (c.offered)
+        if (c.offered) {
             EXPECT_EQ(got.front().action.label.toStdString(), "Translate");
+        }
     }
 }
 

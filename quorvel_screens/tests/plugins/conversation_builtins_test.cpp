@@ -24,7 +24,7 @@ BuiltInViews namingViews()
     v.embed = [](QWidget *, QString link, bool any) {
         return stelvane::view::widget<QWidget>("embed:" + link + (any ? ":any" : ":known"));
     };
-    v.replies = [](QWidget *, QString key, QStringList replies, QList<RecentLine> recent,
+    v.replies = [](QWidget *, QString, QStringList replies, QList<RecentLine> recent,
                    std::optional<replies::CatchUp> catchUp) {
         return stelvane::view::widget<QWidget>(QStringLiteral("replies:%1:%2:%3")
                                                    .arg(replies.size())

@@ -75,8 +75,9 @@ TEST(DevPluginsPane, OnlyHttpsOrLoopbackLinksReachTheLoader) {
     for (const auto &c : cases) {
         const DevLink link = DevPluginsPane::linkOf(QString::fromLatin1(c.typed));
         EXPECT_EQ(link.step, c.step) << c.typed;
-        if (c.step == DevLink::Step::refuse)
+        if (c.step == DevLink::Step::refuse) {
             EXPECT_FALSE(link.toast.isEmpty()) << c.typed;
+        }
     }
     EXPECT_EQ(DevPluginsPane::linkOf(QStringLiteral("bills")).toast, QStringLiteral("That isn't an address."));
 }

@@ -98,7 +98,7 @@ TEST(MarketLook, AShortLastRowKeepsTheWidthOfTheRowsAbove)
 
 TEST(MarketLook, AButtonWithoutAnActionIsFaintAndDeafInBothChromes)
 {
-    for (const QString preset : {QString(), QStringLiteral("dialup")}) {
+    for (const QString &preset : {QString(), QStringLiteral("dialup")}) {
         brisomar::testing::Themed desk(QStringLiteral("light"), 1, false, preset);
         int pressed = 0;
         MarketButtonFields live;
@@ -118,8 +118,9 @@ TEST(MarketLook, AButtonWithoutAnActionIsFaintAndDeafInBothChromes)
         EXPECT_EQ(pressed, 0) << preset.toStdString();
         QTest::mouseClick(on, Qt::LeftButton, {}, on->rect().center());
         EXPECT_EQ(pressed, 1) << preset.toStdString();
-        if (!preset.isEmpty())
+        if (!preset.isEmpty()) {
             EXPECT_TRUE(static_cast<brisomar::RetroButton *>(off)->engraved());
+        }
     }
 }
 

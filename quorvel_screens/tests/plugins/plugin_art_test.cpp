@@ -74,7 +74,7 @@ TEST(PluginsPage, FindingByIdTakesTheListingOnlyWhenAskedAndFallsBackToTheOther)
 
 TEST(PluginHues, LightAndDarkShadesFollowTheirMixesAndAnUnknownHueIsInk)
 {
-    for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+    for (const QString &theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
         brisomar::testing::Themed desk(theme);
         const auto t = desk.tokens();
         const bool dark = theme == u"dark";
@@ -138,7 +138,7 @@ TEST(PluginHues, CornersFollowTheRadiusScaleClampedToOne)
 
 TEST(PluginTile, UnderTheBevelledChromeItIsARaisedPanelInTheChromesColours)
 {
-    for (const QString preset : {QString(), QStringLiteral("dialup")}) {
+    for (const QString &preset : {QString(), QStringLiteral("dialup")}) {
         brisomar::testing::Themed desk(QStringLiteral("light"), 1, false, preset);
         auto plugin = std::make_shared<ArtPlugin>(QStringLiteral("codes"), QStringLiteral("blue"));
         auto *tile = desk.add(new PluginTile(plugin, 40));

@@ -8,6 +8,7 @@
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_screens/settings/community_relays.h"
+#include "quorvel_screens/settings/words.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/net_switch/fake_carrier.h"
 #include "quorvel_messaging/tests/net_switch/memory_prefs.h"
@@ -16,6 +17,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -184,6 +187,38 @@ TEST_F(CommunityRelays, CopyingTheLinesPutsThemOnTheClipboard) {
     row(QStringLiteral("reward-copy"))->row().onPress();
     EXPECT_EQ(QApplication::clipboard()->text(), rewardLines(QString()));
     EXPECT_EQ(toast(), QStringLiteral("Copied."));
+}
+
+// In another language the screen's words come from the app's table, as every
+// other screen's do, also where it says them through its class's own tr.
+TEST_F(CommunityRelays, ItsWordsFollowTheAppsLanguage) {
+    const std::pair<const char *, const char *> said[] = {
+        {"Your relay's address", "L'adresse de votre relais"},
+        {"Sign in first.", "Connectez-vous d'abord."},
+    };
+    settings_screens::Words words(
+        [&said](QString path) -> QCoro::Task<QByteArray> {
+            const bool english = path.endsWith(u"app_en.arb");
+            if (!english && !path.endsWith(u"app_fr.arb"))
+                throw std::runtime_error("no asset");
+            QJsonObject table;
+            int key = 0;
+            for (const auto &[en, fr] : said)
+                table.insert(QStringLiteral("k%1").arg(key++), QString::fromUtf8(english ? en : fr));
+            co_return QJsonDocument(table).toJson();
+        },
+        QStringLiteral("en"));
+    waitFor(words.use(QStringLiteral("fr")));
+    ASSERT_EQ(words.language(), QStringLiteral("fr"));
+    words.install();
+    desk.answers = {AppHttpAnswer{kTwoRelays, 200}};
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return screen->relays().has_value(); }));
+    auto *hub = screen->findChild<brisomar::BrisomarInput *>(QStringLiteral("reward-hub"));
+    ASSERT_TRUE(hub);
+    EXPECT_EQ(hub->accessibleName().toStdString(), "L'adresse de votre relais");
+    waitFor(screen->claim());
+    EXPECT_EQ(toast().toStdString(), "Connectez-vous d'abord.");
 }
 
 TEST_F(CommunityRelays, ClosingMidReadDropsTheAnswer) {

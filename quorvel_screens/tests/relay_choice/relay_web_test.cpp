@@ -282,12 +282,13 @@ protected:
     }
     kit::ChoiceSheet *sheetWhenShown() {
         kit::ChoiceSheet *sheet = nullptr;
-        QTest::qWaitFor([&] {
+        if (!QTest::qWaitFor([&] {
             clock.advance(50);
             stelvane::view::pumpFrames();
             sheet = qobject_cast<kit::ChoiceSheet *>(nav->current()->page());
             return sheet != nullptr;
-        }, 10000);
+        }, 10000))
+            return nullptr;
         clock.advance(400);
         stelvane::view::pumpFrames();
         return sheet;

@@ -118,8 +118,9 @@ TEST(ShellSwipeBack, ReleasesAndFlings) {
         }
         EXPECT_EQ(nav.depth() == 1, c.popped) << c.what;
         EXPECT_FALSE(nav.userGesture()) << c.what;
-        if (!c.popped)
+        if (!c.popped) {
             EXPECT_DOUBLE_EQ(route->linearProgress(), 1.0) << c.what;
+        }
     }
 }
 
@@ -151,8 +152,9 @@ TEST(ShellKeys, WrittenFormsPressesAndReserved) {
     // Every default is distinct.
     for (KeyCommand a : allKeyCommands())
         for (KeyCommand b : allKeyCommands())
-            if (a != b)
+            if (a != b) {
                 EXPECT_NE(defaultBinding(a), defaultBinding(b)) << infoOf(a).name << " " << infoOf(b).name;
+            }
 }
 
 TEST(ShellKeys, TakingKeysFromAnotherAndPuttingBack) {

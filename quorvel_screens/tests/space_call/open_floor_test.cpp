@@ -477,7 +477,7 @@ TEST_F(FloorFaces, APeersPictureIsDrawnAsTheirFace) {
     EXPECT_LT(top.blue(), 90) << top.name().toStdString();
     EXPECT_GT(bottom.blue(), 170) << bottom.name().toStdString();
     EXPECT_LT(bottom.red(), 90) << bottom.name().toStdString();
-    for (const QString id : {QStringLiteral("cccc"), QStringLiteral("dddd")}) {
+    for (const QString &id : {QStringLiteral("cccc"), QStringLiteral("dddd")}) {
         SCOPED_TRACE(id.toStdString());
         EXPECT_EQ(colourAt(id, -figure * 0.4), colourAt(id, figure * 0.4)) << "one plain disc";
     }

@@ -89,8 +89,9 @@ TEST(SpaceChatLongTimeline, OnlyRowsNearTheViewAreMadeAndTheNewestStandsAtTheFoo
     chat->repaint();
     settleFor(100);
     for (const auto &[w, n] : laid)
-        if (w)
+        if (w) {
             EXPECT_EQ(w->layouts(), n) << w->text().toStdString();
+        }
     // One picture serves every thumb.
     EXPECT_EQ(s.emoji->size(), 1);
 

@@ -57,8 +57,9 @@ TEST(SpaceMentionEdit, SpansFollowTheTextAndGoWhole) {
         const MentionEdit e = MentionEdit::of(both, c.newText, c.caret, text, c.oldEnd, c.oldStart);
         EXPECT_EQ(e.mentions, c.mentions) << c.what;
         EXPECT_EQ(e.text, c.widened) << c.what;
-        if (c.widened)
+        if (c.widened) {
             EXPECT_EQ(e.caret, c.widenedCaret) << c.what;
+        }
     }
     // A surrogate pair before a mention moves it by two units.
     const QString face = QStringLiteral("😀");

@@ -352,8 +352,9 @@ TEST_F(PlayerPage, ANarrowDockGivesTheSeekSliderALineOfItsOwn)
     EXPECT_EQ(dock->height(), dock->heightForWidth(dock->width()));
     // Every part stands whole inside the dock; the clocks get their room.
     for (QWidget *part : dock->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        if (part->isVisible())
+        if (part->isVisible()) {
             EXPECT_TRUE(dock->rect().contains(part->geometry())) << part->metaObject()->className();
+        }
     for (QLabel *clock : dock->findChildren<QLabel *>())
         EXPECT_GE(clock->width(), clock->minimumSizeHint().width()) << clock->text().toStdString();
 

@@ -162,8 +162,9 @@ TEST(WalletScreen, TheQuintarRowsFollowTheOnChainRecord) {
         w.settle();
         EXPECT_EQ(w.has("wallet-own-withdraw"), c.moves) << c.name;
         EXPECT_EQ(w.has("wallet-own-deposit"), c.moves) << c.name;
-        if (!c.quintar.isEmpty())
+        if (!c.quintar.isEmpty()) {
             EXPECT_TRUE(w.textOf(QStringLiteral("wallet-own-held-quintar-v2")).startsWith(c.quintar)) << c.name;
+        }
         EXPECT_EQ(w.has("wallet-own-quintar"), c.quintar != QStringLiteral("(none)")) << c.name;
     }
 }

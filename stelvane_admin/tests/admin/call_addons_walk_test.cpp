@@ -246,7 +246,7 @@ protected:
                 lounge = sp.name;
             }
         ASSERT_FALSE(loungeId.isEmpty());
-        for (const QString plugin : {QStringLiteral("soundboard"), QStringLiteral("spotify"), QStringLiteral("watch")})
+        for (const QString &plugin : {QStringLiteral("soundboard"), QStringLiteral("spotify"), QStringLiteral("watch")})
             ASSERT_TRUE(waitFor(owner.circles.setPlugin(*owner.held(seed), plugin, true))) << plugin.toStdString();
         ASSERT_TRUE(until([&] {
             for (Walker *w : {&owner, &admin, &member})
@@ -726,7 +726,7 @@ TEST_F(CallAddonsWalkWithFiles, ARecordingSavedInTheCircleGoesIntoItsRecordingsF
     const QString take = written(dir.filePath(QStringLiteral("take-1.mp4")), toneWave());
     ASSERT_FALSE(take.isEmpty());
     ASSERT_NO_FATAL_FAILURE(inTheCall());
-    for (const QString name : {QStringLiteral("Shelf"), QStringLiteral("Tapes")})
+    for (const QString &name : {QStringLiteral("Shelf"), QStringLiteral("Tapes")})
         ASSERT_TRUE(waitFor(owner.circles.addSpace(*owner.held(seed), name, stelvane::Json::object(),
                                                    quorvel::SpaceKind(quorvel::SpaceKind::Files))));
     QString tapes;

@@ -443,8 +443,9 @@ TEST(ClientSettingsGallery, EveryScreenLightDarkLargeAndHebrew) {
             host.shell()->settings();
         }
         settleSettings(clock);
-        if (s.hebrew)
+        if (s.hebrew) {
             EXPECT_EQ(englishLeftIn(window).join(QStringLiteral(" | ")).toStdString(), "") << s.name;
+        }
         const QImage picture = shot.saveAndClose(window, s.name);
         if (QByteArrayView(s.theme) == "dark") {
             // The grounds below the last rows follow the dark look, on the

@@ -200,7 +200,7 @@ TEST(ClientWindow, ARailPlaceAfterArchiveLightsOnlyItself) {
     const auto rail = [&](const QString &place) {
         return client.window->findChild<QAbstractButton *>(QStringLiteral("rail-") + place);
     };
-    for (const QString place : {QStringLiteral("voice"), QStringLiteral("wallet"), QStringLiteral("contacts")}) {
+    for (const QString &place : {QStringLiteral("voice"), QStringLiteral("wallet"), QStringLiteral("contacts")}) {
         ASSERT_NE(rail(QStringLiteral("archive")), nullptr);
         QTest::mouseClick(rail(QStringLiteral("archive")), Qt::LeftButton);
         settleClient(client.clock);

@@ -907,9 +907,10 @@ TEST(ConversationListGallery, TheArchivedRowAndThePillsRoom) {
                 EXPECT_GE(pill.left(), 0) << look.name << when << " the pill is cut at its start";
                 EXPECT_LE(pill.right(), w.window->width() - 1) << look.name << when << " the pill is cut at its end";
                 for (QWidget *place : rail->findChildren<QWidget *>())
-                    if (place->objectName().startsWith(u"rail-") && place->isVisibleTo(rail))
+                    if (place->objectName().startsWith(u"rail-") && place->isVisibleTo(rail)) {
                         EXPECT_TRUE(rail->rect().contains(place->geometry())) << look.name << when << " "
                                                                               << place->objectName().toStdString();
+                    }
             };
             pillWhole("");
             if (look.text == 100) {
@@ -1724,10 +1725,11 @@ TEST(ConversationListGallery, ChatSettingsLongNameInANarrowColumn) {
                 // A line is never cut across; a word that wraps fits its label.
                 const QFontMetrics fm(label->font());
                 EXPECT_GE(label->contentsRect().height(), fm.height()) << look.name << " " << label->text().toStdString();
-                if (label->wordWrap())
+                if (label->wordWrap()) {
                     for (const QString &word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
                         EXPECT_LE(fm.horizontalAdvance(word), label->contentsRect().width())
                             << look.name << " " << word.toStdString();
+                }
             }
         EXPECT_EQ(row->pressable()->semanticLabel(), name) << look.name;
         EXPECT_TRUE(row->toolTip().contains(name)) << look.name;

@@ -107,8 +107,9 @@ TEST(StartedReach, SettingsRowsSetTheirWordsAtExactLinesAtOneAndTwoPixelsAPoint)
                 const brisomar::LineBox lineBox = brisomar::normalLineBox(style, ratio);
                 EXPECT_DOUBLE_EQ(head->box().lineHeight(), lineBox.height);
                 EXPECT_EQ(head->box().baseline().has_value(), ratio != 1);
-                if (ratio != 1)
+                if (ratio != 1) {
                     EXPECT_NEAR(head->baselineOfLine(0), lineBox.ascent, 1e-6);
+                }
             }
         });
         brisomar::BrisomarTheme::setViewDataSource({});

@@ -933,7 +933,7 @@ TEST_F(FilesSpaceChatWalk, TheFilesPageSwitchesToTheSpacesChatAndBack) {
     for (auto *l : said->findChildren<QLabel *>())
         texts << l->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("You were banned from this space."))) << texts.join(u'|').toStdString();
-    for (const QString key : {QStringLiteral("files-deal-links"), QStringLiteral("files-chat"), QStringLiteral("files-invite"),
+    for (const QString &key : {QStringLiteral("files-deal-links"), QStringLiteral("files-chat"), QStringLiteral("files-invite"),
                               QStringLiteral("files-space-settings"), QStringLiteral("files-toolbar")})
         EXPECT_FALSE(shownIn(member.window, key)) << key.toStdString();
 }

@@ -1528,7 +1528,7 @@ TEST(StartedReach, NewMessageToTwoFriendsSaysTheConsoleWritesToOneFriend) {
         ASSERT_TRUE(to);
         auto *problem = compose->findChild<QLabel *>(QStringLiteral("compose-problem"));
         ASSERT_TRUE(problem);
-        for (const QString name : {QStringLiteral("ann"), QStringLiteral("cy")}) {
+        for (const QString &name : {QStringLiteral("ann"), QStringLiteral("cy")}) {
             QTest::mouseClick(to, Qt::LeftButton, {}, to->rect().center());
             QTest::keyClicks(to, name);
             QWidget *row = nullptr;

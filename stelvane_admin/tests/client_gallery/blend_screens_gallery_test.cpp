@@ -129,8 +129,9 @@ struct BlendGalleryCircles {
         spaces.circles = &service;
         strip.blends.kit = quorvel::hangout_screen::spaceKit(spaces);
         EXPECT_EQ(service.blends()->blended(hostChannel.seed), full);
-        if (full)
+        if (full) {
             EXPECT_TRUE(service.blends()->outOf(outChannel.seed));
+        }
     }
     bool full;
     QString chessKey;
@@ -277,8 +278,9 @@ TEST(BlendScreensGallery, TheStripInASpacePage) {
             for (int i = 0; i < 12 && QApplication::focusWidget() != members; ++i) {
                 QWidget *at = QApplication::focusWidget() ? QApplication::focusWidget() : g.root;
                 QTest::keyClick(at, Qt::Key_Tab);
-                if (auto *tap = qobject_cast<brisomar::IconTap *>(QApplication::focusWidget()))
+                if (auto *tap = qobject_cast<brisomar::IconTap *>(QApplication::focusWidget())) {
                     EXPECT_TRUE(tap->look().ring) << tap->objectName().toStdString() << " " << look.name;
+                }
             }
             ASSERT_EQ(QApplication::focusWidget(), members) << look.name;
             EXPECT_TRUE(members->look().ring) << look.name;

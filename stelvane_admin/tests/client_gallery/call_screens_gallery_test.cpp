@@ -80,15 +80,6 @@ const CallShotLook kCallLooks[] = {
     {"dark-rtl-2x", "dark", 2, 100, true},
 };
 
-QString callShotFolder()
-{
-    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
-    if (dir.isEmpty())
-        dir = QDir::currentPath() + QStringLiteral("/test-output");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 const char *const kLongName = "Maximiliana Oyelaran-Kristoffersen of the Northern Allotments";
 
 // The client's root around one call screen, on a spaces service without a network.

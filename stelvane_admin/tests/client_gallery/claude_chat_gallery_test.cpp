@@ -133,8 +133,9 @@ TEST(ClaudeChatGallery, TheChatWithATaskInEachStateAndAThread) {
             ASSERT_TRUE(chips);
             const bool overflows = chips->widget()->width() > chips->viewport()->width();
             EXPECT_EQ(chips->property("fadedEdges").toString(), overflows ? QStringLiteral("end") : QString()) << look.name;
-            if (look.textPercent == 150)
+            if (look.textPercent == 150) {
                 EXPECT_TRUE(overflows);
+            }
             g.save(QStringLiteral("claude-chat-%1%2").arg(longTexts ? QStringLiteral("long-") : QString(), suffix));
             if (longTexts)
                 continue;

@@ -428,7 +428,7 @@ TEST(ComposerGallery, ScheduledStripAndSendLaterMenu) {
 
         auto *send = composer->findChild<QWidget *>(QStringLiteral("composer-send"));
         ASSERT_TRUE(send);
-        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(4, 4));
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(4, 4), send->mapToGlobal(QPoint(4, 4)));
         QApplication::sendEvent(send, &menu);
         g.settle();
         auto *nav = stelvane::view::Navigator::rootOf(composer);

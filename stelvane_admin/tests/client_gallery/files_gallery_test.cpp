@@ -323,9 +323,10 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
                     // Text is read aside: shot once it stands in place of the grey lines.
                     const bool text = QString::fromUtf8(name).endsWith(QLatin1String(".md")) ||
                                       QString::fromUtf8(name).endsWith(QLatin1String(".sh"));
-                    if (text)
+                    if (text) {
                         ASSERT_TRUE(pumpUntil([&] { return preview->findChild<QWidget *>(QStringLiteral("preview-text")); },
                                               10000));
+                    }
                     settleFiles(shot.clock);
                     shoot(shot, window, size, QStringLiteral("preview-") + QString::fromUtf8(name) + QLatin1Char('-') + base);
                 }

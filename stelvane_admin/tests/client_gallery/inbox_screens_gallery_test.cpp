@@ -262,8 +262,9 @@ TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
             ASSERT_NE(trail, nullptr);
             const int trailPx = QFontInfo(trail->findChild<QLabel *>()->font()).pixelSize();
             for (QWidget *turn : screen->findChildren<QWidget *>(QStringLiteral("day-turn")))
-                if (QLabel *words = turn->findChild<QLabel *>())
+                if (QLabel *words = turn->findChild<QLabel *>()) {
                     EXPECT_EQ(QFontInfo(words->font()).pixelSize(), trailPx) << suffix.toStdString();
+                }
             // Beside a name too long for its row, the time stays whole.
             for (QLabel *time : screen->findChildren<QLabel *>(QStringLiteral("flat-line-time")))
                 if (time->isVisibleTo(screen)) {

@@ -893,8 +893,9 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
             auto *sha = window->findChild<QWidget *>(QStringLiteral("market-review-sha"));
             ASSERT_TRUE(sha) << s.name;
             for (auto *label : sha->findChildren<QLabel *>()) {
-                if (label->isVisible() && label->wordWrap())
+                if (label->isVisible() && label->wordWrap()) {
                     EXPECT_LE(label->minimumSizeHint().width(), label->width()) << s.name;
+                }
             }
         }
         if (page == u"item") {

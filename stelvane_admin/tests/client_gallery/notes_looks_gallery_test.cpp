@@ -109,8 +109,9 @@ TEST(NotesLooksGallery, CodeInTheNineThemes) {
         useCodeTheme(window, dark, QString::fromLatin1(t.name));
         settleLooks(shot.clock);
         const auto code = notes::looks::CodeTheme::of(brisomar::tokensOf(note.page()));
-        if (t.keyword)
+        if (t.keyword) {
             EXPECT_EQ(code.color(QStringLiteral("keyword")), QColor(QString::fromLatin1(t.keyword))) << t.name;
+        }
         EditorHost *editor = openedEditor(note);
         settleLooks(shot.clock);
         EXPECT_GT(editor->builtEntries(), 0);
@@ -211,7 +212,7 @@ TEST(NotesLooksGallery, LineModeCodeInLightAndDark) {
 
 const char *const kLooksNote =
     "# Formats and letters\n"
-    "A ==highlight==, a ==green one==(green), %%an aside%% and a ??dotted fact??(ask Ana first).\n"
+    "A ==highlight==, a ==green one==(green), %%an aside%% and a ??dotted fact?\?(ask Ana first).\n"
     "Some @@secret words@@ under a bar, ^^small Capitals 12^^ and ++added text++.\n"
     "A spoiler: ||the butler did it|| and more.\n"
     ">| A whole spoiler line that hides what it says\n"
@@ -412,7 +413,7 @@ TEST(NotesLooksGallery, FormulasBesideLatexs) {
         const std::vector<QImage> theirs = latexPictures(texts, numbers, em * s.ratio, ink, tokens->color(QStringLiteral("app-paper")), dir.path());
         ASSERT_EQ(theirs.size(), texts.size()) << "latex or dvipng failed";
         int y = 16;
-        for (size_t i = 0; i < texts.size(); ++i) {
+        for (size_t i = 0; i < size_t(texts.size()); ++i) {
             // Ours: an aligned display as a note writes it.
             const QString ours = numbers[i] > 0 ? QStringLiteral("\\begin{align}%1\\end{align}").arg(texts[int(i)])
                                                 : texts[int(i)];

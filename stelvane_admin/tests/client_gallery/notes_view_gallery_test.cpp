@@ -57,7 +57,7 @@ const char *const kNotesFormatsNote =
     "A ==highlight== and a ==gray one==(gray), %%an aside to myself%% and a ??dotted fact??.\n"
     "Some @@secret words@@ under a bar, ^^shouted Words 12^^ and ++added text++.\n"
     "==A highlight that runs on long enough to wrap onto the next line of the note, %%with an aside%% inside==\n"
-    "A ??fact??(check it) with a note, a spoiler: ||the butler did it|| and more.\n"
+    "A ??fact?\?(check it) with a note, a spoiler: ||the butler did it|| and more.\n"
     "Effects: 🔥🔥too hot🔥🔥, ❄️❄️frozen❄️❄️, 🌊🌊out to sea🌊🌊, ✨✨silver✨✨ and 👻👻nobody there👻👻.\n"
     "```js\n"
     "function greet(name) {\n"
@@ -84,14 +84,6 @@ QWidget *paperOver(QWidget *themed) {
     page->setAutoFillBackground(true);
     page->show();
     return page;
-}
-
-// The editor's look environment from the tokens above a widget.
-notes::looks::LookEnv envFrom(QWidget *widget, double ratio) {
-    const auto tokens = brisomar::tokensOf(widget);
-    if (!tokens)
-        return {};
-    return notes::looks::LookEnv::ofTokens(tokens, ratio, quorvel::TextScaler::of(widget).textScaleFactor());
 }
 
 // The note page's environment, as the notes screen gives it.

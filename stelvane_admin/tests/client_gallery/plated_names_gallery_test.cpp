@@ -92,8 +92,9 @@ TEST(PlatedNamesGallery, TheListsRowsAndTheThreadsTitleWearTheirPlates) {
         qint64 ann = 0;
         int mid = 0;
         for (const char *who : {"@plain-person", "@nova", "@mira", "@bartholomew-alexandrina-featherstonehaugh", "@i", "@ann"}) {
-            testing::waitFor(phone.netTextIn(QString::fromUtf8(who), QStringLiteral("Are we still on for tonight?"),
-                                             now - 60000 * (10 - mid), QStringLiteral("m-%1").arg(++mid)));
+            const qint64 at = now - 60000 * (10 - mid);
+            testing::waitFor(phone.netTextIn(QString::fromUtf8(who), QStringLiteral("Are we still on for tonight?"), at,
+                                             QStringLiteral("m-%1").arg(++mid)));
             ann = testing::waitFor(phone.threadFor({QString::fromUtf8(who)}));
         }
         ClientServices services;

@@ -665,8 +665,9 @@ TEST(PluginCardsGallery, TheSoundPlayedLine) {
                 EXPECT_EQ(line->text(), QStringLiteral("You played ") + sounds.front().name) << "never muted here";
             else if (i == 1)
                 EXPECT_EQ(line->text(), QStringLiteral("Noor played ") + sounds.back().name + QStringLiteral(" (muted here)"));
-            else if (i == 3)
+            else if (i == 3) {
                 EXPECT_EQ(line->sizeHint().height(), 0) << "nothing played: no room";
+            }
         }
         col->addStretch(1);
         client_gallery::AppRootShot g(look, {360, 200}, home, settleCards);

@@ -82,15 +82,6 @@ const RecShotLook kRecLooks[] = {
     {"dark-rtl-2x", "dark", 2, 100, true},
 };
 
-QString recShotFolder()
-{
-    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
-    if (dir.isEmpty())
-        dir = QDir::currentPath() + QStringLiteral("/test-output");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 // A still picture in place of a decoded frame.
 QImage stillPicture(QSize size)
 {

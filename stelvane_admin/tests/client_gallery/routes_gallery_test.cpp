@@ -304,9 +304,10 @@ TEST(RoutesGallery, TheRelayPage) {
                 field->input()->controller()->setValue(
                     QStringLiteral("wss://a-very-long-relay-name-that-someone-typed.example.org:8443/hub"));
         settleRoutes(shot.clock);
-        if (s.started)
+        if (s.started) {
             EXPECT_TRUE(window->findChild<quorvel::network::RelayAddressField *>(QStringLiteral("relay-address-box")))
                 << s.name;
+        }
         shot.saveAndClose(window, s.name);
         if (net.started())
             stelvane::testing::waitFor(net.shutdown());

@@ -86,10 +86,11 @@ void tagsClearOfFaces(quorvel::open_floor::OpenSpaceView *view, const char *look
     bool seenLong = false;
     for (const auto &f : painted) {
         for (const auto &other : painted)
-            if (other.id != f.id)
+            if (other.id != f.id) {
                 EXPECT_FALSE(f.tag.intersects(other.face)) << f.id.toStdString() << "'s tag " << text(f.tag) << " covers "
                                                            << other.id.toStdString() << "'s face " << text(other.face)
                                                            << " in " << look;
+            }
         EXPECT_TRUE(f.tag.left() < f.face.center().x() && f.face.center().x() < f.tag.right())
             << f.id.toStdString() << "'s tag " << text(f.tag) << " beside its face " << text(f.face) << " in " << look;
         if (f.id == longId) {

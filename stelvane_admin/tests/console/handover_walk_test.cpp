@@ -322,8 +322,9 @@ TEST_F(HandoverWalk, APhoneSignsTheConsoleInAndTheConsoleSignsInANewDevice) {
     // Escape leaves it, and the words go from the screen with it.
     QTest::keyClick(words, Qt::Key_Escape);
     EXPECT_TRUE(pumpUntil([&] { return offTheStack(words.data()); }));
-    if (words)
+    if (words) {
         EXPECT_TRUE(words->shownWords().isEmpty());
+    }
 }
 
 // The phone says no: the console's page says so and offers a new code.

@@ -25,7 +25,7 @@ using testing::ShotLook;
 
 TEST(SdkFaults, ABadLinksProblemReadsInRed) {
     PanesWorld world;
-    for (const QString theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
+    for (const QString &theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
         AppShot shot(ShotLook{theme});
         auto *pane = shot.put(new AddSdkPane(world.sdk, [](const QString &) {}));
         shot.show();

@@ -160,11 +160,12 @@ private:
             BubbleRow *row = bubble(w, kWords);
             return row && row->input().message.state != u"sending";
         }, 60000)) << toasts(w).join(u'|').toStdString();
-        if (card)
+        if (card) {
             EXPECT_TRUE(pumpUntil([&] {
                 const auto pictures = card->findChildren<quorvel::ChatPicture *>();
                 return pictures.size() == 1 && pictures.front()->pictured();
             }, 60000));
+        }
         picture(w, QStringLiteral("sent"));
 
         // The message's menu, as a right click opens it, closes on Escape

@@ -334,6 +334,25 @@ TEST(NetCrypto, VerifyTakesBothFormsOfS) {
     EXPECT_FALSE(NetCrypto::verify(QByteArray(33, 2), "hello", sig));
 }
 
+// An r or an s outside 1..n-1 is no signature, whatever the rest.
+TEST(NetCrypto, VerifyRefusesNumbersOutOfRange) {
+    const NetKeys keys = NetKeys::generate();
+    const QByteArray sig = NetCrypto::sign(keys, "hello");
+    const QByteArray n = hexBytes("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551");
+    const QByteArray zero(32, 0), ones(32, char(0xFF));
+    const struct {
+        const char *what;
+        QByteArray r, s;
+    } cases[] = {
+        {"r zero", zero, sig.mid(32)},   {"s zero", sig.left(32), zero}, {"both zero", zero, zero},
+        {"r is n", n, sig.mid(32)},      {"s is n", sig.left(32), n},    {"r above n", ones, sig.mid(32)},
+        {"s above n", sig.left(32), ones},
+    };
+    ASSERT_TRUE(NetCrypto::verify(keys.publicKey(), "hello", sig));
+    for (const auto &c : cases)
+        EXPECT_FALSE(NetCrypto::verify(keys.publicKey(), "hello", c.r + c.s)) << c.what;
+}
+
 TEST(NetCrypto, VerifyOnceForgetsOldestAfter2048) {
     const NetKeys keys = NetKeys::generate();
     const QByteArray good = NetCrypto::sign(keys, "first");

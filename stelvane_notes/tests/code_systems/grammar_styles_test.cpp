@@ -48,7 +48,7 @@ TEST(GrammarStyles, RulesCoverTheNamedNodes) {
         const lr::LRParserSpec &record = g.record();
         const QStringList names =
             QString::fromUtf8(record.nodeNames.data(), qsizetype(record.nodeNames.size())).split(u' ');
-        if (g.styledNodes >= 0) EXPECT_EQ(int(record.styles.size()), g.styledNodes) << g.name;
+        if (g.styledNodes >= 0) { EXPECT_EQ(int(record.styles.size()), g.styledNodes) << g.name; }
         QHash<QString, int> firstIdOfName;
         for (const auto &[id, rules] : record.styles) {
             ASSERT_GT(id, 0) << g.name;

@@ -710,8 +710,9 @@ TEST(GrammarTables, JavaScriptRecordByName) {
     for (size_t i = 0; i < t.tokenizers.size(); ++i) {
         if (t.tokenizers[i].external == "insertSemicolon")
             insert = i;
-        else if (t.tokenizers[i].group >= 0)
+        else if (t.tokenizers[i].group >= 0) {
             EXPECT_TRUE(i > 3 && insert == 0) << i;
+        }
     }
     ASSERT_EQ(insert + 3, t.tokenizers.size());
     EXPECT_FALSE(t.tokenizers[insert + 1].localData.empty());

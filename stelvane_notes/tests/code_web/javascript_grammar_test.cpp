@@ -190,7 +190,7 @@ TEST(JavaScriptGrammar, LanguageFormsReadWithoutErrors) {
         {g::javascriptParser(), "label: while (true) { if (x) break label; else continue label; }"},
         {g::javascriptParser(), "switch (x) { case 1: case 2: f(); break; default: g(); }"},
         {g::javascriptParser(), "const re = /ab+c/gi.test(s) ? s.replace(/\\//g, '-') : a / b / c;"},
-        {g::javascriptParser(), "x ??= y; x ||= z; x **= 2; x >>>= 1; y = a >> b >>> c;"},
+        {g::javascriptParser(), "x ?\?= y; x ||= z; x **= 2; x >>>= 1; y = a >> b >>> c;"},
         {g::javascriptParser(), "const o = { if: 1, class: 2, new: 3, 'q': 4, [k]: 5, 42: 6, m() {}, get g() { return 1 }, async *h() {} };"},
         {g::javascriptParser(), "export default function () {} export { a as b, c as default } from './m.js'; export * as ns from 'm';"},
         {g::javascriptParser(), "import def, { n1, n2 as alias } from 'module'; import * as all from 'x'; import 'side';"},

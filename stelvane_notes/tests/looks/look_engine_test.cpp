@@ -175,8 +175,9 @@ TEST(LookEngine, RunBoxesLandOnWholeDevicePixels) {
                         std::round((run->lineAscent + run->lineDescent) * ratio * 64), 1e-6);
             // Off one, a descent rounded down takes a pixel from the ascent.
             const FaceMetrics m = FaceMetrics::of(run->style);
-            if (ratio != 1)
+            if (ratio != 1) {
                 EXPECT_GE(run->textDescent * ratio, m.descent * run->size * ratio - 1e-4) << ratio << " " << c;
+            }
         }
     }
 }

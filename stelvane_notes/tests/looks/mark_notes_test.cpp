@@ -13,11 +13,11 @@ TEST(MarkNotes, FoundAfterMarkedWords) {
         std::vector<std::string> words; // words: remark
     };
     const Case cases[] = {
-        {"??fact??(why)", {"fact: why"}},
-        {"??a??b??(c)", {"b: c"}},
+        {"??fact?\?(why)", {"fact: why"}},
+        {"??a??b?\?(c)", {"b: c"}},
         {"== spaced ==(x)", {}},
-        {"??a??(has ) inside)", {"a: has "}},
-        {"??a??()", {}},
+        {"??a?\?(has ) inside)", {"a: has "}},
+        {"??a?\?()", {}},
         {"x (y) ??a?? (b)", {}},
         {"==this==(green) and 🔥🔥hot🔥🔥(why)", {"this: green", "hot: why"}},
     };
@@ -28,9 +28,9 @@ TEST(MarkNotes, FoundAfterMarkedWords) {
             found.push_back((text.mid(n.wordsFrom, n.wordsTo - n.wordsFrom) + QStringLiteral(": ") + n.note).toStdString());
         EXPECT_EQ(found, c.words) << c.text;
     }
-    const auto notes = notesOf(EditorState::create(QStringLiteral("a ??fact??(why)\n??x??(\ny)"))->doc());
+    const auto notes = notesOf(EditorState::create(QStringLiteral("a ??fact?\?(why)\n??x?\?(\ny)"))->doc());
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0].toString(), "MarkNote(2-15 words 4-8 brackets 10-15 \"why\" ??)");
+    EXPECT_EQ(notes[0].toString(), "MarkNote(2-15 words 4-8 brackets 10-15 \"why\" ?\?)");
     EXPECT_TRUE(isTint({0, 0, 0, 0, 0, 0, QStringLiteral("Green"), QStringLiteral("==")}, looks::builtInFormats()));
     EXPECT_FALSE(isTint({0, 0, 0, 0, 0, 0, QStringLiteral("pink"), QStringLiteral("==")}, looks::builtInFormats()));
     EXPECT_FALSE(isTint({0, 0, 0, 0, 0, 0, QStringLiteral("green"), QStringLiteral("??")}, looks::builtInFormats()));
@@ -64,7 +64,7 @@ struct NotesView {
 };
 
 TEST(MarkNotes, RemarksHideUntilTouchedAndPressesOpenTheirPanel) {
-    NotesView v(QStringLiteral("see ??fact??(why) and ==this==(green) and ==that==(pink)"));
+    NotesView v(QStringLiteral("see ??fact?\?(why) and ==this==(green) and ==that==(pink)"));
     EXPECT_EQ(v.hidden(), 3);
     v.caret(17); // right after the remark
     EXPECT_EQ(v.hidden(), 2);

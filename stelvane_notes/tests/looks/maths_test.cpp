@@ -216,8 +216,9 @@ TEST(MathsFace, DelimitersInTheFacesOwnSizes) {
         ASSERT_EQ(used.size(), 1u) << c.body;
         const auto at = std::find(glyphs.begin(), glyphs.end(), used.front());
         ASSERT_NE(at, glyphs.end()) << c.body;
-        if (at != glyphs.begin())
+        if (at != glyphs.begin()) {
             EXPECT_LT(raw.boundingRect(*(at - 1)).height(), need) << c.body << ": a smaller size would do";
+        }
     }
 }
 

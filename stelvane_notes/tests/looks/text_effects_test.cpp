@@ -484,8 +484,9 @@ TEST(TextEffects, BlurKeepsInkWithinZeroEdges) {
             for (int x = 0; x < image.width(); ++x) {
                 const QRgb p = image.pixel(x, y);
                 ASSERT_LE(qRed(p), qAlpha(p));
-                if (qAlpha(p) > 40)
+                if (qAlpha(p) > 40) {
                     EXPECT_NEAR(double(qRed(p)) / qAlpha(p), 200.0 / 255, 0.05) << x << "," << y;
+                }
                 EXPECT_EQ(qBlue(p), 0);
             }
         // Past the edges counts as clear: a square in the corner loses most of its ink.

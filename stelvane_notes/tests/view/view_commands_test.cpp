@@ -42,8 +42,9 @@ void runOnView(const std::vector<cmdtest::CommandCase> &cases, std::vector<Exten
         const bool handled = c.run(m.host->view());
         EXPECT_EQ(handled, c.after != nullptr) << "row " << row << ": " << c.before;
         EXPECT_EQ(m.marked(), c.after ? c.after : c.before) << "row " << row << ": " << c.before;
-        if (!handled)
+        if (!handled) {
             EXPECT_EQ(m.applied, 0) << "row " << row << ": declined but dispatched";
+        }
     }
 }
 
@@ -148,8 +149,9 @@ TEST(ViewCommandTables, DownStopsAtADrawnTablesStartThenItsEnd) {
     for (const Step &step : steps) {
         ASSERT_TRUE(host.runKey(QString::fromLatin1(step.key)));
         EXPECT_EQ(main().head(), step.head) << step.key << " to " << step.head;
-        if (step.assoc != 0)
+        if (step.assoc != 0) {
             EXPECT_EQ(main().assoc(), step.assoc) << step.key << " to " << step.head;
+        }
     }
 }
 

@@ -154,8 +154,9 @@ TEST(Scope, ManyReadersComingAndGoingEachHearOnce) {
     scope.setValue(3);
     QCoreApplication::sendPostedEvents();
     for (int i = 0; i < 300; ++i)
-        if (readers[i])
+        if (readers[i]) {
             EXPECT_LE(readers[i]->changes, 1) << i;
+        }
 }
 
 TEST(Scope, DeclaredAsAnElement) {

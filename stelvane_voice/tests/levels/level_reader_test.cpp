@@ -284,8 +284,9 @@ TEST_F(LevelReaderTest, AMeterThatFailsToOpenIsTriedLessOftenAndSaidOnce)
     const auto gap = [&](int i) { return sources.openedAt[i] - sources.openedAt[i - 1]; };
     for (int i = 1; i < sources.openedAt.size(); ++i) {
         EXPECT_GE(gap(i), 1000) << "try " << i;
-        if (i > 1)
+        if (i > 1) {
             EXPECT_GE(gap(i), gap(i - 1) - 150) << "try " << i;
+        }
         EXPECT_LE(gap(i), 30000 + 150) << "try " << i;
     }
     EXPECT_GE(sources.opened, 8) << "it is still tried every 30 s";

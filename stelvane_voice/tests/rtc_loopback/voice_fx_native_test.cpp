@@ -187,22 +187,25 @@ TEST(VoiceFxNative, EffectsSwitchedLiveChangeWhatTheSendersGet)
         sent.heard.next(400); // the effect settles
         // Once the effects run, a switch never stalls the stream: at most a
         // moment's quiet while the pitch finds its new pace.
-        if (effectsRan)
+        if (effectsRan) {
             EXPECT_LT(longestQuiet(sent.heard.since(before)), size_t(48000 * 0.05)) << c.name;
+        }
         effectsRan = effectsRan || c.name != std::string("none");
         const std::vector<qint16> window = sent.heard.next(600);
         // The stream goes on at its pace: about 0.6 s of sound.
         EXPECT_GT(window.size(), size_t(48000 * 0.45)) << c.name;
         EXPECT_NEAR(toneHz(window, 48000), c.hz, c.hz * 0.04) << c.name;
         // Only the older voice wavers.
-        if (c.name == std::string("older"))
+        if (c.name == std::string("older")) {
             EXPECT_GT(swing(window), 1.3);
+        }
         if (c.name == std::string("none")) {
             plain = rms(window);
             EXPECT_LT(swing(window), 1.1);
         }
-        if (c.name == std::string("robot"))
+        if (c.name == std::string("robot")) {
             EXPECT_GT(std::abs(rms(window) - plain), plain * 0.15) << rms(window) << " against " << plain;
+        }
     }
     side.detach(mic);
 }

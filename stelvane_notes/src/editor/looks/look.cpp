@@ -62,10 +62,6 @@ bool hasToken(const brisomar::Tokens &t, const QString &name) {
     return v && !v->trimmed().isEmpty();
 }
 
-double tokenLen(const brisomar::Tokens &t, const QString &name, double otherwise) {
-    return hasToken(t, name) ? t.len(name) : otherwise;
-}
-
 QColor tokenColor(const brisomar::Tokens &t, const QString &name, const QColor &otherwise = QColor()) {
     return hasToken(t, name) ? t.color(name) : otherwise;
 }

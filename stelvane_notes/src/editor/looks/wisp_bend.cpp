@@ -95,7 +95,7 @@ public:
         int iy;
         double ry, sy;
         int ix = std::numeric_limits<int>::min();
-        QPointF corners[2][4];
+        QPointF corners[2][4] = {};
     };
     static Row row(double y) {
         const double fy = floorInt(y);

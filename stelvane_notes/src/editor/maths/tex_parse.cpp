@@ -274,7 +274,7 @@ private:
                 out.push_back(node(std::move(n)));
                 continue;
             }
-            if (MathNodeRef a = atom(stops))
+            if (MathNodeRef a = atom())
                 out.push_back(a);
         }
         return out;
@@ -310,7 +310,7 @@ private:
             fail(QStringLiteral("Missing argument"));
         if (!peek().cs && peek().text == u"{")
             return group();
-        MathNodeRef a = atom({});
+        MathNodeRef a = atom();
         return a ? a : rowOf({});
     }
 
@@ -377,7 +377,7 @@ private:
         return nullptr;
     }
 
-    MathNodeRef atom(const QSet<QString> &stops) {
+    MathNodeRef atom() {
         const Token t = next();
         if (!t.cs)
             return character(t);

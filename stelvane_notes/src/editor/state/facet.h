@@ -223,9 +223,9 @@ public:
     struct Config {
         std::function<T(const EditorState &)> create;
         std::function<T(const T &, const Transaction &)> update;
-        std::function<Extension(const StateField &)> provide;
+        std::function<Extension(const StateField &)> provide = {};
         // A field whose update answers the same value keeps the old box.
-        std::function<bool(const T &, const T &)> same;
+        std::function<bool(const T &, const T &)> same = {};
         // The JSON form of the field's value; kept with the field for its
         // readers, none here.
         std::function<nlohmann::ordered_json(const T &)> toJson = {};

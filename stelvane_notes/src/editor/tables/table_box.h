@@ -82,7 +82,7 @@ public:
     struct Look {
         WordsFace face, pressedFace;
         double insetAcross = 0, insetDown = 0, rule = 1;
-        QColor border, pressedFill;
+        QColor border = {}, pressedFill = {};
     };
     TableGrowButton(const QString &label, Look look, QWidget *parent = nullptr);
     QSize sizeHint() const override;

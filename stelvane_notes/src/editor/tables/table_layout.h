@@ -132,11 +132,11 @@ struct TableLook {
     double insetDown = 0;
     double rule = 1;
     double widestColumn = 1e9;
-    QColor ruleColor;
-    std::optional<QColor> headerFill; // none: no header band
+    QColor ruleColor = {};
+    std::optional<QColor> headerFill = {}; // none: no header band
     double screenDpr = 1;
-    QColor linkColor;
-    QColor bareLinkColor;
+    QColor linkColor = {};
+    QColor bareLinkColor = {};
 
     bool same(const TableLook &other) const;
 };
