@@ -233,6 +233,9 @@ quorvel::conversation::ComposeServices composeServices(const quorvel::PeopleServ
     s.searchContacts = people.searchContacts;
     s.threadFor = people.threadFor;
     s.readyNetworks = people.networks;
+    s.networkMark = [](const quorvel::OutsideNetwork &network, double size) -> QWidget * {
+        return new quorvel::inbox_screens::InboxMark(network.id, network.name, size, false);
+    };
     if (auto contacts = people.networkContacts)
         s.findPeople = [contacts](QString network, QString text) -> QCoro::Task<QList<quorvel::InboxContact>> {
             QList<quorvel::InboxContact> found;

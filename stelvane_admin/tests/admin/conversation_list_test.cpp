@@ -2394,6 +2394,8 @@ TEST(ConversationListScreen, NewMessagesOutsidePersonOpensTheirChatThere) {
                 kim = r;
         return kim != nullptr;
     }));
+    // The row ends in the network's mark, not a bare letter.
+    EXPECT_NE(kim->findChild<QWidget *>(QStringLiteral("inbox-mark-chatter")), nullptr);
     auto *press = kim->findChild<brisomar::BrisomarPressable *>();
     QWidget *target = press ? static_cast<QWidget *>(press) : kim;
     QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
