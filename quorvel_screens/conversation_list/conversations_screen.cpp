@@ -1341,6 +1341,7 @@ struct ConversationsListPlan {
     RowStyle style = RowStyle::cards;
     qint64 now = 0;
     std::optional<qint64> open;
+    bool wide = false; // the shell shows the open conversation beside the list
     decltype(ConversationsServices::inboxRow) inboxRow;
     decltype(ConversationsServices::circleFace) circleFace;
     QPointer<NotesDoc> notes;
@@ -1418,7 +1419,8 @@ RowProps planPropsOf(const ConversationsListPlan &plan, const ListEntry &e) {
     props.plate = rowPlateOf(e, plan.plateOf);
     props.selecting = !plan.selected.isEmpty();
     const auto *c = std::get_if<ListConversation>(&e.item);
-    props.selected = c && plan.selected.contains(c->id);
+    // While selecting: in the selection; else the conversation open beside the list.
+    props.selected = c && (props.selecting ? plan.selected.contains(c->id) : plan.wide && plan.open == c->id);
     if (c && plan.open && *plan.open == c->id && props.unread) {
         // The thread being read never shows as unread.
         props.unread = false;
@@ -1776,7 +1778,8 @@ void ConversationsScreen::showList() {
         plan->notes = _services.notes;
         plan->notePreviews = _services.notePreviews;
     }
-    if (shell::AppShell::wideOf(this))
+    plan->wide = shell::AppShell::wideOf(this);
+    if (plan->wide)
         plan->shown = shell::AppShell::showingOf(this).value_or(QString());
     _shownPlace = plan->shown;
     if (auto *shell = shell::AppShell::maybeOf(this))

@@ -2407,3 +2407,51 @@ TEST(ConversationListScreen, NewMessagesOutsidePersonOpensTheirChatThere) {
 
 } // namespace
 } // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// In the wide layout the conversation open beside the list is marked (the
+// card's 2 px ink border); in the narrow one, where the list is left for the
+// conversation, nothing is.
+TEST(ConversationListScreen, TheOpenConversationIsMarkedBesideTheListOnlyWhenWide) {
+    for (const int width : {1100, 480}) {
+        ClientShot shot({"light", 1, 100, {width, 720}});
+        shot.clock.setWallMs(listLocalMs(4, 15, 0));
+        ListPhone a;
+        const qint64 now = shot.clock.nowMs();
+        const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), now - 60000);
+        const qint64 bob = a.textIn(QStringLiteral("@bob"), QStringLiteral("hi"), now - 50000);
+        ListWindow w(shot, a);
+        w.window->resize(width, 720);
+        settleList(shot.clock);
+        ASSERT_NE(w.screen, nullptr);
+        const QString annKey = QStringLiteral("t:%1").arg(ann), bobKey = QStringLiteral("t:%1").arg(bob);
+        ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; }));
+        EXPECT_FALSE(w.row(annKey)->props().selected);
+        EXPECT_FALSE(w.row(bobKey)->props().selected);
+        QTest::mouseClick(w.row(bobKey), Qt::LeftButton, {}, QPoint(40, 20));
+        ASSERT_EQ(w.host.shell()->place().thread.value_or(-1), bob);
+        settleList(shot.clock);
+        if (width >= 1000) {
+            ASSERT_TRUE(w.until([&] { return w.row(bobKey) && w.row(bobKey)->props().selected; })) << width;
+            EXPECT_FALSE(w.row(annKey)->props().selected);
+            EXPECT_FALSE(w.row(bobKey)->props().selecting);
+            // Another one opened moves the mark.
+            QTest::mouseClick(w.row(annKey), Qt::LeftButton, {}, QPoint(40, 20));
+            EXPECT_TRUE(w.until([&] { return w.row(annKey)->props().selected && !w.row(bobKey)->props().selected; }));
+            // The pane beside stands in for the conversation here: a picture of the list only.
+            if (!qEnvironmentVariable("STELVANE_GALLERY_OUT").isEmpty())
+                shot.render(w.window).copy(0, 0, 440, 300).save(client_gallery::clientShotsFolder() +
+                                                              QStringLiteral("/conversation-list-open-row.png"));
+        } else {
+            for (const QString &key : {annKey, bobKey})
+                if (ConversationRowView *r = w.row(key)) {
+                    EXPECT_FALSE(r->props().selected) << width;
+                }
+        }
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
