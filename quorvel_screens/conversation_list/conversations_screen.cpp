@@ -2531,8 +2531,12 @@ QList<InboxChat> ConversationsScreen::unreadChats(const std::optional<QString> &
     for (const auto &n : _services.networks) {
         if (!n || !n->ready() || (network && n->id() != *network))
             continue;
+        // Chats of a workspace are counted on the workspace's pages, not here; a
+        // chat folded into a linked person is left out of its own network's
+        // rows and counted once, as the linked chat.
         for (const InboxChat &c : _archived ? n->archivedChats() : n->shownChats())
-            if (c.unreadCount > 0 && (!sorted || _plugins->showsChat(pluginChatKey(c), tab, false)))
+            if (c.unreadCount > 0 && (_archived || network || !n->inWorkspace(c.id)) &&
+                (!sorted || _plugins->showsChat(pluginChatKey(c), tab, false)))
                 out << c;
     }
     return out;
@@ -2572,9 +2576,7 @@ void ConversationsScreen::openTabMenu(const std::optional<QString> &tab) {
         return;
     }
     const QList<ListConversation> conversations = tabConversations(tab);
-    int unread = int(unreadChats(tab).size() + unreadSpaces(tab).size());
-    for (const ListConversation &c : conversations)
-        unread += c.unread ? 1 : 0;
+    const int unread = int(unreadTexts(tab).size() + unreadChats(tab).size() + unreadSpaces(tab).size());
     options.title = tabMenuTitle(tabName(tab), unread);
     if (!conversations.isEmpty()) {
         QList<qint64> ids;
