@@ -1773,7 +1773,8 @@ void ThreadScreen::joinVoice(VoiceChannel space) {
             there = co_await std::move(t);
         } catch (const std::exception &e) {
             if (self && self->isVisible())
-                kit::common::toast(self, QStringLiteral("Couldn't join: ") + conversation::ThreadState::said(e));
+                kit::common::toast(self, QStringLiteral("Couldn't join: ") + conversation::ThreadState::said(e), std::nullopt,
+                                   brisomar::BrisomarToastTone::danger);
             co_return;
         }
         if (self && there && self->openVoice)

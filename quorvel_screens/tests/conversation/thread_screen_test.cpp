@@ -1,3 +1,4 @@
+#include "brisomar/src/components/toast.h"
 #include "thread_fixture.h"
 
 #include "quorvel_messaging/circles/blend.h"
@@ -1296,6 +1297,39 @@ TEST(ThreadScreenPhone, AVoicePartPlaysAndAVideoPartOpensThePlayerInTheirBubbles
         stelvane::view::pumpFrames();
         return !clip->busy();
     }));
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Joining the group's voice space on a spaces model with no relay fails:
+// the screen says so in a danger toast.
+TEST(ThreadScreenHeader, AFailedJoinSaysCouldntJoinInTheDangerTone) {
+    auto port = std::make_shared<quorvel::testing::HeldGroupsPort>();
+    port->groups = {quorvel::testing::heldGroup(40, QStringLiteral("Hikers"),
+                                                {QStringLiteral("Ann"), QStringLiteral("Bo")}, false, false)};
+    Groups groups(port);
+    waitFor(groups.start());
+    Voice voice;
+    ScreenRig rig;
+    ThreadServices s = rig.t.services();
+    s.groups = &groups;
+    s.voice = &voice;
+    auto *screen = new ThreadScreen(ThreadInputs{40, {}, std::nullopt, false, {}}, s);
+    auto *nav = new stelvane::view::Navigator(screen);
+    brisomar::BrisomarToastProvider toasts(nav);
+    toasts.resize(480, 640);
+    toasts.QWidget::show();
+    ASSERT_TRUE(until([&] { return !screen->state().loading(); }));
+    auto *join = screen->findChild<QAbstractButton *>(QStringLiteral("thread-join-voice"));
+    ASSERT_NE(join, nullptr);
+    QTest::mouseClick(join, Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return toasts.current().has_value(); }));
+    EXPECT_TRUE(toasts.current()->message.startsWith(QStringLiteral("Couldn't join: "))) << toasts.current()->message.toStdString();
+    EXPECT_EQ(toasts.current()->tone, brisomar::BrisomarToastTone::danger);
 }
 
 } // namespace
