@@ -1,4 +1,6 @@
 #include "brisomar/src/components/toast.h"
+#include "quorvel_screens/chat_helpers/snoozed.h"
+#include "quorvel_screens/kit/choices.h"
 #include "thread_fixture.h"
 
 #include "quorvel_messaging/circles/blend.h"
@@ -1330,6 +1332,51 @@ TEST(ThreadScreenHeader, AFailedJoinSaysCouldntJoinInTheDangerTone) {
     ASSERT_TRUE(until([&] { return toasts.current().has_value(); }));
     EXPECT_TRUE(toasts.current()->message.startsWith(QStringLiteral("Couldn't join: "))) << toasts.current()->message.toStdString();
     EXPECT_EQ(toasts.current()->tone, brisomar::BrisomarToastTone::danger);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A message's menu offers "Snooze…": a wake time chosen there keeps the
+// message under the chat's key, and its menu then offers "Unsnooze".
+TEST(ThreadScreenMenu, AMessageSnoozesFromItsMenuAndUnsnoozesAgain) {
+    ScreenRig rig;
+    rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+    Snoozed snoozed;
+    const QString notes = QString::fromLatin1(UsernameChats::kNotes);
+    waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("water the ferns"), QDateTime::currentMSecsSinceEpoch() - 60'000,
+                                   QStringLiteral("n-snooze"), QStringLiteral("delivered")));
+    ThreadScreen &screen = rig.open(notes, [&](ThreadServices &s) { s.snoozed = &snoozed; });
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("water the ferns")) >= 0 && screen.timeline()->boxOf(0); }));
+    MessagePopover *pop = menuOn(rig, QStringLiteral("water the ferns"));
+    ASSERT_NE(pop, nullptr);
+    const kit::Choice *snooze = choiceIn(pop, QStringLiteral("Snooze…"));
+    ASSERT_NE(snooze, nullptr);
+    const QString key = screen.timeline()->rows()[rowOf(screen, QStringLiteral("water the ferns"))].message.key();
+    const std::function<void()> act = snooze->action;
+    pop->close();
+    ASSERT_TRUE(until([&] { return rig.nav->depth() == 1; }));
+    act();
+    kit::ChoiceSheet *sheet = nullptr;
+    ASSERT_TRUE(until([&] {
+        stelvane::view::pumpFrames();
+        sheet = nullptr;
+        for (auto *s : QApplication::allWidgets())
+            if (auto *c = qobject_cast<kit::ChoiceSheet *>(s); c && c->isVisible())
+                sheet = c;
+        return sheet != nullptr;
+    }));
+    ASSERT_FALSE(sheet->rows().isEmpty());
+    sheet->choose(0); // "For an hour"
+    ASSERT_TRUE(until([&] { return snoozed.messageUntil(Snoozed::text(screen.thread()), key).has_value(); }));
+    ASSERT_TRUE(until([&] { return rig.nav->depth() == 1; }));
+    MessagePopover *again = menuOn(rig, QStringLiteral("water the ferns"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(choiceIn(again, QStringLiteral("Unsnooze")), nullptr);
+    EXPECT_EQ(choiceIn(again, QStringLiteral("Snooze…")), nullptr);
 }
 
 } // namespace
