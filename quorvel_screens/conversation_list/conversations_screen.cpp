@@ -1,4 +1,6 @@
 #include "quorvel_screens/conversation_list/conversations_screen.h"
+
+#include "brisomar/src/tokens/quorvel_logo.h"
 #include "quorvel_screens/message_text/pixel_emoji.h"
 #include "quorvel_screens/conversation_list/list_notices.h"
 #include "quorvel_screens/conversation_list/list_tabs_row.h"
@@ -1276,7 +1278,9 @@ QWidget *ConversationsScreen::bodyState() {
     }
     if (QWidget *w = tabEmptyState())
         return w;
-    auto *w = new kit::SettingsEmpty(lucide::messageSquare, emptyTitle(), emptyText(), std::nullopt, this);
+    auto *logo = new brisomar::QuorvelLogo(44);
+    logo->setObjectName(QStringLiteral("conversations-empty-logo"));
+    auto *w = new kit::SettingsEmpty(logo, emptyTitle(), emptyText(), std::nullopt, this);
     w->setObjectName(QStringLiteral("conversations-empty"));
     return w;
 }

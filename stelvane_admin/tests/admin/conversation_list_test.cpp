@@ -11,6 +11,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/quorvel_logo.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_screens/chat_helpers/snoozed.h"
@@ -2451,6 +2452,28 @@ TEST(ConversationListScreen, TheOpenConversationIsMarkedBesideTheListOnlyWhenWid
                 }
         }
     }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// With nothing to list, the empty state carries the app's logo mark.
+TEST(ConversationListScreen, TheEmptyListShowsTheLogoMark) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    ListPhone a;
+    ListWindow w(shot, a);
+    ASSERT_NE(w.screen, nullptr);
+    ASSERT_TRUE(w.until([&] {
+        auto *e = w.window->findChild<QWidget *>(QStringLiteral("conversations-empty"));
+        return e && e->isVisibleTo(w.window);
+    }));
+    auto *logo = w.window->findChild<brisomar::QuorvelLogo *>(QStringLiteral("conversations-empty-logo"));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_TRUE(logo->isVisibleTo(w.window));
+    shot.save(w.window, QStringLiteral("conversation-list-empty-logo"));
 }
 
 } // namespace
