@@ -2217,7 +2217,7 @@ void ConversationsScreen::openArchivedMenu() {
                             Q_UNUSED(t);
                         }
                     }});
-    choices.append({QStringLiteral("Select all"), lucide::circleCheck, [self] {
+    choices.append({QStringLiteral("Select all"), lucide::listChecks, [self] {
                         if (!self)
                             return;
                         auto *shell = shell::AppShell::maybeOf(self);
@@ -2580,13 +2580,15 @@ void ConversationsScreen::openTabMenu(const std::optional<QString> &tab) {
         return;
     }
     const QList<ListConversation> conversations = tabConversations(tab);
-    const int unread = int(unreadTexts(tab).size() + unreadChats(tab).size() + unreadSpaces(tab).size());
+    int unread = int(unreadChats(tab).size() + unreadSpaces(tab).size());
+    for (const ListConversation &c : conversations)
+        unread += c.unread ? 1 : 0;
     options.title = tabMenuTitle(tabName(tab), unread);
     if (!conversations.isEmpty()) {
         QList<qint64> ids;
         for (const ListConversation &c : conversations)
             ids << c.id;
-        kit::Choice all{QStringLiteral("Select all"), lucide::circleCheck, [self, tab, ids] {
+        kit::Choice all{QStringLiteral("Select all"), lucide::listChecks, [self, tab, ids] {
                             if (!self)
                                 return;
                             self->_tab = tab;

@@ -538,7 +538,14 @@ TEST(ConversationListScreen, TheTabMenuReadsSelectsAndNamesItsPlugin) {
     settleList(shot.clock);
     ASSERT_NE(w.sheet(), nullptr);
     EXPECT_EQ(sheetTitleOf(w.sheet()).toStdString(), "Messages · 2 unread");
-    EXPECT_GE(sheetRowOf(w.sheet(), QStringLiteral("tab-select-all")), 0);
+    ASSERT_GE(sheetRowOf(w.sheet(), QStringLiteral("tab-select-all")), 0);
+    {
+        // "Select all" carries the list-checks icon.
+        const int at = sheetRowOf(w.sheet(), QStringLiteral("tab-select-all"));
+        auto *icon = w.sheet()->rows()[at]->parentWidget()->findChild<brisomar::AppIcon *>();
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->icon().nameText().toStdString(), "list-checks");
+    }
     EXPECT_EQ(sheetRowOf(w.sheet(), QStringLiteral("tab-about-plugin")), -1);
     QTest::keyClick(w.sheet(), Qt::Key_Escape);
     settleList(shot.clock, 30);
