@@ -1381,3 +1381,38 @@ TEST(ThreadScreenMenu, AMessageSnoozesFromItsMenuAndUnsnoozesAgain) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The popover's boxes stand on the raised paper (app-paper-2), and a
+// reaction already given is ringed in the chosen colour.
+TEST(ThreadScreenMenu, ThePopoversBoxesAreOnTheRaisedPaper) {
+    ScreenRig rig;
+    rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+    const QString notes = QString::fromLatin1(UsernameChats::kNotes);
+    waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("paper please"), QDateTime::currentMSecsSinceEpoch() - 60'000,
+                                   QStringLiteral("n-paper"), QStringLiteral("delivered")));
+    ThreadScreen &screen = rig.open(notes);
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("paper please")) >= 0 && screen.timeline()->boxOf(0); }));
+    MessagePopover *pop = menuOn(rig, QStringLiteral("paper please"));
+    ASSERT_NE(pop, nullptr);
+    ASSERT_TRUE(until([&] {
+        stelvane::view::pumpFrames();
+        return pop->pill() && pop->pill()->isVisible();
+    }));
+    QImage drawn(pop->size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::transparent);
+    pop->render(&drawn);
+    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty())
+        drawn.save(out + QStringLiteral("/message-popover-paper.png"));
+    const QRect pill = QRect(pop->pill()->mapTo(pop, QPoint()), pop->pill()->size());
+    // Between the pill's rim and its first reaction.
+    const QColor at = drawn.pixelColor(pill.center().x(), pill.top() + 2);
+    const QColor want = rig.theme->tokens()->color(QStringLiteral("app-paper-2"));
+    EXPECT_LE(std::abs(at.red() - want.red()) + std::abs(at.green() - want.green()) + std::abs(at.blue() - want.blue()), 12)
+        << at.name().toStdString() << " for " << want.name().toStdString();
+}
+
+} // namespace
+} // namespace quorvel
