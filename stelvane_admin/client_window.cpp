@@ -413,7 +413,7 @@ void invitesInto(quorvel::conversation_list::ConversationsServices &s, QPointer<
         quorvel::CircleBlends *b = circles ? circles->blends() : nullptr;
         return b ? b->offers() : std::vector<quorvel::BlendOffer>();
     };
-    s.invites = [circles, host, offersOf]() -> QList<QWidget *> {
+    s.invites = [circles, host, offersOf](bool circlesTab) -> QList<QWidget *> {
         if (!circles)
             return {};
         cic::InviteServices in;
@@ -431,7 +431,8 @@ void invitesInto(quorvel::conversation_list::ConversationsServices &s, QPointer<
             if (host && context)
                 quorvel::kit::common::push(context, new quorvel::CircleScreen(circle.seed, host->circleScreens()));
         };
-        return cic::circleInviteRows(in, circles->invites(), offersOf(), false);
+        // On the circles tab the user's own circles follow the invitations.
+        return cic::circleInviteRows(in, circles->invites(), offersOf(), circlesTab && !circles->circles().empty());
     };
     s.circlesTabCount = [circles, offersOf] {
         if (!circles)

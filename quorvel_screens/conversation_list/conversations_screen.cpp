@@ -807,7 +807,8 @@ void ConversationsScreen::placeInvites() {
         }
         delete item;
     }
-    for (QWidget *w : _services.invites())
+    _invitesOnCircles = _tab && *_tab == circlesTab;
+    for (QWidget *w : _services.invites(_invitesOnCircles))
         entries->addWidget(w);
     fitInvites();
     // Again once the new entries took their look.
@@ -817,6 +818,11 @@ void ConversationsScreen::placeInvites() {
 void ConversationsScreen::fitInvites() {
     if (!_invitesScroll)
         return;
+    // Made again when the tab moved to or from the circles.
+    if (_invitesOnCircles != (_tab && *_tab == circlesTab)) {
+        placeInvites();
+        return;
+    }
     const bool shown =
         _invites->layout()->count() > 0 && _query.trimmed().isEmpty() && (!_tab || *_tab == circlesTab);
     _invitesScroll->setVisible(shown);

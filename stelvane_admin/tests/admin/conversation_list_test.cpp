@@ -1462,6 +1462,28 @@ TEST(ConversationListScreen, InvitesLeadTheCirclesTab) {
             card = x;
     ASSERT_NE(card, nullptr) << "the invitation stands on the circles tab";
     EXPECT_LT(card->mapTo(w.window, QPoint()).y(), w.screen->list()->mapTo(w.window, QPoint()).y());
+    // The user's own circles follow under their heading, on this tab only.
+    const auto yours = [&] {
+        for (auto *x : w.window->findChildren<QWidget *>(QStringLiteral("circle-invites-yours")))
+            if (x->isVisible())
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(circles.held.empty());
+    EXPECT_TRUE(yours());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center().toPoint());
+    settleList(shot.clock);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(yours()) << "no heading over the main list";
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center().toPoint());
+    settleList(shot.clock);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(yours());
+    card = nullptr;
+    for (auto *x : w.window->findChildren<QWidget *>(QStringLiteral("circle-invite-card-") + oak.seed))
+        if (x->isVisible())
+            card = x;
+    ASSERT_NE(card, nullptr);
     w.screen->setQuery(QStringLiteral("oak"));
     settleList(shot.clock);
     EXPECT_FALSE(card->isVisible());
