@@ -132,6 +132,42 @@ TEST(PluginCards, ACardOnALooksGroundAndInkAndOneWithTitleOnly) {
     EXPECT_EQ(dialup->grab().toImage().pixelColor(dialup->width() / 2, 3), ground);
 }
 
+// Facts that do not fit one run wrap onto the next, each whole and inside
+// the card, right to left too.
+TEST(PluginCards, FactsWrapOntoFurtherRunsInsideTheCard) {
+    for (const bool rtl : {false, true}) {
+        brisomar::testing::Themed ui;
+        const auto plugin = std::make_shared<RecordCallPlugin>();
+        PluginChatCard card{QStringLiteral("circle-stop"), QStringLiteral("Ann stopped recording"), QString(),
+                            {{QStringLiteral("clock"), QStringLiteral("0:42 of talk")},
+                             {QStringLiteral("users"), QStringLiteral("Five people were there")},
+                             {QStringLiteral("file"), QStringLiteral("Saved to the space's files")},
+                             {QStringLiteral("mic"), QStringLiteral("Voice only")}},
+                            false};
+        auto *view = ui.add(new PluginChatCardView(card, plugin, 320));
+        view->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        ui.show();
+        view->setFixedWidth(320);
+        view->setFixedHeight(view->heightForWidth(320));
+        QCoreApplication::processEvents();
+        auto *flow = view->findChild<QWidget *>(QStringLiteral("plugin-card-facts"));
+        ASSERT_NE(flow, nullptr);
+        const auto facts = view->findChildren<ClampedText *>(QStringLiteral("plugin-card-fact"));
+        ASSERT_EQ(facts.size(), 4);
+        QSet<int> runs;
+        for (ClampedText *f : facts) {
+            const QRect box(f->parentWidget()->geometry());
+            runs.insert(box.top());
+            EXPECT_GE(box.left(), 0) << rtl;
+            EXPECT_LE(box.right(), flow->width()) << rtl;
+        }
+        EXPECT_GT(runs.size(), 1) << "the facts stayed on one line";
+        if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty())
+            view->grab().save(out + (rtl ? QStringLiteral("/plugin-card-facts-rtl.png") : QStringLiteral("/plugin-card-facts.png")));
+        EXPECT_LE(flow->mapTo(view, QPoint(0, flow->height())).y(), view->height()) << rtl;
+    }
+}
+
 TEST(NoteWordsView, ARecordingLineShowsItsIconAndLongWordsAreCut) {
     brisomar::testing::Themed ui;
     auto *line = ui.add(noteWords(QStringLiteral("🔴 Ann started recording"), "sm", "app-ink", 1));
