@@ -1,5 +1,7 @@
 #include "quorvel_screens/spaces/plugin_note_card.h"
 
+#include "quorvel_screens/plugins/plugin_hues.h"
+
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -365,18 +367,13 @@ QColor PluginChatCardView::discColor() const {
         return Qt::gray;
     if (_card.alert)
         return kit::app_colors::danger(*t);
-    const QColor hue = kit::app_colors::hueSwatch(*t, _plugin ? _plugin->hue() : QStringLiteral("rose"));
-    const QColor ground = _ground.value_or(t->color(QStringLiteral("app-paper-2")));
-    // The hue's tag colour: a light wash of it over the card.
-    return QColor::fromRgbF(ground.redF() * 0.78 + hue.redF() * 0.22, ground.greenF() * 0.78 + hue.greenF() * 0.22,
-                            ground.blueF() * 0.78 + hue.blueF() * 0.22);
+    // The plug-in hue's tag colour.
+    return plugins_screens::PluginHues::of(*t, _plugin ? _plugin->hue() : QStringLiteral("rose")).tag();
 }
 
 QColor PluginChatCardView::glyphColor() const {
-    const brisomar::TokensPtr t = tokensAt(this);
-    if (_card.alert || !t)
-        return Qt::white;
-    return kit::app_colors::hueSwatch(*t, _plugin ? _plugin->hue() : QStringLiteral("rose"));
+    // White on the danger disc and on the tag colour, as the hue's tags are inked.
+    return Qt::white;
 }
 
 QSize PluginChatCardView::sizeHint() const {

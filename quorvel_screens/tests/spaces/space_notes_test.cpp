@@ -1,6 +1,8 @@
 // Plug-in cards and recording lines on space messages, circle system lines,
 // chat faces and circle tags.
 
+#include "quorvel_screens/plugins/plugin_hues.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/me/cosmetics.h"
@@ -166,6 +168,22 @@ TEST(PluginCards, FactsWrapOntoFurtherRunsInsideTheCard) {
             view->grab().save(out + (rtl ? QStringLiteral("/plugin-card-facts-rtl.png") : QStringLiteral("/plugin-card-facts.png")));
         EXPECT_LE(flow->mapTo(view, QPoint(0, flow->height())).y(), view->height()) << rtl;
     }
+}
+
+// The disc is the plug-in hue's tag colour with a white icon; an alert's is
+// the danger colour.
+TEST(PluginCards, TheDiscIsTheHuesTagColour) {
+    brisomar::testing::Themed ui;
+    const auto plugin = std::make_shared<RecordCallPlugin>();
+    PluginChatCard plain{QStringLiteral("circle-dot"), QStringLiteral("Ann started recording"), {}, {}, false};
+    PluginChatCard alert{QStringLiteral("circle-dot"), QStringLiteral("Recording failed"), {}, {}, true};
+    auto *a = ui.add(new PluginChatCardView(plain, plugin, 320));
+    auto *b = ui.add(new PluginChatCardView(alert, plugin, 320));
+    ui.show();
+    EXPECT_EQ(a->discColor(), plugins_screens::PluginHues::of(*ui.tokens(), plugin->hue()).tag());
+    EXPECT_EQ(a->glyphColor(), QColor(Qt::white));
+    EXPECT_EQ(b->discColor(), kit::app_colors::danger(*ui.tokens()));
+    EXPECT_EQ(b->glyphColor(), QColor(Qt::white));
 }
 
 TEST(NoteWordsView, ARecordingLineShowsItsIconAndLongWordsAreCut) {
