@@ -235,6 +235,9 @@ quorvel::conversation::ComposeServices composeServices(const quorvel::PeopleServ
     s.searchContacts = people.searchContacts;
     s.threadFor = people.threadFor;
     s.readyNetworks = people.networks;
+    s.networkMark = [](const quorvel::OutsideNetwork &network, double size) -> QWidget * {
+        return new quorvel::inbox_screens::InboxMark(network.id, network.name, size, false);
+    };
     if (auto contacts = people.networkContacts)
         s.findPeople = [contacts](QString network, QString text) -> QCoro::Task<QList<quorvel::InboxContact>> {
             QList<quorvel::InboxContact> found;
@@ -412,7 +415,7 @@ void invitesInto(quorvel::conversation_list::ConversationsServices &s, QPointer<
         quorvel::CircleBlends *b = circles ? circles->blends() : nullptr;
         return b ? b->offers() : std::vector<quorvel::BlendOffer>();
     };
-    s.invites = [circles, host, offersOf]() -> QList<QWidget *> {
+    s.invites = [circles, host, offersOf](bool circlesTab) -> QList<QWidget *> {
         if (!circles)
             return {};
         cic::InviteServices in;
@@ -433,7 +436,8 @@ void invitesInto(quorvel::conversation_list::ConversationsServices &s, QPointer<
                 screen->land();
             }
         };
-        return cic::circleInviteRows(in, circles->invites(), offersOf(), false);
+        // On the circles tab the user's own circles follow the invitations.
+        return cic::circleInviteRows(in, circles->invites(), offersOf(), circlesTab && !circles->circles().empty());
     };
     s.circlesTabCount = [circles, offersOf] {
         if (!circles)

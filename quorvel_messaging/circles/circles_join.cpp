@@ -2,6 +2,7 @@
 // newer records and leaving.
 
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/circles/slow_mode.h"
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/automod/automod_rules.h"
@@ -251,8 +252,8 @@ qint64 Circles::slowModeFor(const VoiceChannel &channel) const {
     const CircleSpace *s = c ? c->space(channel.seed) : nullptr;
     if (!s)
         return 0;
-    auto slow = s->extra.find("slow");
-    const qint64 secs = slow == s->extra.end() ? 0 : jsonInteger(*slow).value_or(0);
+    // Only the listed delays count: any other value is no slow mode.
+    const int secs = slowModeOf(*s);
     return secs > 0 && !allows(channel, CirclePerm::spaces) ? secs : 0;
 }
 

@@ -23,6 +23,9 @@
 #include "quorvel_screens/circles/circle_words.h"
 #include "quorvel_messaging/spaces/hangout_message.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
+#include "quorvel_messaging/spaces/spaces.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/sms_space.h"
 #include "quorvel_messaging/spaces/space_files.h"
 #include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_base/dev_log.h"
@@ -319,7 +322,13 @@ bool pressCircleSpace(QWidget *context, const CircleScreenServices &s, const Cir
     if (!wide || !s.join || !s.showInShell || view.space.kind.id() != SpaceKind::Voice || view.here ||
         view.outOfBlend || joiningNow().contains(view.channel.seed))
         return false;
+    // A space that texts by SMS has no call to join from the list.
+    if (smsTexterOf(view.space))
+        return false;
     if (s.circles && !s.circles->allows(view.channel, CirclePerm::voice))
+        return false;
+    // Nor does one the user was banned from.
+    if (HangoutRoom *room = s.voice ? s.voice->heldHangout(view.channel) : nullptr; room && room->removedNote())
         return false;
     joinFor(context, s, view.channel);
     return true;

@@ -1,6 +1,7 @@
 #include "quorvel_screens/circles/space_kinds.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -297,6 +298,17 @@ private:
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
         if (!t)
             return;
+        if (kit::settings_kit::bevel(*t)) {
+            // A bevelled panel: sunken when chosen or pressed, the chosen one on paper.
+            const brisomar::DialupColors d = brisomar::DialupColors::of(*t);
+            const bool down = _chosen || s.pressed;
+            brisomar::bevel::paint(p, r, d, down ? brisomar::BevelStyle::sunken : brisomar::BevelStyle::raised,
+                                   _chosen ? std::optional<QColor>(d.paper) : std::nullopt,
+                                   brisomar::bevel::ringOf(devicePixelRatioF()), 2);
+            if (s.focused)
+                brisomar::paintFocusRing(p, r, 0, -3, 1, d.ink);
+            return;
+        }
         p.setRenderHint(QPainter::Antialiasing);
         const QColor hue = kit::app_colors::hueSwatch(*t, space_kinds::hue(_kind));
         QColor wash = hue;
@@ -329,6 +341,7 @@ SpaceKindCards::SpaceKindCards(SpaceKind kind, std::function<void(SpaceKind)> on
     auto *caption = new QLabel(QObject::tr("What it's for").toUpper());
     caption->setTextFormat(Qt::PlainText);
     caption->setAccessibleName(QObject::tr("What it's for"));
+    caption->setObjectName(QStringLiteral("space-kind-caption"));
     caption->setParent(this);
     _caption = caption;
     for (const SpaceKind &k : circle_face::spaceKindsOffered()) {
@@ -367,6 +380,9 @@ int SpaceKindCards::heightForWidth(int width) const {
 
 void SpaceKindCards::applyTokens(const brisomar::Tokens &t) {
     const QColor ink3 = t.color(QStringLiteral("app-ink-3"));
+    // Upper-cased, except under the bevelled chrome.
+    const QString caption = QObject::tr("What it's for");
+    static_cast<QLabel *>(_caption)->setText(kit::settings_kit::bevel(t) ? caption : caption.toUpper());
     kit::inkLabel(static_cast<QLabel *>(_caption),
                   kit::pageText(t, t.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), ink3,
                                 std::nullopt, false, 0.6, QStringLiteral("bold")),

@@ -37,6 +37,7 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/scope.h"
+#include "quorvel_screens/chat_chrome/message_snooze.h"
 #include "quorvel_screens/chat_chrome/scroll_to_shown.h"
 #include "quorvel_screens/chat_chrome/sticker_sheet.h"
 #include "brisomar/src/haptics/haptics.h"
@@ -1293,6 +1294,13 @@ void ThreadScreen::openMessageMenu(const QString &rowKey, std::optional<QRect> b
     facts.effectsOn = effectsOn;
     facts.reportable = services.sendReport &&
                        conversation::report::reportable(_state->people(), _state->quorvel() || _state->groupTag());
+    // Snoozing one message: back pinned at the top of this chat at a chosen time.
+    if (Snoozed *snoozed = services.snoozed; snoozed && !m.notice) {
+        chat_chrome::MessageSnooze deps{*snoozed, [] { return QDateTime::fromMSecsSinceEpoch(stelvane::nowMs()); }};
+        facts.snooze = chat_chrome::snoozeMessageChoice(this, deps, Snoozed::text(_state->thread()), m.key(), _state->title(),
+                                                        conversation::message_menu::snoozePreview(
+                                                            effects::sentWith(m.body).text));
+    }
     if (_plugins && !m.notice)
         for (const ListChoice &c : _plugins->message(this, m))
             facts.plugins << kit::Choice{c.label, stelvane::icons::iconNamed(c.icon).value_or(lucide::puzzle), c.choose,
@@ -1799,7 +1807,8 @@ void ThreadScreen::joinVoice(VoiceChannel space) {
             there = co_await std::move(t);
         } catch (const std::exception &e) {
             if (self && self->isVisible())
-                kit::common::toast(self, QStringLiteral("Couldn't join: ") + conversation::ThreadState::said(e));
+                kit::common::toast(self, QStringLiteral("Couldn't join: ") + conversation::ThreadState::said(e), std::nullopt,
+                                   brisomar::BrisomarToastTone::danger);
             co_return;
         }
         if (self && there && self->openVoice)

@@ -1,5 +1,7 @@
 #include "quorvel_screens/conversation/timeline.h"
 
+#include "quorvel_screens/friends/people_parts.h"
+
 #include "quorvel_messaging/effects/screen_effects.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
 
@@ -115,14 +117,16 @@ QString noticeWords(const Message &m, const QString &name) {
         return count == 1 ? name + QStringLiteral("'s account has a new device")
                           : name + QStringLiteral("'s account has %1 new devices").arg(count);
     }
+    // Translated with the name in its place.
     if (n == QLatin1String("moved"))
-        return QStringLiteral("%1 started over with new keys. Messages now go to the new ones. Compare the safety "
-                              "number to be sure it's %1.")
-            .arg(name);
+        return people_parts::tf("{name} started over with new keys. Messages now go to the new ones. Compare the "
+                                "safety number to be sure it's {name}.",
+                                name);
     if (n == QLatin1String("contested"))
-        return QStringLiteral("%1's old keys were moved twice, to two different new keys. One of them isn't %1. "
-                              "Check with %1 in person which is theirs. Until then nothing is sent to either.")
-            .arg(name);
+        return people_parts::tf("{name}'s old keys were moved twice, to two different new keys. One of them isn't "
+                                "{name}. Check with {name} in person which is theirs. Until then nothing is sent to "
+                                "either.",
+                                name);
     if (n == QLatin1String("key"))
         return m.outgoing ? QStringLiteral("You sent your encryption key") : name + QStringLiteral(" sent an encryption key");
     if (n == QLatin1String("background"))

@@ -1,4 +1,6 @@
 #include "quorvel_screens/conversation_list/conversations_screen.h"
+
+#include "brisomar/src/tokens/quorvel_logo.h"
 #include "quorvel_screens/message_text/pixel_emoji.h"
 #include "quorvel_screens/conversation_list/list_notices.h"
 #include "quorvel_screens/conversation_list/list_tabs_row.h"
@@ -805,7 +807,8 @@ void ConversationsScreen::placeInvites() {
         }
         delete item;
     }
-    for (QWidget *w : _services.invites())
+    _invitesOnCircles = _tab && *_tab == circlesTab;
+    for (QWidget *w : _services.invites(_invitesOnCircles))
         entries->addWidget(w);
     fitInvites();
     // Again once the new entries took their look.
@@ -815,6 +818,11 @@ void ConversationsScreen::placeInvites() {
 void ConversationsScreen::fitInvites() {
     if (!_invitesScroll)
         return;
+    // Made again when the tab moved to or from the circles.
+    if (_invitesOnCircles != (_tab && *_tab == circlesTab)) {
+        placeInvites();
+        return;
+    }
     const bool shown =
         _invites->layout()->count() > 0 && _query.trimmed().isEmpty() && (!_tab || *_tab == circlesTab);
     _invitesScroll->setVisible(shown);
@@ -1276,7 +1284,9 @@ QWidget *ConversationsScreen::bodyState() {
     }
     if (QWidget *w = tabEmptyState())
         return w;
-    auto *w = new kit::SettingsEmpty(lucide::messageSquare, emptyTitle(), emptyText(), std::nullopt, this);
+    auto *logo = new brisomar::QuorvelLogo(44);
+    logo->setObjectName(QStringLiteral("conversations-empty-logo"));
+    auto *w = new kit::SettingsEmpty(logo, emptyTitle(), emptyText(), std::nullopt, this);
     w->setObjectName(QStringLiteral("conversations-empty"));
     return w;
 }
@@ -1341,6 +1351,7 @@ struct ConversationsListPlan {
     RowStyle style = RowStyle::cards;
     qint64 now = 0;
     std::optional<qint64> open;
+    bool wide = false; // the shell shows the open conversation beside the list
     decltype(ConversationsServices::inboxRow) inboxRow;
     decltype(ConversationsServices::circleFace) circleFace;
     QPointer<NotesDoc> notes;
@@ -1418,7 +1429,8 @@ RowProps planPropsOf(const ConversationsListPlan &plan, const ListEntry &e) {
     props.plate = rowPlateOf(e, plan.plateOf);
     props.selecting = !plan.selected.isEmpty();
     const auto *c = std::get_if<ListConversation>(&e.item);
-    props.selected = c && plan.selected.contains(c->id);
+    // While selecting: in the selection; else the conversation open beside the list.
+    props.selected = c && (props.selecting ? plan.selected.contains(c->id) : plan.wide && plan.open == c->id);
     if (c && plan.open && *plan.open == c->id && props.unread) {
         // The thread being read never shows as unread.
         props.unread = false;
@@ -1776,7 +1788,8 @@ void ConversationsScreen::showList() {
         plan->notes = _services.notes;
         plan->notePreviews = _services.notePreviews;
     }
-    if (shell::AppShell::wideOf(this))
+    plan->wide = shell::AppShell::wideOf(this);
+    if (plan->wide)
         plan->shown = shell::AppShell::showingOf(this).value_or(QString());
     _shownPlace = plan->shown;
     if (auto *shell = shell::AppShell::maybeOf(this))
@@ -2210,7 +2223,7 @@ void ConversationsScreen::openArchivedMenu() {
                             Q_UNUSED(t);
                         }
                     }});
-    choices.append({QStringLiteral("Select all"), lucide::circleCheck, [self] {
+    choices.append({QStringLiteral("Select all"), lucide::listChecks, [self] {
                         if (!self)
                             return;
                         auto *shell = shell::AppShell::maybeOf(self);
@@ -2528,8 +2541,12 @@ QList<InboxChat> ConversationsScreen::unreadChats(const std::optional<QString> &
     for (const auto &n : _services.networks) {
         if (!n || !n->ready() || (network && n->id() != *network))
             continue;
+        // Chats of a workspace are counted on the workspace's pages, not here; a
+        // chat folded into a linked person is left out of its own network's
+        // rows and counted once, as the linked chat.
         for (const InboxChat &c : _archived ? n->archivedChats() : n->shownChats())
-            if (c.unreadCount > 0 && (!sorted || _plugins->showsChat(pluginChatKey(c), tab, false)))
+            if (c.unreadCount > 0 && (_archived || network || !n->inWorkspace(c.id)) &&
+                (!sorted || _plugins->showsChat(pluginChatKey(c), tab, false)))
                 out << c;
     }
     return out;
@@ -2577,7 +2594,7 @@ void ConversationsScreen::openTabMenu(const std::optional<QString> &tab) {
         QList<qint64> ids;
         for (const ListConversation &c : conversations)
             ids << c.id;
-        kit::Choice all{QStringLiteral("Select all"), lucide::circleCheck, [self, tab, ids] {
+        kit::Choice all{QStringLiteral("Select all"), lucide::listChecks, [self, tab, ids] {
                             if (!self)
                                 return;
                             self->_tab = tab;

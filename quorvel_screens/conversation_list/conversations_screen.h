@@ -96,8 +96,9 @@ struct ConversationsServices {
     std::function<void(QWidget *context, QString seed)> circleMenu = {};
     // The invitations waiting for the user (cards, then the rows put aside),
     // over the main list while nothing is searched or filtered; made anew
-    // each time they change. None: no invitations.
-    std::function<QList<QWidget *>()> invites = {};
+    // each time they change; on the circles tab (circlesTab) the circles that
+    // follow them are headed. None: no invitations.
+    std::function<QList<QWidget *>(bool circlesTab)> invites = {};
     std::function<void(QObject *context, std::function<void()> changed)> onInvitesChanged = {};
     QList<QPointer<InboxNetwork>> networks = {};
     // Opens one outside-network chat ("inbox:<network>:<chat>").
@@ -320,6 +321,7 @@ private:
     stelvane::view::LazyList *_list = nullptr;
     PullToRefresh *_pull = nullptr;
     QWidget *_invites = nullptr;
+    bool _invitesOnCircles = false; // the invitations were made for the circles tab
     QScrollArea *_invitesScroll = nullptr;
     QPointer<QWidget> _state;
     ListPlugins *_plugins = nullptr;

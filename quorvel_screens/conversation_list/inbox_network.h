@@ -28,6 +28,11 @@ public:
         Q_UNUSED(chat);
         return false;
     }
+    // The chat belongs to one of the network's workspaces, whose own pages count it.
+    virtual bool inWorkspace(const QString &chat) const {
+        Q_UNUSED(chat);
+        return false;
+    }
     virtual void markRead(const QString &chat) = 0;
     // Moves a chat the scam check flagged back among the others.
     virtual void markNotSpam(const QString &chat) { Q_UNUSED(chat); }

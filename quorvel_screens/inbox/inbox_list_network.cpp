@@ -1,5 +1,6 @@
 #include "quorvel_screens/inbox/inbox_list_network.h"
 
+#include "quorvel_messaging/inbox/account_helper.h"
 #include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox/merged_chats.h"
@@ -28,6 +29,11 @@ QList<conversation_list::InboxChat> InboxListNetwork::rowsOf(const QList<InboxCh
             out << row;
         }
     return out;
+}
+
+bool InboxListNetwork::inWorkspace(const QString &chat) const {
+    AccountHelper *helper = _network ? workspacesOf(_network) : nullptr;
+    return helper && helper->workspaceOf(chat);
 }
 
 QString InboxListNetwork::id() const { return _network ? _network->id() : QString(); }

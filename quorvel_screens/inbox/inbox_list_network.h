@@ -30,6 +30,7 @@ public:
     QList<conversation_list::InboxChat> shownChats() const override;
     QList<conversation_list::InboxChat> archivedChats() const override;
     bool isPinned(const QString &chat) const override;
+    bool inWorkspace(const QString &chat) const override;
     void markRead(const QString &chat) override;
     void markNotSpam(const QString &chat) override;
     QWidget *emptyState() const override;

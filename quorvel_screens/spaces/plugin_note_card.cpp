@@ -1,5 +1,7 @@
 #include "quorvel_screens/spaces/plugin_note_card.h"
 
+#include "quorvel_screens/plugins/plugin_hues.h"
+
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -240,6 +242,57 @@ private:
     PluginChatCardView *_card;
 };
 
+// The facts in a wrapping row: 12 between facts, 4 between runs.
+class FactsFlow : public QWidget {
+public:
+    FactsFlow() { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return place(w, false); }
+    QSize sizeHint() const override {
+        int w = 0;
+        for (QWidget *c : facts())
+            w += (w ? 12 : 0) + c->sizeHint().width();
+        return {w, place(std::max(width(), 1), false)};
+    }
+    QSize minimumSizeHint() const override { return {0, place(std::max(width(), 1), false)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(width(), true); }
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::LayoutRequest) {
+            place(width(), true);
+            updateGeometry();
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    QList<QWidget *> facts() const {
+        QList<QWidget *> out;
+        for (QObject *o : children())
+            if (auto *w = qobject_cast<QWidget *>(o); w && !w->isHidden())
+                out << w;
+        return out;
+    }
+    int place(int w, bool move) const {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        int x = 0, y = 0, line = 0;
+        for (QWidget *c : facts()) {
+            const QSize s(std::min(c->sizeHint().width(), std::max(w, 1)), c->sizeHint().height());
+            if (x > 0 && x + s.width() > w) {
+                x = 0;
+                y += line + 4;
+                line = 0;
+            }
+            if (move)
+                c->setGeometry(rtl ? w - x - s.width() : x, y, s.width(), s.height());
+            x += s.width() + 12;
+            line = std::max(line, s.height());
+        }
+        return line == 0 ? 0 : y + line;
+    }
+};
+
 stelvane::icons::LucideIcon iconOf(const QString &name) {
     return stelvane::icons::iconNamed(name).value_or(lucide::puzzle);
 }
@@ -277,11 +330,12 @@ PluginChatCardView::PluginChatCardView(PluginChatCard card, std::shared_ptr<Quor
     }
     if (!_card.facts.isEmpty()) {
         column->addSpacing(8);
-        auto *facts = new QHBoxLayout;
-        facts->setContentsMargins(0, 0, 0, 0);
-        facts->setSpacing(12);
+        auto *facts = new FactsFlow;
+        facts->setObjectName(QStringLiteral("plugin-card-facts"));
         for (const auto &[iconName, words] : std::as_const(_card.facts)) {
-            auto *fact = new QHBoxLayout;
+            auto *box = new QWidget(facts);
+            auto *fact = new QHBoxLayout(box);
+            fact->setContentsMargins(0, 0, 0, 0);
             fact->setSpacing(4);
             auto *icon = new brisomar::AppIcon(iconOf(iconName), 14);
             icon->setWash(false);
@@ -289,12 +343,10 @@ PluginChatCardView::PluginChatCardView(PluginChatCard card, std::shared_ptr<Quor
             auto *text = new ClampedText(words, QStringLiteral("xs"), QStringLiteral("app-ink-2"), 500, 1);
             text->setObjectName(QStringLiteral("plugin-card-fact"));
             fact->addWidget(text, 0, Qt::AlignVCenter);
-            facts->addLayout(fact);
             _muted << text;
             _factIcons << icon;
         }
-        facts->addStretch(1);
-        column->addLayout(facts);
+        column->addWidget(facts);
     }
     restyle();
 }
@@ -315,18 +367,13 @@ QColor PluginChatCardView::discColor() const {
         return Qt::gray;
     if (_card.alert)
         return kit::app_colors::danger(*t);
-    const QColor hue = kit::app_colors::hueSwatch(*t, _plugin ? _plugin->hue() : QStringLiteral("rose"));
-    const QColor ground = _ground.value_or(t->color(QStringLiteral("app-paper-2")));
-    // The hue's tag colour: a light wash of it over the card.
-    return QColor::fromRgbF(ground.redF() * 0.78 + hue.redF() * 0.22, ground.greenF() * 0.78 + hue.greenF() * 0.22,
-                            ground.blueF() * 0.78 + hue.blueF() * 0.22);
+    // The plug-in hue's tag colour.
+    return plugins_screens::PluginHues::of(*t, _plugin ? _plugin->hue() : QStringLiteral("rose")).tag();
 }
 
 QColor PluginChatCardView::glyphColor() const {
-    const brisomar::TokensPtr t = tokensAt(this);
-    if (_card.alert || !t)
-        return Qt::white;
-    return kit::app_colors::hueSwatch(*t, _plugin ? _plugin->hue() : QStringLiteral("rose"));
+    // White on the danger disc and on the tag colour, as the hue's tags are inked.
+    return Qt::white;
 }
 
 QSize PluginChatCardView::sizeHint() const {

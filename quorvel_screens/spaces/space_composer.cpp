@@ -60,7 +60,9 @@ namespace lucide = stelvane::icons::lucide;
 qint64 SpaceServices::nowMs() const { return now ? now() : stelvane::nowMs(); }
 
 int spaceSlowSeconds(const SpaceServices &s, const HangoutRoom &room) {
-    return s.circles ? int(s.circles->slowModeFor(room.channel())) : 0;
+    // One of the listed delays, at most an hour: never cut down to int.
+    const qint64 secs = s.circles ? s.circles->slowModeFor(room.channel()) : 0;
+    return secs > 0 && secs <= 3600 ? int(secs) : 0;
 }
 
 qint64 spaceSlowLeft(const SpaceServices &s, const HangoutRoom &room) {
@@ -144,7 +146,7 @@ private:
 };
 
 QWidget *iconLine(const stelvane::icons::LucideIcon &icon, double size, const QString &text, const QString &textSize,
-                  const QString &ink, const QString &key) {
+                  const QString &ink, const QString &key, int weight = 400) {
     auto *row = new QWidget;
     row->setObjectName(key);
     auto *line = new QHBoxLayout(row);
@@ -152,7 +154,7 @@ QWidget *iconLine(const stelvane::icons::LucideIcon &icon, double size, const QS
     line->setSpacing(6);
     auto *glyph = new brisomar::AppIcon(icon, size);
     line->addWidget(glyph);
-    auto *words = new SpaceText(text, textSize, ink);
+    auto *words = new SpaceText(text, textSize, ink, weight);
     words->setObjectName(QStringLiteral("words"));
     words->setWordWrap(true);
     line->addWidget(words, 1);
@@ -583,7 +585,8 @@ void SpaceComposer::_fillBars(int slow, qint64 left, bool readOnly) {
         if (left > 0)
             bars->addWidget(iconLine(lucide::hourglass, 13,
                                      QStringLiteral("Slow mode: you can write again in ") + slowModeLeft(left),
-                                     QStringLiteral("xs"), QStringLiteral("app-ink-2"), QStringLiteral("slow-mode-wait")));
+                                     QStringLiteral("xs"), QStringLiteral("app-ink-2"), QStringLiteral("slow-mode-wait"),
+                                     600));
         else
             bars->addWidget(iconLine(lucide::hourglass, 13,
                                      QStringLiteral("Slow mode: one message every ") + slowModeLabel(slow),

@@ -1,5 +1,7 @@
 #include "quorvel_screens/spaces/space_dialup.h"
 
+#include "quorvel_screens/spaces/plugin_note_card.h"
+
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -446,6 +448,7 @@ QWidget *SpaceDialupRoom::_messageLine(const Record &r, const QDateTime &now) {
                  : (!m.name.isEmpty() ? m.name : (_s.voice ? _s.voice->nameOf(m.from) : QStringLiteral("Someone")));
     f.nameColor = own ? c.nameMine : c.nameFor(m.from);
     f.mine = own;
+    const QString author = f.name;
     f.text = m.poll ? QString() : m.text;
     bool held = false;
     if (_room && own)
@@ -468,7 +471,11 @@ QWidget *SpaceDialupRoom::_messageLine(const Record &r, const QDateTime &now) {
             self->menu(kept);
     });
     box->setObjectName(QStringLiteral("dialup-") + m.id);
-    // The extras under the words.
+    // The extras under the words: a plug-in's card in the look's ground and ink.
+    if (auto found = plugin_note_card::pluginCardOf(_s.plugins, m, own, author)) {
+        auto *card = new PluginChatCardView(found->card, found->plugin, 320, c.paper, c.ink);
+        box->column()->addWidget(card, 0, Qt::AlignLeading);
+    }
     if (m.poll && _room) {
         auto *poll = new PollCard(_room, m);
         poll->setMaximumWidth(320);

@@ -40,6 +40,7 @@ public:
     AppIcon(const LucideIcon &icon, double size = 18, QWidget *parent = nullptr);
 
     void setIcon(const LucideIcon &icon);
+    const LucideIcon &icon() const { return _icon; }
     void setIconSize(double size);
     void setStrokeWidth(double w);
     void setColor(std::optional<QColor> color);

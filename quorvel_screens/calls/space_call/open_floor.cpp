@@ -20,6 +20,7 @@
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_base/clock.h"
+#include <algorithm>
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_voice/rtc/levels_value.h"
 #include "stelvane_voice/rtc/rtc_media.h"
@@ -603,6 +604,15 @@ std::vector<FloorFigure> OpenSpaceView::figures() const {
         out.push_back(f);
     }
     return out;
+}
+
+double OpenSpaceView::hintOpacity() const {
+    if (!(_moved && _call && _call->connected))
+        return 1;
+    const qint64 now = stelvane::Clock::instance().monotonicMs();
+    if (!_hintFadeFrom)
+        _hintFadeFrom = now;
+    return std::clamp(1.0 - double(now - *_hintFadeFrom) / 500.0, 0.0, 1.0);
 }
 
 QString OpenSpaceView::hint() const {
@@ -1359,15 +1369,25 @@ void OpenSpaceView::paintEvent(QPaintEvent *) {
     _paintFigures(p, k);
     _paintBubbles(p, k, live, groups);
     // The hint, until the user has walked on a connected call.
-    const bool connected = _call && _call->connected;
-    if (!(_moved && connected)) {
+    if (const double shown = hintOpacity(); shown > 0) {
         const auto [words, wordsWidth] = _fit(k.smallKey, k.fmSmall, hint(), std::max(0.0, width() - 24 - 150 - 24.0));
         const double hw = wordsWidth + 24;
         const QRectF r(layoutDirection() == Qt::RightToLeft ? width() - 12 - hw : 12, 12, hw, k.fmSmall.height() + 8);
+        p.save();
+        p.setOpacity(shown);
         floorPill(p, r, k.paper3, k.rule, 1);
         p.setFont(k.small);
         p.setPen(k.ink2);
         p.drawText(r, Qt::AlignCenter, words);
+        p.restore();
+        // Drawn again through the fade.
+        if (shown < 1) {
+            QPointer<OpenSpaceView> self(this);
+            stelvane::Clock::instance().singleShot(16, this, [self] {
+                if (self)
+                    self->update();
+            });
+        }
     }
     if (hasFocus()) {
         p.setBrush(Qt::NoBrush);

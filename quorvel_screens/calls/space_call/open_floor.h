@@ -173,6 +173,9 @@ public:
     bool moved() const { return _moved; }
     FloorBubbles *bubbles() const { return _bubbles; }
     QString hint() const;
+    // The hint's opacity: 1 until the user has walked on a connected call,
+    // then to 0 over 500 ms.
+    double hintOpacity() const;
     std::vector<FloorFigure> figures() const;
     // One eased frame at steady time ms; true when anything moved.
     bool frame(qint64 ms);
@@ -230,6 +233,7 @@ private:
     FloorBubbles *_bubbles = nullptr;
     QSet<int> _held;
     bool _moved = false;
+    mutable std::optional<qint64> _hintFadeFrom; // when walking on a connected call was first seen
     bool _dragging = false;
     QPointF _pressAt;
     QLineEdit *_say = nullptr;

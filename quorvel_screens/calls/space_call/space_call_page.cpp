@@ -1114,6 +1114,10 @@ SpaceCallPage::SpaceCallPage(SpaceCallServices services, bool chatBelow, bool em
         auto hold = _s.voice->hold(live->channel);
         Q_UNUSED(hold);
     }
+    // Tells the rest of the app that a call page is on screen while this one is.
+    _mark = new CallPageMark(_s.floating, true, nullptr, this);
+    _mark->setObjectName(QStringLiteral("call-page-mark"));
+    _mark->setGeometry(0, 0, 0, 0);
     _tick = new QTimer(this);
     _tick->setInterval(1000);
     // The second's look again catches what no signal tells; the design is

@@ -33,6 +33,7 @@ class CallPin;
 class CallRecorder;
 class HangoutRoom;
 class SpaceCallPage;
+class CallPageMark;
 struct StagedPerson;
 class Voice;
 class VoiceSession;
@@ -228,8 +229,11 @@ public:
     SpaceCallPage(SpaceCallServices services, bool chatBelow, bool embedded, QWidget *parent = nullptr);
     ~SpaceCallPage() override;
 
+    QString usagePage() const { return QStringLiteral("call"); }
     bool chatBelow() const { return _chatBelow; }
     bool embedded() const { return _embedded; }
+    // The mark by which the page says it is on screen.
+    CallPageMark *mark() const { return _mark; }
     space_design::TelegramCall *design() const { return _design; }
     CallBanners *banners() const { return _banners; }
     QWidget *stage() const { return _stageView; }
@@ -274,6 +278,7 @@ private:
     QString _bannerKey;
     bool _posted = false;
     bool _closing = false;
+    CallPageMark *_mark = nullptr;
 };
 
 // The running call's people in a chosen layout, for other screens; an

@@ -48,6 +48,7 @@ namespace {
 namespace lucide = stelvane::icons::lucide;
 
 constexpr int kBubbleSide = 12; // room at the row's start and end
+constexpr double kNoticeIconRoom = 16; // a notice's 12 px icon and its gap
 constexpr double kTextScale = 0.88;
 
 brisomar::TokensPtr tokensAt(const QWidget *w) { return brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)); }
@@ -789,7 +790,9 @@ BubbleRow::Layout BubbleRow::laidOutAt(int width, const Metrics &m) const {
     y = layoutHeadings(l, m, W, y);
     if (!message) {
         const QFontMetricsF fm(m.xs);
-        const QRectF text = fm.boundingRect(QRectF(0, 0, W - 2 * kBubbleSide - 16, 1e6), Qt::TextWordWrap, *_in.noticeWords);
+        const double iconRoom = _in.noticeIcon ? kNoticeIconRoom : 0;
+        const QRectF text =
+            fm.boundingRect(QRectF(0, 0, W - 2 * kBubbleSide - 16 - iconRoom, 1e6), Qt::TextWordWrap, *_in.noticeWords);
         l.notice = QRectF(0, y + m.step2, W, text.height());
         y += text.height() + 2 * m.step2;
         l.height = int(std::ceil(y));
@@ -1185,7 +1188,22 @@ void BubbleRow::paintEvent(QPaintEvent *) {
             p.setFont(f);
             p.setPen(colorAt(this, "app-accent", QColor(0x4F5BD5)));
         }
-        const QRectF words = l.notice.adjusted(kBubbleSide + 8, 0, -kBubbleSide - 8, 0);
+        QRectF words = l.notice.adjusted(kBubbleSide + 8, 0, -kBubbleSide - 8, 0);
+        if (_in.noticeIcon) {
+            // The icon and the words centred together, the icon on the start side.
+            if (g.rtl)
+                words.setRight(words.right() - kNoticeIconRoom);
+            else
+                words.setLeft(words.left() + kNoticeIconRoom);
+            const QRectF said = p.boundingRect(words, Qt::AlignHCenter | Qt::TextWordWrap, *_in.noticeWords);
+            const double lineH = QFontMetricsF(f).height();
+            const double x = g.rtl ? said.right() + (kNoticeIconRoom - 12) : said.left() - kNoticeIconRoom;
+            const brisomar::AppIconPlan plan = brisomar::planAppIcon(*_in.noticeIcon, g.faint, 2, false, false, g.rtl);
+            p.save();
+            p.translate(x, said.top() + (lineH - 12) / 2);
+            plan.painter.paint(p, QSizeF(12, 12));
+            p.restore();
+        }
         p.drawText(words, Qt::AlignHCenter | Qt::TextWordWrap, *_in.noticeWords);
         if (_in.noticeTap && hasFocus() && _ring)
             brisomar::paintFocusRing(p, p.boundingRect(words, Qt::AlignHCenter | Qt::TextWordWrap, *_in.noticeWords),
@@ -1626,6 +1644,13 @@ BubbleInput BubblePainter::inputOf(const TimelineRow &row, const ThreadState &st
     in.newMessagesAbove = row.newMessagesAbove;
     if (row.kind != TimelineRow::Kind::message) {
         in.noticeWords = row.words;
+        const QString notice = row.message.notice.value_or(QString());
+        if (notice == QLatin1String("device"))
+            in.noticeIcon = stelvane::icons::lucide::smartphone;
+        else if (notice == QLatin1String("moved"))
+            in.noticeIcon = stelvane::icons::lucide::keyRound;
+        else if (notice == QLatin1String("contested"))
+            in.noticeIcon = stelvane::icons::lucide::triangleAlert;
         return in;
     }
     in.message = row.message;

@@ -12,6 +12,7 @@
 #include "quorvel_screens/conversation/pieces/linked_text.h"
 #include "quorvel_screens/conversation/pieces/text_attachment.h"
 #include "quorvel_screens/conversation/thread_timeline.h"
+#include "stelvane_icons/src/lucide_icon.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -142,6 +143,9 @@ struct BubbleInput {
     bool newMessagesAbove = false;
     // Row kinds other than messages: a centred notice line with these words.
     std::optional<QString> noticeWords;
+    // Its icon, 12 px before the words: a new device's smartphone, new
+    // keys' key, contested keys' warning; none: the words alone.
+    std::optional<stelvane::icons::LucideIcon> noticeIcon;
     // A notice line that presses (pointer, Enter and Space).
     std::function<void()> noticeTap = {};
     bool canRetry = false;

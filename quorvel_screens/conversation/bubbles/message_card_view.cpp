@@ -6,8 +6,10 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "stelvane_base/clock.h"
 
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -252,8 +254,17 @@ void MessageCardView::paintEvent(QPaintEvent *) {
     const int align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextWordWrap;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (_pressed)
-        p.setOpacity(0.85);
+    const double shown = pressOpacity();
+    if (shown < 1)
+        p.setOpacity(shown);
+    if (shown != _fadeTo) {
+        // Drawn again until the fade is through.
+        QPointer<MessageCardView> self(this);
+        stelvane::Clock::instance().singleShot(16, this, [self] {
+            if (self)
+                self->update();
+        });
+    }
     const double radius = 0.9 * (cardTokens(this) ? kit::settings_kit::rem(*cardTokens(this)) : 16);
     const QRectF frame = m(QRectF(0.5, 0.5, l.width - 1, height() - 1));
     QPainterPath path;
@@ -293,10 +304,22 @@ void MessageCardView::paintEvent(QPaintEvent *) {
     block(l.footer, l.xs, minor, _card.footer);
 }
 
+double MessageCardView::pressOpacity() const {
+    const double t = std::clamp(double(stelvane::Clock::instance().monotonicMs() - _fadeAt) / 90.0, 0.0, 1.0);
+    return _fadeFrom + (_fadeTo - _fadeFrom) * t;
+}
+
+void MessageCardView::fadeTo(double to) {
+    _fadeFrom = pressOpacity();
+    _fadeTo = to;
+    _fadeAt = stelvane::Clock::instance().monotonicMs();
+    update();
+}
+
 void MessageCardView::mousePressEvent(QMouseEvent *e) {
     if (_card.link && e->button() == Qt::LeftButton) {
         _pressed = true;
-        update();
+        fadeTo(0.85);
     }
     QWidget::mousePressEvent(e);
 }
@@ -304,7 +327,8 @@ void MessageCardView::mousePressEvent(QMouseEvent *e) {
 void MessageCardView::mouseReleaseEvent(QMouseEvent *e) {
     const bool was = _pressed;
     _pressed = false;
-    update();
+    if (was)
+        fadeTo(1);
     if (was && _card.link && rect().contains(e->position().toPoint()) && _open)
         _open(*_card.link);
     QWidget::mouseReleaseEvent(e);

@@ -46,6 +46,9 @@ public:
     std::vector<CardButton *> buttons() const { return _buttons; }
     // The lines drawn, top to bottom, for tests: "host", "title", "words", "field", "footer".
     QStringList pieces() const;
+    // The opacity the card is drawn at: 0.85 while pressed, reached and
+    // left over 90 ms.
+    double pressOpacity() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -69,6 +72,9 @@ private:
     std::optional<QColor> _ground, _ink;
     std::vector<CardButton *> _buttons;
     bool _pressed = false;
+    void fadeTo(double to);
+    double _fadeFrom = 1, _fadeTo = 1;
+    qint64 _fadeAt = 0;
 };
 
 } // namespace quorvel::conversation::bubbles

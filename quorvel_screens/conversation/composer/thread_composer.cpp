@@ -57,11 +57,11 @@ void dropQuietly(const QString &what, QCoro::Task<void> task) {
     Q_UNUSED(t);
 }
 
-// A bar's or strip's ground: the page paper with a hairline, or the danger
-// wash for a warning.
+// A bar's or strip's ground: the raised paper with a hairline; a warning
+// says so by its icon, not its ground.
 class BarGround : public QWidget {
 public:
-    explicit BarGround(bool warning) : _warning(warning) {}
+    explicit BarGround(bool warning) : _warning(warning) { Q_UNUSED(_warning); }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -70,9 +70,7 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = tk->color(_warning ? QStringLiteral("app-danger") : QStringLiteral("app-paper-2"));
-        if (_warning)
-            fill.setAlphaF(0.12);
+        const QColor fill = tk->color(QStringLiteral("app-paper-2"));
         QPainterPath path;
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const double r = tk->radius(QStringLiteral("md"));
@@ -80,6 +78,23 @@ protected:
         p.fillPath(path, fill);
         p.setPen(QPen(tk->color(QStringLiteral("app-rule")), 1));
         p.drawPath(path);
+    }
+
+private:
+    bool _warning;
+};
+
+// A bar's 16 px icon, inked from the theme: the warn colour or the second ink.
+class BarIcon : public brisomar::AppIcon {
+public:
+    BarIcon(const stelvane::icons::LucideIcon &icon, bool warning) : brisomar::AppIcon(icon, 16), _warning(warning) {}
+
+protected:
+    bool event(QEvent *e) override {
+        if (kit::isStyleEvent(e))
+            if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this))
+                setColor(_warning ? kit::app_colors::warn(*tk) : tk->color(QStringLiteral("app-ink-2")));
+        return brisomar::AppIcon::event(e);
     }
 
 private:
@@ -362,8 +377,12 @@ QWidget *ThreadComposer::barView(const ComposerBar &bar) {
     const stelvane::icons::LucideIcon &icon = bar.icon == QLatin1String("user-plus")    ? lucide::userPlus
                                               : bar.icon == QLatin1String("user-check") ? lucide::userCheck
                                                                                         : lucide::lock;
-    row->addWidget(new brisomar::AppIcon(icon, 16), 0, Qt::AlignTop);
-    auto *text = new PeopleText(bar.text, QStringLiteral("sm"), bar.warning ? QStringLiteral("danger") : QStringLiteral("app-ink-2"));
+    // A warning's triangle in the warn colour; else the bar's icon in the second ink.
+    auto *mark = new BarIcon(bar.warning ? lucide::triangleAlert : icon, bar.warning);
+    mark->setObjectName(QStringLiteral("bar-icon"));
+    row->addWidget(mark, 0, Qt::AlignTop);
+    auto *text = new PeopleText(bar.text, QStringLiteral("sm"), QStringLiteral("app-ink"), 500);
+    text->setObjectName(QStringLiteral("bar-words"));
     text->setWordWrap(true);
     row->addWidget(text, 1);
     const QString id = bar.id;

@@ -9,6 +9,10 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/friends/people_parts.h"
 #include "quorvel_screens/kit/avatar.h"
+#include "quorvel_screens/kit/dialup.h"
+#include "quorvel_screens/kit/restyle.h"
+#include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/components/retro_buttons.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -171,7 +175,9 @@ ComposeScreen::ComposeScreen(ComposeServices services, std::optional<QString> bo
     : QWidget(parent), _s(std::move(services)), _body(std::move(body)) {
     setObjectName(QStringLiteral("new-message"));
     auto *content = new QWidget;
+    _content = content;
     auto *col = new QVBoxLayout(content);
+    _col = col;
     col->setContentsMargins(16, 8, 16, 0);
     col->setSpacing(8);
     _chips = new ChipFlow;
@@ -202,14 +208,28 @@ ComposeScreen::ComposeScreen(ComposeServices services, std::optional<QString> bo
     _rows->setContentsMargins(0, 0, 0, 24);
     _rows->setSpacing(0);
     scroll->setWidget(list);
+    _scroll = scroll;
     col->addWidget(scroll, 1);
+    // Takes the room when the results' panel is away.
+    col->addStretch(0);
 
     _next = new PillButton(QStringLiteral("Next"), {}, true, std::nullopt, 2.0);
     _next->setObjectName(QStringLiteral("compose-next"));
+    _nextRetro = new brisomar::RetroButton;
+    _nextRetro->setObjectName(QStringLiteral("compose-next-retro"));
+    _nextRetro->setLabel(QStringLiteral("Next"));
+    _nextRetro->setAccessibleLabel(QStringLiteral("Next"));
+    _nextRetro->setBevelSize(32, 64, QMarginsF(12, 0, 12, 0));
+    _nextRetro->hide();
+    auto *nextBox = new QWidget;
+    auto *nextLine = new QHBoxLayout(nextBox);
+    nextLine->setContentsMargins(0, 0, 0, 0);
+    nextLine->addWidget(_next);
+    nextLine->addWidget(_nextRetro);
     brisomar::QuorvelPageOptions o;
     o.heading = QStringLiteral("New message");
     o.body = content;
-    o.trailing = {_next};
+    o.trailing = {nextBox};
     auto *page = new brisomar::QuorvelPage(std::move(o));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -218,6 +238,52 @@ ComposeScreen::ComposeScreen(ComposeServices services, std::optional<QString> bo
     rebuild();
     // The phone's answer to an empty text fills the list at once.
     search(QString());
+}
+
+bool ComposeScreen::event(QEvent *e) {
+    if (kit::isStyleEvent(e) && _bevelBuilt != kit::dialup::isDialup(this))
+        applyLook();
+    return QWidget::event(e);
+}
+
+void ComposeScreen::applyLook() {
+    _bevelBuilt = kit::dialup::isDialup(this);
+    const int toAt = _col->indexOf(_well ? _well : static_cast<QWidget *>(_to));
+    const int resultsAt = _col->indexOf(_panel ? _panel : _scroll);
+    if (_bevelBuilt && !_well) {
+        _well = new kit::DialupWell(_to);
+        _well->setObjectName(QStringLiteral("compose-to-well"));
+        _col->insertWidget(toAt, _well);
+        _panel = kit::sunken(_scroll);
+        _panel->setObjectName(QStringLiteral("compose-results-panel"));
+        _col->insertWidget(resultsAt, _panel, 1);
+        _to->show();
+        _scroll->show();
+    } else if (!_bevelBuilt && _well) {
+        // The field and the list come out of their frames before the frames go.
+        _col->insertWidget(toAt, _to);
+        _col->insertWidget(resultsAt, _scroll, 1);
+        _to->show();
+        _scroll->show();
+        for (QWidget *frame : {_well, _panel}) {
+            frame->hide();
+            frame->deleteLater();
+        }
+        _well = nullptr;
+        _panel = nullptr;
+    }
+    _next->setVisible(!_bevelBuilt);
+    _nextRetro->setVisible(_bevelBuilt);
+    _col->setContentsMargins(16, 8, 16, _bevelBuilt ? 16 : 0);
+    // The body takes the chrome's colour.
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+    _content->setAutoFillBackground(_bevelBuilt && tk);
+    if (_bevelBuilt && tk) {
+        QPalette pal = _content->palette();
+        pal.setColor(QPalette::Window, brisomar::DialupColors::of(*tk).chrome);
+        _content->setPalette(pal);
+    }
+    rebuildRows();
 }
 
 ComposeScreen::~ComposeScreen() {
@@ -465,20 +531,24 @@ void ComposeScreen::rebuild() {
     _to->setPlaceholder(_chosen.isEmpty() ? QStringLiteral("Name or number") : QStringLiteral("Add someone else"));
     // Said before Next is tried, and gone once the people can be written to.
     showProblem(onePersonOnly() && peopleForNext(_chosen, typedNumber()) > 1 ? oneFriendOnlyWords() : QString());
-    if (nextEnabled())
-        _next->setAction([self] {
+    if (nextEnabled()) {
+        const auto go = [self] {
             if (!self)
                 return;
             auto t = self->next();
             Q_UNUSED(t);
-        });
-    else
+        };
+        _next->setAction(go);
+        _nextRetro->setOnPressed(go);
+    } else {
         _next->setAction({});
+        _nextRetro->setOnPressed({});
+    }
     rebuildRows();
 }
 
 QWidget *ComposeScreen::row(const QString &key, const Person &person, const QString &detail, std::function<void()> tap,
-                            const QString &mark) {
+                            const QString &mark, QWidget *markWidget) {
     auto *r = new people_parts::PressRow(person.label() + (detail.isEmpty() ? QString() : QStringLiteral(", ") + detail),
                                          std::move(tap));
     r->setObjectName(key);
@@ -506,6 +576,10 @@ QWidget *ComposeScreen::row(const QString &key, const Person &person, const QStr
         auto *m = new PeopleText(mark, QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
         m->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(m);
+    }
+    if (markWidget) {
+        markWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
+        line->addWidget(markWidget);
     }
     return r;
 }
@@ -554,10 +628,16 @@ void ComposeScreen::rebuildRows() {
                                      if (self && self->_s.openOn)
                                          self->_s.openOn(self, contact);
                                  },
-                                 network->name.left(1).toUpper()));
+                                 _s.networkMark ? QString() : network->name.left(1).toUpper(),
+                                 _s.networkMark ? _s.networkMark(*network, 18) : nullptr));
         }
     }
     _rows->addStretch(1);
+    // Under the chrome the list sits in its sunken panel only while it has rows.
+    if (_panel) {
+        const bool any = _rows->count() > 1;
+        _panel->setVisible(any);
+    }
 }
 
 } // namespace quorvel::conversation

@@ -29,6 +29,10 @@ namespace stelvane {
 class Timer;
 }
 
+namespace brisomar {
+class RetroButton;
+}
+
 namespace quorvel {
 
 class Sms;
@@ -54,6 +58,8 @@ struct ComposeServices {
     // Opens the conversation (the app shell's); none: the thread page
     // replaces this one through openPage.
     std::function<void(QWidget *context, qint64 thread, QList<Person> people, std::optional<QString> draft)> openThread;
+    // An outside network's mark at a size; none: its first letter.
+    std::function<QWidget *(const OutsideNetwork &network, double size)> networkMark;
 };
 
 class ComposeScreen : public QWidget {
@@ -93,8 +99,11 @@ public:
 protected:
     // Escape gives the screen up, as the other pages of the pane do.
     void keyPressEvent(QKeyEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
+    // The bevelled chrome's body colour, sunken "To" well and results panel.
+    void applyLook();
     void search(const QString &text);
     QCoro::Task<void> searchPhone(QString text);
     QCoro::Task<void> searchNetworks(QString text, quint64 generation);
@@ -103,7 +112,7 @@ private:
     void rebuildRows();
     void showProblem(const QString &words);
     QWidget *row(const QString &key, const Person &person, const QString &detail, std::function<void()> tap,
-                 const QString &mark = QString());
+                 const QString &mark = QString(), QWidget *markWidget = nullptr);
 
     ComposeServices _s;
     std::optional<QString> _body;
@@ -121,6 +130,13 @@ private:
     QLabel *_problemLine = nullptr;
     QVBoxLayout *_rows = nullptr;
     people_parts::PillButton *_next = nullptr;
+    brisomar::RetroButton *_nextRetro = nullptr; // Next under the bevelled chrome
+    QWidget *_content = nullptr;
+    QVBoxLayout *_col = nullptr;
+    QWidget *_scroll = nullptr;
+    QWidget *_well = nullptr;  // the "To" field's sunken well; none off the chrome
+    QWidget *_panel = nullptr; // the results' sunken panel; none off the chrome
+    bool _bevelBuilt = false;
 };
 
 } // namespace conversation

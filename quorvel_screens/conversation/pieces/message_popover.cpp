@@ -1,6 +1,8 @@
 #include "quorvel_screens/kit/sideways_scroll.h"
 #include "quorvel_screens/conversation/pieces/message_popover.h"
 
+#include "quorvel_screens/kit/page_text.h"
+
 #include "quorvel_screens/conversation/pieces/message_menu.h"
 #include "quorvel_screens/conversation/pieces/pieces_look.h"
 
@@ -70,11 +72,15 @@ brisomar::BrisomarPressable *reactionButton(const QString &emoji, bool chosen, s
         if (!self)
             return;
         p.setRenderHint(QPainter::Antialiasing);
-        if (chosen || s.hovered) {
+        const brisomar::TokensPtr t = popTokens(self);
+        if (chosen && t) {
+            // A reaction given: the chosen wash, ringed 2 px in the chosen colour.
+            p.setPen(QPen(kit::app_colors::chosen(*t), 2));
+            p.setBrush(kit::app_colors::chosenWash(*t));
+            p.drawEllipse(r.adjusted(3, 3, -3, -3));
+        } else if (s.hovered) {
             p.setPen(Qt::NoPen);
-            QColor chosenFill = popColor(self, "app-accent", QColor(0, 120, 255));
-            chosenFill.setAlphaF(0.18);
-            p.setBrush(chosen ? chosenFill : popColor(self, "app-paper-3", QColor(0, 0, 0, 20)));
+            p.setBrush(popColor(self, "app-paper-3", QColor(0, 0, 0, 20)));
             p.drawEllipse(r.adjusted(2, 2, -2, -2));
         }
         const double grow = pieces_look::scale(self);
@@ -394,12 +400,21 @@ void MessagePopover::paintEvent(QPaintEvent *) {
     p.fillPath(scrimShape(rect(), _request.message, radius),
                popColor(this, "app-menu-scrim", QColor(0, 0, 0, 90)));
     p.setOpacity(1);
-    const QColor paper = popColor(this, "app-paper", Qt::white);
+    const QColor paper = popColor(this, "app-paper-2", Qt::white);
     const QColor rule = popColor(this, "app-rule", QColor(0, 0, 0, 30));
     auto card = [&](QWidget *w, double r) {
         if (!w)
             return;
         const QRectF box = QRectF(w->geometry().translated(_column->pos())).adjusted(0.5, 0.5, -0.5, -0.5);
+        // The shadow, 8 px down and soft over 28 px at 22 %: rings that fade outwards.
+        constexpr int kRings = 22; // from 8 px inside to 14 px outside
+        for (int i = 0; i < kRings; ++i) {
+            QPainterPath ring;
+            const double grow = 14.0 - i;
+            ring.addRoundedRect(box.translated(0, 8).adjusted(-grow, -grow, grow, grow), std::max(0.0, r + grow),
+                                std::max(0.0, r + grow));
+            p.fillPath(ring, QColor(0, 0, 0, std::max(1, int(std::lround(0.22 * 255 / kRings)))));
+        }
         QPainterPath path;
         path.addRoundedRect(box, r, r);
         p.fillPath(path, paper);

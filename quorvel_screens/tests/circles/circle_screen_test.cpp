@@ -345,3 +345,50 @@ TEST(CircleVoicePeopleBlock, OtherCallsDoNotFollowLevels) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A press on a voice space in the wide layout joins its call, unless the
+// space texts by SMS; the narrow layout and other kinds only open it.
+TEST(CirclePressSpace, AWideVoicePressJoinsUnlessTheSpaceTextsBySms) {
+    struct Case {
+        const char *what;
+        SpaceKind kind;
+        bool sms;
+        bool wide;
+        bool joins;
+    };
+    const Case cases[] = {
+        {"a voice space, wide", SpaceKind::Voice, false, true, true},
+        {"a voice space that texts by SMS, wide", SpaceKind::Voice, true, true, false},
+        {"a voice space, narrow", SpaceKind::Voice, false, false, false},
+        {"a text space, wide", SpaceKind::Text, false, true, false},
+    };
+    for (const Case &c : cases) {
+        QWidget context;
+        QStringList joined, shown;
+        circle_screen::CircleScreenServices s;
+        s.showInShell = [&shown](QWidget *, QWidget *page, QString key, QString) {
+            shown << key;
+            delete page;
+            return true;
+        };
+        s.join = [&joined](VoiceChannel space) -> QCoro::Task<void> {
+            joined << space.seed;
+            co_return;
+        };
+        CircleSpaceView v;
+        v.space = spaceNamed("Porch", 0, c.kind);
+        if (c.sms)
+            v.space.extra["sms"] = stelvane::Json{{"by", std::string(66, 'a')}};
+        v.channel.seed = QString(64, '7');
+        v.channel.name = QStringLiteral("Porch");
+        EXPECT_EQ(circle_screen::pressCircleSpace(&context, s, v, c.wide), c.joins) << c.what;
+        EXPECT_EQ(joined.size(), c.joins ? 1 : 0) << c.what;
+        EXPECT_EQ(shown.size(), 1) << c.what << ": the space opens either way";
+    }
+}
+
+} // namespace
+} // namespace quorvel

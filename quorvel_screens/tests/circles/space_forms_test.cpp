@@ -31,6 +31,30 @@ TEST(SpaceKindWords, LabelsShortNamesIconsAndHues) {
     EXPECT_EQ(space_kinds::retro(SpaceKind(SpaceKind::Files), true), QColor(0xFFFF00));
 }
 
+// The caption is upper-cased except under the bevelled chrome.
+TEST(SpaceKindCardsLayout, UnderTheBevelledChromeTheCaptionStandsAsWritten) {
+    for (const bool bevel : {false, true}) {
+        brisomar::testing::Themed ui(QStringLiteral("light"), 1, false, bevel ? QStringLiteral("dialup") : QString());
+        auto *cards = ui.add(new SpaceKindCards(SpaceKind(SpaceKind::Text), [](SpaceKind) {}));
+        ui.show();
+        cards->setFixedWidth(600);
+        cards->resize(600, cards->heightForWidth(600));
+        QCoreApplication::processEvents();
+        auto *caption = cards->findChild<QLabel *>(QStringLiteral("space-kind-caption"));
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->text().toStdString(), bevel ? "What it's for" : "WHAT IT'S FOR");
+        // Drawn in either look (the panel's rings under the chrome).
+        QWidget *card = cards->cards()[1];
+        QImage drawn(card->size(), QImage::Format_ARGB32);
+        drawn.fill(Qt::transparent);
+        card->render(&drawn);
+        EXPECT_GT(drawn.pixelColor(card->width() / 2, 1).alpha(), 0) << bevel;
+        if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty())
+            cards->grab().save(out + (bevel ? QStringLiteral("/space-kind-cards-retro.png")
+                                            : QStringLiteral("/space-kind-cards.png")));
+    }
+}
+
 TEST(SpaceKindCardsLayout, StackedBelow540InARowFrom540) {
     brisomar::testing::Themed ui;
     SpaceKind picked(SpaceKind::Text);

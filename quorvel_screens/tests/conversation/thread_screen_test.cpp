@@ -1,3 +1,6 @@
+#include "brisomar/src/components/toast.h"
+#include "quorvel_screens/chat_helpers/snoozed.h"
+#include "quorvel_screens/kit/choices.h"
 #include "thread_fixture.h"
 
 #include "quorvel_messaging/circles/blend.h"
@@ -1297,6 +1300,119 @@ TEST(ThreadScreenPhone, AVoicePartPlaysAndAVideoPartOpensThePlayerInTheirBubbles
         stelvane::view::pumpFrames();
         return !clip->busy();
     }));
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Joining the group's voice space on a spaces model with no relay fails:
+// the screen says so in a danger toast.
+TEST(ThreadScreenHeader, AFailedJoinSaysCouldntJoinInTheDangerTone) {
+    auto port = std::make_shared<quorvel::testing::HeldGroupsPort>();
+    port->groups = {quorvel::testing::heldGroup(40, QStringLiteral("Hikers"),
+                                                {QStringLiteral("Ann"), QStringLiteral("Bo")}, false, false)};
+    Groups groups(port);
+    waitFor(groups.start());
+    Voice voice;
+    ScreenRig rig;
+    ThreadServices s = rig.t.services();
+    s.groups = &groups;
+    s.voice = &voice;
+    auto *screen = new ThreadScreen(ThreadInputs{40, {}, std::nullopt, false, {}}, s);
+    auto *nav = new stelvane::view::Navigator(screen);
+    brisomar::BrisomarToastProvider toasts(nav);
+    toasts.resize(480, 640);
+    toasts.QWidget::show();
+    ASSERT_TRUE(until([&] { return !screen->state().loading(); }));
+    auto *join = screen->findChild<QAbstractButton *>(QStringLiteral("thread-join-voice"));
+    ASSERT_NE(join, nullptr);
+    QTest::mouseClick(join, Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return toasts.current().has_value(); }));
+    EXPECT_TRUE(toasts.current()->message.startsWith(QStringLiteral("Couldn't join: "))) << toasts.current()->message.toStdString();
+    EXPECT_EQ(toasts.current()->tone, brisomar::BrisomarToastTone::danger);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A message's menu offers "Snooze…": a wake time chosen there keeps the
+// message under the chat's key, and its menu then offers "Unsnooze".
+TEST(ThreadScreenMenu, AMessageSnoozesFromItsMenuAndUnsnoozesAgain) {
+    ScreenRig rig;
+    rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+    Snoozed snoozed;
+    const QString notes = QString::fromLatin1(UsernameChats::kNotes);
+    waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("water the ferns"), QDateTime::currentMSecsSinceEpoch() - 60'000,
+                                   QStringLiteral("n-snooze"), QStringLiteral("delivered")));
+    ThreadScreen &screen = rig.open(notes, [&](ThreadServices &s) { s.snoozed = &snoozed; });
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("water the ferns")) >= 0 && screen.timeline()->boxOf(0); }));
+    MessagePopover *pop = menuOn(rig, QStringLiteral("water the ferns"));
+    ASSERT_NE(pop, nullptr);
+    const kit::Choice *snooze = choiceIn(pop, QStringLiteral("Snooze…"));
+    ASSERT_NE(snooze, nullptr);
+    const QString key = screen.timeline()->rows()[rowOf(screen, QStringLiteral("water the ferns"))].message.key();
+    const std::function<void()> act = snooze->action;
+    pop->close();
+    ASSERT_TRUE(until([&] { return rig.nav->depth() == 1; }));
+    act();
+    kit::ChoiceSheet *sheet = nullptr;
+    ASSERT_TRUE(until([&] {
+        stelvane::view::pumpFrames();
+        sheet = nullptr;
+        for (auto *s : QApplication::allWidgets())
+            if (auto *c = qobject_cast<kit::ChoiceSheet *>(s); c && c->isVisible())
+                sheet = c;
+        return sheet != nullptr;
+    }));
+    ASSERT_FALSE(sheet->rows().isEmpty());
+    sheet->choose(0); // "For an hour"
+    ASSERT_TRUE(until([&] { return snoozed.messageUntil(Snoozed::text(screen.thread()), key).has_value(); }));
+    ASSERT_TRUE(until([&] { return rig.nav->depth() == 1; }));
+    MessagePopover *again = menuOn(rig, QStringLiteral("water the ferns"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(choiceIn(again, QStringLiteral("Unsnooze")), nullptr);
+    EXPECT_EQ(choiceIn(again, QStringLiteral("Snooze…")), nullptr);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The popover's boxes stand on the raised paper (app-paper-2), and a
+// reaction already given is ringed in the chosen colour.
+TEST(ThreadScreenMenu, ThePopoversBoxesAreOnTheRaisedPaper) {
+    ScreenRig rig;
+    rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+    const QString notes = QString::fromLatin1(UsernameChats::kNotes);
+    waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("paper please"), QDateTime::currentMSecsSinceEpoch() - 60'000,
+                                   QStringLiteral("n-paper"), QStringLiteral("delivered")));
+    ThreadScreen &screen = rig.open(notes);
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("paper please")) >= 0 && screen.timeline()->boxOf(0); }));
+    MessagePopover *pop = menuOn(rig, QStringLiteral("paper please"));
+    ASSERT_NE(pop, nullptr);
+    ASSERT_TRUE(until([&] {
+        stelvane::view::pumpFrames();
+        return pop->pill() && pop->pill()->isVisible();
+    }));
+    QImage drawn(pop->size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::transparent);
+    pop->render(&drawn);
+    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty())
+        drawn.save(out + QStringLiteral("/message-popover-paper.png"));
+    const QRect pill = QRect(pop->pill()->mapTo(pop, QPoint()), pop->pill()->size());
+    // Between the pill's rim and its first reaction.
+    const QColor at = drawn.pixelColor(pill.center().x(), pill.top() + 2);
+    const QColor want = rig.theme->tokens()->color(QStringLiteral("app-paper-2"));
+    EXPECT_LE(std::abs(at.red() - want.red()) + std::abs(at.green() - want.green()) + std::abs(at.blue() - want.blue()), 12)
+        << at.name().toStdString() << " for " << want.name().toStdString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // retry, reveal or open the menu, links through the opener, the group run's
 // names and faces, and pictures that wait in their last shape.
 
+#include "stelvane_icons/src/icon_data.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
@@ -618,6 +619,91 @@ TEST(BubblePainterRows, TheLineLooksDeviceLinePressesAsALink) {
     host->setFocus(Qt::TabFocusReason);
     QTest::keyClick(host, Qt::Key_Return);
     EXPECT_EQ(pressed, 2);
+}
+
+} // namespace
+} // namespace quorvel::conversation::bubbles
+
+namespace quorvel::conversation::bubbles {
+namespace {
+
+// The device and key lines carry their icons before the words: a new
+// device the smartphone, new keys the key, contested keys the warning; the
+// icon is drawn on the start side of the centred words, in either direction.
+TEST(BubblePainterRows, DeviceAndMoveLinesCarryTheirIcons) {
+    brisomar::testing::Themed ui;
+    Sms phone(std::make_shared<SilentPhone>());
+    ThreadServices services;
+    services.phone = &phone;
+    ThreadState state(ThreadInputs{3, {}, QString(), false, {}}, services);
+    BubblePainter painter(BubbleDeps{});
+    struct Case {
+        const char *notice;
+        std::optional<stelvane::icons::LucideIcon> icon;
+    };
+    const Case cases[] = {
+        {"device", stelvane::icons::lucide::smartphone},
+        {"moved", stelvane::icons::lucide::keyRound},
+        {"contested", stelvane::icons::lucide::triangleAlert},
+        {"background", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        TimelineRow row;
+        row.kind = TimelineRow::Kind::notice;
+        row.key = QStringLiteral("%1-line-1").arg(QString::fromLatin1(c.notice));
+        row.message = bubbleMessage(QStringLiteral("1"));
+        row.message.notice = QString::fromLatin1(c.notice);
+        row.words = QStringLiteral("Ann words");
+        const BubbleInput in = BubblePainter::inputOf(row, state);
+        EXPECT_EQ(in.noticeIcon.has_value(), c.icon.has_value()) << c.notice;
+        if (in.noticeIcon && c.icon) {
+            EXPECT_EQ(in.noticeIcon->nameText(), c.icon->nameText()) << c.notice;
+        }
+    }
+    // Drawn: the icon widens the ink by its room on the start side.
+    const auto inkSpan = [&](const char *notice, bool rtl) -> std::pair<int, int> {
+        TimelineRow row;
+        row.kind = TimelineRow::Kind::notice;
+        row.key = QStringLiteral("%1-line-2").arg(QString::fromLatin1(notice));
+        row.message = bubbleMessage(QStringLiteral("1"));
+        row.message.notice = QString::fromLatin1(notice);
+        row.words = QStringLiteral("Ann's account has a new device");
+        stelvane::view::Element e = painter.row(row, state);
+        auto *line = qobject_cast<BubbleRow *>(stelvane::view::realize(*ui.content, e, nullptr, nullptr).widget.data());
+        if (!line)
+            return {-1, -1};
+        line->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        ui.window.resize(480, 300);
+        ui.show();
+        line->setFixedSize(480, line->heightForWidth(480));
+        QApplication::processEvents();
+        QImage shot(line->size(), QImage::Format_ARGB32);
+        shot.fill(Qt::white);
+        line->render(&shot);
+        delete line;
+        int first = -1, last = -1;
+        for (int x = 0; x < shot.width(); ++x)
+            for (int y = 0; y < shot.height(); ++y)
+                if (qGray(shot.pixel(x, y)) < 200) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+        return {first, last};
+    };
+    for (const bool rtl : {false, true}) {
+        const auto [withFirst, withLast] = inkSpan("device", rtl);
+        const auto [bareFirst, bareLast] = inkSpan("background", rtl);
+        ASSERT_GE(withFirst, 0);
+        ASSERT_GE(bareFirst, 0);
+        EXPECT_GE((withLast - withFirst) - (bareLast - bareFirst), 12) << rtl;
+        if (rtl) {
+            EXPECT_GT(withLast, bareLast);
+        } else {
+            EXPECT_LT(withFirst, bareFirst);
+        }
+    }
 }
 
 } // namespace

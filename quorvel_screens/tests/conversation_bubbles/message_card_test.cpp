@@ -4,6 +4,7 @@
 #include "quorvel_screens/conversation/bubbles/message_card_view.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_base/clock.h"
 
 #include <QTest>
 
@@ -47,6 +48,33 @@ TEST(MessageCards, OnlyWhatTheCardHoldsAndItsLabel) {
     QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(20, 6));
     QTest::mouseClick(a, Qt::LeftButton, {}, QPoint(20, 6));
     EXPECT_EQ(opened, (QStringList{QStringLiteral("https://ferries.example/m"), QStringLiteral("https://www.ferries.example/winter")}));
+}
+
+// A card with a link dims to 0.85 over 90 ms while pressed, and comes back
+// over 90 ms when let go.
+TEST(MessageCards, APressDimsTheCardOverNinetyMilliseconds) {
+    stelvane::FakeClock clock;
+    brisomar::testing::Themed ui;
+    MessageCard linked;
+    linked.kind = QStringLiteral("article");
+    linked.title = QStringLiteral("Winter ferries");
+    linked.link = QStringLiteral("https://ferries.example/winter");
+    auto *card = ui.add(new MessageCardView(linked, 320, [](const QString &) {}));
+    ui.show();
+    EXPECT_DOUBLE_EQ(card->pressOpacity(), 1.0);
+    QTest::mousePress(card, Qt::LeftButton, {}, QPoint(20, 6));
+    EXPECT_DOUBLE_EQ(card->pressOpacity(), 1.0);
+    clock.advance(45);
+    EXPECT_NEAR(card->pressOpacity(), 0.925, 0.001);
+    clock.advance(45);
+    EXPECT_DOUBLE_EQ(card->pressOpacity(), 0.85);
+    clock.advance(100);
+    EXPECT_DOUBLE_EQ(card->pressOpacity(), 0.85);
+    QTest::mouseRelease(card, Qt::LeftButton, {}, QPoint(20, 6));
+    clock.advance(45);
+    EXPECT_NEAR(card->pressOpacity(), 0.925, 0.001);
+    clock.advance(45);
+    EXPECT_DOUBLE_EQ(card->pressOpacity(), 1.0);
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include <QLabel>
+#include "quorvel_screens/kit/page_text.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/chat_chrome/scheduled_strip.h"
 #include "quorvel_messaging/inbox/scheduled.h"
@@ -383,6 +386,56 @@ TEST(ThreadComposer, TheSendButtonsMenuSchedulesIntoTheStrip) {
     ASSERT_EQ(strip->rows().size(), 1);
     EXPECT_EQ(strip->rows()[0]->message().id, store.items().first().id);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The plain-text warning over the composer: the triangle-alert icon in the
+// warn colour and the words in the ink, medium, on the raised paper.
+TEST(ThreadComposer, ThePlainTextWarningIsATriangleInTheWarnColour) {
+    brisomar::testing::Themed ui;
+    ComposerRig c({personAt(QStringLiteral("+15550100"), QStringLiteral("Ann"))});
+    Sms phone(std::make_shared<composer_testing::RecordingAnswerer>());
+    AppState state(phone);
+    E2eState e2e;
+    e2e.state = QStringLiteral("on");
+    e2e.plain = 3;
+    e2e.hasQuorvel = true;
+    ComposerServices s;
+    s.sender = c.sender.get();
+    s.state = &state;
+    auto *composer = ui.add(new ThreadComposer(s));
+    composer->setE2e(e2e);
+    ui.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget *bar = nullptr;
+    for (auto *w : composer->findChildren<QWidget *>(QStringLiteral("bar-plain-warning")))
+        if (w->isVisibleTo(composer))
+            bar = w;
+    ASSERT_NE(bar, nullptr);
+    auto *icon = bar->findChild<brisomar::AppIcon *>(QStringLiteral("bar-icon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->icon().nameText().toStdString(), "triangle-alert");
+    QImage drawn(icon->size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::transparent);
+    icon->render(&drawn);
+    const QColor warn = kit::app_colors::warn(*ui.tokens());
+    bool warned = false;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor px = drawn.pixelColor(x, y);
+            warned = warned || (px.alpha() > 200 && std::abs(px.red() - warn.red()) < 24 &&
+                                std::abs(px.green() - warn.green()) < 24 && std::abs(px.blue() - warn.blue()) < 24);
+        }
+    EXPECT_TRUE(warned) << "no stroke in the warn colour";
+    auto *words = bar->findChild<QLabel *>(QStringLiteral("bar-words"));
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->palette().color(QPalette::WindowText), ui.tokens()->color(QStringLiteral("app-ink")));
+    EXPECT_EQ(words->font().weight(), QFont::Medium);
 }
 
 } // namespace

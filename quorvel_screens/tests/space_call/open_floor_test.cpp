@@ -538,3 +538,37 @@ TEST_F(FloorRoom, BubblesStandOverTheirWritersGroupFourAtMost) {
 
 } // namespace
 } // namespace quorvel::open_floor
+
+namespace quorvel::open_floor {
+namespace {
+
+// The hint stays while the call connects and the user has not walked; once
+// both have happened it fades to nothing over 500 ms.
+TEST_F(FloorView, TheHintFadesOverHalfASecondOnceWalkedOnAConnectedCall) {
+    floor_testing::JumpClock clock;
+    FloorSide a(space, "aaaa");
+    OpenSpace &floor = a.open();
+    a.session.connected = false;
+    brisomar::testing::Themed ui;
+    auto *view = ui.add(new OpenSpaceView(nullptr, &a.session, &floor, 0));
+    ui.show();
+    view->setFocus();
+    QTest::keyPress(view, Qt::Key_A);
+    clock.advance(200);
+    QTest::keyRelease(view, Qt::Key_A);
+    ASSERT_TRUE(view->moved());
+    EXPECT_DOUBLE_EQ(view->hintOpacity(), 1.0) << "still connecting";
+    clock.advance(1000);
+    EXPECT_DOUBLE_EQ(view->hintOpacity(), 1.0);
+    a.session.connected = true;
+    EXPECT_DOUBLE_EQ(view->hintOpacity(), 1.0); // the fade begins
+    clock.advance(250);
+    EXPECT_NEAR(view->hintOpacity(), 0.5, 0.01);
+    clock.advance(249);
+    EXPECT_GT(view->hintOpacity(), 0.0);
+    clock.advance(1);
+    EXPECT_DOUBLE_EQ(view->hintOpacity(), 0.0);
+}
+
+} // namespace
+} // namespace quorvel::open_floor

@@ -12,6 +12,7 @@
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_screens/calls/call_face.h"
+#include "quorvel_screens/calls/call_float.h"
 #include "quorvel_screens/calls/call_people.h"
 #include "quorvel_screens/calls/call_pictures.h"
 #include "quorvel_screens/calls/call_pin.h"
@@ -394,6 +395,36 @@ TEST_F(CallPageLive, AnOpenFloorShowsItsVideosUnderIt) {
     pumpUntil([&] { return stage->findChild<TileTools *>() != nullptr; }, 1000);
     auto *tools = stage->findChild<TileTools *>("call-videos-own-tools");
     EXPECT_EQ(tools != nullptr, cameras.size() > 1) << cameras.size() << " cameras";
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The page tells the floating call window it is on screen while shown, and
+// names itself "call" for usage.
+TEST_F(CallPageLive, ThePageMarksItselfOnScreenWhileShown) {
+    brisomar::testing::Themed ui(QStringLiteral("light"));
+    waitFor(voice->join(hall), 30000);
+    ASSERT_TRUE(voice->liveCall());
+    CallFloat floating(voice.get(), nullptr, nullptr, nullptr);
+    SpaceCallServices s = services();
+    s.floating = &floating;
+    auto *page = ui.add(new SpaceCallPage(s, true, true));
+    page->setMinimumSize(600, 400);
+    EXPECT_EQ(page->usagePage(), QStringLiteral("call"));
+    EXPECT_EQ(floating.pages(), 0);
+    ui.show();
+    ASSERT_TRUE(pumpUntil([&] { return floating.pages() == 1; }, 5000));
+    page->hide();
+    EXPECT_EQ(floating.pages(), 0);
+    page->show();
+    EXPECT_EQ(floating.pages(), 1);
+    delete page;
+    EXPECT_EQ(floating.pages(), 0);
+    waitFor(voice->leave(), 10000);
 }
 
 } // namespace

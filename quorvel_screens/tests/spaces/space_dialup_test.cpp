@@ -2,6 +2,8 @@
 #include "quorvel_screens/tests/spaces/space_pair.h"
 #include "quorvel_screens/spaces/space_chat.h"
 #include "quorvel_screens/spaces/space_dialup.h"
+#include "quorvel_screens/spaces/plugin_note_card.h"
+#include "brisomar/src/components/retro_palette.h"
 
 #include "quorvel_screens/kit/recycled_rows.h"
 
@@ -223,6 +225,37 @@ TEST_F(DialupRoom, ALongTranscriptMakesOnlyTheLinesNearItsView) {
         if (said < kept.size() && line.startsWith(QStringLiteral("Bo: ") + kept[said].text))
             ++said;
     EXPECT_EQ(said, kept.size()) << lines.mid(0, 6).join(" / ").toStdString();
+}
+
+} // namespace
+} // namespace quorvel::hangout_screen
+
+namespace quorvel::hangout_screen {
+namespace {
+
+// A plug-in's note (a recording begun) stands in the transcript as the
+// plug-in's card, in the look's ground and ink, at most 320 wide.
+TEST_F(DialupRoom, APluginsNoteShowsItsCardInTheTranscript) {
+    brisomar::testing::Themed ui(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
+    auto *chat = ui.add(new HangoutChat({}, owner.room.get()));
+    ui.window.resize(700, 600);
+    ui.show();
+    SpaceDialupRoom *room = chat->dialupRoom();
+    ASSERT_TRUE(room);
+    HangoutRoom::Post post;
+    post.text = QStringLiteral("🔴 Member started recording");
+    post.note = PluginChatNote{QStringLiteral("recordcall"), QStringLiteral("started"), {}};
+    ASSERT_TRUE(member.room->sendWith(post));
+    PluginChatCardView *card = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        QCoreApplication::processEvents();
+        card = room->findChild<PluginChatCardView *>(QStringLiteral("plugin-card-recordcall"));
+        return card != nullptr;
+    }));
+    EXPECT_LE(card->maximumWidth(), 320);
+    auto *title = card->findChild<QWidget *>(QStringLiteral("plugin-card-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), brisomar::DialupColors::of(*brisomar::BrisomarTheme::maybeOf(room)).ink);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Plug-in cards and recording lines on space messages, circle system lines,
 // chat faces and circle tags.
 
+#include "quorvel_screens/plugins/plugin_hues.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/me/cosmetics.h"
@@ -130,6 +132,58 @@ TEST(PluginCards, ACardOnALooksGroundAndInkAndOneWithTitleOnly) {
     EXPECT_EQ(dialup->findChild<ClampedText *>("plugin-card-fact")->palette().color(QPalette::WindowText), muted);
     EXPECT_EQ(dialup->findChild<ClampedText *>("plugin-card-title")->palette().color(QPalette::WindowText), ink);
     EXPECT_EQ(dialup->grab().toImage().pixelColor(dialup->width() / 2, 3), ground);
+}
+
+// Facts that do not fit one run wrap onto the next, each whole and inside
+// the card, right to left too.
+TEST(PluginCards, FactsWrapOntoFurtherRunsInsideTheCard) {
+    for (const bool rtl : {false, true}) {
+        brisomar::testing::Themed ui;
+        const auto plugin = std::make_shared<RecordCallPlugin>();
+        PluginChatCard card{QStringLiteral("circle-stop"), QStringLiteral("Ann stopped recording"), QString(),
+                            {{QStringLiteral("clock"), QStringLiteral("0:42 of talk")},
+                             {QStringLiteral("users"), QStringLiteral("Five people were there")},
+                             {QStringLiteral("file"), QStringLiteral("Saved to the space's files")},
+                             {QStringLiteral("mic"), QStringLiteral("Voice only")}},
+                            false};
+        auto *view = ui.add(new PluginChatCardView(card, plugin, 320));
+        view->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        ui.show();
+        view->setFixedWidth(320);
+        view->setFixedHeight(view->heightForWidth(320));
+        QCoreApplication::processEvents();
+        auto *flow = view->findChild<QWidget *>(QStringLiteral("plugin-card-facts"));
+        ASSERT_NE(flow, nullptr);
+        const auto facts = view->findChildren<ClampedText *>(QStringLiteral("plugin-card-fact"));
+        ASSERT_EQ(facts.size(), 4);
+        QSet<int> runs;
+        for (ClampedText *f : facts) {
+            const QRect box(f->parentWidget()->geometry());
+            runs.insert(box.top());
+            EXPECT_GE(box.left(), 0) << rtl;
+            EXPECT_LE(box.right(), flow->width()) << rtl;
+        }
+        EXPECT_GT(runs.size(), 1) << "the facts stayed on one line";
+        if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty())
+            view->grab().save(out + (rtl ? QStringLiteral("/plugin-card-facts-rtl.png") : QStringLiteral("/plugin-card-facts.png")));
+        EXPECT_LE(flow->mapTo(view, QPoint(0, flow->height())).y(), view->height()) << rtl;
+    }
+}
+
+// The disc is the plug-in hue's tag colour with a white icon; an alert's is
+// the danger colour.
+TEST(PluginCards, TheDiscIsTheHuesTagColour) {
+    brisomar::testing::Themed ui;
+    const auto plugin = std::make_shared<RecordCallPlugin>();
+    PluginChatCard plain{QStringLiteral("circle-dot"), QStringLiteral("Ann started recording"), {}, {}, false};
+    PluginChatCard alert{QStringLiteral("circle-dot"), QStringLiteral("Recording failed"), {}, {}, true};
+    auto *a = ui.add(new PluginChatCardView(plain, plugin, 320));
+    auto *b = ui.add(new PluginChatCardView(alert, plugin, 320));
+    ui.show();
+    EXPECT_EQ(a->discColor(), plugins_screens::PluginHues::of(*ui.tokens(), plugin->hue()).tag());
+    EXPECT_EQ(a->glyphColor(), QColor(Qt::white));
+    EXPECT_EQ(b->discColor(), kit::app_colors::danger(*ui.tokens()));
+    EXPECT_EQ(b->glyphColor(), QColor(Qt::white));
 }
 
 TEST(NoteWordsView, ARecordingLineShowsItsIconAndLongWordsAreCut) {

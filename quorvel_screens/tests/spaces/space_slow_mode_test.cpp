@@ -83,6 +83,46 @@ TEST_F(SpaceSlowRoom, ASecondEnterWaitsAndTheLineCountsDown) {
     EXPECT_EQ(member.room->messages().size(), 2u);
 }
 
+// Only the listed delays are slow mode: a record's 45 s, a value past 32
+// bits whose low bits read 5, or a day hold nobody back; the waiting line is
+// semibold.
+TEST_F(SpaceSlowRoom, OnlyTheListedDelaysHoldTheComposerAndTheWaitIsSemibold) {
+    const qint64 values[] = {45, 4294967301LL, 86400, -30};
+    for (const qint64 value : values) {
+        club.manifest.spaces[0].extra["slow"] = value;
+        CirclesTestAccess::replace(circles, club);
+        EXPECT_EQ(circles.slowModeFor(space), 0) << value;
+        EXPECT_EQ(spaceSlowSeconds(services, *member.room), 0) << value;
+        brisomar::testing::Themed ui;
+        auto *composer = ui.add(new SpaceComposer(services, member.room.get(), std::nullopt));
+        ui.show();
+        EXPECT_EQ(composer->findChild<QWidget *>("slow-mode-on"), nullptr) << value;
+        const size_t before = member.room->messages().size();
+        QPlainTextEdit *field = composer->field();
+        field->setFocus();
+        for (const char *words : {"one", "two"}) {
+            QTest::keyClicks(field, QString::fromLatin1(words));
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        EXPECT_EQ(member.room->messages().size(), before + 2) << value;
+        EXPECT_TRUE(waitLine(composer).isEmpty()) << value;
+    }
+    club.manifest.spaces[0].extra["slow"] = 30;
+    CirclesTestAccess::replace(circles, club);
+    // The messages just sent begin a wait at once.
+    brisomar::testing::Themed ui;
+    auto *composer = ui.add(new SpaceComposer(services, member.room.get(), std::nullopt));
+    ui.show();
+    QPlainTextEdit *field = composer->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("once"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_FALSE(waitLine(composer).isEmpty());
+    auto *words = composer->findChild<QWidget *>("slow-mode-wait")->findChild<QLabel *>("words");
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->font().weight(), QFont::DemiBold);
+}
+
 TEST_F(SpaceSlowRoom, AReadOnlySpaceShowsAMemberItsFoot) {
     club.manifest.spaces.front().extra["rdo"] = true;
     club.manifest.spaces.front().name = QStringLiteral("News");

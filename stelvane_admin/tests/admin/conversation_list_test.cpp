@@ -11,6 +11,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/quorvel_logo.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_screens/chat_helpers/snoozed.h"
@@ -537,7 +538,14 @@ TEST(ConversationListScreen, TheTabMenuReadsSelectsAndNamesItsPlugin) {
     settleList(shot.clock);
     ASSERT_NE(w.sheet(), nullptr);
     EXPECT_EQ(sheetTitleOf(w.sheet()).toStdString(), "Messages · 2 unread");
-    EXPECT_GE(sheetRowOf(w.sheet(), QStringLiteral("tab-select-all")), 0);
+    ASSERT_GE(sheetRowOf(w.sheet(), QStringLiteral("tab-select-all")), 0);
+    {
+        // "Select all" carries the list-checks icon.
+        const int at = sheetRowOf(w.sheet(), QStringLiteral("tab-select-all"));
+        auto *icon = w.sheet()->rows()[at]->parentWidget()->findChild<brisomar::AppIcon *>();
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->icon().nameText().toStdString(), "list-checks");
+    }
     EXPECT_EQ(sheetRowOf(w.sheet(), QStringLiteral("tab-about-plugin")), -1);
     QTest::keyClick(w.sheet(), Qt::Key_Escape);
     settleList(shot.clock, 30);
@@ -1455,6 +1463,28 @@ TEST(ConversationListScreen, InvitesLeadTheCirclesTab) {
             card = x;
     ASSERT_NE(card, nullptr) << "the invitation stands on the circles tab";
     EXPECT_LT(card->mapTo(w.window, QPoint()).y(), w.screen->list()->mapTo(w.window, QPoint()).y());
+    // The user's own circles follow under their heading, on this tab only.
+    const auto yours = [&] {
+        for (auto *x : w.window->findChildren<QWidget *>(QStringLiteral("circle-invites-yours")))
+            if (x->isVisible())
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(circles.held.empty());
+    EXPECT_TRUE(yours());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center().toPoint());
+    settleList(shot.clock);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(yours()) << "no heading over the main list";
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center().toPoint());
+    settleList(shot.clock);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(yours());
+    card = nullptr;
+    for (auto *x : w.window->findChildren<QWidget *>(QStringLiteral("circle-invite-card-") + oak.seed))
+        if (x->isVisible())
+            card = x;
+    ASSERT_NE(card, nullptr);
     w.screen->setQuery(QStringLiteral("oak"));
     settleList(shot.clock);
     EXPECT_FALSE(card->isVisible());
@@ -2396,6 +2426,8 @@ TEST(ConversationListScreen, NewMessagesOutsidePersonOpensTheirChatThere) {
                 kim = r;
         return kim != nullptr;
     }));
+    // The row ends in the network's mark, not a bare letter.
+    EXPECT_NE(kim->findChild<QWidget *>(QStringLiteral("inbox-mark-chatter")), nullptr);
     auto *press = kim->findChild<brisomar::BrisomarPressable *>();
     QWidget *target = press ? static_cast<QWidget *>(press) : kim;
     QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
@@ -2403,6 +2435,76 @@ TEST(ConversationListScreen, NewMessagesOutsidePersonOpensTheirChatThere) {
         auto *chat = w.window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
         return chat && chat->isVisibleTo(w.window);
     })) << "no chat with Kim on Chatter";
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// In the wide layout the conversation open beside the list is marked (the
+// card's 2 px ink border); in the narrow one, where the list is left for the
+// conversation, nothing is.
+TEST(ConversationListScreen, TheOpenConversationIsMarkedBesideTheListOnlyWhenWide) {
+    for (const int width : {1100, 480}) {
+        ClientShot shot({"light", 1, 100, {width, 720}});
+        shot.clock.setWallMs(listLocalMs(4, 15, 0));
+        ListPhone a;
+        const qint64 now = shot.clock.nowMs();
+        const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), now - 60000);
+        const qint64 bob = a.textIn(QStringLiteral("@bob"), QStringLiteral("hi"), now - 50000);
+        ListWindow w(shot, a);
+        w.window->resize(width, 720);
+        settleList(shot.clock);
+        ASSERT_NE(w.screen, nullptr);
+        const QString annKey = QStringLiteral("t:%1").arg(ann), bobKey = QStringLiteral("t:%1").arg(bob);
+        ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; }));
+        EXPECT_FALSE(w.row(annKey)->props().selected);
+        EXPECT_FALSE(w.row(bobKey)->props().selected);
+        QTest::mouseClick(w.row(bobKey), Qt::LeftButton, {}, QPoint(40, 20));
+        ASSERT_EQ(w.host.shell()->place().thread.value_or(-1), bob);
+        settleList(shot.clock);
+        if (width >= 1000) {
+            ASSERT_TRUE(w.until([&] { return w.row(bobKey) && w.row(bobKey)->props().selected; })) << width;
+            EXPECT_FALSE(w.row(annKey)->props().selected);
+            EXPECT_FALSE(w.row(bobKey)->props().selecting);
+            // Another one opened moves the mark.
+            QTest::mouseClick(w.row(annKey), Qt::LeftButton, {}, QPoint(40, 20));
+            EXPECT_TRUE(w.until([&] { return w.row(annKey)->props().selected && !w.row(bobKey)->props().selected; }));
+            // The pane beside stands in for the conversation here: a picture of the list only.
+            if (!qEnvironmentVariable("STELVANE_GALLERY_OUT").isEmpty())
+                shot.render(w.window).copy(0, 0, 440, 300).save(client_gallery::clientShotsFolder() +
+                                                              QStringLiteral("/conversation-list-open-row.png"));
+        } else {
+            for (const QString &key : {annKey, bobKey})
+                if (ConversationRowView *r = w.row(key)) {
+                    EXPECT_FALSE(r->props().selected) << width;
+                }
+        }
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// With nothing to list, the empty state carries the app's logo mark.
+TEST(ConversationListScreen, TheEmptyListShowsTheLogoMark) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    ListPhone a;
+    ListWindow w(shot, a);
+    ASSERT_NE(w.screen, nullptr);
+    ASSERT_TRUE(w.until([&] {
+        auto *e = w.window->findChild<QWidget *>(QStringLiteral("conversations-empty"));
+        return e && e->isVisibleTo(w.window);
+    }));
+    auto *logo = w.window->findChild<brisomar::QuorvelLogo *>(QStringLiteral("conversations-empty-logo"));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_TRUE(logo->isVisibleTo(w.window));
+    shot.save(w.window, QStringLiteral("conversation-list-empty-logo"));
 }
 
 } // namespace

@@ -1473,3 +1473,49 @@ TEST(InboxChatOpen, TheBusyLineAboveTheComposerSaysTheWorkAndStopsIt) {
 
 } // namespace
 } // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// A workspace channel's unread texts are the workspace's to count: "Mark all
+// read" over the main list counts the phone's unread chat and a direct chat
+// outside any workspace, not the channel.
+TEST(InboxChatOpen, MarkAllReadLeavesAWorkspacesChannelsToTheWorkspace) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    using stelvane::Json;
+    Json chats = Json::array({quorvel::inbox_screens_testing::workspaceAnswer(Json::array({
+        Json{{"id", "T1-C1"}, {"title", "#general"}, {"kind", "channel"}, {"team", "T1"}, {"member", true},
+             {"unread", 3}, {"last", 1700000000000}},
+        Json{{"id", "T1-C2"}, {"title", "#news"}, {"kind", "channel"}, {"team", "T1"}, {"member", false}},
+        Json{{"id", "T1-C3"}, {"title", "#old"}, {"kind", "channel"}, {"team", "T1"}, {"member", false},
+             {"archived", true}},
+        Json{{"id", "T1-C4"}, {"title", "#slow"}, {"kind", "channel"}, {"team", "T1"}, {"member", true}},
+        Json{{"id", "D9"}, {"title", "Bo"}, {"kind", "dm"}, {"unread", 1}, {"last", 1700000000000}},
+    }))});
+    quorvel::inbox_screens_testing::SlackRig rig(Json{{"chats", chats}});
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(rig.helper));
+    quorvel::Inbox inbox(std::move(deps));
+    testing::waitFor(own.phone.netTextIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), shot.clock.nowMs() - 60000,
+                                         QStringLiteral("mid-ws-1")));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    ASSERT_NE(rowWhenShown(window, shot.clock, QStringLiteral("inbox-slack-T1-C1")), nullptr);
+    ASSERT_NE(rowWhenShown(window, shot.clock, QStringLiteral("inbox-slack-D9")), nullptr);
+    QWidget *quick = nullptr;
+    for (int i = 0; i < 200; ++i) {
+        settleOpen(shot.clock, 1);
+        quick = window->findChild<QWidget *>(QStringLiteral("quick-mark-read"));
+        if (quick && quick->isVisibleTo(window) && quick->accessibleName().contains(QStringLiteral("unread")))
+            break;
+    }
+    ASSERT_NE(quick, nullptr);
+    EXPECT_EQ(quick->accessibleName(), QStringLiteral("Mark all read, 2 unread"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+} // namespace stelvane::admin
