@@ -93,7 +93,7 @@ void pressWidget(QWidget *w) {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
-void typeInto(QWidget *in, const QString &name, const QString &text) {
+void profileTypeInto(QWidget *in, const QString &name, const QString &text) {
     auto *f = shownIn<brisomar::BrisomarInput>(in, name);
     ASSERT_TRUE(f) << name.toStdString();
     // What was typed before goes as a user's keys take it.
@@ -230,15 +230,15 @@ TEST(ProfileAccountParts, OwnLinksAreAddedRefusedAndRemoved) {
             {"", "blog.example.com", "Give the link a name, like Website."},
         };
         for (const auto &c : refused) {
-            typeInto(client, QStringLiteral("own-link-label"), QString::fromUtf8(c.label));
-            typeInto(client, QStringLiteral("own-link-address"), QString::fromUtf8(c.address));
+            profileTypeInto(client, QStringLiteral("own-link-label"), QString::fromUtf8(c.label));
+            profileTypeInto(client, QStringLiteral("own-link-address"), QString::fromUtf8(c.address));
             pressWidget(shownIn(client, QStringLiteral("own-link-save")));
             EXPECT_EQ(shownProblem(client, QStringLiteral("own-link-problem")).toStdString(), c.problem);
         }
         EXPECT_EQ(core.me->ownLinks().size(), 1);
         // A bare site name gets https:// in front; Enter adds it.
-        typeInto(client, QStringLiteral("own-link-label"), QStringLiteral("Blog"));
-        typeInto(client, QStringLiteral("own-link-address"), QStringLiteral("blog.example.com"));
+        profileTypeInto(client, QStringLiteral("own-link-label"), QStringLiteral("Blog"));
+        profileTypeInto(client, QStringLiteral("own-link-address"), QStringLiteral("blog.example.com"));
         QTest::keyClick(shownIn<brisomar::BrisomarInput>(client, QStringLiteral("own-link-address"))->lineEdit(),
                         Qt::Key_Return);
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->ownLinks().size() == 2; }));
@@ -274,11 +274,11 @@ TEST(ProfileAccountParts, APinTypedTwiceSetsTheLock) {
         QWidget *client = profileOpenedFromSettings(core);
         ASSERT_TRUE(client);
         pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-pin")));
-        typeInto(client, QStringLiteral("pin-new"), QStringLiteral("2468"));
-        typeInto(client, QStringLiteral("pin-again"), QStringLiteral("2469"));
+        profileTypeInto(client, QStringLiteral("pin-new"), QStringLiteral("2468"));
+        profileTypeInto(client, QStringLiteral("pin-again"), QStringLiteral("2469"));
         pressWidget(shownIn(client, QStringLiteral("pin-set")));
         EXPECT_EQ(shownProblem(client, QStringLiteral("pin-problem")).toStdString(), "The two PINs are not the same.");
-        typeInto(client, QStringLiteral("pin-again"), QStringLiteral("2468"));
+        profileTypeInto(client, QStringLiteral("pin-again"), QStringLiteral("2468"));
         pressWidget(shownIn(client, QStringLiteral("pin-set")));
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.lock->lockRecord().has_value(); }, 20000));
         EXPECT_TRUE(stelvane::testing::waitFor(core.lock->check(QStringLiteral("2468"))));
@@ -303,8 +303,8 @@ TEST(ProfileAccountParts, APinTheStoreCantKeepChangesNothing) {
     nav.resize(600, 500);
     nav.show();
     nav.push(setPinPage(&lock), stelvane::view::Transition::instant());
-    typeInto(&nav, QStringLiteral("pin-new"), QStringLiteral("13579"));
-    typeInto(&nav, QStringLiteral("pin-again"), QStringLiteral("13579"));
+    profileTypeInto(&nav, QStringLiteral("pin-new"), QStringLiteral("13579"));
+    profileTypeInto(&nav, QStringLiteral("pin-again"), QStringLiteral("13579"));
     pressWidget(shownIn(&nav, QStringLiteral("pin-set")));
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
         return shownProblem(&nav, QStringLiteral("pin-problem")) ==
