@@ -14,6 +14,7 @@
 #include "brisomar/src/tokens/mask_blur.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
@@ -386,14 +387,26 @@ bool CallDock::eventFilter(QObject *watched, QEvent *event)
 
 void CallDock::backdropSoon()
 {
-    if (_backdropPosted)
+    if (_backdropPosted || _backdropWaiting)
         return;
-    _backdropPosted = true;
     QPointer<CallDock> self(this);
+    const qint64 now = stelvane::Clock::instance().monotonicMs();
+    if (_backdropAtMs >= 0 && now - _backdropAtMs < 100) {
+        _backdropWaiting = true;
+        stelvane::Clock::instance().singleShot(100 - (now - _backdropAtMs), this, [self] {
+            if (!self)
+                return;
+            self->_backdropWaiting = false;
+            self->backdropSoon();
+        });
+        return;
+    }
+    _backdropPosted = true;
     stelvane::view::FrameScheduler::instance().defer(this, [self] {
         if (!self)
             return;
         self->_backdropPosted = false;
+        self->_backdropAtMs = stelvane::Clock::instance().monotonicMs();
         self->renderBackdrop();
     });
 }

@@ -96,6 +96,10 @@ private:
     QImage _backdrop;
     bool _rendering = false;
     bool _backdropPosted = false;
+    // What lies behind is rendered again at most every 100 ms: a call
+    // moving under the bar would cost a render and a blur each frame.
+    qint64 _backdropAtMs = -1;
+    bool _backdropWaiting = false;
 };
 
 } // namespace quorvel

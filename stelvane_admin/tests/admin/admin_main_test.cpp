@@ -2210,10 +2210,16 @@ TEST(AdminMain, TheOverviewFiguresStayReadableAfterTheClientTurnsLightAt150) {
             return light && light->isVisibleTo(client) && light->width() > 0;
         }));
         EXPECT_TRUE(testing::staysFalse([] { return false; }, 600)); // the page has slid in
+        // Found again: the page may have been built anew meanwhile.
+        light = client->findChild<QWidget *>(QStringLiteral("theme-light-press"));
+        ASSERT_NE(light, nullptr);
         QTest::mouseClick(light, Qt::LeftButton, {}, light->rect().center());
         ASSERT_TRUE(testing::pumpUntil([&] { return core.state->theme() == u"light"; }));
-        auto *slider = client->findChild<quorvel::settings_screens::TextSizeSlider *>();
-        ASSERT_NE(slider, nullptr);
+        QPointer<quorvel::settings_screens::TextSizeSlider> slider;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            slider = client->findChild<quorvel::settings_screens::TextSizeSlider *>();
+            return slider && slider->isVisibleTo(client) && slider->width() > 0;
+        }));
         int at = -1;
         for (int x = 0; x < slider->width() && at < 0; ++x)
             if (quorvel::settings_screens::TextSizeSlider::percentAt(x, slider->width()) == 150)

@@ -23,6 +23,7 @@ const bool turnedApartListed = [] {
         QStringLiteral("bubbles-thread-pane-full-light-turned-light-100"),
         QStringLiteral("calls-call-grid-1-empty-light-2x-turned-dark"),
         QStringLiteral("calls-call-grid-1-empty-light-2x-turned-light-150"),
+        QStringLiteral("calls-new-space-voice-empty-light-2x-turned-light-100"),
         QStringLiteral("calls-share-sheet-long-light-2x-turned-light-150"),
         QStringLiteral("chat-wallet-lines-light-turned-light"),
         QStringLiteral("chat-wallet-lines-light-turned-light-100"),
