@@ -1453,6 +1453,7 @@ TEST(StartedReach, AStatementSignedFromTheProfileChecksAsTheAccountsAndAChangedO
 
 
 TEST(StartedReachGallery, TheStatementPagesInEveryLook) {
+    const stelvane::testing::TurnedUnsteady listJumps("the settings list scrolls to another row after a turn");
     inEveryStartedLook(QSize(1100, 800), [](ClientCore &core, QWidget *client, const auto &save) {
         QWidget *sign = openFromProfile(core, client, "profile-sign-statement", "sign-statement");
         ASSERT_TRUE(sign);
