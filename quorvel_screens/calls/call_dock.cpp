@@ -16,6 +16,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/frame_scope.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
 #include <QHBoxLayout>
@@ -401,14 +402,19 @@ void CallDock::backdropSoon()
         });
         return;
     }
+    // After the frame, on the frames the root hands down; without them, after this turn.
     _backdropPosted = true;
-    stelvane::view::FrameScheduler::instance().defer(this, [self] {
+    const auto render = [self] {
         if (!self)
             return;
         self->_backdropPosted = false;
         self->_backdropAtMs = stelvane::Clock::instance().monotonicMs();
         self->renderBackdrop();
-    });
+    };
+    if (const QPointer<stelvane::view::FrameScheduler> *frames = stelvane::view::FrameScope::peek(this); frames && *frames)
+        (*frames)->defer(this, render);
+    else
+        QMetaObject::invokeMethod(this, render, Qt::QueuedConnection);
 }
 
 void CallDock::watchBehind(QWidget *w)

@@ -196,7 +196,7 @@ private:
 void Words::install() {
     QPointer<Words> self = this;
     brisomar::words::setTranslator([self](const QString &text) { return self ? self->say(text) : text; });
-    if (!_installed && QCoreApplication::instance())
+    if (!_installed)
         QCoreApplication::installTranslator(new QtWords(this));
     _installed = true;
 }
