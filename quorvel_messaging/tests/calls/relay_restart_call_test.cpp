@@ -89,7 +89,8 @@ TEST_F(RestartedRelayCall, OneWhoDiedWhileTheRelayRestartedLeavesTheOthersCall) 
         ASSERT_TRUE(roomUntil([&] { return ann.call()->relayLost && bob.call()->relayLost; }, 20000));
     });
     ASSERT_TRUE(roomUntil([&] { return !ann.call()->relayLost && !bob.call()->relayLost; }, 30000));
-    EXPECT_TRUE(roomUntil([&] { return !ann.call()->member(gone) && !bob.call()->member(gone); }, 30000))
+    // Her link is known down once its checks go unanswered (about 30 s), then she leaves.
+    EXPECT_TRUE(roomUntil([&] { return !ann.call()->member(gone) && !bob.call()->member(gone); }, 60000))
         << "Carol is still in the call";
     EXPECT_TRUE(ann.call()->member(bob.net.id()));
     EXPECT_TRUE(bob.call()->member(ann.net.id()));

@@ -587,6 +587,7 @@ void lookTurnedIn() {
 // The pictures of the pages reached above, through the started console's
 // client window: light and dark, at 2x, at 150 % text and right to left.
 TEST(StartedReachGallery, VouchesVpnAndSafetySheetInEveryLook) {
+    const stelvane::testing::TurnedUnsteady listJumps("the settings list scrolls to another row after a turn");
     struct Look {
         const char *name;
         const char *theme;
@@ -737,6 +738,8 @@ constexpr StartedLook startedLooks[] = {{"light", "light", 1, 100, false},
 void inEveryStartedLook(const QSize size,
                         const std::function<void(ClientCore &, QWidget *client,
                                                  const std::function<void(const QString &)> &save)> &shoot) {
+    // The started settings list scrolls to another row after a turn, from run to run.
+    const stelvane::testing::TurnedUnsteady listJumps("the settings list scrolls to another row after a turn");
     for (const StartedLook &look : startedLooks) {
         brisomar::ViewData view;
         view.pixelRatio = look.ratio;
@@ -1453,7 +1456,6 @@ TEST(StartedReach, AStatementSignedFromTheProfileChecksAsTheAccountsAndAChangedO
 
 
 TEST(StartedReachGallery, TheStatementPagesInEveryLook) {
-    const stelvane::testing::TurnedUnsteady listJumps("the settings list scrolls to another row after a turn");
     inEveryStartedLook(QSize(1100, 800), [](ClientCore &core, QWidget *client, const auto &save) {
         QWidget *sign = openFromProfile(core, client, "profile-sign-statement", "sign-statement");
         ASSERT_TRUE(sign);

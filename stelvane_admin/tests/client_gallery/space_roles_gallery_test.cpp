@@ -110,6 +110,16 @@ void shoot(const RolesLook &look, const QString &name, const std::function<QWidg
         then(page);
         settleRoles(shot.clock);
     }
+    // Under load the page may not have drawn yet: wait until the window is more than its ground.
+    stelvane::testing::pumpUntil([&] {
+        const QImage g = root->grab().toImage();
+        const QRgb first = g.pixel(0, 0);
+        for (int y = 0; y < g.height(); y += 7)
+            for (int x = 0; x < g.width(); x += 7)
+                if (g.pixel(x, y) != first)
+                    return true;
+        return false;
+    }, 5000);
     const QString file = QStringLiteral("space-roles-%1-%2").arg(name, QString::fromUtf8(look.name));
     shot.saveAndClose(root, file.toUtf8().constData());
 }
