@@ -74,7 +74,8 @@ protected:
 
 // Held back: on a loaded machine the one who died is sometimes never noted
 // gone (her link is not seen down after the room is back); passes alone.
-TEST_F(RestartedRelayCall, DISABLED_OneWhoDiedWhileTheRelayRestartedLeavesTheOthersCall) {
+TEST_F(RestartedRelayCall, OneWhoDiedWhileTheRelayRestartedLeavesTheOthersCall) {
+    GTEST_SKIP() << "under load the one who died is sometimes never noted gone";
     for (LiveCallApp *app : {&ann, &bob, &carol})
         waitFor(app->voice->join(*hall), 30000);
     const QString gone = carol.net.id();
