@@ -646,7 +646,10 @@ bool VoiceSession::_absentGone()
             absentAtBack.remove(id);
             continue;
         }
-        if (media->linkUp(id).value_or(false))
+        // A connection that came up and never carried sound before the cut
+        // stays "connected" by its own word: silence counts as down here.
+        const std::optional<qint64> silent = media->silentFor(id);
+        if (media->linkUp(id).value_or(false) && !(silent && *silent >= stelvane::voice::RtcMedia::kMediaTimeoutMs))
             continue;
         noteLink(me(), id, QStringLiteral("not in the room since it came back, and the link is down: gone"));
         absentAtBack.remove(id);

@@ -159,6 +159,13 @@ std::optional<qint64> RtcPeer::quietFor(qint64 now) const
     return now - _packetsAt;
 }
 
+std::optional<qint64> RtcPeer::silentFor(qint64 now) const
+{
+    if (!_packetsWatched || !_pc || _pc->connectionState() != u"connected")
+        return std::nullopt;
+    return now - _packetsAt;
+}
+
 void RtcPeer::connectionState(const QString &state)
 {
     devLog(u"rtc", QStringLiteral("connection %1 to %2 is %3%4")
@@ -1096,6 +1103,12 @@ std::optional<qint64> RtcMedia::quietFor(const QString &person) const
 {
     RtcPeer *p = peer(person);
     return p ? p->quietFor(Clock::instance().monotonicMs()) : std::nullopt;
+}
+
+std::optional<qint64> RtcMedia::silentFor(const QString &person) const
+{
+    RtcPeer *p = peer(person);
+    return p ? p->silentFor(Clock::instance().monotonicMs()) : std::nullopt;
 }
 
 gst::TrackRef RtcMedia::camTrack() const { return _cam ? _cam->first(QStringLiteral("video")) : nullptr; }

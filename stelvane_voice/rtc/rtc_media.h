@@ -94,6 +94,9 @@ public:
     // How long sound has not come while the connection itself says it is
     // up (steady ms); none when sound comes or the connection says otherwise.
     std::optional<qint64> quietFor(qint64 now) const;
+    // How long the connection, up by its own word, has carried no sound:
+    // since it last did, or since it came up when it never has (steady ms).
+    std::optional<qint64> silentFor(qint64 now) const;
 
 private:
     void make();
@@ -218,6 +221,8 @@ public:
     std::optional<bool> linkUp(const QString &person) const;
     // RtcPeer::quietFor of the person's peer.
     std::optional<qint64> quietFor(const QString &person) const;
+    // RtcPeer::silentFor of the person's peer.
+    std::optional<qint64> silentFor(const QString &person) const;
 
     // Pictures.
     QCoro::Task<void> setVideo(bool on);

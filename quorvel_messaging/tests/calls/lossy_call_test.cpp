@@ -3,17 +3,16 @@
 // loses and delays packets, or all of them for a while.
 
 #include "quorvel_messaging/tests/calls/call_devices.h"
+#include "quorvel_messaging/tests/calls/link_story.h"
 #include "quorvel_messaging/tests/calls/live_call_app.h"
 #include "quorvel_messaging/tests/calls/lossy_way.h"
 #include "quorvel_messaging/calls/voice_session.h"
-#include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_voice/rtc/levels_value.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
+
 #include <QElapsedTimer>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include <memory>
 
@@ -22,6 +21,7 @@
 namespace quorvel {
 namespace {
 
+using call_testing::LinkStory;
 using call_testing::LiveCallApp;
 using spaces_testing::roomUntil;
 using stelvane::testing::waitFor;
@@ -104,64 +104,6 @@ TEST_F(LossyCall, LossWithJitterIsConcealedAndABlackoutShowsReconnectingUntilItE
         waitFor(app->voice->leave(), 20000);
     }
 }
-
-// The links' log lines of a run, timed from its start, with the people's
-// short ids given as their names: what a failure shows. A line logged on
-// another thread as the story ends still finds its state.
-class LinkStory {
-public:
-    LinkStory() {
-        _state->clock.start();
-        auto state = _state;
-        stelvane::LogSink previous = stelvane::setLogSink([state](const QString &line) {
-            stelvane::LogSink next;
-            {
-                QMutexLocker lock(&state->mutex);
-                if (line.startsWith(u"call: ") || line.startsWith(u"rtc: "))
-                    state->add(line);
-                next = state->previous;
-            }
-            if (next)
-                next(line);
-        });
-        QMutexLocker lock(&_state->mutex);
-        _state->previous = std::move(previous);
-    }
-    ~LinkStory() {
-        stelvane::LogSink previous;
-        {
-            QMutexLocker lock(&_state->mutex);
-            previous = _state->previous;
-        }
-        stelvane::setLogSink(std::move(previous));
-    }
-    LinkStory(const LinkStory &) = delete;
-    LinkStory &operator=(const LinkStory &) = delete;
-
-    void name(const QString &id, const QString &who) { _names.emplace_back(id.left(8), who); }
-    void note(const QString &line) {
-        QMutexLocker lock(&_state->mutex);
-        _state->add(line);
-    }
-    std::string told() {
-        QMutexLocker lock(&_state->mutex);
-        QString all = u'\n' + _state->lines.join(u'\n');
-        for (const auto &[id, who] : _names)
-            all.replace(id, who);
-        return all.toStdString();
-    }
-
-private:
-    struct State {
-        QElapsedTimer clock;
-        QMutex mutex;
-        QStringList lines;
-        stelvane::LogSink previous;
-        void add(const QString &line) { lines << QStringLiteral("%1 ms  %2").arg(clock.elapsed(), 7).arg(line); }
-    };
-    std::shared_ptr<State> _state = std::make_shared<State>();
-    std::vector<std::pair<QString, QString>> _names;
-};
 
 // Two people, the relay's room up all along, and every media packet lost
 // for a long while: both hear each other again soon after the way clears.

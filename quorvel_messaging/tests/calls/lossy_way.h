@@ -44,6 +44,9 @@ public:
     // comes from them or would go to them is lost, as is everything of a
     // hop that stands for one of them.
     std::shared_ptr<const QSet<QString>> cut;
+    // The addresses of people whose sound alone is lost: what they send
+    // else (checks, keys, reports) goes on.
+    std::shared_ptr<const QSet<QString>> unheard;
     QString address() const { return QStringLiteral("%1:%2").arg(_address.toString()).arg(_port); }
 
 private:
@@ -66,6 +69,11 @@ private:
             }
             const QByteArray data = d.data();
             const bool sound = data.size() > 12 && (quint8(data[0]) & 0xc0) == 0x80 && (quint8(data[1]) & 0x7f) == 96;
+            if (sound && fromOwner && unheard && unheard->contains(address()))
+                continue;
+            if (sound && !fromOwner && unheard &&
+                unheard->contains(QStringLiteral("%1:%2").arg(d.senderAddress().toString()).arg(d.senderPort())))
+                continue;
             if (sound) {
                 ++soundPackets;
                 soundBytes += data.size();
@@ -129,6 +137,15 @@ public:
             _cutPeople.remove(person);
         recut();
     }
+    // The person's sound is lost on its way to everyone, until let through
+    // again; their connections still come up and stand.
+    void unhear(const QString &person, bool on) {
+        if (on)
+            _unheardPeople.insert(person);
+        else
+            _unheardPeople.remove(person);
+        recut();
+    }
     QByteArray throughHops(const QByteArray &sealed, const QString &from) {
         const auto plain = stelvane::crypto::NetCrypto::open(_key, sealed);
         if (!plain)
@@ -164,15 +181,21 @@ public:
 private:
     void recut() {
         auto addresses = std::make_shared<QSet<QString>>();
-        for (LossyHop *h : hops)
+        auto unheard = std::make_shared<QSet<QString>>();
+        for (LossyHop *h : hops) {
             if (_cutPeople.contains(h->owner))
                 addresses->insert(h->address());
-        for (LossyHop *h : hops)
+            if (_unheardPeople.contains(h->owner))
+                unheard->insert(h->address());
+        }
+        for (LossyHop *h : hops) {
             h->cut = addresses;
+            h->unheard = unheard;
+        }
     }
     QByteArray _key;
     QSet<VoiceSession *> _wrapped;
-    QSet<QString> _cutPeople;
+    QSet<QString> _cutPeople, _unheardPeople;
 };
 
 } // namespace quorvel::call_testing

@@ -2,6 +2,7 @@
 // on its port, one of the three dying meanwhile: what the others show.
 
 #include "quorvel_messaging/tests/calls/call_devices.h"
+#include "quorvel_messaging/tests/calls/link_story.h"
 #include "quorvel_messaging/tests/calls/live_call_app.h"
 #include "quorvel_messaging/tests/calls/lossy_way.h"
 #include "quorvel_messaging/tests/calls/silent_way.h"
@@ -14,6 +15,7 @@
 namespace quorvel {
 namespace {
 
+using call_testing::LinkStory;
 using call_testing::LiveCallApp;
 using spaces_testing::roomUntil;
 using stelvane::testing::waitFor;
@@ -32,6 +34,7 @@ protected:
         bob.net.connect(url);
         carol.net.connect(silent->url());
         for (LiveCallApp *app : {&ann, &bob, &carol}) {
+            story.name(app->net.id(), app->net.name);
             Voice &v = app->start();
             QObject::connect(&v, &Voice::callChanged, &context, [this, app] { way->wrap(app->call()); });
         }
@@ -61,6 +64,36 @@ protected:
         return a.voice->media() && a.voice->media()->links().value(b.net.id(), PeerLink::failed) == PeerLink::connected;
     }
 
+    // All three join and link; then Carol's computer drops off the network
+    // for good (nothing of hers gets anywhere, and nothing is closed) while
+    // the relay restarts: Ann and Bob go on without her.
+    void carolDiesWhileTheRelayRestarts() {
+        for (LiveCallApp *app : {&ann, &bob, &carol})
+            waitFor(app->voice->join(*hall), 30000);
+        const QString gone = carol.net.id();
+        ASSERT_TRUE(roomUntil([&] {
+            return linked(ann, bob) && linked(bob, ann) && linked(ann, carol) && linked(carol, ann) && linked(bob, carol) &&
+                   linked(carol, bob);
+        }, 30000)) << story.told();
+
+        story.note(QStringLiteral("test: Carol is cut off and the relay stops"));
+        restartRelay([&] {
+            silent->silent = true;
+            way->cutOff(gone, true);
+            ASSERT_TRUE(roomUntil([&] { return ann.call()->relayLost && bob.call()->relayLost; }, 20000)) << story.told();
+            story.note(QStringLiteral("test: the relay starts again"));
+        });
+        ASSERT_TRUE(roomUntil([&] { return !ann.call()->relayLost && !bob.call()->relayLost; }, 30000)) << story.told();
+        story.note(QStringLiteral("test: Ann and Bob are back in the room"));
+        // Her link is known down once no sound has come over it for the
+        // media wait, then she leaves.
+        EXPECT_TRUE(roomUntil([&] { return !ann.call()->member(gone) && !bob.call()->member(gone); }, 30000))
+            << "Carol is still in the call" << story.told();
+        EXPECT_TRUE(ann.call()->member(bob.net.id()));
+        EXPECT_TRUE(bob.call()->member(ann.net.id()));
+        EXPECT_TRUE(roomUntil([&] { return linked(ann, bob) && linked(bob, ann); }, 10000)) << story.told();
+    }
+
     quint16 port = 0;
     std::optional<VoiceChannel> hall;
     std::optional<call_testing::LossyWay> way;
@@ -70,34 +103,16 @@ protected:
     LiveCallApp bob{QStringLiteral("Bob"), tones.devices};
     LiveCallApp carol{QStringLiteral("Carol"), tones.devices};
     QObject context;
+    LinkStory story;
 };
 
-// Held back: on a loaded machine the one who died is sometimes never noted
-// gone (her link is not seen down after the room is back); passes alone.
-TEST_F(RestartedRelayCall, OneWhoDiedWhileTheRelayRestartedLeavesTheOthersCall) {
-    GTEST_SKIP() << "under load the one who died is sometimes never noted gone";
-    for (LiveCallApp *app : {&ann, &bob, &carol})
-        waitFor(app->voice->join(*hall), 30000);
-    const QString gone = carol.net.id();
-    ASSERT_TRUE(roomUntil([&] {
-        return linked(ann, bob) && linked(bob, ann) && linked(ann, carol) && linked(carol, ann) && linked(bob, carol) &&
-               linked(carol, bob);
-    }, 30000));
+TEST_F(RestartedRelayCall, OneWhoDiedWhileTheRelayRestartedLeavesTheOthersCall) { carolDiesWhileTheRelayRestarts(); }
 
-    // Carol's computer drops off the network for good (nothing of hers gets
-    // anywhere, and nothing is closed) while the relay restarts.
-    restartRelay([&] {
-        silent->silent = true;
-        way->cutOff(gone, true);
-        ASSERT_TRUE(roomUntil([&] { return ann.call()->relayLost && bob.call()->relayLost; }, 20000));
-    });
-    ASSERT_TRUE(roomUntil([&] { return !ann.call()->relayLost && !bob.call()->relayLost; }, 30000));
-    // Her link is known down once its checks go unanswered (about 30 s), then she leaves.
-    EXPECT_TRUE(roomUntil([&] { return !ann.call()->member(gone) && !bob.call()->member(gone); }, 60000))
-        << "Carol is still in the call";
-    EXPECT_TRUE(ann.call()->member(bob.net.id()));
-    EXPECT_TRUE(bob.call()->member(ann.net.id()));
-    EXPECT_TRUE(roomUntil([&] { return linked(ann, bob) && linked(bob, ann); }, 10000));
+// Her links came up, but none had carried her sound yet when she dropped
+// off: they stand "connected" by their own word all the same.
+TEST_F(RestartedRelayCall, OneWhoDiedBeforeHerSoundCameLeavesTheOthersCallToo) {
+    way->unhear(carol.net.id(), true);
+    carolDiesWhileTheRelayRestarts();
 }
 
 } // namespace
