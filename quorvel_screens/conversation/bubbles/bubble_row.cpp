@@ -1100,7 +1100,10 @@ bool BubbleRow::event(QEvent *e) {
         place();
         break;
     case QEvent::FontChange:
+        // The sizes' fonts are made from the row's own: made again.
+        _metrics.reset();
         relayOut();
+        updateGeometry();
         break;
     case QEvent::LayoutRequest:
         // A piece asks for another size.
