@@ -17,6 +17,8 @@
 #include "quorvel_screens/conversation_list/conversations_screen.h"
 #include "quorvel_screens/conversation/pieces/swipe_actions.h"
 #include "quorvel_screens/friends/contacts_screen.h"
+#include "quorvel_screens/friends/invite_people_sheet.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/inbox/chat_links.h"
@@ -1033,6 +1035,52 @@ TEST(InboxChatOpen, TheContactsChipsStayWholeInOneSidewaysScrollingRow) {
                 return true;
         return false;
     }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A contact of a ready outside network that carries a phone number can be
+// invited from a circle's "Invite people"; one without a number cannot.
+class NumberedContactsNet : public quorvel::inbox_screens_testing::ChatFake {
+public:
+    QList<quorvel::InboxContact> contacts() const override {
+        return {quorvel::InboxContact{id(), QStringLiteral("u1"), QStringLiteral("Rae Okafor"), QStringLiteral("+15550001234"), {}, {}},
+                quorvel::InboxContact{id(), QStringLiteral("u2"), QStringLiteral("Lin Numberless"), {}, {}, {}}};
+    }
+};
+
+TEST(InboxChatOpen, AnOutsideContactWithANumberIsOfferedInTheInviteSheet) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto net = std::make_unique<NumberedContactsNet>();
+    net->shownState = quorvel::InboxState::ready;
+    quorvel::Inbox inbox(inboxDeps(std::move(net)));
+    quorvel::Circles circles;
+    ClientServices services = inboxServices(own.phone, inbox);
+    services.circles = &circles;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    quorvel::PeopleServices people;
+    people.phone = &own.phone;
+    people.state = &shot.state;
+    host.usePeople(people);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::Circle circle;
+    circle.seed = QString(64, QLatin1Char('6'));
+    circle.manifest.name = QStringLiteral("Tea club");
+    host.circleScreens().members.invitePeople(window->findChild<quorvel::shell::AppShell *>(), circle);
+    quorvel::InvitePeopleSheet *sheet = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        sheet = window->findChild<quorvel::InvitePeopleSheet *>();
+        return sheet && sheet->loaded();
+    }));
+    EXPECT_FALSE(sheet->contactsFailed());
+    QStringList names;
+    for (const quorvel::InviteCandidate &c : sheet->candidatesFor(QString()))
+        names << c.name;
+    EXPECT_TRUE(names.contains(QStringLiteral("Rae Okafor"))) << names.join(", ").toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("Lin Numberless"))) << names.join(", ").toStdString();
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
