@@ -18,6 +18,10 @@
 #include "quorvel_screens/conversation/pieces/swipe_actions.h"
 #include "quorvel_screens/friends/contacts_screen.h"
 #include "quorvel_screens/friends/invite_people_sheet.h"
+#include "stelvane_admin/client_root.h"
+#include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_screens/kit/choices.h"
@@ -1035,6 +1039,79 @@ TEST(InboxChatOpen, TheContactsChipsStayWholeInOneSidewaysScrollingRow) {
                 return true;
         return false;
     }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The contacts place's filter chips: the chosen one filled in "app-ink", the
+// others in "app-paper-2"; a network's chip carries that network's mark; and
+// under the bevelled chrome the chips are retro buttons.
+TEST(InboxChatOpen, TheContactsChipsAreFilledMarkedAndRetroUnderTheBevel) {
+    ClientShot shot({"light", 1, 100, {900, 720}});
+    OwnStore own;
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::make_unique<OneContactNet>(QStringLiteral("net1"), QStringLiteral("Network 1")));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    quorvel::PeopleServices people;
+    people.phone = &own.phone;
+    people.state = &shot.state;
+    host.usePeople(people);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    host.shell()->go(QStringLiteral("contacts"));
+    settleOpen(shot.clock);
+    auto *contacts = window->findChild<quorvel::ContactsScreen *>();
+    ASSERT_NE(contacts, nullptr);
+    const auto chip = [&](const char *id) {
+        return contacts->findChild<QWidget *>(QStringLiteral("chip-") + QString::fromLatin1(id));
+    };
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        return chip("net1") && chip("net1")->isVisibleTo(window);
+    }));
+    settleOpen(shot.clock);
+    // The fill just inside the pill's start, clear of its words.
+    const auto fillOf = [](QWidget *w) {
+        const QImage image = w->grab().toImage();
+        return image.pixelColor(int(std::lround(4 * image.devicePixelRatio())), image.height() / 2).name().toStdString();
+    };
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(contacts);
+    ASSERT_TRUE(tk);
+    EXPECT_EQ(fillOf(chip("all")), tk->color(QStringLiteral("app-ink")).name().toStdString()) << "chosen";
+    EXPECT_EQ(fillOf(chip("friends")), tk->color(QStringLiteral("app-paper-2")).name().toStdString());
+    EXPECT_EQ(fillOf(chip("net1")), tk->color(QStringLiteral("app-paper-2")).name().toStdString());
+    QWidget *mark = chip("net1")->findChild<QWidget *>(QStringLiteral("inbox-mark-net1"));
+    ASSERT_NE(mark, nullptr) << "the network's mark";
+    EXPECT_TRUE(mark->isVisibleTo(window));
+    EXPECT_EQ(mark->width(), 16);
+    reach::pictures(window, shot.state, reach::looks(), QStringLiteral("contacts-chips"));
+    // Retro: the chosen chip is a pressed button on the chrome's face.
+    auto *app = qobject_cast<RovorirAdezizariApp *>(window);
+    ASSERT_NE(app, nullptr);
+    const auto bevelled = [&] {
+        auto sheet = std::make_shared<brisomar::TokenSheet>(*brisomar::shippedSheet());
+        for (brisomar::TokenRule r :
+             brisomar::TokenSheet::parse(QStringLiteral(":root:root:root:root:root { --app-chrome-style: bevel; }")).rules) {
+            r.order = 100000;
+            sheet->rules.append(r);
+        }
+        sheet->sort();
+        app->theme()->setSheet(sheet);
+        settleOpen(shot.clock);
+    };
+    bevelled();
+    const brisomar::TokensPtr retro = brisomar::BrisomarTheme::maybeOf(contacts);
+    ASSERT_TRUE(retro);
+    const std::string face = brisomar::DialupColors::of(*retro).chrome.name().toStdString();
+    EXPECT_EQ(fillOf(chip("all")), face);
+    EXPECT_EQ(fillOf(chip("friends")), face);
+    stelvane::testing::saveShot(window->grab().toImage(), QStringLiteral("contacts-chips-retro-light"), window);
+    shot.state.setTheme(QStringLiteral("dark"));
+    bevelled();
+    window->setLayoutDirection(Qt::RightToLeft);
+    settleOpen(shot.clock);
+    stelvane::testing::saveShot(window->grab().toImage(), QStringLiteral("contacts-chips-retro-dark-rtl"), window);
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
