@@ -10,6 +10,7 @@
 #include "stelvane_view/scope.h"
 #include "stelvane_view/text_scale.h"
 #include "stelvane_view/text.h"
+#include "stelvane_base/words.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -504,7 +505,7 @@ BusyLine::BusyLine(QString text, bool quill, std::function<void()> onStop, QStri
     lay->addWidget(_text, 1, Qt::AlignVCenter);
     if (onStop) {
         lay->addSpacing(8);
-        auto *stop = new StopWord(stopWord);
+        auto *stop = new StopWord(stelvane::words::t(stopWord));
         connect(stop, &QAbstractButton::clicked, this, [onStop] { onStop(); });
         _stop = stop;
         lay->addWidget(stop, 0, Qt::AlignVCenter);

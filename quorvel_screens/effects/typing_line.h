@@ -155,6 +155,7 @@ private:
 class BusyLine : public WorkLine {
     Q_OBJECT
 public:
+    // stopWord is English; the control shows it in the language in use.
     BusyLine(QString text, bool quill, std::function<void()> onStop = {}, QString stopWord = QStringLiteral("Stop"),
              QWidget *parent = nullptr);
     void setText(QString text);

@@ -19,6 +19,7 @@
 #include "quorvel_screens/friends/contacts_screen.h"
 #include "quorvel_screens/friends/invite_people_sheet.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_base/words.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -1592,6 +1593,44 @@ TEST(InboxChatOpen, TheBusyLineAboveTheComposerSaysTheWorkAndStopsIt) {
         settleOpen(shot.clock, 1);
         return foot->busyWords().isEmpty();
     }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The busy line's "Stop" is the word of the language in use.
+TEST(InboxChatOpen, TheBusyLinesStopIsInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                return text == u"Stop" ? QStringLiteral("Anhalten") : text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<BusyNet>();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    owned->messages[chat.id] = {
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i0"), QStringLiteral("on it"), chat.at, false)};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *listed = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(listed, nullptr);
+    QTest::mouseClick(listed, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    QAbstractButton *stop = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        stop = window->findChild<QAbstractButton *>(QStringLiteral("busy-stop"));
+        return stop && stop->isVisibleTo(window);
+    }));
+    EXPECT_EQ(stop->text().toStdString(), "Anhalten");
+    EXPECT_EQ(stop->accessibleName().toStdString(), "Anhalten");
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
