@@ -127,11 +127,14 @@ public:
     double slide() const;
     double contentOpacity() const;
     void rebuild();
+    // The trailing view takes part while it is not hidden and has a height.
+    bool trailingShown() const;
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
     void changeEvent(QEvent *e) override;
     void lookChanged() override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void place();
@@ -150,6 +153,7 @@ private:
     bool _shows = false;
     double _shownOpacity = -1;
     QString _words;
+    int _trailingHeight = 0; // as last laid out; 0 while it takes no part
 };
 
 class BusyLine : public WorkLine {
