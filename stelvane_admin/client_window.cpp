@@ -997,6 +997,10 @@ void ClientHost::usePeopleInbox(quorvel::PeopleServices &people) {
                     out.append({n->id(), n->name()});
             return out;
         };
+    if (!people.networkMark)
+        people.networkMark = [](const QString &id, const QString &name) -> QWidget * {
+            return new quorvel::inbox_screens::InboxMark(id, name, 16, true);
+        };
     if (!people.networkContacts)
         people.networkContacts = [in](QString network) {
             quorvel::InboxNetwork *n = in ? in->named(network) : nullptr;

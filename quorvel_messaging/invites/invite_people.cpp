@@ -32,7 +32,7 @@ InviteSources InviteSources::app(Sms &phone, Friends *friends) {
         const auto state = port ? port->of(address) : std::nullopt;
         return state && state->isFriend();
     };
-    // No outside network signs in on this console yet.
+    // The outside networks are the screens' to give (they hold the inbox).
     s.networkContacts = []() -> QCoro::Task<QList<InboxContact>> { co_return QList<InboxContact>{}; };
     return s;
 }

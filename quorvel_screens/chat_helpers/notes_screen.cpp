@@ -54,6 +54,7 @@ QString editorWords(const QString &word) {
 NotesScreen::NotesScreen(qint64 thread, QList<Person> people, NotesScreenServices services, QWidget *parent)
     : QWidget(parent), _thread(thread), _people(std::move(people)), _s(std::move(services)) {
     setObjectName(QStringLiteral("notes-screen"));
+    setProperty("usagePage", QStringLiteral("notes"));
     const QPointer<NotesScreen> self(this);
     notes_page::NotePage::Config config;
     config.text = _s.doc ? _s.doc->text() : QString();

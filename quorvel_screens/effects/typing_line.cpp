@@ -10,6 +10,7 @@
 #include "stelvane_view/scope.h"
 #include "stelvane_view/text_scale.h"
 #include "stelvane_view/text.h"
+#include "stelvane_base/words.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -366,8 +367,13 @@ TypingLine::TypingLine(TypingSource source, QString chat, std::function<QString(
     _quill->setAccessibleName(QString());
     _text->setAccessibleName(QString());
     if (_trailing) {
+        // Kept hidden when its owner hid it; it follows its owner's showing
+        // and hiding, and its own size, from then on.
+        const bool hidden = _trailing->isHidden() && _trailing->testAttribute(Qt::WA_WState_ExplicitShowHide);
         _trailing->setParent(this);
-        _trailing->show();
+        if (!hidden)
+            _trailing->show();
+        _trailing->installEventFilter(this);
     }
     for (auto *a : {_fade, _slide})
         connect(a, &stelvane::view::AnimationController::valueChanged, this, [this] { place(); });
@@ -386,6 +392,23 @@ TypingLine::TypingLine(TypingSource source, QString chat, std::function<QString(
 }
 
 double TypingLine::slide() const { return _slide->curvedValue(); }
+
+bool TypingLine::trailingShown() const {
+    return _trailing && !_trailing->isHidden() && _trailing->sizeHint().height() > 0;
+}
+
+bool TypingLine::eventFilter(QObject *watched, QEvent *e) {
+    // Its owner showing, hiding or refilling it; not the window coming and going.
+    if (watched == _trailing &&
+        (e->type() == QEvent::Show || e->type() == QEvent::Hide || e->type() == QEvent::LayoutRequest)) {
+        const int height = trailingShown() ? _trailing->sizeHint().height() : 0;
+        if (height != _trailingHeight) {
+            _trailingHeight = height;
+            follow(isVisible());
+        }
+    }
+    return WorkLine::eventFilter(watched, e);
+}
 double TypingLine::contentOpacity() const { return _fade->value(); }
 
 void TypingLine::restyle() {
@@ -425,17 +448,20 @@ void TypingLine::follow(bool animated) {
         _slide->animateTo(shows && _trailing ? 1 : 0);
     }
     const LineLook look = lineLookOf(this);
+    const bool trailing = trailingShown();
     const int rowH = _row->sizeHint().height();
-    const int trailH = _trailing ? _trailing->sizeHint().height() : 0;
-    const int bottom = _trailing ? 0 : int(std::lround(look.space1));
-    setTarget(shows || _trailing ? std::max(rowH, trailH) + bottom : 0, animated);
+    const int trailH = trailing ? _trailing->sizeHint().height() : 0;
+    _trailingHeight = trailH;
+    const int bottom = trailing ? 0 : int(std::lround(look.space1));
+    setTarget(shows || trailing ? std::max(rowH, trailH) + bottom : 0, animated);
     place();
 }
 
 void TypingLine::place() {
     const LineLook look = lineLookOf(this);
     const int inset = int(std::lround(look.space1));
-    const int bottom = _trailing ? 0 : inset;
+    const bool trailing = trailingShown();
+    const int bottom = trailing ? 0 : inset;
     const int avail = std::max(0, width() - 2 * inset);
     const int stackH = std::max(0, height() - bottom);
     const QRect area(inset, 0, avail, stackH);
@@ -454,14 +480,17 @@ void TypingLine::place() {
     }
     _row->setVisible(_shows || opacity > 0);
     int rowW = std::min(avail, _row->sizeHint().width());
-    if (_shows && _trailing)
+    if (_shows && trailing)
         rowW = std::min(rowW, int(avail * 0.55));
     const int rowH = _row->sizeHint().height();
     const QRect row(inset, (stackH - rowH) / 2, rowW, rowH);
     _row->setGeometry(QStyle::visualRect(layoutDirection(), rect(), row));
-    if (_trailing) {
+    if (trailing) {
         const QSize ts = _trailing->sizeHint();
-        const int tw = std::min(avail, ts.width());
+        int tw = std::min(avail, ts.width());
+        // While someone types it gives up what the words take, and a gap.
+        if (_shows)
+            tw = std::min(tw, std::max(0, avail - rowW - inset));
         const int x = inset + int(std::lround(_slide->curvedValue() * (avail - tw)));
         const QRect t(x, area.top() + (stackH - ts.height()) / 2, tw, ts.height());
         _trailing->setGeometry(QStyle::visualRect(layoutDirection(), rect(), t));
@@ -504,7 +533,7 @@ BusyLine::BusyLine(QString text, bool quill, std::function<void()> onStop, QStri
     lay->addWidget(_text, 1, Qt::AlignVCenter);
     if (onStop) {
         lay->addSpacing(8);
-        auto *stop = new StopWord(stopWord);
+        auto *stop = new StopWord(stelvane::words::t(stopWord));
         connect(stop, &QAbstractButton::clicked, this, [onStop] { onStop(); });
         _stop = stop;
         lay->addWidget(stop, 0, Qt::AlignVCenter);

@@ -127,11 +127,14 @@ public:
     double slide() const;
     double contentOpacity() const;
     void rebuild();
+    // The trailing view takes part while it is not hidden and has a height.
+    bool trailingShown() const;
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
     void changeEvent(QEvent *e) override;
     void lookChanged() override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void place();
@@ -150,11 +153,13 @@ private:
     bool _shows = false;
     double _shownOpacity = -1;
     QString _words;
+    int _trailingHeight = 0; // as last laid out; 0 while it takes no part
 };
 
 class BusyLine : public WorkLine {
     Q_OBJECT
 public:
+    // stopWord is English; the control shows it in the language in use.
     BusyLine(QString text, bool quill, std::function<void()> onStop = {}, QString stopWord = QStringLiteral("Stop"),
              QWidget *parent = nullptr);
     void setText(QString text);

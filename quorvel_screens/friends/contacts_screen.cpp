@@ -509,11 +509,13 @@ void ContactsScreen::rebuildChips() {
     for (const ContactChip &chip : contactChips(_s.standalone(), nets)) {
         const bool chosen = chip.id == _search->filter();
         const QString id = chip.id;
-        auto *pill = new people_parts::PillButton(chip.label, [this, id] { choose(id); }, chosen,
+        QWidget *mark = chip.icon == ContactChip::Icon::networkMark && _s.networkMark ? _s.networkMark(chip.id, chip.label)
+                                                                                      : nullptr;
+        auto *pill = new people_parts::FilterChip(chip.label, [this, id] { choose(id); }, chosen,
                                                   chip.icon == ContactChip::Icon::userCheck    ? std::optional(lucide::userCheck)
                                                   : chip.icon == ContactChip::Icon::smartphone ? std::optional(lucide::smartphone)
                                                                                                : std::nullopt,
-                                                  2.0);
+                                                  mark);
         pill->setObjectName(QStringLiteral("chip-") + chip.id);
         pill->pressable()->setSemanticLabel(chip.accessibleLabel(chosen));
         pill->pressable()->setSelected(chosen);

@@ -55,6 +55,15 @@ QCoro::Task<void> shareWords(QPointer<Sms> phone, QString subject, QString words
         stelvane::devLog(u"invite", QStringLiteral("the share sheet failed: ") + stelvane::errorText(e));
     }
 }
+
+// The contacts of the ready outside networks, in network order.
+QCoro::Task<QList<InboxContact>> outsideContacts(std::function<QList<OutsideNetwork>()> networks,
+                                                 std::function<QList<InboxContact>(QString)> contactsOf) {
+    QList<InboxContact> all;
+    for (const OutsideNetwork &n : networks())
+        all.append(contactsOf(n.id));
+    co_return all;
+}
 } // namespace
 using people_parts::PeopleText;
 using people_parts::PillButton;
@@ -589,6 +598,10 @@ QCoro::Task<void> InvitePeopleSheet::load() {
             InviteSources sources = InviteSources::app(*_s.phone, _s.friends);
             if (_s.searchContacts)
                 sources.search = _s.searchContacts;
+            if (_s.networks && _s.networkContacts)
+                sources.networkContacts = [networks = _s.networks, contactsOf = _s.networkContacts] {
+                    return outsideContacts(networks, contactsOf);
+                };
             auto reading = appInviteContacts(std::move(sources));
             people = co_await std::move(reading);
         }

@@ -217,6 +217,174 @@ void PillButton::resizeEvent(QResizeEvent *e) {
 
 void PillButton::paintEvent(QPaintEvent *) {}
 
+// FilterChip
+
+FilterChip::FilterChip(QString label, std::function<void()> action, bool chosen,
+                       std::optional<stelvane::icons::LucideIcon> icon, QWidget *mark, QWidget *parent)
+    : kit::Restyled<QWidget>(parent), _label(std::move(label)), _action(std::move(action)), _chosen(chosen),
+      _icon(std::move(icon)), _mark(mark) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    _press = new brisomar::BrisomarPressable(this);
+    _press->setButton(true);
+    _press->setFocusable(true);
+    _press->setHaptic(brisomar::HapticKind::light);
+    _press->setSemanticLabel(_label);
+    _press->setSelected(chosen);
+    QPointer<FilterChip> self(this);
+    _press->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+        if (self)
+            self->paintChip(p, r, s);
+    });
+    _press->setOnTap([self] {
+        if (!self || !self->_action)
+            return;
+        auto run = self->_action; // choosing rebuilds the row that holds this chip
+        run();
+    });
+    if (_mark) {
+        _mark->setParent(this);
+        _mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _mark->raise();
+    }
+    _move = new stelvane::view::AnimationController(kMoveMs, this);
+    _move->jumpTo(1);
+    connect(_move, &stelvane::view::AnimationController::valueChanged, this, [this] { _press->update(); });
+    connect(_press, &brisomar::BrisomarPressable::pressStateChanged, this, [this](brisomar::PressState st) {
+        const QColor to = fillFor(st.pressed || st.hovered);
+        if (to == _to)
+            return;
+        _from = fillNow(); // turns round from where it is
+        _to = to;
+        _move->jumpTo(0);
+        _move->forward();
+    });
+}
+
+QColor FilterChip::fillFor(bool down) const {
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(const_cast<FilterChip *>(this));
+    if (!tk)
+        return {};
+    if (kit::settings_kit::bevel(*tk))
+        return brisomar::DialupColors::of(*tk).chrome;
+    if (_chosen)
+        return tk->color(QStringLiteral("app-ink"));
+    return tk->color(down ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2"));
+}
+
+QColor FilterChip::fillNow() const {
+    if (!_to.isValid())
+        return fillFor(false);
+    if (!_from.isValid() || !_move->isAnimating())
+        return _to;
+    const double k = _move->value();
+    const auto mix = [k](float a, float b) { return a + (b - a) * float(k); };
+    return QColor::fromRgbF(mix(_from.redF(), _to.redF()), mix(_from.greenF(), _to.greenF()),
+                            mix(_from.blueF(), _to.blueF()), mix(_from.alphaF(), _to.alphaF()));
+}
+
+namespace {
+
+QFont chipFont(const QWidget *w, const brisomar::Tokens &tk, bool bevel, bool chosen) {
+    QFont f = w->font();
+    f.setPixelSize(int(std::lround(TextScaler::of(w).scale(tk.fontSize(QStringLiteral("sm"))))));
+    f.setWeight(bevel ? (chosen ? QFont::Bold : QFont::Normal) : QFont::DemiBold);
+    return f;
+}
+
+constexpr double kChipIcon = 15;
+constexpr double kChipMark = 16;
+constexpr double kChipGap = 6;
+
+} // namespace
+
+QSize FilterChip::sizeHint() const {
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(const_cast<FilterChip *>(this));
+    if (!tk)
+        return {80, 32};
+    const bool bevel = kit::settings_kit::bevel(*tk);
+    const double lead = _mark ? kChipMark + kChipGap : _icon ? kChipIcon + kChipGap : 0;
+    const double w = QFontMetricsF(chipFont(this, *tk, bevel, _chosen)).horizontalAdvance(_label) + lead + 2 * tk->space(3);
+    return {int(std::ceil(w)), int(std::lround(tk->lenOf(QStringLiteral("2rem"))))};
+}
+
+QRectF FilterChip::markBox(const QRectF &r) const {
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(const_cast<FilterChip *>(this));
+    if (!tk)
+        return {};
+    const bool bevel = kit::settings_kit::bevel(*tk);
+    const double textW = QFontMetricsF(chipFont(this, *tk, bevel, _chosen)).horizontalAdvance(_label);
+    const double start = r.center().x() - (textW + kChipMark + kChipGap) / 2;
+    const double x = layoutDirection() == Qt::RightToLeft ? start + textW + kChipGap : start;
+    return {x, r.center().y() - kChipMark / 2, kChipMark, kChipMark};
+}
+
+void FilterChip::paintChip(QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+    if (!tk)
+        return;
+    const bool bevel = kit::settings_kit::bevel(*tk);
+    QColor ink;
+    if (bevel) {
+        const brisomar::DialupColors d = brisomar::DialupColors::of(*tk);
+        ink = d.onChrome;
+        brisomar::bevel::paint(p, r, d, _chosen ? brisomar::BevelStyle::pressed : brisomar::BevelStyle::raised, d.chrome,
+                               brisomar::bevel::ringOf(devicePixelRatioF()), 2);
+    } else {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fillNow());
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        ink = tk->color(_chosen ? QStringLiteral("app-paper") : QStringLiteral("app-ink"));
+    }
+    const QFont f = chipFont(this, *tk, bevel, _chosen);
+    const double textW = QFontMetricsF(f).horizontalAdvance(_label);
+    const double lead = _mark ? kChipMark + kChipGap : _icon ? kChipIcon + kChipGap : 0;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QPointF shift = bevel && _chosen ? QPointF(1, 1) : QPointF();
+    const double start = r.center().x() - (textW + lead) / 2 + shift.x();
+    const double textX = rtl ? start : start + lead;
+    if (_icon && !_mark) {
+        const brisomar::AppIconPlan plan = brisomar::planAppIcon(*_icon, ink, 2, false, false, rtl);
+        p.save();
+        p.translate(rtl ? start + textW + kChipGap : start, r.center().y() - kChipIcon / 2 + shift.y());
+        plan.painter.paint(p, QSizeF(kChipIcon, kChipIcon));
+        p.restore();
+    }
+    p.setFont(f);
+    p.setPen(ink);
+    p.drawText(QRectF(textX, r.top() + shift.y(), textW + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
+    if (s.focused)
+        brisomar::paintFocusRing(p, r, bevel ? std::optional<double>(0) : std::nullopt, bevel ? -0.5 : 2, bevel ? 1 : 2,
+                                 bevel ? ink : brisomar::focusRingColorAt(this));
+}
+
+void FilterChip::applyTokens(const brisomar::Tokens &) {
+    // A new look takes its fill at once.
+    _to = fillFor(false);
+    _from = _to;
+    _move->jumpTo(1);
+    updateGeometry();
+    placeMark();
+    _press->update();
+}
+
+void FilterChip::placeMark() {
+    if (_mark)
+        _mark->setGeometry(QRect(markBox(rect()).topLeft().toPoint(), QSize(int(kChipMark), int(kChipMark))));
+}
+
+void FilterChip::resizeEvent(QResizeEvent *e) {
+    _press->setGeometry(rect());
+    placeMark();
+    QWidget::resizeEvent(e);
+}
+
+void FilterChip::changeEvent(QEvent *e) {
+    kit::Restyled<QWidget>::changeEvent(e);
+    if (e->type() == QEvent::LayoutDirectionChange)
+        placeMark();
+}
+
 // DrawerPage
 
 namespace {

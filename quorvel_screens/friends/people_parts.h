@@ -7,6 +7,7 @@
 #include "quorvel_screens/kit/theme_text.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
+#include <QColor>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -78,6 +79,49 @@ private:
     std::optional<stelvane::icons::LucideIcon> _icon;
     double _heightRem;
     brisomar::BrisomarPressable *_press = nullptr;
+};
+
+// A filter chip: a pill in "app-ink" while chosen, "app-paper-3" while
+// pressed or hovered and "app-paper-2" otherwise (moving over 140 ms), its
+// small semibold label in "app-paper" when chosen, else "app-ink"; a 15 icon
+// in the label's ink, or a mark widget of 16 in its place. Under the
+// bevelled chrome a retro button, pressed while chosen, its label bold when
+// chosen. A light haptic on press.
+class FilterChip : public kit::Restyled<QWidget> {
+    Q_OBJECT
+public:
+    static constexpr int kMoveMs = 140;
+    FilterChip(QString label, std::function<void()> action, bool chosen,
+               std::optional<stelvane::icons::LucideIcon> icon = std::nullopt, QWidget *mark = nullptr,
+               QWidget *parent = nullptr);
+    const QString &label() const { return _label; }
+    bool chosen() const { return _chosen; }
+    brisomar::BrisomarPressable *pressable() const { return _press; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // The pill's fill now (the bevel's face under the chrome).
+    QColor fillNow() const;
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    void placeMark();
+    QColor fillFor(bool down) const;
+    void paintChip(QPainter &p, const QRectF &r, const brisomar::PressState &s);
+    QRectF markBox(const QRectF &r) const;
+
+    QString _label;
+    std::function<void()> _action;
+    bool _chosen;
+    std::optional<stelvane::icons::LucideIcon> _icon;
+    QPointer<QWidget> _mark;
+    brisomar::BrisomarPressable *_press = nullptr;
+    stelvane::view::AnimationController *_move = nullptr;
+    QColor _from;
+    QColor _to;
 };
 
 // A see-through page over the root navigator: the sheet scrim and a card

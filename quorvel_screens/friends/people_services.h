@@ -51,6 +51,8 @@ struct PeopleServices {
     // The outside networks that are ready with contacts, and theirs.
     std::function<QList<OutsideNetwork>()> networks;
     std::function<QList<InboxContact>(QString network)> networkContacts;
+    // A network's mark of 16 with its badge, for its filter chip; none: no mark.
+    std::function<QWidget *(const QString &id, const QString &name)> networkMark;
 
     // Opens a conversation: in the app shell when there is one, else as a page.
     std::function<void(QWidget *context, qint64 thread, QStringList addresses)> openThread;

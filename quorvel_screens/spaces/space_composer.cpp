@@ -364,9 +364,12 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
 void SpaceComposer::_makeLines() {
     if (_room && _room->typing()) {
         QPointer<SpaceComposer> self(this);
+        // A blend's "Writing as" shares the typing line, sliding aside while someone types.
+        if (_writingAs)
+            _column->removeWidget(_writingAs);
         _typingLine = new effects::TypingLine(
             effects::typingSourceOf(*_room->typing()), _room->typingChat(),
-            [self](const QString &id) { return self ? self->_typistName(id) : QString(); }, nullptr, _room->me());
+            [self](const QString &id) { return self ? self->_typistName(id) : QString(); }, _writingAs, _room->me());
         _typingLine->setObjectName(QStringLiteral("space-typing"));
         static_cast<QVBoxLayout *>(_bars->layout())->addWidget(_typingLine);
     }

@@ -1794,6 +1794,19 @@ TEST(AdminMain, TheNotesToSelfChatOpensAsTheNotePage) {
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) { EXPECT_EQ(core.notes->text(), QStringLiteral("abc")); });
 }
 
+// The usage watch names the note's page "notes", not by its class.
+TEST(AdminMain, TheNotePageIsNamedNotesForUsage) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNotes(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        EXPECT_EQ(quorvel::usage::screenOfPage(opened.screen).toStdString(), "notes");
+        EXPECT_EQ(quorvel::usage::screenOfPage(opened.screen->parentWidget()).toStdString(), "notes");
+    });
+}
+
 // The note page the console opens plays the feel of editing: a list item
 // continued by Enter is one tick.
 TEST(AdminMain, TheNotePageFeelsAContinuedListItem) {

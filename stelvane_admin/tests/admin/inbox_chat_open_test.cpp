@@ -17,6 +17,13 @@
 #include "quorvel_screens/conversation_list/conversations_screen.h"
 #include "quorvel_screens/conversation/pieces/swipe_actions.h"
 #include "quorvel_screens/friends/contacts_screen.h"
+#include "quorvel_screens/friends/invite_people_sheet.h"
+#include "stelvane_admin/client_root.h"
+#include "stelvane_base/words.h"
+#include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/inbox/chat_links.h"
@@ -1037,6 +1044,125 @@ TEST(InboxChatOpen, TheContactsChipsStayWholeInOneSidewaysScrollingRow) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The contacts place's filter chips: the chosen one filled in "app-ink", the
+// others in "app-paper-2"; a network's chip carries that network's mark; and
+// under the bevelled chrome the chips are retro buttons.
+TEST(InboxChatOpen, TheContactsChipsAreFilledMarkedAndRetroUnderTheBevel) {
+    ClientShot shot({"light", 1, 100, {900, 720}});
+    OwnStore own;
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::make_unique<OneContactNet>(QStringLiteral("net1"), QStringLiteral("Network 1")));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    quorvel::PeopleServices people;
+    people.phone = &own.phone;
+    people.state = &shot.state;
+    host.usePeople(people);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    host.shell()->go(QStringLiteral("contacts"));
+    settleOpen(shot.clock);
+    auto *contacts = window->findChild<quorvel::ContactsScreen *>();
+    ASSERT_NE(contacts, nullptr);
+    const auto chip = [&](const char *id) {
+        return contacts->findChild<QWidget *>(QStringLiteral("chip-") + QString::fromLatin1(id));
+    };
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        return chip("net1") && chip("net1")->isVisibleTo(window);
+    }));
+    settleOpen(shot.clock);
+    // The fill just inside the pill's start, clear of its words.
+    const auto fillOf = [](QWidget *w) {
+        const QImage image = w->grab().toImage();
+        return image.pixelColor(int(std::lround(4 * image.devicePixelRatio())), image.height() / 2).name().toStdString();
+    };
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(contacts);
+    ASSERT_TRUE(tk);
+    EXPECT_EQ(fillOf(chip("all")), tk->color(QStringLiteral("app-ink")).name().toStdString()) << "chosen";
+    EXPECT_EQ(fillOf(chip("friends")), tk->color(QStringLiteral("app-paper-2")).name().toStdString());
+    EXPECT_EQ(fillOf(chip("net1")), tk->color(QStringLiteral("app-paper-2")).name().toStdString());
+    QWidget *mark = chip("net1")->findChild<QWidget *>(QStringLiteral("inbox-mark-net1"));
+    ASSERT_NE(mark, nullptr) << "the network's mark";
+    EXPECT_TRUE(mark->isVisibleTo(window));
+    EXPECT_EQ(mark->width(), 16);
+    reach::pictures(window, shot.state, reach::looks(), QStringLiteral("contacts-chips"));
+    // Retro: the chosen chip is a pressed button on the chrome's face.
+    auto *app = qobject_cast<RovorirAdezizariApp *>(window);
+    ASSERT_NE(app, nullptr);
+    const auto bevelled = [&] {
+        auto sheet = std::make_shared<brisomar::TokenSheet>(*brisomar::shippedSheet());
+        for (brisomar::TokenRule r :
+             brisomar::TokenSheet::parse(QStringLiteral(":root:root:root:root:root { --app-chrome-style: bevel; }")).rules) {
+            r.order = 100000;
+            sheet->rules.append(r);
+        }
+        sheet->sort();
+        app->theme()->setSheet(sheet);
+        settleOpen(shot.clock);
+    };
+    bevelled();
+    const brisomar::TokensPtr retro = brisomar::BrisomarTheme::maybeOf(contacts);
+    ASSERT_TRUE(retro);
+    const std::string face = brisomar::DialupColors::of(*retro).chrome.name().toStdString();
+    EXPECT_EQ(fillOf(chip("all")), face);
+    EXPECT_EQ(fillOf(chip("friends")), face);
+    stelvane::testing::saveShot(window->grab().toImage(), QStringLiteral("contacts-chips-retro-light"), window);
+    shot.state.setTheme(QStringLiteral("dark"));
+    bevelled();
+    window->setLayoutDirection(Qt::RightToLeft);
+    settleOpen(shot.clock);
+    stelvane::testing::saveShot(window->grab().toImage(), QStringLiteral("contacts-chips-retro-dark-rtl"), window);
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A contact of a ready outside network that carries a phone number can be
+// invited from a circle's "Invite people"; one without a number cannot.
+class NumberedContactsNet : public quorvel::inbox_screens_testing::ChatFake {
+public:
+    QList<quorvel::InboxContact> contacts() const override {
+        return {quorvel::InboxContact{id(), QStringLiteral("u1"), QStringLiteral("Rae Okafor"), QStringLiteral("+15550001234"), {}, {}},
+                quorvel::InboxContact{id(), QStringLiteral("u2"), QStringLiteral("Lin Numberless"), {}, {}, {}}};
+    }
+};
+
+TEST(InboxChatOpen, AnOutsideContactWithANumberIsOfferedInTheInviteSheet) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto net = std::make_unique<NumberedContactsNet>();
+    net->shownState = quorvel::InboxState::ready;
+    quorvel::Inbox inbox(inboxDeps(std::move(net)));
+    quorvel::Circles circles;
+    ClientServices services = inboxServices(own.phone, inbox);
+    services.circles = &circles;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    quorvel::PeopleServices people;
+    people.phone = &own.phone;
+    people.state = &shot.state;
+    host.usePeople(people);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::Circle circle;
+    circle.seed = QString(64, QLatin1Char('6'));
+    circle.manifest.name = QStringLiteral("Tea club");
+    host.circleScreens().members.invitePeople(window->findChild<quorvel::shell::AppShell *>(), circle);
+    quorvel::InvitePeopleSheet *sheet = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        sheet = window->findChild<quorvel::InvitePeopleSheet *>();
+        return sheet && sheet->loaded();
+    }));
+    EXPECT_FALSE(sheet->contactsFailed());
+    QStringList names;
+    for (const quorvel::InviteCandidate &c : sheet->candidatesFor(QString()))
+        names << c.name;
+    EXPECT_TRUE(names.contains(QStringLiteral("Rae Okafor"))) << names.join(", ").toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("Lin Numberless"))) << names.join(", ").toStdString();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // In a group chat of an outside network the messages are lines, their
 // reactions the chips: the own one marked, a press takes it back, and "+"
 // offers more.
@@ -1467,6 +1593,44 @@ TEST(InboxChatOpen, TheBusyLineAboveTheComposerSaysTheWorkAndStopsIt) {
         settleOpen(shot.clock, 1);
         return foot->busyWords().isEmpty();
     }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The busy line's "Stop" is the word of the language in use.
+TEST(InboxChatOpen, TheBusyLinesStopIsInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                return text == u"Stop" ? QStringLiteral("Anhalten") : text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<BusyNet>();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    owned->messages[chat.id] = {
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i0"), QStringLiteral("on it"), chat.at, false)};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *listed = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(listed, nullptr);
+    QTest::mouseClick(listed, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    QAbstractButton *stop = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        stop = window->findChild<QAbstractButton *>(QStringLiteral("busy-stop"));
+        return stop && stop->isVisibleTo(window);
+    }));
+    EXPECT_EQ(stop->text().toStdString(), "Anhalten");
+    EXPECT_EQ(stop->accessibleName().toStdString(), "Anhalten");
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -27,6 +27,9 @@
 #include "quorvel_screens/spaces/space_screens.h"
 #include "quorvel_screens/conversation/thread.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
+#include "quorvel_messaging/typing.h"
+#include "quorvel_screens/effects/typing_line.h"
+#include "quorvel_screens/spaces/space_composer.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
@@ -287,6 +290,55 @@ TEST(BlendScreensGallery, TheStripInASpacePage) {
             settleBlends(g.clock);
             g.save(QStringLiteral("blend-space-page-tab-%1").arg(QString::fromLatin1(look.name)));
         }
+}
+
+// In a shared space "Writing as" shares the typing line: at its start while
+// nobody types; when someone does, their words fade in within 55 % of the
+// line and "Writing as" slides to its end, and back when they stop.
+TEST(BlendScreensGallery, WritingAsSharesTheTypingLine) {
+    for (const BlendPageLook &look : kPageLooks) {
+        BlendGalleryCircles world(true);
+        quorvel::hangout_screen::SpaceServices s;
+        s.circles = &world.service;
+        quorvel::hangout_screen::useBlendPieces(s, world.strip);
+        quorvel::HangoutRoom room(world.guestChannel, QStringLiteral("Olive"), nullptr, nullptr);
+        quorvel::Typing typing;
+        room.useTyping(&typing);
+        auto *page = new quorvel::hangout_screen::HangoutScreen(s, world.guestChannel, &room);
+        client_gallery::AppRootShot g(look, {440, 640}, page, settleBlends, 2);
+        settleBlends(g.clock);
+        auto *composer = page->findChild<quorvel::hangout_screen::SpaceComposer *>();
+        ASSERT_TRUE(composer) << look.name;
+        auto *as = composer->findChild<quorvel::BlendWritingAs *>();
+        ASSERT_TRUE(as && as->shown()) << look.name;
+        auto *line = composer->findChild<quorvel::effects::TypingLine *>(QStringLiteral("space-typing"));
+        ASSERT_TRUE(line) << look.name;
+        ASSERT_TRUE(line->isAncestorOf(as)) << look.name << ": \"Writing as\" stands in the typing line";
+        const bool rtl = look.rtl;
+        // Where "Writing as" stands along the line: its start edge's distance
+        // from the line's start, and its end edge's from the line's end.
+        const auto fromStart = [&] {
+            const QRect r(as->mapTo(line, QPoint()), as->size());
+            return rtl ? line->width() - r.right() - 1 : r.left();
+        };
+        const auto fromEnd = [&] {
+            const QRect r(as->mapTo(line, QPoint()), as->size());
+            return rtl ? r.left() : line->width() - r.right() - 1;
+        };
+        EXPECT_LE(fromStart(), 8) << look.name;
+        EXPECT_FALSE(line->shows());
+        g.save(QStringLiteral("blend-writing-as-quiet-%1").arg(QString::fromLatin1(look.name)));
+        typing.heard(room.typingChat(), QStringLiteral("someone-else"), true);
+        settleBlends(g.clock);
+        EXPECT_TRUE(line->shows()) << look.name;
+        EXPECT_LE(fromEnd(), 8) << look.name << ": slid to the end";
+        EXPECT_LE(line->content()->width(), int(line->width() * 0.55) + 1) << look.name;
+        g.save(QStringLiteral("blend-writing-as-typing-%1").arg(QString::fromLatin1(look.name)));
+        typing.heard(room.typingChat(), QStringLiteral("someone-else"), false);
+        settleBlends(g.clock);
+        EXPECT_FALSE(line->shows());
+        EXPECT_LE(fromStart(), 8) << look.name << ": back at the start";
+    }
 }
 
 // The offer as a conversation hands it on: the friend's blend card's
