@@ -25,14 +25,16 @@ bool countOf(const Json &value)
     return value.is_number_integer() && stelvane::jsonInteger(value).value_or(-1) >= 0;
 }
 
-bool relayAddress(const Json &value)
+// The grant's own relay: "quorvel-relay://<its relay id>", with no name.
+bool relayAddress(const Json &value, const Json &relay)
 {
     if (value.is_null())
         return true;
-    if (!value.is_string())
+    if (!value.is_string() || !relay.is_string())
         return false;
     const QUrl url(stelvane::toQString(value.get<std::string>()), QUrl::StrictMode);
-    return url.isValid() && url.scheme() == QLatin1String("quorvel-relay") && url.host() == QLatin1String("relay")
+    return url.isValid() && url.scheme() == QLatin1String("quorvel-relay")
+        && url.host() == stelvane::toQString(relay.get<std::string>())
         && !QUrlQuery(url).hasQueryItem(QStringLiteral("n"));
 }
 
@@ -52,7 +54,7 @@ std::optional<CircleGrant> CircleGrant::shape(const Json &value)
     if (!at("until").is_number_integer() || !at("sig").is_string() || !at("key").is_string()
         || !keyForm.match(stelvane::toQString(at("key").get<std::string>())).hasMatch())
         return std::nullopt;
-    if (value.contains("addr") && !relayAddress(at("addr")))
+    if (value.contains("addr") && !relayAddress(at("addr"), at("relay")))
         return std::nullopt;
     if (value.contains("direct") && !at("direct").is_string())
         return std::nullopt;

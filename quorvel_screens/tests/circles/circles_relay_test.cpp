@@ -20,6 +20,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/space_wiring.h"
+#include "quorvel_relay/federation/circle_grants.h"
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/wire_budget.h"
@@ -491,6 +492,8 @@ TEST_F(CirclesRelay, OwnRelayIsOfferedGrantedAndHandedItsGrant) {
     ASSERT_EQ(relay.handed[0].size(), 1u);
     EXPECT_EQ(relay.handed[0][0]["t"], "relay-grant");
     EXPECT_TRUE(RelayCanon::checks(relay.handed[0][0]));
+    // The relay takes it as a grant of its own when it reads its grants.
+    EXPECT_TRUE(quorvel::relay::fed::CircleGrant::shape(relay.handed[0][0])) << stelvane::dumpJson(relay.handed[0][0]).toStdString();
     // Taken off the chosen list: withdrawn on the next pass.
     relay.chosen.clear();
     EXPECT_EQ(waitFor(offers.sync(&relay)), 1);
