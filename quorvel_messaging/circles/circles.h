@@ -260,6 +260,9 @@ public:
     qint64 joinedAt(const QString &seed) const;
     QCoro::Task<QList<CircleFriend>> share(Circle circle, QList<CircleFriend> friends);
     static std::optional<QString> linkIn(const QString &text);
+    // The circle's join link as it is shared: marked with the relay in use
+    // where links carry one (a relay that is not the network's own).
+    QString linkOf(const Circle &circle) const;
 
     // Leaving and names.
     QCoro::Task<void> leave(Circle circle);

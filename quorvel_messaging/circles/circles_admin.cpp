@@ -518,7 +518,7 @@ QCoro::Task<bool> Circles::setInviteWord(Circle circle, std::optional<QString> w
     const InviteWords::Ask ask = directory();
     const std::optional<QString> old = cur.manifest.inviteWord();
     if (word) {
-        auto t = InviteWords::claim(ask, *word, cur.link());
+        auto t = InviteWords::claim(ask, *word, linkOf(cur));
         co_await std::move(t);
         if (!self)
             co_return false;
