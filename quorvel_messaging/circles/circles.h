@@ -413,6 +413,8 @@ private:
     void openRooms();
     QCoro::Task<void> openAndRenew(QPointer<CircleRoom> room);
     QCoro::Task<void> sayJoinedIn(QPointer<CircleRoom> room, QString seed);
+    // Says a made circle's manifest in its room once the room is joined.
+    QCoro::Task<void> sayOnceJoined(QPointer<CircleRoom> room, QString seed);
     void heardManifest(const QString &seed, const CircleManifest &manifest);
     void heardJoined(const QString &seed, const QString &from, const QString &name, qint64 at);
     void heardWas(const QString &seed, const QString &old, const QString &now);
