@@ -268,6 +268,9 @@ public:
     QCoro::Task<void> leave(Circle circle);
     void noteSeen(const Circle &circle, const std::map<QString, QString> &names);
     std::map<QString, QString> seenIn(const Circle &circle) const;
+    // The name seen for the account in the circle, else the one seen under
+    // its current id; "" when none.
+    QString nameIn(const Circle &circle, const QString &id) const;
     void forgetSeen(const Circle &circle, const QSet<QString> &ids);
     int fromAccount(const std::vector<stelvane::Json> &values);
     // The records the account's backup carries, in list order.

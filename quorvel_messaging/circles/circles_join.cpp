@@ -847,6 +847,8 @@ void Circles::noteSeen(const Circle &circle, const std::map<QString, QString> &n
 
 std::map<QString, QString> Circles::seenIn(const Circle &circle) const { return _names->in(circle.seed); }
 
+QString Circles::nameIn(const Circle &circle, const QString &id) const { return _names->nameIn(circle.seed, id); }
+
 void Circles::forgetSeen(const Circle &circle, const QSet<QString> &ids) {
     if (!_names->knowsCircle(circle.seed))
         return;

@@ -430,6 +430,23 @@ TEST_F(CirclesService, RelayRecordsAndStatuses) {
     EXPECT_TRUE(noted);
 }
 
+// A relay offer's note names the offerer by the name seen under the id
+// they use now, when their earlier id has none.
+TEST_F(CirclesService, ARelayNoteNamesAMovedOffererAsSeenNow) {
+    start();
+    const Circle c = make();
+    auto lender = std::make_shared<KeysSigner>(NetKeys::generate());
+    const QString later(32, u'9');
+    circles.noteSeen(c, {{later, QStringLiteral("Lou")}});
+    CirclesTestAccess::takeWas(circles, lender->id(), later);
+    ASSERT_TRUE(circles.relays()->take(c, signedBy(offer(c, QString(32, u'1'), clock.nowMs()), lender)));
+    QString named = QStringLiteral("(no note)");
+    for (const CircleSystemNote &n : circles.notesOf(c.seed))
+        if (n.k == SystemNoteKind::relayOffered)
+            named = n.n;
+    EXPECT_EQ(named.toStdString(), "Lou");
+}
+
 // Relay records are bounded per circle and per member, and a refused record
 // leaves nothing behind.
 TEST_F(CirclesService, RelayOffersAreBounded) {
