@@ -153,7 +153,7 @@ void CircleRelays::noteChange(const Circle &circle, const QString &relay, const 
         return;
     CircleSystemNote n;
     n.i = relay;
-    n.n = _circles->seenIn(circle)[r.offer->by];
+    n.n = _circles->nameIn(circle, r.offer->by);
     switch (s) {
     case CircleRelayStatus::offered:
         n.k = SystemNoteKind::relayOffered;

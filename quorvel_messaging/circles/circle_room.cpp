@@ -127,7 +127,7 @@ void CircleRoom::setJoined(bool on) {
     Q_EMIT joinedChanged();
 }
 
-QCoro::Task<bool> CircleRoom::joinedWithin(qint64 ms) {
+QCoro::Task<bool> CircleRoom::joinedWithin(std::optional<qint64> ms) {
     if (_joined)
         co_return *_joined;
     auto joined = std::make_shared<stelvane::Pending<bool>>();
@@ -137,8 +137,13 @@ QCoro::Task<bool> CircleRoom::joinedWithin(qint64 ms) {
     });
     connect(this, &QObject::destroyed, this, [joined] { joined->complete(false); });
     auto answered = stelvane::outcome<bool>(joined);
-    auto waiting = stelvane::within<bool>(ms, std::move(answered));
-    const std::optional<bool> got = co_await std::move(waiting);
+    std::optional<bool> got;
+    if (ms) {
+        auto waiting = stelvane::within<bool>(*ms, std::move(answered));
+        got = co_await std::move(waiting);
+    } else {
+        got = co_await std::move(answered);
+    }
     // Ends the wait left running after a time-out.
     joined->complete(false);
     QObject::disconnect(heard);

@@ -67,9 +67,9 @@ public:
 
     QCoro::Task<void> open();
     QCoro::Task<void> close();
-    // Waits at most the time for the room to be joined; false when closed
-    // first or on time-out.
-    QCoro::Task<bool> joinedWithin(qint64 ms);
+    // Waits at most the time (none: as long as it takes) for the room to be
+    // joined; false when closed first or on time-out.
+    QCoro::Task<bool> joinedWithin(std::optional<qint64> ms);
 
     void say(const CircleManifest &manifest);
     void sayJoined(const QString &name, qint64 at);

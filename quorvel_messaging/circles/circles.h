@@ -260,11 +260,17 @@ public:
     qint64 joinedAt(const QString &seed) const;
     QCoro::Task<QList<CircleFriend>> share(Circle circle, QList<CircleFriend> friends);
     static std::optional<QString> linkIn(const QString &text);
+    // The circle's join link as it is shared: marked with the relay in use
+    // where links carry one (a relay that is not the network's own).
+    QString linkOf(const Circle &circle) const;
 
     // Leaving and names.
     QCoro::Task<void> leave(Circle circle);
     void noteSeen(const Circle &circle, const std::map<QString, QString> &names);
     std::map<QString, QString> seenIn(const Circle &circle) const;
+    // The name seen for the account in the circle, else the one seen under
+    // its current id; "" when none.
+    QString nameIn(const Circle &circle, const QString &id) const;
     void forgetSeen(const Circle &circle, const QSet<QString> &ids);
     int fromAccount(const std::vector<stelvane::Json> &values);
     // The records the account's backup carries, in list order.
@@ -410,6 +416,8 @@ private:
     void openRooms();
     QCoro::Task<void> openAndRenew(QPointer<CircleRoom> room);
     QCoro::Task<void> sayJoinedIn(QPointer<CircleRoom> room, QString seed);
+    // Says a made circle's manifest in its room once the room is joined.
+    QCoro::Task<void> sayOnceJoined(QPointer<CircleRoom> room, QString seed);
     void heardManifest(const QString &seed, const CircleManifest &manifest);
     void heardJoined(const QString &seed, const QString &from, const QString &name, qint64 at);
     void heardWas(const QString &seed, const QString &old, const QString &now);

@@ -71,14 +71,24 @@ QCoro::Task<std::optional<Circle>> Circles::make(Make what) {
     _joins->joinedNow(seed);
     changedPass();
     toPhone(Json{{"op", "circle"}, {"c", c.toJson()}});
+    // The first manifest is said in the room once it is joined, however long
+    // the relay takes; the circle is there meanwhile.
     if (QPointer<CircleRoom> room = roomOf(seed)) {
-        auto j = room->joinedWithin(30000);
-        const bool joined = co_await std::move(j);
-        if (self && room && joined && roomOf(seed) == room.data())
-            if (const Circle *held = bySeed(seed))
-                room->say(held->manifest);
+        auto s = sayOnceJoined(room, seed);
+        Q_UNUSED(s);
     }
     co_return c;
+}
+
+QCoro::Task<void> Circles::sayOnceJoined(QPointer<CircleRoom> room, QString seed) {
+    QPointer<Circles> self(this);
+    if (!room)
+        co_return;
+    auto j = room->joinedWithin(std::nullopt);
+    const bool joined = co_await std::move(j);
+    if (self && room && joined && roomOf(seed) == room.data())
+        if (const Circle *held = bySeed(seed))
+            room->say(held->manifest);
 }
 
 QCoro::Task<bool> Circles::edit(Circle circle, Edit what) {
@@ -518,7 +528,7 @@ QCoro::Task<bool> Circles::setInviteWord(Circle circle, std::optional<QString> w
     const InviteWords::Ask ask = directory();
     const std::optional<QString> old = cur.manifest.inviteWord();
     if (word) {
-        auto t = InviteWords::claim(ask, *word, cur.link());
+        auto t = InviteWords::claim(ask, *word, linkOf(cur));
         co_await std::move(t);
         if (!self)
             co_return false;

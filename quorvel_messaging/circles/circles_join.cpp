@@ -16,6 +16,7 @@
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/envelope.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/relay_choice.h"
 #include "quorvel_messaging/net/site_host.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
@@ -502,6 +503,13 @@ QCoro::Task<QList<CircleFriend>> Circles::share(Circle circle, QList<CircleFrien
     co_return unreached;
 }
 
+QString Circles::linkOf(const Circle &circle) const {
+    std::optional<QString> host;
+    if (_setup.net)
+        host = relay_choice::relayHostForLinks(_setup.net->hubUrl());
+    return circle.link(host.value_or(QString()));
+}
+
 std::optional<QString> Circles::linkIn(const QString &text) {
     if (text.isEmpty())
         return std::nullopt;
@@ -838,6 +846,8 @@ void Circles::noteSeen(const Circle &circle, const std::map<QString, QString> &n
 }
 
 std::map<QString, QString> Circles::seenIn(const Circle &circle) const { return _names->in(circle.seed); }
+
+QString Circles::nameIn(const Circle &circle, const QString &id) const { return _names->nameIn(circle.seed, id); }
 
 void Circles::forgetSeen(const Circle &circle, const QSet<QString> &ids) {
     if (!_names->knowsCircle(circle.seed))

@@ -34,10 +34,10 @@ Json withGroupingList(const CircleManifest &m, const QStringList &names) { retur
 QCoro::Task<std::optional<CircleSpace>> Circles::addSpace(Circle circle, QString name, Json extra, SpaceKind kind,
                                                           QString section) {
     const QString n = capped(name).value_or(kind.label());
-    qint64 order = -1;
+    std::optional<qint64> highest;
     for (const CircleSpace &s : circle.manifest.spaces)
-        order = std::max(order, s.order);
-    const CircleSpace space = CircleSpace::make(n, order + 1, kind, capped(section), extra);
+        highest = std::max(highest.value_or(s.order), s.order);
+    const CircleSpace space = CircleSpace::make(n, highest ? *highest + 1 : 0, kind, capped(section), extra);
     auto t = publish(circle, [space](const CircleManifest &m) {
         auto spaces = m.spaces;
         spaces.push_back(space);

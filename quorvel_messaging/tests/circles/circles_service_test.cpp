@@ -430,6 +430,38 @@ TEST_F(CirclesService, RelayRecordsAndStatuses) {
     EXPECT_TRUE(noted);
 }
 
+// A relay offer's note names the offerer by the name seen under the id
+// they use now, when their earlier id has none.
+TEST_F(CirclesService, ARelayNoteNamesAMovedOffererAsSeenNow) {
+    start();
+    const Circle c = make();
+    auto lender = std::make_shared<KeysSigner>(NetKeys::generate());
+    const QString later(32, u'9');
+    circles.noteSeen(c, {{later, QStringLiteral("Lou")}});
+    CirclesTestAccess::takeWas(circles, lender->id(), later);
+    ASSERT_TRUE(circles.relays()->take(c, signedBy(offer(c, QString(32, u'1'), clock.nowMs()), lender)));
+    QString named = QStringLiteral("(no note)");
+    for (const CircleSystemNote &n : circles.notesOf(c.seed))
+        if (n.k == SystemNoteKind::relayOffered)
+            named = n.n;
+    EXPECT_EQ(named.toStdString(), "Lou");
+}
+
+// A new space goes after the highest order held, also when every order is
+// below 0, as a manifest made on another device may have them.
+TEST_F(CirclesService, ANewSpaceFollowsTheHighestOrderBelowZeroToo) {
+    start();
+    std::vector<CircleSpace> spaces{CircleSpace::make(QStringLiteral("Hall"), -5, SpaceKind(SpaceKind::Text)),
+                                    CircleSpace::make(QStringLiteral("Yard"), -3, SpaceKind(SpaceKind::Voice))};
+    const auto c = waitFor(circles.make({.name = QStringLiteral("Tea club"), .spaces = spaces}));
+    ASSERT_TRUE(c);
+    const auto added =
+        waitFor(circles.addSpace(*c, QStringLiteral("Den"), Json::object(), SpaceKind(SpaceKind::Text), QString()));
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->order, -2);
+    EXPECT_EQ(held(c->seed).manifest.ordered().back().name.toStdString(), "Den");
+}
+
 // Relay records are bounded per circle and per member, and a refused record
 // leaves nothing behind.
 TEST_F(CirclesService, RelayOffersAreBounded) {

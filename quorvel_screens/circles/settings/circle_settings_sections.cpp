@@ -93,6 +93,11 @@ private:
 
 QWidget *gap() { return new ColumnGap(4); }
 
+// The join link as it is shared: with the relay in use where links carry one.
+QString sharedLink(const CircleSettingsServices &s, const Circle &circle) {
+    return s.circles ? s.circles->linkOf(circle) : circle.link();
+}
+
 void copyText(const CircleSettingsServices &s, const QString &text) {
     if (s.copy)
         s.copy(text);
@@ -507,7 +512,7 @@ QList<QWidget *> invites(QWidget *context, const CircleSettingsServices &s, cons
                                }));
     link << keyedRow(QStringLiteral("circle-copy-link"),
                      rowOf(lucide::copy, QStringLiteral("Copy invite link"), {}, {}, [guard, s, circle] {
-                         copyText(s, newest(s, circle).link());
+                         copyText(s, sharedLink(s, newest(s, circle)));
                          if (guard)
                              kit::common::toast(guard, QStringLiteral("Invite link copied"));
                      }));
@@ -516,7 +521,7 @@ QList<QWidget *> invites(QWidget *context, const CircleSettingsServices &s, cons
                            {}, toggle));
     if (qr) {
         auto *code = new pairing::QrView(QStringLiteral("The invite link to %1, as a QR code").arg(circle.manifest.name),
-                                circle.link(), 200, 14);
+                                sharedLink(s, circle), 200, 14);
         code->setObjectName(QStringLiteral("circle-qr-code"));
         auto *centre = new QWidget;
         auto *row = new QHBoxLayout(centre);

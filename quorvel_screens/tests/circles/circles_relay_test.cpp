@@ -649,3 +649,41 @@ TEST_F(CirclesRelay, PaneOffersOfAHostedRelayAreAcceptedOrDeclined) {
     stelvane::testing::pumpUntil([] { return false; }, 300);
     EXPECT_EQ(memberPane.stateOf(*theirs.host, room), HostCircleState::declined);
 }
+
+// Made while the relay is away: the circle is there at once, and once its
+// control room is joined the first manifest is said there kept, so that a
+// device that comes while the owner is away still reads it.
+TEST_F(CirclesRelay, AManifestMadeWhileTheRelayIsAwayIsKeptOnceItsRoomIsJoined) {
+    owner.start(url);
+    const quint16 port = listener->port();
+    listener->close();
+    hub->stop();
+    ASSERT_TRUE(until([&] { return !owner.hub()->signedIn(); }));
+    const auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    // The relay back on its port, holding nothing from before.
+    listener.reset();
+    hub.reset();
+    relay::HubOptions o;
+    o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
+    o.wireBudget = &budget;
+    hub = std::make_unique<relay::Hub>(o);
+    hub->start();
+    listener = std::make_unique<relay::HubListener>(hub.get());
+    ASSERT_TRUE(listener->listen(QHostAddress::LocalHost, port));
+    ASSERT_TRUE(until(
+        [&] {
+            CircleRoom *room = owner.room(made->seed);
+            return owner.hub()->signedIn() && room && room->joinedAt();
+        },
+        60000));
+    Listener later;
+    later.start(url, made->room(), made->token());
+    EXPECT_TRUE(until([&] {
+        for (const Json &m : later.opened(made->key(), owner.id()))
+            if (m.value("t", "") == "circle" && !m.contains("to") && m.contains("m"))
+                if (auto kept = CircleManifest::fromJson(m["m"]); kept && kept->trustedFor(made->owner))
+                    return true;
+        return false;
+    }));
+}

@@ -9,7 +9,10 @@
 // back (zbarimg) as the copied link, and a link called back joins nothing.
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
+#include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/text_field.h"
+#include "quorvel_messaging/circles/invite_word.h"
+#include "quorvel_messaging/friends/link_relay.h"
 #include "quorvel_screens/circles/arrange_spaces.h"
 #include "quorvel_screens/circles/new_circle_space.h"
 #include "quorvel_messaging/friends/vouches.h"
@@ -468,6 +471,55 @@ TEST_F(CircleWalk, CircleSettingsOpenNewAndArrangeSpacesAndLeavingSendsTheShellT
         return !admin.held(seed) && shell->place().id == u"messages" && !shownIn(admin.window, QStringLiteral("circle-leave"));
     })) << shell->place().id.toStdString() << (admin.held(seed) ? " held" : " gone") << " sheet " << (sheetIn(admin.window) ? "open" : "closed");
     EXPECT_EQ(toastIn(admin.window), QStringLiteral("Left Tea club"));
+}
+
+// On a relay of the user's own, the invite link copied from the circle's
+// settings, its QR code and the link the invite word leads to all carry that
+// relay, so that whoever opens them knows where the circle is.
+TEST_F(CircleWalk, InviteLinksFromTheSettingsCarryTheRelayInUse) {
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    // The owner moves to a relay of its own; nothing listens there on loopback.
+    owner.rc.state.set(QStringLiteral("net_hub"), QStringLiteral("wss://127.0.0.1:9/hub"));
+    // The relay directory the word is claimed in, answered here: hash -> sealed link.
+    std::map<std::string, std::string> words;
+    owner.circles.askDirectory = [&words](Json m) -> QCoro::Task<Json> {
+        const std::string dir = m.value("dir", ""), h = m.value("h", "");
+        if (dir == "word-set")
+            words[h] = m.value("b", "");
+        co_return Json{{"dir", dir}};
+    };
+    ASSERT_NO_FATAL_FAILURE(openCircleSettings(owner, shot->clock, seed));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("circle-settings-tab-invite")));
+
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("circle-copy-link")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+    const QString link = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(quorvel::LinkRelay::split(link).second.value_or(QString()).toStdString(), "127.0.0.1:9") << link.toStdString();
+    EXPECT_EQ(quorvel::Circles::linkIn(QStringLiteral("Come: ") + link).value_or(QString()), link);
+
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("circle-qr")));
+    QWidget *code = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return (code = shownIn(owner.window, QStringLiteral("circle-qr-code"))); }));
+    if (!QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) {
+        EXPECT_EQ(qrTextOf(code).toStdString(), link.toStdString());
+    }
+
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("circle-word-choose")));
+    brisomar::BrisomarFieldCore *field = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        field = qobject_cast<brisomar::BrisomarFieldCore *>(shownIn(owner.window, QStringLiteral("circle-words-field")));
+        return field != nullptr;
+    }));
+    QLineEdit *edit = field->lineEdit();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("tea time"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    const std::string hash = quorvel::inviteWordHash(QStringLiteral("tea-time")).toStdString();
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return words.count(hash) > 0; }));
+    EXPECT_EQ(quorvel::openInviteWord(QStringLiteral("tea-time"), QString::fromStdString(words[hash])).value_or(QString()), link);
 }
 
 // Escape closes the circle's settings whichever tab was chosen last: the
