@@ -1042,9 +1042,12 @@ QCoro::Task<void> Voice::carryOver() {
             auto keys = stelvane::crypto::NetKeys::fromScalar(stelvane::crypto::NetCrypto::unhex(was));
             if (keys.id() != current->id()) {
                 auto old = std::make_shared<stelvane::crypto::KeysSigner>(keys);
-                _carried = true;
                 auto t = _carry(old, current->id());
-                co_await std::move(t);
+                const bool carried = co_await std::move(t);
+                // One that did not go through all the way runs again at the
+                // next route change.
+                if (self && carried)
+                    self->_carried = true;
             }
         }
     } catch (const std::exception &e) {

@@ -241,10 +241,13 @@ protected:
         p.history = &history;
         p.readOnlyFor = [this](const VoiceChannel &space) { return grants.count(space.seed) ? std::optional(grants[space.seed]) : std::nullopt; };
         p.channelAs = [](const VoiceChannel &space) { return space; };
-        p.wasKey = [this]() -> QCoro::Task<QString> { co_return wasKey; };
+        p.wasKey = [this]() -> QCoro::Task<QString> {
+            QString kept = wasKey; // g++ 12 moves a member named in co_return out of it
+            co_return kept;
+        };
         p.carryCircles = [this](std::shared_ptr<stelvane::crypto::NetSigner> old, QString id) -> QCoro::Task<bool> {
             carried.push_back({old->id(), id});
-            co_return true;
+            co_return circlesCarry;
         };
         auto v = std::make_unique<Voice>(p);
         waitFor(v->start(&settings));
@@ -260,6 +263,7 @@ protected:
     std::map<QString, ReadOnlyRoom> grants;
     QString wasKey;
     std::vector<std::pair<QString, QString>> carried;
+    bool circlesCarry = true; // what carrying the circles over gives
     int wired = 0;
 };
 
@@ -478,6 +482,20 @@ TEST_F(SpacesOnRelay, CarryOverRunsOnlyForAnotherKeysScalar) {
     EXPECT_EQ(carried[0].second, ann.id());
     waitFor(v->carryOver());
     EXPECT_EQ(carried.size(), 1u) << "once a run";
+}
+
+TEST_F(SpacesOnRelay, ACarryOverThatFailedRunsAgainAtTheNextRouteChange) {
+    carrier = ann.carrier;
+    auto v = service();
+    wasKey = stelvane::crypto::NetCrypto::hex(stelvane::crypto::NetKeys::generate().scalar());
+    circlesCarry = false;
+    waitFor(v->carryOver());
+    ASSERT_EQ(carried.size(), 1u);
+    circlesCarry = true;
+    waitFor(v->carryOver());
+    EXPECT_EQ(carried.size(), 2u) << "a failed carry-over is tried again";
+    waitFor(v->carryOver());
+    EXPECT_EQ(carried.size(), 2u) << "one that went through is not repeated";
 }
 
 TEST_F(SpacesOnRelay, ACircleRoomTellsWhenItsKeyCarriedTraffic) {
