@@ -879,6 +879,10 @@ QCoro::Task<HangoutRoom *> Voice::hold(VoiceChannel space) {
         co_return nullptr;
     // Counted before the open is awaited: a release meanwhile counts it.
     _holds[space.seed] = _holds.value(space.seed, 0) + 1;
+    // A name changed in the profile since the room was made goes out from
+    // here on; a profile that has no name yet leaves the room's own.
+    if (const QString name = myName(); !name.isEmpty())
+        room->setMyName(name);
     QPointer<HangoutRoom> guard(room);
     auto t = room->open();
     co_await std::move(t);
