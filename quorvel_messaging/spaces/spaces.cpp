@@ -879,6 +879,10 @@ QCoro::Task<HangoutRoom *> Voice::hold(VoiceChannel space) {
         co_return nullptr;
     // Counted before the open is awaited: a release meanwhile counts it.
     _holds[space.seed] = _holds.value(space.seed, 0) + 1;
+    // A name changed in the profile since the room was made goes out from
+    // here on; a profile that has no name yet leaves the room's own.
+    if (const QString name = myName(); !name.isEmpty())
+        room->setMyName(name);
     QPointer<HangoutRoom> guard(room);
     auto t = room->open();
     co_await std::move(t);
@@ -1042,9 +1046,12 @@ QCoro::Task<void> Voice::carryOver() {
             auto keys = stelvane::crypto::NetKeys::fromScalar(stelvane::crypto::NetCrypto::unhex(was));
             if (keys.id() != current->id()) {
                 auto old = std::make_shared<stelvane::crypto::KeysSigner>(keys);
-                _carried = true;
                 auto t = _carry(old, current->id());
-                co_await std::move(t);
+                const bool carried = co_await std::move(t);
+                // One that did not go through all the way runs again at the
+                // next route change.
+                if (self && carried)
+                    self->_carried = true;
             }
         }
     } catch (const std::exception &e) {

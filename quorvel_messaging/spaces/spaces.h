@@ -498,7 +498,7 @@ private:
     QHash<QString, QStringList> _present;
     QMetaObject::Connection _lookWatch;
     bool _carrying = false;
-    bool _carried = false; // the earlier key was carried over in this run
+    bool _carried = false; // the earlier key was carried over whole in this run
     bool _followsNet = false;
     bool _followsGroups = false;
     std::optional<VoiceRing> _ringing;

@@ -234,17 +234,20 @@ protected:
         VoicePorts p;
         p.carrier = [this] { return carrier; };
         p.groups = [] { return std::vector<SpaceGroup>{{"g1", "Pals", false, {}, {}}}; };
-        p.myName = [] { return QStringLiteral("Ann"); };
+        p.myName = [this] { return shownName; };
         p.username = [] { return std::optional<QString>(); };
         p.want = [this](const QString &reason, bool on) { wanted[reason] = on; };
         p.wire = [this](HangoutRoom &) { ++wired; };
         p.history = &history;
         p.readOnlyFor = [this](const VoiceChannel &space) { return grants.count(space.seed) ? std::optional(grants[space.seed]) : std::nullopt; };
         p.channelAs = [](const VoiceChannel &space) { return space; };
-        p.wasKey = [this]() -> QCoro::Task<QString> { co_return wasKey; };
+        p.wasKey = [this]() -> QCoro::Task<QString> {
+            QString kept = wasKey; // g++ 12 moves a member named in co_return out of it
+            co_return kept;
+        };
         p.carryCircles = [this](std::shared_ptr<stelvane::crypto::NetSigner> old, QString id) -> QCoro::Task<bool> {
             carried.push_back({old->id(), id});
-            co_return true;
+            co_return circlesCarry;
         };
         auto v = std::make_unique<Voice>(p);
         waitFor(v->start(&settings));
@@ -260,6 +263,8 @@ protected:
     std::map<QString, ReadOnlyRoom> grants;
     QString wasKey;
     std::vector<std::pair<QString, QString>> carried;
+    bool circlesCarry = true; // what carrying the circles over gives
+    QString shownName = QStringLiteral("Ann");
     int wired = 0;
 };
 
@@ -478,6 +483,53 @@ TEST_F(SpacesOnRelay, CarryOverRunsOnlyForAnotherKeysScalar) {
     EXPECT_EQ(carried[0].second, ann.id());
     waitFor(v->carryOver());
     EXPECT_EQ(carried.size(), 1u) << "once a run";
+}
+
+TEST_F(SpacesOnRelay, ACarryOverThatFailedRunsAgainAtTheNextRouteChange) {
+    carrier = ann.carrier;
+    auto v = service();
+    wasKey = stelvane::crypto::NetCrypto::hex(stelvane::crypto::NetKeys::generate().scalar());
+    circlesCarry = false;
+    waitFor(v->carryOver());
+    ASSERT_EQ(carried.size(), 1u);
+    circlesCarry = true;
+    waitFor(v->carryOver());
+    EXPECT_EQ(carried.size(), 2u) << "a failed carry-over is tried again";
+    waitFor(v->carryOver());
+    EXPECT_EQ(carried.size(), 2u) << "one that went through is not repeated";
+}
+
+// A name changed in the profile reaches a space the next time it is held
+// (the space screen takes a hold each time it opens).
+TEST_F(SpacesOnRelay, ARenamedUserPostsUnderTheNewNameOnTheNextHold) {
+    carrier = ann.carrier;
+    auto v = service();
+    const VoiceChannel space = VoiceChannel::make("Names", SpaceKind(SpaceKind::Text), {});
+    HangoutRoom *room = waitFor(v->hold(space));
+    ASSERT_TRUE(room);
+    bob.enter(space);
+    ASSERT_TRUE(roomUntil([&] { return smsRoomOf(*room)->present().contains(bob.id()); }));
+    // Bob's copy of the message with that text, or none yet.
+    auto heard = [&](const char *text) -> const HangoutMessage * {
+        for (const HangoutMessage &m : bob.room->messages())
+            if (m.text == QLatin1String(text))
+                return &m;
+        return nullptr;
+    };
+    ASSERT_TRUE(room->send(QStringLiteral("before")));
+    ASSERT_TRUE(roomUntil([&] { return heard("before") != nullptr; }));
+    EXPECT_EQ(heard("before")->name, "Ann");
+
+    shownName = QStringLiteral("Annie");
+    ASSERT_EQ(waitFor(v->hold(space)), room);
+    EXPECT_EQ(room->myName(), "Annie");
+    ASSERT_TRUE(room->send(QStringLiteral("after")));
+    ASSERT_TRUE(roomUntil([&] { return heard("after") != nullptr; }));
+    EXPECT_EQ(heard("after")->name, "Annie");
+
+    shownName.clear(); // a profile that has not loaded its name keeps the one the room has
+    ASSERT_EQ(waitFor(v->hold(space)), room);
+    EXPECT_EQ(room->myName(), "Annie");
 }
 
 TEST_F(SpacesOnRelay, ACircleRoomTellsWhenItsKeyCarriedTraffic) {
