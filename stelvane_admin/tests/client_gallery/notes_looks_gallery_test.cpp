@@ -69,13 +69,24 @@ EditorHost *openedEditor(client_gallery::OpenedNote &note) {
     return editor;
 }
 
-// The code theme for a mode, as a root attribute of the client's tokens.
-void useCodeTheme(QWidget *window, bool dark, const QString &name) {
+// Code themes by mode ("code-dark", "code-light"), as root attributes of the
+// client's tokens. No setting of the app names one, so they are put back
+// on each change of its settings, after the root makes its attributes
+// again (a turn of the look).
+void useCodeThemes(QWidget *window, quorvel::AppState &state, const brisomar::TokenAttrs &chosen) {
     auto *theme = window->findChild<brisomar::BrisomarTheme *>();
     ASSERT_TRUE(theme);
-    brisomar::TokenAttrs attrs = brisomar::tokensOf(window->findChild<quorvel::AppTextScale *>())->attrs();
-    attrs.insert(dark ? QStringLiteral("code-dark") : QStringLiteral("code-light"), name);
-    theme->setAttrs(attrs);
+    const QPointer<brisomar::BrisomarTheme> held(theme);
+    const auto apply = [held, chosen] {
+        if (!held)
+            return;
+        brisomar::TokenAttrs attrs = held->tokens()->attrs();
+        for (auto it = chosen.cbegin(); it != chosen.cend(); ++it)
+            attrs.insert(it.key(), it.value());
+        held->setAttrs(attrs);
+    };
+    apply();
+    QObject::connect(&state, &quorvel::AppState::changed, theme, apply);
 }
 
 const char *const kCodeNote = "# Code\n"
@@ -106,7 +117,7 @@ TEST(NotesLooksGallery, CodeInTheNineThemes) {
         client_gallery::OpenedNote note(shot, QString::fromUtf8(kCodeNote), {560, 420});
         ASSERT_TRUE(note.editor()) << t.name;
         QWidget *window = note.window;
-        useCodeTheme(window, dark, QString::fromLatin1(t.name));
+        useCodeThemes(window, shot.state, {{dark ? QStringLiteral("code-dark") : QStringLiteral("code-light"), QString::fromLatin1(t.name)}});
         settleLooks(shot.clock);
         const auto code = notes::looks::CodeTheme::of(brisomar::tokensOf(note.page()));
         if (t.keyword) {
@@ -123,12 +134,11 @@ TEST(NotesLooksGallery, CodeInTheNineThemes) {
 // pictures "notes-code-NAME-light" and "notes-code-NAME-dark".
 void shootCodeNote(const char *note, const char *name, int height = 420) {
     for (const char *mode : {"light", "dark"}) {
-        const bool dark = QByteArray(mode) == "dark";
         client_gallery::ClientShot shot({mode, 1.0, 100, {560, height}});
         client_gallery::OpenedNote opened(shot, QString::fromUtf8(note), {560, height});
         ASSERT_TRUE(opened.editor()) << name;
         QWidget *window = opened.window;
-        useCodeTheme(window, dark, dark ? QStringLiteral("one-dark") : QStringLiteral("github"));
+        useCodeThemes(window, shot.state, {{QStringLiteral("code-dark"), QStringLiteral("one-dark")}, {QStringLiteral("code-light"), QStringLiteral("github")}});
         settleLooks(shot.clock);
         EditorHost *editor = openedEditor(opened);
         settleLooks(shot.clock);
