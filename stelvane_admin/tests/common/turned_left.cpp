@@ -49,8 +49,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("cosmetics-look-section-light-2x-turned-dark"),
         QStringLiteral("cosmetics-look-section-light-2x-turned-light-150"),
         QStringLiteral("handover-code-light-turned-light-150"),
-        QStringLiteral("held-list-light-turned-light"),
-        QStringLiteral("held-list-light-turned-light-100"),
         QStringLiteral("looks-background-every-plain-light-turned-dark"),
         QStringLiteral("looks-theme-new-plain-light-turned-dark"),
         QStringLiteral("looks-theme-shared-plain-light-turned-light"),
