@@ -5,6 +5,7 @@
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/client_gallery/notes_opened.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/kept_attrs.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/app_scope.h"
@@ -70,23 +71,11 @@ EditorHost *openedEditor(client_gallery::OpenedNote &note) {
 }
 
 // Code themes by mode ("code-dark", "code-light"), as root attributes of the
-// client's tokens. No setting of the app names one, so they are put back
-// on each change of its settings, after the root makes its attributes
-// again (a turn of the look).
+// client's tokens, kept over turns of the look.
 void useCodeThemes(QWidget *window, quorvel::AppState &state, const brisomar::TokenAttrs &chosen) {
     auto *theme = window->findChild<brisomar::BrisomarTheme *>();
     ASSERT_TRUE(theme);
-    const QPointer<brisomar::BrisomarTheme> held(theme);
-    const auto apply = [held, chosen] {
-        if (!held)
-            return;
-        brisomar::TokenAttrs attrs = held->tokens()->attrs();
-        for (auto it = chosen.cbegin(); it != chosen.cend(); ++it)
-            attrs.insert(it.key(), it.value());
-        held->setAttrs(attrs);
-    };
-    apply();
-    QObject::connect(&state, &quorvel::AppState::changed, theme, apply);
+    client_gallery::keepRootAttrs(theme, state, chosen);
 }
 
 const char *const kCodeNote = "# Code\n"
