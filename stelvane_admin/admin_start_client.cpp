@@ -73,6 +73,7 @@
 #include "quorvel_messaging/friends/friend_files.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/friends/friends_start.h"
+#include "quorvel_messaging/friends/strangers.h"
 #include "quorvel_messaging/circles/circles_account.h"
 #include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/friends/typing_feed.h"
@@ -406,7 +407,8 @@ void contributeSections(quorvel::settings_screens::SettingsServices &settings, C
                             monad = core.monad.value_or(quorvel::faces::MonadLinks::chain()),
                             walletSection = core.wallet ? std::optional(walletSectionOf(core)) : std::nullopt] {
         QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net),
-                                                              profileSection(wearing, phone, account, statementKeyOf(net), lock, monad, recovery),
+                                                              profileSection(wearing, phone, account, statementKeyOf(net), lock, monad, recovery,
+                                                                             net ? quorvel::strangerDevices(*net) : nullptr),
                                                               googleMessagesSection(phone)};
         if (walletSection)
             all << *walletSection;

@@ -31,6 +31,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/user_error.h"
 #include "quorvel_screens/friends/contacts_screen.h"
+#include "quorvel_messaging/invites/contact_search.h"
 #include "quorvel_screens/friends/invite_people_sheet.h"
 #include "quorvel_screens/circles/circle_face.h"
 #include "quorvel_screens/kit/window_title.h"
@@ -785,6 +786,18 @@ QWidget *usageNamed(quorvel::conversation_list::ConversationsScreen *list, quorv
     return usage;
 }
 
+// The contacts place in its usage-page reporter, renamed as its chip changes.
+QWidget *usageNamed(quorvel::ContactsScreen *contacts, quorvel::Analytics *analytics) {
+    if (!analytics)
+        return contacts;
+    auto *usage = new quorvel::UsageScreen(contacts->usagePage(), contacts, analytics);
+    QObject::connect(contacts->search(), &quorvel::ContactSearch::changed, usage, [usage, contacts] {
+        if (usage->name() != contacts->usagePage())
+            usage->rename(contacts->usagePage());
+    });
+    return usage;
+}
+
 } // namespace
 
 void ClientHost::useConversationList(const ClientServices &services) {
@@ -971,7 +984,7 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
     auto before = screens.place;
     screens.place = [people, before](QString place) -> QWidget * {
         if (place == QLatin1String("contacts"))
-            return new quorvel::ContactsScreen(people);
+            return usageNamed(new quorvel::ContactsScreen(people), people.analytics);
         if (place == QLatin1String("new-group"))
             return new quorvel::NewGroupScreen(people);
         if (place == QLatin1String("new"))

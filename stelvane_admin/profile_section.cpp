@@ -3,12 +3,14 @@
 #include "stelvane_admin/linked_accounts_section.h"
 #include "stelvane_admin/profile_rows.h"
 #include "stelvane_admin/start_over_page.h"
+#include "stelvane_admin/strangers_section.h"
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/account/recovery.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 
 #include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/strangers.h"
 #include "quorvel_screens/friends/vouches_section.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/me/handles.h"
@@ -144,7 +146,8 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
                                                           quorvel::StatementKeyOf statementKey,
                                                           QPointer<quorvel::AppLock> lock,
                                                           quorvel::faces::MonadLinks monad,
-                                                          QPointer<quorvel::Recovery> recovery) {
+                                                          QPointer<quorvel::Recovery> recovery,
+                                                          QPointer<quorvel::devices::StrangerDevices> strangers) {
     quorvel::settings_screens::SettingsSection section;
     section.id = QStringLiteral("profile");
     section.title = QStringLiteral("Profile");
@@ -157,7 +160,7 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
         return ports.me->cosmetics().isEmpty() && ports.me->banner().isEmpty() ? QStringLiteral("Nothing worn")
                                                                                : QStringLiteral("Dressed");
     };
-    section.pane = [ports, phone, account, statementKey, lock, monad, recovery](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
+    section.pane = [ports, phone, account, statementKey, lock, monad, recovery, strangers](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
         // The username, the way to the shop, then what is worn, then who
         // vouches for the user.
         QList<QWidget *> rows;
@@ -172,8 +175,11 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
         if (ports.me)
             rows << ownLinksSection(ports.me) << watchListsSection(ports.me, phone)
                  << new LinkedAccountsSection(ports.me, phone);
-        if (account && account->signedIn())
+        if (account && account->signedIn()) {
             rows << devicesSection(account, recovery);
+            if (strangers && !strangers->warned().isEmpty())
+                rows << new StrangersSection(strangers);
+        }
         if (lock)
             rows << appLockSection(lock);
         rows << statementsSection(statementKey);

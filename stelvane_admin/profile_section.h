@@ -21,18 +21,24 @@ class Recovery;
 class Sms;
 }
 
+namespace quorvel::devices {
+class StrangerDevices;
+}
+
 namespace stelvane::admin {
 
 // The phone link opens a watched handle's profile outside the app; the
 // account, once signed in, hands itself to a new device; the key signs
 // identity statements; the lock takes a new PIN; recovery starts over with
-// new keys.
+// new keys; the account's devices not on its list are warned about under
+// its devices.
 quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPorts ports,
                                                           QPointer<quorvel::Sms> phone = {},
                                                           QPointer<quorvel::Account> account = {},
                                                           quorvel::StatementKeyOf statementKey = {},
                                                           QPointer<quorvel::AppLock> lock = {},
                                                           quorvel::faces::MonadLinks monad = quorvel::faces::MonadLinks::chain(),
-                                                          QPointer<quorvel::Recovery> recovery = {});
+                                                          QPointer<quorvel::Recovery> recovery = {},
+                                                          QPointer<quorvel::devices::StrangerDevices> strangers = {});
 
 } // namespace stelvane::admin

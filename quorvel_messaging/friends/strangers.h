@@ -49,6 +49,8 @@ public:
     QList<Stranger> warned() const;
     // The keys of the "linked_hubs" map; empty when it is not one.
     QSet<QString> linkedNames() const;
+    // The account's store the strangers are kept in.
+    MeStore &store() const { return _store; }
     // Reads "acct_strangers" again.
     void reread();
     qint64 now() const;

@@ -455,6 +455,10 @@ void ContactsScreen::typed(const QString &text) {
     _debounce->start(kSearchAfterMs);
 }
 
+QString ContactsScreen::usagePage() const {
+    return _search && _search->filter() == QLatin1String("friends") ? QStringLiteral("friends") : QStringLiteral("contacts");
+}
+
 void ContactsScreen::choose(const QString &filter) {
     _search->choose(filter);
     rebuildChips();

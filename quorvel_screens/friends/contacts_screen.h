@@ -101,7 +101,8 @@ private:
 class ContactsScreen : public QWidget, public UsagePage {
     Q_OBJECT
 public:
-    QString usagePage() const override { return QStringLiteral("contacts"); }
+    // "friends" while the Friends chip is chosen: the friend list.
+    QString usagePage() const override;
     static constexpr int kSearchAfterMs = 150;
     explicit ContactsScreen(PeopleServices services, QWidget *parent = nullptr);
     ~ContactsScreen() override;

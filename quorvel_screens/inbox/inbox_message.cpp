@@ -96,7 +96,9 @@ private:
 // ---- the theme-following base ----
 
 bool InboxPiece::event(QEvent *e) {
-    if (e->type() == QEvent::Polish || e->type() == QEvent::Show ||
+    // A font change too: the fonts of the parts are made from the piece's
+    // own, which the app's font may reach only after they were made.
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show || e->type() == QEvent::FontChange ||
         e->type() == brisomar::TokensChangedEvent::eventType())
         restyleNow();
     return QWidget::event(e);

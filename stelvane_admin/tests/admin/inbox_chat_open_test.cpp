@@ -18,6 +18,9 @@
 #include "quorvel_screens/conversation/pieces/swipe_actions.h"
 #include "quorvel_screens/friends/contacts_screen.h"
 #include "quorvel_screens/friends/invite_people_sheet.h"
+#include "quorvel_screens/friends/people_parts.h"
+#include "quorvel_messaging/invites/contact_search.h"
+#include "brisomar/src/components/pressable.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_base/words.h"
 #include "brisomar/src/components/retro_palette.h"
@@ -1113,6 +1116,59 @@ TEST(InboxChatOpen, TheContactsChipsAreFilledMarkedAndRetroUnderTheBevel) {
     window->setLayoutDirection(Qt::RightToLeft);
     settleOpen(shot.clock);
     stelvane::testing::saveShot(window->grab().toImage(), QStringLiteral("contacts-chips-retro-dark-rtl"), window);
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The contacts place is counted as "contacts", and as the friend list
+// "friends" while its Friends chip is chosen.
+TEST(InboxChatOpen, TheContactsPlaceIsCountedAsTheFriendListUnderItsFriendsChip) {
+    ClientShot shot({"light", 1, 100, {900, 720}});
+    OwnStore own;
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::make_unique<OneContactNet>(QStringLiteral("net1"), QStringLiteral("Network 1")));
+    quorvel::Inbox inbox(std::move(deps));
+    quorvel::QuietAnalytics counted;
+    ClientServices services = inboxServices(own.phone, inbox);
+    services.analytics = &counted;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    quorvel::PeopleServices people;
+    people.phone = &own.phone;
+    people.state = &shot.state;
+    host.usePeople(people);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    host.shell()->go(QStringLiteral("contacts"));
+    settleOpen(shot.clock);
+    auto *contacts = window->findChild<quorvel::ContactsScreen *>();
+    ASSERT_NE(contacts, nullptr);
+    // The chips are made again on each choice: the one in sight.
+    const auto chip = [&](const QString &id) -> quorvel::people_parts::FilterChip * {
+        for (auto *c : contacts->findChildren<quorvel::people_parts::FilterChip *>(QStringLiteral("chip-") + id))
+            if (c->isVisibleTo(window))
+                return c;
+        return nullptr;
+    };
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        return chip(QStringLiteral("friends")) != nullptr;
+    }));
+    const auto screen = [&] { return counted.screen().value_or(QString()).toStdString(); };
+    EXPECT_TRUE(testing::pumpUntil([&] { return screen() == "contacts"; })) << screen();
+    // Each press of a chip, as the user makes it, names the screen again.
+    for (const auto &[id, named] : {std::pair{"friends", "friends"}, std::pair{"net1", "contacts"},
+                                    std::pair{"friends", "friends"}, std::pair{"all", "contacts"}}) {
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            settleOpen(shot.clock, 1);
+            return chip(QString::fromLatin1(id)) != nullptr;
+        }));
+        QWidget *press = chip(QString::fromLatin1(id))->pressable();
+        QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
+        EXPECT_TRUE(testing::pumpUntil([&] {
+            settleOpen(shot.clock, 1);
+            return contacts->search()->filter() == QString::fromLatin1(id) && screen() == named;
+        })) << id << " chosen, counted as " << screen();
+    }
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

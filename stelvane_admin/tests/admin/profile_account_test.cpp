@@ -15,6 +15,8 @@
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/account/recovery.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
+#include "quorvel_messaging/friends/friends_start.h"
+#include "quorvel_messaging/friends/strangers.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/me/name_chain.h"
@@ -23,6 +25,7 @@
 #include "quorvel_messaging/tests/account/test_words.h"
 #include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/shell/app_shell.h"
@@ -33,12 +36,15 @@
 #include "brisomar/src/components/toast.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/json.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QTimeZone>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -91,6 +97,11 @@ void pressRow(quorvel::kit::SettingRow *row) {
 void pressWidget(QWidget *w) {
     ASSERT_TRUE(w);
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+void pressRowAction(quorvel::kit::RowAction *action) {
+    ASSERT_TRUE(action);
+    pressWidget(action->findChild<brisomar::BrisomarPressable *>());
 }
 
 void profileTypeInto(QWidget *in, const QString &name, const QString &text) {
@@ -405,6 +416,116 @@ TEST_F(ProfileDevicesOnDirectory, WasntMeAndListingAgainAreToldToTheDirectory) {
             pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-list-again")));
             EXPECT_TRUE(toastShows(client, QStringLiteral("This device is listed again.")));
             EXPECT_EQ(directory.count(QStringLiteral("acct-devices")), listed + 1);
+        },
+        {}, hubAt);
+}
+
+// Devices heard using the account that are not on its list are warned about
+// under the profile's devices, first heard first; "It's mine" keeps one as
+// the user's own in the account's store and takes it off the list.
+TEST_F(ProfileDevicesOnDirectory, StrangersAreWarnedAboutUntilSaidToBeMine) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account && core.account->started(); }, 60000));
+            ASSERT_TRUE(stelvane::testing::waitFor(core.account->create(
+                quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                QStringLiteral("correct horse battery"))));
+            quorvel::devices::StrangerDevices *strangers = quorvel::strangerDevices(*core.net);
+            ASSERT_TRUE(strangers && core.meStore);
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            const QString later = QStringLiteral("0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a");
+            const QString earlier = QStringLiteral("fbfbfbfbfbfbfbfbfbfbfbfbfbfbfbfb");
+            // Kept in key order, so the one heard first comes last in the store;
+            // one not to be warned about and one already the user's are not listed.
+            stelvane::Json stored = stelvane::Json::object();
+            stored[later.toStdString()] = {{"f", now - 3 * 3600000LL}, {"l", now - 2 * 3600000LL}, {"m0", 7}, {"m", 9}, {"w", now}};
+            stored["1c1c1c1c1c1c1c1c1c1c1c1c1c1c1c1c"] = {{"f", now - 3600000LL}};
+            stored["2d2d2d2d2d2d2d2d2d2d2d2d2d2d2d2d"] = {{"f", now - 3600000LL}, {"w", now}, {"y", 1}};
+            stored[earlier.toStdString()] = {{"f", now - 3 * 86400000LL}, {"w", now}};
+            core.meStore->set(QStringLiteral("acct_strangers"), QString::fromStdString(stored.dump()));
+            strangers->reread();
+            QWidget *client = profileOpenedFromSettings(core);
+            ASSERT_TRUE(client);
+            auto *first = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("stranger-") + earlier);
+            auto *second = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("stranger-") + later);
+            ASSERT_TRUE(first && second);
+            EXPECT_LT(first->mapTo(client, QPoint()).y(), second->mapTo(client, QPoint()).y()) << "first heard first";
+            EXPECT_EQ(first->titleLabel()->text(), QStringLiteral("A device not on your list"));
+            EXPECT_EQ(first->subtitleLabel()->text(), QStringLiteral("First heard 3 days ago · last heard 3 days ago"));
+            EXPECT_EQ(second->subtitleLabel()->text(), QStringLiteral("First heard 3 h ago · last heard 2 h ago"));
+            for (const char *unlisted : {"1c1c1c1c1c1c1c1c1c1c1c1c1c1c1c1c", "2d2d2d2d2d2d2d2d2d2d2d2d2d2d2d2d"})
+                EXPECT_FALSE(client->findChild<QWidget *>(QStringLiteral("stranger-") + QString::fromLatin1(unlisted)));
+            // In each look: the pane is made again as the look turns (and as
+            // the live console's settings move), so the section is drawn
+            // alone once the pane's rows outlast a while of frames.
+            const Qt::LayoutDirection direction = client->layoutDirection();
+            for (const reach::Look &look : reach::looks()) {
+                core.state->setTheme(look.theme);
+                core.state->setTextPercent(look.textPercent);
+                client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                QPointer<QWidget> section;
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                    const QPointer<QWidget> was = section;
+                    QTest::qWait(300);
+                    section = nullptr;
+                    for (auto *w : client->findChildren<QWidget *>(QStringLiteral("profile-strangers")))
+                        if (w->isVisible() && client->isAncestorOf(w))
+                            section = w;
+                    if (!section || section != was || section->width() == 0)
+                        return false;
+                    QScrollArea *scroll = nullptr;
+                    for (QWidget *w = section; w && !scroll; w = w->parentWidget())
+                        scroll = qobject_cast<QScrollArea *>(w);
+                    if (!scroll)
+                        return false;
+                    scroll->ensureWidgetVisible(section, 0, 40);
+                    if (section->visibleRegion().boundingRect().size() != section->size())
+                        return false;
+                    reach::awaitRest(client, QStringLiteral("profile-strangers"));
+                    if (!section || !client->isAncestorOf(section) || !section->isVisible())
+                        return false;
+                    // The window as drawn, cut to the section.
+                    QImage whole(client->size() * look.ratio, QImage::Format_ARGB32_Premultiplied);
+                    whole.setDevicePixelRatio(look.ratio);
+                    whole.fill(Qt::black);
+                    {
+                        QPainter p(&whole);
+                        client->render(&p);
+                    }
+                    const QRect at(section->mapTo(client, QPoint()), section->size());
+                    QImage img = whole.copy(QRect(at.topLeft() * look.ratio, at.size() * look.ratio));
+                    img.setDevicePixelRatio(look.ratio);
+                    stelvane::testing::saveShot(img, QStringLiteral("profile-strangers-") + look.name(), section);
+                    return true;
+                })) << look.name().toStdString();
+            }
+            client->setLayoutDirection(direction);
+            // Said to be the user's: kept with "y" in the store, the rest as they were.
+            pressRowAction(shownIn<quorvel::kit::RowAction>(client, QStringLiteral("stranger-mine-") + later));
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                return !client->findChild<QWidget *>(QStringLiteral("stranger-") + later);
+            }));
+            const auto kept = stelvane::parseJson(core.meStore->choice(QStringLiteral("acct_strangers"), QString()).toUtf8());
+            ASSERT_TRUE(kept && kept->is_object());
+            EXPECT_EQ((*kept)[later.toStdString()].dump(),
+                      stelvane::Json({{"f", now - 3 * 3600000LL}, {"l", now - 2 * 3600000LL}, {"m0", 7}, {"m", 9}, {"w", now}, {"y", 1}}).dump());
+            EXPECT_EQ((*kept)[earlier.toStdString()].dump(),
+                      stelvane::Json({{"f", now - 3 * 86400000LL}, {"l", now - 3 * 86400000LL}, {"m0", 0}, {"m", 0}, {"w", now}}).dump());
+            EXPECT_EQ(kept->size(), 4u);
+            EXPECT_TRUE(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("stranger-") + earlier));
+            // The last one said to be the user's, the section goes.
+            pressRowAction(shownIn<quorvel::kit::RowAction>(client, QStringLiteral("stranger-mine-") + earlier));
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                for (auto *section : client->findChildren<QWidget *>(QStringLiteral("profile-strangers")))
+                    if (section->isVisible())
+                        return false;
+                return true;
+            }));
+            EXPECT_TRUE(strangers->warned().isEmpty());
+            EXPECT_TRUE(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-list-again")));
         },
         {}, hubAt);
 }

@@ -24,6 +24,7 @@
 #include "quorvel_screens/wallet/wallet_panel.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
+#include "stelvane_admin/tests/common/kept_attrs.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
@@ -183,9 +184,7 @@ TEST(ChatWalletGallery, TheCardsAsLinesUnderTheRetroChrome) {
                                                 QString(), false, {}},
             store.services());
         ChatWalletRoot g(look, {480, 860}, screen);
-        auto attrs = g.root->theme()->tokens()->attrs();
-        attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
-        g.root->theme()->setAttrs(attrs);
+        client_gallery::keepRootAttrs(g.root->theme(), g.state, {{QStringLiteral("theme-preset"), QStringLiteral("dialup")}});
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
         settleChatWallet(g.clock);
         EXPECT_FALSE(screen->findChildren<quorvel::conversation::LineRow *>().isEmpty());

@@ -5,6 +5,7 @@
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/client_gallery/notes_opened.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/kept_attrs.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/app_scope.h"
@@ -69,13 +70,12 @@ EditorHost *openedEditor(client_gallery::OpenedNote &note) {
     return editor;
 }
 
-// The code theme for a mode, as a root attribute of the client's tokens.
-void useCodeTheme(QWidget *window, bool dark, const QString &name) {
+// Code themes by mode ("code-dark", "code-light"), as root attributes of the
+// client's tokens, kept over turns of the look.
+void useCodeThemes(QWidget *window, quorvel::AppState &state, const brisomar::TokenAttrs &chosen) {
     auto *theme = window->findChild<brisomar::BrisomarTheme *>();
     ASSERT_TRUE(theme);
-    brisomar::TokenAttrs attrs = brisomar::tokensOf(window->findChild<quorvel::AppTextScale *>())->attrs();
-    attrs.insert(dark ? QStringLiteral("code-dark") : QStringLiteral("code-light"), name);
-    theme->setAttrs(attrs);
+    client_gallery::keepRootAttrs(theme, state, chosen);
 }
 
 const char *const kCodeNote = "# Code\n"
@@ -106,7 +106,7 @@ TEST(NotesLooksGallery, CodeInTheNineThemes) {
         client_gallery::OpenedNote note(shot, QString::fromUtf8(kCodeNote), {560, 420});
         ASSERT_TRUE(note.editor()) << t.name;
         QWidget *window = note.window;
-        useCodeTheme(window, dark, QString::fromLatin1(t.name));
+        useCodeThemes(window, shot.state, {{dark ? QStringLiteral("code-dark") : QStringLiteral("code-light"), QString::fromLatin1(t.name)}});
         settleLooks(shot.clock);
         const auto code = notes::looks::CodeTheme::of(brisomar::tokensOf(note.page()));
         if (t.keyword) {
@@ -123,12 +123,11 @@ TEST(NotesLooksGallery, CodeInTheNineThemes) {
 // pictures "notes-code-NAME-light" and "notes-code-NAME-dark".
 void shootCodeNote(const char *note, const char *name, int height = 420) {
     for (const char *mode : {"light", "dark"}) {
-        const bool dark = QByteArray(mode) == "dark";
         client_gallery::ClientShot shot({mode, 1.0, 100, {560, height}});
         client_gallery::OpenedNote opened(shot, QString::fromUtf8(note), {560, height});
         ASSERT_TRUE(opened.editor()) << name;
         QWidget *window = opened.window;
-        useCodeTheme(window, dark, dark ? QStringLiteral("one-dark") : QStringLiteral("github"));
+        useCodeThemes(window, shot.state, {{QStringLiteral("code-dark"), QStringLiteral("one-dark")}, {QStringLiteral("code-light"), QStringLiteral("github")}});
         settleLooks(shot.clock);
         EditorHost *editor = openedEditor(opened);
         settleLooks(shot.clock);

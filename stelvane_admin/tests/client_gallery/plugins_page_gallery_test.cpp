@@ -9,6 +9,7 @@
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/kept_attrs.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/components/switch.h"
@@ -311,9 +312,7 @@ TEST(PluginsPage, UnderTheBevelTheBandIsAWindowWithOneRowOfTilesInTheEntryCardAn
         if (!root)
             root = window->findChild<RovorirAdezizariApp *>();
         ASSERT_TRUE(root);
-        auto attrs = root->theme()->tokens()->attrs();
-        attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
-        root->theme()->setAttrs(attrs);
+        client_gallery::keepRootAttrs(root->theme(), shot.state, {{QStringLiteral("theme-preset"), QStringLiteral("dialup")}});
         settlePluginsPage(clock);
         host.shell()->settings();
         settlePluginsPage(clock);
@@ -452,9 +451,7 @@ TEST(PluginsPageGallery, LightDarkLargeRightToLeftLongAndEmpty) {
             if (!root)
                 root = window->findChild<RovorirAdezizariApp *>();
             ASSERT_TRUE(root) << s.name;
-            auto attrs = root->theme()->tokens()->attrs();
-            attrs.insert(QStringLiteral("theme-preset"), QString::fromLatin1(s.look));
-            root->theme()->setAttrs(attrs);
+            client_gallery::keepRootAttrs(root->theme(), shot.state, {{QStringLiteral("theme-preset"), QString::fromLatin1(s.look)}});
         }
         settlePluginsPage(clock);
         ps::PluginsPage *page = openPlugins(host, clock, window);

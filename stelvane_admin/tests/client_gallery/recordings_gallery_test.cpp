@@ -5,6 +5,7 @@
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/kept_attrs.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -199,9 +200,7 @@ struct RecShotRoot {
     // The bevelled retro chrome's preset over the client's look.
     void retro()
     {
-        auto attrs = root->theme()->tokens()->attrs();
-        attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
-        root->theme()->setAttrs(attrs);
+        client_gallery::keepRootAttrs(root->theme(), state, {{QStringLiteral("theme-preset"), QStringLiteral("dialup")}});
         settle();
     }
     void save(const QString &name) {

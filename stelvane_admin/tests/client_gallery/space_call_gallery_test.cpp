@@ -5,6 +5,7 @@
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/kept_attrs.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/token_assets.h"
@@ -117,11 +118,8 @@ void shootCall(const CallLook &look, const QString &name, QWidget *page, QSize s
     client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
     client_gallery::HostedWindow hosted(&shot.state);
     auto *root = hosted.put(page);
-    if (dialup) {
-        auto attrs = root->theme()->tokens()->attrs();
-        attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
-        root->theme()->setAttrs(attrs);
-    }
+    if (dialup)
+        client_gallery::keepRootAttrs(root->theme(), shot.state, {{QStringLiteral("theme-preset"), QStringLiteral("dialup")}});
     root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
     root->resize(size);
     stelvane::view::showLaidOut(root);
