@@ -50,12 +50,8 @@ std::optional<QByteArray> HangoutCourier::_open(const QByteArray &bytes, const Q
 std::optional<QByteArray> HangoutCourier::_seal(const QByteArray &bytes) const {
     if (_room._blendRoom())
         return _room._blends().seal(_room._channel.seed, _room._channel.key(), kSpaceLabel, bytes);
-    if (_room._circleRoom()) {
-        auto sealed = _room._circleKeys()->seal(*_room._channel.circle, _room._channel.key(), kSpaceLabel, bytes);
-        if (sealed && _room.hooks.onSaid)
-            _room.hooks.onSaid();
-        return sealed;
-    }
+    if (_room._circleRoom())
+        return _room._circleKeys()->seal(*_room._channel.circle, _room._channel.key(), kSpaceLabel, bytes);
     return NetCrypto::seal(_room._channel.key(), bytes);
 }
 

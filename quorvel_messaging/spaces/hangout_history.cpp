@@ -27,14 +27,17 @@ void HangoutHistory::_heardMsg(const QString &from, const Json &m) {
     if (message->blend)
         _room._presence->_blendTags.insert(from, *message->blend);
     if (_room.hooks.paidCheck) {
-        auto t = _admitPaid({std::move(*message)});
+        auto t = _admitPaid({std::move(*message)}, true);
         Q_UNUSED(t);
     } else {
+        QPointer<HangoutRoom> self(&_room);
         _admit({std::move(*message)});
+        if (self)
+            _room._noteSaid();
     }
 }
 
-QCoro::Task<void> HangoutHistory::_admitPaid(std::vector<HangoutMessage> messages) {
+QCoro::Task<void> HangoutHistory::_admitPaid(std::vector<HangoutMessage> messages, bool heard) {
     QPointer<HangoutRoom> self(&_room);
     std::vector<HangoutMessage> paid;
     for (HangoutMessage &m : messages) {
@@ -55,7 +58,10 @@ QCoro::Task<void> HangoutHistory::_admitPaid(std::vector<HangoutMessage> message
         if (verdict == PaidCheck::paid)
             paid.push_back(std::move(m));
     }
+    const bool any = !paid.empty();
     _admit(std::move(paid));
+    if (heard && any && self)
+        _room._noteSaid();
 }
 
 void HangoutHistory::_holdUnverified(HangoutMessage message) {

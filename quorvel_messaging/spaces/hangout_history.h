@@ -38,7 +38,9 @@ public:
     void _heardDelete(const QString &from, const stelvane::Json &m);
     void _heardHist(const QString &from, const stelvane::Json &m);
     void _heardSyncAsk(const QString &from, const stelvane::Json &m);
-    QCoro::Task<void> _admitPaid(std::vector<HangoutMessage> messages);
+    // heard: the messages came as a "msg", which counts as traffic on a
+    // circle's key once admitted.
+    QCoro::Task<void> _admitPaid(std::vector<HangoutMessage> messages, bool heard = false);
     void _admit(std::vector<HangoutMessage> messages);
     void _holdUnverified(HangoutMessage message);
 

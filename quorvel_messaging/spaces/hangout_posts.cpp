@@ -81,6 +81,7 @@ bool HangoutPosts::_postMine(HangoutMessage m) {
     const Json what = withKind("msg", m.toJson());
     _room._history->_add({m});
     _room._courier->_say(what, true);
+    _room._noteSaid();
     return true;
 }
 

@@ -82,6 +82,11 @@ CircleKeys *HangoutRoom::_circleKeys() const { return _circleKeysOf ? _circleKey
 
 bool HangoutRoom::_circleRoom() const { return _channel.circle && !_channel.blended && _circleKeys(); }
 
+void HangoutRoom::_noteSaid() {
+    if (_circleRoom() && hooks.onSaid)
+        hooks.onSaid();
+}
+
 bool HangoutRoom::waitingForKey() const {
     if (outOfBlend())
         return false;

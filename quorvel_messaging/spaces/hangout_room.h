@@ -121,7 +121,7 @@ public:
         std::function<void(const QString &from, const stelvane::Json &message)> onSignal;
         std::function<AutomodRules()> circleAutomod;
         std::function<bool(const QString &person)> circleModerates;
-        // Something was sealed for the room with the circle's key.
+        // A message went out or came in through a circle's own room.
         std::function<void()> onSaid;
         // The blend talk of a blended space ("blend", "blend?", "blend-hi",
         // "blend-bye"), sealed with the space key.
@@ -361,6 +361,8 @@ private:
     static void _toBlend(HangoutRoom &room, const QString &from, const stelvane::Json &m);
     static void _toSignal(HangoutRoom &room, const QString &from, const stelvane::Json &m);
     bool _circleRoom() const;
+    // A message said or heard here: the circle's key counts as in use.
+    void _noteSaid();
     CircleKeys *_circleKeys() const;
     bool _blendRoom() const { return _channel.blended; }
     VoiceChannel _channel;

@@ -1,8 +1,8 @@
 #pragma once
 
-// The automod section of a circle's settings: the circle's level (Off,
-// Relaxed, Standard, Strict). It reads the rules it is given and hands a
-// pick to save; who may change them is the caller's to say.
+// The automod level of a circle's settings, or of a space's own automod
+// page (Off, Relaxed, Standard, Strict). It reads the rules it is given and
+// hands a pick to save; who may change them is the caller's to say.
 
 #include "quorvel_messaging/automod/automod_rules.h"
 

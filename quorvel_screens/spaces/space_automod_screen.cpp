@@ -1,6 +1,7 @@
 #include "quorvel_screens/spaces/space_automod_screen.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "quorvel_screens/automod/circle_automod_section.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -58,11 +59,27 @@ void SpaceAutomodScreen::_rebuild() {
         _list->addStretch(1);
         return;
     }
-    // The level in force: the circle's when it sets one, else the space's.
-    auto *level = new SpaceText(QStringLiteral("Level: ") + automod_screens::automodLevelLabel(_room->automod().level),
-                                 QStringLiteral("sm"), QStringLiteral("app-ink-2"), 600);
-    level->setObjectName(QStringLiteral("automod-level"));
-    _list->addWidget(level);
+    QPointer<HangoutRoom> room = _room;
+    if (_room->canManage() && !_room->hooks.circleAutomod) {
+        // A manager of a space outside a circle sets its own level here,
+        // the one in force marked; in a circle's space the circle's
+        // settings do.
+        auto *levels = new CircleAutomodSection(_room->automod(), _room->channel().name, true, [room](AutomodRules rules) {
+            if (!room)
+                return;
+            auto setting = room->setAutomod(std::move(rules));
+            Q_UNUSED(setting);
+        });
+        levels->setObjectName(QStringLiteral("space-automod-levels"));
+        _list->addWidget(levels);
+        _list->addSpacing(8);
+    } else {
+        // The level in force: the circle's when it sets one, else the space's.
+        auto *level = new SpaceText(QStringLiteral("Level: ") + automod_screens::automodLevelLabel(_room->automod().level),
+                                     QStringLiteral("sm"), QStringLiteral("app-ink-2"), 600);
+        level->setObjectName(QStringLiteral("automod-level"));
+        _list->addWidget(level);
+    }
     const auto held = _room->mayReview() ? _room->reviewable() : std::vector<HeldMessage>{};
     if (held.empty()) {
         auto *none = new SpaceText(QStringLiteral("Nothing is held for review."), QStringLiteral("sm"),
@@ -70,7 +87,6 @@ void SpaceAutomodScreen::_rebuild() {
         none->setObjectName(QStringLiteral("automod-none"));
         _list->addWidget(none);
     }
-    QPointer<HangoutRoom> room = _room;
     for (const HeldMessage &h : held) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("held-") + h.message.id);

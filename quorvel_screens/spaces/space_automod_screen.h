@@ -1,7 +1,8 @@
 #pragma once
 
-// A space's "Automod" page: the held messages the user may review, each
-// approved (it goes to everyone) or dismissed, and the level in force.
+// A space's "Automod" page: the level in force, which a manager of a space
+// outside a circle may change, and the held messages the user may review,
+// each approved (it goes to everyone) or dismissed.
 // Also the bar above the chat that leads to it.
 
 #include <QPointer>

@@ -549,6 +549,32 @@ TEST_F(SpacesOnRelay, ACircleRoomTellsWhenItsKeyCarriedTraffic) {
     ann.room.reset();
 }
 
+// The circle's key counts as carrying traffic when a message goes out or
+// comes in through the room, not for its greetings, sync asks or typing.
+TEST_F(SpacesOnRelay, ACircleRoomCountsOnlyMessagesAsItsKeysTraffic) {
+    CircleKeys keys(QString(32, QLatin1Char('d')), std::make_shared<stelvane::crypto::MemoryFsStore>());
+    waitFor(keys.load());
+    VoiceChannel space = VoiceChannel::make("Circle talk", SpaceKind(SpaceKind::Text), {});
+    space.circle = servicedSeed('e');
+    HangoutRoom &room = ann.make(space);
+    room.useCircleKeys([&keys] { return &keys; });
+    int said = 0;
+    room.hooks.onSaid = [&] { ++said; };
+    waitFor(room.open());
+    bob.enter(space);
+    ASSERT_TRUE(roomUntil([&] { return room.person(bob.id()) != nullptr; }));
+    room.sayTyping(true);
+    room.sayMe(true);
+    EXPECT_EQ(said, 0) << "joining, greeting and typing carry no message";
+    ASSERT_TRUE(bob.room->send("heard in the circle"));
+    ASSERT_TRUE(roomUntil([&] { return room.messages().size() == 1; }));
+    EXPECT_EQ(said, 1) << "a message heard";
+    EXPECT_TRUE(room.send("said in the circle"));
+    EXPECT_EQ(said, 2) << "a message said";
+    waitFor(room.close());
+    ann.room.reset();
+}
+
 TEST_F(SpacesOnRelay, BlendsTalkInTheRoomsHeldOpen) {
     Circles circles;
     const VoiceChannel space = VoiceChannel::make("Blend", SpaceKind(SpaceKind::Text), {});

@@ -412,6 +412,31 @@ TEST_F(SpaceCallWalk, TheOwnerMakesTheMemberAModeratorOnTheRolesPage) {
     stelvane::testing::saveShot(console.shot(), QStringLiteral("space-console-people-and-roles"), &console.window);
 }
 
+// The owner sets how strict automod is in Lounge from its settings page:
+// Automod, then Strict; the member's room takes the signed rules, and
+// the page marks the level chosen.
+TEST_F(SpaceCallWalk, TheOwnerSetsTheSpacesAutomodLevelFromItsSettings) {
+    ASSERT_NO_FATAL_FAILURE(allInTheCall());
+    ASSERT_NO_FATAL_FAILURE(chooseFromHeader(owner, QStringLiteral("tg-more"), QStringLiteral("Settings")));
+    ASSERT_TRUE(until([&] { return shownIn(owner.window, QStringLiteral("space-automod")) != nullptr; }))
+        << "no Automod row on the settings page";
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("space-automod")));
+    const QString strict = QStringLiteral("circle-automod-strict");
+    ASSERT_TRUE(until([&] { return shownIn(owner.window, strict) != nullptr; })) << "no levels to choose from";
+    EXPECT_EQ(shownIn(owner.window, QStringLiteral("circle-automod-standard"))->accessibleName(),
+              QStringLiteral("Standard, chosen"));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, strict));
+    EXPECT_TRUE(until([&] {
+        const quorvel::HangoutRoom *r = member.voice->heldHangout(lounge);
+        return r && r->automod().level == quorvel::AutomodRules::Level::strict;
+    })) << "the member's room keeps the old level";
+    EXPECT_EQ(held->automod().level, quorvel::AutomodRules::Level::strict);
+    EXPECT_TRUE(until([&] {
+        QWidget *row = shownIn(owner.window, strict);
+        return row && row->accessibleName() == QStringLiteral("Strict, chosen");
+    }));
+}
+
 // A ban the room refuses (the owner took the admin's role back while the
 // admin was asked) keeps the member's sheet with its toast; given back,
 // the next ban passes, closes the sheet and takes the member out of the

@@ -24,6 +24,7 @@
 #include "quorvel_screens/spaces/space_thread.h"
 #include "quorvel_screens/spaces/blend_marks.h"
 #include "quorvel_screens/spaces/space_about.h"
+#include "quorvel_screens/spaces/space_automod_screen.h"
 #include "quorvel_screens/spaces/new_poll_screen.h"
 #include "quorvel_screens/spaces/space_row.h"
 #include "quorvel_screens/kit/choices.h"
@@ -503,6 +504,37 @@ TEST_F(SpaceScreensGallery, EmptyRoomAndHeldBar) {
     ASSERT_TRUE(roomUntil([&] { return owner.room->reviewable().size() == 1; }));
     for (const SpaceLook &look : kSpaceLooks)
         shootPage(look, "held-bar", owner.room.get(), space);
+}
+
+// The owner's Automod page, opened from the held bar: the levels to choose
+// from above a long held message; then the page with nothing held.
+TEST_F(SpaceScreensGallery, AutomodPageWithItsLevels) {
+    quorvel::AutomodRules rules;
+    rules.held = {QStringLiteral("spoiler")};
+    ASSERT_TRUE(stelvane::testing::waitFor(owner.room->setAutomod(rules)));
+    ASSERT_TRUE(roomUntil([&] { return member.room->automod().held == QStringList{"spoiler"}; }));
+    ASSERT_TRUE(member.room->send(QStringLiteral(
+        "A spoiler about the marrow contest: the judges weighed every entry twice, and the winner from the "
+        "Northern Allotments beat last year's record by almost a kilo, which nobody saw coming")));
+    ASSERT_TRUE(roomUntil([&] { return owner.room->reviewable().size() == 1; }));
+    const auto openFromTheBar = [](quorvel::hangout_screen::HangoutScreen *p) {
+        auto *bar = p->findChild<quorvel::hangout_screen::AutomodHeldBar *>();
+        ASSERT_TRUE(bar && bar->isVisible());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
+    };
+    for (const SpaceLook &look : kSpaceLooks)
+        shootPage(look, "automod-page", owner.room.get(), space, openFromTheBar, {}, QSize(720, 900));
+    for (const SpaceLook &look : kSpaceLooks) {
+        client_gallery::ClientShot shot({look.theme, 2, look.textPercent, QSize(720, 640)});
+        client_gallery::HostedWindow hosted(&shot.state);
+        auto *root = hosted.put(new quorvel::hangout_screen::SpaceAutomodScreen(member.room.get()));
+        root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        root->resize(QSize(720, 640));
+        stelvane::view::showLaidOut(root);
+        settleSpace(shot.clock);
+        EXPECT_FALSE(root->findChild<QWidget *>(QStringLiteral("space-automod-levels"))) << "a member sets no level";
+        shot.saveAndClose(root, QStringLiteral("space-automod-member-%1").arg(look.name).toUtf8().constData());
+    }
 }
 
 // The pointer resting on the owner's message: the hover bar over its top
