@@ -12,6 +12,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/looks/custom_css.h"
 #include "quorvel_screens/looks/custom_theme_editor.h"
 #include "quorvel_screens/settings/own_sections.h"
 #include "quorvel_screens/settings/settings_tree.h"
@@ -313,6 +314,35 @@ QStringList englishLeftIn(QWidget *root) {
             out << label->text() + QStringLiteral(" in ") + path.join(u'/');
         }
     return out;
+}
+
+// A look sheet reaches the settings list's groups by their class: the user's
+// own CSS for ".settingsScreen__group" paints the groups' cards.
+TEST(ClientSettings, OwnCssReachesTheSettingsGroups) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::CustomCss::save(state, QStringLiteral(".settingsScreen__group { --app-paper-2: #ff0000; }"), true);
+    quorvel::shell::Keys keys;
+    ClientHost host(&state, &keys);
+    QWidget *window = host.open();
+    window->resize(1100, 720);
+    settleSettings(clock);
+    host.shell()->go(QStringLiteral("settings"));
+    settleSettings(clock);
+    auto *screen = window->findChild<ss::SettingsScreen *>();
+    ASSERT_NE(screen, nullptr);
+    // The group of a row that is not the one open beside the list.
+    auto *row = screen->findChild<ss::SettingsSectionRow *>(QStringLiteral("settings-row-security"));
+    ASSERT_NE(row, nullptr);
+    QWidget *group = row;
+    while (group && group->objectName() != QStringLiteral("settings-group"))
+        group = group->parentWidget();
+    ASSERT_NE(group, nullptr);
+    const QImage picture = group->grab().toImage();
+    const QColor ground = picture.pixelColor(4, picture.height() / 2);
+    EXPECT_EQ(ground.name().toStdString(), "#ff0000") << "the group's card is " << ground.name().toStdString();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // About, reached from the settings list, opens what's new: the newest
