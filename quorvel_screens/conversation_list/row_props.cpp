@@ -3,6 +3,7 @@
 #include "quorvel_messaging/friends/file_card.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_messaging/message_text/message_format.h"
+#include "quorvel_messaging/message_text/text_reactions.h"
 #include "quorvel_messaging/souls/souls.h"
 
 namespace quorvel::conversation_list {
@@ -24,6 +25,9 @@ QString snippetPreview(const QString &snippet) {
     const QString own = QStringLiteral("You: ");
     const bool mine = snippet.startsWith(own);
     const QString text = mine ? snippet.mid(own.size()) : snippet;
+    // A reaction sent as a sentence reads the same whoever's phone wrote it.
+    if (const auto reaction = reactionSnippet(text))
+        return (mine ? own : QString()) + oneLine(*reaction);
     const QString shown = oneLine(MessageFormat::plain(FileCard::preview(SoulsCard::preview(text))));
     return mine ? own + shown : shown;
 }

@@ -9,6 +9,7 @@
 #include "quorvel_screens/settings/links.h"
 #include "quorvel_screens/settings/shortcuts.h"
 #include "quorvel_screens/settings/words.h"
+#include "quorvel_screens/updates/whats_new.h"
 
 #include <QAccessibleWidget>
 #include <mutex>
@@ -920,7 +921,23 @@ QWidget *aboutRows() {
         r.subtitle = tr("Opens in your browser.");
         r.onPress = [] { auto t = openLink(kit::common::docsLink()); Q_UNUSED(t); };
     }));
-    return named(new kit::PaneSection(QString(), {named(version, QStringLiteral("about-version")), named(docs, QStringLiteral("about-docs"))}),
+    // The notes of the newest release, in the what's-new drawer.
+    auto *news = new kit::SettingRow(kit::SettingRowFields::titled(QStringLiteral("What's new")).with([](auto &r) {
+        r.icon = lucide::sparkles;
+        r.subtitle = tr("What came with this version");
+        r.onPress = [] {}; // set below, once the row exists
+    }));
+    QPointer<kit::SettingRow> newsRow = news;
+    if (news->pressable())
+        news->pressable()->setOnTap([newsRow] {
+            if (!newsRow)
+                return;
+            auto shown = updates::showWhatsNew(newsRow, std::nullopt);
+            Q_UNUSED(shown);
+        });
+    return named(new kit::PaneSection(QString(), {named(version, QStringLiteral("about-version")),
+                                                  named(news, QStringLiteral("about-whats-new")),
+                                                  named(docs, QStringLiteral("about-docs"))}),
                  QStringLiteral("about-rows"));
 }
 

@@ -536,7 +536,10 @@ SettingsList::SettingsList(SettingsModel *model, QList<SettingsSection> sections
             _rows << row;
             rows << new SettingsReveal(row->fields().selected, extra, new kit::SettingsRise(row->fields().index, row));
         }
-        col->addWidget(new SettingsGroupBox(rows, _ruled));
+        // Under the group's class, so look sheets can style settings groups.
+        auto *groupScope = new brisomar::BrisomarScope({QStringLiteral("settingsScreen__group")}, {});
+        groupScope->setContent(new SettingsGroupBox(rows, _ruled));
+        col->addWidget(groupScope);
         col->addSpacing(int(t ? t->space(_ruled ? 4 : 5) : 20));
     }
 }

@@ -4,11 +4,16 @@
 #include "stelvane_admin/panes/space_room.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/segmented_control.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/focus.h"
 #include "stelvane_view/navigator.h"
 
 #include <QBoxLayout>
+#include <QEvent>
+
+#include <cmath>
 
 namespace stelvane::admin {
 
@@ -53,7 +58,7 @@ PaneTabs::PaneTabs(QWidget *head, QList<Tab> tabs, QString chosen, std::function
             onChange(v);
     });
     auto *row = new QWidget;
-    auto *rl = new QHBoxLayout(row);
+    auto *rl = _row = new QHBoxLayout(row);
     rl->setContentsMargins(0, 0, 0, 0);
     rl->addWidget(head, 1);
     rl->addWidget(control, 0, Qt::AlignVCenter);
@@ -63,6 +68,14 @@ PaneTabs::PaneTabs(QWidget *head, QList<Tab> tabs, QString chosen, std::function
 }
 
 void PaneTabs::setChosen(const QString &value) { _control->setValue(value); }
+
+bool PaneTabs::event(QEvent *e) {
+    // The head and the tabs stand a space step 3 apart, in the look's lengths.
+    if (e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType())
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+            _row->setSpacing(int(std::lround(t->space(3))));
+    return QWidget::event(e);
+}
 
 void PaneTabs::setTip(const QString &value, const QString &tip) {
     for (int i = 0; i < _list.size(); ++i)

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+class QHBoxLayout;
+
 namespace brisomar {
 class BrisomarSegmentedControl;
 }
@@ -80,9 +82,13 @@ public:
     // A tooltip on one tab.
     void setTip(const QString &value, const QString &tip);
 
+protected:
+    bool event(QEvent *e) override;
+
 private:
     QList<Tab> _list;
     brisomar::BrisomarSegmentedControl *_control;
+    QHBoxLayout *_row = nullptr;
 };
 
 } // namespace stelvane::admin

@@ -12,6 +12,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/looks/custom_css.h"
 #include "quorvel_screens/looks/custom_theme_editor.h"
 #include "quorvel_screens/settings/own_sections.h"
 #include "quorvel_screens/settings/settings_tree.h"
@@ -19,6 +20,8 @@
 #include "quorvel_screens/settings/words.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/shell/keys.h"
+#include "quorvel_screens/updates/notice_drawer.h"
+#include "quorvel_screens/updates/whats_new.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -279,6 +282,8 @@ const HebrewWord kHebrewWords[] = {
     {"snow", "Snow", "שלג"},
     {"css", "Custom CSS", "CSS משלך"},
     {"bubbles", "Your bubbles", "הבועות שלך"},
+    {"whatsNew", "What's new", "מה חדש"},
+    {"whatsNewNote", "What came with this version", "מה הגיע בגרסה הזו"},
 };
 
 ss::Words::AssetReader hebrewAssets() {
@@ -309,6 +314,75 @@ QStringList englishLeftIn(QWidget *root) {
             out << label->text() + QStringLiteral(" in ") + path.join(u'/');
         }
     return out;
+}
+
+// A look sheet reaches the settings list's groups by their class: the user's
+// own CSS for ".settingsScreen__group" paints the groups' cards.
+TEST(ClientSettings, OwnCssReachesTheSettingsGroups) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::CustomCss::save(state, QStringLiteral(".settingsScreen__group { --app-paper-2: #ff0000; }"), true);
+    quorvel::shell::Keys keys;
+    ClientHost host(&state, &keys);
+    QWidget *window = host.open();
+    window->resize(1100, 720);
+    settleSettings(clock);
+    host.shell()->go(QStringLiteral("settings"));
+    settleSettings(clock);
+    auto *screen = window->findChild<ss::SettingsScreen *>();
+    ASSERT_NE(screen, nullptr);
+    // The group of a row that is not the one open beside the list.
+    auto *row = screen->findChild<ss::SettingsSectionRow *>(QStringLiteral("settings-row-security"));
+    ASSERT_NE(row, nullptr);
+    QWidget *group = row;
+    while (group && group->objectName() != QStringLiteral("settings-group"))
+        group = group->parentWidget();
+    ASSERT_NE(group, nullptr);
+    const QImage picture = group->grab().toImage();
+    const QColor ground = picture.pixelColor(4, picture.height() / 2);
+    EXPECT_EQ(ground.name().toStdString(), "#ff0000") << "the group's card is " << ground.name().toStdString();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// About, reached from the settings list, opens what's new: the newest
+// release's notes in the drawer, which Escape closes again.
+TEST(ClientSettings, AboutOpensWhatsNewOfTheNewestRelease) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ClientHost host(&state, &keys);
+    QWidget *window = host.open();
+    QApplication::setActiveWindow(window);
+    window->resize(1100, 720);
+    settleSettings(clock);
+    host.shell()->go(QStringLiteral("settings"));
+    settleSettings(clock);
+    auto *about = window->findChild<ss::SettingsSectionRow *>(QStringLiteral("settings-row-about"));
+    ASSERT_NE(about, nullptr);
+    QTest::mouseClick(about->pressable(), Qt::LeftButton, {}, about->pressable()->rect().center());
+    settleSettings(clock);
+    auto *news = window->findChild<quorvel::kit::SettingRow *>(QStringLiteral("about-whats-new"));
+    ASSERT_TRUE(news && news->isVisible() && news->pressable()) << "no way to what's new from About";
+    QTest::mouseClick(news->pressable(), Qt::LeftButton, {}, news->pressable()->rect().center());
+    settleSettings(clock);
+    QPointer<quorvel::updates::NoticeDrawer> drawer =
+        window->findChild<quorvel::updates::NoticeDrawer *>(QStringLiteral("whats-new"));
+    ASSERT_TRUE(drawer && drawer->isVisible());
+    const quorvel::updates::ReleaseNotes newest = quorvel::updates::changelog().first();
+    auto *list = drawer->findChild<quorvel::updates::WhatsNewList *>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->findChildren<QWidget *>(QStringLiteral("whats-new-note")).size(), newest.notes.size());
+    EXPECT_TRUE(list->findChildren<QWidget *>(QStringLiteral("whats-new-heading")).isEmpty()); // one release
+    QStringList texts;
+    for (auto *l : drawer->findChildren<QLabel *>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Stelvane ") + newest.version)) << texts.join(u'|').toStdString();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : drawer.data(), Qt::Key_Escape);
+    settleSettings(clock);
+    EXPECT_TRUE(!drawer || !drawer->isVisible()) << "Escape left the drawer open";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Appearance opens a look file through the system's picker: its look comes
@@ -360,7 +434,7 @@ TEST(ClientSettingsGallery, EveryScreenLightDarkLargeAndHebrew) {
         int textPercent;
         bool hebrew;
         QSize size;
-        const char *section; // "" the list alone; "recorder", "sheet", "search", "empty-search"
+        const char *section; // "" the list alone; "recorder", "sheet", "search", "empty-search", "whats-new"
     };
     const Shot shots[] = {
         {"settings-appearance-light", "light", 1, 100, false, {1100, 720}, "appearance"},
@@ -374,6 +448,13 @@ TEST(ClientSettingsGallery, EveryScreenLightDarkLargeAndHebrew) {
         {"settings-security-dark-2x", "dark", 2, 100, false, {1100, 720}, "security"},
         {"settings-security-hebrew-dark", "dark", 1, 100, true, {1100, 720}, "security"},
         {"settings-about-light", "light", 1, 100, false, {1100, 720}, "about"},
+        {"settings-about-dark-2x", "dark", 2, 100, false, {1100, 720}, "about"},
+        {"settings-about-hebrew-150", "light", 1, 150, true, {1100, 720}, "about"},
+        {"settings-whats-new-light", "light", 1, 100, false, {1100, 720}, "whats-new"},
+        {"settings-whats-new-dark-2x", "dark", 2, 100, false, {1100, 720}, "whats-new"},
+        {"settings-whats-new-light-150", "light", 1, 150, false, {1100, 720}, "whats-new"},
+        {"settings-whats-new-hebrew-dark", "dark", 1, 100, true, {1100, 720}, "whats-new"},
+        {"settings-whats-new-narrow-light", "light", 1, 100, false, {420, 720}, "whats-new"},
         {"settings-recorder-light", "light", 1, 100, false, {1100, 720}, "recorder"},
         {"settings-recorder-dark-150", "dark", 1, 150, false, {1100, 720}, "recorder"},
         {"settings-sheet-light", "light", 1, 100, false, {1100, 720}, "sheet"},
@@ -432,6 +513,13 @@ TEST(ClientSettingsGallery, EveryScreenLightDarkLargeAndHebrew) {
             ss::encryption::showSafetyNumber(window->findChild<ss::SectionPage *>(),
                                              QStringLiteral("<b>Dana</b> Friedman-Okonkwo-Larsson of the north"),
                                              number, false, [](bool) {});
+        } else if (section == u"whats-new") {
+            host.shell()->settings(QStringLiteral("about"));
+            settleSettings(clock);
+            auto *row = window->findChild<quorvel::kit::SettingRow *>(QStringLiteral("about-whats-new"));
+            EXPECT_TRUE(row && row->pressable()) << s.name;
+            if (row && row->pressable())
+                QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
         } else if (section == u"search" || section == u"empty-search") {
             host.shell()->settings();
             settleSettings(clock);

@@ -225,6 +225,34 @@ TEST(ConversationListScreen, ATextPutsItsChatFirstAndAChatReadHereKeepsItsPlaceF
     EXPECT_EQ(w.keys(), (QStringList{cyKey, bobKey, annKey}));
 }
 
+// A reaction that came as a sentence, in a phone's wording or ours, shows in
+// the list as one wording; the user's own keeps its "You: ". Other texts stay.
+TEST(ConversationListScreen, AReactionTextPreviewsInOneWording) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("Loved \u201cLunch?\u201d"), now - 60000);
+    const qint64 bob = a.textIn(QStringLiteral("@bob"), QStringLiteral("see you"), now - 50000);
+    testing::waitFor(a.phone->netTextOut(QStringLiteral("@bob"), QStringLiteral("Laughed at an image"), now - 40000,
+                                         QStringLiteral("mid-out-1")));
+    const qint64 cy = a.textIn(QStringLiteral("@cy"), QStringLiteral("Loved it"), now - 30000);
+    ListWindow w(shot, a);
+    ASSERT_NE(w.screen, nullptr);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 3; }));
+    struct Case {
+        qint64 thread;
+        QString preview;
+    };
+    for (const Case &c : {Case{ann, QStringLiteral("Reacted \u2764\ufe0f to \u201cLunch?\u201d")},
+                          Case{bob, QStringLiteral("You: Reacted \U0001F602 to a picture")},
+                          Case{cy, QStringLiteral("Loved it")}}) {
+        ConversationRowView *row = w.row(QStringLiteral("t:%1").arg(c.thread));
+        ASSERT_NE(row, nullptr) << c.preview.toStdString();
+        EXPECT_EQ(row->props().preview.toStdString(), c.preview.toStdString());
+    }
+    shot.save(w.window, QStringLiteral("conversation-list-reaction-previews"), QSize(760, 520));
+}
+
 TEST(ConversationListScreen, TheNoticesStandBeforeTheRowsUntilDismissed) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
     shot.clock.setWallMs(listLocalMs(4, 15, 0));

@@ -4,6 +4,7 @@
 #include "stelvane_admin/admin_panes.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/panes/hosting_pane.h"
+#include "stelvane_admin/panes/register_panes.h"
 #include "stelvane_admin/sdk_spaces.h"
 
 #include "../common/console_fixture.h"
@@ -143,6 +144,34 @@ TEST(AdminHomeSidebar, ChoosingAndFallingBack) {
     world.circles.push_back(kept);
     home->refresh();
     EXPECT_EQ(home->shown(), quiet);
+}
+
+// A circle chosen in the sidebar: its pane's head and its tabs stand a space
+// step 3 apart, on either side of the page.
+TEST(AdminHomeSidebar, ACirclesTabsStandAStepFromItsHead) {
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        registerConsolePanes(); // as the console's root does
+        HomeWorld world;
+        world.circle('a', "Quiet");
+        ConsoleWindow w("dark", 1, {900, 600});
+        w.window.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        auto *home = w.add(new AdminHome(world.home()));
+        w.show();
+        row(home, "admin-place-circle-" + QString(64, 'a'))->findChild<brisomar::BrisomarPressable *>()->activate();
+        QWidget *tabs = nullptr;
+        for (int i = 0; i < 50 && !(tabs && tabs->isVisible()); ++i) {
+            w.settle();
+            tabs = home->pane()->findChild<QWidget *>(QStringLiteral("admin-pane-tabs"));
+        }
+        ASSERT_TRUE(tabs && tabs->isVisible()) << home->pane()->objectName().toStdString();
+        auto *line = tabs->parentWidget();
+        ASSERT_TRUE(line && line->layout() && line->layout()->count() >= 2);
+        QWidget *head = line->layout()->itemAt(0)->widget();
+        ASSERT_NE(head, nullptr);
+        const int gap = rtl ? head->x() - (tabs->x() + tabs->width()) : tabs->x() - (head->x() + head->width());
+        EXPECT_EQ(gap, qRound(w.tokens()->space(3)));
+    }
 }
 
 TEST(AdminHomeSidebar, SdkRowsCarryTheTag) {
