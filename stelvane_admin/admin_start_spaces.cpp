@@ -10,6 +10,7 @@
 #include "stelvane_admin/sdk_spaces.h"
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/circles_account.h"
@@ -260,6 +261,10 @@ quorvel::CirclesSetup circlesSetupOf(ClientCore &core, const StartOn &on) {
     // Invites are taken from friends only, and sent under the profile's name.
     setup.friendById = circleFriendsOf(core.buddies);
     setup.myName = [me = core.me] { return me ? me->shownName() : QString(); };
+    // Circles made, joined and left, and spaces made, are counted.
+    setup.capture = [analytics = &core.analytics](const QString &event, const stelvane::Json &properties) {
+        quorvel::Analytics::report(*analytics, event, properties);
+    };
     return setup;
 }
 

@@ -37,6 +37,7 @@ struct BlendDevice {
     std::unique_ptr<BlendKeys> keys = std::make_unique<BlendKeys>();
     std::unique_ptr<Circles> circles;
     std::vector<std::pair<Json, bool>> said;
+    QStringList events;
     bool roomOpen = true;
 
     void start() {
@@ -52,6 +53,9 @@ struct BlendDevice {
         CirclesSetup s;
         s.signer = [this] { return as; };
         s.secrets = secrets;
+        s.capture = [this](const QString &event, const Json &properties) {
+            events << event + u' ' + QString::fromUtf8(stelvane::dumpJson(properties));
+        };
         waitFor(circles->start(&state, std::move(s)));
     }
     CircleBlends *blends() { return circles->blends(); }
@@ -143,6 +147,16 @@ TEST_F(BlendSync, HiFillsThePlaceAndTheRosterHandsTheKey) {
     // Held twice, the same roster makes no new notes.
     host.blends()->heard(VoiceChannel{}, host.as->id(), Json{{"t", "blend"}, {"r", host.blends()->rosters[seed].toJson()}});
     EXPECT_EQ(host.blends()->notesIn(seed).size(), 1u);
+}
+
+TEST_F(BlendSync, JoiningABlendIsCountedAsAJoinByBlend) {
+    joinGuest();
+    EXPECT_EQ(guest.events.count(QStringLiteral(R"(circle_joined {"via":"blend"})")), 1) << guest.events.join(u'|').toStdString();
+    // A refused join is not counted.
+    auto again = waitFor(host.blends()->invite(host.held(hostCircle), seed, QStringLiteral("Books")));
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(waitFor(guest.blends()->accept(guest.held(guestCircle), *again)));
+    EXPECT_EQ(guest.events.count(QStringLiteral(R"(circle_joined {"via":"blend"})")), 1);
 }
 
 TEST_F(BlendSync, ForgedOrBrokenHiIsDropped) {
