@@ -19,6 +19,7 @@
 #include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/relay_choice.h"
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
@@ -261,6 +262,10 @@ quorvel::CirclesSetup circlesSetupOf(ClientCore &core, const StartOn &on) {
     // Invites are taken from friends only, and sent under the profile's name.
     setup.friendById = circleFriendsOf(core.buddies);
     setup.myName = [me = core.me] { return me ? me->shownName() : QString(); };
+    // Links made here name the relay in use, when links may name it.
+    setup.relayHost = [net = on.net]() {
+        return net ? quorvel::relay_choice::relayHostForLinks(net->hubUrl()).value_or(QString()) : QString();
+    };
     // Circles made, joined and left, and spaces made, are counted.
     setup.capture = [analytics = &core.analytics](const QString &event, const stelvane::Json &properties) {
         quorvel::Analytics::report(*analytics, event, properties);

@@ -752,7 +752,7 @@ QCoro::Task<QList<CircleFriend>> CircleBlends::sendInvites(Circle circle, QStrin
             unreached << f;
             continue;
         }
-        const QString host = _circles && _circles->_setup.relayHost ? _circles->_setup.relayHost() : QString();
+        const QString host = _circles ? _circles->linkRelayHost() : QString();
         auto s = sendTo(f, Json{{"t", "blend-invite"}, {"l", toStd(made->link(host))}, {"by", toStd(by)}});
         const bool sent = co_await std::move(s);
         if (!self)
