@@ -12,6 +12,7 @@
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/circles_account.h"
 #include "quorvel_messaging/friends/buddies.h"
@@ -221,6 +222,21 @@ QCoro::Task<bool> startSpaces(ClientCore &core, StartOn on) {
 
 namespace {
 
+// A blend's last word from a space whose room is not open: the room is held
+// open for it, the word said kept, and the room let go.
+QCoro::Task<void> sayInHeldRoom(QPointer<quorvel::Voice> spaces, quorvel::VoiceChannel space, stelvane::Json what) {
+    if (!spaces)
+        co_return;
+    auto holding = spaces->hold(space);
+    QPointer<quorvel::HangoutRoom> room = co_await std::move(holding);
+    if (room)
+        room->sayPlain(what, true);
+    if (spaces) {
+        auto letting = spaces->release(space);
+        co_await std::move(letting);
+    }
+}
+
 // What the circles take from the network and the spaces.
 quorvel::CirclesSetup circlesSetupOf(ClientCore &core, const StartOn &on) {
     quorvel::CirclesSetup setup;
@@ -291,6 +307,9 @@ QCoro::Task<bool> startCircles(ClientCore &core, StartOn on) {
         quorvel::wireBlendRooms(*core.circles->blends(), [spaces](const quorvel::VoiceChannel &space) {
             return spaces ? spaces->heldHangout(space) : nullptr;
         });
+        core.circles->blends()->sayOnce = [spaces](quorvel::VoiceChannel space, stelvane::Json what) {
+            return sayInHeldRoom(spaces, std::move(space), std::move(what));
+        };
     } catch (const std::exception &e) {
         logNotStarted(u"circles", "circles", e);
     }

@@ -207,6 +207,27 @@ TEST_F(BlendSync, ByeTakesThePlaceOutAndRenewsTheKey) {
     EXPECT_EQ(host.blends()->hostOf(seed)->host, after);
 }
 
+TEST_F(BlendSync, LeavingWithTheRoomClosedSaysTheByeThroughARoomOpenedForIt) {
+    const BlendInvite in = joinGuest();
+    guest.tell(host, seed);
+    ASSERT_TRUE(pumpUntil([&] { return place(in.id()) && place(in.id())->j > 0; }));
+    const qint64 epoch = host.blends()->hostOf(seed)->host.e;
+    guest.said.clear();
+    guest.roomOpen = false;
+    QStringList opened;
+    guest.blends()->sayOnce = [&](VoiceChannel channel, Json what) -> QCoro::Task<void> {
+        opened << channel.seed;
+        guest.said.push_back({what, true});
+        co_return;
+    };
+    ASSERT_TRUE(waitFor(guest.blends()->leave(guest.held(guestCircle), seed)));
+    EXPECT_EQ(opened, QStringList{seed});
+    ASSERT_EQ(guest.kinds(), QStringList{QStringLiteral("blend-bye")});
+    guest.tell(host, seed);
+    ASSERT_TRUE(pumpUntil([&] { return !place(in.id()); })) << "the host still lists the circle that left";
+    EXPECT_EQ(host.blends()->hostOf(seed)->host.e, epoch + 1);
+}
+
 TEST_F(BlendSync, AsksAreSpacedAndOnlyTheHostAnswers) {
     joinGuest();
     VoiceChannel ch;
