@@ -10,7 +10,9 @@
 #include "stelvane_admin/sdk_spaces.h"
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/circles_account.h"
 #include "quorvel_messaging/friends/buddies.h"
@@ -18,6 +20,7 @@
 #include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/relay_choice.h"
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
@@ -219,6 +222,21 @@ QCoro::Task<bool> startSpaces(ClientCore &core, StartOn on) {
 
 namespace {
 
+// A blend's last word from a space whose room is not open: the room is held
+// open for it, the word said kept, and the room let go.
+QCoro::Task<void> sayInHeldRoom(QPointer<quorvel::Voice> spaces, quorvel::VoiceChannel space, stelvane::Json what) {
+    if (!spaces)
+        co_return;
+    auto holding = spaces->hold(space);
+    QPointer<quorvel::HangoutRoom> room = co_await std::move(holding);
+    if (room)
+        room->sayPlain(what, true);
+    if (spaces) {
+        auto letting = spaces->release(space);
+        co_await std::move(letting);
+    }
+}
+
 // What the circles take from the network and the spaces.
 quorvel::CirclesSetup circlesSetupOf(ClientCore &core, const StartOn &on) {
     quorvel::CirclesSetup setup;
@@ -260,6 +278,14 @@ quorvel::CirclesSetup circlesSetupOf(ClientCore &core, const StartOn &on) {
     // Invites are taken from friends only, and sent under the profile's name.
     setup.friendById = circleFriendsOf(core.buddies);
     setup.myName = [me = core.me] { return me ? me->shownName() : QString(); };
+    // Links made here name the relay in use, when links may name it.
+    setup.relayHost = [net = on.net]() {
+        return net ? quorvel::relay_choice::relayHostForLinks(net->hubUrl()).value_or(QString()) : QString();
+    };
+    // Circles made, joined and left, and spaces made, are counted.
+    setup.capture = [analytics = &core.analytics](const QString &event, const stelvane::Json &properties) {
+        quorvel::Analytics::report(*analytics, event, properties);
+    };
     return setup;
 }
 
@@ -281,6 +307,9 @@ QCoro::Task<bool> startCircles(ClientCore &core, StartOn on) {
         quorvel::wireBlendRooms(*core.circles->blends(), [spaces](const quorvel::VoiceChannel &space) {
             return spaces ? spaces->heldHangout(space) : nullptr;
         });
+        core.circles->blends()->sayOnce = [spaces](quorvel::VoiceChannel space, stelvane::Json what) {
+            return sayInHeldRoom(spaces, std::move(space), std::move(what));
+        };
     } catch (const std::exception &e) {
         logNotStarted(u"circles", "circles", e);
     }

@@ -393,6 +393,8 @@ QCoro::Task<bool> CircleBlends::accept(Circle circle, BlendInvite invite, std::o
     const Circle cur = current(circle);
     if (whyNot(cur, invite) || !_circles)
         co_return false;
+    if (_circles->_setup.capture)
+        _circles->_setup.capture(QStringLiteral("circle_joined"), Json{{"via", "blend"}});
     qint64 order = -1;
     for (const CircleSpace &s : cur.manifest.spaces)
         order = std::max(order, s.order);

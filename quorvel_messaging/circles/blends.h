@@ -108,6 +108,9 @@ public:
     std::function<RoomSay(const VoiceChannel &channel)> roomOf;
     // Hands an open room the channel of the circle now spoken from.
     std::function<void(const VoiceChannel &channel)> roomHanded;
+    // Opens the space's room for one kept message when none is open, says
+    // it and lets the room go again.
+    std::function<QCoro::Task<void>(VoiceChannel channel, stelvane::Json what)> sayOnce;
     void heard(const VoiceChannel &channel, const QString &from, const stelvane::Json &message);
     void askFor(const VoiceChannel &channel);
     void opened(const VoiceChannel &channel);

@@ -752,7 +752,7 @@ QCoro::Task<QList<CircleFriend>> CircleBlends::sendInvites(Circle circle, QStrin
             unreached << f;
             continue;
         }
-        const QString host = _circles && _circles->_setup.relayHost ? _circles->_setup.relayHost() : QString();
+        const QString host = _circles ? _circles->linkRelayHost() : QString();
         auto s = sendTo(f, Json{{"t", "blend-invite"}, {"l", toStd(made->link(host))}, {"by", toStd(by)}});
         const bool sent = co_await std::move(s);
         if (!self)
@@ -773,17 +773,32 @@ QCoro::Task<bool> CircleBlends::leave(Circle circle, QString seed) {
     const auto guest = s ? SpaceBlend::guestOf(*s) : std::nullopt;
     if (!guest || !manages(cur) || !_circles)
         co_return false;
-    const RoomSay say = roomOf ? roomOf(cur.channelOf(*s)) : RoomSay();
-    if (say && _circles->currentSigner()) {
+    const VoiceChannel channel = cur.channelOf(*s);
+    const RoomSay say = roomOf ? roomOf(channel) : RoomSay();
+    // Without an open room the bye goes through the room opened for it, so
+    // the host still takes the place out.
+    if ((say || sayOnce) && _circles->currentSigner()) {
         auto w = signedWords(cur.manifest, QStringLiteral("bye"), seed, guest->id(),
                              Json{{"bye", 1}, {"at", syncNow()}});
         const Json words = co_await std::move(w);
         if (!self)
             co_return false;
-        say(Json{{"t", "blend-bye"},
-                 {"i", toStd(guest->id())},
-                 {"b", toStd(BlendWords::seal(guest->x, seed, QStringLiteral("bye"), words))}},
-            true);
+        const Json bye{{"t", "blend-bye"},
+                       {"i", toStd(guest->id())},
+                       {"b", toStd(BlendWords::seal(guest->x, seed, QStringLiteral("bye"), words))}};
+        if (const RoomSay now = roomOf ? roomOf(channel) : RoomSay()) {
+            now(bye, true);
+        } else if (sayOnce) {
+            auto once = sayOnce;
+            try {
+                auto t = once(channel, bye);
+                co_await std::move(t);
+            } catch (const std::exception &e) {
+                stelvane::devLog(u"circles", QStringLiteral("blend bye not said: %1").arg(QString::fromUtf8(e.what())));
+            }
+            if (!self)
+                co_return false;
+        }
     }
     auto r = _circles->removeSpace(current(cur), seed);
     const bool removed = co_await std::move(r);

@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace quorvel {
 
 using stelvane::Json;
@@ -27,9 +29,20 @@ qint64 amount(const Json &m, const char *key) { return std::max<qint64>(0, intAt
 } // namespace
 
 QByteArray RelayCanon::canonical(const Json &record) {
-    Json copy = record;
-    copy.erase("sig");
-    return stelvane::dumpJson(stelvane::canonicalJson(copy));
+    // The record's own keys in code-unit order; each value as it is held,
+    // nested objects included, so a key a peer added is checked over the
+    // bytes that peer signed.
+    if (!record.is_object())
+        return stelvane::dumpJson(record);
+    std::vector<std::pair<QString, std::string>> keys;
+    for (auto it = record.begin(); it != record.end(); ++it)
+        if (it.key() != "sig")
+            keys.emplace_back(toQString(it.key()), it.key());
+    std::sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    Json out = Json::object();
+    for (const auto &[_, key] : keys)
+        out[key] = record.at(key);
+    return stelvane::dumpJson(out);
 }
 
 QCoro::Task<Json> RelayCanon::sign(Json record, std::shared_ptr<stelvane::crypto::NetSigner> signer) {

@@ -361,6 +361,8 @@ public:
     std::optional<VoiceChannel> landingOf(const Circle &circle) const;
     std::vector<CircleSystemNote> greetingsIn(const Circle &circle) const;
     std::vector<CircleSystemNote> systemNotesIn(const Circle &circle) const { return notesOf(circle.seed); }
+    // The relay host that marks the links made here, empty when none is known.
+    QString linkRelayHost() const { return _setup.relayHost ? _setup.relayHost() : QString(); }
     bool isReadOnly(const VoiceChannel &channel) const;
     std::optional<ReadOnlyRoom> readOnlyRoomFor(const VoiceChannel &channel) const;
 

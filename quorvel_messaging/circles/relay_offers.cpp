@@ -62,27 +62,34 @@ CircleRelayLimits RelayOffers::limitsFor(const ManagedRelay &relay, const QStrin
     return out;
 }
 
+QString RelayOffers::keyOf(const ManagedRelay &relay) {
+    if (const auto id = relay.relayId(); id && !id->isEmpty())
+        return *id;
+    return QStringLiteral("@") + QString::number(quintptr(&relay), 16);
+}
+
 QCoro::Task<int> RelayOffers::sync(ManagedRelay *relay) {
-    if (_running.contains(relay)) {
-        _again.insert(relay);
+    const QString key = keyOf(*relay);
+    if (_running.contains(key)) {
+        _again.insert(key);
         co_return 0;
     }
     QPointer<RelayOffers> self(this);
-    _running.insert(relay);
+    _running.insert(key);
     int total = 0;
     try {
         do {
-            _again.remove(relay);
+            _again.remove(key);
             auto t = syncNow(relay);
             total += co_await std::move(t);
-        } while (self && _again.contains(relay));
+        } while (self && _again.contains(key));
     } catch (...) {
         if (self)
-            _running.remove(relay);
+            _running.remove(key);
         throw;
     }
     if (self)
-        _running.remove(relay);
+        _running.remove(key);
     co_return total;
 }
 

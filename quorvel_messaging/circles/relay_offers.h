@@ -64,10 +64,12 @@ public:
 
 private:
     QCoro::Task<int> syncNow(ManagedRelay *relay);
+    // One relay however many views of it ask: by its relay id, when it has one.
+    static QString keyOf(const ManagedRelay &relay);
 
     QPointer<Circles> _circles;
-    QSet<ManagedRelay *> _running;
-    QSet<ManagedRelay *> _again;
+    QSet<QString> _running;
+    QSet<QString> _again;
 };
 
 } // namespace quorvel

@@ -374,6 +374,17 @@ SmsSpaces *Voice::smsSpaces() {
             return shown.isEmpty() ? me->username().value_or(QString()) : shown;
         };
         _smsSpaces->circles = [this] { return _circles.data(); };
+        // A member is named as the spaces know them, and the lines of a texted
+        // space go to its room.
+        _smsSpaces->nameOf = [this](const QString &id) { return nameOf(id); };
+        auto face = std::make_shared<std::shared_ptr<SmsRoom>>();
+        _smsSpaces->roomFor = [this, face](const VoiceChannel &space) -> SmsRoom * {
+            HangoutRoom *room = hangoutFor(space);
+            *face = room ? smsRoomOf(*room) : nullptr;
+            return face->get();
+        };
+        if (_store)
+            _smsSpaces->setStore(_store.data());
     }
     return _smsSpaces;
 }
@@ -388,6 +399,9 @@ QCoro::Task<void> Voice::start(AppState *store, Net *net, Groups *groups) {
     _store = store;
     _net = net;
     _groups = groups;
+    // The texted spaces keep their people in the same settings.
+    if (_smsSpaces)
+        _smsSpaces->setStore(store);
     if (!_openSpaces)
         _openSpaces = new OpenSpaces(this);
     _openSpaces->setState(store);

@@ -40,6 +40,9 @@ namespace {
 
 constexpr qint64 kDayMs = 86400000;
 
+// The relay the links are marked with, when one is known.
+QString relayOf(const blend_invite::BlendServices &s) { return s.circles ? s.circles->linkRelayHost() : QString(); }
+
 void copyText(const blend_invite::BlendServices &s, const QString &text) {
     if (s.copy)
         s.copy(text);
@@ -149,7 +152,7 @@ void showBlendInviteLink(QWidget *context, const BlendServices &s, const BlendIn
     auto *header = new QWidget;
     auto *column = new QVBoxLayout(header);
     column->setSpacing(8);
-    column->addWidget(new pairing::QrView(QObject::tr("The invite link, as a QR code"), invite.link(), 184, 12), 0,
+    column->addWidget(new pairing::QrView(QObject::tr("The invite link, as a QR code"), invite.link(relayOf(s)), 184, 12), 0,
                       Qt::AlignHCenter);
     auto *line = lineOf(QObject::tr("A link brings in one circle, and lapses after a week if nobody takes it up."),
                         QStringLiteral("blend-link-line"));
@@ -157,7 +160,7 @@ void showBlendInviteLink(QWidget *context, const BlendServices &s, const BlendIn
     column->addWidget(new BlendLines({line}));
     QList<kit::Choice> choices;
     choices << kit::Choice{QObject::tr("Copy an invite link"), lucide::copy, [guard, s, invite] {
-                               copyText(s, invite.link());
+                               copyText(s, invite.link(relayOf(s)));
                                if (guard)
                                    kit::common::toast(guard, QObject::tr("Invite link copied"));
                            }};
@@ -172,7 +175,7 @@ void showBlendInviteLink(QWidget *context, const BlendServices &s, const BlendIn
                                                                         .arg(QString::fromUtf8(e.what())));
                                    }
                                };
-                               run(s.share, invite.name, invite.words());
+                               run(s.share, invite.name, invite.words(relayOf(s)));
                            }};
     kit::ChoicesOptions o;
     o.title = QObject::tr("An invite into %1").arg(invite.name);
@@ -548,7 +551,7 @@ QList<QWidget *> InviteCircleList::linkRows(const Circle &host, const QString &b
                                       const auto invite = co_await self->linkInvite(host);
                                       if (!self || !invite)
                                           co_return;
-                                      copyText(self->_s, invite->link());
+                                      copyText(self->_s, invite->link(relayOf(self->_s)));
                                       kit::common::toast(self, QObject::tr("Invite link copied"));
                                   });
                           },
@@ -580,7 +583,7 @@ QList<QWidget *> InviteCircleList::linkRows(const Circle &host, const QString &b
                                           co_return;
                                       auto share = self->_s.share;
                                       try {
-                                          co_await share(blendName, invite->words());
+                                          co_await share(blendName, invite->words(relayOf(self->_s)));
                                       } catch (const std::exception &e) {
                                           stelvane::devLog(u"circles", QStringLiteral("blend invite not shared: %1")
                                                                            .arg(QString::fromUtf8(e.what())));
@@ -589,7 +592,7 @@ QList<QWidget *> InviteCircleList::linkRows(const Circle &host, const QString &b
                           },
                           locked);
     if (_qr && _link) {
-        auto *qr = new pairing::QrView(QObject::tr("The invite link, as a QR code"), _link->link(), 184, 12);
+        auto *qr = new pairing::QrView(QObject::tr("The invite link, as a QR code"), _link->link(relayOf(_s)), 184, 12);
         qr->setObjectName(QStringLiteral("invite-circle-qr-code"));
         auto *box = new QWidget;
         auto *l = new QHBoxLayout(box);

@@ -37,6 +37,7 @@ struct BlendDevice {
     std::unique_ptr<BlendKeys> keys = std::make_unique<BlendKeys>();
     std::unique_ptr<Circles> circles;
     std::vector<std::pair<Json, bool>> said;
+    QStringList events;
     bool roomOpen = true;
 
     void start() {
@@ -52,6 +53,9 @@ struct BlendDevice {
         CirclesSetup s;
         s.signer = [this] { return as; };
         s.secrets = secrets;
+        s.capture = [this](const QString &event, const Json &properties) {
+            events << event + u' ' + QString::fromUtf8(stelvane::dumpJson(properties));
+        };
         waitFor(circles->start(&state, std::move(s)));
     }
     CircleBlends *blends() { return circles->blends(); }
@@ -145,6 +149,16 @@ TEST_F(BlendSync, HiFillsThePlaceAndTheRosterHandsTheKey) {
     EXPECT_EQ(host.blends()->notesIn(seed).size(), 1u);
 }
 
+TEST_F(BlendSync, JoiningABlendIsCountedAsAJoinByBlend) {
+    joinGuest();
+    EXPECT_EQ(guest.events.count(QStringLiteral(R"(circle_joined {"via":"blend"})")), 1) << guest.events.join(u'|').toStdString();
+    // A refused join is not counted.
+    auto again = waitFor(host.blends()->invite(host.held(hostCircle), seed, QStringLiteral("Books")));
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(waitFor(guest.blends()->accept(guest.held(guestCircle), *again)));
+    EXPECT_EQ(guest.events.count(QStringLiteral(R"(circle_joined {"via":"blend"})")), 1);
+}
+
 TEST_F(BlendSync, ForgedOrBrokenHiIsDropped) {
     const BlendInvite in = joinGuest();
     guest.tell(host, seed);
@@ -191,6 +205,27 @@ TEST_F(BlendSync, ByeTakesThePlaceOutAndRenewsTheKey) {
     const BlendHost after = host.blends()->hostOf(seed)->host;
     ASSERT_TRUE(waitFor(host.blends()->removeCircle(host.held(hostCircle), seed, in.id())) == false);
     EXPECT_EQ(host.blends()->hostOf(seed)->host, after);
+}
+
+TEST_F(BlendSync, LeavingWithTheRoomClosedSaysTheByeThroughARoomOpenedForIt) {
+    const BlendInvite in = joinGuest();
+    guest.tell(host, seed);
+    ASSERT_TRUE(pumpUntil([&] { return place(in.id()) && place(in.id())->j > 0; }));
+    const qint64 epoch = host.blends()->hostOf(seed)->host.e;
+    guest.said.clear();
+    guest.roomOpen = false;
+    QStringList opened;
+    guest.blends()->sayOnce = [&](VoiceChannel channel, Json what) -> QCoro::Task<void> {
+        opened << channel.seed;
+        guest.said.push_back({what, true});
+        co_return;
+    };
+    ASSERT_TRUE(waitFor(guest.blends()->leave(guest.held(guestCircle), seed)));
+    EXPECT_EQ(opened, QStringList{seed});
+    ASSERT_EQ(guest.kinds(), QStringList{QStringLiteral("blend-bye")});
+    guest.tell(host, seed);
+    ASSERT_TRUE(pumpUntil([&] { return !place(in.id()); })) << "the host still lists the circle that left";
+    EXPECT_EQ(host.blends()->hostOf(seed)->host.e, epoch + 1);
 }
 
 TEST_F(BlendSync, AsksAreSpacedAndOnlyTheHostAnswers) {

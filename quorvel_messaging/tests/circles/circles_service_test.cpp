@@ -394,6 +394,25 @@ TEST(CircleRelayRecords, CanonicalFormSignaturesAndAddresses) {
         EXPECT_FALSE(RelayCanon::isAddr(bad, id)) << bad.toStdString();
 }
 
+TEST(CircleRelayRecords, AKeyAPeerAddedIsCheckedOverItsValueAsHeld) {
+    // A peer's withdrawal with an object-valued key of its own: it signed the
+    // record's keys in order and the object as it wrote it.
+    auto peer = std::make_shared<KeysSigner>(NetKeys::generate());
+    const std::string by = peer->id().toStdString();
+    const std::string key = NetCrypto::hex(peer->publicKey()).toStdString();
+    const std::string relay(32, 'a');
+    const QByteArray signedText = QByteArray::fromStdString(R"({"at":5,"by":")" + by + R"(","extra":{"z":1,"a":[{"y":2,"b":3}]},"key":")" +
+                                                            key + R"(","relay":")" + relay + R"(","t":"relay-withdraw","v":1})");
+    Json record = Json::parse(signedText.toStdString());
+    record["sig"] = waitFor(peer->sign(signedText)).toBase64().toStdString();
+    EXPECT_EQ(RelayCanon::canonical(record), signedText);
+    EXPECT_TRUE(RelayCanon::checks(record));
+    // Its nested object reordered is another record.
+    Json reordered = record;
+    reordered["extra"] = Json::parse(R"({"a":[{"y":2,"b":3}],"z":1})");
+    EXPECT_FALSE(RelayCanon::checks(reordered));
+}
+
 TEST_F(CirclesService, RelayRecordsAndStatuses) {
     start();
     const Circle c = make();

@@ -81,6 +81,7 @@ struct BlendScreensWorld {
         CirclesSetup s;
         s.signer = [this] { return as; };
         s.secrets = secrets;
+        s.relayHost = [this] { return relayHost; };
         waitFor(circles.start(&state, std::move(s)));
         seed = waitFor(circles.make({.name = QStringLiteral("Tea club")}))->seed;
         first = new QWidget;
@@ -133,6 +134,7 @@ struct BlendScreensWorld {
     brisomar::BrisomarToastProvider *toasts = nullptr;
     blend_invite::BlendServices services;
     QStringList copied;
+    QString relayHost;
 };
 
 TEST(BlendScreens, OpeningToBlendInvitesByALinkReusedUntilCalledBack) {
@@ -208,6 +210,27 @@ TEST(BlendScreens, OpeningToBlendInvitesByALinkReusedUntilCalledBack) {
     w.settleUntil([&] { return w.copied.size() == 3; });
     ASSERT_EQ(w.copied.size(), 3);
     EXPECT_NE(w.copied[2], w.copied[0]);
+}
+
+TEST(BlendScreens, AnInviteLinkNamesTheRelayInUse) {
+    BlendScreensWorld w;
+    w.relayHost = QStringLiteral("relay.example.org");
+    auto *section = w.section();
+    auto *sw = section->findChild<brisomar::BrisomarSwitch *>();
+    ASSERT_TRUE(sw);
+    sw->activate();
+    w.settleUntil([&] { return w.ui.window.findChild<InviteCircleList *>() != nullptr; });
+    auto *list = w.ui.window.findChild<InviteCircleList *>();
+    ASSERT_TRUE(list);
+    auto *copy = list->findChild<BlendRow *>("invite-circle-copy");
+    ASSERT_TRUE(copy);
+    copy->press();
+    w.settleUntil([&] { return w.copied.size() == 1; });
+    ASSERT_EQ(w.copied.size(), 1);
+    EXPECT_TRUE(w.copied[0].endsWith(QStringLiteral("@relay.example.org"))) << w.copied[0].toStdString();
+    const auto back = BlendInvite::parse(w.copied[0]);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->space, w.spaceId());
 }
 
 TEST(BlendScreens, AMemberSeesTheSwitchOffAndNoRows) {

@@ -25,6 +25,7 @@
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/wire_budget.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/pending.h"
 #include "stelvane_base/testing/p256_check.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/fs_store.h"
@@ -498,6 +499,41 @@ TEST_F(CirclesRelay, OwnRelayIsOfferedGrantedAndHandedItsGrant) {
     relay.chosen.clear();
     EXPECT_EQ(waitFor(offers.sync(&relay)), 1);
     EXPECT_TRUE(relay.handed.back().empty());
+}
+
+namespace {
+
+// A relay whose grants are taken only when the gate opens.
+struct GatedRelay : OwnRelay {
+    std::shared_ptr<stelvane::Pending<bool>> gate;
+    QCoro::Task<void> setGrants(std::vector<Json> grants) override {
+        handed.push_back(std::move(grants));
+        if (gate) {
+            auto waiting = stelvane::outcome(gate);
+            co_await std::move(waiting);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(CirclesRelay, TwoViewsOfOneRelaySyncItOnePassAtATime) {
+    owner.start(url);
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(until([&] { return owner.room(made->seed) && owner.room(made->seed)->joined().value_or(false); }));
+    RelayOffers offers(&owner.circles);
+    // The console's hosting pane and the client's hosting page show the same relay.
+    GatedRelay pane, page;
+    pane.chosen = page.chosen = {CircleRoom::roomHashOf(*made)};
+    pane.gate = std::make_shared<stelvane::Pending<bool>>();
+    auto first = offers.sync(&pane);
+    ASSERT_TRUE(until([&] { return pane.handed.size() == 1; }));
+    EXPECT_EQ(waitFor(offers.sync(&page)), 0) << "asked while a pass of the same relay runs";
+    EXPECT_TRUE(page.handed.empty()) << "no second pass alongside";
+    pane.gate->complete(true);
+    EXPECT_EQ(waitFor(std::move(first)), 2); // offered and granted, then one more pass with nothing to do
+    EXPECT_EQ(pane.handed.size(), 2u);
 }
 
 TEST_F(CirclesRelay, CirclesAreCarriedToTheAccountsNewId) {

@@ -1593,6 +1593,24 @@ TEST(AdminMain, TheStartedConsolesFriendListCountsItsUsageAndConfirmsNamesToTheW
     });
 }
 
+TEST(AdminMain, TheStartedConsolesCirclesCountWhatIsMadeAndLeft) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.circles && core.circles->started() && core.analytics; }));
+        auto *counted = dynamic_cast<quorvel::QuietAnalytics *>(core.analytics);
+        ASSERT_TRUE(counted);
+        const auto countedOnce = [&](const QByteArray &event) {
+            return std::count_if(counted->queue().begin(), counted->queue().end(),
+                                 [&](const QByteArray &record) { return record.contains("\"" + event + "\""); });
+        };
+        const auto made = testing::waitFor(core.circles->make({.name = QStringLiteral("Tea club")}));
+        ASSERT_TRUE(made);
+        EXPECT_EQ(countedOnce("circle_created"), 1);
+        testing::waitFor(core.circles->leave(*core.circles->bySeed(made->seed)));
+        EXPECT_EQ(countedOnce("circle_left"), 1);
+    });
+}
+
 // A SOCKS5 proxy on loopback that writes down the host of every request
 // and refuses it, so that each dial fails at once.
 struct WayOutRecorder {

@@ -8,7 +8,10 @@
 #include "stelvane_admin/panes/hosted.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
+#include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_screens/inbox/texted_people_screen.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/shell/app_shell.h"
@@ -110,6 +113,74 @@ TEST(TextedPeople, ASpaceCarriedByTextOpensItsPeopleFromTheHeader) {
         EXPECT_NE(shownWidget<QWidget>(screen, QStringLiteral("sms-member-") + me), nullptr);
         EXPECT_NE(shownWidget<QWidget>(screen, QStringLiteral("texted-nobody")), nullptr);
         EXPECT_NE(shownWidget<QWidget>(screen, QStringLiteral("texted-add")), nullptr);
+
+        client->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quorvel::CirclesTestAccess::drop(*core.circles);
+    });
+}
+
+TEST(TextedPeople, APersonAddedOnThePeopleScreenIsKeptAndTheSpaceIsTold) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->started(); }));
+        const QString me = core.circles->currentSigner()->id();
+        quorvel::Circle made;
+        made.seed = QString(64, 'd');
+        made.manifest.owner = stelvane::crypto::NetCrypto::hex(core.circles->currentSigner()->publicKey());
+        made.manifest.name = QStringLiteral("Tea club");
+        quorvel::CircleSpace lounge =
+            quorvel::CircleSpace::make(QStringLiteral("Lounge"), 0, quorvel::SpaceKind(quorvel::SpaceKind::Text));
+        lounge.extra["sms"] = stelvane::Json{{"by", me.toStdString()}};
+        made.manifest.spaces = {lounge};
+        quorvel::CirclesTestAccess::put(*core.circles, made);
+
+        ClientHost *host = consoleClientHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        client->resize(1100, 760);
+        client->show();
+        host->shell()->openCircle(made.seed);
+        ASSERT_NO_FATAL_FAILURE(openSpace(client, QStringLiteral("Lounge")));
+        QWidget *button = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return (button = shownWidget<QWidget>(client, QStringLiteral("space-texted-people"))) != nullptr; }));
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        quorvel::inbox_screens::TextedPeopleScreen *screen = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            screen = shownWidget<quorvel::inbox_screens::TextedPeopleScreen>(client);
+            return screen && screen->isVisible();
+        }));
+
+        // The user types a name and a number and adds them.
+        auto *name = screen->findChild<brisomar::BrisomarInput *>(QStringLiteral("texted-name"));
+        auto *number = screen->findChild<brisomar::BrisomarInput *>(QStringLiteral("texted-number"));
+        ASSERT_TRUE(name && number);
+        QTest::keyClicks(name->lineEdit(), QStringLiteral("Ann"));
+        QTest::keyClicks(number->lineEdit(), QStringLiteral("+15557654321"));
+        QWidget *add = shownWidget<QWidget>(screen, QStringLiteral("texted-add"));
+        ASSERT_NE(add, nullptr);
+        if (QWidget *press = add->findChild<brisomar::BrisomarPressable *>())
+            add = press;
+        QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+
+        // Ann stays on the list, and the space is told she is in it by text.
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return shownWidget<QWidget>(screen, QStringLiteral("texted-+15557654321")) != nullptr; }))
+            << "the person added is not kept";
+        const quorvel::Circle *held = core.circles->bySeed(made.seed);
+        ASSERT_TRUE(held);
+        const quorvel::VoiceChannel channel = held->channelOf(held->manifest.spaces[0]);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            quorvel::HangoutRoom *room = core.voice->heldHangout(channel);
+            if (!room)
+                return false;
+            for (const quorvel::HangoutMessage &m : room->messages())
+                if (m.text == QStringLiteral("📱 Ann is in this space by text now."))
+                    return true;
+            return false;
+        })) << "the space was not told";
 
         client->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
