@@ -297,3 +297,34 @@ TEST_F(DoorHost, APortSettingThatIsNoNumberReadsAsTheDefault)
 
 } // namespace
 } // namespace quorvel::relay_host
+
+namespace quorvel::relay_host {
+namespace {
+
+// The hosted relay with a disk limit, which gives it its file service.
+void hostWithFiles(RelayHost &host)
+{
+    waitFor(host.setOn(true));
+    HostLimits::Fields f;
+    f.disk = 2000000000LL;
+    ASSERT_EQ(waitFor(host.setLimits(HostLimits(f))), std::nullopt);
+    ASSERT_EQ(host.state(), HostState::up);
+}
+
+// Requests under "/files" on the door are the file service's.
+TEST_F(DoorHost, TheDoorPassesFilesRequestsToTheFileService)
+{
+    hostWithFiles(*host);
+    const QByteArray info = askRaw(port, "GET /files HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(info.startsWith("HTTP/1.1 200")) << info.toStdString();
+    const auto said = stelvane::parseJson(info.mid(info.indexOf("\r\n\r\n") + 4));
+    ASSERT_TRUE(said) << info.toStdString();
+    EXPECT_EQ((*said)["files"], 1);
+    const QByteArray none = askRaw(port, "GET /files/0123456789abcdef0123456789abcdef HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                         "Connection: close\r\nAuthorization: Quorvel " + QByteArray(64, 'a') + "\r\n\r\n");
+    EXPECT_TRUE(none.startsWith("HTTP/1.1 404")) << none.toStdString();
+    EXPECT_TRUE(none.endsWith("{\"err\":\"No such space.\"}")) << none.toStdString();
+}
+
+} // namespace
+} // namespace quorvel::relay_host
