@@ -407,6 +407,11 @@ CoreDoor RelayCore::openDoor(int port, const QHostAddress &bind, const QStringLi
         return self->_build->files->checkHead(head, limit);
     });
     _server->setBodyStreamed(&quorvel::relay::Files::streamsBody);
+    _server->setBodyRefusal([self](const stelvane::web::HttpRequest &head) -> std::optional<HttpResponse> {
+        if (!self || !self->_build || !self->_build->files)
+            return std::nullopt;
+        return self->_build->files->tooBig(head);
+    });
     connect(_door.get(), &LanDoor::taken, _server.get(),
             [server = _server.get()](stelvane::web::WireStream *stream) { server->adopt(stream); });
     connect(_server.get(), &stelvane::web::HttpServer::request, this,
