@@ -229,4 +229,125 @@ void StartOverPage::closeHandover() {
             f->clear();
 }
 
+namespace {
+
+constexpr qsizetype kLeastPassword = 10;
+
+QLineEdit *changePasswordField(const QString &placeholder, const QString &key) {
+    auto *e = new brisomar::StartSideLine;
+    e->setPlaceholderText(placeholder);
+    e->setAccessibleName(placeholder);
+    e->setObjectName(key);
+    e->setEchoMode(QLineEdit::Password);
+    e->setMinimumHeight(36);
+    return e;
+}
+
+// The field's text, taken out and wiped where it lay.
+QString takeChangePasswordTyped(QLineEdit *field) {
+    if (!field)
+        return {};
+    QString typed = field->text();
+    QString out = stelvane::crypto::ownCopy(typed);
+    stelvane::crypto::wipe(typed);
+    field->clear();
+    return out;
+}
+
+} // namespace
+
+struct ChangePasswordRun {
+    static QCoro::Task<void> go(QPointer<ChangePasswordPage> self) {
+        if (!self || self->_busy)
+            co_return;
+        QString now = takeChangePasswordTyped(self->_now);
+        QString fresh = takeChangePasswordTyped(self->_new);
+        QString again = takeChangePasswordTyped(self->_again);
+        const stelvane::crypto::WipeOnExit forgetNow(now);
+        const stelvane::crypto::WipeOnExit forgetFresh(fresh);
+        const stelvane::crypto::WipeOnExit forgetAgain(again);
+        self->setProblem({});
+        self->setStatus({});
+        QString refused;
+        if (self->_now && now.isEmpty())
+            refused = QStringLiteral("Type your account password.");
+        else if (fresh != again)
+            refused = QStringLiteral("The two passwords aren't the same.");
+        else if (fresh.size() < kLeastPassword)
+            refused = QStringLiteral("A password is at least 10 characters.");
+        if (!refused.isEmpty() || !self->_account) {
+            self->setProblem(refused.isEmpty() ? QStringLiteral("Sign in to your account first.") : refused);
+            (self->_now ? self->_now : self->_new)->setFocus(Qt::OtherFocusReason);
+            co_return;
+        }
+        self->_busy = true;
+        self->_go->setBusy(true, QStringLiteral("Sealing your backup…"));
+        QPointer<quorvel::Account> account = self->_account;
+        bool changed = false;
+        try {
+            if (self->_now) {
+                auto changing = account->changePassword(stelvane::crypto::ownCopy(now), stelvane::crypto::ownCopy(fresh));
+                co_await std::move(changing);
+            } else {
+                auto setting = account->setPassword(stelvane::crypto::ownCopy(fresh));
+                co_await std::move(setting);
+            }
+            changed = true;
+        } catch (const std::exception &e) {
+            if (self)
+                self->setProblem(stelvane::errorText(e));
+        }
+        if (!self)
+            co_return;
+        self->_busy = false;
+        self->_go->setBusy(false);
+        if (!changed) {
+            (self->_now ? self->_now : self->_new)->setFocus(Qt::OtherFocusReason);
+            co_return;
+        }
+        self->setStatus(QStringLiteral("Your password is changed. Sign in with it on your other devices."));
+        // The focus stays on the page (Escape leaves it) as the fields go.
+        self->setFocus(Qt::OtherFocusReason);
+        for (QWidget *w : {static_cast<QWidget *>(self->_now), static_cast<QWidget *>(self->_new),
+                           static_cast<QWidget *>(self->_again), static_cast<QWidget *>(self->_go)})
+            if (w)
+                w->setVisible(false);
+    }
+};
+
+ChangePasswordPage::ChangePasswordPage(quorvel::Account *account, QWidget *parent)
+    : HandoverPage(account, QStringLiteral("Change your password"),
+                   QStringLiteral("Your backup on the relay is sealed again with the new password. Choose one of at "
+                                  "least 10 characters."),
+                   parent) {
+    setObjectName(QStringLiteral("change-password"));
+    _status->setVisible(false);
+    if (!_account || !_account->noPasswordYet()) {
+        _now = changePasswordField(QStringLiteral("Your account password"), QStringLiteral("change-password-now"));
+        _col->addWidget(_now);
+    }
+    _new = changePasswordField(QStringLiteral("New password"), QStringLiteral("change-password-new"));
+    _again = changePasswordField(QStringLiteral("New password again"), QStringLiteral("change-password-again"));
+    _col->addWidget(_new);
+    _col->addWidget(_again);
+    connect(_again, &QLineEdit::returnPressed, this, &ChangePasswordPage::go);
+    _go = new quorvel::PairButton(QStringLiteral("Change password"), stelvane::icons::lucide::keyRound, [this] { go(); });
+    _go->setObjectName(QStringLiteral("change-password-go"));
+    _col->addWidget(_go);
+    _col->addWidget(_status);
+    _col->addWidget(_problem);
+    _col->addStretch();
+}
+
+ChangePasswordPage::~ChangePasswordPage() { closeHandover(); }
+
+void ChangePasswordPage::go() { ChangePasswordRun::go(QPointer<ChangePasswordPage>(this)); }
+
+// The passwords leave with the page.
+void ChangePasswordPage::closeHandover() {
+    for (QLineEdit *f : {_now, _new, _again})
+        if (f)
+            f->clear();
+}
+
 } // namespace stelvane::admin

@@ -57,4 +57,30 @@ private:
     bool _busy = false;
 };
 
+// Changing the account's password, from the profile's devices: the password
+// now (none while the account's password was chosen for the user), the new
+// one typed twice, and the backup sealed again with it.
+class ChangePasswordPage : public HandoverPage {
+    Q_OBJECT
+public:
+    explicit ChangePasswordPage(quorvel::Account *account, QWidget *parent = nullptr);
+    ~ChangePasswordPage() override;
+    // None when the account has no password of the user's yet.
+    QLineEdit *nowField() const { return _now; }
+    QLineEdit *newField() const { return _new; }
+    QLineEdit *againField() const { return _again; }
+    void go();
+
+protected:
+    void closeHandover() override;
+
+private:
+    friend struct ChangePasswordRun;
+    QLineEdit *_now = nullptr;
+    QLineEdit *_new = nullptr;
+    QLineEdit *_again = nullptr;
+    quorvel::PairButton *_go = nullptr;
+    bool _busy = false;
+};
+
 } // namespace stelvane::admin
