@@ -418,7 +418,13 @@ QList<QWidget *> accountDeviceRows(QPointer<quorvel::Account> account) {
                                    if (stelvane::view::Navigator *nav = stelvane::view::Navigator::of(at))
                                        nav->push(new ChangePasswordPage(account));
                                });
-    return {again, wasnt, password};
+    auto *listed = actionRow(QStringLiteral("profile-devices"), QStringLiteral("Your devices"),
+                             QStringLiteral("See the devices signed in, and remove one"), lucide::laptop,
+                             [account](QWidget *at) {
+                                 if (stelvane::view::Navigator *nav = stelvane::view::Navigator::of(at))
+                                     nav->push(new AccountDevicesPage(account));
+                             });
+    return {again, wasnt, password, listed};
 }
 
 } // namespace stelvane::admin

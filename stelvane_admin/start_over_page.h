@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <optional>
+#include <vector>
 
 class QLineEdit;
 
@@ -80,6 +81,35 @@ private:
     QLineEdit *_new = nullptr;
     QLineEdit *_again = nullptr;
     quorvel::PairButton *_go = nullptr;
+    bool _busy = false;
+};
+
+// The devices signed in to the account, from the profile's devices: shown
+// once the account password opens the keys (at once while the password was
+// chosen for the user), each but this one with a way to remove it.
+class AccountDevicesPage : public HandoverPage {
+    Q_OBJECT
+public:
+    explicit AccountDevicesPage(quorvel::Account *account, QWidget *parent = nullptr);
+    ~AccountDevicesPage() override;
+    // None when the account has no password of the user's yet.
+    QLineEdit *passwordField() const { return _password; }
+    // The devices listed, in the directory's order; empty before they show.
+    const std::vector<quorvel::AccountDevice> &listed() const { return _listed; }
+    void unlock();
+    void remove(const QString &id);
+
+protected:
+    void closeHandover() override;
+
+private:
+    friend struct AccountDevicesRun;
+    void showDevices(std::vector<quorvel::AccountDevice> devices);
+    QLineEdit *_password = nullptr;
+    quorvel::PairButton *_unlock = nullptr;
+    QWidget *_list = nullptr;
+    std::optional<quorvel::AccountKeys> _keys;
+    std::vector<quorvel::AccountDevice> _listed;
     bool _busy = false;
 };
 

@@ -11,6 +11,7 @@
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/admin/started_console.h"
 #include "stelvane_admin/tests/common/reach_pictures.h"
+#include "stelvane_base/testing/gallery_save.h"
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/account/recovery.h"
@@ -487,6 +488,57 @@ TEST_F(ProfileDevicesOnDirectory, AFirstPasswordIsChosenFromTheDevices) {
             EXPECT_EQ(directory.count(QStringLiteral("acct-put")), sealed + 1);
             EXPECT_FALSE(core.account->noPasswordYet());
             EXPECT_NO_THROW(stelvane::testing::waitFor(core.account->keysWith(QStringLiteral("my very own one"))));
+        },
+        {}, hubAt);
+}
+
+// The account's devices are listed once the password opens the keys, this
+// one marked; another is removed from the directory's list.
+TEST_F(ProfileDevicesOnDirectory, TheDevicesAreListedAndAnotherIsRemoved) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account && core.account->started(); }, 60000));
+            ASSERT_TRUE(stelvane::testing::waitFor(core.account->create(
+                quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                QStringLiteral("correct horse battery"))));
+            const QString other = QStringLiteral("b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0");
+            auto &held = directory.accounts[quorvel::testing::kAddress.toLower()].devices;
+            held.push_back(stelvane::Json{{"d", other.toStdString()}, {"n", "Old phone"}, {"p", "android"}});
+            QWidget *client = profileOpenedFromSettings(core);
+            ASSERT_TRUE(client);
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-devices")));
+            auto *page = shownIn<AccountDevicesPage>(client, QStringLiteral("account-devices"));
+            ASSERT_TRUE(page && page->passwordField());
+            QTest::keyClicks(page->passwordField(), QStringLiteral("not the password"));
+            QTest::keyClick(page->passwordField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !page->problem().isEmpty(); }, 60000));
+            EXPECT_EQ(page->problem().toStdString(), "That password isn't right.");
+            QTest::keyClicks(page->passwordField(), QStringLiteral("correct horse battery"));
+            QTest::keyClick(page->passwordField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->listed().size() == 2; }, 60000))
+                << page->problem().toStdString();
+            int here = 0;
+            for (const auto &d : page->listed())
+                here += d.here ? 1 : 0;
+            EXPECT_EQ(here, 1);
+            stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("profile-devices-listed"), client);
+            auto *row = shownIn(client, QStringLiteral("account-device-") + other);
+            ASSERT_TRUE(row);
+            auto *removeOther = row->findChild<QWidget *>(QStringLiteral("account-device-remove"));
+            ASSERT_TRUE(removeOther);
+            EXPECT_EQ(client->findChildren<QWidget *>(QStringLiteral("account-device-remove")).size(), 1)
+                << "this device has no way to remove itself here";
+            pressWidget(removeOther);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->listed().size() == 1; }, 60000))
+                << page->problem().toStdString();
+            EXPECT_TRUE(page->listed().front().here);
+            EXPECT_EQ(page->status().toStdString(), "Removed. That device is signed out when it next checks in.");
+            const auto &left = directory.accounts[quorvel::testing::kAddress.toLower()].devices;
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(stelvane::jsonString(left[0], "d"), core.account->device());
         },
         {}, hubAt);
 }

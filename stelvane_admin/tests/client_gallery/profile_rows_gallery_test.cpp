@@ -246,6 +246,18 @@ TEST(ProfileRowsGallery, TheAccountPartsAndTheirPages) {
             }
             g.settle();
             EXPECT_FALSE(g.shown(QStringLiteral("change-password-go"))) << "Escape left the password page open";
+            // The devices page, asking the password, with its refusal; Escape leaves it.
+            g.pressRow(QStringLiteral("profile-devices"));
+            g.settle();
+            g.press(QStringLiteral("account-devices-unlock"));
+            ASSERT_TRUE(g.shown(QStringLiteral("handover-problem")));
+            g.save(profileRowsShot("devices", full, look));
+            if (QWidget *unlock = g.shown(QStringLiteral("account-devices-unlock"))) {
+                unlock->setFocus();
+                QTest::keyClick(unlock, Qt::Key_Escape);
+            }
+            g.settle();
+            EXPECT_FALSE(g.shown(QStringLiteral("account-devices-unlock"))) << "Escape left the devices page open";
             // The statement check page, empty, as the profile's row pushes it; Escape leaves it.
             if (stelvane::view::Navigator *nav = stelvane::view::Navigator::rootOf(g.home))
                 nav->push(quorvel::checkStatementPage());
