@@ -1,5 +1,7 @@
 #include "stelvane_admin/profile_rows.h"
 
+#include "stelvane_admin/start_over_page.h"
+
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/me/me.h"
@@ -410,7 +412,19 @@ QList<QWidget *> accountDeviceRows(QPointer<quorvel::Account> account) {
                                 auto t = wasntMeNow(account, answerPlace(at));
                                 Q_UNUSED(t);
                             });
-    return {again, wasnt};
+    auto *password = actionRow(QStringLiteral("profile-change-password"), QStringLiteral("Change password"),
+                               QStringLiteral("Seals your backup again with a new one"), lucide::keyRound,
+                               [account](QWidget *at) {
+                                   if (stelvane::view::Navigator *nav = stelvane::view::Navigator::of(at))
+                                       nav->push(new ChangePasswordPage(account));
+                               });
+    auto *listed = actionRow(QStringLiteral("profile-devices"), QStringLiteral("Your devices"),
+                             QStringLiteral("See the devices signed in, and remove one"), lucide::laptop,
+                             [account](QWidget *at) {
+                                 if (stelvane::view::Navigator *nav = stelvane::view::Navigator::of(at))
+                                     nav->push(new AccountDevicesPage(account));
+                             });
+    return {again, wasnt, password, listed};
 }
 
 } // namespace stelvane::admin

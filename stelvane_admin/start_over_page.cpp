@@ -12,6 +12,8 @@
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHash>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -227,6 +229,308 @@ void StartOverPage::closeHandover() {
     for (QLineEdit *f : {_password, _newPassword, _again})
         if (f)
             f->clear();
+}
+
+namespace {
+
+constexpr qsizetype kLeastPassword = 10;
+
+QLineEdit *changePasswordField(const QString &placeholder, const QString &key) {
+    auto *e = new brisomar::StartSideLine;
+    e->setPlaceholderText(placeholder);
+    e->setAccessibleName(placeholder);
+    e->setObjectName(key);
+    e->setEchoMode(QLineEdit::Password);
+    e->setMinimumHeight(36);
+    return e;
+}
+
+// The field's text, taken out and wiped where it lay.
+QString takeChangePasswordTyped(QLineEdit *field) {
+    if (!field)
+        return {};
+    QString typed = field->text();
+    QString out = stelvane::crypto::ownCopy(typed);
+    stelvane::crypto::wipe(typed);
+    field->clear();
+    return out;
+}
+
+} // namespace
+
+struct ChangePasswordRun {
+    static QCoro::Task<void> go(QPointer<ChangePasswordPage> self) {
+        if (!self || self->_busy)
+            co_return;
+        QString now = takeChangePasswordTyped(self->_now);
+        QString fresh = takeChangePasswordTyped(self->_new);
+        QString again = takeChangePasswordTyped(self->_again);
+        const stelvane::crypto::WipeOnExit forgetNow(now);
+        const stelvane::crypto::WipeOnExit forgetFresh(fresh);
+        const stelvane::crypto::WipeOnExit forgetAgain(again);
+        self->setProblem({});
+        self->setStatus({});
+        QString refused;
+        if (self->_now && now.isEmpty())
+            refused = QStringLiteral("Type your account password.");
+        else if (fresh != again)
+            refused = QStringLiteral("The two passwords aren't the same.");
+        else if (fresh.size() < kLeastPassword)
+            refused = QStringLiteral("A password is at least 10 characters.");
+        if (!refused.isEmpty() || !self->_account) {
+            self->setProblem(refused.isEmpty() ? QStringLiteral("Sign in to your account first.") : refused);
+            (self->_now ? self->_now : self->_new)->setFocus(Qt::OtherFocusReason);
+            co_return;
+        }
+        self->_busy = true;
+        self->_go->setBusy(true, QStringLiteral("Sealing your backup…"));
+        QPointer<quorvel::Account> account = self->_account;
+        bool changed = false;
+        try {
+            if (self->_now) {
+                auto changing = account->changePassword(stelvane::crypto::ownCopy(now), stelvane::crypto::ownCopy(fresh));
+                co_await std::move(changing);
+            } else {
+                auto setting = account->setPassword(stelvane::crypto::ownCopy(fresh));
+                co_await std::move(setting);
+            }
+            changed = true;
+        } catch (const std::exception &e) {
+            if (self)
+                self->setProblem(stelvane::errorText(e));
+        }
+        if (!self)
+            co_return;
+        self->_busy = false;
+        self->_go->setBusy(false);
+        if (!changed) {
+            (self->_now ? self->_now : self->_new)->setFocus(Qt::OtherFocusReason);
+            co_return;
+        }
+        self->setStatus(QStringLiteral("Your password is changed. Sign in with it on your other devices."));
+        // The focus stays on the page (Escape leaves it) as the fields go.
+        self->setFocus(Qt::OtherFocusReason);
+        for (QWidget *w : {static_cast<QWidget *>(self->_now), static_cast<QWidget *>(self->_new),
+                           static_cast<QWidget *>(self->_again), static_cast<QWidget *>(self->_go)})
+            if (w)
+                w->setVisible(false);
+    }
+};
+
+ChangePasswordPage::ChangePasswordPage(quorvel::Account *account, QWidget *parent)
+    : HandoverPage(account, QStringLiteral("Change your password"),
+                   QStringLiteral("Your backup on the relay is sealed again with the new password. Choose one of at "
+                                  "least 10 characters."),
+                   parent) {
+    setObjectName(QStringLiteral("change-password"));
+    _status->setVisible(false);
+    if (!_account || !_account->noPasswordYet()) {
+        _now = changePasswordField(QStringLiteral("Your account password"), QStringLiteral("change-password-now"));
+        _col->addWidget(_now);
+    }
+    _new = changePasswordField(QStringLiteral("New password"), QStringLiteral("change-password-new"));
+    _again = changePasswordField(QStringLiteral("New password again"), QStringLiteral("change-password-again"));
+    _col->addWidget(_new);
+    _col->addWidget(_again);
+    connect(_again, &QLineEdit::returnPressed, this, &ChangePasswordPage::go);
+    _go = new quorvel::PairButton(QStringLiteral("Change password"), stelvane::icons::lucide::keyRound, [this] { go(); });
+    _go->setObjectName(QStringLiteral("change-password-go"));
+    _col->addWidget(_go);
+    _col->addWidget(_status);
+    _col->addWidget(_problem);
+    _col->addStretch();
+}
+
+ChangePasswordPage::~ChangePasswordPage() { closeHandover(); }
+
+void ChangePasswordPage::go() { ChangePasswordRun::go(QPointer<ChangePasswordPage>(this)); }
+
+// The passwords leave with the page.
+void ChangePasswordPage::closeHandover() {
+    for (QLineEdit *f : {_now, _new, _again})
+        if (f)
+            f->clear();
+}
+
+namespace {
+
+// The keys' secrets leave with the page.
+void forgetAccountKeys(std::optional<quorvel::AccountKeys> &keys) {
+    if (!keys)
+        return;
+    stelvane::crypto::wipe(keys->words);
+    stelvane::crypto::wipe(keys->keys.key);
+    stelvane::crypto::wipe(keys->keys.seed);
+    keys.reset();
+}
+
+QString deviceAbout(const quorvel::AccountDevice &d) {
+    static const QHash<QString, QString> platforms{{QStringLiteral("windows"), QStringLiteral("Windows")},
+                                                   {QStringLiteral("android"), QStringLiteral("Android")},
+                                                   {QStringLiteral("ios"), QStringLiteral("iPhone")},
+                                                   {QStringLiteral("web"), QStringLiteral("Web")}};
+    const QString platform = platforms.value(d.platform, d.platform);
+    return d.here ? (platform.isEmpty() ? QStringLiteral("This device") : platform + QStringLiteral(" · this device"))
+                  : platform;
+}
+
+} // namespace
+
+struct AccountDevicesRun {
+    static QCoro::Task<void> unlock(QPointer<AccountDevicesPage> self) {
+        if (!self || self->_busy)
+            co_return;
+        QString password = takeChangePasswordTyped(self->_password);
+        const stelvane::crypto::WipeOnExit forgetPassword(password);
+        self->setProblem({});
+        if (self->_password && password.isEmpty()) {
+            self->setProblem(QStringLiteral("Type your account password."));
+            co_return;
+        }
+        if (!self->_account) {
+            self->setProblem(QStringLiteral("Sign in to your account first."));
+            co_return;
+        }
+        self->_busy = true;
+        if (self->_unlock)
+            self->_unlock->setBusy(true, QStringLiteral("Checking…"));
+        QPointer<quorvel::Account> account = self->_account;
+        std::optional<std::vector<quorvel::AccountDevice>> shown;
+        try {
+            std::optional<quorvel::AccountKeys> keys;
+            if (self->_password) {
+                auto opening = account->keysWith(stelvane::crypto::ownCopy(password));
+                keys = co_await std::move(opening);
+            }
+            auto asking = account->devices(keys);
+            shown = co_await std::move(asking);
+            if (self)
+                self->_keys = std::move(keys);
+            else
+                forgetAccountKeys(keys);
+        } catch (const std::exception &e) {
+            if (self)
+                self->setProblem(stelvane::errorText(e));
+        }
+        if (!self)
+            co_return;
+        self->_busy = false;
+        if (self->_unlock)
+            self->_unlock->setBusy(false);
+        if (shown)
+            self->showDevices(std::move(*shown));
+        else if (self->_password)
+            self->_password->setFocus(Qt::OtherFocusReason);
+    }
+
+    static QCoro::Task<void> remove(QPointer<AccountDevicesPage> self, QString id) {
+        if (!self || self->_busy || !self->_account)
+            co_return;
+        self->_busy = true;
+        self->setProblem({});
+        self->setStatus({});
+        QPointer<quorvel::Account> account = self->_account;
+        std::optional<std::vector<quorvel::AccountDevice>> left;
+        try {
+            auto removing = account->removeDevice(id, self->_keys);
+            left = co_await std::move(removing);
+        } catch (const std::exception &e) {
+            if (self)
+                self->setProblem(stelvane::errorText(e));
+        }
+        if (!self)
+            co_return;
+        self->_busy = false;
+        if (!left)
+            co_return;
+        self->showDevices(std::move(*left));
+        self->setStatus(QStringLiteral("Removed. That device is signed out when it next checks in."));
+    }
+};
+
+AccountDevicesPage::AccountDevicesPage(quorvel::Account *account, QWidget *parent)
+    : HandoverPage(account, QStringLiteral("Your devices"),
+                   QStringLiteral("The devices signed in to your account. A device you remove is signed out when it "
+                                  "next checks in."),
+                   parent) {
+    setObjectName(QStringLiteral("account-devices"));
+    _status->setVisible(false);
+    _list = new QWidget;
+    _list->setObjectName(QStringLiteral("account-devices-list"));
+    auto *rows = new QVBoxLayout(_list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(12);
+    _list->setVisible(false);
+    const bool typed = !_account || !_account->noPasswordYet();
+    if (typed) {
+        _password = changePasswordField(QStringLiteral("Your account password"), QStringLiteral("account-devices-password"));
+        _col->addWidget(_password);
+        connect(_password, &QLineEdit::returnPressed, this, &AccountDevicesPage::unlock);
+        _unlock = new quorvel::PairButton(QStringLiteral("Show devices"), lucide::keyRound, [this] { unlock(); });
+        _unlock->setObjectName(QStringLiteral("account-devices-unlock"));
+        _col->addWidget(_unlock);
+    }
+    _col->addWidget(_list);
+    _col->addWidget(_status);
+    _col->addWidget(_problem);
+    _col->addStretch();
+    if (!typed)
+        unlock();
+}
+
+AccountDevicesPage::~AccountDevicesPage() { closeHandover(); }
+
+void AccountDevicesPage::unlock() { AccountDevicesRun::unlock(QPointer<AccountDevicesPage>(this)); }
+
+void AccountDevicesPage::remove(const QString &id) { AccountDevicesRun::remove(QPointer<AccountDevicesPage>(this), id); }
+
+void AccountDevicesPage::showDevices(std::vector<quorvel::AccountDevice> devices) {
+    _listed = std::move(devices);
+    auto *rows = static_cast<QVBoxLayout *>(_list->layout());
+    while (QLayoutItem *item = rows->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    for (const quorvel::AccountDevice &d : _listed) {
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("account-device-") + d.id);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(12);
+        auto *words = new QVBoxLayout;
+        words->setSpacing(2);
+        words->addWidget(startOverLine(d.name.isEmpty() ? QStringLiteral("A device") : d.name, QStringLiteral("sm"),
+                                       QStringLiteral("app-ink"), QStringLiteral("semibold")));
+        const QString about = deviceAbout(d);
+        if (!about.isEmpty())
+            words->addWidget(startOverLine(about, QStringLiteral("xs"), QStringLiteral("app-ink-2")));
+        line->addLayout(words, 1);
+        if (!d.here) {
+            const QString id = d.id;
+            auto *out = new quorvel::PairButton(QStringLiteral("Remove"), lucide::trash, [this, id] { remove(id); }, true);
+            out->setObjectName(QStringLiteral("account-device-remove"));
+            // As wide as its word, not the page's full-width button.
+            out->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+            out->setMaximumWidth(out->fontMetrics().horizontalAdvance(QStringLiteral("Remove")) * 2 + 72);
+            line->addWidget(out, 0, Qt::AlignVCenter);
+        }
+        rows->addWidget(row);
+    }
+    if (_listed.empty())
+        rows->addWidget(startOverLine(QStringLiteral("No devices are signed in."), QStringLiteral("sm"),
+                                      QStringLiteral("app-ink-2")));
+    if (_password) {
+        _password->setVisible(false);
+        _unlock->setVisible(false);
+    }
+    _list->setVisible(true);
+}
+
+void AccountDevicesPage::closeHandover() {
+    forgetAccountKeys(_keys);
+    if (_password)
+        _password->clear();
 }
 
 } // namespace stelvane::admin

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <optional>
+#include <vector>
 
 class QLineEdit;
 
@@ -54,6 +55,61 @@ private:
     QLineEdit *_newPassword = nullptr;
     QLineEdit *_again = nullptr;
     quorvel::PairButton *_go = nullptr;
+    bool _busy = false;
+};
+
+// Changing the account's password, from the profile's devices: the password
+// now (none while the account's password was chosen for the user), the new
+// one typed twice, and the backup sealed again with it.
+class ChangePasswordPage : public HandoverPage {
+    Q_OBJECT
+public:
+    explicit ChangePasswordPage(quorvel::Account *account, QWidget *parent = nullptr);
+    ~ChangePasswordPage() override;
+    // None when the account has no password of the user's yet.
+    QLineEdit *nowField() const { return _now; }
+    QLineEdit *newField() const { return _new; }
+    QLineEdit *againField() const { return _again; }
+    void go();
+
+protected:
+    void closeHandover() override;
+
+private:
+    friend struct ChangePasswordRun;
+    QLineEdit *_now = nullptr;
+    QLineEdit *_new = nullptr;
+    QLineEdit *_again = nullptr;
+    quorvel::PairButton *_go = nullptr;
+    bool _busy = false;
+};
+
+// The devices signed in to the account, from the profile's devices: shown
+// once the account password opens the keys (at once while the password was
+// chosen for the user), each but this one with a way to remove it.
+class AccountDevicesPage : public HandoverPage {
+    Q_OBJECT
+public:
+    explicit AccountDevicesPage(quorvel::Account *account, QWidget *parent = nullptr);
+    ~AccountDevicesPage() override;
+    // None when the account has no password of the user's yet.
+    QLineEdit *passwordField() const { return _password; }
+    // The devices listed, in the directory's order; empty before they show.
+    const std::vector<quorvel::AccountDevice> &listed() const { return _listed; }
+    void unlock();
+    void remove(const QString &id);
+
+protected:
+    void closeHandover() override;
+
+private:
+    friend struct AccountDevicesRun;
+    void showDevices(std::vector<quorvel::AccountDevice> devices);
+    QLineEdit *_password = nullptr;
+    quorvel::PairButton *_unlock = nullptr;
+    QWidget *_list = nullptr;
+    std::optional<quorvel::AccountKeys> _keys;
+    std::vector<quorvel::AccountDevice> _listed;
     bool _busy = false;
 };
 

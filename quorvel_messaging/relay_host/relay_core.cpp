@@ -33,12 +33,6 @@ HttpResponse plainAnswer(int status)
     return HttpResponse::text(status, QStringLiteral("Quorvel Messaging relay, hosted from an app\n"));
 }
 
-QString firstSegment(const QString &path)
-{
-    const QString p = path.section(u'?', 0, 0);
-    return p.section(u'/', 1, 1, QString::SectionSkipEmpty);
-}
-
 ViaLink viaLinkOf(const relay::fed::Federation &federation)
 {
     const auto state = federation.viaLink();
@@ -408,11 +402,16 @@ CoreDoor RelayCore::openDoor(int port, const QHostAddress &bind, const QStringLi
     _server = std::make_unique<stelvane::web::HttpServer>(options);
     _server->setHeadCheck([self](const stelvane::web::HttpRequest &head,
                                  qint64 &limit) -> std::optional<HttpResponse> {
-        if (!self || !self->_build || !self->_build->files || firstSegment(head.path()) != QLatin1String("files"))
+        if (!self || !self->_build || !self->_build->files || !quorvel::relay::Files::isFilesPath(head.path()))
             return std::nullopt;
         return self->_build->files->checkHead(head, limit);
     });
     _server->setBodyStreamed(&quorvel::relay::Files::streamsBody);
+    _server->setBodyRefusal([self](const stelvane::web::HttpRequest &head) -> std::optional<HttpResponse> {
+        if (!self || !self->_build || !self->_build->files)
+            return std::nullopt;
+        return self->_build->files->tooBig(head);
+    });
     connect(_door.get(), &LanDoor::taken, _server.get(),
             [server = _server.get()](stelvane::web::WireStream *stream) { server->adopt(stream); });
     connect(_server.get(), &stelvane::web::HttpServer::request, this,
@@ -474,7 +473,7 @@ void RelayCore::_serveDoor(HttpExchange *exchange)
         _build->hub->accept(exchange);
         return;
     }
-    if (_build && _build->files && !upgrade && firstSegment(path) == QLatin1String("files")) {
+    if (_build && _build->files && !upgrade && quorvel::relay::Files::isFilesPath(path)) {
         auto handling = _build->files->handle(exchange);
         Q_UNUSED(handling);
         return;

@@ -158,6 +158,8 @@ public:
     // Called with a request's head before its body is read: a refusal to send
     // at once, and the body limit the route takes.
     std::optional<stelvane::web::HttpResponse> checkHead(const stelvane::web::HttpRequest &head, qint64 &bodyLimit);
+    // The refusal of a body that ran past its route's limit as it came.
+    std::optional<stelvane::web::HttpResponse> tooBig(const stelvane::web::HttpRequest &head) const;
     // Routes the server's requests whose first path segment is "files" here
     // and installs the head check; other requests are left to rest().
     void serveOn(stelvane::web::HttpServer *server,

@@ -128,6 +128,9 @@ void Files::serveOn(stelvane::web::HttpServer *server, std::function<void(HttpEx
         return self->checkHead(head, limit);
     });
     server->setBodyStreamed(&Files::streamsBody);
+    server->setBodyRefusal([self](const HttpRequest &head) -> std::optional<HttpResponse> {
+        return self ? self->tooBig(head) : std::nullopt;
+    });
     connect(server, &stelvane::web::HttpServer::request, this, [this, rest](HttpExchange *exchange) {
         if (isFilesPath(exchange->request().path()) && !exchange->isWebSocketUpgrade()) {
             handle(exchange);
@@ -196,13 +199,20 @@ std::optional<HttpResponse> Files::checkHead(const HttpRequest &head, qint64 &li
     }
     if (routeLimit > 0) {
         limit = routeLimit;
-        if (declared > routeLimit) {
-            const bool op = s.size() == 2 && s[1] == QLatin1String("log");
-            return jsonAnswer(413, err(op ? QStringLiteral("An operation is at most %1 bytes.").arg(_config.maxOp)
-                                          : QStringLiteral("Too big.")));
-        }
+        if (declared > routeLimit)
+            return tooBig(head);
     }
     return std::nullopt;
+}
+
+std::optional<HttpResponse> Files::tooBig(const HttpRequest &head) const
+{
+    if (!isFilesPath(head.path()))
+        return std::nullopt;
+    const QStringList s = segmentsOf(head);
+    const bool op = head.method == "POST" && s.size() == 2 && s[1] == QLatin1String("log");
+    return jsonAnswer(413, err(op ? QStringLiteral("An operation is at most %1 bytes.").arg(_config.maxOp)
+                                  : QStringLiteral("Too big.")));
 }
 
 QCoro::Task<> Files::handle(HttpExchange *exchange)

@@ -39,6 +39,8 @@ public:
 
     // Valid from Head on: method, target, version, headers and keepAlive.
     const HttpRequest &head() const { return _request; }
+    // Whether the head was read whole (a later failure is the body's).
+    bool headSeen() const { return _headSeen; }
     // Changes the body limit; only before the body is read (at Head).
     void setBodyLimit(qint64 bytes);
     // Whether the head asked "Expect: 100-continue".

@@ -438,6 +438,17 @@ void HttpConnection::process() {
             if (status == HttpRequestReader::Status::NeedMore || status == HttpRequestReader::Status::Head)
                 break;
             if (status == HttpRequestReader::Status::Failed) {
+                std::optional<HttpResponse> own;
+                if (reader().failureStatus() == 413 && reader().headSeen() && _server->_bodyRefusal)
+                    own = _server->_bodyRefusal(reader().head());
+                if (own) {
+                    auto *ex = new HttpExchange(this, reader().head());
+                    _queue.push_back(ex);
+                    _stopReading = true;
+                    _unreadInput = true;
+                    ex->respond(std::move(*own), true);
+                    break;
+                }
                 refuse(reader().failureStatus(), false, reader().failure().toUtf8());
                 break;
             }

@@ -197,6 +197,11 @@ public:
     // arrives (HttpExchange::takeBody), held to a few blocks in memory.
     using BodyStreamed = std::function<bool(const HttpRequest &head)>;
     void setBodyStreamed(BodyStreamed pick) { _bodyStreamed = std::move(pick); }
+    // Called when a body runs past its limit after its head was taken (one
+    // sent in chunks, without a length): the answer to give instead of the
+    // plain refusal, or none for that. The connection closes after it.
+    using BodyRefusal = std::function<std::optional<HttpResponse>(const HttpRequest &head)>;
+    void setBodyRefusal(BodyRefusal refusal) { _bodyRefusal = std::move(refusal); }
     const HttpServerOptions &options() const { return _options; }
     int connectionCount() const;
     // Connections counted under an address key.
@@ -215,6 +220,7 @@ private:
     HttpServerOptions _options;
     HeadCheck _headCheck;
     BodyStreamed _bodyStreamed;
+    BodyRefusal _bodyRefusal;
     QTcpServer *_tcp = nullptr;
     QHash<QString, int> _perKey;
     QHash<QString, int> _perPlace;

@@ -297,3 +297,62 @@ TEST_F(DoorHost, APortSettingThatIsNoNumberReadsAsTheDefault)
 
 } // namespace
 } // namespace quorvel::relay_host
+
+namespace quorvel::relay_host {
+namespace {
+
+// The hosted relay with a disk limit, which gives it its file service.
+void hostWithFiles(RelayHost &host)
+{
+    waitFor(host.setOn(true));
+    HostLimits::Fields f;
+    f.disk = 2000000000LL;
+    ASSERT_EQ(waitFor(host.setLimits(HostLimits(f))), std::nullopt);
+    ASSERT_EQ(host.state(), HostState::up);
+}
+
+// Requests under "/files" on the door are the file service's.
+TEST_F(DoorHost, TheDoorPassesFilesRequestsToTheFileService)
+{
+    hostWithFiles(*host);
+    const QByteArray info = askRaw(port, "GET /files HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(info.startsWith("HTTP/1.1 200")) << info.toStdString();
+    const auto said = stelvane::parseJson(info.mid(info.indexOf("\r\n\r\n") + 4));
+    ASSERT_TRUE(said) << info.toStdString();
+    EXPECT_EQ((*said)["files"], 1);
+    const QByteArray none = askRaw(port, "GET /files/0123456789abcdef0123456789abcdef HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                         "Connection: close\r\nAuthorization: Quorvel " + QByteArray(64, 'a') + "\r\n\r\n");
+    EXPECT_TRUE(none.startsWith("HTTP/1.1 404")) << none.toStdString();
+    EXPECT_TRUE(none.endsWith("{\"err\":\"No such space.\"}")) << none.toStdString();
+}
+
+// A files body sent in chunks, without a length, that runs past its route's
+// limit is refused as the file service refuses: JSON with its sentence.
+TEST_F(DoorHost, AFilesBodyInChunksPastItsLimitIsRefusedInTheServicesWords)
+{
+    hostWithFiles(*host);
+    const struct {
+        const char *route;
+        int size;
+        const char *err;
+    } cases[] = {
+        {"/log", 32769, "An operation is at most 32768 bytes."},
+        {"/blobs", 1025, "Too big."},
+    };
+    for (const auto &c : cases) {
+        const QByteArray body(c.size, 'x');
+        const QByteArray got = askRaw(
+            port, "POST /files/0123456789abcdef0123456789abcdef" + QByteArray(c.route)
+                      + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Quorvel " + QByteArray(64, 'a')
+                      + "\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(body.size(), 16) + "\r\n" + body
+                      + "\r\n0\r\n\r\n");
+        EXPECT_TRUE(got.startsWith("HTTP/1.1 413")) << c.route << ": " << got.left(200).toStdString();
+        EXPECT_TRUE(got.toLower().contains("content-type: application/json")) << c.route;
+        const auto said = stelvane::parseJson(got.mid(got.indexOf("\r\n\r\n") + 4));
+        ASSERT_TRUE(said) << c.route << ": " << got.left(300).toStdString();
+        EXPECT_EQ(stelvane::jsonString(*said, "err").toStdString(), c.err) << c.route;
+    }
+}
+
+} // namespace
+} // namespace quorvel::relay_host

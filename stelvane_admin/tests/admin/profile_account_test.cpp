@@ -51,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include "stelvane_base/testing/gallery_save.h"
 
 namespace stelvane::admin {
 namespace {
@@ -526,6 +527,139 @@ TEST_F(ProfileDevicesOnDirectory, StrangersAreWarnedAboutUntilSaidToBeMine) {
             }));
             EXPECT_TRUE(strangers->warned().isEmpty());
             EXPECT_TRUE(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-list-again")));
+        },
+        {}, hubAt);
+}
+
+// The password is changed from the profile's devices: two new ones that
+// differ are refused, then the backup is sealed again on the directory with
+// the new one, which opens it while the old one no longer does.
+TEST_F(ProfileDevicesOnDirectory, ThePasswordIsChangedFromTheDevices) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account && core.account->started(); }, 60000));
+            ASSERT_TRUE(stelvane::testing::waitFor(core.account->create(
+                quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                QStringLiteral("correct horse battery"))));
+            QWidget *client = profileOpenedFromSettings(core);
+            ASSERT_TRUE(client);
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-change-password")));
+            auto *page = shownIn<ChangePasswordPage>(client, QStringLiteral("change-password"));
+            ASSERT_TRUE(page && page->nowField());
+            const auto typeAll = [&](const QString &now, const QString &fresh, const QString &again) {
+                QTest::keyClicks(page->nowField(), now);
+                QTest::keyClicks(page->newField(), fresh);
+                QTest::keyClicks(page->againField(), again);
+                pressWidget(shownIn(client, QStringLiteral("change-password-go")));
+            };
+            const int sealed = directory.count(QStringLiteral("acct-put"));
+            typeAll(QStringLiteral("correct horse battery"), QStringLiteral("a new one of ours"),
+                    QStringLiteral("a new one of ourz"));
+            EXPECT_EQ(page->problem().toStdString(), "The two passwords aren't the same.");
+            typeAll(QStringLiteral("correct horse battery"), QStringLiteral("short one"), QStringLiteral("short one"));
+            EXPECT_EQ(page->problem().toStdString(), "A password is at least 10 characters.");
+            EXPECT_EQ(directory.count(QStringLiteral("acct-put")), sealed);
+            typeAll(QStringLiteral("correct horse battery"), QStringLiteral("a new one of ours"),
+                    QStringLiteral("a new one of ours"));
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !page->status().isEmpty(); }, 60000))
+                << page->problem().toStdString();
+            EXPECT_EQ(page->status().toStdString(), "Your password is changed. Sign in with it on your other devices.");
+            EXPECT_EQ(directory.count(QStringLiteral("acct-put")), sealed + 1);
+            const QString kept = directory.accounts.value(quorvel::testing::kAddress.toLower()).pw;
+            EXPECT_EQ(kept, core.account->store().choice(QStringLiteral("acct_sealed"), QString()));
+            EXPECT_NO_THROW(stelvane::testing::waitFor(core.account->keysWith(QStringLiteral("a new one of ours"))));
+            try {
+                stelvane::testing::waitFor(core.account->keysWith(QStringLiteral("correct horse battery")));
+                ADD_FAILURE() << "the old password still opens the backup";
+            } catch (const quorvel::AccountError &e) {
+                EXPECT_EQ(e.sentence().toStdString(), "That password isn't right.");
+            }
+        },
+        {}, hubAt);
+}
+
+// An account whose password was chosen for the user gets its first one
+// from the same row, without a password asked first.
+TEST_F(ProfileDevicesOnDirectory, AFirstPasswordIsChosenFromTheDevices) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account && core.account->started(); }, 60000));
+            ASSERT_TRUE(stelvane::testing::waitFor(core.account->create(
+                quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                QStringLiteral("chosen for the user"))));
+            core.account->store().set(QStringLiteral("acct_pw_auto"), QStringLiteral("yes"));
+            QWidget *client = profileOpenedFromSettings(core);
+            ASSERT_TRUE(client);
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-change-password")));
+            auto *page = shownIn<ChangePasswordPage>(client, QStringLiteral("change-password"));
+            ASSERT_TRUE(page);
+            EXPECT_EQ(page->nowField(), nullptr);
+            const int sealed = directory.count(QStringLiteral("acct-put"));
+            QTest::keyClicks(page->newField(), QStringLiteral("my very own one"));
+            QTest::keyClicks(page->againField(), QStringLiteral("my very own one"));
+            QTest::keyClick(page->againField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !page->status().isEmpty(); }, 60000))
+                << page->problem().toStdString();
+            EXPECT_EQ(directory.count(QStringLiteral("acct-put")), sealed + 1);
+            EXPECT_FALSE(core.account->noPasswordYet());
+            EXPECT_NO_THROW(stelvane::testing::waitFor(core.account->keysWith(QStringLiteral("my very own one"))));
+        },
+        {}, hubAt);
+}
+
+// The account's devices are listed once the password opens the keys, this
+// one marked; another is removed from the directory's list.
+TEST_F(ProfileDevicesOnDirectory, TheDevicesAreListedAndAnotherIsRemoved) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account && core.account->started(); }, 60000));
+            ASSERT_TRUE(stelvane::testing::waitFor(core.account->create(
+                quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                QStringLiteral("correct horse battery"))));
+            const QString other = QStringLiteral("b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0");
+            auto &held = directory.accounts[quorvel::testing::kAddress.toLower()].devices;
+            held.push_back(stelvane::Json{{"d", other.toStdString()}, {"n", "Old phone"}, {"p", "android"}});
+            QWidget *client = profileOpenedFromSettings(core);
+            ASSERT_TRUE(client);
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-devices")));
+            auto *page = shownIn<AccountDevicesPage>(client, QStringLiteral("account-devices"));
+            ASSERT_TRUE(page && page->passwordField());
+            QTest::keyClicks(page->passwordField(), QStringLiteral("not the password"));
+            QTest::keyClick(page->passwordField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !page->problem().isEmpty(); }, 60000));
+            EXPECT_EQ(page->problem().toStdString(), "That password isn't right.");
+            QTest::keyClicks(page->passwordField(), QStringLiteral("correct horse battery"));
+            QTest::keyClick(page->passwordField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->listed().size() == 2; }, 60000))
+                << page->problem().toStdString();
+            int here = 0;
+            for (const auto &d : page->listed())
+                here += d.here ? 1 : 0;
+            EXPECT_EQ(here, 1);
+            stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("profile-devices-listed"), client);
+            auto *row = shownIn(client, QStringLiteral("account-device-") + other);
+            ASSERT_TRUE(row);
+            auto *removeOther = row->findChild<QWidget *>(QStringLiteral("account-device-remove"));
+            ASSERT_TRUE(removeOther);
+            EXPECT_EQ(client->findChildren<QWidget *>(QStringLiteral("account-device-remove")).size(), 1)
+                << "this device has no way to remove itself here";
+            pressWidget(removeOther);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->listed().size() == 1; }, 60000))
+                << page->problem().toStdString();
+            EXPECT_TRUE(page->listed().front().here);
+            EXPECT_EQ(page->status().toStdString(), "Removed. That device is signed out when it next checks in.");
+            const auto &left = directory.accounts[quorvel::testing::kAddress.toLower()].devices;
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(stelvane::jsonString(left[0], "d"), core.account->device());
         },
         {}, hubAt);
 }

@@ -8,6 +8,7 @@
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/linked_accounts_section.h"
 #include "stelvane_admin/profile_rows.h"
+#include "stelvane_admin/start_over_page.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
@@ -230,6 +231,33 @@ TEST(ProfileRowsGallery, TheAccountPartsAndTheirPages) {
             if (stelvane::view::Navigator *nav = stelvane::view::Navigator::rootOf(g.shown(QStringLiteral("pin-problem"))))
                 nav->pop();
             g.settle();
+            // The password page with its refusal; Escape leaves it.
+            g.pressRow(QStringLiteral("profile-change-password"));
+            g.settle();
+            for (const char *f : {"change-password-now", "change-password-new", "change-password-again"})
+                if (auto *e = g.shown<QLineEdit>(QString::fromLatin1(f)))
+                    QTest::keyClicks(e, QStringLiteral("not the same %1").arg(QString::fromLatin1(f)));
+            g.press(QStringLiteral("change-password-go"));
+            ASSERT_TRUE(g.shown(QStringLiteral("handover-problem")));
+            g.save(profileRowsShot("change-password", full, look));
+            if (QWidget *go = g.shown(QStringLiteral("change-password-go"))) {
+                go->setFocus();
+                QTest::keyClick(go, Qt::Key_Escape);
+            }
+            g.settle();
+            EXPECT_FALSE(g.shown(QStringLiteral("change-password-go"))) << "Escape left the password page open";
+            // The devices page, asking the password, with its refusal; Escape leaves it.
+            g.pressRow(QStringLiteral("profile-devices"));
+            g.settle();
+            g.press(QStringLiteral("account-devices-unlock"));
+            ASSERT_TRUE(g.shown(QStringLiteral("handover-problem")));
+            g.save(profileRowsShot("devices", full, look));
+            if (QWidget *unlock = g.shown(QStringLiteral("account-devices-unlock"))) {
+                unlock->setFocus();
+                QTest::keyClick(unlock, Qt::Key_Escape);
+            }
+            g.settle();
+            EXPECT_FALSE(g.shown(QStringLiteral("account-devices-unlock"))) << "Escape left the devices page open";
             // The statement check page, empty, as the profile's row pushes it; Escape leaves it.
             if (stelvane::view::Navigator *nav = stelvane::view::Navigator::rootOf(g.home))
                 nav->push(quorvel::checkStatementPage());
