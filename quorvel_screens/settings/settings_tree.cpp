@@ -32,6 +32,7 @@
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -594,6 +595,12 @@ SettingsScreen::SettingsScreen(SettingsHub *hub, QWidget *parent) : QWidget(pare
     lay->addWidget(page);
     if (_model)
         connect(_model, &SettingsModel::changed, this, &SettingsScreen::rebuild);
+    // Summaries may have changed while the app was away: read them afresh.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, [self](Qt::ApplicationState state) {
+            if (self && state == Qt::ApplicationActive && self->_model)
+                self->_model->refresh();
+        });
     rebuild();
 }
 

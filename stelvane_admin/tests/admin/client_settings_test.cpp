@@ -234,6 +234,31 @@ TEST(ClientSettings, TheListSearchesAndOpensASectionAtItsSetting) {
 }
 
 
+// Coming back to the app reads the settings' summaries afresh; going away
+// does not.
+TEST(ClientSettings, TheListRefreshesWhenTheAppComesBack) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ClientHost host(&state, &keys);
+    QWidget *window = host.open();
+    settleSettings(clock);
+    host.shell()->go(QStringLiteral("settings"));
+    settleSettings(clock);
+    auto *screen = window->findChild<ss::SettingsScreen *>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->model(), nullptr);
+    const int before = screen->model()->refreshes();
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    settleSettings(clock);
+    EXPECT_EQ(screen->model()->refreshes(), before) << "going away";
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    settleSettings(clock);
+    EXPECT_EQ(screen->model()->refreshes(), before + 1) << "coming back";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // A small Hebrew table for the pictures: English and Hebrew by key.
 struct HebrewWord {
     const char *key, *english, *hebrew;
