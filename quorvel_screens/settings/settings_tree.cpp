@@ -16,6 +16,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/effects/effect_layer.h"
 #include "quorvel_screens/effects/effects_host.h"
+#include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/pane_body.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -348,10 +349,18 @@ SettingsSectionRow::SettingsSectionRow(SectionRowFields fields, QWidget *parent)
                 p.fillRect(QRectF(rtl ? r.right() - 3 : r.left(), r.top(), 3, r.height()),
                            t->color(QStringLiteral("app-ink")));
             }
-        } else if (f.selected || s.pressed) {
-            p.fillRect(r, t->color(QStringLiteral("app-paper-3")));
-        } else if (s.hovered) {
-            p.fillRect(r, t->color(QStringLiteral("brisomar-hover")));
+        } else {
+            // A card row keeps to the look's corner.
+            const double corner = backgrounds::lookCorner(*t, QStringLiteral("0.75rem"));
+            QPainterPath clip;
+            clip.addRoundedRect(r, corner, corner);
+            p.save();
+            p.setClipPath(clip, Qt::IntersectClip);
+            if (f.selected || s.pressed)
+                p.fillRect(r, t->color(QStringLiteral("app-paper-3")));
+            else if (s.hovered)
+                p.fillRect(r, t->color(QStringLiteral("brisomar-hover")));
+            p.restore();
         }
         if (s.focused)
             brisomar::paintFocusRing(p, r, t->radius(QStringLiteral("sm")), -3, 2, brisomar::focusRingColorAt(self));

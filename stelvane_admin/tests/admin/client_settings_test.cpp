@@ -269,6 +269,32 @@ TEST(ClientSettings, WhatsNewHeadsEachOfSeveralReleasesWithADrawerHeading) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// In the card look the chosen section's fill keeps to the look's rounded
+// corner: the row's corner pixel stays bare while its middle is filled.
+TEST(ClientSettings, ACardRowsFillKeepsToTheLooksCorner) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ClientHost host(&state, &keys);
+    QWidget *window = host.open();
+    settleSettings(clock);
+    host.shell()->go(QStringLiteral("settings"));
+    settleSettings(clock);
+    ss::SettingsSectionRow *chosen = nullptr;
+    for (auto *row : window->findChildren<ss::SettingsSectionRow *>())
+        if (row->fields().selected && !row->fields().ruled)
+            chosen = row;
+    ASSERT_NE(chosen, nullptr) << "no chosen card row in the wide window";
+    QImage img(chosen->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    chosen->render(&img, {}, {}, QWidget::DrawChildren);
+    EXPECT_EQ(qAlpha(img.pixel(chosen->width() / 2, chosen->height() - 1)), 255) << "the fill";
+    for (const QPoint corner : {QPoint(0, 0), QPoint(chosen->width() - 1, chosen->height() - 1)})
+        EXPECT_EQ(qAlpha(img.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Coming back to the app reads the settings' summaries afresh; going away
 // does not.
 TEST(ClientSettings, TheListRefreshesWhenTheAppComesBack) {
