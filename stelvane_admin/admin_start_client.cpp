@@ -81,6 +81,7 @@
 #include "quorvel_screens/inbox/online_in_stelvane.h"
 #include "quorvel_messaging/net/homes.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/official_relays.h"
 #include "quorvel_messaging/spaces/card_media.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/space_wiring.h"
@@ -433,7 +434,9 @@ std::function<void(QWidget *)> feedbackOf(ClientCore &core) {
             if (!net || alive.expired())
                 throw stelvane::UserError(QStringLiteral("The relay server did not answer."));
             const std::shared_ptr<stelvane::crypto::NetSigner> signer = net->signer();
-            quorvel::feedback::FeedbackRoute route{signer.get(), net->hubUrl(), quorvel::Net::homeHub()};
+            // An official relay takes feedback at the network's shared hub.
+            quorvel::feedback::FeedbackRoute route{signer.get(), quorvel::official_relays::sharedHubFor(net->hubUrl()),
+                                                   quorvel::Net::homeHub()};
             auto sending = quorvel::feedback::sendFeedbackLive(std::move(report), route, core.analytics);
             co_return co_await std::move(sending);
         };

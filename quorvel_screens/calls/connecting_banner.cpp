@@ -4,6 +4,7 @@
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/components/panel_accessibility.h"
 #include "brisomar/src/components/retro_palette.h"
+#include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/spinner.h"
 #include "quorvel_messaging/spaces/spaces.h"
@@ -356,7 +357,7 @@ PillLook pillLook(const brisomar::Tokens &t, bool connected, bool banner) {
     l.ink2 = t.color(QStringLiteral("app-ink-2"));
     l.ground = t.color(QStringLiteral("brisomar-bg"));
     l.bevel = brisomar::bevel::isBevelChrome(t);
-    l.corner = l.bevel ? 0 : banner ? t.lenOf(QStringLiteral("0.75rem")) : 17;
+    l.corner = l.bevel ? 0 : banner ? backgrounds::lookCorner(t, QStringLiteral("0.75rem")) : 17;
     return l;
 }
 

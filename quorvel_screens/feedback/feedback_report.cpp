@@ -138,6 +138,8 @@ QCoro::Task<QString> sendFeedback(FeedbackReport report, QString relayAddress, s
     // The web layer has one clock from sending to the end of the answer:
     // the head's and the body's waits together.
     options.timeoutMs = kHeadMs + kBodyMs;
+    // A server that never answers the dial is given up on sooner.
+    options.connectTimeoutMs = 15000;
     stelvane::web::HttpResponse answer;
     try {
         answer = co_await stelvane::web::httpFetch(url, request, options);

@@ -16,6 +16,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/effects/effect_layer.h"
 #include "quorvel_screens/effects/effects_host.h"
+#include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/pane_body.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -32,6 +33,7 @@
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -347,10 +349,18 @@ SettingsSectionRow::SettingsSectionRow(SectionRowFields fields, QWidget *parent)
                 p.fillRect(QRectF(rtl ? r.right() - 3 : r.left(), r.top(), 3, r.height()),
                            t->color(QStringLiteral("app-ink")));
             }
-        } else if (f.selected || s.pressed) {
-            p.fillRect(r, t->color(QStringLiteral("app-paper-3")));
-        } else if (s.hovered) {
-            p.fillRect(r, t->color(QStringLiteral("brisomar-hover")));
+        } else {
+            // A card row keeps to the look's corner.
+            const double corner = backgrounds::lookCorner(*t, QStringLiteral("0.75rem"));
+            QPainterPath clip;
+            clip.addRoundedRect(r, corner, corner);
+            p.save();
+            p.setClipPath(clip, Qt::IntersectClip);
+            if (f.selected || s.pressed)
+                p.fillRect(r, t->color(QStringLiteral("app-paper-3")));
+            else if (s.hovered)
+                p.fillRect(r, t->color(QStringLiteral("brisomar-hover")));
+            p.restore();
         }
         if (s.focused)
             brisomar::paintFocusRing(p, r, t->radius(QStringLiteral("sm")), -3, 2, brisomar::focusRingColorAt(self));
@@ -594,6 +604,12 @@ SettingsScreen::SettingsScreen(SettingsHub *hub, QWidget *parent) : QWidget(pare
     lay->addWidget(page);
     if (_model)
         connect(_model, &SettingsModel::changed, this, &SettingsScreen::rebuild);
+    // Summaries may have changed while the app was away: read them afresh.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, [self](Qt::ApplicationState state) {
+            if (self && state == Qt::ApplicationActive && self->_model)
+                self->_model->refresh();
+        });
     rebuild();
 }
 

@@ -1,6 +1,7 @@
 #include "quorvel_screens/updates/whats_new.h"
 
 #include "quorvel_screens/updates/notice_drawer.h"
+#include "quorvel_screens/circles/members_drawer.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -437,8 +438,7 @@ WhatsNewList::WhatsNewList(QList<ReleaseNotes> releases, QWidget *parent)
     const bool headings = _releases.size() > 1;
     for (const ReleaseNotes &r : _releases) {
         if (headings) {
-            auto *heading = new QLabel(r.version);
-            heading->setTextFormat(Qt::PlainText);
+            auto *heading = new DrawerHeading(r.version);
             heading->setObjectName(QStringLiteral("whats-new-heading"));
             column->addWidget(heading);
         }
@@ -480,15 +480,6 @@ void WhatsNewList::_restyle() {
         }
         for (QWidget *gap : findChildren<QWidget *>(QStringLiteral("whats-new-gap"), Qt::FindDirectChildrenOnly))
             gap->setFixedHeight(int(t->space(2)));
-        for (QLabel *h : findChildren<QLabel *>(QStringLiteral("whats-new-heading"), Qt::FindDirectChildrenOnly)) {
-            brisomar::TextOptions o;
-            o.weight = QStringLiteral("semibold");
-            h->setFont(t->textAt(t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), o).font());
-            QPalette pal = h->palette();
-            pal.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
-            h->setPalette(pal);
-            h->setContentsMargins(0, int(t->space(2)), 0, int(t->space(2)));
-        }
     });
 }
 

@@ -129,5 +129,33 @@ TEST(ConnectingBanner, ChangesCrossFadeAndTheHeightFollowsIn180Ms) {
     }
 }
 
+// The banner's corner follows the look's rounding: square when the look's
+// radius scale is 0, round otherwise.
+TEST(ConnectingBanner, TheBannersCornerFollowsTheLooksRounding) {
+    for (const bool square : {true, false}) {
+        brisomar::testing::Themed ui;
+        brisomar::ShippedSheets sheets = brisomar::loadShippedSheets();
+        if (square)
+            sheets.app += QStringLiteral("\n:root:root:root:root:root { --brisomar-radius-scale: 0; }\n");
+        auto *look = ui.add(new brisomar::BrisomarTheme(sheets.sheet(), {{"theme", "light"}, {"platform", "desktop"}}));
+        QWidget *banner = CallWaitBuilder::banner(
+            nullptr, CallWait{QStringLiteral("Connecting\u2026"), QStringLiteral("Joining the call")}, false);
+        look->setContent(banner);
+        ui.window.resize(380, 120);
+        ui.show();
+        auto *pill = banner->findChild<ConnectingPill *>(QStringLiteral("call-connecting"));
+        ASSERT_TRUE(pill);
+        QImage img(pill->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        pill->render(&img, {}, {}, QWidget::DrawChildren);
+        // A square corner paints its corner pixel; a round one leaves it bare.
+        EXPECT_GT(qAlpha(img.pixel(pill->width() / 2, 0)), 0);
+        if (square)
+            EXPECT_GT(qAlpha(img.pixel(0, 0)), 0) << "radius scale 0";
+        else
+            EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0) << "default look";
+    }
+}
+
 } // namespace
 } // namespace quorvel

@@ -10,6 +10,7 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_screens/circles/members_drawer.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/looks/custom_css.h"
@@ -233,6 +234,91 @@ TEST(ClientSettings, TheListSearchesAndOpensASectionAtItsSetting) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+
+// With more than one release, each stands under a drawer heading of its
+// version: small capitals, like the other drawers' headings.
+TEST(ClientSettings, WhatsNewHeadsEachOfSeveralReleasesWithADrawerHeading) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ClientHost host(&state, &keys);
+    QWidget *window = host.open();
+    settleSettings(clock);
+    host.shell()->go(QStringLiteral("settings"));
+    settleSettings(clock);
+    auto *screen = window->findChild<ss::SettingsScreen *>();
+    ASSERT_NE(screen, nullptr);
+    const QList<quorvel::updates::ReleaseNotes> two = quorvel::updates::changelog().mid(0, 2);
+    ASSERT_EQ(two.size(), 2);
+    auto shown = quorvel::updates::showWhatsNew(screen, two);
+    settleSettings(clock);
+    QPointer<quorvel::updates::NoticeDrawer> drawer =
+        window->findChild<quorvel::updates::NoticeDrawer *>(QStringLiteral("whats-new"));
+    ASSERT_TRUE(drawer && drawer->isVisible());
+    const QList<QLabel *> headings = drawer->findChildren<QLabel *>(QStringLiteral("whats-new-heading"));
+    ASSERT_EQ(headings.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NE(qobject_cast<quorvel::DrawerHeading *>(headings[i]), nullptr) << i;
+        EXPECT_EQ(headings[i]->text(), two[i].version);
+        EXPECT_EQ(headings[i]->font().capitalization(), QFont::SmallCaps) << i;
+    }
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : drawer.data(), Qt::Key_Escape);
+    settleSettings(clock);
+    EXPECT_TRUE(!drawer || !drawer->isVisible()) << "Escape left the drawer open";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// In the card look the chosen section's fill keeps to the look's rounded
+// corner: the row's corner pixel stays bare while its middle is filled.
+TEST(ClientSettings, ACardRowsFillKeepsToTheLooksCorner) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ClientHost host(&state, &keys);
+    QWidget *window = host.open();
+    settleSettings(clock);
+    host.shell()->go(QStringLiteral("settings"));
+    settleSettings(clock);
+    ss::SettingsSectionRow *chosen = nullptr;
+    for (auto *row : window->findChildren<ss::SettingsSectionRow *>())
+        if (row->fields().selected && !row->fields().ruled)
+            chosen = row;
+    ASSERT_NE(chosen, nullptr) << "no chosen card row in the wide window";
+    QImage img(chosen->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    chosen->render(&img, {}, {}, QWidget::DrawChildren);
+    EXPECT_EQ(qAlpha(img.pixel(chosen->width() / 2, chosen->height() - 1)), 255) << "the fill";
+    for (const QPoint corner : {QPoint(0, 0), QPoint(chosen->width() - 1, chosen->height() - 1)})
+        EXPECT_EQ(qAlpha(img.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Coming back to the app reads the settings' summaries afresh; going away
+// does not.
+TEST(ClientSettings, TheListRefreshesWhenTheAppComesBack) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ClientHost host(&state, &keys);
+    QWidget *window = host.open();
+    settleSettings(clock);
+    host.shell()->go(QStringLiteral("settings"));
+    settleSettings(clock);
+    auto *screen = window->findChild<ss::SettingsScreen *>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->model(), nullptr);
+    const int before = screen->model()->refreshes();
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    settleSettings(clock);
+    EXPECT_EQ(screen->model()->refreshes(), before) << "going away";
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    settleSettings(clock);
+    EXPECT_EQ(screen->model()->refreshes(), before + 1) << "coming back";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // A small Hebrew table for the pictures: English and Hebrew by key.
 struct HebrewWord {
