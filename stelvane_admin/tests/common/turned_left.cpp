@@ -57,8 +57,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("notes-view-light-turned-light-150"),
         QStringLiteral("pieces-hover-swipe-pill-light-turned-dark"),
         QStringLiteral("pieces-line-plates-light-turned-dark"),
-        QStringLiteral("plated-senders-light-1x-turned-light"),
-        QStringLiteral("plated-senders-light-1x-turned-light-100"),
         QStringLiteral("plugin-cards-in-conversation-light-turned-dark"),
         QStringLiteral("plugins-band-window-light-turned-light"),
         QStringLiteral("plugins-band-window-light-turned-light-100"),
