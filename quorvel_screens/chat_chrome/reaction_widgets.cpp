@@ -303,6 +303,17 @@ void ReactionChips::applyTokens(const brisomar::Tokens &) {
     resizeEvent(&re);
 }
 
+bool ReactionChips::event(QEvent *e) {
+    // A chip measures from its font: one that changed (the app's font
+    // reaching chips made before it) asks for its box again.
+    if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::FontChange) {
+        updateGeometry();
+        QResizeEvent re(size(), size());
+        resizeEvent(&re);
+    }
+    return kit::Restyled<QWidget>::event(e);
+}
+
 void ReactionChips::resizeEvent(QResizeEvent *) {
     const std::vector<QRect> rs = boxes(width(), nullptr);
     const bool rtl = layoutDirection() == Qt::RightToLeft;

@@ -102,6 +102,7 @@ public:
 protected:
     void applyTokens(const brisomar::Tokens &t) override;
     void resizeEvent(QResizeEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     // Each chip's box for a width; the height in `height`.

@@ -1100,9 +1100,11 @@ bool BubbleRow::event(QEvent *e) {
         place();
         break;
     case QEvent::FontChange:
-        // The sizes' fonts are made from the row's own: made again.
+        // The sizes' fonts are made from the row's own: made again, and the
+        // sender's plate with them.
         _metrics.reset();
         relayOut();
+        syncNamePlate(metrics());
         updateGeometry();
         break;
     case QEvent::LayoutRequest:
