@@ -71,11 +71,19 @@ QCoro::Task<std::optional<Circle>> Circles::make(Make what) {
     _joins->joinedNow(seed);
     changedPass();
     toPhone(Json{{"op", "circle"}, {"c", c.toJson()}});
-    // The first manifest is said in the room once it is joined, however long
-    // the relay takes; the circle is there meanwhile.
+    // The first manifest is said in the room once it is joined: within the
+    // half minute the form waits, or later, however long the relay takes.
     if (QPointer<CircleRoom> room = roomOf(seed)) {
-        auto s = sayOnceJoined(room, seed);
-        Q_UNUSED(s);
+        auto j = room->joinedWithin(30000);
+        const bool joined = co_await std::move(j);
+        if (self && room && roomOf(seed) == room.data()) {
+            if (!joined) {
+                auto later = sayOnceJoined(room, seed);
+                Q_UNUSED(later);
+            } else if (const Circle *held = bySeed(seed)) {
+                room->say(held->manifest);
+            }
+        }
     }
     co_return c;
 }
