@@ -38,6 +38,8 @@
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/spinner.h"
+#include "stelvane_view/semantics.h"
+#include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/relay_choice.h"
 #include "quorvel_messaging/net/tunnel.h"
@@ -624,6 +626,18 @@ private:
 
 } // namespace
 
+SettingsPartHeading::SettingsPartHeading(const QString &title, QWidget *parent)
+    : kit::SettingsFindableMark(t(title), [&title] {
+          auto *text = new kit::ThemeText(t(title), QStringLiteral("lg"), QStringLiteral("app-ink"), 600);
+          text->setObjectName(QStringLiteral("settings-part-heading"));
+          text->setWordWrap(true);
+          stelvane::view::Semantics heading;
+          heading.label = t(title);
+          heading.role = QAccessible::Heading;
+          stelvane::view::setSemantics(*text, heading);
+          return text;
+      }(), parent) {}
+
 QWidget *post_quantum::encryptionMethodPage(Net *net) {
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("pq-method"));
@@ -645,7 +659,11 @@ QWidget *post_quantum::encryptionMethodPage(Net *net) {
             value ? QStringLiteral("pq-on") : QStringLiteral("pq-standard"));
         rows << row;
     }
-    col->addWidget(new kit::PaneSection(tr("Method"), rows));
+    auto *heading = new SettingsPartHeading(QStringLiteral("Method"));
+    heading->setContentsMargins(4, 0, 4, 0);
+    col->addWidget(heading);
+    col->addSpacing(8);
+    col->addWidget(new kit::PaneSection(QString(), rows));
     auto *note = new MethodFootnote(net);
     note->setContentsMargins(12, 4, 12, 0);
     col->addWidget(note);

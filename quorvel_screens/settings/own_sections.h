@@ -5,6 +5,7 @@
 // security shield with its protections, the encryption method's marks and
 // the safety number box.
 
+#include "quorvel_screens/kit/findable.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/settings/settings_tree.h"
 #include "stelvane_icons/src/lucide_icon.h"
@@ -113,6 +114,14 @@ private:
     QWidget *_circle = nullptr;
     QWidget *_pills = nullptr;
     class QLabel *_title = nullptr, *_count = nullptr;
+};
+
+// A settings part's heading: its title large and semibold in ink, a
+// heading to assistive technology, and found by the settings search.
+class SettingsPartHeading : public kit::SettingsFindableMark {
+    Q_OBJECT
+public:
+    explicit SettingsPartHeading(const QString &title, QWidget *parent = nullptr);
 };
 
 namespace post_quantum {

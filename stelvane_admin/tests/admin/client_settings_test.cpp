@@ -16,6 +16,8 @@
 #include "quorvel_screens/looks/custom_css.h"
 #include "quorvel_screens/looks/custom_theme_editor.h"
 #include "quorvel_screens/settings/own_sections.h"
+#include "quorvel_screens/kit/findable.h"
+#include "stelvane_view/semantics.h"
 #include "quorvel_screens/settings/settings_tree.h"
 #include "quorvel_screens/settings/shortcuts.h"
 #include "quorvel_screens/settings/words.h"
@@ -705,5 +707,41 @@ TEST(ClientSettings, AppearanceKeepsItsPlaceThroughAChangeOfLookOrTextSize) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The security page's "Method" part stands under its own heading: large and
+// semibold in ink, a heading to assistive technology, found by the search.
+TEST(ClientSettings, TheMethodPartHasItsHeading) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1100, 720);
+    settleSettings(clock);
+    host.shell()->settings(QStringLiteral("security"));
+    settleSettings(clock);
+    QLabel *heading = nullptr;
+    for (auto *l : window->findChildren<QLabel *>(QStringLiteral("settings-part-heading")))
+        if (l->isVisibleTo(window))
+            heading = l;
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->text().toStdString(), "Method");
+    const stelvane::view::Semantics *said = stelvane::view::semanticsOf(heading);
+    ASSERT_TRUE(said);
+    EXPECT_EQ(said->role, QAccessible::Heading);
+    EXPECT_EQ(said->label.toStdString(), "Method");
+    EXPECT_EQ(heading->font().weight(), QFont::DemiBold);
+    const brisomar::TokensPtr t = brisomar::tokensOf(heading);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(heading->font().pixelSize(), int(std::lround(t->fontSize(QStringLiteral("lg")))));
+    auto *mark = qobject_cast<quorvel::kit::SettingsFindableMark *>(heading->parentWidget());
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(mark->found()) << "registered with the settings search";
+    delete window;
+}
+
 } // namespace
 } // namespace stelvane::admin
+
