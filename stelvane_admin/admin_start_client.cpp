@@ -407,7 +407,7 @@ void contributeSections(quorvel::settings_screens::SettingsServices &settings, C
                             walletSection = core.wallet ? std::optional(walletSectionOf(core)) : std::nullopt] {
         QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net),
                                                               profileSection(wearing, phone, account, statementKeyOf(net), lock, monad, recovery),
-                                                              googleMessagesSection(phone)};
+                                                              googleMessagesSection(phone, wearing.me)};
         if (walletSection)
             all << *walletSection;
         all += quorvel::plugins_screens::pluginsSection(marketplace);

@@ -21,6 +21,7 @@
 #include "quorvel_messaging/me/own_links.h"
 #include "quorvel_messaging/tests/account/account_fixture.h"
 #include "quorvel_messaging/tests/account/test_words.h"
+#include "quorvel_screens/account/google_signin_flow.h"
 #include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -33,12 +34,16 @@
 #include "brisomar/src/components/toast.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_crypto/net_crypto.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QTimeZone>
 #include <QLabel>
+#include <QFontInfo>
 #include <QLineEdit>
+#include <QMap>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -709,6 +714,131 @@ TEST_F(DiscordSignUpOnDirectory, TheWelcomeSignsUpWithTheHandleDiscordGave) {
             EXPECT_EQ(core.me->username(), QStringLiteral("alice"));
             EXPECT_EQ(core.me->links().value(QStringLiteral("discord")), QStringLiteral("alice"));
             EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !page; }));
+        },
+        {}, hubAt);
+}
+
+// Settings › Google Messages on a signed-in console: the Google sign-in the
+// browser extension synced to the account, kept sealed on the relay, is
+// offered for pairing in one tap, and what the pairing answered is said with
+// the note that the synced sign-in may have ended.
+class GoogleSignInOnDirectory : public quorvel::testing::DirectoryRelay {};
+
+TEST_F(GoogleSignInOnDirectory, TheSignInTheBrowserSyncedIsOfferedAndPairsInOneTap) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    stelvane::Json cookies = stelvane::Json::object();
+    for (const char *name : {"SID", "HSID", "SSID", "OSID", "APISID", "SAPISID"})
+        cookies[name] = std::string("v-") + name;
+    const stelvane::Json kept{{"v", 1},
+                              {"n", 1},
+                              {"entries", {{"gmessages", {{"cookies", cookies}, {"at", 1767225600000LL}}}}}};
+    directory.blobs.insert(QStringLiteral("curl-kept"),
+                           QString::fromLatin1(stelvane::crypto::NetCrypto::seal(quorvel::Me::curlKeyOf(quorvel::testing::kWords),
+                                                                                stelvane::dumpJson(kept))
+                                                   .toBase64()));
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account && core.account->started(); }, 60000));
+            ASSERT_TRUE(stelvane::testing::waitFor(core.account->create(
+                quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                QStringLiteral("correct horse battery"))));
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->reachable(); }, 60000));
+            QWidget *client = core.client->open();
+            client->resize(1300, 900);
+            core.client->shell()->settings(std::nullopt);
+            QWidget *press = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                press = nullptr;
+                for (auto *row : client->findChildren<QWidget *>(QStringLiteral("settings-row-google-messages")))
+                    if (auto *p = row->findChild<QWidget *>(QStringLiteral("settings-row-press")); p && p->isVisible())
+                        press = p;
+                return press != nullptr;
+            }));
+            pressWidget(press);
+            // The pane is made again at each change of the settings: the flow is found afresh.
+            const auto flowNow = [&]() -> quorvel::ui::GoogleSignInFlow * {
+                return shownIn<quorvel::ui::GoogleSignInFlow>(client, QStringLiteral("google-signin-flow"));
+            };
+            ASSERT_TRUE(flowNow());
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                auto *flow = flowNow();
+                return flow && flow->hasSyncedSignIn();
+            }, 30000)) << "the synced sign-in is looked up on the relay";
+            EXPECT_GE(directory.count(QStringLiteral("curl-kept")), 1);
+            const QString use = QStringLiteral("Use the Google sign-in from your browser");
+            QPointer<brisomar::BrisomarPressable> button;
+            QPointer<quorvel::ui::GoogleSignInFlow> flow;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                flow = flowNow();
+                button = nullptr;
+                if (flow)
+                    for (auto *b : flow->findChildren<brisomar::BrisomarPressable *>())
+                        if (b->isVisible() && b->semanticLabel() == use)
+                            button = b;
+                return button != nullptr;
+            }));
+            bool titled = false;
+            for (auto *l : flow->findChildren<QLabel *>())
+                titled = titled || (l->isVisible() && l->text() == u"Your browser has signed in for you");
+            EXPECT_TRUE(titled);
+            pressWidget(button);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return flow && flow->shownProblem().has_value() && !flow->isPairing(); }));
+            EXPECT_EQ(*flow->shownProblem(),
+                      QStringLiteral("Google Messages pairs through the phone's own side, which this computer doesn't "
+                                     "have. The sign-in may have ended: set up Google Messages again in the extension, "
+                                     "or do the steps below."));
+            // The offer in every look, drawn once the pane made again for the look has it;
+            // its words follow the text size.
+            const QString intro = QStringLiteral("Google only lets this be done in a computer's browser");
+            const auto introSize = [&]() -> qreal {
+                if (auto *shown = flowNow())
+                    for (auto *l : shown->findChildren<QLabel *>())
+                        if (l->text().startsWith(intro))
+                            return QFontInfo(l->font()).pixelSize();
+                return 0;
+            };
+            QMap<int, qreal> sizeAt;
+            for (const reach::Look &look : reach::looks()) {
+                core.state->setTheme(look.theme);
+                core.state->setTextPercent(look.textPercent);
+                client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                for (int i = 0; i < 6; ++i) {
+                    stelvane::view::pumpFrames();
+                    QApplication::processEvents();
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                }
+                // The pane is made again at every change of the settings and the
+                // network, and asks the relay afresh: drawn once one has stood still
+                // with the offer.
+                bool still = false;
+                for (int tries = 0; tries < 8 && !still; ++tries) {
+                    reach::awaitRest(client, QStringLiteral("google-signin-synced"));
+                    stelvane::testing::pumpUntil([&] {
+                        auto *shown = flowNow();
+                        return shown && shown->hasSyncedSignIn();
+                    }, 30000);
+                    QPointer<quorvel::ui::GoogleSignInFlow> drawn = flowNow();
+                    for (int i = 0; i < 6; ++i) {
+                        stelvane::view::pumpFrames();
+                        QApplication::processEvents();
+                    }
+                    still = drawn && drawn == flowNow() && drawn->hasSyncedSignIn();
+                }
+                ASSERT_TRUE(still);
+                QImage img(client->size() * look.ratio, QImage::Format_ARGB32_Premultiplied);
+                img.setDevicePixelRatio(look.ratio);
+                img.fill(Qt::black);
+                {
+                    QPainter p(&img);
+                    client->render(&p);
+                }
+                stelvane::testing::saveShot(img, QStringLiteral("google-signin-synced-") + look.name(), client);
+                sizeAt[look.textPercent] = introSize();
+            }
+            ASSERT_GT(sizeAt.value(100), 0);
+            EXPECT_NEAR(sizeAt.value(150) / sizeAt.value(100), 1.5, 0.1) << "the flow's words at 150 % text";
         },
         {}, hubAt);
 }
