@@ -256,6 +256,58 @@ QWidget *usernameSection(QPointer<quorvel::Me> me, quorvel::faces::MonadLinks mo
     });
 }
 
+// The name, bio and status friends see, and the page that sets them.
+QWidget *profileWordsSection(QPointer<quorvel::Me> me) {
+    return new RemadeOnChange(me, [me]() -> QWidget * {
+        if (!me)
+            return nullptr;
+        const QString name = me->displayName();
+        const QString status = me->status();
+        auto *row = actionRow(QStringLiteral("profile-words"), name.isEmpty() ? QStringLiteral("Your name") : name,
+                              status.isEmpty() ? QStringLiteral("Name, bio and status") : status, lucide::pencil,
+                              [me](QWidget *at) { quorvel::kit::common::push(at, profileWordsPage(me)); });
+        return new quorvel::kit::PaneSection(QStringLiteral("About you"), {row},
+                                             QStringLiteral("What your friends see beside your name."));
+    });
+}
+
+QWidget *profileWordsPage(QPointer<quorvel::Me> me) {
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("profile-words-page"));
+    auto *col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    auto *name = field(QStringLiteral("profile-words-name"), QStringLiteral("Your name"));
+    auto *bio = field(QStringLiteral("profile-words-bio"), QStringLiteral("A line or two about you"));
+    auto *status = field(QStringLiteral("profile-words-status"), QStringLiteral("What you're up to"));
+    status->setMaxLength(200);
+    if (me) {
+        name->setInitialText(me->displayName());
+        bio->setInitialText(me->bio());
+        status->setInitialText(me->status());
+    }
+    QPointer<brisomar::BrisomarInput> n(name), b(bio), st(status);
+    auto save = [me, n, b, st] {
+        if (!me || !n || !b || !st)
+            return;
+        QWidget *page = n;
+        me->setProfile(n->text(), b->text(), st->text());
+        if (stelvane::view::Navigator *nav = stelvane::view::Navigator::of(page))
+            nav->maybePop();
+    };
+    auto *go = new quorvel::PairButton(QStringLiteral("Save"), lucide::check, save);
+    go->setObjectName(QStringLiteral("profile-words-save"));
+    for (brisomar::BrisomarInput *f : {name, bio, status})
+        f->setOnSubmitted([save](const QString &) { save(); });
+    col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("Name"), {name}));
+    col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("Bio"), {bio}));
+    col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("Status"), {status},
+                                                 QStringLiteral("One line, up to 80 characters.")));
+    col->addWidget(go);
+    col->addStretch(1);
+    return columnPage(QStringLiteral("About you"), content);
+}
+
 QWidget *ownLinksSection(QPointer<quorvel::Me> me) {
     return new RemadeOnChange(me, [me]() -> QWidget * {
         if (!me)

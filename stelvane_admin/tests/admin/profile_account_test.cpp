@@ -207,6 +207,51 @@ TEST(ProfileAccountParts, TheNameOnChainRowSaysEachStateAndOpensTheExplorer) {
 
 // Links are added on their own page, refused there with the editor's
 // sentences, and removed from their row.
+// The name, bio and status friends see are set from the profile pane: the
+// page shows what is held, takes what is typed (the status tidied to one
+// line of at most 80 characters), and the row shows the name afterwards.
+TEST(ProfileAccountParts, TheNameBioAndStatusAreSetFromTheProfile) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.me);
+        core.me->setProfile(QStringLiteral("Ann"), QStringLiteral("Maps and tea"), std::nullopt);
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        const auto openWords = [&] {
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-words")));
+            return shownIn(client, QStringLiteral("profile-words-page")) != nullptr;
+        };
+        ASSERT_TRUE(openWords());
+        EXPECT_EQ(shownIn<brisomar::BrisomarInput>(client, QStringLiteral("profile-words-name"))->text(), QStringLiteral("Ann"));
+        EXPECT_EQ(shownIn<brisomar::BrisomarInput>(client, QStringLiteral("profile-words-bio"))->text(),
+                  QStringLiteral("Maps and tea"));
+        // Escape leaves the page unchanged; the row opens it again.
+        QTest::keyClick(shownIn<brisomar::BrisomarInput>(client, QStringLiteral("profile-words-name"))->lineEdit(),
+                        Qt::Key_Escape);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *page = client->findChild<QWidget *>(QStringLiteral("profile-words-page"));
+            return !page || !page->isVisible();
+        }));
+        ASSERT_TRUE(openWords());
+        profileTypeInto(client, QStringLiteral("profile-words-name"), QStringLiteral("  Ann Lee "));
+        profileTypeInto(client, QStringLiteral("profile-words-bio"), QStringLiteral("Maps, tea and trains"));
+        profileTypeInto(client, QStringLiteral("profile-words-status"),
+                        QStringLiteral("  out   walking ") + QString(100, u'z'));
+        pressWidget(shownIn(client, QStringLiteral("profile-words-save")));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->displayName() == u"Ann Lee"; }));
+        EXPECT_EQ(core.me->bio(), QStringLiteral("Maps, tea and trains"));
+        EXPECT_EQ(core.me->status(), (QStringLiteral("out walking ") + QString(100, u'z')).left(80));
+        EXPECT_GT(core.me->ownAt(QStringLiteral("words")), 0) << "friends are told the words changed";
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-words"));
+            return row && row->row().title == u"Ann Lee";
+        }));
+        reach::pictures(client, *core.state, {reach::looks().front()}, QStringLiteral("profile-words-row"));
+        ASSERT_TRUE(openWords());
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("profile-words"));
+    });
+}
+
 TEST(ProfileAccountParts, OwnLinksAreAddedRefusedAndRemoved) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
