@@ -252,6 +252,31 @@ TEST(ProfileAccountParts, TheNameBioAndStatusAreSetFromTheProfile) {
     });
 }
 
+// A network's watch list takes handles typed there: several at once, with
+// capitals and "@", each watched once and shown, the count on the profile row.
+TEST(ProfileAccountParts, HandlesTypedOnAWatchListAreWatchedFor) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.me);
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-watch-discord")));
+        ASSERT_TRUE(shownIn(client, QStringLiteral("watch-list")));
+        profileTypeInto(client, QStringLiteral("watch-add-field"), QStringLiteral("@Ann, bob; ann"));
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("watch-add")));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->watched().size() == 2; }));
+        QStringList watched;
+        for (const quorvel::Watched &w : core.me->watched())
+            watched << w.p + u':' + w.h;
+        watched.sort();
+        EXPECT_EQ(watched, (QStringList{QStringLiteral("discord:ann"), QStringLiteral("discord:bob")}));
+        EXPECT_TRUE(shownIn(client, QStringLiteral("watch-ann")));
+        EXPECT_TRUE(shownIn(client, QStringLiteral("watch-bob")));
+        EXPECT_TRUE(shownIn<brisomar::BrisomarInput>(client, QStringLiteral("watch-add-field"))->text().isEmpty());
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("watch-list-add"));
+    });
+}
+
 TEST(ProfileAccountParts, OwnLinksAreAddedRefusedAndRemoved) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
