@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
+#include "stelvane_base/user_error.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/own_links.h"
 #include "quorvel_screens/account/sign_in_screen.h"
@@ -238,6 +239,25 @@ QCoro::Task<void> wasntMeNow(QPointer<quorvel::Account> account, QPointer<QWidge
 
 // ---- sections --------------------------------------------------------------
 
+namespace {
+
+// Gives the username up at the relay; the answer is told where the pane stands.
+QCoro::Task<void> giveUpNow(QPointer<quorvel::Me> me, QString held, QPointer<QWidget> context) {
+    if (!me)
+        co_return;
+    QString said = QStringLiteral("@") + held + QStringLiteral(" is yours no more.");
+    try {
+        auto releasing = me->releaseUsername();
+        co_await std::move(releasing);
+    } catch (const std::exception &e) {
+        said = stelvane::errorText(e);
+    }
+    if (context)
+        quorvel::kit::common::toast(context, said);
+}
+
+} // namespace
+
 QWidget *usernameSection(QPointer<quorvel::Me> me, quorvel::faces::MonadLinks monad) {
     return new RemadeOnChange(me, [me, monad]() -> QWidget * {
         if (!me)
@@ -249,6 +269,25 @@ QWidget *usernameSection(QPointer<quorvel::Me> me, quorvel::faces::MonadLinks mo
                 .with([&](quorvel::kit::SettingRowFields &r) { r.icon = lucide::circleUser; }));
         row->setObjectName(QStringLiteral("profile-username"));
         QList<QWidget *> rows{row};
+        if (name) {
+            const QString held = *name;
+            rows << actionRow(QStringLiteral("profile-username-give-up"), QStringLiteral("Give up @") + held,
+                              QStringLiteral("Anyone may take it after"), lucide::userMinus, [me, held](QWidget *at) {
+                                  quorvel::kit::ChoicesOptions o;
+                                  o.title = u'@' + held;
+                                  o.cancel = QStringLiteral("Cancel");
+                                  QPointer<QWidget> place = answerPlace(at);
+                                  quorvel::kit::common::showChoices(
+                                      at,
+                                      {quorvel::kit::Choice{QStringLiteral("Give up @") + held, lucide::userMinus,
+                                                            [me, held, place] {
+                                                                auto t = giveUpNow(me, held, place);
+                                                                Q_UNUSED(t);
+                                                            },
+                                                            true}},
+                                      o);
+                              });
+        }
         // What the chain holds of the name, with the way to see it there.
         if (name && chain && !chainWords(*chain).isEmpty())
             rows << new quorvel::faces::OwnNameOnMonadRow(*chain, *name, chainWords(*chain), monad);

@@ -563,6 +563,51 @@ TEST_F(ProfileDevicesOnDirectory, StartingOverFromTheDevicesMovesToTheNewWords) 
         {}, hubAt);
 }
 
+// The username is given up from the profile on a directory relay: after the
+// sheet's choice the relay is told, and the row says there is none.
+class UsernameOnDirectory : public quorvel::testing::DirectoryRelay {};
+
+TEST_F(UsernameOnDirectory, TheUsernameIsGivenUpFromTheProfile) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            // The profile pane wakes the profile, which then greets the relay.
+            QWidget *client = profileOpenedFromSettings(core);
+            ASSERT_TRUE(client);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.me && core.me->reachable(); }, 60000));
+            stelvane::testing::waitFor(core.me->claimUsername(QStringLiteral("ann")));
+            ASSERT_EQ(core.me->username(), QStringLiteral("ann"));
+            ASSERT_TRUE(shownIn(client, QStringLiteral("profile-username-give-up")));
+            reach::pictures(client, *core.state, reach::looks(), QStringLiteral("profile-username-give-up"));
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-username-give-up")));
+            quorvel::kit::ChoiceSheet *sheet = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                sheet = nullptr;
+                for (auto *s : client->findChildren<quorvel::kit::ChoiceSheet *>())
+                    if (s->isVisible())
+                        sheet = s;
+                return sheet != nullptr;
+            }));
+            const auto rows = sheet->rows();
+            int at = -1;
+            for (int i = 0; i < rows.size(); ++i)
+                if (rows[i]->semanticLabel() == u"Give up @ann")
+                    at = i;
+            ASSERT_GE(at, 0);
+            sheet->choose(at);
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !core.me->username(); }));
+            EXPECT_EQ(directory.count(QStringLiteral("release")), 1);
+            EXPECT_TRUE(toastShows(client, QStringLiteral("@ann is yours no more.")));
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-username"));
+                return row && row->row().title == u"No username yet";
+            }));
+        },
+        {}, hubAt);
+}
+
 // The profile's linked accounts, on the started console with a relay on
 // loopback: shown, the section wakes the profile; a network the relay signs
 // in with opens its page in the browser; a linked one brings whom the user
