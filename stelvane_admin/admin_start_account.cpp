@@ -263,6 +263,8 @@ bool startAccount(ClientCore &core, const StartOn &on) {
         }
         quorvel::Me &me = *core.me;
         me.phone = on.phone;
+        // The username's claims and refusals are counted with the console's usage.
+        me.usage = core.analytics;
         const QPointer<quorvel::Net> net = on.net;
         me.start(
             core.meStore.get(), net, [net] { return net ? qobject_cast<quorvel::HubCarrier *>(net->hub()) : nullptr; },

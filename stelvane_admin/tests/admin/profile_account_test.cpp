@@ -13,6 +13,7 @@
 #include "stelvane_admin/tests/common/reach_pictures.h"
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/account/recovery.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/me/me.h"
@@ -579,6 +580,13 @@ TEST_F(UsernameOnDirectory, TheUsernameIsGivenUpFromTheProfile) {
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.me && core.me->reachable(); }, 60000));
             stelvane::testing::waitFor(core.me->claimUsername(QStringLiteral("ann")));
             ASSERT_EQ(core.me->username(), QStringLiteral("ann"));
+            // The claim is counted in the console's usage.
+            auto *usage = dynamic_cast<quorvel::QuietAnalytics *>(core.analytics);
+            ASSERT_TRUE(usage);
+            bool counted = false;
+            for (const QByteArray &record : usage->queue())
+                counted = counted || record.contains("\"event\":\"username_claimed\"");
+            EXPECT_TRUE(counted);
             ASSERT_TRUE(shownIn(client, QStringLiteral("profile-username-give-up")));
             reach::pictures(client, *core.state, reach::looks(), QStringLiteral("profile-username-give-up"));
             pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-username-give-up")));
