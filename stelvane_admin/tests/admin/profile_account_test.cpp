@@ -126,6 +126,26 @@ QString shownProblem(QWidget *in, const QString &name) {
     return line ? line->text() : QString();
 }
 
+// The names contract on chain is a setting: a console started with one has
+// the on-chain name record on; one without a valid address leaves it off.
+TEST(ProfileAccountParts, TheNamesContractComesFromTheSettings) {
+    QTemporaryDir dir;
+    const QString contract = QStringLiteral("0x00000000000000000000000000000000000000c2");
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        EXPECT_TRUE(quorvel::NameChain::contract().isEmpty());
+        core.state->set(QStringLiteral("name_chain_contract"), contract);
+    });
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        EXPECT_EQ(quorvel::NameChain::contract(), contract);
+        core.me->store()->set(QStringLiteral("me_username"), QStringLiteral("ann"));
+        core.me->store()->set(QStringLiteral("me_name_chain"), QStringLiteral("waiting"));
+        EXPECT_EQ(core.me->ownChain(), QStringLiteral("waiting"));
+        quorvel::NameChain::setContract(QString());
+        core.state->set(QStringLiteral("name_chain_contract"), QStringLiteral("not an address"));
+    });
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &) { EXPECT_TRUE(quorvel::NameChain::contract().isEmpty()); });
+}
+
 // The username's record on chain has a row of its own: its state in words,
 // and once the name is on Monad a way to see it on the explorer.
 TEST(ProfileAccountParts, TheNameOnChainRowSaysEachStateAndOpensTheExplorer) {
