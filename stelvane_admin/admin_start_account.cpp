@@ -19,6 +19,7 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_error.h"
 #include "quorvel_messaging/me/me_store.h"
+#include "quorvel_messaging/me/name_chain.h"
 #include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/me/verified_numbers.h"
 #include "quorvel_messaging/net/account_moves.h"
@@ -38,6 +39,7 @@
 #include "stelvane_base/platform.h"
 #include "stelvane_base/user_error.h"
 
+#include <QRegularExpression>
 #include <QCoreApplication>
 
 namespace stelvane::admin {
@@ -263,6 +265,13 @@ bool startAccount(ClientCore &core, const StartOn &on) {
         }
         quorvel::Me &me = *core.me;
         me.phone = on.phone;
+        // The username's claims and refusals are counted with the console's usage.
+        me.usage = core.analytics;
+        // The names contract on chain is a setting; without a valid one the on-chain name record stays off.
+        static const QRegularExpression contractShape(QStringLiteral("^0x[0-9a-fA-F]{40}\\z"));
+        const QString contract = on.state->choice(QStringLiteral("name_chain_contract"), QString()).trimmed();
+        if (contractShape.match(contract).hasMatch())
+            quorvel::NameChain::setContract(contract);
         const QPointer<quorvel::Net> net = on.net;
         me.start(
             core.meStore.get(), net, [net] { return net ? qobject_cast<quorvel::HubCarrier *>(net->hub()) : nullptr; },

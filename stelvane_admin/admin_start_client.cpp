@@ -410,7 +410,7 @@ void contributeSections(quorvel::settings_screens::SettingsServices &settings, C
         QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net),
                                                               profileSection(wearing, phone, account, statementKeyOf(net), lock, monad, recovery,
                                                                              net ? quorvel::strangerDevices(*net) : nullptr),
-                                                              googleMessagesSection(phone)};
+                                                              googleMessagesSection(phone, wearing.me)};
         if (walletSection)
             all << *walletSection;
         all += quorvel::plugins_screens::pluginsSection(marketplace);

@@ -1,5 +1,7 @@
 #include "stelvane_admin/google_messages_section.h"
 
+#include "quorvel_messaging/inbox/curl_sync.h"
+#include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_screens/account/google_signin_flow.h"
 
@@ -25,16 +27,19 @@ std::optional<QString> pairingProblem(const QVariantMap &answer, const QPointer<
 
 } // namespace
 
-quorvel::settings_screens::SettingsSection googleMessagesSection(QPointer<quorvel::Sms> phone) {
+quorvel::settings_screens::SettingsSection googleMessagesSection(QPointer<quorvel::Sms> phone, QPointer<quorvel::Me> me) {
     quorvel::settings_screens::SettingsSection section;
     section.id = QStringLiteral("google-messages");
     section.title = QStringLiteral("Google Messages");
     section.icon = stelvane::icons::lucide::messageSquare;
     section.hue = QStringLiteral("green");
     section.group = QStringLiteral("Network");
-    section.pane = [phone](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
+    section.pane = [phone, me](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
         auto flowHolder = std::make_shared<QPointer<quorvel::ui::GoogleSignInFlow>>();
         quorvel::ui::GoogleSignInSetup setup;
+        // The web sign-ins the account keeps sealed on the relay.
+        if (me)
+            setup.curlSync = std::make_shared<quorvel::CurlSync>(quorvel::CurlSync::of(me.data()));
         setup.onPair = [phone, flowHolder](quorvel::google_signin::CookieMap cookies) -> QCoro::Task<std::optional<QString>> {
             if (!phone)
                 co_return QStringLiteral("Google Messages pairs through the phone's own side, which this computer doesn't have.");

@@ -4,6 +4,7 @@
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
+#include "stelvane_base/user_error.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/own_links.h"
 #include "quorvel_screens/account/sign_in_screen.h"
@@ -240,6 +241,25 @@ QCoro::Task<void> wasntMeNow(QPointer<quorvel::Account> account, QPointer<QWidge
 
 // ---- sections --------------------------------------------------------------
 
+namespace {
+
+// Gives the username up at the relay; the answer is told where the pane stands.
+QCoro::Task<void> giveUpNow(QPointer<quorvel::Me> me, QString held, QPointer<QWidget> context) {
+    if (!me)
+        co_return;
+    QString said = QStringLiteral("@") + held + QStringLiteral(" is yours no more.");
+    try {
+        auto releasing = me->releaseUsername();
+        co_await std::move(releasing);
+    } catch (const std::exception &e) {
+        said = stelvane::errorText(e);
+    }
+    if (context)
+        quorvel::kit::common::toast(context, said);
+}
+
+} // namespace
+
 QWidget *usernameSection(QPointer<quorvel::Me> me, quorvel::faces::MonadLinks monad) {
     return new RemadeOnChange(me, [me, monad]() -> QWidget * {
         if (!me)
@@ -251,11 +271,82 @@ QWidget *usernameSection(QPointer<quorvel::Me> me, quorvel::faces::MonadLinks mo
                 .with([&](quorvel::kit::SettingRowFields &r) { r.icon = lucide::circleUser; }));
         row->setObjectName(QStringLiteral("profile-username"));
         QList<QWidget *> rows{row};
+        if (name) {
+            const QString held = *name;
+            rows << actionRow(QStringLiteral("profile-username-give-up"), QStringLiteral("Give up @") + held,
+                              QStringLiteral("Anyone may take it after"), lucide::userMinus, [me, held](QWidget *at) {
+                                  quorvel::kit::ChoicesOptions o;
+                                  o.title = u'@' + held;
+                                  o.cancel = QStringLiteral("Cancel");
+                                  QPointer<QWidget> place = answerPlace(at);
+                                  quorvel::kit::common::showChoices(
+                                      at,
+                                      {quorvel::kit::Choice{QStringLiteral("Give up @") + held, lucide::userMinus,
+                                                            [me, held, place] {
+                                                                auto t = giveUpNow(me, held, place);
+                                                                Q_UNUSED(t);
+                                                            },
+                                                            true}},
+                                      o);
+                              });
+        }
         // What the chain holds of the name, with the way to see it there.
         if (name && chain && !chainWords(*chain).isEmpty())
             rows << new quorvel::faces::OwnNameOnMonadRow(*chain, *name, chainWords(*chain), monad);
         return new quorvel::kit::PaneSection(QStringLiteral("Username"), rows);
     });
+}
+
+// The name, bio and status friends see, and the page that sets them.
+QWidget *profileWordsSection(QPointer<quorvel::Me> me) {
+    return new RemadeOnChange(me, [me]() -> QWidget * {
+        if (!me)
+            return nullptr;
+        const QString name = me->displayName();
+        const QString status = me->status();
+        auto *row = actionRow(QStringLiteral("profile-words"), name.isEmpty() ? QStringLiteral("Your name") : name,
+                              status.isEmpty() ? QStringLiteral("Name, bio and status") : status, lucide::pencil,
+                              [me](QWidget *at) { quorvel::kit::common::push(at, profileWordsPage(me)); });
+        return new quorvel::kit::PaneSection(QStringLiteral("About you"), {row},
+                                             QStringLiteral("What your friends see beside your name."));
+    });
+}
+
+QWidget *profileWordsPage(QPointer<quorvel::Me> me) {
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("profile-words-page"));
+    auto *col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    auto *name = field(QStringLiteral("profile-words-name"), QStringLiteral("Your name"));
+    auto *bio = field(QStringLiteral("profile-words-bio"), QStringLiteral("A line or two about you"));
+    auto *status = field(QStringLiteral("profile-words-status"), QStringLiteral("What you're up to"));
+    status->setMaxLength(200);
+    if (me) {
+        name->setInitialText(me->displayName());
+        bio->setInitialText(me->bio());
+        status->setInitialText(me->status());
+    }
+    QPointer<brisomar::BrisomarInput> n(name), b(bio), st(status);
+    auto save = [me, n, b, st] {
+        if (!me || !n || !b || !st)
+            return;
+        QWidget *page = n;
+        me->setProfile(n->text(), b->text(), st->text());
+        if (stelvane::view::Navigator *nav = stelvane::view::Navigator::of(page))
+            nav->maybePop();
+    };
+    auto *go = new quorvel::PairButton(QStringLiteral("Save"), lucide::check, save);
+    go->setObjectName(QStringLiteral("profile-words-save"));
+    for (brisomar::BrisomarInput *f : {name, bio, status})
+        f->setOnSubmitted([save](const QString &) { save(); });
+    col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("Name"), {name}));
+    col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("Bio"), {bio}));
+    col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("Status"), {status},
+                                                 QStringLiteral("One line, up to 80 characters.")));
+    col->addWidget(go);
+    col->addStretch(1);
+    return columnPage(QStringLiteral("About you"), content);
 }
 
 QWidget *ownLinksSection(QPointer<quorvel::Me> me) {

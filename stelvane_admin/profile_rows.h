@@ -41,6 +41,9 @@ private:
 };
 
 QWidget *usernameSection(QPointer<quorvel::Me> me, quorvel::faces::MonadLinks monad);
+// The name, bio and status friends see, and the page that sets them.
+QWidget *profileWordsSection(QPointer<quorvel::Me> me);
+QWidget *profileWordsPage(QPointer<quorvel::Me> me);
 QWidget *ownLinksSection(QPointer<quorvel::Me> me);
 // The page that adds one link.
 QWidget *addOwnLinkPage(QPointer<quorvel::Me> me);

@@ -13,6 +13,7 @@
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QStackedLayout>
@@ -123,7 +124,29 @@ AppLockGate::AppLockGate(AppLock *lock, QWidget *child, QWidget *parent)
     _stack->addWidget(_page);
     if (_lock)
         connect(_lock, &AppLock::changed, this, &AppLockGate::_follow);
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, &AppLockGate::_lifeSeen);
     _follow();
+}
+
+// Behind another window the lock counts down (at least ten seconds); hidden
+// or suspended the app is away; in front again the lock looks whether the
+// time ran out meanwhile.
+void AppLockGate::_lifeSeen(Qt::ApplicationState state) {
+    if (!_lock)
+        return;
+    switch (state) {
+    case Qt::ApplicationActive:
+        _lock->back();
+        break;
+    case Qt::ApplicationInactive:
+        _lock->away(true);
+        break;
+    case Qt::ApplicationHidden:
+    case Qt::ApplicationSuspended:
+        _lock->away(false);
+        break;
+    }
 }
 
 bool AppLockGate::showsLock() const { return _stack->currentWidget() == _page; }

@@ -2,6 +2,7 @@
 
 // The app lock over the app: while the lock is shut, the app below stays
 // built but hidden, and a page asks for the PIN; the right PIN opens it.
+// The gate tells the lock when the app goes behind, away and back.
 
 #include <QPointer>
 #include <QWidget>
@@ -34,6 +35,7 @@ protected:
 private:
     friend struct LockGateRun;
     void _follow();
+    void _lifeSeen(Qt::ApplicationState state);
     void _setProblem(const QString &sentence);
     void _setBusy(bool busy);
 

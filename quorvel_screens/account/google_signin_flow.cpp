@@ -9,6 +9,7 @@
 #include "quorvel_messaging/net/site_host.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/element.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -56,7 +57,7 @@ void styleWords(QLabel *l, const brisomar::Tokens &t)
         color = t.color(QStringLiteral("app-ink-2"));
     else if (ink == Ink::danger)
         color = kit::app_colors::danger(t);
-    const double size = t.fontSize(small ? QStringLiteral("sm") : QStringLiteral("md"));
+    const double size = t.fontSize(small ? QStringLiteral("sm") : QStringLiteral("md")) * stelvane::view::textScaleAt(l);
     l->setFont(kit::pageText(t, size, color, std::nullopt, false, 0,
                              heading ? QStringLiteral("semibold") : QStringLiteral("regular"))
                    .font());
@@ -80,12 +81,13 @@ public:
         setSemanticLabel(label);
         setOnTap(std::move(onTap));
         const auto t = tokensNear(this);
-        const QFont f = t ? kit::pageText(*t, t->fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, false, 0,
+        const QFont f = t ? kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this),
+                                          std::nullopt, std::nullopt, false, 0,
                                           QStringLiteral("medium"))
                                 .font()
                           : font();
         const QFontMetricsF m(f);
-        const double h = t ? t->len(QStringLiteral("brisomar-control-height-md")) : 36;
+        const double h = (t ? t->len(QStringLiteral("brisomar-control-height-md")) : 36) * stelvane::view::textScaleAt(this);
         const QSize size(int(std::ceil(m.horizontalAdvance(label) + h)), int(std::ceil(h)));
         setPreferredSize(size);
         setMinimumSize(size);
@@ -118,7 +120,8 @@ private:
         p.setBrush(fill);
         p.drawRoundedRect(r, radius, radius);
         p.setPen(ink);
-        p.setFont(kit::pageText(*t, t->fontSize(QStringLiteral("sm")), ink, std::nullopt, false, 0,
+        p.setFont(kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink,
+                                std::nullopt, false, 0,
                                 QStringLiteral("medium"))
                       .font());
         p.drawText(box, Qt::AlignCenter, _label);
@@ -160,6 +163,11 @@ public:
     {
         const int pad = int(t.space(4));
         layout()->setContentsMargins(pad, pad, pad, pad);
+        // The step's number grows with the text.
+        if (_disc) {
+            const int side = int(std::lround(26 * stelvane::view::textScaleAt(this)));
+            _disc->setFixedSize(side, side);
+        }
         update();
     }
 
@@ -188,7 +196,8 @@ protected:
         const QColor ink = _strong ? t->color(QStringLiteral("brisomar-accent-contrast"))
                                    : t->color(QStringLiteral("app-ink-2"));
         p.setPen(ink);
-        p.setFont(kit::pageText(*t, t->fontSize(QStringLiteral("sm")), ink, std::nullopt, false, 0,
+        p.setFont(kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink,
+                                std::nullopt, false, 0,
                                 QStringLiteral("semibold"))
                       .font());
         p.drawText(d, Qt::AlignCenter, QString::number(_number));

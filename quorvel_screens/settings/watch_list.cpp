@@ -2,6 +2,7 @@
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pill.h"
+#include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -27,6 +28,9 @@ WatchListSources WatchListSources::of(Me &me, Sms *phone) {
     s.remove = [m](const Watched &w) {
         if (m)
             m->removeWatch(w);
+    };
+    s.add = [m](const QString &network, const QString &typed) {
+        return m ? m->addWatch(network, Me::split(typed)) : 0;
     };
     s.openLink = [p](const QString &url) {
         if (!p)
@@ -109,7 +113,7 @@ void WatchListScreen::rebuild() {
     if (handles.empty()) {
         kit::SettingRowFields f;
         f.title = t(QStringLiteral("Nobody"));
-        f.subtitle = t(QStringLiteral("Add handles from Friends joining."));
+        f.subtitle = _s.add ? t(QStringLiteral("Type their handles above.")) : t(QStringLiteral("Add handles from Friends joining."));
         auto *row = new kit::SettingRow(std::move(f));
         row->setObjectName(QStringLiteral("watch-none"));
         rows << row;
@@ -135,6 +139,31 @@ void WatchListScreen::rebuild() {
     auto *body = new QWidget;
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(16, 8, 16, 24);
+    if (_s.add) {
+        // Handles typed here, several at once, separated by spaces, commas or semicolons.
+        auto *field = new brisomar::BrisomarInput;
+        field->setObjectName(QStringLiteral("watch-add-field"));
+        field->setPlaceholder(_network.hint);
+        field->setMaxLength(4000);
+        QPointer<brisomar::BrisomarInput> typed(field);
+        auto watch = [self, typed] {
+            if (!self || !typed || !self->_s.add)
+                return;
+            const QString text = typed->text();
+            if (!text.trimmed().isEmpty())
+                self->_s.add(self->_network.id, text);
+        };
+        field->setOnSubmitted([watch](const QString &) { watch(); });
+        kit::SettingRowFields g;
+        g.title = t(QStringLiteral("Watch for them"));
+        g.icon = lucide::plus;
+        g.onPress = watch;
+        auto *go = new kit::SettingRow(std::move(g));
+        go->setObjectName(QStringLiteral("watch-add"));
+        col->addWidget(new kit::PaneSection(t(QStringLiteral("Watch for")), {field},
+                                            t(QStringLiteral("Handles on this network, separated by spaces or commas."))));
+        col->addWidget(new kit::PaneSection(QString(), {go}));
+    }
     col->addWidget(new kit::PaneSection(QString(), rows));
     if (handles.size() > size_t(kMostRows)) {
         auto *more = new QLabel(QStringLiteral("And ") + QString::number(int(handles.size()) - kMostRows) +

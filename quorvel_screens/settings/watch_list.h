@@ -1,7 +1,8 @@
 #pragma once
 
 // The handles the user watches for on one identity-proof network: who is
-// here already, and a sheet to open a handle's profile or stop watching.
+// here already, a field that takes more, and a sheet to open a handle's
+// profile or stop watching.
 
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/me/me.h"
@@ -21,6 +22,8 @@ struct WatchListSources {
     std::function<std::vector<Watched>()> watched;
     std::function<std::vector<Joined>()> joined;
     std::function<void(const Watched &)> remove;
+    // Watches for the handles typed (network, text); how many were new.
+    std::function<int(const QString &network, const QString &typed)> add;
     // Opens an address outside the app.
     std::function<void(const QString &url)> openLink;
     // Notifies changed() when the lists change.

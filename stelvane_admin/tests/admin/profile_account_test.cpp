@@ -13,6 +13,7 @@
 #include "stelvane_admin/tests/common/reach_pictures.h"
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/account/recovery.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/friends/friends_start.h"
@@ -23,6 +24,7 @@
 #include "quorvel_messaging/me/own_links.h"
 #include "quorvel_messaging/tests/account/account_fixture.h"
 #include "quorvel_messaging/tests/account/test_words.h"
+#include "quorvel_screens/account/google_signin_flow.h"
 #include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_parts.h"
@@ -37,12 +39,15 @@
 #include "stelvane_view/navigator.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
+#include "stelvane_crypto/net_crypto.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QTimeZone>
 #include <QLabel>
+#include <QFontInfo>
 #include <QLineEdit>
+#include <QMap>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -132,6 +137,26 @@ QString shownProblem(QWidget *in, const QString &name) {
     return line ? line->text() : QString();
 }
 
+// The names contract on chain is a setting: a console started with one has
+// the on-chain name record on; one without a valid address leaves it off.
+TEST(ProfileAccountParts, TheNamesContractComesFromTheSettings) {
+    QTemporaryDir dir;
+    const QString contract = QStringLiteral("0x00000000000000000000000000000000000000c2");
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        EXPECT_TRUE(quorvel::NameChain::contract().isEmpty());
+        core.state->set(QStringLiteral("name_chain_contract"), contract);
+    });
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        EXPECT_EQ(quorvel::NameChain::contract(), contract);
+        core.me->store()->set(QStringLiteral("me_username"), QStringLiteral("ann"));
+        core.me->store()->set(QStringLiteral("me_name_chain"), QStringLiteral("waiting"));
+        EXPECT_EQ(core.me->ownChain(), QStringLiteral("waiting"));
+        quorvel::NameChain::setContract(QString());
+        core.state->set(QStringLiteral("name_chain_contract"), QStringLiteral("not an address"));
+    });
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &) { EXPECT_TRUE(quorvel::NameChain::contract().isEmpty()); });
+}
+
 // The username's record on chain has a row of its own: its state in words,
 // and once the name is on Monad a way to see it on the explorer.
 TEST(ProfileAccountParts, TheNameOnChainRowSaysEachStateAndOpensTheExplorer) {
@@ -214,6 +239,76 @@ TEST(ProfileAccountParts, TheNameOnChainRowSaysEachStateAndOpensTheExplorer) {
 
 // Links are added on their own page, refused there with the editor's
 // sentences, and removed from their row.
+// The name, bio and status friends see are set from the profile pane: the
+// page shows what is held, takes what is typed (the status tidied to one
+// line of at most 80 characters), and the row shows the name afterwards.
+TEST(ProfileAccountParts, TheNameBioAndStatusAreSetFromTheProfile) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.me);
+        core.me->setProfile(QStringLiteral("Ann"), QStringLiteral("Maps and tea"), std::nullopt);
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        const auto openWords = [&] {
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-words")));
+            return shownIn(client, QStringLiteral("profile-words-page")) != nullptr;
+        };
+        ASSERT_TRUE(openWords());
+        EXPECT_EQ(shownIn<brisomar::BrisomarInput>(client, QStringLiteral("profile-words-name"))->text(), QStringLiteral("Ann"));
+        EXPECT_EQ(shownIn<brisomar::BrisomarInput>(client, QStringLiteral("profile-words-bio"))->text(),
+                  QStringLiteral("Maps and tea"));
+        // Escape leaves the page unchanged; the row opens it again.
+        QTest::keyClick(shownIn<brisomar::BrisomarInput>(client, QStringLiteral("profile-words-name"))->lineEdit(),
+                        Qt::Key_Escape);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *page = client->findChild<QWidget *>(QStringLiteral("profile-words-page"));
+            return !page || !page->isVisible();
+        }));
+        ASSERT_TRUE(openWords());
+        profileTypeInto(client, QStringLiteral("profile-words-name"), QStringLiteral("  Ann Lee "));
+        profileTypeInto(client, QStringLiteral("profile-words-bio"), QStringLiteral("Maps, tea and trains"));
+        profileTypeInto(client, QStringLiteral("profile-words-status"),
+                        QStringLiteral("  out   walking ") + QString(100, u'z'));
+        pressWidget(shownIn(client, QStringLiteral("profile-words-save")));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->displayName() == u"Ann Lee"; }));
+        EXPECT_EQ(core.me->bio(), QStringLiteral("Maps, tea and trains"));
+        EXPECT_EQ(core.me->status(), (QStringLiteral("out walking ") + QString(100, u'z')).left(80));
+        EXPECT_GT(core.me->ownAt(QStringLiteral("words")), 0) << "friends are told the words changed";
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-words"));
+            return row && row->row().title == u"Ann Lee";
+        }));
+        reach::pictures(client, *core.state, {reach::looks().front()}, QStringLiteral("profile-words-row"));
+        ASSERT_TRUE(openWords());
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("profile-words"));
+    });
+}
+
+// A network's watch list takes handles typed there: several at once, with
+// capitals and "@", each watched once and shown, the count on the profile row.
+TEST(ProfileAccountParts, HandlesTypedOnAWatchListAreWatchedFor) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.me);
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-watch-discord")));
+        ASSERT_TRUE(shownIn(client, QStringLiteral("watch-list")));
+        profileTypeInto(client, QStringLiteral("watch-add-field"), QStringLiteral("@Ann, bob; ann"));
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("watch-add")));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->watched().size() == 2; }));
+        QStringList watched;
+        for (const quorvel::Watched &w : core.me->watched())
+            watched << w.p + u':' + w.h;
+        watched.sort();
+        EXPECT_EQ(watched, (QStringList{QStringLiteral("discord:ann"), QStringLiteral("discord:bob")}));
+        EXPECT_TRUE(shownIn(client, QStringLiteral("watch-ann")));
+        EXPECT_TRUE(shownIn(client, QStringLiteral("watch-bob")));
+        EXPECT_TRUE(shownIn<brisomar::BrisomarInput>(client, QStringLiteral("watch-add-field"))->text().isEmpty());
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("watch-list-add"));
+    });
+}
+
 TEST(ProfileAccountParts, OwnLinksAreAddedRefusedAndRemoved) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
@@ -743,6 +838,58 @@ TEST_F(ProfileDevicesOnDirectory, StartingOverFromTheDevicesMovesToTheNewWords) 
         {}, hubAt);
 }
 
+// The username is given up from the profile on a directory relay: after the
+// sheet's choice the relay is told, and the row says there is none.
+class UsernameOnDirectory : public quorvel::testing::DirectoryRelay {};
+
+TEST_F(UsernameOnDirectory, TheUsernameIsGivenUpFromTheProfile) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            // The profile pane wakes the profile, which then greets the relay.
+            QWidget *client = profileOpenedFromSettings(core);
+            ASSERT_TRUE(client);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.me && core.me->reachable(); }, 60000));
+            stelvane::testing::waitFor(core.me->claimUsername(QStringLiteral("ann")));
+            ASSERT_EQ(core.me->username(), QStringLiteral("ann"));
+            // The claim is counted in the console's usage.
+            auto *usage = dynamic_cast<quorvel::QuietAnalytics *>(core.analytics);
+            ASSERT_TRUE(usage);
+            bool counted = false;
+            for (const QByteArray &record : usage->queue())
+                counted = counted || record.contains("\"event\":\"username_claimed\"");
+            EXPECT_TRUE(counted);
+            ASSERT_TRUE(shownIn(client, QStringLiteral("profile-username-give-up")));
+            reach::pictures(client, *core.state, reach::looks(), QStringLiteral("profile-username-give-up"));
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-username-give-up")));
+            quorvel::kit::ChoiceSheet *sheet = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                sheet = nullptr;
+                for (auto *s : client->findChildren<quorvel::kit::ChoiceSheet *>())
+                    if (s->isVisible())
+                        sheet = s;
+                return sheet != nullptr;
+            }));
+            const auto rows = sheet->rows();
+            int at = -1;
+            for (int i = 0; i < rows.size(); ++i)
+                if (rows[i]->semanticLabel() == u"Give up @ann")
+                    at = i;
+            ASSERT_GE(at, 0);
+            sheet->choose(at);
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !core.me->username(); }));
+            EXPECT_EQ(directory.count(QStringLiteral("release")), 1);
+            EXPECT_TRUE(toastShows(client, QStringLiteral("@ann is yours no more.")));
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-username"));
+                return row && row->row().title == u"No username yet";
+            }));
+        },
+        {}, hubAt);
+}
+
 // The profile's linked accounts, on the started console with a relay on
 // loopback: shown, the section wakes the profile; a network the relay signs
 // in with opens its page in the browser; a linked one brings whom the user
@@ -964,6 +1111,131 @@ TEST_F(DiscordSignUpOnDirectory, TheWelcomeSignsUpWithTheHandleDiscordGave) {
             EXPECT_EQ(core.me->username(), QStringLiteral("alice"));
             EXPECT_EQ(core.me->links().value(QStringLiteral("discord")), QStringLiteral("alice"));
             EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !page; }));
+        },
+        {}, hubAt);
+}
+
+// Settings › Google Messages on a signed-in console: the Google sign-in the
+// browser extension synced to the account, kept sealed on the relay, is
+// offered for pairing in one tap, and what the pairing answered is said with
+// the note that the synced sign-in may have ended.
+class GoogleSignInOnDirectory : public quorvel::testing::DirectoryRelay {};
+
+TEST_F(GoogleSignInOnDirectory, TheSignInTheBrowserSyncedIsOfferedAndPairsInOneTap) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    stelvane::Json cookies = stelvane::Json::object();
+    for (const char *name : {"SID", "HSID", "SSID", "OSID", "APISID", "SAPISID"})
+        cookies[name] = std::string("v-") + name;
+    const stelvane::Json kept{{"v", 1},
+                              {"n", 1},
+                              {"entries", {{"gmessages", {{"cookies", cookies}, {"at", 1767225600000LL}}}}}};
+    directory.blobs.insert(QStringLiteral("curl-kept"),
+                           QString::fromLatin1(stelvane::crypto::NetCrypto::seal(quorvel::Me::curlKeyOf(quorvel::testing::kWords),
+                                                                                stelvane::dumpJson(kept))
+                                                   .toBase64()));
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account && core.account->started(); }, 60000));
+            ASSERT_TRUE(stelvane::testing::waitFor(core.account->create(
+                quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                QStringLiteral("correct horse battery"))));
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->reachable(); }, 60000));
+            QWidget *client = core.client->open();
+            client->resize(1300, 900);
+            core.client->shell()->settings(std::nullopt);
+            QWidget *press = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                press = nullptr;
+                for (auto *row : client->findChildren<QWidget *>(QStringLiteral("settings-row-google-messages")))
+                    if (auto *p = row->findChild<QWidget *>(QStringLiteral("settings-row-press")); p && p->isVisible())
+                        press = p;
+                return press != nullptr;
+            }));
+            pressWidget(press);
+            // The pane is made again at each change of the settings: the flow is found afresh.
+            const auto flowNow = [&]() -> quorvel::ui::GoogleSignInFlow * {
+                return shownIn<quorvel::ui::GoogleSignInFlow>(client, QStringLiteral("google-signin-flow"));
+            };
+            ASSERT_TRUE(flowNow());
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                auto *flow = flowNow();
+                return flow && flow->hasSyncedSignIn();
+            }, 30000)) << "the synced sign-in is looked up on the relay";
+            EXPECT_GE(directory.count(QStringLiteral("curl-kept")), 1);
+            const QString use = QStringLiteral("Use the Google sign-in from your browser");
+            QPointer<brisomar::BrisomarPressable> button;
+            QPointer<quorvel::ui::GoogleSignInFlow> flow;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                flow = flowNow();
+                button = nullptr;
+                if (flow)
+                    for (auto *b : flow->findChildren<brisomar::BrisomarPressable *>())
+                        if (b->isVisible() && b->semanticLabel() == use)
+                            button = b;
+                return button != nullptr;
+            }));
+            bool titled = false;
+            for (auto *l : flow->findChildren<QLabel *>())
+                titled = titled || (l->isVisible() && l->text() == u"Your browser has signed in for you");
+            EXPECT_TRUE(titled);
+            pressWidget(button);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return flow && flow->shownProblem().has_value() && !flow->isPairing(); }));
+            EXPECT_EQ(*flow->shownProblem(),
+                      QStringLiteral("Google Messages pairs through the phone's own side, which this computer doesn't "
+                                     "have. The sign-in may have ended: set up Google Messages again in the extension, "
+                                     "or do the steps below."));
+            // The offer in every look, drawn once the pane made again for the look has it;
+            // its words follow the text size.
+            const QString intro = QStringLiteral("Google only lets this be done in a computer's browser");
+            const auto introSize = [&]() -> qreal {
+                if (auto *shown = flowNow())
+                    for (auto *l : shown->findChildren<QLabel *>())
+                        if (l->text().startsWith(intro))
+                            return QFontInfo(l->font()).pixelSize();
+                return 0;
+            };
+            QMap<int, qreal> sizeAt;
+            for (const reach::Look &look : reach::looks()) {
+                core.state->setTheme(look.theme);
+                core.state->setTextPercent(look.textPercent);
+                client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                for (int i = 0; i < 6; ++i) {
+                    stelvane::view::pumpFrames();
+                    QApplication::processEvents();
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                }
+                // The pane is made again at every change of the settings and the
+                // network, and asks the relay afresh: drawn once one has stood still
+                // with the offer.
+                bool still = false;
+                for (int tries = 0; tries < 8 && !still; ++tries) {
+                    reach::awaitRest(client, QStringLiteral("google-signin-synced"));
+                    stelvane::testing::pumpUntil([&] {
+                        auto *shown = flowNow();
+                        return shown && shown->hasSyncedSignIn();
+                    }, 30000);
+                    QPointer<quorvel::ui::GoogleSignInFlow> drawn = flowNow();
+                    for (int i = 0; i < 6; ++i) {
+                        stelvane::view::pumpFrames();
+                        QApplication::processEvents();
+                    }
+                    still = drawn && drawn == flowNow() && drawn->hasSyncedSignIn();
+                }
+                ASSERT_TRUE(still);
+                QImage img(client->size() * look.ratio, QImage::Format_ARGB32_Premultiplied);
+                img.setDevicePixelRatio(look.ratio);
+                img.fill(Qt::black);
+                {
+                    QPainter p(&img);
+                    client->render(&p);
+                }
+                stelvane::testing::saveShot(img, QStringLiteral("google-signin-synced-") + look.name(), client);
+                sizeAt[look.textPercent] = introSize();
+            }
+            ASSERT_GT(sizeAt.value(100), 0);
+            EXPECT_NEAR(sizeAt.value(150) / sizeAt.value(100), 1.5, 0.1) << "the flow's words at 150 % text";
         },
         {}, hubAt);
 }

@@ -720,6 +720,39 @@ TEST(StartedReach, AClientStartedWithALockSetShowsTheLockUntilThePinIsTyped) {
     });
 }
 
+// A set lock follows the app's life: merely behind another window it only
+// counts down (at least ten seconds), back in front it stays open, and gone
+// to the background past the delay it locks, the lock page over the app.
+TEST(StartedReach, ASetLockLocksWhenTheAppGoesToTheBackgroundNotWhileItIsOnlyBehind) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.lock && core.client);
+        stelvane::testing::waitFor(core.lock->setPin(QStringLiteral("2468")));
+        stelvane::testing::waitFor(core.lock->setAfter(0));
+        QWidget *client = core.client->open();
+        auto *gate = client->findChild<quorvel::AppLockGate *>();
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(gate && shell);
+        ASSERT_FALSE(core.lock->isLocked());
+        EXPECT_EQ(core.lock->saidState(), QStringLiteral("open"));
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+        EXPECT_FALSE(core.lock->isLocked()) << "behind another window the lock waits";
+        bool counting = false;
+        const qint64 at = core.lock->saidState().toLongLong(&counting);
+        EXPECT_TRUE(counting && at > stelvane::nowMs()) << "the lock counts down: " << core.lock->saidState().toStdString();
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+        EXPECT_FALSE(core.lock->isLocked());
+        EXPECT_EQ(core.lock->saidState(), QStringLiteral("open")) << "back in front the count is off";
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationHidden);
+        EXPECT_TRUE(core.lock->isLocked()) << "gone to the background with no delay, it locks at once";
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return gate->showsLock() && !shell->isVisible(); }));
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+        QTest::keyClicks(gate->pinField(), QStringLiteral("2468"));
+        QTest::keyClick(gate->pinField(), Qt::Key_Return);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !gate->showsLock() && shell->isVisible(); }));
+    });
+}
+
 // The looks the started console's pictures are taken in.
 struct StartedLook {
     const char *name;
