@@ -176,6 +176,8 @@ QCoro::Task<bool> Recovery::begin(AccountDraft draft, QString password) {
         throw AccountError(QStringLiteral("Those are your words now: new ones are needed."));
     auto identifying = _account._identity();
     const NetKeys oldIdentity = co_await std::move(identifying);
+    if (!self)
+        co_return false;
     const AccountKeyset newKeys = Account::keysOf(draft.words);
     const NetKeys newIdentity = AccountCrypto::identityOf(newKeys.seed);
     auto making = PasswordKey::make(password);
@@ -215,6 +217,8 @@ QCoro::Task<bool> Recovery::_switch() {
         throw AccountError(QStringLiteral("The start-over record can't be read."));
     auto filling = _account.profiles.fill(AccountBackup(NetCrypto::hex(identity.scalar()), words, QStringLiteral("seed")));
     const AccountBackup backup = co_await std::move(filling);
+    if (!self)
+        co_return false;
     auto putting = _account._put(keys, identity, backup, *key);
     const QString sealed = co_await std::move(putting);
     if (!self)
@@ -224,10 +228,14 @@ QCoro::Task<bool> Recovery::_switch() {
         auto adding = _account._addDevice(keys.key, keys.address);
         co_await std::move(adding);
     }
+    if (!self)
+        co_return false;
     {
         auto wiping = _world.wipeIdentityKeys();
         co_await std::move(wiping);
     }
+    if (!self)
+        co_return false;
     {
         auto keeping = _account._keepKeys(words, *key);
         co_await std::move(keeping);

@@ -153,9 +153,10 @@ QCoro::Task<std::optional<QByteArray>> Me::_keptKeyOnce() {
 }
 
 QCoro::Task<std::optional<Json>> Me::kept() {
+    QPointer<Me> self(this);
     auto keying = _keptKey();
     const auto key = co_await std::move(keying);
-    if (!key)
+    if (!self || !key)
         co_return std::nullopt;
     auto asking = _ask(Json{{"dir", "kept"}}, QStringLiteral("kept"));
     const Json reply = co_await std::move(asking);
