@@ -273,7 +273,8 @@ QWidget *usernameSection(QPointer<quorvel::Me> me, quorvel::faces::MonadLinks mo
         QList<QWidget *> rows{row};
         if (name) {
             const QString held = *name;
-            rows << actionRow(QStringLiteral("profile-username-give-up"), QStringLiteral("Give up @") + held,
+            // The handle is in the row above: a long one would not wrap here.
+            rows << actionRow(QStringLiteral("profile-username-give-up"), QStringLiteral("Give up your username"),
                               QStringLiteral("Anyone may take it after"), lucide::userMinus, [me, held](QWidget *at) {
                                   quorvel::kit::ChoicesOptions o;
                                   o.title = u'@' + held;

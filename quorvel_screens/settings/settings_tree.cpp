@@ -941,6 +941,8 @@ void SectionPage::rebuild() {
     if (!_scroll) {
         _scroll = new QScrollArea;
         _scroll->setObjectName(QStringLiteral("section-scroll"));
+        // Its rows take the focus, one by one; the scroll itself is no stop.
+        _scroll->setFocusPolicy(Qt::NoFocus);
         _scroll->setFrameShape(QFrame::NoFrame);
         _scroll->setWidgetResizable(true);
         _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
