@@ -12,6 +12,7 @@
 #include "quorvel_messaging/account/recovery.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/automod/automod_check.h"
 #include "quorvel_messaging/friends/app_buddies_port.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
@@ -267,6 +268,10 @@ bool startAccount(ClientCore &core, const StartOn &on) {
         me.phone = on.phone;
         // The username's claims and refusals are counted with the console's usage.
         me.usage = core.analytics;
+        // A name the word rules refuse is not offered to the directory.
+        me.nameCheck = [rules = core.nameRules](const QString &name) {
+            return quorvel::automodCheckName(name, rules).ok;
+        };
         // The names contract on chain is a setting; without a valid one the on-chain name record stays off.
         static const QRegularExpression contractShape(QStringLiteral("^0x[0-9a-fA-F]{40}\\z"));
         const QString contract = on.state->choice(QStringLiteral("name_chain_contract"), QString()).trimmed();

@@ -4,6 +4,7 @@
 // on to whatever needs them: nothing reaches a service through the process.
 // A test can make two, each on its own folder.
 
+#include "quorvel_messaging/automod/automod_rules.h"
 #include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_screens/message_text/stickers.h"
@@ -327,6 +328,9 @@ struct ClientCore {
     QPointer<quorvel::FolderSync> folderSync;
     // The usage count the console keeps (a queue nothing sends); not owned.
     quorvel::Analytics *analytics = nullptr;
+    // The word rules a username must pass before it is claimed; the
+    // defaults unless set before start-up.
+    quorvel::AutomodRules nameRules;
     // The unified inbox: the helper programs' store, the networks with the
     // five account helpers, and the chat links in the settings (makeInbox,
     // once the settings are loaded). No network starts until it is on.

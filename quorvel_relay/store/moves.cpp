@@ -188,12 +188,14 @@ bool Moves::loadFile(const QString &path, bool far) {
     if (!error.isEmpty()) {
         stelvane::devLog(u"relay", path + QStringLiteral(" could not be read (") + error +
                                        QStringLiteral("): the moves in it are not known until it is put right."));
-        // Keep it where it is (a later start reads it again) with a copy
-        // aside, and write nothing over it until it loads.
-        if (bytes)
-            stelvane::durable::setAside(path, error, QStringLiteral("it in place, written over by nothing"),
-                                        stelvane::durable::Aside::Copy);
-        return false;
+        // Its bytes go aside first; then the next save may write over it
+        // with the moves known, so moves taken meanwhile are not lost. When
+        // no copy can be made, nothing is written over it.
+        const bool copied =
+            bytes && !stelvane::durable::setAside(path, error, QStringLiteral("it in place until the next save"),
+                                                  stelvane::durable::Aside::Copy)
+                          .isEmpty();
+        return copied;
     }
     for (auto it = (*doc)["moves"].begin(); it != (*doc)["moves"].end(); ++it) {
         auto entry = MoveEntry::fromJson(it.value());

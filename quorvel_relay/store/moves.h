@@ -94,7 +94,8 @@ public:
 
     int farCount() const { return _farCount; }
     std::size_t size() const { return _entries.size(); }
-    // True while a moves file that could not be read holds back its writes.
+    // True while a moves file that could not be read, nor copied aside,
+    // holds back its writes.
     bool nearHeld() const { return _nearHeld; }
     bool farHeld() const { return _farHeld; }
     QString nearPath() const;
@@ -112,6 +113,7 @@ private:
     void tell(MoveEntry &entry, MoveChange change);
     void farChanged();
     stelvane::Json document(bool far) const;
+    // False when the file may not be written over (unreadable, no copy aside).
     bool loadFile(const QString &path, bool far);
 
     std::optional<QString> _folder;

@@ -295,9 +295,9 @@ TEST_F(MovesTest, OldFarEntriesAreForgotten) {
     EXPECT_TRUE(m.since().empty());
 }
 
-// An unreadable moves.json keeps its moves unknown, but nothing is written
-// over it: a later save would forget them and let old ids sign in again.
-TEST_F(MovesTest, AnUnreadableFileIsKeptAndNotOverwritten) {
+// An unreadable moves.json keeps its moves unknown; its bytes go aside
+// first, and the next save writes the moves known then.
+TEST_F(MovesTest, AnUnreadableFileGoesAsideAndTheNextSaveWritesTheMovesKnown) {
     const TestKey a, b, c, d;
     {
         Moves &m = fresh();
@@ -305,8 +305,7 @@ TEST_F(MovesTest, AnUnreadableFileIsKeptAndNotOverwritten) {
         m.save();
     }
     const QString near = dir.filePath(QStringLiteral("moves.json"));
-    const QByteArray whole = readFile(near);
-    QByteArray damaged = whole;
+    QByteArray damaged = readFile(near);
     damaged.chop(3);
     ASSERT_TRUE(writeFile(near, damaged));
 
@@ -314,27 +313,49 @@ TEST_F(MovesTest, AnUnreadableFileIsKeptAndNotOverwritten) {
     EXPECT_TRUE(log.contains(u"moves.json could not be read ("));
     EXPECT_TRUE(log.contains(u"): the moves in it are not known until it is put right."));
     EXPECT_FALSE(m.has(a.account()));
-    EXPECT_TRUE(m.nearHeld());
-    EXPECT_EQ(filesLike(dir.path(), QStringLiteral("moves.json.bad-")).size(), 1);
+    EXPECT_FALSE(m.nearHeld());
+    const QStringList copies = filesLike(dir.path(), QStringLiteral("moves.json.bad-"));
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(readFile(dir.filePath(copies[0])), damaged);
+    m.save(); // nothing changed: the file stays as it was
+    EXPECT_EQ(readFile(near), damaged);
     takeOf(statement(c, d, kMovesNow));
     m.save();
-    EXPECT_EQ(readFile(near), damaged);
+    EXPECT_NE(readFile(near), damaged);
+    EXPECT_EQ(readFile(dir.filePath(copies[0])), damaged);
+}
 
-    // Put right, it loads again and writes resume.
-    EXPECT_EQ(readFile(dir.filePath(filesLike(dir.path(), QStringLiteral("moves.json.bad-"))[0])), damaged);
-    ASSERT_TRUE(writeFile(near, whole));
-    Moves &again = fresh();
-    EXPECT_FALSE(again.nearHeld());
-    EXPECT_TRUE(again.has(a.account()));
+// A move taken in a run that began with an unreadable moves file is still
+// known after a restart: the old id cannot sign in again.
+TEST_F(MovesTest, AMoveTakenAfterAFailedLoadSurvivesARestart) {
+    for (const bool far : {false, true}) {
+        SCOPED_TRACE(far ? "far" : "near");
+        const TestKey a, b;
+        const QString file = dir.filePath(far ? QStringLiteral("moves-far.json") : QStringLiteral("moves.json"));
+        ASSERT_TRUE(writeFile(file, QByteArrayLiteral("{\"v\": 1, \"moves\": {")));
+        {
+            Moves &m = fresh();
+            EXPECT_EQ(far ? m.farHeld() : m.nearHeld(), false);
+            EXPECT_EQ(takeOf(statement(a, b, kMovesNow), far, QStringLiteral("r")), MoveTake::fresh);
+            m.save();
+            m.flush();
+        }
+        Moves &m = fresh();
+        EXPECT_FALSE(m.nearHeld());
+        EXPECT_FALSE(m.farHeld());
+        ASSERT_TRUE(m.has(a.account()));
+        EXPECT_EQ(m.of(a.account())->far, far);
+        EXPECT_EQ(m.follow(a.account()), b.account());
+    }
 }
 
 // Every damage to moves.json is noticed: its moves stay unknown rather than
-// read as others, a copy goes aside with a note, and nothing is written
+// read as others, and its bytes are set aside before anything is written
 // over it.
-TEST_F(MovesTest, DamageToTheFileIsNoticedAndHeld) {
+TEST_F(MovesTest, DamageToTheFileIsNoticedAndSetAside) {
     for (stelvane::testing::Damage damage : stelvane::testing::kDamages) {
         const char *name = stelvane::testing::damageName(damage);
-        const TestKey a, b, c, d;
+        const TestKey a, b, c, d, e, f;
         const QString near = dir.filePath(QStringLiteral("moves.json"));
         QFile::remove(near);
         for (const QString &old : filesLike(dir.path(), QStringLiteral("moves.json.bad-")))
@@ -348,16 +369,40 @@ TEST_F(MovesTest, DamageToTheFileIsNoticedAndHeld) {
         ASSERT_TRUE(stelvane::testing::damageFile(near, damage));
         const QByteArray damaged = readFile(near);
         log.clear();
+        {
+            Moves &m = fresh();
+            EXPECT_TRUE(log.contains(u"moves.json could not be read (")) << name;
+            EXPECT_TRUE(log.contains(u"moves.json is damaged (")) << name;
+            EXPECT_FALSE(m.nearHeld()) << name;
+            const QStringList copies = filesLike(dir.path(), QStringLiteral("moves.json.bad-"));
+            ASSERT_EQ(copies.size(), 1) << name;
+            EXPECT_EQ(readFile(dir.filePath(copies[0])), damaged) << name;
+            takeOf(statement(e, f, kMovesNow));
+            m.save();
+        }
+        log.clear();
         Moves &m = fresh();
-        EXPECT_TRUE(log.contains(u"moves.json could not be read (")) << name;
-        EXPECT_TRUE(log.contains(u"moves.json is damaged (")) << name;
-        EXPECT_TRUE(m.nearHeld()) << name;
-        const QStringList copies = filesLike(dir.path(), QStringLiteral("moves.json.bad-"));
-        ASSERT_EQ(copies.size(), 1) << name;
-        EXPECT_EQ(readFile(dir.filePath(copies[0])), damaged) << name;
-        m.save();
-        EXPECT_EQ(readFile(near), damaged) << name;
+        EXPECT_FALSE(log.contains(u"could not be read (")) << name;
+        EXPECT_TRUE(m.has(e.account())) << name;
     }
+}
+
+// When no copy of an unreadable moves.json can be set aside, nothing is
+// written over it: its bytes would be lost.
+TEST_F(MovesTest, WithNoCopyAsideNothingIsWrittenOverAnUnreadableFile) {
+    const TestKey a, b;
+    const QString near = dir.filePath(QStringLiteral("moves.json"));
+    const QByteArray damaged = QByteArrayLiteral("{\"v\": 1, \"moves\": {");
+    ASSERT_TRUE(writeFile(near, damaged));
+    stelvane::FileFaults::onlyPaths(QStringLiteral(".bad-"));
+    stelvane::FileFaults::failNth(stelvane::FileOp::Write, 1, true);
+    Moves &m = fresh();
+    EXPECT_TRUE(log.contains(u"could not set aside "));
+    EXPECT_TRUE(m.nearHeld());
+    EXPECT_TRUE(filesLike(dir.path(), QStringLiteral("moves.json.bad-")).isEmpty());
+    takeOf(statement(a, b, kMovesNow));
+    m.save();
+    EXPECT_EQ(readFile(near), damaged);
 }
 
 TEST_F(MovesTest, AnEntryThatDoesNotReadIsSkippedAlone) {

@@ -16,9 +16,11 @@
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/account/recovery.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
+#include "quorvel_messaging/automod/automod_rules.h"
 #include "quorvel_messaging/friends/friends_start.h"
 #include "quorvel_messaging/friends/strangers.h"
 #include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_error.h"
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/me/name_chain.h"
 #include "quorvel_messaging/me/own_links.h"
@@ -888,6 +890,41 @@ TEST_F(UsernameOnDirectory, TheUsernameIsGivenUpFromTheProfile) {
             }));
         },
         {}, hubAt);
+}
+
+// A username the word rules refuse is refused on the device, in the claim's
+// words, and never offered to the directory; other names still go there.
+TEST_F(UsernameOnDirectory, ANameTheWordRulesRefuseIsNotClaimed) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            QWidget *client = profileOpenedFromSettings(core);
+            ASSERT_TRUE(client);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.me && core.me->reachable(); }, 60000));
+            try {
+                stelvane::testing::waitFor(core.me->claimUsername(QStringLiteral("@Grim")));
+                ADD_FAILURE() << "a refused name was claimed";
+            } catch (const quorvel::MeError &e) {
+                EXPECT_EQ(e.sentence().toStdString(), "That username isn't allowed. Choose another.");
+            }
+            EXPECT_EQ(directory.count(QStringLiteral("claim")), 0);
+            EXPECT_FALSE(core.me->username());
+            auto *usage = dynamic_cast<quorvel::QuietAnalytics *>(core.analytics);
+            ASSERT_TRUE(usage);
+            bool counted = false;
+            for (const QByteArray &record : usage->queue())
+                counted = counted || (record.contains("\"event\":\"username_refused\"") && record.contains("unfit"));
+            EXPECT_TRUE(counted);
+            stelvane::testing::waitFor(core.me->claimUsername(QStringLiteral("ann")));
+            EXPECT_EQ(core.me->username(), QStringLiteral("ann"));
+            EXPECT_EQ(directory.count(QStringLiteral("claim")), 1);
+        },
+        [](ClientCore &core) {
+            core.nameRules = quorvel::AutomodRules::fromJson(stelvane::Json{{"b", stelvane::Json::array({"grim"})}});
+        },
+        hubAt);
 }
 
 // The profile's linked accounts, on the started console with a relay on
