@@ -319,8 +319,8 @@ void choosePresence(QWidget *at, QPointer<quorvel::Me> me) {
     const std::pair<QString, QString> modes[] = {
         {QStringLiteral("online"), QStringLiteral("Friends see you're here")},
         {QStringLiteral("away"), QStringLiteral("Friends see you're away")},
-        {QStringLiteral("busy"), QStringLiteral("Friends see you'd rather not be disturbed")},
-        {QStringLiteral("invisible"), QStringLiteral("You look offline, and this computer stops announcing itself nearby")}};
+        {QStringLiteral("busy"), QStringLiteral("Friends see you're busy")},
+        {QStringLiteral("invisible"), QStringLiteral("You look offline to everyone")}};
     for (const auto &[mode, detail] : modes) {
         quorvel::kit::Choice c{presenceWords(mode), mode == now ? lucide::check : lucide::circle,
                                [me, mode] {
