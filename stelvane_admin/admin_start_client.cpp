@@ -379,8 +379,8 @@ quorvel::StatementKeyOf statementKeyOf(QPointer<quorvel::Net> net) {
     };
 }
 
-// What wearing cosmetics stands on; a banner picture is one file picked on
-// this computer, read where it lies and cropped here.
+// What wearing cosmetics stands on; a banner or profile picture is one file
+// picked on this computer, read where it lies and cropped here.
 quorvel::faces::WearPorts wearPortsOf(ClientCore &core) {
     quorvel::faces::WearPorts ports{core.me, core.buddies, core.voice};
     quorvel::circle_picture::PictureOps pictures = quorvel::circle_picture::PictureOps::of(core.phone, nullptr, nullptr);
@@ -389,6 +389,9 @@ quorvel::faces::WearPorts wearPortsOf(ClientCore &core) {
     };
     pictures.cacheCopy = [](QString path) -> QCoro::Task<QString> { co_return path; };
     ports.pickBanner = [pictures](QWidget *context) { return quorvel::circle_picture::pickBannerPicture(context, pictures); };
+    ports.pickPicture = [pictures](QWidget *context) {
+        return quorvel::circle_picture::pickProfilePicture(context, pictures);
+    };
     return ports;
 }
 

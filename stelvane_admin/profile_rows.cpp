@@ -299,16 +299,70 @@ QWidget *usernameSection(QPointer<quorvel::Me> me, quorvel::faces::MonadLinks mo
 }
 
 // The name, bio and status friends see, and the page that sets them.
-QWidget *profileWordsSection(QPointer<quorvel::Me> me) {
-    return new RemadeOnChange(me, [me]() -> QWidget * {
+QString presenceWords(const QString &mode) {
+    if (mode == u"away")
+        return QStringLiteral("Away");
+    if (mode == u"busy")
+        return QStringLiteral("Busy");
+    if (mode == u"invisible")
+        return QStringLiteral("Invisible");
+    return QStringLiteral("Online");
+}
+
+namespace {
+
+// The four modes, the one now chosen ticked.
+void choosePresence(QWidget *at, QPointer<quorvel::Me> me) {
+    if (!me)
+        return;
+    const QString now = me->presenceMode();
+    QList<quorvel::kit::Choice> choices;
+    const std::pair<QString, QString> modes[] = {
+        {QStringLiteral("online"), QStringLiteral("Friends see you're here")},
+        {QStringLiteral("away"), QStringLiteral("Friends see you're away")},
+        {QStringLiteral("busy"), QStringLiteral("Friends see you're busy")},
+        {QStringLiteral("invisible"), QStringLiteral("You look offline to everyone")}};
+    for (const auto &[mode, detail] : modes) {
+        quorvel::kit::Choice c{presenceWords(mode), mode == now ? lucide::check : lucide::circle,
+                               [me, mode] {
+                                   if (me)
+                                       me->setPresenceMode(mode);
+                               }};
+        c.detail = detail;
+        c.key = QStringLiteral("profile-presence-") + mode;
+        choices << c;
+    }
+    quorvel::kit::ChoicesOptions o;
+    o.title = QStringLiteral("Presence");
+    o.cancel = QStringLiteral("Cancel");
+    quorvel::kit::common::showChoices(at, choices, o);
+}
+
+} // namespace
+
+QWidget *profileWordsSection(quorvel::faces::WearPorts ports) {
+    return new RemadeOnChange(ports.me, [ports]() -> QWidget * {
+        const QPointer<quorvel::Me> me = ports.me;
         if (!me)
             return nullptr;
         const QString name = me->displayName();
         const QString status = me->status();
-        auto *row = actionRow(QStringLiteral("profile-words"), name.isEmpty() ? QStringLiteral("Your name") : name,
-                              status.isEmpty() ? QStringLiteral("Name, bio and status") : status, lucide::pencil,
-                              [me](QWidget *at) { quorvel::kit::common::push(at, profileWordsPage(me)); });
-        return new quorvel::kit::PaneSection(QStringLiteral("About you"), {row},
+        QList<QWidget *> rows;
+        rows << actionRow(QStringLiteral("profile-words"), name.isEmpty() ? QStringLiteral("Your name") : name,
+                          status.isEmpty() ? QStringLiteral("Name, bio and status") : status, lucide::pencil,
+                          [me](QWidget *at) { quorvel::kit::common::push(at, profileWordsPage(me)); });
+        if (ports.pickPicture)
+            rows << actionRow(QStringLiteral("profile-picture"), QStringLiteral("Profile picture"),
+                              me->pictureOwn().isEmpty() ? QStringLiteral("None yet: pick one on this computer")
+                                                         : QStringLiteral("Pick another on this computer"),
+                              lucide::image, [ports](QWidget *at) {
+                                  auto choosing = quorvel::faces::chooseProfilePicture(at, ports);
+                                  Q_UNUSED(choosing);
+                              });
+        rows << actionRow(QStringLiteral("profile-presence"), QStringLiteral("Presence"),
+                          presenceWords(me->presenceMode()), lucide::circleDot,
+                          [me](QWidget *at) { choosePresence(at, me); });
+        return new quorvel::kit::PaneSection(QStringLiteral("About you"), rows,
                                              QStringLiteral("What your friends see beside your name."));
     });
 }

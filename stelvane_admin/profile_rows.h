@@ -5,6 +5,7 @@
 // profile at the relay, and the devices' "list again" and "wasn't me".
 
 #include "quorvel_screens/me/faces/name_on_monad.h"
+#include "quorvel_screens/me/faces/wear.h"
 
 #include <QPointer>
 #include <QString>
@@ -41,8 +42,11 @@ private:
 };
 
 QWidget *usernameSection(QPointer<quorvel::Me> me, quorvel::faces::MonadLinks monad);
-// The name, bio and status friends see, and the page that sets them.
-QWidget *profileWordsSection(QPointer<quorvel::Me> me);
+// The name, bio and status friends see, the own picture and the presence
+// mode, and the page that sets the words.
+QWidget *profileWordsSection(quorvel::faces::WearPorts ports);
+// The words of a presence mode.
+QString presenceWords(const QString &mode);
 QWidget *profileWordsPage(QPointer<quorvel::Me> me);
 QWidget *ownLinksSection(QPointer<quorvel::Me> me);
 // The page that adds one link.

@@ -165,7 +165,7 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
         // vouches for the user.
         QList<QWidget *> rows;
         if (ports.me)
-            rows << usernameSection(ports.me, monad) << profileWordsSection(ports.me);
+            rows << usernameSection(ports.me, monad) << profileWordsSection(ports);
         rows << QList<QWidget *>{new quorvel::shop_page::ShopCta(ports.me), new quorvel::faces::CosmeticsSection(
             ports, [ports](QWidget *context, quorvel::CosmeticKind kind) {
                 return quorvel::shell::openLookAside(context, ports, kind);

@@ -234,6 +234,15 @@ QCoro::Task<std::optional<T>> pickOwn(QPointer<QWidget> context, PictureOps ops,
         std::optional<Picked> picked = co_await std::move(reading);
         if (!picked || !context)
             co_return std::nullopt;
+        // The crop page gives up quietly on what it can't decode: said here.
+        auto sizing = picture_make::pictureSizeOf(picked->bytes);
+        const std::optional<QSizeF> size = co_await std::move(sizing);
+        if (!context)
+            co_return std::nullopt;
+        if (!size || size->isEmpty()) {
+            say(context, brisomar::words::t(QStringLiteral("Couldn't use that picture.")));
+            co_return std::nullopt;
+        }
         auto cropping = ops.crop(context, picked->bytes, shape);
         const std::optional<PictureCrop> crop = co_await std::move(cropping);
         if (!crop)

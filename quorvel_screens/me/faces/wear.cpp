@@ -54,6 +54,23 @@ QCoro::Task<bool> chooseBannerPicture(QPointer<QWidget> context, WearPorts ports
     co_return true;
 }
 
+QCoro::Task<bool> chooseProfilePicture(QPointer<QWidget> context, WearPorts ports) {
+    if (!ports.pickPicture || !context)
+        co_return false;
+    auto picking = ports.pickPicture(context);
+    const std::optional<ProfilePicture> picture = co_await std::move(picking);
+    if (!picture || !ports.me)
+        co_return false;
+    ports.me->setPicture(*picture);
+    auto sharing = wearShares(ports.buddies);
+    Q_UNUSED(sharing);
+    if (ports.voice)
+        ports.voice->sayMeEverywhere();
+    if (context)
+        kit::common::toast(context, brisomar::words::t(QStringLiteral("Your picture is set. Your friends will see it.")));
+    co_return true;
+}
+
 QString wornLabel(CosmeticKind kind, const QString &worn, const QStringList &held) {
     using brisomar::words::t;
     const std::optional<Cosmetic> item = CosmeticCatalog::find(kind, worn);

@@ -5,6 +5,7 @@
 // cosmetics screens show for a kind.
 
 #include "quorvel_messaging/me/cosmetics.h"
+#include "quorvel_messaging/me/pictures.h"
 
 #include <qcorotask.h>
 
@@ -33,6 +34,8 @@ struct WearPorts {
     // Picks and crops a banner picture (the picture's text); none when the
     // user gave up or the pick failed, which the picker has told them.
     std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> pickBanner = {};
+    // Picks and crops the user's own profile picture, the same way.
+    std::function<QCoro::Task<std::optional<ProfilePicture>>(QWidget *context)> pickPicture = {};
 };
 
 // Stores the worn set, shares the profile with every friend (not awaited)
@@ -44,6 +47,9 @@ void wearBanner(const WearPorts &ports, const QString &bannerId);
 // Lets the user pick a banner picture and keeps it as their own; true when
 // one was set. The worn banner cosmetic stays in its slot, hidden by it.
 QCoro::Task<bool> chooseBannerPicture(QPointer<QWidget> context, WearPorts ports);
+// Lets the user pick their own profile picture and keeps it, the one before
+// going to the past pictures; true when one was set.
+QCoro::Task<bool> chooseProfilePicture(QPointer<QWidget> context, WearPorts ports);
 
 // The words of a kind's row: "None" for an id the catalogue does not know,
 // the name, or "{name}, level {n}" for a cosmetic with level prices.

@@ -47,6 +47,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 #include <QLabel>
+#include <QFile>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QMap>
@@ -283,6 +284,117 @@ TEST(ProfileAccountParts, TheNameBioAndStatusAreSetFromTheProfile) {
         reach::pictures(client, *core.state, {reach::looks().front()}, QStringLiteral("profile-words-row"));
         ASSERT_TRUE(openWords());
         reach::pictures(client, *core.state, reach::looks(), QStringLiteral("profile-words"));
+    });
+}
+
+// The own picture is picked on this computer, cropped and kept: the profile
+// row says so and friends are told.
+TEST(ProfileAccountParts, TheProfilePictureIsPickedFromTheProfile) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.me);
+        ASSERT_TRUE(core.me->pictureOwn().isEmpty());
+        const QString square = dir.filePath("face.png");
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(QColor(0xC0, 0x40, 0x60));
+        ASSERT_TRUE(picture.save(square));
+        core.platform.pickFiles = [square](int) -> QCoro::Task<std::optional<QStringList>> { co_return QStringList{square}; };
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-picture"));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->row().title, QStringLiteral("Profile picture"));
+        pressRow(row);
+        auto *use = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("picture-crop-use"));
+        ASSERT_TRUE(use);
+        use->row().onPress();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !core.me->pictureOwn().isEmpty(); }));
+        EXPECT_FALSE(core.me->picture().isEmpty());
+        EXPECT_LE(core.me->picture().size(), 8000);
+        EXPECT_LE(core.me->pictureSharp().size(), 24000);
+        const QImage kept = QImage::fromData(QByteArray::fromBase64(core.me->pictureOwn().toLatin1()));
+        ASSERT_FALSE(kept.isNull());
+        EXPECT_EQ(kept.width(), kept.height()) << "cut square";
+        EXPECT_TRUE(toastShows(client, QStringLiteral("Your picture is set. Your friends will see it.")));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *again = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-picture"));
+            return again && again->row().subtitle == u"Pick another on this computer";
+        }));
+        // A file that is no picture changes nothing and says so.
+        const QString junk = dir.filePath("junk.png");
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+        f.close();
+        const QString before = core.me->pictureOwn();
+        core.platform.pickFiles = [junk](int) -> QCoro::Task<std::optional<QStringList>> { co_return QStringList{junk}; };
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-picture")));
+        QStringList said;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            said.clear();
+            for (auto *t : client->findChildren<brisomar::BrisomarToast *>())
+                said << t->message()->text();
+            if (auto *crop = client->findChild<quorvel::kit::SettingRow *>(QStringLiteral("picture-crop-use"));
+                crop && crop->isVisible())
+                crop->row().onPress();
+            return said.filter(QStringLiteral("Couldn't use that picture")).size() > 0;
+        })) << said.join(u'|').toStdString();
+        EXPECT_EQ(core.me->pictureOwn(), before);
+        reach::pictures(client, *core.state, {reach::looks().front()}, QStringLiteral("profile-picture-presence"));
+    });
+}
+
+// The presence mode is chosen from the profile's sheet of four; the row says it.
+TEST(ProfileAccountParts, ThePresenceIsChosenFromTheProfile) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.me);
+        ASSERT_EQ(core.me->presenceMode(), QStringLiteral("online"));
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        const auto sheetShown = [&] {
+            quorvel::kit::ChoiceSheet *sheet = nullptr;
+            stelvane::testing::pumpUntil([&] {
+                sheet = nullptr;
+                for (auto *s : client->findChildren<quorvel::kit::ChoiceSheet *>())
+                    if (s->isVisible())
+                        sheet = s;
+                return sheet != nullptr;
+            });
+            return sheet;
+        };
+        struct Pick {
+            const char16_t *label;
+            const char16_t *mode;
+        };
+        for (const Pick &p : {Pick{u"Busy", u"busy"}, Pick{u"Invisible", u"invisible"}, Pick{u"Away", u"away"},
+                              Pick{u"Online", u"online"}}) {
+            auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-presence"));
+            pressRow(row);
+            quorvel::kit::ChoiceSheet *sheet = sheetShown();
+            ASSERT_TRUE(sheet);
+            if (p.mode == std::u16string_view(u"busy"))
+                reach::pictures(client, *core.state, reach::looks(), QStringLiteral("profile-presence-sheet"));
+            const auto rows = sheet->rows();
+            int at = -1;
+            for (int i = 0; i < rows.size(); ++i)
+                if (rows[i]->semanticLabel() == QString::fromUtf16(p.label))
+                    at = i;
+            ASSERT_GE(at, 0) << QString::fromUtf16(p.label).toStdString();
+            sheet->choose(at);
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->presenceMode() == QString::fromUtf16(p.mode); }));
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                auto *again = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-presence"));
+                return again && again->row().subtitle == QString::fromUtf16(p.label);
+            }));
+        }
+        // Escape closes the sheet and keeps the mode.
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-presence")));
+        QPointer<quorvel::kit::ChoiceSheet> sheet = sheetShown();
+        ASSERT_TRUE(sheet);
+        QTest::keyClick(sheet.data(), Qt::Key_Escape);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !sheet || !sheet->isVisible(); }));
+        EXPECT_EQ(core.me->presenceMode(), QStringLiteral("online"));
     });
 }
 
