@@ -112,7 +112,7 @@ QList<TextedMember> TextedPeopleScreen::members() const {
         m.me = p.me;
         m.name = p.name;
         if (p.me) {
-            if (!myNumber.isEmpty())
+            if (!myNumber.isEmpty() && (isMine || _spaces->sharesNumber(_channel.seed)))
                 m.byText = myNumber;
             if (isMine)
                 m.how = myNumber.isEmpty() ? QStringLiteral("Your phone texts for this space. You see everything here.")

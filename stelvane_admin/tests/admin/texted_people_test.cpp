@@ -3,6 +3,7 @@
 // nobody texts for offers nothing of the kind.
 
 #include "stelvane_admin/tests/admin/started_console.h"
+#include "stelvane_admin/tests/common/reach_pictures.h"
 
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/panes/hosted.h"
@@ -241,6 +242,7 @@ TEST(TextedPeople, AMemberChoosesOnItsOwnRowToGetTheSpaceByText) {
             return quorvel::inbox_screens::TextedMember();
         };
         EXPECT_EQ(ownRow().shares, std::optional<bool>(false));
+        EXPECT_FALSE(ownRow().byText) << "the row is drawn as getting texts";
         EXPECT_FALSE(ownRow().how.contains(QStringLiteral("+15550199"))) << "the row says a number is handed on";
         EXPECT_FALSE(spaces->sharesNumber(channel.seed));
 
@@ -254,7 +256,10 @@ TEST(TextedPeople, AMemberChoosesOnItsOwnRowToGetTheSpaceByText) {
             QTest::mouseClick(sw, Qt::LeftButton, {}, sw->rect().center());
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return spaces->sharesNumber(channel.seed) == on; }));
             EXPECT_EQ(ownRow().shares, std::optional<bool>(on));
+            EXPECT_EQ(ownRow().byText.has_value(), on);
             EXPECT_EQ(ownRow().how.startsWith(QStringLiteral("+15550199")), on) << ownRow().how.toStdString();
+            reach::pictures(client, *core.state, reach::looks(),
+                            on ? QStringLiteral("texted-people-member-shares") : QStringLiteral("texted-people-member"));
         }
 
         client->close();
