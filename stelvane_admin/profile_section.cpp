@@ -21,6 +21,7 @@
 #include "quorvel_screens/me/faces/cosmetics_section.h"
 #include "quorvel_screens/wallet/shop_page.h"
 
+#include "brisomar/src/components/switch.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
@@ -46,33 +47,97 @@ void openWatchList(QWidget *context, QPointer<quorvel::Me> me, QPointer<quorvel:
     nav->push(new quorvel::network::WatchListScreen(network, quorvel::network::WatchListSources::of(*me, phone.data())));
 }
 
-// A row for each identity-proof network: how many handles are watched there.
-QWidget *watchListsSection(QPointer<quorvel::Me> me, QPointer<quorvel::Sms> phone) {
-    QList<QWidget *> rows;
-    for (const quorvel::me::Network &network : quorvel::me::networks()) {
-        if (network.soon)
-            continue;
-        const int n = me ? watchedOn(*me, network.id) : 0;
-        // The row is the sheet's place once it stands.
-        auto at = std::make_shared<QPointer<QWidget>>();
-        auto *row = new quorvel::kit::SettingRow(
-            quorvel::kit::SettingRowFields::titled(network.name).with([&](quorvel::kit::SettingRowFields &r) {
-                r.icon = stelvane::icons::lucide::userRound;
-                r.subtitle = n == 0 ? QStringLiteral("Nobody watched for")
-                                    : n == 1 ? QStringLiteral("1 handle watched for")
-                                             : QStringLiteral("%1 handles watched for").arg(n);
-                r.onPress = [at, me, phone, network] {
-                    if (*at)
-                        openWatchList(*at, me, phone, network);
+// Whether people watching for one of the user's linked handles are told it
+// is here: the listing the relay keeps.
+QWidget *listedRow(QPointer<quorvel::Me> me) {
+    auto *sw = new brisomar::BrisomarSwitch;
+    sw->setObjectName(QStringLiteral("profile-listed-switch"));
+    sw->setValue(me && me->listed());
+    sw->setSemanticLabel(QStringLiteral("Let people find you"));
+    // Me's change remakes the section, and this switch with it.
+    sw->setOnChanged([me](bool on) {
+        if (!me)
+            return;
+        auto t = me->setListed(on);
+        Q_UNUSED(t);
+    });
+    const bool on = me && me->listed();
+    const std::optional<QString> note = me ? me->phoneNote() : std::nullopt;
+    auto *row = new quorvel::kit::SettingRow(
+        quorvel::kit::SettingRowFields::titled(QStringLiteral("Let people find you")).with([&](quorvel::kit::SettingRowFields &r) {
+            r.icon = on ? stelvane::icons::lucide::search : stelvane::icons::lucide::eyeOff;
+            r.subtitle = note ? *note
+                         : on ? QStringLiteral("Someone watching for one of your linked handles is told it's here.")
+                              : QStringLiteral("Nobody is told your linked handles are here.");
+            r.valueWidget = sw;
+        }));
+    row->setObjectName(QStringLiteral("profile-listed"));
+    return row;
+}
+
+// Who joined since the user last looked; pressing it marks them seen.
+QWidget *unseenJoinsRow(QPointer<quorvel::Me> me) {
+    QStringList who;
+    for (const quorvel::Joined &j : me->joined())
+        if (!j.seen)
+            who << u'@' + j.h + QStringLiteral(" on ") + quorvel::me::networkOf(j.p).name;
+    const int n = int(who.size());
+    constexpr int named = 3;
+    QString subtitle = QStringList(who.mid(0, named)).join(QStringLiteral(", "));
+    if (n > named)
+        subtitle += QStringLiteral(" and %1 more").arg(n - named);
+    auto *row = new quorvel::kit::SettingRow(
+        quorvel::kit::SettingRowFields::titled(n == 1 ? QStringLiteral("1 person you watch for joined")
+                                                      : QStringLiteral("%1 people you watch for joined").arg(n))
+            .with([&](quorvel::kit::SettingRowFields &r) {
+                r.icon = stelvane::icons::lucide::userCheck;
+                r.subtitle = subtitle;
+                r.value = QStringLiteral("Mark seen");
+                r.onPress = [me] {
+                    if (me)
+                        me->markSeen();
                 };
             }));
-        *at = row;
-        row->setObjectName(QStringLiteral("profile-watch-") + network.id);
-        rows << row;
-    }
-    return new quorvel::kit::PaneSection(
-        QStringLiteral("Watch lists"), rows,
-        QStringLiteral("The people you watch for on each network, told to you when they join."));
+    row->setObjectName(QStringLiteral("profile-watch-joined"));
+    return row;
+}
+
+// Being found, who joined unseen, and a row for each identity-proof network:
+// how many handles are watched there. Made again as the profile changes.
+QWidget *watchListsSection(QPointer<quorvel::Me> me, QPointer<quorvel::Sms> phone) {
+    auto *section = new RemadeOnChange(me, [me, phone]() -> QWidget * {
+        if (!me)
+            return nullptr;
+        QList<QWidget *> rows{listedRow(me)};
+        if (me->unseen() > 0)
+            rows << unseenJoinsRow(me);
+        for (const quorvel::me::Network &network : quorvel::me::networks()) {
+            if (network.soon)
+                continue;
+            const int n = watchedOn(*me, network.id);
+            // The row is the sheet's place once it stands.
+            auto at = std::make_shared<QPointer<QWidget>>();
+            auto *row = new quorvel::kit::SettingRow(
+                quorvel::kit::SettingRowFields::titled(network.name).with([&](quorvel::kit::SettingRowFields &r) {
+                    r.icon = stelvane::icons::lucide::userRound;
+                    r.subtitle = n == 0 ? QStringLiteral("Nobody watched for")
+                                        : n == 1 ? QStringLiteral("1 handle watched for")
+                                                 : QStringLiteral("%1 handles watched for").arg(n);
+                    r.onPress = [at, me, phone, network] {
+                        if (*at)
+                            openWatchList(*at, me, phone, network);
+                    };
+                }));
+            *at = row;
+            row->setObjectName(QStringLiteral("profile-watch-") + network.id);
+            rows << row;
+        }
+        return new quorvel::kit::PaneSection(
+            QStringLiteral("Watch lists"), rows,
+            QStringLiteral("The people you watch for on each network, told to you when they join."));
+    });
+    section->setObjectName(QStringLiteral("profile-watch-lists"));
+    return section;
 }
 
 // The way to hand this account to a new device, and to start over on this

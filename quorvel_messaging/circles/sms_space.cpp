@@ -240,7 +240,26 @@ bool SmsSpaces::sharesNumber(const QString &seed) const {
 void SmsSpaces::setSharesNumber(const QString &seed, bool on) {
     if (_store)
         _store->setFlag(QStringLiteral("sms_space_share_") + keyOf(seed), on);
+    if (on && sharesNumber(seed) && _heldAsks.contains(seed)) {
+        const HeldAsk ask = _heldAsks.take(seed);
+        const CircleSpace *space = spaceOf(ask.channel);
+        SmsRoom *room = roomFor ? roomFor(ask.channel) : nullptr;
+        // Still that member's ask, in a room this device is in.
+        if (space && smsTexterOf(*space) == ask.from && room && room->me() != ask.from)
+            answerAsk(room, ask.from, ask.key);
+    }
     Q_EMIT changed();
+}
+
+void SmsSpaces::answerAsk(SmsRoom *room, const QString &from, const QString &key) {
+    const auto number = myNumber();
+    if (!number || number->isEmpty())
+        return;
+    auto answer = numberAnswer(key, *number, myName());
+    if (!answer)
+        return;
+    (*answer)["to"] = toStd(from);
+    room->say(*answer);
 }
 
 void SmsSpaces::keep(const QString &seed, const std::vector<TextedPerson> &list) {
@@ -428,17 +447,14 @@ void SmsSpaces::signal(SmsRoom *room, const QString &from, const Json &message) 
         // Only the texter's ask addressed to this account, and only when the
         // user chose to hand its number to this space.
         auto k = stelvane::jsonText(message, "k");
-        if (from != *texter || from == self || !k || stelvane::jsonText(message, "to") != self ||
-            !sharesNumber(channel.seed))
+        if (from != *texter || from == self || !k || stelvane::jsonText(message, "to") != self)
             return;
-        const auto number = myNumber();
-        if (!number || number->isEmpty())
+        if (!sharesNumber(channel.seed)) {
+            // The texter asks once a run: kept for when the user turns sharing on.
+            _heldAsks.insert(channel.seed, HeldAsk{channel, from, *k});
             return;
-        auto answer = numberAnswer(*k, *number, myName());
-        if (!answer)
-            return;
-        (*answer)["to"] = toStd(from);
-        room->say(*answer);
+        }
+        answerAsk(room, from, *k);
         return;
     }
     if (t != u"sms#" || *texter != self || !_keys || !_asked.value(channel.seed).contains(from) ||

@@ -138,12 +138,20 @@ private:
     void writeSet(const QString &key, const QSet<QString> &set);
     QCoro::Task<void> send(QStringList numbers, QString text);
     const stelvane::crypto::NetKeys &keys();
+    void answerAsk(SmsRoom *room, const QString &from, const QString &key);
 
     QPointer<Sms> _phone;
     QPointer<AppState> _store;
     std::optional<stelvane::crypto::NetKeys> _keys;
     QHash<QString, QSet<QString>> _asked;
     QHash<QString, QSet<QString>> _answered;
+    // The texter's latest ask per space while the user does not share the number.
+    struct HeldAsk {
+        VoiceChannel channel;
+        QString from;
+        QString key;
+    };
+    QHash<QString, HeldAsk> _heldAsks;
 };
 
 } // namespace quorvel

@@ -11,6 +11,7 @@
 #include "quorvel_screens/circles/circle_people.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
 #include "stelvane_icons/src/icon_data.h"
 
@@ -111,16 +112,21 @@ QList<TextedMember> TextedPeopleScreen::members() const {
         m.me = p.me;
         m.name = p.name;
         if (p.me) {
-            if (!myNumber.isEmpty())
+            if (!myNumber.isEmpty() && (isMine || _spaces->sharesNumber(_channel.seed)))
                 m.byText = myNumber;
             if (isMine)
                 m.how = myNumber.isEmpty() ? QStringLiteral("Your phone texts for this space. You see everything here.")
                                            : QStringLiteral("Your phone texts for this space from ") + myNumber +
                                                  QStringLiteral(". You see everything here.");
-            else
-                m.how = myNumber.isEmpty()
-                            ? QStringLiteral("In the app. Link your number in Settings › Me to get its messages by text too.")
-                            : myNumber + QStringLiteral(" is linked: its messages come to you by text, as well as here.");
+            else if (myNumber.isEmpty())
+                m.how = QStringLiteral("In the app. Link your number in Settings › Me to get its messages by text too.");
+            else {
+                // The number goes to the texter's phone only when the user says so.
+                m.shares = _spaces->sharesNumber(_channel.seed);
+                m.how = *m.shares ? myNumber + QStringLiteral(" goes, sealed, to the texter's phone alone: its messages "
+                                                              "come to you by text, as well as here.")
+                                  : QStringLiteral("In the app. Your number stays on this device until you turn this on.");
+            }
         } else if (texterId && p.id == *texterId) {
             m.how = QStringLiteral("Their phone texts for this space");
         } else if (linked.contains(p.id)) {
@@ -159,6 +165,20 @@ void TextedPeopleScreen::rebuild() {
         f.icon = m.byText ? lucide::smartphone : lucide::messageSquare;
         f.title = m.me ? QStringLiteral("You") : m.name;
         f.subtitle = m.how;
+        if (m.shares) {
+            auto *sw = new brisomar::BrisomarSwitch;
+            sw->setObjectName(QStringLiteral("sms-share-number"));
+            sw->setValue(*m.shares);
+            sw->setSemanticLabel(QStringLiteral("Get its messages by text"));
+            QPointer<SmsSpaces> spaces = _spaces;
+            const QString seed = _channel.seed;
+            // The service's change rebuilds the rows, this switch with them.
+            sw->setOnChanged([spaces, seed](bool on) {
+                if (spaces)
+                    spaces->setSharesNumber(seed, on);
+            });
+            f.valueWidget = sw;
+        }
         auto *row = new kit::SettingRow(f);
         row->setObjectName(QStringLiteral("sms-member-") + m.id);
         memberRows << row;

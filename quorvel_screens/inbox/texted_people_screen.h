@@ -34,6 +34,9 @@ struct TextedMember {
     QString id;
     bool me = false;
     QString name;
+    // On the user's own row with a linked number, in a space another member
+    // texts for: whether the number is handed to that member's phone.
+    std::optional<bool> shares;
 };
 
 class TextedPeopleScreen : public QWidget {

@@ -197,6 +197,26 @@ TEST_F(SmsSpaceConsole, MembersHandTheirNumberOnlyWhenTheyChoseTo) {
     EXPECT_EQ(textsTo(number).size(), 1); // only its welcome
 }
 
+TEST_F(SmsSpaceConsole, AnAskHeardBeforeTheMemberChoseIsAnsweredWhenItDoes) {
+    memberSide.roomFor = [this](const VoiceChannel &) -> SmsRoom * { return &memberRoom; };
+    texterRoom.others = {member->id()};
+    memberRoom.others = {owner->id()};
+    texter.roomChanged(&texterRoom);
+    ASSERT_EQ(texterRoom.said.size(), 1u);
+    EXPECT_TRUE(memberRoom.said.empty());
+    // Off again changes nothing; on answers the ask heard earlier, once.
+    memberSide.setSharesNumber(space.seed, false);
+    EXPECT_TRUE(memberRoom.said.empty());
+    memberSide.setSharesNumber(space.seed, true);
+    ASSERT_EQ(memberRoom.said.size(), 1u);
+    EXPECT_EQ(memberRoom.said[0]["t"], "sms#");
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return texter.people(space.seed).size() == 1; }, 30000));
+    EXPECT_EQ(texter.people(space.seed)[0].number, QStringLiteral("+15551234567"));
+    memberSide.setSharesNumber(space.seed, false);
+    memberSide.setSharesNumber(space.seed, true);
+    EXPECT_EQ(memberRoom.said.size(), 1u);
+}
+
 TEST(SmsSpaceText, RelayedForms) {
     auto m = [](QString name, QString text, QStringList files, bool sticker, bool voice) {
         return SmsMessage{QString(), name, text, 0, files, sticker, voice};

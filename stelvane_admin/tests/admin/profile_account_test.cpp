@@ -423,6 +423,100 @@ TEST(ProfileAccountParts, HandlesTypedOnAWatchListAreWatchedFor) {
     });
 }
 
+// The watch lists section drawn alone in each look: the pane is made again
+// as the look changes, so each shot waits for the rows to stand still.
+void watchListsShots(ClientCore &core, QWidget *client, const QString &name) {
+    const Qt::LayoutDirection direction = client->layoutDirection();
+    for (const reach::Look &look : reach::looks()) {
+        core.state->setTheme(look.theme);
+        core.state->setTextPercent(look.textPercent);
+        client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        QPointer<QWidget> section;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            const QPointer<QWidget> was = section;
+            QTest::qWait(300);
+            section = nullptr;
+            for (auto *w : client->findChildren<QWidget *>(QStringLiteral("profile-watch-lists")))
+                if (w->isVisible() && client->isAncestorOf(w))
+                    section = w;
+            if (!section || section != was || section->width() == 0)
+                return false;
+            QScrollArea *scroll = nullptr;
+            for (QWidget *w = section; w && !scroll; w = w->parentWidget())
+                scroll = qobject_cast<QScrollArea *>(w);
+            if (!scroll)
+                return false;
+            scroll->ensureWidgetVisible(section, 0, 40);
+            if (section->visibleRegion().boundingRect().size() != section->size())
+                return false;
+            reach::awaitRest(client, name);
+            if (!section || !client->isAncestorOf(section) || !section->isVisible())
+                return false;
+            QImage whole(client->size() * look.ratio, QImage::Format_ARGB32_Premultiplied);
+            whole.setDevicePixelRatio(look.ratio);
+            whole.fill(Qt::black);
+            {
+                QPainter p(&whole);
+                client->render(&p);
+            }
+            const QRect at(section->mapTo(client, QPoint()), section->size());
+            QImage img = whole.copy(QRect(at.topLeft() * look.ratio, at.size() * look.ratio));
+            img.setDevicePixelRatio(look.ratio);
+            stelvane::testing::saveShot(img, name + u'-' + look.name(), section);
+            return true;
+        })) << look.name().toStdString();
+    }
+    client->setLayoutDirection(direction);
+}
+
+TEST(ProfileAccountParts, BeingFoundIsSwitchedAndJoinsAreMarkedSeenOnTheWatchLists) {
+    QTemporaryDir dir;
+    // An earlier run heard that two watched handles joined.
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        core.state->set(QStringLiteral("me_watch"), QStringLiteral(R"(["discord:ann","x:bob"])"));
+        core.state->set(QStringLiteral("me_joined"),
+                        QStringLiteral(R"([{"p":"discord","h":"ann","at":2,"seen":false},{"p":"x","h":"bob","at":1,"seen":false}])"));
+    });
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.me);
+        ASSERT_EQ(core.me->unseen(), 2);
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        auto *joined = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-watch-joined"));
+        ASSERT_TRUE(joined);
+        EXPECT_EQ(joined->row().title.toStdString(), "2 people you watch for joined");
+        EXPECT_EQ(joined->row().subtitle.toStdString(), "@ann on Discord, @bob on X");
+        ASSERT_NO_FATAL_FAILURE(watchListsShots(core, client, QStringLiteral("watch-lists-joined")));
+        joined = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-watch-joined"));
+        pressRow(joined);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->unseen() == 0; }));
+        EXPECT_EQ(core.me->joined().size(), 2u) << "seeing keeps them";
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (QWidget *w : client->findChildren<QWidget *>(QStringLiteral("profile-watch-joined")))
+                if (w->isVisible())
+                    return false;
+            return true;
+        }));
+
+        // Being found, off and on again by the switch; the choice is kept.
+        for (const bool on : {!core.me->listed(), core.me->listed()}) {
+            auto *sw = shownIn<brisomar::BrisomarSwitch>(client, QStringLiteral("profile-listed-switch"));
+            ASSERT_TRUE(sw);
+            ASSERT_EQ(sw->value(), !on);
+            pressWidget(sw);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->listed() == on; }));
+            EXPECT_TRUE(core.state->flag(QStringLiteral("me_listed_chosen"), false));
+            EXPECT_EQ(core.state->flag(QStringLiteral("me_listed"), !on), on);
+            auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-listed"));
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->row().subtitle.startsWith(QStringLiteral("Nobody")), !on) << row->row().subtitle.toStdString();
+            if (!on) {
+                ASSERT_NO_FATAL_FAILURE(watchListsShots(core, client, QStringLiteral("watch-lists-not-found")));
+            }
+        }
+    });
+}
+
 TEST(ProfileAccountParts, OwnLinksAreAddedRefusedAndRemoved) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {

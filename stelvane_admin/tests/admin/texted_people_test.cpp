@@ -3,13 +3,17 @@
 // nobody texts for offers nothing of the kind.
 
 #include "stelvane_admin/tests/admin/started_console.h"
+#include "stelvane_admin/tests/common/reach_pictures.h"
 
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/panes/hosted.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/circles/sms_space.h"
+#include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_screens/inbox/texted_people_screen.h"
@@ -181,6 +185,82 @@ TEST(TextedPeople, APersonAddedOnThePeopleScreenIsKeptAndTheSpaceIsTold) {
                     return true;
             return false;
         })) << "the space was not told";
+
+        client->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quorvel::CirclesTestAccess::drop(*core.circles);
+    });
+}
+
+// In a space another member's phone texts for, the user's own row offers the
+// choice to hand the linked number to that phone; it is off until turned on.
+TEST(TextedPeople, AMemberChoosesOnItsOwnRowToGetTheSpaceByText) {
+    QTemporaryDir dir;
+    // The number linked in an earlier run.
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        core.state->set(QStringLiteral("me_links"), QStringLiteral(R"({"phone":"+15550199"})"));
+    });
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->started(); }));
+        ASSERT_EQ(core.me->number().value_or(QString()), QStringLiteral("+15550199"));
+        const QString me = core.circles->currentSigner()->id();
+        quorvel::Circle made;
+        made.seed = QString(64, 'c');
+        made.manifest.owner = stelvane::crypto::NetCrypto::hex(core.circles->currentSigner()->publicKey());
+        made.manifest.name = QStringLiteral("Tea club");
+        quorvel::CircleSpace lounge =
+            quorvel::CircleSpace::make(QStringLiteral("Lounge"), 0, quorvel::SpaceKind(quorvel::SpaceKind::Text));
+        lounge.extra["sms"] = stelvane::Json{{"by", std::string(32, 'a')}};
+        made.manifest.spaces = {lounge};
+        quorvel::CirclesTestAccess::put(*core.circles, made);
+        const quorvel::VoiceChannel channel = made.channelOf(made.manifest.spaces[0]);
+        quorvel::SmsSpaces *spaces = core.voice->smsSpaces();
+
+        ClientHost *host = consoleClientHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        client->resize(1100, 760);
+        client->show();
+        host->shell()->openCircle(made.seed);
+        ASSERT_NO_FATAL_FAILURE(openSpace(client, QStringLiteral("Lounge")));
+        QWidget *button = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return (button = shownWidget<QWidget>(client, QStringLiteral("space-texted-people"))) != nullptr; }));
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        quorvel::inbox_screens::TextedPeopleScreen *screen = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            screen = shownWidget<quorvel::inbox_screens::TextedPeopleScreen>(client);
+            return screen && screen->isVisible();
+        }));
+        EXPECT_FALSE(screen->mine());
+
+        auto ownRow = [&] {
+            for (const quorvel::inbox_screens::TextedMember &m : screen->members())
+                if (m.me)
+                    return m;
+            return quorvel::inbox_screens::TextedMember();
+        };
+        EXPECT_EQ(ownRow().shares, std::optional<bool>(false));
+        EXPECT_FALSE(ownRow().byText) << "the row is drawn as getting texts";
+        EXPECT_FALSE(ownRow().how.contains(QStringLiteral("+15550199"))) << "the row says a number is handed on";
+        EXPECT_FALSE(spaces->sharesNumber(channel.seed));
+
+        // On and off again, by the user's clicks on the switch.
+        for (const bool on : {true, false}) {
+            brisomar::BrisomarSwitch *sw = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                sw = shownWidget<brisomar::BrisomarSwitch>(screen, QStringLiteral("sms-share-number"));
+                return sw && sw->value() == !on;
+            }));
+            QTest::mouseClick(sw, Qt::LeftButton, {}, sw->rect().center());
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return spaces->sharesNumber(channel.seed) == on; }));
+            EXPECT_EQ(ownRow().shares, std::optional<bool>(on));
+            EXPECT_EQ(ownRow().byText.has_value(), on);
+            EXPECT_EQ(ownRow().how.startsWith(QStringLiteral("+15550199")), on) << ownRow().how.toStdString();
+            reach::pictures(client, *core.state, reach::looks(),
+                            on ? QStringLiteral("texted-people-member-shares") : QStringLiteral("texted-people-member"));
+        }
 
         client->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
