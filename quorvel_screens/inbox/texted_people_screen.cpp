@@ -140,25 +140,8 @@ QList<TextedMember> TextedPeopleScreen::members() const {
     return out;
 }
 
-void TextedPeopleScreen::rebuild() {
-    if (_name->parentWidget())
-        _name->setParent(nullptr);
-    if (_number->parentWidget())
-        _number->setParent(nullptr);
-    while (QLayoutItem *item = _column->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    auto *note = new kit::SettingsCallout(std::nullopt, callout());
-    note->setObjectName(QStringLiteral("texted-callout"));
-    _column->addWidget(note);
-    if (!texter()) {
-        _column->addStretch(1);
-        return;
-    }
+// The members' rows, the user's own with its switch when it has one.
+QList<QWidget *> TextedPeopleScreen::memberRows() const {
     QList<QWidget *> memberRows;
     for (const TextedMember &m : members()) {
         kit::SettingRowFields f;
@@ -183,7 +166,29 @@ void TextedPeopleScreen::rebuild() {
         row->setObjectName(QStringLiteral("sms-member-") + m.id);
         memberRows << row;
     }
-    _column->addWidget(new kit::PaneSection(QStringLiteral("Members"), memberRows));
+    return memberRows;
+}
+
+void TextedPeopleScreen::rebuild() {
+    if (_name->parentWidget())
+        _name->setParent(nullptr);
+    if (_number->parentWidget())
+        _number->setParent(nullptr);
+    while (QLayoutItem *item = _column->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    auto *note = new kit::SettingsCallout(std::nullopt, callout());
+    note->setObjectName(QStringLiteral("texted-callout"));
+    _column->addWidget(note);
+    if (!texter()) {
+        _column->addStretch(1);
+        return;
+    }
+    _column->addWidget(new kit::PaneSection(QStringLiteral("Members"), memberRows()));
     if (!mine()) {
         _column->addStretch(1);
         return;

@@ -54,6 +54,7 @@ public:
     QCoro::Task<void> add();
 
 private:
+    QList<QWidget *> memberRows() const;
     void rebuild();
     VoiceChannel _channel;
     QPointer<SmsSpaces> _spaces;

@@ -212,15 +212,19 @@ TEST_F(CirclesRelay, TeaClubIsMadeJoinedAdministeredAndAKickedMemberGetsNoLaterK
 
     // Every key message of epoch 2 in the room: no box for the member.
     const QByteArray base = Circle::keyOf(seed);
-    bool sawRotation = false;
+    // The watcher hears the rotation a moment after the devices hold it.
+    EXPECT_TRUE(until([&] {
+        for (const Json &msg : watch.opened(base))
+            if (msg.contains("h") && msg["h"].value("e", 0) == 2 && msg["t"] == "rk")
+                return true;
+        return false;
+    }));
     for (const Json &msg : watch.opened(base)) {
         if (!msg.contains("h") || msg["h"].value("e", 0) != 2)
             continue;
-        sawRotation = sawRotation || msg["t"] == "rk";
         for (const Json &b : msg["x"])
             EXPECT_NE(b["i"], member.id().toStdString());
     }
-    EXPECT_TRUE(sawRotation);
     // The member's device holds no key of epoch 2 either.
     EXPECT_FALSE(member.circles.keys()->current(seed));
 
