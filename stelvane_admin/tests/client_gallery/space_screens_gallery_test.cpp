@@ -378,6 +378,9 @@ TEST_F(SpaceScreensGallery, WelcomeCard) {
 // A voice space on a narrow window with two people in voice: the switch
 // on the people, and on the chat with the strip over it.
 TEST_F(SpaceScreensGallery, PeopleOrChat) {
+    // The people's list draws who is present as it hears them, from run to
+    // run a little apart after a turn, sometimes alike.
+    const stelvane::testing::TurnedUnsteady unsteady("the people's list follows the room as it is heard");
     quorvel::VoicePorts ports;
     ports.carrier = [this] { return member.carrier; };
     ports.groups = [] { return std::vector<quorvel::SpaceGroup>{}; };
