@@ -124,8 +124,8 @@ AppLockGate::AppLockGate(AppLock *lock, QWidget *child, QWidget *parent)
     _stack->addWidget(_page);
     if (_lock)
         connect(_lock, &AppLock::changed, this, &AppLockGate::_follow);
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::applicationStateChanged, this, &AppLockGate::_lifeSeen);
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &AppLockGate::_lifeSeen);
     _follow();
 }
 

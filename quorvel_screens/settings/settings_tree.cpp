@@ -605,8 +605,8 @@ SettingsScreen::SettingsScreen(SettingsHub *hub, QWidget *parent) : QWidget(pare
     if (_model)
         connect(_model, &SettingsModel::changed, this, &SettingsScreen::rebuild);
     // Summaries may have changed while the app was away: read them afresh.
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::applicationStateChanged, this, [self](Qt::ApplicationState state) {
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [self](Qt::ApplicationState state) {
             if (self && state == Qt::ApplicationActive && self->_model)
                 self->_model->refresh();
         });
