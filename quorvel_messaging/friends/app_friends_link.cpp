@@ -64,6 +64,7 @@ public:
     QPointer<AppState> state;
     QPointer<Net> net;
     QPointer<devices::StrangerDevices> strangers;
+    QPointer<Account> account;
 
     Sms &phone() const {
         if (!state)
@@ -156,6 +157,13 @@ public:
     QString hubUrl() const override { return net ? net->hubUrl() : Net::homeHub(); }
     QString deviceLabel() const override { return AppAccountProfiles::deviceName(); }
     QSet<QString> linkedNames() const override { return strangers ? strangers->linkedNames() : QSet<QString>(); }
+    QCoro::Task<std::optional<QString>> vouchesFor(QString a, QString device, QString handle) override {
+        const QPointer<Account> held = account;
+        if (!held)
+            co_return std::nullopt;
+        auto asking = held->vouchesFor(std::move(a), std::move(device), std::move(handle));
+        co_return co_await std::move(asking);
+    }
     QCoro::Task<bool> probe() override {
         auto t = probeRelay(net ? net->wayOut() : nullptr, hubUrl());
         co_return co_await std::move(t);
@@ -218,10 +226,11 @@ void attachStrangers(Friends &friends, devices::StrangerDevices *strangers) {
         link->strangers = strangers;
 }
 
-void attachFriends(Friends &friends, AppState *state, Net *net) {
+void attachFriends(Friends &friends, AppState *state, Net *net, Account *account) {
     if (auto *link = dynamic_cast<AppFriendsLink *>(friends.link())) {
         link->state = state;
         link->net = net;
+        link->account = account;
     }
 }
 

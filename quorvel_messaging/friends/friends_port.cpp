@@ -129,6 +129,13 @@ const OwnDevices &Friends::own() const {
             const auto l = link.lock();
             return l ? l->linkedNames() : QSet<QString>();
         };
+        o.vouches = [link](QString account, QString device, QString handle) -> QCoro::Task<std::optional<QString>> {
+            const auto l = link.lock();
+            if (!l)
+                co_return std::nullopt;
+            auto asking = l->vouchesFor(std::move(account), std::move(device), std::move(handle));
+            co_return co_await std::move(asking);
+        };
         _own = std::move(o);
     }
     return *_own;

@@ -37,6 +37,7 @@ namespace devices {
 class StrangerDevices;
 }
 
+class Account;
 class AppState;
 class Buddies;
 class Friends;
@@ -50,7 +51,7 @@ class Sms;
 std::unique_ptr<Friends> appFriends();
 // Attaches the running app's settings and the network the friends' port
 // sends through to a port made above (before it starts).
-void attachFriends(Friends &friends, AppState *state, Net *net);
+void attachFriends(Friends &friends, AppState *state, Net *net, Account *account = nullptr);
 // The running app's groups, sending through net, asking the friends' port
 // whether the internet is there and the friend list who is a friend;
 // start-up makes them once.
@@ -110,6 +111,8 @@ public:
     virtual QString deviceLabel() const { return {}; }
     // The names of the relays the account is linked to.
     virtual QSet<QString> linkedNames() const { return {}; }
+    // The directory's word on an account, a device and a relay device id.
+    virtual QCoro::Task<std::optional<QString>> vouchesFor(QString, QString, QString) { co_return std::nullopt; }
     // Whether the relay answers: dials it and waits for its greeting; false
     // on any failure or time-out. Never throws.
     virtual QCoro::Task<bool> probe() = 0;
@@ -135,6 +138,9 @@ struct OwnDevices {
     std::function<QString()> deviceLabel;
     std::function<bool()> hasIdentity;
     std::function<QSet<QString>()> linkedNames;
+    // The account's name when the directory says the account, the device and
+    // the relay's device id go together; none otherwise.
+    std::function<QCoro::Task<std::optional<QString>>(QString account, QString device, QString handle)> vouches;
 
     struct Here {
         QString device;

@@ -67,7 +67,7 @@ QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups, Friend
         listPort->useState(state);
         listPort->useNet(&net);
     }
-    attachFriends(friends, state, &net);
+    attachFriends(friends, state, &net, &account);
     const QPointer<Groups> heldGroups(&groups);
     if (state && !on->devices) {
         on->store = std::make_unique<AppMeStore>(*state);

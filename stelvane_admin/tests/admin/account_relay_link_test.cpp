@@ -10,6 +10,7 @@
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/net/carrier.h"
 #include "quorvel_messaging/tests/common/loopback_relay.h"
 #include "quorvel_screens/calls/connecting_banner.h"
@@ -63,6 +64,60 @@ TEST(AccountInStepStart, ACheckThatFoundNoLinkRunsOnceTheLinkIsUp) {
             EXPECT_TRUE(pumpUntil([&] { return core.account->keepsInStep(); }, 60000));
             EXPECT_GE(hellos.load(), 1);
             EXPECT_FALSE(core.account->notOnRelay());
+            relay.stop();
+        },
+        {}, relay.url);
+}
+
+// The friends' port asks the directory, through the started console's
+// account, whether an account, a device and a relay device id go together.
+TEST(OwnDevicesVouch, TheFriendsPortAsksTheDirectoryThroughTheAccount) {
+    QTemporaryDir dir;
+    quorvel::relay_testing::LoopbackRelay relay;
+    std::atomic<int> asked{0};
+    relay.directory = [&asked](const QString &, const stelvane::Json &m) -> std::optional<stelvane::Json> {
+        if (m.value("dir", "") != "acct-hello")
+            return std::nullopt;
+        if (!m.contains("h"))
+            return stelvane::Json{{"dir", "acct-hello"}, {"known", true}, {"hm", true}};
+        ++asked;
+        const bool together = m.value("a", "") == "0xabc" && m.value("d", "") == "dev-1" && m.value("h", "") == "hub-1";
+        return stelvane::Json{{"dir", "acct-hello"}, {"known", together}, {"hm", together}, {"n", "hiker"}};
+    };
+    ASSERT_TRUE(relay.start());
+    nlohmann::ordered_json state;
+    state["prefs"]["acct_address"] = "0x52908400098527886E0F7030069857D2E4169EE7";
+    state["prefs"]["me_username"] = "hiker";
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("admin/account")));
+    ASSERT_TRUE(stelvane::testing::writeFile(dir.filePath("admin/account/standalone.json"),
+                                             QByteArray::fromStdString(state.dump())));
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            auto wanting = core.net->want(QStringLiteral("test"), true);
+            Q_UNUSED(wanting);
+            ASSERT_TRUE(pumpUntil(
+                [&] { return core.net->hub() && core.net->hub()->state() == quorvel::CarrierState::up; }, 30000));
+            ASSERT_TRUE(core.friends);
+            const quorvel::OwnDevices &own = core.friends->own();
+            ASSERT_TRUE(own.vouches);
+            struct Case {
+                const char *account, *device, *handle;
+                std::optional<QString> name;
+                bool asks;
+            };
+            const Case cases[] = {
+                {"0xabc", "dev-1", "hub-1", QStringLiteral("hiker"), true},
+                {"0xabc", "dev-2", "hub-1", std::nullopt, true},
+                {"0xabc", "dev-1", "", std::nullopt, false}, // no relay device id: nothing asked
+            };
+            for (const Case &c : cases) {
+                const int before = asked;
+                const auto name = stelvane::testing::waitFor(
+                    own.vouches(QString::fromLatin1(c.account), QString::fromLatin1(c.device), QString::fromLatin1(c.handle)));
+                EXPECT_EQ(name, c.name) << c.device << " " << c.handle;
+                EXPECT_EQ(asked > before, c.asks) << c.device << " " << c.handle;
+            }
             relay.stop();
         },
         {}, relay.url);
