@@ -19,6 +19,8 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_screens/shell/look_aside.h"
 #include "quorvel_screens/me/faces/cosmetics_section.h"
+#include "quorvel_screens/me/faces/special_badges.h"
+#include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/wallet/shop_page.h"
 
 #include "brisomar/src/components/switch.h"
@@ -36,6 +38,63 @@ int watchedOn(const quorvel::Me &me, const QString &network) {
     for (const quorvel::Watched &w : me.watched())
         n += w.p == network ? 1 : 0;
     return n;
+}
+
+// ---- special badges --------------------------------------------------------
+
+QCoro::Task<void> showBadge(QPointer<quorvel::Me> me, QString id, QPointer<QWidget> context) {
+    if (!me)
+        co_return;
+    try {
+        auto showing = me->setShowcase(id);
+        co_await std::move(showing);
+    } catch (const std::exception &e) {
+        // The choice stays here; the relay did not take it.
+        if (context)
+            quorvel::kit::common::toast(context, QStringLiteral("Couldn't show that badge: ") + QString::fromUtf8(e.what()),
+                                        std::nullopt, brisomar::BrisomarToastTone::danger);
+    }
+}
+
+// The badges the relay gave the user, and which one stands beside their name:
+// the chosen one, else the first held. Pressing another shows that one.
+QWidget *badgesSection(QPointer<quorvel::Me> me) {
+    auto *section = new RemadeOnChange(me, [me]() -> QWidget * {
+        if (!me)
+            return nullptr;
+        const QList<quorvel::faces::SpecialBadge> held = quorvel::faces::specialBadgesOf(me->special());
+        if (held.isEmpty())
+            return nullptr;
+        const QString chosen = me->showcase().value_or(QString());
+        const bool holdsChosen = std::any_of(held.begin(), held.end(),
+                                             [&](const quorvel::faces::SpecialBadge &b) { return b.id == chosen; });
+        const QString shown = holdsChosen ? chosen : held.front().id;
+        QList<QWidget *> rows;
+        for (const quorvel::faces::SpecialBadge &b : held) {
+            auto at = std::make_shared<QPointer<QWidget>>();
+            auto *row = new quorvel::kit::SettingRow(
+                quorvel::kit::SettingRowFields::titled(b.title).with([&](quorvel::kit::SettingRowFields &r) {
+                    r.icon = b.icon;
+                    r.subtitle = b.about;
+                    if (b.id == shown) {
+                        r.value = QStringLiteral("Shown");
+                        return;
+                    }
+                    r.value = QStringLiteral("Show");
+                    r.onPress = [me, id = b.id, at] {
+                        auto t = showBadge(me, id, *at);
+                        Q_UNUSED(t);
+                    };
+                }));
+            *at = row;
+            row->setObjectName(QStringLiteral("profile-badge-") + b.id);
+            rows << row;
+        }
+        return new quorvel::kit::PaneSection(QStringLiteral("Badges"), rows,
+                                             QStringLiteral("The one shown stands beside your name."));
+    });
+    section->setObjectName(QStringLiteral("profile-badges"));
+    return section;
 }
 
 // One network's watch list: the screen draws its own title and way back.
@@ -235,6 +294,8 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
             ports, [ports](QWidget *context, quorvel::CosmeticKind kind) {
                 return quorvel::shell::openLookAside(context, ports, kind);
             })};
+        if (ports.me)
+            rows << badgesSection(ports.me);
         if (ports.buddies)
             rows << new quorvel::VouchesSection(ports.buddies);
         if (ports.me)

@@ -425,7 +425,8 @@ TEST(ProfileAccountParts, HandlesTypedOnAWatchListAreWatchedFor) {
 
 // The watch lists section drawn alone in each look: the pane is made again
 // as the look changes, so each shot waits for the rows to stand still.
-void watchListsShots(ClientCore &core, QWidget *client, const QString &name) {
+void watchListsShots(ClientCore &core, QWidget *client, const QString &name,
+                     const QString &part = QStringLiteral("profile-watch-lists")) {
     const Qt::LayoutDirection direction = client->layoutDirection();
     for (const reach::Look &look : reach::looks()) {
         core.state->setTheme(look.theme);
@@ -436,7 +437,7 @@ void watchListsShots(ClientCore &core, QWidget *client, const QString &name) {
             const QPointer<QWidget> was = section;
             QTest::qWait(300);
             section = nullptr;
-            for (auto *w : client->findChildren<QWidget *>(QStringLiteral("profile-watch-lists")))
+            for (auto *w : client->findChildren<QWidget *>(part))
                 if (w->isVisible() && client->isAncestorOf(w))
                     section = w;
             if (!section || section != was || section->width() == 0)
@@ -514,6 +515,42 @@ TEST(ProfileAccountParts, BeingFoundIsSwitchedAndJoinsAreMarkedSeenOnTheWatchLis
                 ASSERT_NO_FATAL_FAILURE(watchListsShots(core, client, QStringLiteral("watch-lists-not-found")));
             }
         }
+    });
+}
+
+// The badges the relay gave: the first held stands beside the name until
+// another is chosen; a choice the relay could not be told of stays here.
+TEST(ProfileAccountParts, AHeldBadgeIsChosenToStandBesideTheName) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.me);
+        core.state->set(QStringLiteral("me_special"), QStringLiteral("supporter,founder"));
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        auto *founder = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-badge-founder"));
+        auto *supporter = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-badge-supporter"));
+        ASSERT_TRUE(founder && supporter);
+        // Table order: the founder's badge comes first and is shown.
+        EXPECT_EQ(founder->row().value.toStdString(), "Shown");
+        EXPECT_EQ(supporter->row().value.toStdString(), "Show");
+        EXPECT_LT(founder->mapTo(client, QPoint()).y(), supporter->mapTo(client, QPoint()).y());
+        pressRow(supporter);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->showcase() == QStringLiteral("supporter"); }));
+        EXPECT_EQ(core.state->choice(QStringLiteral("me_showcase"), QString()).toStdString(), "supporter");
+        supporter = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-badge-supporter"));
+        ASSERT_TRUE(supporter);
+        EXPECT_EQ(supporter->row().value.toStdString(), "Shown");
+        // No relay here: the failure is told, the choice kept.
+        QStringList shown;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *t : client->findChildren<brisomar::BrisomarToast *>())
+                if (t->message()->text().startsWith(QStringLiteral("Couldn't show that badge: ")))
+                    return true;
+            return false;
+        }, 30000));
+        EXPECT_EQ(core.me->showcase(), QStringLiteral("supporter"));
+        ASSERT_NO_FATAL_FAILURE(watchListsShots(core, client, QStringLiteral("profile-badges"), QStringLiteral("profile-badges")));
+
     });
 }
 
