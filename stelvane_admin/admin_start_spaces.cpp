@@ -26,6 +26,7 @@
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
 #include "quorvel_messaging/quintar/quintar_bridge.h"
 #include "quorvel_messaging/calls/call_recorder.h"
+#include "quorvel_messaging/spaces/automod_assistant.h"
 #include "quorvel_messaging/spaces/friend_calls.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/calls/screen_sound.h"
@@ -96,6 +97,8 @@ quorvel::Voice &ClientCore::makeVoice() {
         return *ownVoice;
     ownVoice = std::make_unique<quorvel::Voice>();
     voice = ownVoice.get();
+    automodAssistant = std::make_unique<quorvel::AutomodAssistant>();
+    voice->useAssistant(automodAssistant.get());
     voiceFxHost = stelvane::voice::gst::VoiceFxNative::install();
     voice->devices()->voiceFx = voiceFxHost;
     QPointer<quorvel::Voice> spaces = voice;

@@ -56,6 +56,7 @@
 #include "quorvel_messaging/calls/call_recorder.h"
 #include "quorvel_messaging/calls/captions.h"
 #include "quorvel_messaging/calls/screen_sound.h"
+#include "quorvel_messaging/spaces/automod_assistant.h"
 #include "quorvel_messaging/spaces/game_activities.h"
 #include "quorvel_messaging/spaces/space_files.h"
 #include "quorvel_messaging/spaces/spaces.h"

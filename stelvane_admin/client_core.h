@@ -108,6 +108,7 @@ namespace quintar {
 class QuintarV2;
 }
 class CallRecorder;
+class AutomodAssistant;
 class CallCaptions;
 class ScreenSound;
 namespace recordings {
@@ -238,6 +239,8 @@ struct ClientCore {
     // The call recorder and its kept recordings, the core's own.
     QPointer<quorvel::CallRecorder> recorder;
     std::unique_ptr<quorvel::CallRecorder> ownRecorder;
+    // Hears every space room the spaces service opens.
+    std::unique_ptr<quorvel::AutomodAssistant> automodAssistant;
     // Makes the spaces service on the person's services (made first when
     // they aren't), the call recorder on the client's places, and the
     // circles; once.

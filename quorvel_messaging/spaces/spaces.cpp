@@ -16,6 +16,7 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/spaces/automod_assistant.h"
 #include "quorvel_messaging/spaces/app_hangout_store.h"
 #include "quorvel_messaging/spaces/friend_calls.h"
 #include "quorvel_messaging/spaces/hangout_moderation.h"
@@ -391,6 +392,8 @@ SmsSpaces *Voice::smsSpaces() {
 
 void Voice::useCircles(Circles *circles) { _circles = circles; }
 
+void Voice::useAssistant(AutomodAssistant *assistant) { _assistant = assistant; }
+
 Circles *Voice::circles() const { return _circles.data(); }
 
 QCoro::Task<void> Voice::start(AppState *store, Net *net, Groups *groups) {
@@ -405,6 +408,15 @@ QCoro::Task<void> Voice::start(AppState *store, Net *net, Groups *groups) {
     if (!_openSpaces)
         _openSpaces = new OpenSpaces(this);
     _openSpaces->setState(store);
+    if (_assistant) {
+        QPointer<AppState> kept(store);
+        _assistant->start(
+            [kept](const QString &key, const QString &fallback) { return kept ? kept->choice(key, fallback) : fallback; },
+            [kept](const QString &key, const QString &value) {
+                if (kept)
+                    kept->set(key, value);
+            });
+    }
     if (_ports.history && !_ports.history->on())
         _ports.history->ready();
     _load();
@@ -867,6 +879,8 @@ HangoutRoom *Voice::hangoutFor(const VoiceChannel &space) {
     room->useHistory(_ports.history);
     if (_ports.wire)
         _ports.wire(*room);
+    if (_assistant)
+        _assistant->watch(*room);
     if (!_heardBy.empty()) {
         // After the room's own listeners (mentions, texted spaces) have seen the batch.
         auto before = room->hooks.onHeard;

@@ -43,6 +43,7 @@ class SoundDevices;
 namespace quorvel {
 
 class AppState;
+class AutomodAssistant;
 class Buddies;
 class Friends;
 class Me;
@@ -320,6 +321,8 @@ public:
     // calls and the live call take them too.
     // The person's services the default ports read, given by start-up.
     void usePeople(VoicePeople people) { _people = std::move(people); }
+    // Started with the settings store, and given every room opened.
+    void useAssistant(AutomodAssistant *assistant);
     void useSounds(std::function<void(const QString &sound)> play,
                    std::function<void(const QString &sound, bool on)> loop);
     // What the call music plays, as the space's room says it ("" for none).
@@ -470,6 +473,7 @@ private:
     std::unique_ptr<FriendCallPorts> _friendCallPorts;
     // The network given at start; the default ports speak through it.
     QPointer<Net> _net;
+    QPointer<AutomodAssistant> _assistant;
     QPointer<Groups> _groups;
     VoicePeople _people;
     QPointer<Circles> _circles;

@@ -9,6 +9,7 @@
 #include "quorvel_messaging/circles/sms_space.h"
 #include "quorvel_messaging/spaces/space_history.h"
 #include "quorvel_messaging/spaces/space_wiring.h"
+#include "quorvel_messaging/spaces/automod_assistant.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_crypto/fs_store.h"
@@ -230,7 +231,7 @@ protected:
         ann.connect(url);
         bob.connect(url);
     }
-    std::unique_ptr<Voice> service() {
+    std::unique_ptr<Voice> service(AutomodAssistant *assistant = nullptr) {
         VoicePorts p;
         p.carrier = [this] { return carrier; };
         p.groups = [] { return std::vector<SpaceGroup>{{"g1", "Pals", false, {}, {}}}; };
@@ -250,6 +251,7 @@ protected:
             co_return circlesCarry;
         };
         auto v = std::make_unique<Voice>(p);
+        v->useAssistant(assistant);
         waitFor(v->start(&settings));
         return v;
     }
@@ -342,6 +344,31 @@ TEST_F(SpacesOnRelay, TheLastReleaseClosesOnlyAfterTheHoldersTurn) {
     EXPECT_EQ(waitFor(std::move(held)), room);
     EXPECT_TRUE(room->isOpen());
     EXPECT_EQ(v->holdsOf(space.seed), 1);
+}
+
+// The automod assistant starts on the service's settings and hears what
+// others say in each room the service opens.
+TEST_F(SpacesOnRelay, TheAssistantStartsOnTheSettingsAndHearsEachRoom) {
+    carrier = ann.carrier;
+    AutomodAssistant assistant;
+    QStringList heard;
+    QObject::connect(&assistant, &AutomodAssistant::heard, [&](const QString &room, int n) {
+        heard << room + u':' + QString::number(n);
+    });
+    auto v = service(&assistant);
+    ASSERT_TRUE(assistant.started());
+    const VoiceChannel space = waitFor(v->make("Talk", SpaceKind(SpaceKind::Text)));
+    HangoutRoom *room = v->heldHangout(space);
+    ASSERT_TRUE(room);
+    EXPECT_EQ(assistant.watching(), QStringList{room->roomId()});
+    ASSERT_TRUE(roomUntil([&] { return room->joined(); }));
+    bob.enter(space);
+    ASSERT_TRUE(bob.room->send("hi ann"));
+    ASSERT_TRUE(roomUntil([&] { return !heard.isEmpty(); }));
+    EXPECT_EQ(heard, QStringList{room->roomId() + QStringLiteral(":1")});
+    // Holding it again watches nothing twice.
+    EXPECT_EQ(waitFor(v->hold(space)), room);
+    EXPECT_EQ(assistant.watching().size(), 1);
 }
 
 TEST_F(SpacesOnRelay, ListedSpacesAreHeldAndStartRead) {

@@ -16,6 +16,7 @@
 #include "stelvane_notes/src/editor/state/history.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
+#include "quorvel_messaging/spaces/automod_assistant.h"
 #include "stelvane_admin/tests/admin/started_console.h"
 #include "stelvane_admin/tests/admin/started_windows.h"
 #include "stelvane_voice/scribe/pocket_recogniser.h"
@@ -397,6 +398,27 @@ TEST(AdminMainInbox, ClaudeIsSetUpForACircleItsMakerRuns) {
             EXPECT_TRUE(now->manifest.plugins().count(QStringLiteral("claude")));
         },
         [&](ClientCore &core) { core.claudeApiHost = api.host(); });
+}
+
+// The spaces service starts the automod assistant on the console's settings
+// and gives it the rooms of a circle's spaces as they open.
+TEST(AdminMainSpaces, TheAutomodAssistantStartsAndWatchesACirclesSpaces) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.automodAssistant && core.voice);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.automodAssistant->started(); }));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->started() && core.circles->keys(); }));
+        const auto made = stelvane::testing::waitFor(core.circles->make({.name = QStringLiteral("Tea club")}));
+        ASSERT_TRUE(made);
+        std::optional<quorvel::VoiceChannel> general;
+        for (const auto &s : made->manifest.spaces)
+            if (s.name == u"General")
+                general = made->channelOf(s);
+        ASSERT_TRUE(general);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            return core.automodAssistant->watching().contains(general->hangoutRoom());
+        })) << core.automodAssistant->watching().join(u' ').toStdString();
+    });
 }
 
 TEST(AdminMainInbox, TheInboxGetsItsHelpersSettingsAndLinks) {
