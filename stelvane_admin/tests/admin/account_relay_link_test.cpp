@@ -34,6 +34,16 @@ namespace {
 using stelvane::testing::pumpUntil;
 using stelvane::testing::staysFalse;
 
+// A console folder whose account is signed in under that username.
+bool signedInAs(const QTemporaryDir &dir, const char *username) {
+    nlohmann::ordered_json state;
+    state["prefs"]["acct_address"] = "0x52908400098527886E0F7030069857D2E4169EE7";
+    state["prefs"]["me_username"] = username;
+    return QDir().mkpath(dir.filePath("admin/account")) &&
+           stelvane::testing::writeFile(dir.filePath("admin/account/standalone.json"),
+                                        QByteArray::fromStdString(state.dump()));
+}
+
 TEST(AccountInStepStart, ACheckThatFoundNoLinkRunsOnceTheLinkIsUp) {
     QTemporaryDir dir;
     quorvel::relay_testing::LoopbackRelay relay;
@@ -47,12 +57,7 @@ TEST(AccountInStepStart, ACheckThatFoundNoLinkRunsOnceTheLinkIsUp) {
     ASSERT_TRUE(relay.start());
     relay.stop(); // its port is where the relay comes up later
 
-    nlohmann::ordered_json state;
-    state["prefs"]["acct_address"] = "0x52908400098527886E0F7030069857D2E4169EE7";
-    state["prefs"]["me_username"] = "hiker";
-    ASSERT_TRUE(QDir().mkpath(dir.filePath("admin/account")));
-    ASSERT_TRUE(stelvane::testing::writeFile(dir.filePath("admin/account/standalone.json"),
-                                             QByteArray::fromStdString(state.dump())));
+    ASSERT_TRUE(signedInAs(dir, "hiker"));
     aConsoleOn(
         dir.filePath("admin"),
         [&](ClientCore &core) {
@@ -85,12 +90,7 @@ TEST(OwnDevicesVouch, TheFriendsPortAsksTheDirectoryThroughTheAccount) {
         return stelvane::Json{{"dir", "acct-hello"}, {"known", together}, {"hm", together}, {"n", "hiker"}};
     };
     ASSERT_TRUE(relay.start());
-    nlohmann::ordered_json state;
-    state["prefs"]["acct_address"] = "0x52908400098527886E0F7030069857D2E4169EE7";
-    state["prefs"]["me_username"] = "hiker";
-    ASSERT_TRUE(QDir().mkpath(dir.filePath("admin/account")));
-    ASSERT_TRUE(stelvane::testing::writeFile(dir.filePath("admin/account/standalone.json"),
-                                             QByteArray::fromStdString(state.dump())));
+    ASSERT_TRUE(signedInAs(dir, "hiker"));
     aConsoleOn(
         dir.filePath("admin"),
         [&](ClientCore &core) {
