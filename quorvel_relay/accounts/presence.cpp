@@ -227,7 +227,7 @@ void Presence::setMode(const QString &a, const QString &text)
 void Presence::setAway(Id id, bool v)
 {
     auto member = _all.find(id);
-    if (member == _all.end())
+    if (member == _all.end() || !member->present)
         return;
     member->away = v;
     const QString a = member->account;
@@ -243,12 +243,26 @@ void Presence::setAway(Id id, bool v)
         tellWatchers(a, Json{{"away", std8(a)}, {"is", all}, {"at", t}});
 }
 
+void Presence::enter(Id id, const QString &a, Tell tell)
+{
+    if (!_all.contains(id))
+        _all.insert(id, Member{a, std::move(tell), false, {}, false});
+}
+
 void Presence::arrive(Id id, const QString &a, const QString &mode, Tell tell)
 {
-    if (_all.contains(id))
-        depart(id);
+    // A guest that entered before keeps what it watches.
+    QSet<QString> watching;
+    if (auto entered = _all.find(id); entered != _all.end()) {
+        if (entered->present) {
+            depart(id);
+        } else {
+            watching = std::move(entered->watching);
+            _all.erase(entered);
+        }
+    }
     const bool wasPresent = present(a);
-    _all.insert(id, Member{a, std::move(tell), false, {}});
+    _all.insert(id, Member{a, std::move(tell), false, std::move(watching)});
     _members[a].push_back(id);
     if (!wasPresent && (mode == QLatin1String("busy") || mode == QLatin1String("invisible")))
         _modes.insert(a, mode);
@@ -267,6 +281,7 @@ void Presence::depart(Id id)
     if (member == _all.end())
         return;
     const QString a = member->account;
+    const bool wasPresent = member->present;
     for (const QString &w : std::as_const(member->watching)) {
         auto it = _watchers.find(w);
         if (it == _watchers.end())
@@ -276,6 +291,8 @@ void Presence::depart(Id id)
             _watchers.erase(it);
     }
     _all.erase(member);
+    if (!wasPresent)
+        return;
     auto list = _members.find(a);
     if (list != _members.end()) {
         list->erase(std::remove(list->begin(), list->end(), id), list->end());

@@ -39,6 +39,9 @@ public:
     // Acts on a shared request of a member; the answer (if any) is sent to it.
     void said(Id id, const stelvane::Json &message);
 
+    // A guest from another relay that has not said it is present yet: it may
+    // watch and ask, and is told what it watches, but counts as no one here.
+    void enter(Id id, const QString &account, Tell tell);
     // Once the new socket or guest is registered; mode: its sign-in's "mode".
     void arrive(Id id, const QString &account, const QString &mode, Tell tell);
     // When a socket ends or a guest leaves.
@@ -63,6 +66,7 @@ private:
         Tell tell;
         bool away = false;
         QSet<QString> watching;
+        bool present = true; // false for a guest that has only entered
     };
     void tellWatchers(const QString &account, const stelvane::Json &news);
     void keepSeen(const QString &account, qint64 t);

@@ -78,6 +78,9 @@ void Hub::_guestSaid(int link, quint32 number, const QString &account, const QSt
         guest->socket = new GuestSocket(_federation, link, number, [this, link, number] { _guestGone(link, number); }, this);
         _guests.insert(key, guest);
         _guestsPerLink[link] += 1;
+        // It may watch and ask before it says it is present.
+        QPointer<HubSocket> to(guest->socket);
+        _presence.enter(guest->id, account, [this, to](const Json &o) { _tell(to, o); });
     }
     if (guest->account != account)
         return;
@@ -115,8 +118,18 @@ void Hub::_guestSaid(int link, quint32 number, const QString &account, const QSt
 void Hub::_guestLeft(const EndPtr &guest)
 {
     _rooms.outOf(guest);
-    if (_presentGuests.remove(guest->id))
-        _presence.depart(guest->id);
+    _presentGuests.remove(guest->id);
+    _presence.depart(guest->id); // news of its going only when it was present
+}
+
+EndPtr Hub::_endById(quint64 id) const
+{
+    if (EndPtr e = _places.byId(id))
+        return e;
+    for (const EndPtr &g : _guests)
+        if (g->id == id)
+            return g;
+    return nullptr;
 }
 
 void Hub::_guestGone(int link, quint32 number)

@@ -94,14 +94,14 @@ Hub::Hub(HubOptions options, QObject *parent)
     if (_accountMoves) {
         _accountMoves->setRetire([this](const QString &oldId) { _retire(oldId); });
         _presence.setMoveSaid([this](Presence::Id id, const Json &message) -> Json {
-            if (const EndPtr e = _places.byId(id))
+            if (const EndPtr e = _endById(id))
                 return _accountMoves->said(e->account, e->place, message);
             return Json{{"dir", "move"}, {"ok", false}, {"err", "gone"}};
         });
     }
     if (_options.directory)
         _presence.setDirectory([this](Presence::Id id, const Json &message) -> std::optional<Json> {
-            if (const EndPtr e = _places.byId(id))
+            if (const EndPtr e = _endById(id))
                 return _options.directory(e->account, message);
             return std::nullopt;
         });

@@ -172,6 +172,8 @@ private:
     void _guestGone(int link, quint32 number);
     void _guestsGone(int link);
     void _guestLeft(const EndPtr &guest);
+    // A signed-in socket or a guest, by its presence number.
+    EndPtr _endById(quint64 id) const;
 
     HubOptions _options;
     Federation _noFederation;

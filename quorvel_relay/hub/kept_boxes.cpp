@@ -279,10 +279,7 @@ void KeptBoxes::load(std::map<QString, std::vector<HeldPtr>> rooms)
                 continue;
             }
             h->hash.clear();
-            box->frames.push_back(h);
-            box->bytes += h->length();
-            _keptBytes += h->length();
-            _keptCount += 1;
+            _keptIn(box, h);
         }
         _trimRoom(key);
         if (box->frames.empty())

@@ -160,6 +160,60 @@ TEST_F(GuestsTest, AMoveOfAGuestsAccountEndsTheGuest)
     EXPECT_NE(std::find(toOther.begin(), toOther.end(), went), toOther.end());
 }
 
+// A guest asks what a signed-in socket may ask, present or not yet.
+TEST_F(GuestsTest, AGuestsSharedRequestsAreAnswered)
+{
+    MemorySocket *s = start();
+    TestKey movedFrom;
+    // Not yet present: its watch and its directory requests are answered.
+    s->sayBinary(guestFrame(1, guest.account(), "dev", 0, text(Json{{"watch", {other.account().toStdString()}}})));
+    s->sayBinary(guestFrame(1, guest.account(), "dev", 0, text(Json{{"dir", "acct-find"}})));
+    auto back = backTo(s, 1);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0], (Json{{"here", Json::array()}, {"away", Json::array()}, {"busy", Json::array()}, {"seen", Json::object()}}));
+    EXPECT_EQ(back[1], (Json{{"dir", "err"}, {"about", "acct-find"}, {"err", "This server keeps no accounts."}}));
+
+    // What it watches comes to it: the other account arrives.
+    s->sayBinary(guestFrame(2, other.account(), "d2", 0, text(present(other))));
+    back = backTo(s, 1);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[2], (Json{{"came", other.account().toStdString()}}));
+
+    // A move to the guest's account, posted by the guest, is taken.
+    const Json statement = moveStatementOf(movedFrom, guest, stelvane::nowMs());
+    s->sayBinary(guestFrame(1, guest.account(), "dev", 0, text(Json{{"dir", "move"}, {"move", statement}})));
+    back = backTo(s, 1);
+    ASSERT_EQ(back.size(), 4u);
+    EXPECT_EQ(back[3], (Json{{"dir", "move"}, {"ok", true}, {"o", movedFrom.account().toStdString()},
+                             {"n", guest.account().toStdString()}, {"listed", false}, {"contested", false}}));
+    // Posted by the other account's guest, the same statement is not its own.
+    s->sayBinary(guestFrame(2, other.account(), "d2", 0, text(Json{{"dir", "move"}, {"move", statement}})));
+    const auto toOther = backTo(s, 2);
+    ASSERT_FALSE(toOther.empty());
+    EXPECT_EQ(toOther.back(), (Json{{"dir", "move"}, {"ok", false}, {"err", "not yours"}}));
+}
+
+// A guest that never said it is present leaves without news of its going.
+TEST_F(GuestsTest, AGuestThatWasNotPresentLeavesQuietly)
+{
+    MemorySocket *s = start();
+    s->sayBinary(guestFrame(2, other.account(), "d2", 0, text(present(other))));
+    s->sayBinary(guestFrame(2, other.account(), "d2", 0, text(Json{{"watch", {guest.account().toStdString()}}})));
+    s->sayBinary(guestFrame(1, guest.account(), "dev", 0, text(Json{{"watch", {other.account().toStdString()}}})));
+    const size_t before = backTo(s, 2).size();
+    QByteArray ended(1, char(42));
+    ended += QByteArray::fromHex("00000001");
+    s->sayBinary(ended);
+    EXPECT_EQ(backTo(s, 2).size(), before);
+    EXPECT_FALSE(HubTestPeer(*hub).presence().lastSeen(guest.account()));
+
+    // Present later under a new number, it arrives as usual.
+    s->sayBinary(guestFrame(3, guest.account(), "dev", 0, text(present(guest))));
+    const auto toOther = backTo(s, 2);
+    ASSERT_EQ(toOther.size(), before + 1);
+    EXPECT_EQ(toOther.back(), (Json{{"came", guest.account().toStdString()}}));
+}
+
 TEST_F(GuestsTest, MovesGoToANewLinkAndAheadOfAFrameForTheOldAccount)
 {
     TestKey moved, movedTo, sender;

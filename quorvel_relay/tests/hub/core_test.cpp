@@ -386,3 +386,54 @@ TEST(HubLists, HelpersAndNamesAreCleaned)
 
 } // namespace
 } // namespace quorvel::relay::testing
+
+namespace quorvel::relay::testing {
+namespace {
+
+QByteArray reactionOf(const std::string &room, const QByteArray &payload)
+{
+    return QByteArray(1, '\4') + QByteArray::fromHex(QByteArray::fromStdString(room)) + payload;
+}
+
+// A box rebuilt from the store after a clean restart keeps counting its
+// reactions: the next reaction past 2500 still pushes out the oldest one.
+TEST_F(CoreTest, RebuiltBoxKeepsItsReactionCap)
+{
+    QTemporaryDir dir;
+    HubOptions o;
+    o.folder = dir.path();
+    o.mayKeep = true;
+    make(o);
+    MemoryDevice a;
+    a.signIn(*hub);
+    const Json join = {{"join", kRoom}, {"token", std::string(64, 'a')}};
+    a.socket->say(join);
+    a.socket->sayBinary(QByteArray(1, '\3') + QByteArray::fromHex(QByteArray::fromStdString(kRoom)) + "k");
+    for (int i = 0; i < 2500; ++i)
+        a.socket->sayBinary(reactionOf(kRoom, "r" + QByteArray::number(i)));
+    ASSERT_EQ(HubTestPeer(*hub).keptCount(), 2501);
+
+    make(o); // a clean stop, then the store is read back
+    ASSERT_EQ(HubTestPeer(*hub).keptCount(), 2501);
+    MemoryDevice b;
+    b.signIn(*hub);
+    b.socket->say(join);
+    b.socket->sayBinary(reactionOf(kRoom, "r2500"));
+    EXPECT_EQ(HubTestPeer(*hub).keptCount(), 2501);
+
+    MemoryDevice c;
+    c.signIn(*hub);
+    c.socket->say({{"join", kRoom}, {"token", std::string(64, 'a')}, {"after", 0}});
+    ASSERT_EQ(c.socket->binaries.size(), 2501u);
+    EXPECT_EQ(c.socket->binaries[0].mid(33), "k");
+    EXPECT_EQ(c.socket->binaries[1].mid(33), "r1");
+    EXPECT_EQ(c.socket->binaries.back().mid(33), "r2500");
+
+    // Each further reaction still takes the place of the oldest one.
+    for (int i = 0; i < 10; ++i)
+        b.socket->sayBinary(reactionOf(kRoom, "s" + QByteArray::number(i)));
+    EXPECT_EQ(HubTestPeer(*hub).keptCount(), 2501);
+}
+
+} // namespace
+} // namespace quorvel::relay::testing
