@@ -57,10 +57,10 @@ QWidget *spaceRow(const Tokens &t, const quorvel::VoiceChannel &v, bool shown, s
     press->setOnTap(std::move(onTap));
     const QColor hover = t.color("brisomar-hover");
     const QColor lilac = adminInk(t, kLilac);
-    press->setPainter([shown, hover, lilac](QPainter &g, const QRectF &r, const brisomar::PressState &s) {
+    press->setPainter([press, shown, hover, lilac](QPainter &g, const QRectF &r, const brisomar::PressState &s) {
         if (shown) {
             g.fillRect(r, parts::alpha(lilac, 0.12));
-            g.fillRect(QRectF(r.left(), r.top(), 2, r.height()), lilac);
+            g.fillRect(parts::startEdge(r, 2, press->layoutDirection()), lilac);
         } else if (s.hovered) {
             g.fillRect(r, hover);
         }

@@ -16,6 +16,8 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace stelvane::admin {
 
 using brisomar::BrisomarTheme;
@@ -308,6 +310,12 @@ int scaled(double px, double textScale) { return int(std::round(px * std::max(1.
 QColor alpha(QColor c, double a) {
     c.setAlphaF(float(c.alphaF() * a));
     return c;
+}
+
+QRectF startEdge(const QRectF &r, double width, Qt::LayoutDirection direction) {
+    const double w = std::min(width, r.width());
+    return direction == Qt::RightToLeft ? QRectF(r.right() - w, r.top(), w, r.height())
+                                        : QRectF(r.left(), r.top(), w, r.height());
 }
 
 AdminText *label(const QString &text, const QString &size, const QString &weight, std::optional<QColor> color,

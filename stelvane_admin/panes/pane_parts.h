@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -139,6 +140,9 @@ double fontSize(const brisomar::Tokens &t, const QString &name); // "xs", "sm", 
 double textScale(const QWidget *w);
 int scaled(double px, double textScale);
 QColor alpha(QColor c, double a);
+// The strip of the given width along the start side of r: the left in left
+// to right, the right in right to left.
+QRectF startEdge(const QRectF &r, double width, Qt::LayoutDirection direction);
 // A text piece at a font size token, one line with an ellipsis unless lines says.
 AdminText *label(const QString &text, const QString &size, const QString &weight = QStringLiteral("regular"),
                  std::optional<QColor> color = std::nullopt, int lines = 1, bool mono = false);

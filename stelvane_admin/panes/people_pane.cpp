@@ -118,13 +118,14 @@ private:
         const QColor hover = t.color("brisomar-hover"), rule = t.color("brisomar-border-subtle");
         const bool chosen = p.chosen;
         const QColor blue = adminInk(t, kBlue);
-        press->setPainter([chosen, hair, hover, rule, blue](QPainter &g, const QRectF &r, const brisomar::PressState &s) {
+        press->setPainter([press, chosen, hair, hover, rule, blue](QPainter &g, const QRectF &r,
+                                                                  const brisomar::PressState &s) {
             if (chosen)
                 g.fillRect(r, parts::alpha(kBlue, 0.1));
             else if (s.hovered)
                 g.fillRect(r, hover);
             if (chosen)
-                g.fillRect(QRectF(r.left(), r.top(), 2, r.height()), blue);
+                g.fillRect(parts::startEdge(r, 2, press->layoutDirection()), blue);
             g.fillRect(QRectF(r.left(), r.bottom() - hair, r.width(), hair), rule);
         });
         auto *l = new QHBoxLayout(press);

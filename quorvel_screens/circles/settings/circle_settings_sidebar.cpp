@@ -140,7 +140,9 @@ protected:
                                     QStringLiteral("semibold")),
                       t.color(QStringLiteral("app-ink-3")));
         setText(brisomar::bevel::isBevelChrome(t) ? _group : _group.toUpper());
-        setContentsMargins(0, sidebarPx(t.space(4)), 0, sidebarPx(t.space(1)));
+        // Inset at both sides, so the words start where the rows' icons do.
+        const int side = sidebarPx(t.space(3));
+        setContentsMargins(side, sidebarPx(t.space(4)), side, sidebarPx(t.space(1)));
         updateGeometry();
     }
 
