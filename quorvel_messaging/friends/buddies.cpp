@@ -1065,33 +1065,6 @@ void Buddies::keepTold() {
 
 // ---- moved keys ----
 
-namespace {
-
-std::optional<QString> currentKeyOf(const Moves &moves, const QString &id) {
-    QString at = id;
-    std::optional<QByteArray> key;
-    for (int step = 0; step < Moves::mostSteps; ++step) {
-        const auto next = moves.next(at);
-        if (!next)
-            break;
-        std::optional<QByteArray> k;
-        for (const MoveStatement &s : moves.claims(at))
-            if (s.newId == *next) {
-                k = s.newKey;
-                break;
-            }
-        if (!k)
-            return std::nullopt;
-        key = k;
-        at = *next;
-    }
-    const auto current = moves.current(id);
-    if (!key || !current || *current != at)
-        return std::nullopt;
-    return QString::fromLatin1(key->toHex());
-}
-
-} // namespace
 
 std::optional<QString> Buddies::contestedOld(const Buddy &record) const {
     Moves *moves = _port->moves();
@@ -1159,7 +1132,7 @@ QCoro::Task<int> Buddies::foldMoves() {
             continue;
         }
         const auto current = moves->current(moved.first());
-        const auto keyHex = currentKeyOf(*moves, moved.first());
+        const auto keyHex = moves->currentKey(moved.first());
         if (!current || !keyHex)
             continue;
         if (*current == rec.id) {
