@@ -36,6 +36,12 @@
 
 #include "brisomar/src/components/toast.h"
 
+#include "stelvane_base/test_harness.h"
+
+#include <QHostAddress>
+#include <QUrl>
+#include <QUrlQuery>
+
 namespace stelvane::admin {
 
 quorvel::Tunnel &ClientCore::makeTunnel() {
@@ -54,11 +60,47 @@ quorvel::Net &ClientCore::makeNet() {
     return *ownNet;
 }
 
+namespace {
+
+// Under the test programs only relays on this machine are dialled: the
+// network's own relays answer none at once, other relays "Not asked under
+// the tests.", unless a test put the official relays on loopback.
+bool askedUnderTests(const QString &address) {
+    const QUrl url(address.trimmed());
+    // A relay in someone's app is reached in this process, or through its "via" relay.
+    if (url.scheme().toLower() == u"quorvel-relay") {
+        const QString via = QUrlQuery(url).queryItemValue(QStringLiteral("via"), QUrl::FullyDecoded);
+        return via.isEmpty() || askedUnderTests(via);
+    }
+    const QString host = url.host().toLower();
+    return host == u"localhost" || QHostAddress(host).isLoopback();
+}
+
+QCoro::Task<quorvel::RelayCheck> checkHere(QPointer<quorvel::Tunnel> way, bool tests, QString address) {
+    if (tests && !askedUnderTests(address))
+        co_return quorvel::RelayCheck::failed(QStringLiteral("Not asked under the tests."));
+    auto checking = quorvel::relay_choice::checkRelay(way.data(), std::move(address));
+    co_return co_await std::move(checking);
+}
+
+std::function<QCoro::Task<quorvel::RelayCheck>(QString)> relayCheckFor(quorvel::Tunnel *tunnel) {
+    return [tests = stelvane::underTestHarness(), way = QPointer<quorvel::Tunnel>(tunnel)](QString address) {
+        return checkHere(way, tests, std::move(address));
+    };
+}
+
+} // namespace
+
 void ClientCore::makeRelayChoice() {
     if (officials || !net)
         return;
     officials = std::make_unique<quorvel::OfficialRelays>();
     officials->wayOut = tunnel;
+    const auto &table = quorvel::official_relays::all();
+    if (stelvane::underTestHarness() && !askedUnderTests(table.front().hub()))
+        officials->ask = [](quorvel::OfficialRelay) -> QCoro::Task<std::optional<quorvel::MeshAnswer>> {
+            co_return std::nullopt;
+        };
     autoRelay = std::make_unique<quorvel::AutoRelay>(quorvel::RelaySeat::of(*net), officials.get());
     fallback = std::make_unique<quorvel::CircleFallback>(quorvel::RelaySeat::of(*net), officials.get());
     // The fallback lives inside the core: the core's circles, once there are.
@@ -70,15 +112,11 @@ void ClientCore::makeRelayChoice() {
             if (settings)
                 settings->set(QStringLiteral("net_relays"), list);
         },
-        [way = QPointer<quorvel::Tunnel>(tunnel)](QString address) {
-            return quorvel::relay_choice::checkRelay(way.data(), std::move(address));
-        });
+        relayCheckFor(tunnel));
     // The core's circles once there are.
     circleRelays = std::make_unique<quorvel::CircleRelayPlaces>(
         [this] { return circles ? quorvel::CircleRelayPlaces::grantedNow(*circles) : std::vector<quorvel::GrantedRelay>{}; },
-        [way = QPointer<quorvel::Tunnel>(tunnel)](QString address) {
-            return quorvel::relay_choice::checkRelay(way.data(), std::move(address));
-        });
+        relayCheckFor(tunnel));
 }
 
 namespace startup {

@@ -708,10 +708,14 @@ QCoro::Task<std::optional<FoundOnRelay>> Homes::whois(QString name, QString host
         throw HomeError(u'"' + host +
                         QStringLiteral("\" isn't a relay this app can ask: a relay's address is a name on the "
                                        "internet, on the usual port."));
+    QPointer<Homes> self(this);
     QPointer<HubCarrier> carrier = _carrier;
     if (_up() && carrier->relay() && carrier->relay()->federates) {
         auto asking = _askOwn(carrier, name, host);
         const std::optional<Json> answer = co_await std::move(asking);
+        // The network stopped meanwhile: nothing more is asked for it.
+        if (!self)
+            co_return std::nullopt;
         if (answer) {
             const Json &m = *answer;
             if (stelvane::jsonText(m, "dir") == QStringLiteral("err"))

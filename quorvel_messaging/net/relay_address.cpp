@@ -33,7 +33,7 @@ std::optional<QuorvelRelayAddress> QuorvelRelayAddress::parse(const QString &inp
     const QUrlQuery q(query);
     if (q.hasQueryItem(QStringLiteral("n"))) {
         const QString n = q.queryItemValue(QStringLiteral("n"), QUrl::FullyDecoded).toLower();
-        static const QRegularExpression node(QStringLiteral("^[0-9a-f]{64}$"));
+        static const QRegularExpression node(QStringLiteral("^[0-9a-f]{64}\\z"));
         if (!node.match(n).hasMatch())
             return std::nullopt;
         a.n = n;
@@ -60,7 +60,7 @@ QString QuorvelRelayAddress::text() const {
 }
 
 bool QuorvelRelayAddress::isRelayId(const QString &text) {
-    static const QRegularExpression p(QStringLiteral("^[0-9a-f]{32}$"));
+    static const QRegularExpression p(QStringLiteral("^[0-9a-f]{32}\\z"));
     return p.match(text).hasMatch();
 }
 

@@ -62,7 +62,7 @@ bool isLocalNetworkHub(const QString &url) {
     QString host = u.host().toLower();
     if (host.endsWith(u".local") && host.size() > 6)
         return true;
-    static const QRegularExpression quad(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
+    static const QRegularExpression quad(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\z"));
     if (const auto m = quad.match(host); m.hasMatch()) {
         int g[4];
         for (int i = 0; i < 4; ++i) {
@@ -335,7 +335,7 @@ QCoro::Task<RelayCheck> checkRelay(Tunnel *way, QString address) {
         if (json && json->is_object()) {
             hello->object = *json;
             hello->full = stelvane::jsonText(*json, "door") == QStringLiteral("full");
-            static const QRegularExpression challenge(QStringLiteral("^[0-9a-f]{16,128}$"));
+            static const QRegularExpression challenge(QStringLiteral("^[0-9a-f]{16,128}\\z"));
             const auto h = stelvane::jsonText(*json, "hello");
             hello->hello = h && challenge.match(*h).hasMatch();
         }

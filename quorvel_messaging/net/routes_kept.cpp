@@ -26,7 +26,7 @@ bool isPeerId(const QString &text)
 
 bool isRoute(const Json &v)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9]{1,12}$"));
+    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9]{1,12}\\z"));
     return v.is_string() && pattern.match(stelvane::toQString(v.get<std::string>())).hasMatch();
 }
 

@@ -22,7 +22,7 @@ QString SmsCarrier::about() const
 
 bool SmsCarrier::isNumber(const std::optional<QString> &text)
 {
-    static const QRegularExpression shape(QStringLiteral("^\\+?[0-9 ().\\-]+$"));
+    static const QRegularExpression shape(QStringLiteral("^\\+?[0-9 ().\\-]+\\z"));
     const QString number = text.value_or(QString()).trimmed();
     if (!shape.match(number).hasMatch())
         return false;

@@ -193,12 +193,15 @@ int TorProgram::start(const QString &stateDir, const QString &cacheDir) {
             if (line.contains("[err]") || line.contains("[warn]"))
                 _problem = QString::fromUtf8(line.mid(line.indexOf(']') + 1)).trimmed();
     });
-    _process->start();
-    if (!_process->waitForStarted(5000)) {
+    // Not waited for: Tor starts while the app goes on, and a program that
+    // can't be run shows as failed a moment later.
+    connect(_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
         _state = 3;
         _problem = QStringLiteral("Tor couldn't be started on this device.");
-        return -3;
-    }
+    });
+    _process->start();
     _timer.reset(stelvane::Clock::instance().createTimer(nullptr));
     connect(_timer.get(), &stelvane::Timer::timeout, this, &TorProgram::_poll);
     _timer->start(pollEveryMs);

@@ -54,7 +54,7 @@ std::optional<QString> Tunnel::hopAddress(const QString &text) {
     QString host = url.host(QUrl::FullyEncoded);
     if (url.host().contains(QLatin1Char(':')))
         host = QLatin1Char('[') + host + QLatin1Char(']');
-    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9.\\-\\[\\]:]+$"));
+    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9.\\-\\[\\]:]+\\z"));
     if (!pattern.match(host).hasMatch())
         return std::nullopt;
     const int port = url.port();
@@ -473,7 +473,7 @@ void Tunnel::learnOnion(const QString &host, const QString &onion) {
     const QString h = host.toLower();
     if (h.isEmpty() || h.endsWith(u".onion"))
         return;
-    static const QRegularExpression pattern(QStringLiteral("^[a-z2-7]{56}\\.onion$"));
+    static const QRegularExpression pattern(QStringLiteral("^[a-z2-7]{56}\\.onion\\z"));
     if (!pattern.match(onion).hasMatch())
         return;
     if (_onions.value(h) == onion)
@@ -557,7 +557,7 @@ std::optional<HubRelay> HubRelay::from(const stelvane::Json &value) {
     const auto decoded = stelvane::base64Strict(r.key.toLatin1());
     if (!decoded || decoded->size() != 33 || stelvane::crypto::NetCrypto::idOf(*decoded) != r.id)
         return std::nullopt;
-    static const QRegularExpression address(QStringLiteral("^wss?://[^\\s?#@]+/hub$"));
+    static const QRegularExpression address(QStringLiteral("^wss?://[^\\s?#@]+/hub\\z"));
     for (auto [name, field] : {std::pair{"url", &r.url}, std::pair{"via", &r.via}}) {
         auto it = value.find(name);
         if (it != value.end() && it->is_string()) {

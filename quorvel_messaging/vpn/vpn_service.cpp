@@ -1,6 +1,7 @@
 #include "quorvel_messaging/vpn/vpn_service.h"
 
 #include "stelvane_base/bytes.h"
+#include "stelvane_base/words.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -19,7 +20,7 @@ bool isWireGuardKey(const QString &text) {
 std::optional<VpnNodeInfo> VpnNodeInfo::of(const Json &json) {
     if (!json.is_object())
         return std::nullopt;
-    static const QRegularExpression codePattern(QStringLiteral("^[a-z0-9-]{1,24}$"));
+    static const QRegularExpression codePattern(QStringLiteral("^[a-z0-9-]{1,24}\\z"));
     const auto code = stelvane::jsonText(json, "code"), city = stelvane::jsonText(json, "city"),
                endpoint = stelvane::jsonText(json, "endpoint"), server = stelvane::jsonText(json, "server"),
                api = stelvane::jsonText(json, "api");
@@ -127,10 +128,13 @@ QString vpnProblemWords(const VpnError &error) {
         {"tunnel", "The tunnel couldn't be started on this device."},
         {"unreachable", "Couldn't reach the VPN. Check your connection and try again."},
     };
+    // The app's sentences in the interface language; a message of the service's own as it came.
     auto it = words.constFind(error.code());
     if (it != words.cend())
-        return *it;
-    return error.message().value_or(QStringLiteral("The VPN couldn't be turned on. Try again."));
+        return stelvane::words::t(*it);
+    if (error.message())
+        return *error.message();
+    return stelvane::words::t(QStringLiteral("The VPN couldn't be turned on. Try again."));
 }
 
 QString wgQuickConfig(const QString &address, const QString &allowed, const QString &dns, const QString &endpoint,

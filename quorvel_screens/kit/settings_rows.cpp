@@ -48,7 +48,9 @@ void drawIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, const QColor
 // The leading icon: a hue chip inside a pane, the bare icon outside one.
 class IconChip : public QWidget {
 public:
-    IconChip(stelvane::icons::LucideIcon icon, std::optional<QColor> ground) : _icon(std::move(icon)), _ground(ground) {
+    IconChip(stelvane::icons::LucideIcon icon, std::optional<QColor> ground,
+             std::function<QColor(const brisomar::Tokens &)> ink)
+        : _icon(std::move(icon)), _ground(ground), _ink(std::move(ink)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     void restyle() {
@@ -69,19 +71,20 @@ protected:
         const double icon = t->lenOf(QStringLiteral("1.05rem"));
         const QRectF box(QPointF(width() - icon, height() - icon) / 2, QSizeF(icon, icon));
         if (!inPane) {
-            drawIcon(p, _icon, t->color(QStringLiteral("app-ink")), box);
+            drawIcon(p, _icon, _ink ? _ink(*t) : t->color(QStringLiteral("app-ink")), box);
             return;
         }
         const double r = backgrounds::lookCorner(*t, QStringLiteral("0.55rem"));
         p.setPen(Qt::NoPen);
         p.setBrush(_ground.value_or(settings_kit::settingsHueWash(*t)));
         p.drawRoundedRect(rect(), r, r);
-        drawIcon(p, _icon, settings_kit::settingsHue(*t), box);
+        drawIcon(p, _icon, _ink ? _ink(*t) : settings_kit::settingsHue(*t), box);
     }
 
 private:
     stelvane::icons::LucideIcon _icon;
     std::optional<QColor> _ground;
+    std::function<QColor(const brisomar::Tokens &)> _ink;
 };
 
 // The card: paper-2 with rounded corners and hairline rules over the top
@@ -292,7 +295,7 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : Restyled(parent)
         _chip = _row.lead;
         main->addWidget(_chip, 0, Qt::AlignVCenter);
     } else if (_row.icon) {
-        _chip = new IconChip(*_row.icon, _row.iconGround);
+        _chip = new IconChip(*_row.icon, _row.iconGround, _row.iconInk);
         main->addWidget(_chip, 0, Qt::AlignVCenter);
     }
     RowTexts made = rowTexts(_row, title);

@@ -53,6 +53,8 @@ struct SettingRowFields {
     QWidget *below = nullptr;
     // The icon chip's ground; the pane hue's wash when absent.
     std::optional<QColor> iconGround;
+    // The icon's ink, from the look it is drawn in; the pane hue when absent.
+    std::function<QColor(const brisomar::Tokens &)> iconInk;
     SettingRowLayout layout = SettingRowLayout::trailing;
     // The title and subtitle on one line each, cut with an ellipsis, whole
     // in the row's tooltip (names and handles that may have no break).

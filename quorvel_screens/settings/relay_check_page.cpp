@@ -93,7 +93,7 @@ QWidget *relayCheckSection(const NameWatch *watch, const std::function<QString(c
     QList<QWidget *> rows;
     if (watch) {
         const qint64 now = stelvane::Clock::instance().nowMs();
-        rows << infoRow(QStringLiteral("names-watched"), lucide::userCheck, t(nameWatchWords(watch->watching())),
+        rows << infoRow(QStringLiteral("names-watched"), lucide::atSign, t(nameWatchWords(watch->watching())),
                         t(nameWatchHint(watch->lastAsked(), now)));
         if (const std::optional<NameChange> own = watch->own()) {
             QString why;

@@ -526,6 +526,7 @@ QWidget *circleRelaysSection(const CircleFallback *fallback) {
         return nullptr;
     kit::SettingRowFields f;
     f.icon = lucide::users;
+    f.iconInk = [](const brisomar::Tokens &t) { return kit::app_colors::warn(t); };
     // The circle's name is the members' own: plain words.
     f.title = onCircleRelaysWords(*fallback->onCircle());
     f.subtitle = circleRelaysLimits();

@@ -11,6 +11,8 @@ int main(int argc, char **argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("STELVANE_QUIET_LOG", "1");
+    // The product's own servers are never asked from a test (stelvane_base/test_harness.h).
+    qputenv("STELVANE_TEST_HARNESS", "1");
     // Every per-user place points into a temporary folder before anything
     // reads the environment; the real home is watched for what tests leave.
     stelvane::testing::PrivateHome home;

@@ -183,6 +183,24 @@ TEST_F(HomesWhoisTest, TheOtherRelayIsDialledWhenTheOwnCannotSay)
     EXPECT_EQ(farRelay.dialled.size(), 2);
 }
 
+TEST_F(HomesWhoisTest, NothingIsDialledForHomesThatWentDuringTheOwnRelaysWait)
+{
+    HomesWhoisFarRelay farRelay;
+    make(QStringLiteral("wss://relay.example/hub"));
+    auto *going = new Homes;
+    going->attach(hub.get());
+    Json card = {{"id", stelvane::toStd(NetCrypto::idOf(relayKeys.publicKey()))},
+                 {"key", relayKeys.publicKey().toBase64().toStdString()},
+                 {"fed", true}};
+    signIn(Json{{"relay", card}});
+    auto asking = going->whois(QStringLiteral("ann"), QStringLiteral("far.example"));
+    ASSERT_EQ(whoisAsks().size(), 1u);
+    delete going; // as the network's shutdown does
+    link()->relay(Json{{"dir", "whois"}, {"name", "ann"}, {"at", "far.example"}, {"none", true}, {"why", "down"}});
+    EXPECT_FALSE(waitFor(std::move(asking)));
+    EXPECT_TRUE(farRelay.dialled.isEmpty());
+}
+
 TEST_F(HomesWhoisTest, ARelayThatDoesNotFederateIsNotAsked)
 {
     HomesWhoisFarRelay farRelay;

@@ -108,6 +108,18 @@ TEST(TorCoreCalls, OpenedOncePerRun) {
     TorCore::forgetOpened();
 }
 
+TEST(TorProgramRun, AProgramThatCantRunIsNotWaitedForAndShowsAsFailed) {
+    QTemporaryDir kept;
+    TorProgram tor(kept.filePath(QStringLiteral("no-such-tor")));
+    const int port = tor.start(kept.filePath(QStringLiteral("state")), kept.filePath(QStringLiteral("cache")));
+    // The port comes back at once, as the core library's start gives it.
+    EXPECT_GE(port, 1);
+    EXPECT_LE(port, 65535);
+    ASSERT_TRUE(pumpUntil([&] { return tor.state() == 3; }));
+    EXPECT_EQ(tor.problem(), QStringLiteral("Tor couldn't be started on this device."));
+    EXPECT_FALSE(tor.running());
+}
+
 TEST(TorProgramRun, StartsWithTheNetworkOffAndStops) {
     const QString program = TorProgram::find();
     if (program.isEmpty())

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/vpn/vpn.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/words.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <gtest/gtest.h>
@@ -372,6 +373,26 @@ TEST_F(VpnFixture, APollThatFindsTheDataUsedUpTurnsOff) {
     ASSERT_TRUE(vpn.problem());
     EXPECT_EQ(vpn.problem()->code(), QStringLiteral("out_of_data"));
     ASSERT_TRUE(pumpUntil([&] { return service.signedAsks.back().path() == u"/vpn/end"; }, 10000));
+}
+
+// The app's own sentences come in the interface language; a message the
+// service sent is shown as it came.
+TEST(VpnRecords, ProblemWordsAreTranslatedButTheServicesOwnMessageIsNot) {
+    stelvane::words::setTranslator([](const QString &text) { return QStringLiteral("[fr] ") + text; });
+    struct Case {
+        VpnError error;
+        QString shown;
+    };
+    const Case cases[] = {
+        {VpnError(QStringLiteral("no_wallet")), QStringLiteral("[fr] Connect a wallet to turn on the VPN.")},
+        {VpnError(QStringLiteral("unreachable")),
+         QStringLiteral("[fr] Couldn't reach the VPN. Check your connection and try again.")},
+        {VpnError(QStringLiteral("whatever")), QStringLiteral("[fr] The VPN couldn't be turned on. Try again.")},
+        {VpnError(QStringLiteral("whatever"), QStringLiteral("Said so.")), QStringLiteral("Said so.")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(vpnProblemWords(c.error), c.shown) << c.error.code().toStdString();
+    stelvane::words::setTranslator({});
 }
 
 } // namespace
