@@ -7,6 +7,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"
+#include "stelvane_base/words.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QPointer>
@@ -459,7 +460,8 @@ QString HangoutHistory::_standIn(const QString &person) const {
         if (person[i].isHighSurrogate() && i + 1 < person.size())
             head += person[++i];
     }
-    return QStringLiteral("Member {id}").replace(QStringLiteral("{id}"), head);
+    // The template is looked up whole, so a language may place the id anywhere.
+    return stelvane::words::t(QStringLiteral("Member {id}")).replace(QStringLiteral("{id}"), head);
 }
 
 QString HangoutHistory::_shownName(const QString &name, const QString &person) const {

@@ -2,6 +2,10 @@
 
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 
+#include "stelvane_base/words.h"
+
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -45,6 +49,46 @@ TEST_F(SpaceFitRoom, NamesQuotesAndNotesPassTheRulesOrAreReplaced) {
     ann.hear(pat, Json{{"t", "msg"}, {"id", "5"}, {"x", "note"}, {"at", 5}, {"n", "Pat"},
                        {"pn", {{"p", "rec"}, {"k", "line"}, {"d", {{"a", ""}}}}}});
     EXPECT_TRUE(ann.message("5")->note);
+}
+
+// The stand-in name follows the interface's language, the id where the
+// language's template puts it.
+TEST_F(SpaceFitRoom, TheStandInNameIsInTheChosenLanguage) {
+    struct Case {
+        const char *shown;    // the language's words for "Member {id}"
+        const char *expected; // the name shown for Pat
+    };
+    const Case cases[] = {
+        {"Membre {id}", "Membre abcd"},
+        {"{id} (miembro)", "abcd (miembro)"},
+    };
+    RoomClient ann(QStringLiteral("Ann"));
+    ann.connect(url);
+    ann.make(VoiceChannel::make(QStringLiteral("Words"), SpaceKind(SpaceKind::Text), {}));
+    AutomodRules rules;
+    rules.blocked = {QStringLiteral("rude")};
+    ann.room->hooks.circleAutomod = [rules] { return rules; };
+    stelvane::testing::waitFor(ann.room->open());
+    const QString pat = QStringLiteral("abcd") + QString(28, QLatin1Char('e'));
+    const auto english = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString shown = QString::fromUtf8(c.shown);
+        stelvane::words::setTranslator([shown](const QString &text) {
+            return text == QStringLiteral("Member {id}") ? shown : text;
+        });
+        const std::string id = std::to_string(++n);
+        ann.hear(pat, Json{{"t", "msg"}, {"id", id}, {"x", "hello"}, {"at", n}, {"n", "rude name"}});
+        ASSERT_TRUE(ann.message(QString::fromStdString(id))) << c.shown;
+        EXPECT_EQ(ann.message(QString::fromStdString(id))->name, QString::fromUtf8(c.expected)) << c.shown;
+        // A refused name in a quote becomes the same stand-in.
+        const std::string reply = id + "r";
+        ann.hear(pat, Json{{"t", "msg"}, {"id", reply}, {"x", "re"}, {"at", n}, {"n", "Pat"},
+                           {"rp", {{"id", "none"}, {"f", stelvane::toStd(pat)}, {"n", "rude quote"}, {"x", ""}}}});
+        ASSERT_TRUE(ann.message(QString::fromStdString(reply)) && ann.message(QString::fromStdString(reply))->reply)
+            << c.shown;
+        EXPECT_EQ(ann.message(QString::fromStdString(reply))->reply->name, QString::fromUtf8(c.expected)) << c.shown;
+    }
 }
 
 TEST(SpaceReadOnlyGrant, JoinFormsAndEquality) {
