@@ -396,6 +396,7 @@ QCoro::Task<void> VoiceSession::leave()
     roomDown = false;
     offeredAt.clear();
     answeredAt.clear();
+    _wayBackFrom.reset();
     absentAtBack.clear();
     mendSince.clear();
     mendCount.clear();
@@ -1064,6 +1065,11 @@ void VoiceSession::_wayBack(bool roomBack)
         return;
     const qint64 now = stelvane::Clock::instance().monotonicMs();
     const qint64 wall = stelvane::Clock::instance().nowMs();
+    if (!roomBack) {
+        if (!_wayBackFrom || wall - _wayBackLast > wayBackHoldMs)
+            _wayBackFrom = wall;
+        _wayBackLast = wall;
+    }
     QStringList ids;
     for (const auto &[id, m] : members)
         ids << id;
@@ -1076,9 +1082,10 @@ void VoiceSession::_wayBack(bool roomBack)
             continue;
         // Offers sent while the room was down may never have arrived. When
         // media came back, a link whose last try (an offer of either side)
-        // went out within wayBackHoldMs is left to finish, as is one not
-        // tried yet; an older one, also a first try made while the way was
-        // cut, began while nothing got through and is tried again.
+        // went out since then, within wayBackHoldMs, is left to finish, as
+        // is one not tried yet. A try from before, a first one too, began
+        // while nothing got through: its checks may have given up, even a
+        // moment ago, and it is tried again.
         if (!roomBack) {
             const auto offered = offeredAt.find(id);
             const auto answered = answeredAt.find(id);
@@ -1087,7 +1094,7 @@ void VoiceSession::_wayBack(bool roomBack)
                 last = offered->second;
             if (answered != answeredAt.end())
                 last = std::max(last.value_or(answered->second), answered->second);
-            if (!last || wall - *last < wayBackHoldMs)
+            if (!last || (*last >= *_wayBackFrom && wall - *last < wayBackHoldMs))
                 continue;
         }
         noteLink(me(), id,

@@ -253,6 +253,11 @@ Q_SIGNALS:
 private:
     void _linksMoved();
     QSet<QString> _linkedUp; // people whose link was last seen connected
+    // When media first got through again in this run of way-back signs, and
+    // when the last one came (ms since the epoch): a sign more than
+    // wayBackHoldMs after the last starts a new run.
+    std::optional<qint64> _wayBackFrom;
+    qint64 _wayBackLast = 0;
     QCoro::Task<void> _answer(QString from, QVariantMap offer);
     QCoro::Task<void> _answerOne(QString from, QVariantMap offer);
     void _takeKept(const QString &person);

@@ -7,6 +7,7 @@
 #include "quorvel_messaging/tests/calls/live_call_app.h"
 #include "quorvel_messaging/tests/calls/lossy_way.h"
 #include "quorvel_messaging/calls/voice_session.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_voice/rtc/levels_value.h"
 #include "stelvane_voice/rtc/rtc_media.h"
@@ -14,7 +15,9 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +245,63 @@ TEST_F(JoinDuringCut, OneWhoJoinedWhileAMembersMediaWasCutHearsThemWithinThreeSe
     for (LiveCallApp *app : {&ann, &bob, &cut, &late})
         waitFor(app->voice->leave(), 20000);
 }
+
+// The last try between the newcomer and the cut member went out a moment
+// before the way cleared, while nothing got through: its checks have
+// stopped, and the next mend of either side is at least 4 s off. Once
+// media gets through again, both hear each other within 3 s all the same.
+// The cut member's id sorts first, so its mends of the link come every
+// few seconds, and the newcomer's first one about 10 s after joining.
+struct LastTryBeforeClearing {
+    const char *name;
+    // Whose try it is, the cut member's or the newcomer's, and how many
+    // mends of the link that side has made by then.
+    bool byCutMember;
+    int mends;
+};
+
+class JoinDuringCutLastTry : public JoinDuringCut, public ::testing::WithParamInterface<LastTryBeforeClearing> {};
+
+TEST_P(JoinDuringCutLastTry, BothHearEachOtherWithinThreeSecondsOfTheWayClearing) {
+    const LastTryBeforeClearing row = GetParam();
+    LiveCallApp &cut = carol.net.id() < dave.net.id() ? carol : dave;
+    LiveCallApp &late = &cut == &carol ? dave : carol;
+    LiveCallApp &trier = row.byCutMember ? cut : late;
+    const QString other = (row.byCutMember ? late : cut).net.id();
+    for (LiveCallApp *app : {&ann, &bob, &carol, &dave})
+        story.name(app->net.id(), app->net.name);
+    for (LiveCallApp *app : {&ann, &bob, &cut})
+        waitFor(app->voice->join(*hall), 30000);
+    ASSERT_TRUE(roomUntil([&] { return hears(ann, cut) && hears(cut, ann) && hears(bob, cut) && hears(cut, bob); }, 30000))
+        << story.told();
+    story.note(QStringLiteral("test: %1's media is cut").arg(cut.net.name));
+    way->cutOff(cut.net.id(), true);
+    ASSERT_TRUE(roomUntil([&] { return !linked(ann, cut) && !linked(bob, cut); }, 15000)) << story.told();
+    waitFor(late.voice->join(*hall), 30000);
+    ASSERT_TRUE(roomUntil([&] { return hears(late, ann) && hears(ann, late) && hears(late, bob) && hears(bob, late); }, 30000))
+        << story.told();
+    VoiceSession *trying = trier.call();
+    ASSERT_TRUE(roomUntil([&] { return trying->mendCount.count(other) && trying->mendCount.at(other) >= row.mends; }, 60000))
+        << story.told();
+    ASSERT_TRUE(trying->offeredAt.count(other));
+    const qint64 tried = trying->offeredAt.at(other);
+    // Two seconds on, that try's checks have stopped: one whose way clears
+    // sooner connects by itself.
+    roomUntil([] { return false; }, int(std::max<qint64>(0, tried + 2000 - stelvane::Clock::instance().nowMs())));
+    ASSERT_FALSE(linked(late, cut)) << story.told();
+    story.note(QStringLiteral("test: %1's media gets through again").arg(cut.net.name));
+    way->cutOff(cut.net.id(), false);
+    EXPECT_TRUE(roomUntil([&] { return hears(late, cut) && hears(cut, late); }, 3000))
+        << heard(late, cut) << "; " << heard(cut, late) << story.told();
+    for (LiveCallApp *app : {&ann, &bob, &cut, &late})
+        waitFor(app->voice->leave(), 20000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tries, JoinDuringCutLastTry,
+    ::testing::Values(LastTryBeforeClearing{"TheNewcomersFirstMend", false, 1},
+                      LastTryBeforeClearing{"TheCutMembersFirstMend", true, 1}),
+    [](const ::testing::TestParamInfo<LastTryBeforeClearing> &info) { return std::string(info.param.name); });
 
 // Seconds of the outage, in real time (the media's own checks run on it);
 // longer ones are timed by the calls' outage bench.
