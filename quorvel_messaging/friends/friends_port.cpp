@@ -446,10 +446,18 @@ QCoro::Task<bool> Friends::heard(Received received) {
     if (!_ready->isWoken()) {
         QPointer<Friends> self(this);
         auto ready = _ready; // the port may go while this waits
+        const quint64 turn = _earlyCount++;
         auto waiting = ready->wait();
         co_await std::move(waiting);
         if (!self)
             co_return false;
+        // Waiters wake in the order they came: more than kMostEarly behind
+        // the last one, this one was pushed out.
+        if (_earlyCount - turn > quint64(kMostEarly)) {
+            stelvane::devLog(u"friends", QStringLiteral("dropped \"%1\" that came before the start: too many waited")
+                                             .arg(kind));
+            co_return false;
+        }
     }
     if (mine) {
         auto taking = heardMine(std::move(received));

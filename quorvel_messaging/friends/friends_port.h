@@ -154,6 +154,8 @@ class Friends : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMostSeen = 1000;
+    // Envelopes that may wait for the first start; the oldest go first.
+    static constexpr int kMostEarly = 400;
     static constexpr qint64 kWatchMs = 10'000;
     static constexpr qint64 kGiveUpMs = 72LL * 3'600'000;
     static constexpr qint64 kWakeEveryMs = 600'000;
@@ -403,6 +405,9 @@ private:
     // Woken once the first start has read the states: envelopes that come
     // earlier wait for it instead of being dropped.
     std::shared_ptr<stelvane::web::Latch> _ready;
+    // How many envelopes began waiting for it: each waiter's turn, so that
+    // those pushed past kMostEarly are dropped once it wakes.
+    quint64 _earlyCount = 0;
 };
 
 } // namespace quorvel
