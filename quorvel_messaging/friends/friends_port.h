@@ -20,6 +20,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -405,9 +406,11 @@ private:
     // Woken once the first start has read the states: envelopes that come
     // earlier wait for it instead of being dropped.
     std::shared_ptr<stelvane::web::Latch> _ready;
-    // How many envelopes began waiting for it: each waiter's turn, so that
-    // those pushed past kMostEarly are dropped once it wakes.
-    quint64 _earlyCount = 0;
+    // Envelopes waiting for that first start, oldest first; a waiter pushed
+    // out by the kMostEarly-th after it is let go at once, untaken.
+    struct EarlyTurn;
+    std::deque<std::shared_ptr<EarlyTurn>> _early;
+    void takeEarly(bool taken);
 };
 
 } // namespace quorvel

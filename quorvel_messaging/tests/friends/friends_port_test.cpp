@@ -379,6 +379,9 @@ TEST(FriendsPortStart, TheFourHundredAndFirstEarlyEnvelopePushesOutTheOldest) {
     std::vector<QCoro::Task<bool>> early;
     for (int i = 1; i <= 401; ++i)
         early.push_back(port.heard(friendText(kAnaId, QByteArray::number(i).constData())));
+    // The oldest is let go at once, not held until the start.
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return early.front().isReady(); }, 5000));
+    EXPECT_FALSE(early[1].isReady());
     waitFor(port.start());
     EXPECT_FALSE(waitFor(std::move(early.front())));
     for (size_t i = 1; i < early.size(); ++i)
