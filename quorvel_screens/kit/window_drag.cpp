@@ -56,6 +56,11 @@ void menu(QWidget *) {
 } // namespace window_channel
 
 WindowDragArea::WindowDragArea(QWidget *bar, QWidget *parent) : QWidget(parent), _bar(bar) {
+    setObjectName(QStringLiteral("window-drag-area"));
+    // The area stands where the bar stood, as high as the bar keeps itself.
+    setSizePolicy(bar->sizePolicy());
+    setMinimumSize(bar->minimumSize());
+    setMaximumSize(bar->maximumSize());
     _bar->setParent(this);
     _bar->installEventFilter(this);
     for (QWidget *child : _bar->findChildren<QWidget *>())
@@ -90,6 +95,16 @@ bool WindowDragArea::eventFilter(QObject *watched, QEvent *e) {
     auto *w = qobject_cast<QWidget *>(watched);
     if (!w)
         return false;
+    // A press a child leaves goes on to its parent, which this area watches
+    // too: each pointer event counts once.
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick ||
+        e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease) {
+        auto *m = static_cast<QMouseEvent *>(e);
+        const Seen seen{e->type(), m->timestamp(), m->globalPosition(), m->button()};
+        if (_seen && *_seen == seen)
+            return false;
+        _seen = seen;
+    }
     switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {

@@ -54,6 +54,16 @@ private:
     void act(WindowGesture::Ask ask);
     QWidget *_bar;
     WindowGesture _gesture;
+    // The last pointer event taken, so that one passed on to a parent is not
+    // taken again.
+    struct Seen {
+        QEvent::Type type;
+        quint64 timestamp;
+        QPointF global;
+        Qt::MouseButton button;
+        bool operator==(const Seen &) const = default;
+    };
+    std::optional<Seen> _seen;
 };
 
 } // namespace quorvel::kit
