@@ -47,9 +47,14 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    bool event(QEvent *e) override;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int w) const override;
 
 private:
+    void follow();
     bool onControl(QPointF pos) const;
     void act(WindowGesture::Ask ask);
     QWidget *_bar;
