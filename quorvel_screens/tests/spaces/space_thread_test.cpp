@@ -124,6 +124,43 @@ TEST_F(SpaceThreadRoom, AThreadOpensBesideTheChatAndItsRepliesReachTheOther) {
     EXPECT_TRUE(mine->composer()->field()->hasFocus());
 }
 
+// Read higher up, a thread stays where it is when someone else replies, and
+// comes to its newest end when the user replies themselves.
+TEST_F(SpaceThreadRoom, TheUsersOwnReplyBringsAThreadReadHigherUpToItsNewestEnd) {
+    const HangoutMessage tea = root(QStringLiteral("Who brings the tea?"));
+    for (int i = 0; i < 14; ++i)
+        ASSERT_TRUE(owner.room->send(QStringLiteral("Reply %1").arg(i), {}, std::nullopt, tea.id));
+    ASSERT_TRUE(roomUntil([&] { return member.room->threadOf(tea.id).size() == 14; }));
+    brisomar::testing::Themed ui;
+    auto *mine = ui.add(new HangoutChat({}, member.room.get()));
+    ui.window.resize(1000, 520);
+    ui.show();
+    pick(qobject_cast<SpaceRow *>(mine->rowOf(tea.id)), QStringLiteral("Reply in thread"));
+    settleThread();
+    SpaceThreadPanel *panel = mine->threadPanel();
+    ASSERT_TRUE(panel);
+    conversation::ThreadList *list = panel->view()->list();
+    QScrollBar *bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+    settleThread();
+    ASSERT_FALSE(list->atFoot());
+
+    ASSERT_TRUE(owner.room->send(QStringLiteral("Bring milk too"), {}, std::nullopt, tea.id));
+    ASSERT_TRUE(roomUntil([&] { return panel->view()->lineCount() == 15; }));
+    settleThread();
+    EXPECT_EQ(bar->value(), 0);
+
+    QPlainTextEdit *field = panel->view()->composer()->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Me"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(roomUntil([&] { return member.room->threadOf(tea.id).size() == 16; }));
+    settleThread();
+    EXPECT_TRUE(list->atFoot());
+    EXPECT_GT(bar->value(), 0);
+}
+
 TEST_F(SpaceThreadRoom, ThreadLinesOfferOnlyWhatTheirHandlersAndRightsAllow) {
     const HangoutMessage tea = root(QStringLiteral("Who brings the tea?"));
     ASSERT_TRUE(member.room->send(QStringLiteral("I do"), {}, std::nullopt, tea.id));
