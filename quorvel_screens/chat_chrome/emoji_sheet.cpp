@@ -10,6 +10,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
+#include "quorvel_screens/kit/spinner.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
@@ -347,7 +348,7 @@ void EmojiSheetButton::paintEvent(QPaintEvent *) {
         paintClock(p, QRectF(box.center() - QPointF(9, 9), QSizeF(18, 18)), sheetColor(this, "app-ink-2", Qt::darkGray));
         return;
     }
-    p.setFont(emojiFont(this, _side * 0.5));
+    p.setFont(emojiFont(this, glyphSize()));
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -453,6 +454,7 @@ void EmojiSheet::rebuildTabs(const QString &tabKey, double rem) {
         }
         auto *tab = new EmojiSheetButton(QStringLiteral("emoji-tab-%1").arg(g), icon, title);
         tab->setSide(side);
+        tab->setGlyphSize(1.15 * rem); // whatever the text size setting
         tab->setClock(g == -1);
         connect(tab, &QAbstractButton::clicked, this, [this, g] { showGroup(g); });
         row->addWidget(tab);
@@ -509,24 +511,22 @@ void EmojiSheet::rebuild() {
         if (self)
             self->pick(e);
     };
-    if (_content.loading || !_content.empty.isEmpty()) {
-        QWidget *middle;
-        if (_content.loading) {
-            auto *spin = new QLabel(QStringLiteral("…"));
-            spin->setObjectName(QStringLiteral("emoji-loading"));
-            middle = spin;
-        } else {
-            auto *none = new QLabel(_content.empty);
-            none->setObjectName(QStringLiteral("emoji-none"));
-            none->setWordWrap(true);
-            middle = none;
-        }
-        auto *label = static_cast<QLabel *>(middle);
-        label->setAlignment(Qt::AlignCenter);
-        if (t)
-            kit::inkLabel(label, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale, muted, 1.4), muted);
+    if (_content.loading) {
+        // The spinner stands until the table comes (and stays if it never does).
+        auto *spin = new kit::QuorvelSpinner(22, tr("Loading emoji"));
+        spin->setObjectName(QStringLiteral("emoji-loading"));
         list->addStretch(1);
-        list->addWidget(middle);
+        list->addWidget(spin, 0, Qt::AlignCenter);
+        list->addStretch(1);
+    } else if (!_content.empty.isEmpty()) {
+        auto *none = new QLabel(_content.empty);
+        none->setObjectName(QStringLiteral("emoji-none"));
+        none->setWordWrap(true);
+        none->setAlignment(Qt::AlignCenter);
+        if (t)
+            kit::inkLabel(none, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale, muted, 1.4), muted);
+        list->addStretch(1);
+        list->addWidget(none);
         list->addStretch(1);
     }
     for (const EmojiSection &s : _content.sections) {
@@ -539,7 +539,7 @@ void EmojiSheet::rebuild() {
             heading->setObjectName(QStringLiteral("emoji-heading-%1").arg(s.group));
             if (t)
                 kit::inkLabel(heading,
-                              kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * scale, muted, 1.3, false, 0, QStringLiteral("bold")),
+                              kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale, muted, 1.3, false, 0, QStringLiteral("bold")),
                               muted);
             inner->addWidget(heading);
             _headings.insert(s.group, box);

@@ -71,6 +71,12 @@ public:
     void setShaded(bool shaded);
     void setRinged(bool ringed);
     void setClock(bool clock) { _clock = clock; }
+    // The glyph's size in pixels; half the side when none is set.
+    void setGlyphSize(double px) {
+        _glyph = px;
+        update();
+    }
+    double glyphSize() const { return _glyph > 0 ? _glyph : _side * 0.5; }
     QSize sizeHint() const override;
 
 protected:
@@ -80,6 +86,7 @@ protected:
 
 private:
     int _side = 36;
+    double _glyph = 0;
     bool _shaded = false, _ringed = false, _clock = false;
 };
 
