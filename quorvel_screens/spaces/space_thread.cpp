@@ -172,6 +172,8 @@ SpaceThreadScreen::SpaceThreadScreen(SpaceServices services, HangoutRoom *room, 
                                      QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("space-thread-") + root.id);
+    // Counted under its own name, not the inner page's.
+    setProperty("usagePage", usagePage());
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _view = new SpaceThreadView(std::move(services), room, std::move(root), write);

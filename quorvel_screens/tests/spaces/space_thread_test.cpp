@@ -4,6 +4,7 @@
 #include "quorvel_screens/spaces/space_chat.h"
 #include "quorvel_screens/spaces/space_composer.h"
 #include "quorvel_screens/spaces/space_thread.h"
+#include "quorvel_screens/analytics/usage.h"
 #include "stelvane_view/navigator.h"
 
 #include <QAction>
@@ -247,6 +248,8 @@ TEST_F(SpaceThreadRoom, ANarrowWindowPushesTheThreadAndKeepsNoPaneBeside) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->view()->root().id, tea.id);
     EXPECT_EQ(SpaceThreadScreen::usagePage(), "space/thread");
+    EXPECT_EQ(usage::screenOfPage(page), "space/thread"); // what the usage count reads
+    EXPECT_EQ(usage::screenOf(nav->current()), "space/thread");
     EXPECT_FALSE(chat->threadPanel());
     EXPECT_FALSE(chat->threadRoot());
     nav->pop();
