@@ -12,6 +12,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/spinner.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_view/animation.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
@@ -166,7 +167,12 @@ public:
         QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
         sp.setHeightForWidth(true);
         setSizePolicy(sp);
+        setObjectName(QStringLiteral("emoji-cells"));
+        // A pressed cell shrinks to 0.86 of its size over 100 ms.
+        _shrink.setDuration(100);
+        connect(&_shrink, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
     }
+    double pressScale() const { return _pressed >= 0 ? 1 - 0.14 * _shrink.value() : 1; }
     const QList<EmojiCell> &cells() const { return _cells; }
     int focused() const { return _focus; }
     bool hasHeightForWidth() const override { return true; }
@@ -204,9 +210,10 @@ protected:
                     return;
                 QRectF box = cellRect(i);
                 const bool pressed = i == _pressed;
-                if (pressed)
-                    box = QRectF(box.center() - QPointF(box.width() * 0.43, box.height() * 0.43),
-                                 box.size() * 0.86);
+                if (pressed) {
+                    const double k = pressScale();
+                    box = QRectF(box.center() - QPointF(box.width() * k / 2, box.height() * k / 2), box.size() * k);
+                }
                 if (i == _hover || pressed) {
                     p.setPen(Qt::NoPen);
                     p.setBrush(shade);
@@ -228,10 +235,15 @@ protected:
         _pressed = at(e->position().toPoint());
         if (_pressed >= 0)
             _focus = _pressed;
+        _shrink.jumpTo(0);
+        if (_pressed >= 0)
+            _shrink.forward();
         update();
     }
     void mouseReleaseEvent(QMouseEvent *e) override {
         const int was = std::exchange(_pressed, -1);
+        _shrink.stop();
+        _shrink.jumpTo(0);
         update();
         if (was >= 0 && was == at(e->position().toPoint()))
             choose(was);
@@ -297,7 +309,13 @@ private:
     QList<EmojiCell> _cells;
     std::function<void(const QString &)> _pick;
     int _hover = -1, _pressed = -1, _focus = 0;
+    stelvane::view::AnimationController _shrink;
 };
+
+double emojiGridPressScale(const QWidget *grid) {
+    const auto *cells = dynamic_cast<const EmojiGrid *>(grid);
+    return cells ? cells->pressScale() : 1;
+}
 
 EmojiSheetButton::EmojiSheetButton(const QString &key, const QString &glyph, const QString &label, QWidget *parent)
     : QAbstractButton(parent) {

@@ -58,6 +58,9 @@ EmojiSheetContent emojiSheetContent(const EmojiData *table, const QString &searc
 // The emoji in place of the selection, or at the end when it is invalid;
 // the caret after it.
 TextValue insertEmoji(const TextValue &value, const QString &emoji);
+// How far a grid of the sheet has shrunk its pressed cell: 1 at rest, 0.86
+// once held down for 100 ms; 1 for any other widget.
+double emojiGridPressScale(const QWidget *grid);
 void insertEmoji(QLineEdit *field, const QString &emoji);
 
 class EmojiGrid;

@@ -139,6 +139,24 @@ TEST(EmojiSheetWidget, PicksKeepTheSheetOpenAndEscapeClosesIt) {
     ASSERT_TRUE(tab);
     EXPECT_NEAR(tab->glyphSize(), 1.15 * s.ui.tokens()->lenOf("1rem"), 0.01);
 
+    // A cell held down shrinks to 0.86 over 100 ms and is whole again on release.
+    {
+        QWidget *cells = sheet->findChild<QWidget *>("emoji-cells");
+        ASSERT_TRUE(cells);
+        const QPoint first(4, 4);
+        QTest::mousePress(cells, Qt::LeftButton, {}, first);
+        EXPECT_DOUBLE_EQ(emojiGridPressScale(cells), 1);
+        s.settle(50);
+        const double half = emojiGridPressScale(cells);
+        EXPECT_LT(half, 1);
+        EXPECT_GT(half, 0.86);
+        s.settle(100);
+        EXPECT_NEAR(emojiGridPressScale(cells), 0.86, 1e-9);
+        QTest::mouseMove(cells, QPoint(-20, -20)); // off the cell: no pick on release
+        QTest::mouseRelease(cells, Qt::LeftButton, {}, QPoint(-20, -20));
+        EXPECT_DOUBLE_EQ(emojiGridPressScale(cells), 1);
+        EXPECT_TRUE(picked.isEmpty());
+    }
     sheet->pick(QStringLiteral("👍"));
     sheet->pick(QStringLiteral("🐻"));
     sheet->pick(QStringLiteral("👍"));
