@@ -957,6 +957,10 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         }
         quorvel::kit::common::push(context, page);
     };
+    people.goPlace = [](QWidget *context, const QString &place) {
+        if (auto *shell = quorvel::shell::AppShell::maybeOf(context))
+            shell->go(place);
+    };
     if (!people.circles)
         people.circles = _services.circles;
     if (!people.analytics)
@@ -999,6 +1003,10 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
 void ClientHost::usePeopleInbox(quorvel::PeopleServices &people) {
     if (!people.inbox)
         people.inbox = _services.inbox;
+    if (!people.wayMark)
+        people.wayMark = [](const QString &id, const QString &name, double size) -> QWidget * {
+            return new quorvel::inbox_screens::InboxMark(id, name, size, false);
+        };
     QPointer<quorvel::Inbox> in = people.inbox;
     if (!in)
         return;
