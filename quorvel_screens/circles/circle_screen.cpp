@@ -30,6 +30,7 @@
 #include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -339,6 +340,9 @@ QCoro::Task<void> leaveFor(QPointer<QWidget> context, CircleScreenServices s, Ci
     if (!s.circles)
         co_return;
     const QString name = circle.manifest.name;
+    const QString seed = circle.seed;
+    const auto shellShows = [&] { return context && s.shellCircle && s.shellCircle(context) == seed; };
+    const bool shown = shellShows();
     try {
         auto t = s.circles->leave(circle);
         co_await std::move(t);
@@ -349,8 +353,13 @@ QCoro::Task<void> leaveFor(QPointer<QWidget> context, CircleScreenServices s, Ci
                                brisomar::BrisomarToastTone::danger);
         co_return;
     }
-    if (context)
-        kit::common::toast(context, QObject::tr("Left %1").arg(name));
+    if (!context)
+        co_return;
+    kit::common::toast(context, QObject::tr("Left %1").arg(name));
+    // The shell that showed the circle goes back from it.
+    if (shown && shellShows())
+        if (auto *nav = stelvane::view::Navigator::of(context))
+            nav->maybePop();
 }
 } // namespace
 

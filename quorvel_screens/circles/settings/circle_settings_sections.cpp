@@ -239,7 +239,10 @@ void writeQuietly(const QString &what, std::function<QCoro::Task<bool>()> make) 
 std::vector<CirclePerson> peopleOf(const CircleSettingsServices &s, const Circle &circle) {
     if (s.people)
         return s.people(circle);
-    return s.circles ? circlePeople(*s.circles, circle) : std::vector<CirclePerson>{};
+    CirclePeopleSources from;
+    from.circles = s.circles;
+    from.voice = s.voice; // who is in the spaces, and who wrote there
+    return s.circles ? circlePeople(from, circle) : std::vector<CirclePerson>{};
 }
 
 bool may(const CircleSettingsServices &s, const Circle &circle, CirclePerm perm) {
