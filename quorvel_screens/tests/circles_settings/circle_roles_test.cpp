@@ -267,6 +267,94 @@ TEST(CircleRolesList, DraggingByTheHandleUnderTheUsersOwnHighestRole) {
     }
 }
 
+// The owner and an admin without a coloured role are named in the owner's
+// red; an admin's row opens the person menu, on a press only for the owner.
+TEST(CircleRolesList, TheOwnerAndAdminsInTheirRedAndTheAdminsPersonMenu) {
+    RolesWorld w(1);
+    CirclePerson owner;
+    owner.id = KeysSigner(w.owner).id();
+    owner.name = QStringLiteral("You");
+    owner.owner = true;
+    owner.me = true;
+    CirclePerson ada;
+    ada.id = QStringLiteral("ada");
+    ada.name = QStringLiteral("Ada");
+    ada.admin = true;
+    w.people = {owner, ada};
+    auto *page = w.page();
+    for (const char *key : {"circle-role-owner", "circle-role-admin-ada"}) {
+        auto *row = page->findChild<kit::SettingRow *>(key);
+        ASSERT_TRUE(row) << key;
+        ASSERT_TRUE(row->row().titleInk) << key;
+        EXPECT_EQ(row->row().titleInk->name(), QStringLiteral("#e74c3c")) << key;
+    }
+    auto *adminRow = page->findChild<kit::SettingRow *>("circle-role-admin-ada");
+    EXPECT_TRUE(adminRow->row().onMenu);
+    ASSERT_TRUE(adminRow->pressable());
+    QTest::mouseClick(adminRow->pressable(), Qt::LeftButton, {}, QPoint(20, 10));
+    w.settle();
+    auto *sheet = qobject_cast<kit::ChoiceSheet *>(w.nav->current()->page());
+    ASSERT_TRUE(sheet) << "the owner's press opens the person menu";
+    QStringList labels;
+    for (auto *r : sheet->rows())
+        labels << r->semanticLabel();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Remove as admin"))) << labels.join(u'|').toStdString();
+}
+
+// A person's page kicks and bans with the person menu's own choices, each
+// asking first in the same words.
+TEST(CircleSettingsMembers, APersonsPageKicksAndBansAsThePersonMenuDoes) {
+    RolesWorld w(1);
+    CirclePerson owner;
+    owner.id = KeysSigner(w.owner).id();
+    owner.name = QStringLiteral("You");
+    owner.owner = true;
+    owner.me = true;
+    CirclePerson ann;
+    ann.id = QStringLiteral("ann");
+    ann.name = QStringLiteral("Ann");
+    w.people = {owner, ann};
+    auto *page = new CircleSettingsPage(w.club.seed, w.s, cs::Section::members, false);
+    w.nav->push(page, stelvane::view::Transition::instant());
+    page->resize(1000, 700);
+    w.settle();
+    auto *row = page->findChild<kit::SettingRow *>("circle-person-ann");
+    ASSERT_TRUE(row && row->pressable());
+    QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, QPoint(20, 10));
+    w.settle();
+    struct Case {
+        const char *key, *title, *detail, *question;
+    };
+    const Case cases[] = {
+        {"person-kick", "Kick from Tea house", "They leave now, and can come back if invited again",
+         "Kick Ann from Tea house? They leave now, and can come back if someone invites them again."},
+        {"person-ban", "Ban from Tea house", "They leave and can't come back; nobody here hears them",
+         "Ban Ann from Tea house? They leave and can't come back, and nobody here hears them, until they're unbanned "
+         "in Circle settings › Members."},
+    };
+    for (const Case &c : cases) {
+        kit::SettingRow *put = nullptr;
+        for (auto *r : page->findChildren<kit::SettingRow *>(c.key))
+            if (r->isVisibleTo(page))
+                put = r;
+        ASSERT_TRUE(put) << c.key;
+        EXPECT_EQ(put->row().title.toStdString(), c.title);
+        EXPECT_EQ(put->row().subtitle.toStdString(), c.detail);
+        ASSERT_TRUE(put->row().titleInk) << "in the danger ink";
+        ASSERT_TRUE(put->pressable());
+        QTest::mouseClick(put->pressable(), Qt::LeftButton, {}, QPoint(20, 10));
+        w.settle();
+        auto *sheet = qobject_cast<kit::ChoiceSheet *>(w.nav->current()->page());
+        ASSERT_TRUE(sheet) << c.key;
+        bool titled = false;
+        for (auto *l : sheet->findChildren<QLabel *>())
+            titled = titled || l->text() == QString::fromUtf8(c.question);
+        EXPECT_TRUE(titled) << c.key;
+        w.nav->maybePop();
+        w.settle();
+    }
+}
+
 TEST(CircleSettingsMembers, EveryRowOpensThePersonMenuOnASecondaryClick) {
     RolesWorld w(1);
     CirclePerson ann;
