@@ -16,6 +16,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/window_title.h"
 #include "quorvel_screens/circles/arrange_spaces.h"
+#include "quorvel_screens/circles/blend_ui.h"
 #include "quorvel_screens/circles/circle_face.h"
 #include "quorvel_screens/circles/circle_list.h"
 #include "quorvel_screens/circles/circle_page.h"
@@ -459,33 +460,28 @@ void blendMenuChoices(QList<kit::Choice> &out, QPointer<QWidget> guard, const Ci
                                    s.spaceSettings(guard, newestOf(s, circle), id);
                            },
                            false, {}, calls ? QObject::tr("Make the call private, and more") : QString()};
+    // The blend's own mark leads its choices.
+    const auto mark = [kit = s.spaces] { return space_kit::blendMarkOf(kit, 18); };
     if (host && hosted->roomForMore() && s.inviteCircle)
         out << kit::Choice{QObject::tr("Invite a circle"), lucide::link,
                            [guard, s, circle, id] {
                                if (guard)
                                    s.inviteCircle(guard, newestOf(s, circle), id);
                            },
-                           false, {}, QObject::tr("Into this blend")};
+                           false, mark, QObject::tr("Into this blend")};
     if (!host && !guest)
         out << kit::Choice{QObject::tr("Open to blend"), lucide::link,
                            [guard, s, circle, id, name] { blendStep(guard, s, newestOf(s, circle), id, name, true); },
-                           false, {}, QObject::tr("Share it with other circles")};
+                           false, mark, QObject::tr("Share it with other circles")};
     if (guest && view.outOfBlend)
         out << kit::Choice{QObject::tr("Remove it from the list"), lucide::x,
                            [guard, s, circle, id, name] { blendStep(guard, s, newestOf(s, circle), id, name, false); },
                            false, {}, QObject::tr("No longer shared with this circle")};
     if (guest && !view.outOfBlend)
         out << kit::Choice{QObject::tr("Leave the blend"), lucide::logOut, [guard, s, circle, id, name] {
-                               if (!guard)
-                                   return;
-                               kit::Choice leave{QObject::tr("Leave the blend"), lucide::logOut,
-                                                 [guard, s, circle, id, name] {
-                                                     blendStep(guard, s, newestOf(s, circle), id, name, false);
-                                                 },
-                                                 true};
-                               kit::ChoicesOptions o;
-                               o.title = QObject::tr("Leave the blend of %1?").arg(name);
-                               kit::common::showChoices(guard, {leave}, o);
+                               // The blend screens' own question: "Take {circle} out of {blend}?".
+                               if (guard)
+                                   blend_ui::confirmLeaveBlend(guard, s.circles, newestOf(s, circle), name, id);
                            },
                            true};
 }
