@@ -361,10 +361,14 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
     s.newSpacePage = [circles = c.circles](const quorvel::Circle &circle, std::optional<QString> grouping) -> QWidget * {
         return new quorvel::NewCircleSpaceScreen(circle, std::move(grouping), circles);
     };
-    s.arrangePage = [circles = c.circles](const QString &seed) -> QWidget * {
-        return new quorvel::ArrangeCircleSpacesScreen(seed, circles, [circles](const quorvel::Circle &circle) -> QWidget * {
-            return new quorvel::NewCircleSpaceScreen(circle, std::nullopt, circles);
-        });
+    s.arrangePage = [circles = c.circles, host = QPointer<ClientHost>(owner)](const QString &seed) -> QWidget * {
+        auto *screen =
+            new quorvel::ArrangeCircleSpacesScreen(seed, circles, [circles](const quorvel::Circle &circle) -> QWidget * {
+                return new quorvel::NewCircleSpaceScreen(circle, std::nullopt, circles);
+            });
+        if (host)
+            screen->useKit(host->circleScreens().spaces); // a blended space's badge
+        return screen;
     };
     if (QPointer<quorvel::Voice> voice = c.voice)
         s.join = [voice](quorvel::VoiceChannel space) { return joinSpace(voice, std::move(space)); };

@@ -427,8 +427,12 @@ QList<QWidget *> spacesSection(QWidget *context, const CircleSettingsServices &s
     QList<QWidget *> rows;
     const std::vector<CircleSpace> spaces = m.ordered();
     for (const CircleSpace &space : spaces) {
-        SettingRowFields f = rowOf(SpaceBlend::isBlended(space) ? lucide::link2 : kindInfo(space.kind).icon,
-                                   space.name, spaceSubtitle(m, space));
+        SettingRowFields f = rowOf(kindInfo(space.kind).icon, space.name, spaceSubtitle(m, space));
+        // A blended space is led by the blend's mark.
+        if (SpaceBlend::isBlended(space)) {
+            f.icon.reset();
+            f.lead = space_kit::blendMarkOf(s.blend.kit, 18);
+        }
         if (manage)
             f.onPress = [open, id = space.id] {
                 if (open)
