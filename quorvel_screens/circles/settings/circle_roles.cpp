@@ -399,6 +399,7 @@ public:
         row->setContentsMargins(4, 4, 4, 12);
         row->setSpacing(10);
         row->addWidget(dot, 0, Qt::AlignVCenter);
+        _mark = qobject_cast<brisomar::AppIcon *>(dot);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         _title = new QLabel(title);
@@ -423,10 +424,13 @@ protected:
                       ink);
         kit::inkLabel(_line, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * scale),
                       t.color(QStringLiteral("app-ink-3")));
+        if (_mark)
+            _mark->setColor(t.color(QStringLiteral("app-ink-2")));
     }
 
 private:
     std::optional<QString> _hue;
+    brisomar::AppIcon *_mark = nullptr; // everyone's users mark
     QLabel *_title;
     QLabel *_line;
 };
@@ -928,7 +932,15 @@ QWidget *roleEditor(QWidget *context, const CircleSettingsServices &s, const Cir
                                      : QStringLiteral("Your roles don't let you manage roles.");
 
     // The head.
-    out << new RoleHead(new RoleDot(everyone ? QStringLiteral("none") : role->hue, 18),
+    QWidget *mark = nullptr;
+    if (everyone) {
+        auto *users = new brisomar::AppIcon(lucide::users, 18);
+        users->setObjectName(QStringLiteral("role-editor-everyone-mark"));
+        mark = users;
+    } else {
+        mark = new RoleDot(role->hue, 18);
+    }
+    out << new RoleHead(mark,
                         everyone ? QStringLiteral("@everyone") : role->name,
                         everyone ? QStringLiteral("Everyone in the circle, under every role")
                                  : count(m.holdersOf(roleId), QStringLiteral("person"), QStringLiteral("people")) +

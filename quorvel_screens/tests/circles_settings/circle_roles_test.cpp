@@ -3,6 +3,8 @@
 #include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/kit/choices.h"
@@ -525,6 +527,11 @@ TEST(CircleRoleEditor, EveryonesPermissionsNeverGiveTheCircle) {
     w.settle();
     EXPECT_FALSE(page->findChild<brisomar::BrisomarSegmentedControl *>("role-tabs"));
     EXPECT_FALSE(page->findChild<QWidget *>("role-delete"));
+    // Everyone's head is led by the users mark.
+    auto *head = page->findChild<QWidget *>("role-editor-head");
+    ASSERT_TRUE(head);
+    auto *mark = head->findChild<brisomar::AppIcon *>("role-editor-everyone-mark");
+    ASSERT_TRUE(mark) << "no users mark at everyone's head";
     for (const char *code : {"c", "s", "r"}) {
         auto *row = page->findChild<kit::SettingRow *>(QStringLiteral("role-perm-") + code);
         ASSERT_TRUE(row) << code;
