@@ -125,6 +125,38 @@ std::optional<QColor> personInk(const QWidget *context, const CirclePerson &pers
     return out;
 }
 
+// How many hold a role: a person mark and the number, in the third ink.
+class HoldersCount : public kit::Restyled<QWidget> {
+public:
+    explicit HoldersCount(int holders) {
+        setObjectName(QStringLiteral("role-holders"));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        _icon = new brisomar::AppIcon(lucide::userRound, 14);
+        _icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(_icon, 0, Qt::AlignVCenter);
+        _count = new QLabel(QString::number(holders));
+        _count->setObjectName(QStringLiteral("role-holders-count"));
+        _count->setTextFormat(Qt::PlainText);
+        _count->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(_count, 0, Qt::AlignVCenter);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override {
+        const QColor ink = t.color(QStringLiteral("app-ink-3"));
+        _icon->setColor(ink);
+        kit::inkLabel(_count, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)),
+                      ink);
+    }
+
+private:
+    brisomar::AppIcon *_icon;
+    QLabel *_count;
+};
+
 // A role's dot: filled in its hue, hollow without one.
 class RoleDot : public QWidget {
 public:
@@ -658,8 +690,8 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
             if (open)
                 open({id, QStringLiteral("role")});
         };
-        SettingRowFields f = rowOf(manageable ? lucide::gripVertical : lucide::lock, role.name, {}, QString::number(holders),
-                                   openIt);
+        SettingRowFields f = rowOf(manageable ? lucide::gripVertical : lucide::lock, role.name, {}, {}, openIt);
+        f.valueWidget = new HoldersCount(holders);
         f.titleInk = hueInk(context, role.hue);
         f.titleTrail = new RoleDot(role.hue, 14);
         f.onMenu = [guard, s, circle, role, i, manageable, up, down, openIt] {

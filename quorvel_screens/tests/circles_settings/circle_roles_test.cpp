@@ -177,6 +177,13 @@ TEST(CircleRolesList, NewRoleRowUpToThirtyAndTheLadder) {
         ASSERT_TRUE(first);
         EXPECT_TRUE(first->row().icon && *first->row().icon == stelvane::icons::lucide::gripVertical)
             << "the owner manages every role";
+        // How many hold it: a person mark and the number.
+        auto *holders = first->findChild<QWidget *>("role-holders");
+        ASSERT_TRUE(holders) << n;
+        EXPECT_TRUE(holders->findChild<brisomar::AppIcon *>());
+        auto *count = holders->findChild<QLabel *>("role-holders-count");
+        ASSERT_TRUE(count);
+        EXPECT_EQ(count->text(), "0");
     }
 }
 
