@@ -3,6 +3,8 @@
 #include "quorvel_screens/circles/blend_ui.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -162,6 +164,13 @@ TEST(BlendScreens, OpeningToBlendInvitesByALinkReusedUntilCalledBack) {
     EXPECT_EQ(text("invite-circle-no-friends"), "No friends in the app yet. Send a link instead.");
     EXPECT_EQ(text("invite-circle-room"), "Room for 7 more circles.");
     EXPECT_FALSE(list->findChild<QWidget *>("invite-circle-own-" + w.seed)) << "the host circle is never listed";
+    {
+        auto *qr = list->findChild<BlendRow *>("invite-circle-qr");
+        ASSERT_TRUE(qr);
+        auto *mark = qr->findChild<brisomar::AppIcon *>();
+        ASSERT_TRUE(mark);
+        EXPECT_TRUE(mark->icon() == stelvane::icons::lucide::qrCode) << "the QR row's mark";
+    }
 
     // Copying twice gives one link; a waiting invite shows under "Waiting".
     auto press = [&](const char *key) {
