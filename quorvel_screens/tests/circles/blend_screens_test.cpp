@@ -592,6 +592,11 @@ TEST(BlendStrips, OpenToBlendThenSharedThenOut) {
     EXPECT_EQ(row("blend-drawer-circle-h")->detail(), "Host");
     EXPECT_FALSE(row("blend-drawer-circle-" + tag->id)->detail().contains("Yours")) << "no open room";
     ASSERT_TRUE(row("blend-drawer-as"));
+    {
+        auto *pen = row("blend-drawer-as")->findChild<brisomar::AppIcon *>();
+        ASSERT_TRUE(pen);
+        EXPECT_TRUE(pen->icon() == stelvane::icons::lucide::penLine) << "the Writing as row's pen";
+    }
     ASSERT_TRUE(row("blend-drawer-invite"));
     EXPECT_EQ(row("blend-drawer-invite")->detail(), "One invite is waiting") << "the link made at the start";
     auto *leave = row("blend-drawer-leave-" + w.chess);
