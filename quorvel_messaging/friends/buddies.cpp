@@ -100,6 +100,8 @@ QCoro::Task<void> Buddies::load() {
     _records = merged;
     _loaded = true;
     Q_EMIT changed();
+    // Moves heard before the list was read follow now.
+    foldSoon();
 }
 
 QCoro::Task<void> Buddies::loaded_() {
@@ -1217,6 +1219,18 @@ QCoro::Task<int> Buddies::foldMoves() {
         co_await std::move(saving);
     }
     co_return count;
+}
+
+void Buddies::foldSoon() {
+    if (!_loaded || !ownNetwork() || !_port->moves())
+        return;
+    auto folding = [](QPointer<Buddies> self) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        auto fold = self->foldMoves();
+        co_await std::move(fold);
+    };
+    runAlone(folding(QPointer<Buddies>(this)), QStringLiteral("folding moved friends"));
 }
 
 QCoro::Task<void> Buddies::chooseMove(Buddy record, QString newId) {
