@@ -1184,13 +1184,7 @@ QCoro::Task<int> Buddies::foldMoves() {
         // Former ids: the old ones, the old id, then every id whose chain ends here.
         QStringList former = rec.w;
         former.append(rec.id);
-        for (const Buddy &other : _records) {
-            QStringList theirs = other.w;
-            theirs.append(other.id);
-            for (const QString &x : theirs)
-                if (x != *current && moves->current(x) == *current)
-                    former.append(x);
-        }
+        former.append(moves->foldedInto(*current));
         QStringList w;
         for (const QString &x : former)
             if (x != *current && !w.contains(x) && w.size() < kMostFormerIds)
