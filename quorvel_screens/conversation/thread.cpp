@@ -1268,7 +1268,17 @@ void ThreadScreen::react(const Message &m, const QList<Reaction> &on, const QStr
     };
     deps.failed = [self](const QString &words) {
         if (self)
-            kit::common::toast(self, words);
+            kit::common::toast(self, words, std::nullopt, brisomar::BrisomarToastTone::danger);
+    };
+    deps.usage = [analytics = roads.analytics](bool adding) {
+        if (!analytics)
+            return;
+        try {
+            analytics(QStringLiteral("reaction_added"),
+                      QVariantMap{{QStringLiteral("chat"), QStringLiteral("thread")}, {QStringLiteral("on"), adding}});
+        } catch (const std::exception &e) {
+            stelvane::logCaught(u"conversation", QStringLiteral("a usage event was not kept: ") + stelvane::errorText(e));
+        }
     };
     auto t = conversation::reactions::react(deps, m, on, emoji, QPointer<QObject>(self.data()));
     Q_UNUSED(t);
