@@ -727,7 +727,7 @@ void InvitePeopleSheet::rebuildWays() {
         self->toast(self->_target.copied, brisomar::BrisomarToastTone::neutral);
         self->close();
     });
-    way(t("Share link…"), lucide::squareArrowOutUpRight, "invite-share", [self] {
+    way(t("Share link…"), lucide::share2, "invite-share", [self] {
         if (!self)
             return;
         QPointer<Sms> phone = self->_s.phone;
@@ -738,7 +738,7 @@ void InvitePeopleSheet::rebuildWays() {
         auto sharing = shareWords(phone, subject, words);
         Q_UNUSED(sharing);
     });
-    way(_qr ? t("Hide QR code") : t("QR code"), lucide::layoutGrid, "invite-qr",
+    way(_qr ? t("Hide QR code") : t("QR code"), lucide::qrCode, "invite-qr",
         [self] {
             if (self)
                 self->toggleQr();

@@ -44,6 +44,7 @@ public:
     void setAction(std::function<void()> action);
     void setLabel(const QString &label);
     const QString &label() const { return _label; }
+    const std::optional<stelvane::icons::LucideIcon> &icon() const { return _icon; }
     bool enabled() const { return bool(_action); }
     brisomar::BrisomarPressable *pressable() const { return _press; }
     QSize sizeHint() const override;

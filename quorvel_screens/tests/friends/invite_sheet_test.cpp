@@ -340,6 +340,19 @@ TEST(InvitePeopleSheetFlow, EmptyStatesAndTheOtherWays) {
     }
 }
 
+// Each of the other ways carries its own mark.
+TEST(InvitePeopleSheetFlow, TheWaysCarryTheirIcons) {
+    InviteWorld w;
+    w.open();
+    for (const auto &[key, icon] : {std::pair{"invite-text", "message-square"}, std::pair{"invite-copy", "link"},
+                                    std::pair{"invite-share", "share-2"}, std::pair{"invite-qr", "qr-code"}}) {
+        auto *pill = w.part<people_parts::PillButton>(key);
+        ASSERT_TRUE(pill) << key;
+        ASSERT_TRUE(pill->icon()) << key;
+        EXPECT_EQ(pill->icon()->nameText().toStdString(), icon) << key;
+    }
+}
+
 TEST(InvitePeopleSheetFlow, WithoutAShellTextAnInviteOpensTheShareSheet) {
     PeopleWorld w;
     w.ui.show();
