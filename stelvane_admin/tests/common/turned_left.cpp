@@ -33,7 +33,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("conversation-composer-light-turned-light-100"),
         QStringLiteral("conversation-composer-light-turned-light-150"),
         QStringLiteral("conversation-friend-light-turned-light-150"),
-        QStringLiteral("conversation-header-focus-light-turned-light-150"),
         QStringLiteral("conversation-hover-light-turned-light-150"),
         QStringLiteral("conversation-selection-light-turned-light-150"),
         QStringLiteral("conversation-typing-markup-light-turned-light"),
