@@ -43,6 +43,9 @@ struct PeopleServices {
     std::function<std::optional<QString>()> ownUsername;
     std::function<QCoro::Task<void>(QString name)> claimUsername;
     QPointer<QObject> ownChanges; // emits changed()
+    // Whether the name's record on chain names another holder than the
+    // relay gave for this username; none: never.
+    std::function<bool(const QString &username)> chainDisagrees;
 
     // The phone's contacts for a query; none: the phone link's search.
     ContactSearch::Search searchContacts;
