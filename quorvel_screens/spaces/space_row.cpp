@@ -37,6 +37,7 @@
 #include "quorvel_messaging/me/verified_numbers.h"
 #include "quorvel_screens/me/faces/special_badges.h"
 #include "quorvel_screens/me/faces/verified_badge.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
@@ -125,6 +126,14 @@ private:
     bool _down = false;
 };
 
+// Whether the room holds this own message back for a moderator.
+bool heldForReview(const HangoutRoom *room, const HangoutMessage &m, bool mine) {
+    if (!mine || !room)
+        return false;
+    const auto &held = room->ownHeld();
+    return std::find(held.begin(), held.end(), m.id) != held.end();
+}
+
 } // namespace
 
 QString SpaceShown::words() const {
@@ -211,6 +220,8 @@ QString spaceRowSignature(const PeopleSources &people, const HangoutRoom *room, 
                   (m.blend ? m.blend->name : QString()) + sep + (m.reply ? m.reply->text : QString());
     if (room && notSentYet(*room, m.id))
         out += sep + QStringLiteral("unsent");
+    if (room && heldForReview(room, m, m.from == room->me()))
+        out += sep + QStringLiteral("held");
     if (room)
         for (const ReactionRow &r : room->reactionsOn(m))
             out += sep + r.emoji + QString::number(r.count) + (r.mine ? u'*' : u' ') + r.who.join(u',');
@@ -353,6 +364,17 @@ private:
     QColor _shownInk;
 };
 
+// "(held for review)" under the user's own message the automod holds back;
+// none once a moderator let it through.
+QWidget *heldMark(const HangoutRoom *room, const HangoutMessage &m, bool mine) {
+    if (!heldForReview(room, m, mine))
+        return nullptr;
+    auto *mark = new SpaceText(QStringLiteral("(") + stelvane::words::t(QStringLiteral("held for review")) + u')',
+                               QStringLiteral("xs"), QStringLiteral("app-ink-3"));
+    mark->setObjectName(QStringLiteral("space-held-mark"));
+    return mark;
+}
+
 // The user's own message that waits for the relay: marked until it goes.
 QWidget *notSentMark(const HangoutRoom *room, const HangoutMessage &m, bool mine) {
     if (!mine || !room || !notSentYet(*room, m.id))
@@ -466,6 +488,8 @@ void SpaceRow::_buildFlat(const SpaceServices &s, const Made &made) {
         column->addWidget(card, 0, Qt::AlignLeading);
     if (m.edited)
         column->addWidget(new SpaceText(QStringLiteral("(edited)"), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
+    if (QWidget *mark = heldMark(room, m, made.mine))
+        column->addWidget(mark);
     if (QWidget *mark = notSentMark(room, m, made.mine))
         column->addWidget(mark);
     _addReactions(s, column);
@@ -594,6 +618,8 @@ QWidget *SpaceRow::_textBubble(const SpaceServices &s, const Made &made, bool wi
     if (m.edited)
         inside->addWidget(new SpaceText(QStringLiteral("(edited)"), QStringLiteral("xs"), QStringLiteral("app-ink-3")),
                           0, Qt::AlignTrailing);
+    if (QWidget *mark = heldMark(_room, m, made.mine))
+        inside->addWidget(mark, 0, Qt::AlignTrailing);
     if (QWidget *mark = notSentMark(_room, m, made.mine))
         inside->addWidget(mark, 0, Qt::AlignTrailing);
     bubble->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);

@@ -682,6 +682,21 @@ TEST_F(SpaceChatWalk, TwelveFilesPickedAWaveAndAHeldMessageLetThrough) {
         return bar && bar->accessibleName() == u"1 held for review";
     }));
     EXPECT_FALSE(messageIn(chatOf(admin)->room(), held)) << "held back from the others";
+    // The writer's own row says it waits for a moderator.
+    const auto heldMarkIn = [&](hs::HangoutChat *chat) -> QWidget * {
+        const quorvel::HangoutMessage *m = messageIn(chat->room(), held);
+        QWidget *row = m ? chat->rowOf(m->id) : nullptr;
+        if (!row)
+            return nullptr;
+        for (auto *mark : row->findChildren<QLabel *>(QStringLiteral("space-held-mark")))
+            if (mark->isVisibleTo(row))
+                return mark;
+        return nullptr;
+    };
+    QWidget *mark = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return (mark = heldMarkIn(chatOf(member))) != nullptr; }))
+        << "no held mark on the writer's own message";
+    EXPECT_EQ(static_cast<QLabel *>(mark)->text().toStdString(), "(held for review)");
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
     QPushButton *approve = nullptr;
     ASSERT_TRUE(walkUntil(shot->clock, [&] {
@@ -693,6 +708,8 @@ TEST_F(SpaceChatWalk, TwelveFilesPickedAWaveAndAHeldMessageLetThrough) {
     QTest::mouseClick(approve, Qt::LeftButton);
     ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(admin)->room(), held); })) << "let through";
     EXPECT_TRUE(walkUntil(shot->clock, [&] { return !shownIn(chatOf(owner), QStringLiteral("automod-held-bar")); }));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return heldMarkIn(chatOf(member)) == nullptr; }))
+        << "the mark goes once it is let through";
 }
 
 
