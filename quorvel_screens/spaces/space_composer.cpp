@@ -627,7 +627,9 @@ void SpaceComposer::_rebuild() {
     const bool tooLong = _tooLong();
     _sayLength(!out && shut == Shut::open && !_recordLimit);
     // Only a change of what shows builds the pieces anew.
-    const QString state = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11")
+    // The right to add files decides the plus and voice buttons.
+    const bool attach = space_chat_files::spaceMayAttachIn(_s.circles, *_room, _thread);
+    const QString state = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12")
                               .arg(out)
                               .arg(int(shut))
                               .arg(slow)
@@ -638,7 +640,8 @@ void SpaceComposer::_rebuild() {
                               .arg(readOnly)
                               .arg(pickedKey(_picked))
                               .arg(_recordLimit ? *_recordLimit : -1)
-                              .arg(tooLong);
+                              .arg(tooLong)
+                              .arg(attach);
     if (state == _shownState)
         return;
     _shownState = state;
@@ -1026,7 +1029,8 @@ bool SpaceComposer::eventFilter(QObject *watched, QEvent *event) {
         stopEditing();
         return true;
     }
-    if (!_editing && !_query && key->key() == Qt::Key_Up &&
+    // Not with files picked: an edit would drop them.
+    if (!_editing && !_query && _picked.empty() && key->key() == Qt::Key_Up &&
         conversation::upEditsLast(_field->toPlainText(), key->modifiers()) && _room) {
         const QString me = _room->me();
         const auto &messages = _room->messages();

@@ -713,6 +713,70 @@ TEST_F(SpaceChatWalk, TwelveFilesPickedAWaveAndAHeldMessageLetThrough) {
 }
 
 
+// Up in the empty field with files picked moves no edit in (an edit drops
+// the picked files); the microphone is offered only with the right to add
+// files, which a voice message needs.
+// The walk with the phone link handed to the space screens, as start-up
+// does: the composer offers voice messages.
+class SpaceMicWalk : public SpaceChatWalk {
+protected:
+    SpaceMicWalk() {
+        for (Walker *w : {&owner, &admin, &member}) {
+            auto more = w->moreSpaces;
+            w->moreSpaces = [more, w](hs::SpaceServices &s) {
+                if (more)
+                    more(s);
+                s.phone = w->phone.get();
+            };
+        }
+    }
+};
+
+TEST_F(SpaceMicWalk, UpKeepsPickedFilesAndTheMicrophoneNeedsTheFilesRight) {
+    const QString general = teaClub();
+    ASSERT_FALSE(general.isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    hs::SpaceComposer *composer = chatOf(member)->composer();
+    QPlainTextEdit *field = composer->field();
+    typeInto(field, QStringLiteral("first words"));
+    enter(field);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(admin)->room(), QStringLiteral("first words")); }));
+
+    QTemporaryDir dir;
+    for (int i = 0; i < 2; ++i) {
+        const QString path = dir.filePath(QStringLiteral("page-%1.txt").arg(i + 1));
+        stelvane::testing::writeFile(path, QByteArray("tea"));
+        picks.push_back({false, path});
+    }
+    ASSERT_TRUE(pressIn(chatOf(member), shot->clock, QStringLiteral("composer-plus")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(member.window) != nullptr; }));
+    ASSERT_TRUE(chooseIn(member.window, QStringLiteral("Photos and files")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return composer->picked().size() == 2; }));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Up);
+    settle(shot->clock);
+    EXPECT_FALSE(composer->editing()) << "Up started an edit over the picked files";
+    EXPECT_EQ(composer->picked().size(), 2u);
+    typeInto(field, QStringLiteral("two pages"));
+    enter(field);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(admin)->room(), QStringLiteral("two pages"));
+        return m && m->files.size() == 2;
+    }));
+
+    // The microphone stands in the empty composer; once the circle takes the
+    // files right away in General, it goes.
+    const auto micShown = [&] { return shownIn(chatOf(member), QStringLiteral("composer-mic")) != nullptr; };
+    ASSERT_TRUE(walkUntil(shot->clock, micShown));
+    ASSERT_TRUE(waitFor(owner.circles.setOverride(*owner.held(seed), general, QStringLiteral("@"),
+                                                  quorvel::CirclePerm::files, quorvel::PermOverride::deny)));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::Circle *c = member.held(seed);
+        return c && !member.circles.allows(c->channelOf(*c->space(general)), quorvel::CirclePerm::files);
+    }));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return !micShown(); })) << "a voice message offered without the files right";
+}
+
 // The console's circle pane and room pane over the owner's client, their
 // chat tabs made as start-up makes them: both show General's chat; what the
 // owner writes there reaches the member.
