@@ -30,6 +30,7 @@
 #include "quorvel_screens/calls/space_call/open_floor.h"
 #include "quorvel_messaging/spaces/open_space.h"
 #include "quorvel_messaging/calls/voice_session.h"
+#include "stelvane_voice/rtc/rtc_media.h"
 
 #include "brisomar/src/components/call_menu.h"
 #include "brisomar/src/components/pressable.h"
@@ -837,11 +838,27 @@ TEST_F(SpaceCallWalk, TheYardsFloorWalksGroupsAndBubbles) {
             return false;
         })) << w->rc.me().name.toStdString() << ": no \"Game\" label";
 
-    QLineEdit *say = view(member)->composer();
+    // The composer's send button stands only while there are words to say;
+    // pressing it says them.
+    QPlainTextEdit *say = view(member)->composer();
     ASSERT_NE(say, nullptr);
+    const auto sendShown = [&] { return shownIn(view(member)->composerBox(), QStringLiteral("composer-send")) != nullptr; };
+    EXPECT_FALSE(sendShown()) << "a send button over an empty composer";
     QTest::mouseClick(say, Qt::LeftButton);
+    QTest::keyClicks(say, QStringLiteral("   "));
+    settle(shot->clock);
+    EXPECT_FALSE(sendShown()) << "a send button for blank words";
+    QTest::keyClick(say, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(say, QStringLiteral("over here"));
-    QTest::keyClick(say, Qt::Key_Return);
+    ASSERT_TRUE(until(sendShown)) << "no send button with words to say";
+    for (int i = 0; i < 300 / 20; ++i) {
+        shot->clock.advance(20);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    stelvane::testing::saveShot(member.window->grab().toImage(), QStringLiteral("open-floor-say"), member.window);
+    ASSERT_TRUE(pressIn(view(member)->composerBox(), shot->clock, QStringLiteral("composer-send")));
+    EXPECT_TRUE(until([&] { return say->toPlainText().isEmpty(); })) << "the said words stay in the field";
     const auto bubbled = [&](Walker &w) {
         for (const auto &b : view(w)->bubbles()->all())
             if (b.words == QStringLiteral("over here"))
@@ -857,6 +874,41 @@ TEST_F(SpaceCallWalk, TheYardsFloorWalksGroupsAndBubbles) {
     }
     for (Walker *w : {&owner, &admin})
         EXPECT_FALSE(bubbled(*w)) << w->rc.me().name.toStdString() << ": the bubble outlived 10.2 s";
+
+    // A poor link to the member marks the member's figure on the owner's
+    // floor with the amber badge at the face's lower start corner, 2 px out;
+    // the owner's own figure never carries one; a fine link again drops it.
+    stelvane::voice::RtcMedia *media = owner.voice->liveCall()->media;
+    ASSERT_NE(media, nullptr);
+    const auto paintedOf = [&](const QString &id) -> std::optional<quorvel::open_floor::PaintedFigure> {
+        view(owner)->repaint();
+        for (const auto &f : view(owner)->painted())
+            if (f.id == id)
+                return f;
+        return std::nullopt;
+    };
+    media->setLink(member.id(), stelvane::voice::PeerLink::poor);
+    media->setLink(QStringLiteral("me"), stelvane::voice::PeerLink::failed);
+    std::optional<quorvel::open_floor::PaintedFigure> marked;
+    ASSERT_TRUE(until([&] {
+        marked = paintedOf(member.id());
+        return marked && marked->link == u"poor";
+    })) << "no link badge on the member's figure";
+    stelvane::testing::saveShot(owner.window->grab().toImage(), QStringLiteral("open-floor-link-badge"), owner.window);
+    const double d = std::clamp(0.36 * marked->face.width(), 12.0, 20.0);
+    EXPECT_DOUBLE_EQ(marked->badge.width(), d);
+    EXPECT_DOUBLE_EQ(marked->badge.left(), marked->face.left() - 2);
+    EXPECT_DOUBLE_EQ(marked->badge.bottom(), marked->face.bottom() + 2);
+    const QImage shown = view(owner)->grab().toImage();
+    const QPointF rim = marked->badge.center() + QPointF(-d * 0.35, 0);
+    const QColor amber = shown.pixelColor(int(rim.x() * shown.devicePixelRatio()), int(rim.y() * shown.devicePixelRatio()));
+    EXPECT_GT(amber.red(), amber.blue() + 40) << "not amber: " << amber.name().toStdString();
+    EXPECT_TRUE(paintedOf(QStringLiteral("me")) && paintedOf(QStringLiteral("me"))->link.isEmpty());
+    media->setLink(member.id(), stelvane::voice::PeerLink::connected);
+    EXPECT_TRUE(until([&] {
+        marked = paintedOf(member.id());
+        return marked && marked->link.isEmpty();
+    })) << "the badge stayed on a fine link";
 }
 
 } // namespace
