@@ -1,4 +1,5 @@
 #include "quorvel_screens/spaces/space_composer.h"
+#include "quorvel_screens/kit/token_icon.h"
 
 #include "quorvel_screens/chat_chrome/mention_field.h"
 #include "quorvel_screens/spaces/circle_lines.h"
@@ -152,7 +153,9 @@ QWidget *iconLine(const stelvane::icons::LucideIcon &icon, double size, const QS
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(12, 2, 12, 4);
     line->setSpacing(6);
-    auto *glyph = new brisomar::AppIcon(icon, size);
+    // The icon in the third ink, whatever ink the words take.
+    auto *glyph = new kit::TokenIcon(icon, size, QStringLiteral("app-ink-3"), true);
+    glyph->setObjectName(QStringLiteral("glyph"));
     line->addWidget(glyph);
     auto *words = new SpaceText(text, textSize, ink, weight);
     words->setObjectName(QStringLiteral("words"));

@@ -13,6 +13,7 @@
 #include "stelvane_admin/tests/common/reach_pictures.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/automod/automod_rules.h"
 #include "quorvel_screens/chat_chrome/reaction_widgets.h"
@@ -41,6 +42,32 @@ namespace {
 
 using namespace walk;
 namespace hs = quorvel::hangout_screen;
+
+// Whether the icon under a widget is drawn in the theme's ink of that name:
+// one of its most common well-covered pixels (the stroke's, unpremultiplied;
+// the wash stays below half cover) lies near it.
+bool drawnInInk(QWidget *icon, const QString &ink) {
+    const brisomar::TokensPtr t = icon ? brisomar::BrisomarTheme::maybeOf(icon) : nullptr;
+    if (!t)
+        return false;
+    const QImage shot = icon->grab().toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (const QColor c = shot.pixelColor(x, y); c.alpha() > 120)
+                ++counts[c.rgb()];
+    QList<std::pair<int, QRgb>> ranked;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        ranked.push_back({it.value(), it.key()});
+    std::sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    const QColor want = t->color(ink);
+    for (int i = 0; i < std::min<qsizetype>(3, ranked.size()); ++i) {
+        const QColor got = QColor::fromRgb(ranked[i].second);
+        if (std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) + std::abs(got.blue() - want.blue()) < 24)
+            return true;
+    }
+    return false;
+}
 
 class SpaceChatWalk : public ThreeWalkers {
 protected:
@@ -442,6 +469,8 @@ TEST_F(SpaceChatWalk, APinAPollAndADeleteForEveryoneAsTheChatCloses) {
                 return false;
         return true;
     })) << pinnedTitle(chatOf(admin)).toStdString();
+    EXPECT_TRUE(drawnInInk(shownIn(chatOf(admin), QStringLiteral("space-pinned-icon")), QStringLiteral("app-accent")))
+        << "the pin is not drawn in the accent";
 
     // The owner asks "Tea or coffee?" from the plus button's "Poll".
     ASSERT_TRUE(pressIn(chatOf(owner), shot->clock, QStringLiteral("composer-plus")));
@@ -557,6 +586,11 @@ TEST_F(SpaceChatWalk, SlowModeHoldsTheSecondEnterAndAReadOnlySpaceSaysWhoPosts) 
     hs::SpaceComposer *composer = chatOf(member)->composer();
     QPlainTextEdit *field = composer->field();
     EXPECT_EQ(lineIn(composer, QStringLiteral("slow-mode-on")), u"Slow mode: one message every 30 seconds");
+    {
+        QWidget *line = shownIn(composer, QStringLiteral("slow-mode-on"));
+        EXPECT_TRUE(line && drawnInInk(line->findChild<QWidget *>(QStringLiteral("glyph")), QStringLiteral("app-ink-3")))
+            << "the hourglass is not in the third ink";
+    }
     typeInto(field, QStringLiteral("first"));
     enter(field);
     ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(admin)->room(), QStringLiteral("first")); }));
@@ -609,6 +643,7 @@ TEST_F(SpaceChatWalk, SlowModeHoldsTheSecondEnterAndAReadOnlySpaceSaysWhoPosts) 
         auto *words = foot->findChild<QLabel *>(QStringLiteral("words"));
         auto *lock = foot->findChild<brisomar::AppIcon *>();
         ASSERT_TRUE(words && lock);
+        EXPECT_TRUE(drawnInInk(lock, QStringLiteral("app-ink-3"))) << "the lock is not in the third ink";
         const int textEnd = words->geometry().left() + words->fontMetrics().horizontalAdvance(words->text());
         EXPECT_NEAR(lock->geometry().left(), foot->width() - textEnd, 12) << lock->geometry().left() << " " << textEnd;
     }
@@ -681,6 +716,8 @@ TEST_F(SpaceChatWalk, TwelveFilesPickedAWaveAndAHeldMessageLetThrough) {
         bar = shownIn(chatOf(owner), QStringLiteral("automod-held-bar"));
         return bar && bar->accessibleName() == u"1 held for review";
     }));
+    EXPECT_TRUE(drawnInInk(bar->findChild<QWidget *>(QStringLiteral("held-chevron")), QStringLiteral("app-ink-3")))
+        << "the held bar's chevron is not in the third ink";
     EXPECT_FALSE(messageIn(chatOf(admin)->room(), held)) << "held back from the others";
     // The writer's own row says it waits for a moderator.
     const auto heldMarkIn = [&](hs::HangoutChat *chat) -> QWidget * {
