@@ -41,6 +41,9 @@
 #include "quorvel_screens/calls/call_face.h"
 #include "quorvel_screens/spaces/space_dialup.h"
 #include "quorvel_screens/calls/space_call/dialup_people.h"
+#include "quorvel_screens/conversation/pieces/message_line.h"
+#include "quorvel_screens/message_text/stickers.h"
+#include "quorvel_screens/chat_helpers/snoozed.h"
 #include "quorvel_screens/calls/space_call/call_videos.h"
 #include "quorvel_screens/calls/call_people.h"
 #include "quorvel_screens/looks/accent.h"
@@ -51,6 +54,7 @@
 #include "quorvel_screens/calls/space_call/space_call_face.h"
 #include "brisomar/src/components/title_bar.h"
 
+#include <QContextMenuEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -538,6 +542,98 @@ TEST_F(SpaceCallWalk, UnderTheRetroChromeTheRoomSaysWhoIsHereAndWhoIsInVoice) {
     owner.window->resize(1100, 760);
     shoot(QStringLiteral("wide-dark-rtl"));
     owner.window->setLayoutDirection(Qt::LeftToRight);
+}
+
+// The walk with the owner's space screens given the snooze store, the
+// report sender and the sticker packs, as start-up hands them over.
+class DialupLinesWalk : public SpaceCallWalk {
+protected:
+    DialupLinesWalk() {
+        owner.moreSpaces = [this](quorvel::hangout_screen::SpaceServices &s) {
+            s.snoozed = &snoozed;
+            s.sendReport = [](stelvane::Json) -> QCoro::Task<void> { co_return; };
+            s.stickers = quorvel::StickerShelf();
+        };
+    }
+    quorvel::Snoozed snoozed;
+};
+
+// In the retro transcript a line's name and its mentions open the person's
+// card, a sticker is drawn as the sticker, and the line's menu offers the
+// snooze and the report that the other look offers.
+TEST_F(DialupLinesWalk, TheTranscriptsNamesMentionsStickersAndMenu) {
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    ASSERT_NO_FATAL_FAILURE(retroOn(owner, QStringLiteral("light")));
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, lounge));
+    quorvel::hangout_screen::HangoutChat *chat = chatIn(owner.window, lounge.name);
+    quorvel::hangout_screen::HangoutChat *theirs = chatIn(member.window, lounge.name);
+    ASSERT_TRUE(chat && theirs);
+    ASSERT_TRUE(until([&] { return chat->dialupRoom() && theirs->room() && theirs->room()->joined(); }));
+    quorvel::HangoutRoom::Post said;
+    said.text = QStringLiteral("hi @Owner");
+    said.mentions = {quorvel::Mention{3, 6, owner.id()}};
+    ASSERT_TRUE(theirs->room()->sendWith(said));
+    quorvel::HangoutRoom::Post sticker;
+    sticker.sticker = QStringLiteral("cats-hello");
+    ASSERT_TRUE(theirs->room()->sendWith(sticker));
+    QString id, stickerId;
+    ASSERT_TRUE(until([&] {
+        for (const quorvel::HangoutMessage &m : chat->room()->messages()) {
+            if (m.text == said.text)
+                id = m.id;
+            if (m.sticker)
+                stickerId = m.id;
+        }
+        return !id.isEmpty() && !stickerId.isEmpty() && shownIn(owner.window, QStringLiteral("line-") + id);
+    }));
+    auto *line = qobject_cast<quorvel::conversation::MessageLine *>(shownIn(owner.window, QStringLiteral("line-") + id));
+    ASSERT_NE(line, nullptr);
+
+    // Pressing along the line's first row: its name opens the member's card,
+    // the mention the owner's.
+    const auto cardFor = [&](const QString &who) {
+        return shownIn(owner.window, QStringLiteral("person-card-") + who) != nullptr;
+    };
+    QStringList opened;
+    for (int x = 1; x < line->width() && opened.size() < 2; x += 2) {
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->fontMetrics().height() / 2 + 2));
+        settle(shot->clock);
+        for (const QString &who : {member.id(), owner.id()})
+            if (!opened.contains(who) && cardFor(who))
+                opened << who;
+        // Whatever opened goes before the next press.
+        if (QWidget *sheet = sheetIn(owner.window)) {
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            EXPECT_TRUE(until([&] { return !sheetIn(owner.window); }));
+        }
+    }
+    EXPECT_EQ(opened, (QStringList{member.id(), owner.id()})) << "the name, then the mention, open the cards";
+
+    // The sticker stands as the sticker.
+    EXPECT_TRUE(until([&] {
+        QWidget *box = shownIn(owner.window, QStringLiteral("dialup-") + stickerId);
+        return box && box->findChild<quorvel::SpaceSticker *>(QStringLiteral("dialup-sticker"));
+    })) << "no sticker in the transcript";
+    settle(shot->clock);
+    stelvane::testing::saveShot(owner.window->grab().toImage(), QStringLiteral("space-dialup-lines"), owner.window);
+
+    // The line's menu: the snooze and the report among its choices.
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(4, 4), line->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(shownIn(owner.window, QStringLiteral("dialup-") + id), &menu);
+    ASSERT_TRUE(until([&] { return sheetIn(owner.window) != nullptr; }));
+    QStringList labels;
+    for (auto *row : sheetIn(owner.window)->rows())
+        labels << row->semanticLabel();
+    const auto at = [&](const QString &label) {
+        for (int i = 0; i < labels.size(); ++i)
+            if (labels[i].startsWith(label))
+                return i;
+        return -1;
+    };
+    EXPECT_GE(at(QStringLiteral("Snooze")), 0) << labels.join(u'|').toStdString();
+    EXPECT_GE(at(QStringLiteral("Report")), 0) << labels.join(u'|').toStdString();
+    EXPECT_LT(at(QStringLiteral("Snooze")), at(QStringLiteral("Report")));
 }
 
 // Under the retro chrome the owner joins the member in "Lounge": the space's
