@@ -132,7 +132,7 @@ std::function<void()> SpaceComposer::plusAction() {
                                                Q_UNUSED(t);
                                            }
                                        }};
-            choices << kit::Choice{QStringLiteral("Poll"), lucide::listOrdered, [self] {
+            choices << kit::Choice{QStringLiteral("Poll"), lucide::chartColumn, [self] {
                                        if (self && self->_room)
                                            self->_s.newPoll(self, self->_room);
                                    }};

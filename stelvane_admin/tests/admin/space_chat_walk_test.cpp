@@ -14,6 +14,8 @@
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/kit/choices.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/automod/automod_rules.h"
 #include "quorvel_screens/chat_chrome/reaction_widgets.h"
@@ -475,6 +477,15 @@ TEST_F(SpaceChatWalk, APinAPollAndADeleteForEveryoneAsTheChatCloses) {
     // The owner asks "Tea or coffee?" from the plus button's "Poll".
     ASSERT_TRUE(pressIn(chatOf(owner), shot->clock, QStringLiteral("composer-plus")));
     ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(owner.window) != nullptr; }));
+    {
+        // The poll's choice carries the column chart.
+        quorvel::kit::ChoiceSheet *sheet = sheetIn(owner.window);
+        ASSERT_TRUE(sheet);
+        bool charted = false;
+        for (auto *icon : sheet->findChildren<brisomar::AppIcon *>())
+            charted = charted || icon->icon() == stelvane::icons::lucide::chartColumn;
+        EXPECT_TRUE(charted) << "the \"Poll\" choice has no column chart";
+    }
     ASSERT_TRUE(chooseIn(owner.window, QStringLiteral("Poll")));
     hs::NewPollScreen *page = nullptr;
     ASSERT_TRUE(walkUntil(shot->clock, [&] {
@@ -497,6 +508,20 @@ TEST_F(SpaceChatWalk, APinAPollAndADeleteForEveryoneAsTheChatCloses) {
         return m && m->poll && chatOf(member)->rowOf(m->id);
     }));
     const QString poll = messageIn(chatOf(member)->room(), question)->id;
+    {
+        // The card stands in its frame on the second paper, a column chart
+        // before its head.
+        QWidget *card = chatOf(member)->rowOf(poll)->findChild<QWidget *>(QStringLiteral("poll-") + poll);
+        ASSERT_TRUE(card);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(card);
+        ASSERT_TRUE(t);
+        const QImage drawn = card->grab().toImage();
+        const QColor inside = drawn.pixelColor(int(6 * drawn.devicePixelRatio()), drawn.height() / 2);
+        EXPECT_EQ(inside.name().toStdString(), t->color(QStringLiteral("app-paper-2")).name().toStdString())
+            << "the poll card has no ground of its own";
+        EXPECT_TRUE(drawnInInk(card->findChild<QWidget *>(QStringLiteral("poll-%1-chart").arg(poll)), QStringLiteral("app-ink-3")))
+            << "no column chart before the poll's head";
+    }
     const auto voters = [&](const Walker &w) {
         QWidget *row = chatOf(w)->rowOf(poll);
         auto *foot = row ? row->findChild<QLabel *>(QStringLiteral("poll-%1-voters").arg(poll)) : nullptr;
