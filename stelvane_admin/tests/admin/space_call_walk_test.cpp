@@ -272,6 +272,10 @@ TEST_F(SpaceCallWalk, TheMemberJoinsAndTheOwnerDragsTheSplitDown) {
     }));
     auto *handle = split->findChild<quorvel::kit::SplitHandle *>();
     ASSERT_NE(handle, nullptr);
+    // The chat under the line goes by its key.
+    QWidget *below = split->findChild<QWidget *>(QStringLiteral("space-split-chat"), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(below) << "the split's chat has no key";
+    EXPECT_NE(below->findChild<quorvel::hangout_screen::HangoutChat *>(), nullptr);
     const QPoint from = handle->rect().center();
     QTest::mousePress(handle, Qt::LeftButton, {}, from);
     for (int y = 20; y <= 1000; y += 20) {
@@ -304,6 +308,14 @@ TEST_F(SpaceCallWalk, TheCallPagesChatIsTheSpacesChat) {
                 call = c;
         return call != nullptr;
     })) << "no call page";
+    {
+        // The call's page goes by "call" in the usage counts.
+        QWidget *page = call->parentWidget();
+        while (page && !qobject_cast<quorvel::SpaceCallPage *>(page))
+            page = page->parentWidget();
+        ASSERT_TRUE(page) << "the call design stands on no call page";
+        EXPECT_EQ(page->property("usagePage").toString().toStdString(), "call");
+    }
     QWidget *chat = nullptr;
     ASSERT_TRUE(until([&] { return (chat = call->findChild<QWidget *>(QStringLiteral("tg-control-chat"))) != nullptr; }))
         << "no chat control";
