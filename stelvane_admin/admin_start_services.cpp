@@ -468,6 +468,7 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     quorvel::hangout_screen::SpaceServices s;
     s.voice = core.voice;
     s.circles = core.circles;
+    s.pictureFolder = core.folder + QStringLiteral("/pasted");
     s.pictures.pictures = core.pictures;
     s.pictures.me = core.me;
     s.pictures.buddies = core.buddies;

@@ -1,5 +1,8 @@
 #include "quorvel_screens/spaces/space_composer.h"
 #include "quorvel_screens/kit/token_icon.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_screens/kit/mac_platform.h"
+#include "quorvel_screens/conversation/pieces/paste_images.h"
 
 #include "quorvel_screens/chat_chrome/mention_field.h"
 #include "quorvel_screens/spaces/circle_lines.h"
@@ -333,6 +336,26 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     _field->installEventFilter(this);
     field->fit();
     connect(_field, &QPlainTextEdit::textChanged, this, &SpaceComposer::_edited);
+    // Ctrl+V with a picture on the clipboard picks it with the files, where
+    // files may go; else the field pastes text (not in the phone build,
+    // which has its own picker).
+    if (!_s.pictureFolder.isEmpty() && !(_s.phone && _s.phone->can())) {
+        QPointer<SpaceComposer> self(this);
+        conversation::PasteImagesDeps paste;
+        paste.pasteImage = [desktop = kit::MacPlatform(_s.pictureFolder)]() { return desktop.pasteImage(); };
+        paste.picture = [self](const QString &path) {
+            if (!self || self->_picked.size() >= size_t(space_chat_files::mostPicked))
+                return;
+            self->_picked.push_back({false, path});
+            self->_rebuild();
+        };
+        paste.enabled = [self] {
+            return self && self->_room && !self->_editing && self->_picked.size() < size_t(space_chat_files::mostPicked) &&
+                   space_chat_files::spaceMayAttach(self->_s, *self->_room, self->_thread);
+        };
+        paste.open = [self] { return !self.isNull(); };
+        new conversation::PasteImages(_field, std::move(paste), this);
+    }
     // The selection before a change, for keeping the mentions in step.
     connect(_field, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         const QTextCursor c = _field->textCursor();

@@ -75,6 +75,9 @@ struct SpaceServices {
 
     // Files from this computer for the composer; none: no files.
     std::function<QCoro::Task<std::vector<PickedFile>>()> pickFiles;
+    // Where a picture pasted into the composer is written, owner-only;
+    // empty: Ctrl+V pastes text alone.
+    QString pictureFolder;
     // The store a message's files go up to; none: no files.
     std::function<std::shared_ptr<FilesStore>()> files;
     // Opens a message's file from the chat (its preview); none: files don't open.

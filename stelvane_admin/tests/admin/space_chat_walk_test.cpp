@@ -34,6 +34,9 @@
 #include "stelvane_base/testing/file_tools.h"
 
 #include <QAbstractButton>
+#include <QImage>
+#include <QGuiApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QPushButton>
 
@@ -837,6 +840,52 @@ TEST_F(SpaceMicWalk, UpKeepsPickedFilesAndTheMicrophoneNeedsTheFilesRight) {
         return c && !member.circles.allows(c->channelOf(*c->space(general)), quorvel::CirclePerm::files);
     }));
     EXPECT_TRUE(walkUntil(shot->clock, [&] { return !micShown(); })) << "a voice message offered without the files right";
+}
+
+// The walk with a folder for pasted pictures, as start-up hands it over.
+class SpacePasteWalk : public SpaceChatWalk {
+protected:
+    SpacePasteWalk() {
+        auto more = member.moreSpaces;
+        member.moreSpaces = [this, more](hs::SpaceServices &s) {
+            if (more)
+                more(s);
+            s.pictureFolder = pasted.path();
+        };
+    }
+    QTemporaryDir pasted;
+};
+
+// Ctrl+V with a picture on the clipboard picks it with the files; it goes
+// with the next message. Words on the clipboard paste as words.
+TEST_F(SpacePasteWalk, APastedPictureIsPickedAndGoesWithTheMessage) {
+    const QString general = teaClub();
+    ASSERT_FALSE(general.isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    hs::SpaceComposer *composer = chatOf(member)->composer();
+    QPlainTextEdit *field = composer->field();
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(0xcc, 0x33, 0x33));
+    QGuiApplication::clipboard()->setImage(picture);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return composer->picked().size() == 1; })) << "the pasted picture was not picked";
+    const QString path = composer->picked().front().path;
+    EXPECT_TRUE(path.startsWith(pasted.path())) << path.toStdString();
+    EXPECT_EQ(QImage(path).size(), QSize(40, 30));
+    EXPECT_TRUE(field->toPlainText().isEmpty());
+    typeInto(field, QStringLiteral("a picture"));
+    enter(field);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(admin)->room(), QStringLiteral("a picture"));
+        return m && m->files.size() == 1;
+    }));
+    QGuiApplication::clipboard()->setText(QStringLiteral("plain words"));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    settle(shot->clock);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("plain words"));
+    EXPECT_TRUE(composer->picked().empty());
 }
 
 // The console's circle pane and room pane over the owner's client, their
