@@ -437,6 +437,7 @@ void giveTextedPeople(quorvel::hangout_screen::SpaceServices &s, ClientCore &cor
 
 void giveChatSheets(quorvel::hangout_screen::SpaceServices &s, const quorvel::EmojiTableLoader &emoji,
                     const quorvel::StickerShelf &stickers, QPointer<quorvel::AppState> state) {
+    s.emojiTable = emoji;
     s.emojiSheet = [loader = emoji, state](
                        QWidget *context, std::function<void(QString)> pick, std::function<void()> closed) {
         stelvane::view::Route *route = state && context

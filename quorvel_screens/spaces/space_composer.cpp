@@ -1,5 +1,6 @@
 #include "quorvel_screens/spaces/space_composer.h"
 #include "quorvel_screens/kit/token_icon.h"
+#include "quorvel_screens/chat_chrome/shortcode_suggester.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_screens/kit/mac_platform.h"
 #include "quorvel_screens/conversation/pieces/paste_images.h"
@@ -304,6 +305,12 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     listColumn->setSpacing(0);
     _list->hide();
     _column->addWidget(_list);
+    // The shortcode suggestions stand under the mention list.
+    _emojiSlot = new QWidget;
+    _emojiSlot->setObjectName(QStringLiteral("shortcode-slot"));
+    auto *emojiColumn = new QVBoxLayout(_emojiSlot);
+    emojiColumn->setContentsMargins(0, 0, 0, 0);
+    _column->addWidget(_emojiSlot);
     _stripSlot = new QWidget;
     _stripSlot->setObjectName(QStringLiteral("picked-slot"));
     auto *strip = new QVBoxLayout(_stripSlot);
@@ -336,6 +343,23 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     _field->installEventFilter(this);
     field->fit();
     connect(_field, &QPlainTextEdit::textChanged, this, &SpaceComposer::_edited);
+    if (_s.emojiTable) {
+        const QPointer<AppState> settings = _s.settings;
+        _suggester = new chat_chrome::EmojiShortcodeSuggester(chat_chrome::plainEditField(_field),
+                                                              [settings] { return settings.data(); }, *_s.emojiTable, this);
+        QPointer<chat_chrome::EmojiShortcodeSuggester> suggester = _suggester;
+        connect(_field, &QPlainTextEdit::textChanged, this, [suggester] {
+            if (suggester)
+                suggester->changed();
+        });
+        connect(_field, &QPlainTextEdit::cursorPositionChanged, this, [suggester] {
+            if (suggester)
+                suggester->changed();
+        });
+        auto *shown = new chat_chrome::EmojiSuggestions(_suggester);
+        shown->setObjectName(QStringLiteral("shortcode-suggestions"));
+        _emojiSlot->layout()->addWidget(shown);
+    }
     // Ctrl+V with a picture on the clipboard picks it with the files, where
     // files may go; else the field pastes text (not in the phone build,
     // which has its own picker).
@@ -973,6 +997,9 @@ void SpaceComposer::stopEditing() {
 void SpaceComposer::send() {
     if (!_room)
         return;
+    // A typed emoticon at the very end becomes its emoji first.
+    if (_suggester)
+        _suggester->finishFaces();
     const QString text = _field->toPlainText();
     const QString trimmed = text.trimmed();
     // The room would cut it: nothing goes, the text stays to be shortened.
@@ -1051,6 +1078,11 @@ bool SpaceComposer::eventFilter(QObject *watched, QEvent *event) {
     auto *key = static_cast<QKeyEvent *>(event);
     if (_mentionKey(key))
         return true;
+    // The shortcode list, while open, takes its keys first (Escape closes
+    // it, not the edit; Up moves in it).
+    if (!_query && _suggester && _suggester->open())
+        if (const std::optional<bool> handled = _suggester->key(key); handled && *handled)
+            return true;
     if (_editing && key->key() == Qt::Key_Escape) {
         stopEditing();
         return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quorvel_messaging/message_text/emoji_data.h"
+
 // What the space screens stand on, handed in by the client's root.
 
 #include "quorvel_messaging/circles/circles.h"
@@ -94,6 +96,9 @@ struct SpaceServices {
     // The emoji sheet: pick is called for each emoji chosen, closed when it
     // shuts; unset: no emoji button.
     std::function<void(QWidget *context, std::function<void(QString)> pick, std::function<void()> closed)> emojiSheet;
+    // The emoji table behind the composer's emoticons and ":code"
+    // suggestions; unset: neither.
+    std::optional<EmojiTableLoader> emojiTable;
     // The new-poll page for a room, pushed over context; unset: no "Poll".
     std::function<void(QWidget *context, HangoutRoom *room)> newPoll;
     // The schedule menu for the words, with the space (kind "space") as

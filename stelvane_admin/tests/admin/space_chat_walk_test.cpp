@@ -1144,6 +1144,34 @@ protected:
     quorvel::EmojiTableLoader emoji{quorvel::EmojiTableLoader::resourceReader()};
 };
 
+// With the emoji table start-up hands over, ":code" before the caret offers
+// its emoji, which Enter picks (without sending); an emoticon left at the
+// end of the words goes out as its emoji.
+TEST_F(SpaceSheetsWalk, ShortcodesOfferTheirEmojiAndAnEmoticonAtTheEndGoesAsItsEmoji) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    hs::SpaceComposer *composer = chatOf(member)->composer();
+    QPlainTextEdit *field = composer->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("tea :smil"));
+    QWidget *list = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        list = shownIn(composer, QStringLiteral("shortcode-suggestions"));
+        return list && list->height() > 0;
+    })) << "no suggestions for \":smil\"";
+    QTest::keyClick(field, Qt::Key_Return);
+    settle(shot->clock);
+    EXPECT_TRUE(field->toPlainText().startsWith(QStringLiteral("tea "))) << field->toPlainText().toStdString();
+    EXPECT_FALSE(field->toPlainText().contains(u':')) << "the pick left the code: " << field->toPlainText().toStdString();
+    EXPECT_FALSE(messageIn(chatOf(admin)->room(), field->toPlainText().trimmed())) << "Enter sent instead of picking";
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, QStringLiteral("lovely :)"));
+    enter(field);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(admin)->room(), QStringLiteral("lovely 🙂")); }))
+        << "the emoticon went as typed";
+}
+
 // Focus left on a button of the composer by a stray key, Space opens its
 // sheet; Escape, wherever the sheet put the focus, closes it, and the
 // focus is back in the field with the words typed.
