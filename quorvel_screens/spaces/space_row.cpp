@@ -231,8 +231,10 @@ QString spaceRowSignature(const PeopleSources &people, const HangoutRoom *room, 
 namespace {
 
 // A sticker sent in the space, drawn from its name.
-QWidget *spaceStickerOf(StickerShelf shelf, const QString &name) {
-    auto *sticker = new SpaceSticker(shelf, name, 160);
+// side: 8 rem beside a face in the flat layout, 9.5 rem in a bubble (a
+// bubble's width limit is wider than that on any window it stands in).
+QWidget *spaceStickerOf(StickerShelf shelf, const QString &name, int side) {
+    auto *sticker = new SpaceSticker(shelf, name, side);
     sticker->setObjectName(QStringLiteral("space-sticker"));
     return sticker;
 }
@@ -467,7 +469,7 @@ void SpaceRow::_buildFlat(const SpaceServices &s, const Made &made) {
     } else if (m.poll && room) {
         column->addWidget(new PollCard(room, m));
     } else if (m.sticker && s.stickers) {
-        column->addWidget(spaceStickerOf(*s.stickers, *m.sticker), 0, Qt::AlignLeading);
+        column->addWidget(spaceStickerOf(*s.stickers, *m.sticker, 8 * 16), 0, Qt::AlignLeading);
     } else {
         // A reply quoting a thread's root inside its thread leaves the quote out.
         if (m.reply && !(_o.inThread && m.thread && *m.thread == m.reply->id)) {
@@ -649,7 +651,7 @@ QWidget *SpaceRow::_bubbleBody(const SpaceServices &s, const Made &made) {
         anchor = new PollCard(_room, m);
         _wideBody = true;
     } else if (m.sticker && s.stickers) {
-        anchor = spaceStickerOf(*s.stickers, *m.sticker);
+        anchor = spaceStickerOf(*s.stickers, *m.sticker, int(9.5 * 16));
     } else {
         auto *stack = new QWidget;
         auto *parts = new QVBoxLayout(stack);

@@ -336,6 +336,8 @@ TEST_F(SpaceChatWalk, AStickerFromTheSheetShowsAsTheStickerInTheOthersChats) {
         }));
         EXPECT_EQ(drawn->found(), std::optional<QString>(QStringLiteral("assets/stickers/love/heart.webp")));
         EXPECT_EQ(drawn->accessibleName(), u"Sticker");
+        // Beside the face of a circle's flat line: 8 rem across.
+        EXPECT_EQ(drawn->sizeHint(), QSize(8 * 16, 8 * 16));
     }
     reach::pictures(owner.window, owner.rc.state, reach::looks(),
                                             QStringLiteral("space-sticker"));
