@@ -343,43 +343,8 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     _field->installEventFilter(this);
     field->fit();
     connect(_field, &QPlainTextEdit::textChanged, this, &SpaceComposer::_edited);
-    if (_s.emojiTable) {
-        const QPointer<AppState> settings = _s.settings;
-        _suggester = new chat_chrome::EmojiShortcodeSuggester(chat_chrome::plainEditField(_field),
-                                                              [settings] { return settings.data(); }, *_s.emojiTable, this);
-        QPointer<chat_chrome::EmojiShortcodeSuggester> suggester = _suggester;
-        connect(_field, &QPlainTextEdit::textChanged, this, [suggester] {
-            if (suggester)
-                suggester->changed();
-        });
-        connect(_field, &QPlainTextEdit::cursorPositionChanged, this, [suggester] {
-            if (suggester)
-                suggester->changed();
-        });
-        auto *shown = new chat_chrome::EmojiSuggestions(_suggester);
-        shown->setObjectName(QStringLiteral("shortcode-suggestions"));
-        _emojiSlot->layout()->addWidget(shown);
-    }
-    // Ctrl+V with a picture on the clipboard picks it with the files, where
-    // files may go; else the field pastes text (not in the phone build,
-    // which has its own picker).
-    if (!_s.pictureFolder.isEmpty() && !(_s.phone && _s.phone->can())) {
-        QPointer<SpaceComposer> self(this);
-        conversation::PasteImagesDeps paste;
-        paste.pasteImage = [desktop = kit::MacPlatform(_s.pictureFolder)]() { return desktop.pasteImage(); };
-        paste.picture = [self](const QString &path) {
-            if (!self || self->_picked.size() >= size_t(space_chat_files::mostPicked))
-                return;
-            self->_picked.push_back({false, path});
-            self->_rebuild();
-        };
-        paste.enabled = [self] {
-            return self && self->_room && !self->_editing && self->_picked.size() < size_t(space_chat_files::mostPicked) &&
-                   space_chat_files::spaceMayAttach(self->_s, *self->_room, self->_thread);
-        };
-        paste.open = [self] { return !self.isNull(); };
-        new conversation::PasteImages(_field, std::move(paste), this);
-    }
+    _makeShortcodes();
+    _makePaste();
     // The selection before a change, for keeping the mentions in step.
     connect(_field, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         const QTextCursor c = _field->textCursor();
@@ -409,6 +374,50 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     if (_room && _s.circles)
         connect(_s.circles, &Circles::changed, this, &SpaceComposer::_peopleChanged);
     _rebuild();
+}
+
+void SpaceComposer::_makePaste() {
+    // Ctrl+V with a picture on the clipboard picks it with the files, where
+    // files may go; else the field pastes text (not in the phone build,
+    // which has its own picker).
+    if (_s.pictureFolder.isEmpty() || (_s.phone && _s.phone->can()))
+        return;
+    QPointer<SpaceComposer> self(this);
+    conversation::PasteImagesDeps paste;
+    paste.pasteImage = [desktop = kit::MacPlatform(_s.pictureFolder)]() { return desktop.pasteImage(); };
+    paste.picture = [self](const QString &path) {
+        if (!self || self->_picked.size() >= size_t(space_chat_files::mostPicked))
+            return;
+        self->_picked.push_back({false, path});
+        self->_rebuild();
+    };
+    paste.enabled = [self] {
+        return self && self->_room && !self->_editing && self->_picked.size() < size_t(space_chat_files::mostPicked) &&
+               space_chat_files::spaceMayAttach(self->_s, *self->_room, self->_thread);
+    };
+    paste.open = [self] { return !self.isNull(); };
+    new conversation::PasteImages(_field, std::move(paste), this);
+}
+
+void SpaceComposer::_makeShortcodes() {
+    // Emoticons and ":code" suggestions while typing.
+    if (!_s.emojiTable)
+        return;
+    const QPointer<AppState> settings = _s.settings;
+    _suggester = new chat_chrome::EmojiShortcodeSuggester(chat_chrome::plainEditField(_field),
+                                                          [settings] { return settings.data(); }, *_s.emojiTable, this);
+    QPointer<chat_chrome::EmojiShortcodeSuggester> suggester = _suggester;
+    connect(_field, &QPlainTextEdit::textChanged, this, [suggester] {
+        if (suggester)
+            suggester->changed();
+    });
+    connect(_field, &QPlainTextEdit::cursorPositionChanged, this, [suggester] {
+        if (suggester)
+            suggester->changed();
+    });
+    auto *shown = new chat_chrome::EmojiSuggestions(_suggester);
+    shown->setObjectName(QStringLiteral("shortcode-suggestions"));
+    _emojiSlot->layout()->addWidget(shown);
 }
 
 void SpaceComposer::_makeLines() {
@@ -677,8 +686,6 @@ void SpaceComposer::_rebuild() {
     const bool tooLong = _tooLong();
     _sayLength(!out && shut == Shut::open && !_recordLimit);
     // Only a change of what shows builds the pieces anew.
-    // The right to add files decides the plus and voice buttons.
-    const bool attach = space_chat_files::spaceMayAttachIn(_s.circles, *_room, _thread);
     const QString state = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12")
                               .arg(out)
                               .arg(int(shut))
@@ -691,7 +698,7 @@ void SpaceComposer::_rebuild() {
                               .arg(pickedKey(_picked))
                               .arg(_recordLimit ? *_recordLimit : -1)
                               .arg(tooLong)
-                              .arg(attach);
+                              .arg(space_chat_files::spaceMayAttachIn(_s.circles, *_room, _thread)); // plus and voice
     if (state == _shownState)
         return;
     _shownState = state;

@@ -111,6 +111,9 @@ protected:
 private:
     // Emoticons and ":code" suggestions while typing; none without the table.
     QPointer<chat_chrome::EmojiShortcodeSuggester> _suggester;
+    void _makeShortcodes();
+    // Ctrl+V of a picture into the picked files.
+    void _makePaste();
     // The field takes the focus back once a sheet opened from the composer
     // has closed (after the navigator put it back where it was).
     void focusFieldSoon();

@@ -1210,27 +1210,41 @@ void OpenSpaceView::_paintFigures(QPainter &p, const FloorInk &k) {
         p.setOpacity(l.opacity);
         _paintFace(p, k, l.f, faceBox(l), hues);
     }
-    // A link that is not fine: its badge over the face's lower start corner,
-    // 2 px out of the face; the user's own face never carries one.
+    _paintLinkBadges(p, k, figure, [&](const QString &id) -> std::optional<std::pair<QRectF, double>> {
+        for (const Laid &l : laid)
+            if (l.f.id == id)
+                return std::make_pair(faceBox(l), l.opacity);
+        return std::nullopt;
+    });
+    p.setOpacity(1);
+}
+
+// A link that is not fine: its badge over the face's lower start corner,
+// 2 px out of the face; the user's own face never carries one.
+void OpenSpaceView::_paintLinkBadges(QPainter &p, const FloorInk &k, double figure,
+                                     const std::function<std::optional<std::pair<QRectF, double>>(const QString &)> &faceOf) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    for (const Laid &l : laid) {
-        if (l.f.link.isEmpty() || l.f.id == u"me")
+    for (const FloorFigure &f : figures()) {
+        if (f.link.isEmpty() || f.id == u"me")
             continue;
-        const QRectF face = faceBox(l);
+        const auto drawn = faceOf(f.id);
+        if (!drawn)
+            continue;
+        const QRectF face = drawn->first;
         const double d = hangout_screen::linkBadgeSize(figure);
         const QRectF badge(rtl ? face.right() + 2 - d : face.left() - 2, face.bottom() + 2 - d, d, d);
         for (PaintedFigure &painted : _painted)
-            if (painted.id == l.f.id) {
-                painted.link = l.f.link;
+            if (painted.id == f.id) {
+                painted.link = f.link;
                 painted.badge = badge;
             }
-        p.setOpacity(l.opacity);
+        p.setOpacity(drawn->second);
         p.setPen(QPen(k.paper, 2));
-        p.setBrush(l.f.linkFailed ? k.danger : QColor(0xe0, 0x8a, 0x1e));
+        p.setBrush(f.linkFailed ? k.danger : QColor(0xe0, 0x8a, 0x1e));
         p.drawEllipse(badge.adjusted(1, 1, -1, -1));
-        const auto &icon = l.f.link == u"poor"     ? stelvane::icons::lucide::wifi
-                           : l.f.link == u"failed" ? stelvane::icons::lucide::wifiOff
-                                                   : stelvane::icons::lucide::loaderCircle;
+        const auto &icon = f.link == u"poor"     ? stelvane::icons::lucide::wifi
+                           : f.link == u"failed" ? stelvane::icons::lucide::wifiOff
+                                                 : stelvane::icons::lucide::loaderCircle;
         const double side = 0.55 * d;
         const brisomar::AppIconPlan plan = brisomar::planAppIcon(icon, Qt::white, 2.6, false, false, rtl);
         p.save();
@@ -1238,7 +1252,6 @@ void OpenSpaceView::_paintFigures(QPainter &p, const FloorInk &k) {
         plan.painter.paint(p, QSizeF(side, side));
         p.restore();
     }
-    p.setOpacity(1);
 }
 
 // A name tag: the words on a pill, a struck microphone at its end when muted.

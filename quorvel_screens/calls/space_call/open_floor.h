@@ -252,6 +252,8 @@ private:
     bool _dragging = false;
     QPointF _pressAt;
     void _sayButtons();
+    void _paintLinkBadges(QPainter &p, const FloorInk &k, double figure,
+                          const std::function<std::optional<std::pair<QRectF, double>>(const QString &)> &faceOf);
     conversation::ComposerField *_say = nullptr;
     conversation::ComposerBox *_sayBox = nullptr;
     bool _sayFilled = false;
