@@ -437,6 +437,7 @@ void giveTextedPeople(quorvel::hangout_screen::SpaceServices &s, ClientCore &cor
 
 void giveChatSheets(quorvel::hangout_screen::SpaceServices &s, const quorvel::EmojiTableLoader &emoji,
                     const quorvel::StickerShelf &stickers, QPointer<quorvel::AppState> state) {
+    s.emojiTable = emoji;
     s.emojiSheet = [loader = emoji, state](
                        QWidget *context, std::function<void(QString)> pick, std::function<void()> closed) {
         stelvane::view::Route *route = state && context
@@ -468,6 +469,7 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     quorvel::hangout_screen::SpaceServices s;
     s.voice = core.voice;
     s.circles = core.circles;
+    s.pictureFolder = core.folder + QStringLiteral("/pasted");
     s.pictures.pictures = core.pictures;
     s.pictures.me = core.me;
     s.pictures.buddies = core.buddies;

@@ -902,7 +902,7 @@ QWidget *HangoutScreen::_whoIsTalking(HangoutRoom *r, const QStringList &inVoice
             name = _s.voice ? _s.voice->nameOf(id) : id;
         auto *line = new QHBoxLayout;
         line->setSpacing(12);
-        line->addWidget(spaceFace(_s.pictures, r, id, name, 42));
+        line->addWidget(spaceFace(_s.pictures, r, id, name, 48)); // 3 rem
         auto *shown = new SpaceText(name, QStringLiteral("md"), QStringLiteral("app-ink"), 600);
         shown->setElided(true);
         line->addWidget(shown, 1);

@@ -1,6 +1,7 @@
 #include "quorvel_screens/spaces/pinned_bar.h"
 
 #include "brisomar/src/tokens/app_icon.h"
+#include "quorvel_screens/kit/token_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_screens/spaces/space_text.h"
@@ -81,7 +82,8 @@ void PinnedBar::_rebuild() {
     auto *line = new QHBoxLayout(_content);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    auto *pin = new brisomar::AppIcon(lucide::pin, 16);
+    auto *pin = new kit::TokenIcon(lucide::pin, 16, QStringLiteral("app-accent"), true);
+    pin->setObjectName(QStringLiteral("space-pinned-icon"));
     line->addWidget(pin);
     auto *column = new QVBoxLayout;
     column->setSpacing(0);

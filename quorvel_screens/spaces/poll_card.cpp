@@ -1,4 +1,5 @@
 #include "quorvel_screens/spaces/poll_card.h"
+#include "quorvel_screens/kit/token_icon.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -6,8 +7,10 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/spaces/space_text.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -129,7 +132,8 @@ PollCard::PollCard(HangoutRoom *room, const HangoutMessage &message, QWidget *pa
     : Restyled(parent), _room(room), _id(message.id) {
     setObjectName(QStringLiteral("poll-") + message.id);
     _column = new QVBoxLayout(this);
-    _column->setContentsMargins(0, 4, 0, 4);
+    // Spacing step 3 inside the frame.
+    _column->setContentsMargins(12, 12, 12, 12);
     _column->setSpacing(8);
     if (_room)
         connect(_room, &HangoutRoom::changed, this, &PollCard::_rebuild);
@@ -138,6 +142,21 @@ PollCard::PollCard(HangoutRoom *room, const HangoutMessage &message, QWidget *pa
 
 void PollCard::applyTokens(const brisomar::Tokens &t) {
     setMaximumWidth(int(std::ceil(24 * kit::settings_kit::rem(t))));
+    const int inset = int(std::round(t.space(3)));
+    _column->setContentsMargins(inset, inset, inset, inset);
+    update();
+}
+
+void PollCard::paintEvent(QPaintEvent *) {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double radius = t->radius(QStringLiteral("lg"));
+    p.setPen(QPen(t->color(QStringLiteral("app-rule")), 1));
+    p.setBrush(t->color(QStringLiteral("app-paper-2")));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
 void PollCard::_rebuild() {
@@ -160,10 +179,20 @@ void PollCard::_rebuild() {
         return;
     const HangoutMessage poll = *message;
     const PollTally tally = _room->tally(poll);
+    // The head: a column chart, then which kind of poll it is.
+    auto *headRow = new QWidget;
+    headRow->setObjectName(QStringLiteral("poll-%1-head-row").arg(poll.id));
+    auto *headLine = new QHBoxLayout(headRow);
+    headLine->setContentsMargins(0, 0, 0, 0);
+    headLine->setSpacing(6);
+    auto *chart = new kit::TokenIcon(stelvane::icons::lucide::chartColumn, 14, QStringLiteral("app-ink-3"));
+    chart->setObjectName(QStringLiteral("poll-%1-chart").arg(poll.id));
+    headLine->addWidget(chart, 0, Qt::AlignVCenter);
     auto *head = new SpaceText(poll.poll->multi ? QStringLiteral("Poll · choose any") : QStringLiteral("Poll · choose one"),
                                QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
     head->setObjectName(QStringLiteral("poll-%1-head").arg(poll.id));
-    _column->addWidget(head);
+    headLine->addWidget(head, 1);
+    _column->addWidget(headRow);
     auto *question = new SpaceText(poll.text, QStringLiteral("md"), QStringLiteral("app-ink"), 600);
     question->setWordWrap(true);
     question->setObjectName(QStringLiteral("poll-question"));

@@ -61,6 +61,8 @@ public:
 protected:
     // At most 24 rem wide, read again with the theme.
     void applyTokens(const brisomar::Tokens &t) override;
+    // The frame: app-paper-2 in a 1 px rule, lg corners.
+    void paintEvent(QPaintEvent *e) override;
 
 private:
     void _rebuild();

@@ -1,4 +1,5 @@
 #include "quorvel_screens/spaces/space_automod_screen.h"
+#include "quorvel_screens/kit/token_icon.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "quorvel_screens/automod/circle_automod_section.h"
@@ -137,7 +138,9 @@ AutomodHeldBar::AutomodHeldBar(HangoutRoom *room, QWidget *parent) : QWidget(par
     auto *words = new SpaceText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink-2"));
     _words = words;
     line->addWidget(words, 1);
-    line->addWidget(new brisomar::AppIcon(lucide::chevronRight, 16));
+    auto *chevron = new kit::TokenIcon(lucide::chevronRight, 16, QStringLiteral("app-ink-3"), true);
+    chevron->setObjectName(QStringLiteral("held-chevron"));
+    line->addWidget(chevron);
     if (_room)
         connect(_room, &HangoutRoom::changed, this, &AutomodHeldBar::_rebuild);
     _rebuild();

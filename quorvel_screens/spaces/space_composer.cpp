@@ -1,4 +1,9 @@
 #include "quorvel_screens/spaces/space_composer.h"
+#include "quorvel_screens/kit/token_icon.h"
+#include "quorvel_screens/chat_chrome/shortcode_suggester.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_screens/kit/mac_platform.h"
+#include "quorvel_screens/conversation/pieces/paste_images.h"
 
 #include "quorvel_screens/chat_chrome/mention_field.h"
 #include "quorvel_screens/spaces/circle_lines.h"
@@ -152,7 +157,9 @@ QWidget *iconLine(const stelvane::icons::LucideIcon &icon, double size, const QS
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(12, 2, 12, 4);
     line->setSpacing(6);
-    auto *glyph = new brisomar::AppIcon(icon, size);
+    // The icon in the third ink, whatever ink the words take.
+    auto *glyph = new kit::TokenIcon(icon, size, QStringLiteral("app-ink-3"), true);
+    glyph->setObjectName(QStringLiteral("glyph"));
     line->addWidget(glyph);
     auto *words = new SpaceText(text, textSize, ink, weight);
     words->setObjectName(QStringLiteral("words"));
@@ -298,6 +305,12 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     listColumn->setSpacing(0);
     _list->hide();
     _column->addWidget(_list);
+    // The shortcode suggestions stand under the mention list.
+    _emojiSlot = new QWidget;
+    _emojiSlot->setObjectName(QStringLiteral("shortcode-slot"));
+    auto *emojiColumn = new QVBoxLayout(_emojiSlot);
+    emojiColumn->setContentsMargins(0, 0, 0, 0);
+    _column->addWidget(_emojiSlot);
     _stripSlot = new QWidget;
     _stripSlot->setObjectName(QStringLiteral("picked-slot"));
     auto *strip = new QVBoxLayout(_stripSlot);
@@ -330,6 +343,8 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     _field->installEventFilter(this);
     field->fit();
     connect(_field, &QPlainTextEdit::textChanged, this, &SpaceComposer::_edited);
+    _makeShortcodes();
+    _makePaste();
     // The selection before a change, for keeping the mentions in step.
     connect(_field, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         const QTextCursor c = _field->textCursor();
@@ -359,6 +374,50 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     if (_room && _s.circles)
         connect(_s.circles, &Circles::changed, this, &SpaceComposer::_peopleChanged);
     _rebuild();
+}
+
+void SpaceComposer::_makePaste() {
+    // Ctrl+V with a picture on the clipboard picks it with the files, where
+    // files may go; else the field pastes text (not in the phone build,
+    // which has its own picker).
+    if (_s.pictureFolder.isEmpty() || (_s.phone && _s.phone->can()))
+        return;
+    QPointer<SpaceComposer> self(this);
+    conversation::PasteImagesDeps paste;
+    paste.pasteImage = [desktop = kit::MacPlatform(_s.pictureFolder)]() { return desktop.pasteImage(); };
+    paste.picture = [self](const QString &path) {
+        if (!self || self->_picked.size() >= size_t(space_chat_files::mostPicked))
+            return;
+        self->_picked.push_back({false, path});
+        self->_rebuild();
+    };
+    paste.enabled = [self] {
+        return self && self->_room && !self->_editing && self->_picked.size() < size_t(space_chat_files::mostPicked) &&
+               space_chat_files::spaceMayAttach(self->_s, *self->_room, self->_thread);
+    };
+    paste.open = [self] { return !self.isNull(); };
+    new conversation::PasteImages(_field, std::move(paste), this);
+}
+
+void SpaceComposer::_makeShortcodes() {
+    // Emoticons and ":code" suggestions while typing.
+    if (!_s.emojiTable)
+        return;
+    const QPointer<AppState> settings = _s.settings;
+    _suggester = new chat_chrome::EmojiShortcodeSuggester(chat_chrome::plainEditField(_field),
+                                                          [settings] { return settings.data(); }, *_s.emojiTable, this);
+    QPointer<chat_chrome::EmojiShortcodeSuggester> suggester = _suggester;
+    connect(_field, &QPlainTextEdit::textChanged, this, [suggester] {
+        if (suggester)
+            suggester->changed();
+    });
+    connect(_field, &QPlainTextEdit::cursorPositionChanged, this, [suggester] {
+        if (suggester)
+            suggester->changed();
+    });
+    auto *shown = new chat_chrome::EmojiSuggestions(_suggester);
+    shown->setObjectName(QStringLiteral("shortcode-suggestions"));
+    _emojiSlot->layout()->addWidget(shown);
 }
 
 void SpaceComposer::_makeLines() {
@@ -627,7 +686,7 @@ void SpaceComposer::_rebuild() {
     const bool tooLong = _tooLong();
     _sayLength(!out && shut == Shut::open && !_recordLimit);
     // Only a change of what shows builds the pieces anew.
-    const QString state = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11")
+    const QString state = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12")
                               .arg(out)
                               .arg(int(shut))
                               .arg(slow)
@@ -638,7 +697,8 @@ void SpaceComposer::_rebuild() {
                               .arg(readOnly)
                               .arg(pickedKey(_picked))
                               .arg(_recordLimit ? *_recordLimit : -1)
-                              .arg(tooLong);
+                              .arg(tooLong)
+                              .arg(space_chat_files::spaceMayAttachIn(_s.circles, *_room, _thread)); // plus and voice
     if (state == _shownState)
         return;
     _shownState = state;
@@ -944,6 +1004,9 @@ void SpaceComposer::stopEditing() {
 void SpaceComposer::send() {
     if (!_room)
         return;
+    // A typed emoticon at the very end becomes its emoji first.
+    if (_suggester)
+        _suggester->finishFaces();
     const QString text = _field->toPlainText();
     const QString trimmed = text.trimmed();
     // The room would cut it: nothing goes, the text stays to be shortened.
@@ -1022,11 +1085,17 @@ bool SpaceComposer::eventFilter(QObject *watched, QEvent *event) {
     auto *key = static_cast<QKeyEvent *>(event);
     if (_mentionKey(key))
         return true;
+    // The shortcode list, while open, takes its keys first (Escape closes
+    // it, not the edit; Up moves in it).
+    if (!_query && _suggester && _suggester->open())
+        if (const std::optional<bool> handled = _suggester->key(key); handled && *handled)
+            return true;
     if (_editing && key->key() == Qt::Key_Escape) {
         stopEditing();
         return true;
     }
-    if (!_editing && !_query && key->key() == Qt::Key_Up &&
+    // Not with files picked: an edit would drop them.
+    if (!_editing && !_query && _picked.empty() && key->key() == Qt::Key_Up &&
         conversation::upEditsLast(_field->toPlainText(), key->modifiers()) && _room) {
         const QString me = _room->me();
         const auto &messages = _room->messages();

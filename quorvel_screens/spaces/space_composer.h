@@ -34,6 +34,7 @@ class TypingOut;
 struct ComposerActions;
 }
 namespace chat_chrome {
+class EmojiShortcodeSuggester;
 class ScheduledStrip;
 }
 namespace effects {
@@ -108,6 +109,11 @@ protected:
     void applyTokens(const brisomar::Tokens &t) override;
 
 private:
+    // Emoticons and ":code" suggestions while typing; none without the table.
+    QPointer<chat_chrome::EmojiShortcodeSuggester> _suggester;
+    void _makeShortcodes();
+    // Ctrl+V of a picture into the picked files.
+    void _makePaste();
     // The field takes the focus back once a sheet opened from the composer
     // has closed (after the navigator put it back where it was).
     void focusFieldSoon();
@@ -177,6 +183,7 @@ private:
     QList<MentionPerson> _offered;
     int _highlight = 0;
     QWidget *_list = nullptr;
+    QWidget *_emojiSlot = nullptr;
     bool _filled = false;
     QString _shownState;
     std::optional<QList<MentionPerson>> _mentionable;

@@ -81,7 +81,9 @@ conversation::ComposerActions SpaceComposer::_extraActions(bool waiting) {
     QPointer<SpaceComposer> self(this);
     const bool filled = !_field->toPlainText().trimmed().isEmpty();
     a.plus = plusAction();
-    a.voice = _s.phone && !waiting && !_editing && !filled && _picked.empty() && _mayWrite();
+    // A voice message goes as a file: it needs the right to add files.
+    a.voice = _s.phone && !waiting && !_editing && !filled && _picked.empty() && _room &&
+              space_chat_files::spaceMayAttachIn(_s.circles, *_room, _thread);
     if (a.voice)
         a.microphone = [self] {
             if (self) {
@@ -130,7 +132,7 @@ std::function<void()> SpaceComposer::plusAction() {
                                                Q_UNUSED(t);
                                            }
                                        }};
-            choices << kit::Choice{QStringLiteral("Poll"), lucide::listOrdered, [self] {
+            choices << kit::Choice{QStringLiteral("Poll"), lucide::chartColumn, [self] {
                                        if (self && self->_room)
                                            self->_s.newPoll(self, self->_room);
                                    }};

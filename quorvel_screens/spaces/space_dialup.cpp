@@ -20,6 +20,13 @@
 #include "quorvel_screens/space_kit/space_people.h"
 #include "quorvel_screens/spaces/space_row.h"
 #include "quorvel_screens/spaces/space_text.h"
+#include "quorvel_screens/spaces/space_plugins.h"
+#include "quorvel_screens/spaces/space_report.h"
+#include "quorvel_screens/chat_chrome/message_snooze.h"
+#include "quorvel_screens/chat_helpers/snoozed.h"
+#include "quorvel_screens/files/chat_files.h"
+#include "quorvel_screens/message_text/stickers.h"
+#include "quorvel_messaging/spaces/space_files.h"
 #include "quorvel_screens/calls/space_call/dialup_people.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/spaces.h"
@@ -449,7 +456,18 @@ QWidget *SpaceDialupRoom::_messageLine(const Record &r, const QDateTime &now) {
     f.nameColor = own ? c.nameMine : c.nameFor(m.from);
     f.mine = own;
     const QString author = f.name;
-    f.text = m.poll ? QString() : m.text;
+    // A plug-in's card or a poll stands for the words.
+    auto found = plugin_note_card::pluginCardOf(_s.plugins, m, own, author);
+    f.text = m.poll || found ? QString() : m.text;
+    // The mentions in the words, in the look's ink; a tap opens the person.
+    if (!f.text.isEmpty()) {
+        for (const Mention &mention : Mention::checked(m.mentions, f.text))
+            f.mentions.push_back({mention.start, mention.length, mention.id});
+        QTextCharFormat mentioned;
+        mentioned.setForeground(c.ink);
+        mentioned.setFontWeight(QFont::DemiBold);
+        f.mentionFormat = mentioned;
+    }
     bool held = false;
     if (_room && own)
         for (const QString &id : _room->ownHeld())
@@ -460,6 +478,14 @@ QWidget *SpaceDialupRoom::_messageLine(const Record &r, const QDateTime &now) {
         f.status = meta;
     QPointer<SpaceDialupRoom> self(this);
     const HangoutMessage kept = m;
+    f.onMention = [self](const QString &id, const QString &) {
+        if (self && self->_hooks.openPerson)
+            self->_hooks.openPerson(id);
+    };
+    f.onName = [self, from = m.from] {
+        if (self && self->_hooks.openPerson)
+            self->_hooks.openPerson(from);
+    };
     f.onMenu = [self, kept](QRect) {
         if (self)
             self->menu(kept);
@@ -472,7 +498,7 @@ QWidget *SpaceDialupRoom::_messageLine(const Record &r, const QDateTime &now) {
     });
     box->setObjectName(QStringLiteral("dialup-") + m.id);
     // The extras under the words: a plug-in's card in the look's ground and ink.
-    if (auto found = plugin_note_card::pluginCardOf(_s.plugins, m, own, author)) {
+    if (found) {
         auto *card = new PluginChatCardView(found->card, found->plugin, 320, c.paper, c.ink);
         box->column()->addWidget(card, 0, Qt::AlignLeading);
     }
@@ -486,15 +512,22 @@ QWidget *SpaceDialupRoom::_messageLine(const Record &r, const QDateTime &now) {
             box->column()->addWidget(notion, 0, Qt::AlignLeading);
     for (QWidget *card : messageCardsUnder(_s, m, 320, c.paper, c.ink))
         box->column()->addWidget(card, 0, Qt::AlignLeading);
-    for (const SpaceFile &file : m.files) {
-        auto *name = new HostText(QStringLiteral("📎 ") + file.name);
-        name->setObjectName(QStringLiteral("dialup-file"));
-        box->column()->addWidget(name);
+    // The sticker, and the files to open or save, in the look's colours.
+    if (m.sticker && _s.stickers) {
+        auto *sticker = new SpaceSticker(*_s.stickers, *m.sticker, 120);
+        sticker->setObjectName(QStringLiteral("dialup-sticker"));
+        box->column()->addWidget(sticker, 0, Qt::AlignLeading);
     }
-    if (m.sticker) {
-        auto *name = new HostText(QStringLiteral("[Sticker]"));
-        name->setObjectName(QStringLiteral("dialup-sticker"));
-        box->column()->addWidget(name);
+    if (!m.files.empty() && _room) {
+        ChatFilesServices files;
+        if (_s.files)
+            if (const auto store = _s.files())
+                files.store = store.get();
+        files.space = filesChannelOf(_room->channel());
+        files.open = _s.openFile;
+        auto *shown = new SpaceChatFiles(files, m.files, m.voice, own, 280, c.paper, c.ink, c.bevelShadow);
+        shown->setObjectName(QStringLiteral("dialup-files"));
+        box->column()->addWidget(shown, 0, Qt::AlignLeading);
     }
     return box;
 }
@@ -638,6 +671,8 @@ QStringList SpaceDialupRoom::menuEntries(const HangoutMessage &m) const {
         out << QStringLiteral("Copy");
     if (_room->canManage() && !m.thread)
         out << (pinnedId(*_room) == m.id ? QStringLiteral("Unpin") : QStringLiteral("Pin to top"));
+    if (_s.sendReport && !HangoutRoom::samePerson(m.from, _room->me()))
+        out << QStringLiteral("Report");
     if (_room->canDelete(m) && _hooks.remove)
         out << QStringLiteral("Delete for everyone");
     return out;
@@ -681,6 +716,13 @@ void SpaceDialupRoom::menu(const HangoutMessage &m) {
                 auto pinning = room->setPin(id);
                 Q_UNUSED(pinning);
             };
+        } else if (entry == u"Report") {
+            c.icon = lucide::flag;
+            const auto services = std::make_shared<SpaceServices>(_s);
+            c.action = [self, services, room = _room, m] {
+                if (self && room)
+                    report_sheet::reportSpaceMessage(self, *services, room, m);
+            };
         } else {
             c.icon = lucide::trash;
             c.danger = true;
@@ -691,6 +733,26 @@ void SpaceDialupRoom::menu(const HangoutMessage &m) {
         }
         choices << c;
     }
+    // Snoozing and the plug-ins' choices (translation among them) come
+    // after the pin, before reporting and deleting.
+    QList<kit::Choice> more;
+    if (_s.snoozed) {
+        const std::function<qint64()> now = _s.now;
+        chat_chrome::MessageSnooze deps{*_s.snoozed, [now] {
+                                            return now ? QDateTime::fromMSecsSinceEpoch(now())
+                                                       : QDateTime::currentDateTime();
+                                        }};
+        more << chat_chrome::snoozeMessageChoice(this, deps, Snoozed::space(_room->channel().room()), m.id,
+                                                _room->channel().name, m.text.isEmpty() ? m.what() : m.text);
+    }
+    const bool mine = HangoutRoom::samePerson(m.from, _room->me());
+    for (const SpacePluginChoice &p : spacePluginChoices(_s.plugins, _s.pluginStore, this, m, mine, {}))
+        more << kit::Choice{p.label, lucide::puzzle, p.run, p.danger};
+    qsizetype tail = choices.size();
+    while (tail > 0 && (choices[tail - 1].label == u"Report" || choices[tail - 1].label == u"Delete for everyone"))
+        --tail;
+    for (qsizetype i = 0; i < more.size(); ++i)
+        choices.insert(tail + i, more[i]);
     kit::common::showChoices(this, choices);
 }
 

@@ -37,6 +37,7 @@
 #include "quorvel_messaging/me/verified_numbers.h"
 #include "quorvel_screens/me/faces/special_badges.h"
 #include "quorvel_screens/me/faces/verified_badge.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
@@ -125,6 +126,14 @@ private:
     bool _down = false;
 };
 
+// Whether the room holds this own message back for a moderator.
+bool heldForReview(const HangoutRoom *room, const HangoutMessage &m, bool mine) {
+    if (!mine || !room)
+        return false;
+    const auto &held = room->ownHeld();
+    return std::find(held.begin(), held.end(), m.id) != held.end();
+}
+
 } // namespace
 
 QString SpaceShown::words() const {
@@ -211,6 +220,8 @@ QString spaceRowSignature(const PeopleSources &people, const HangoutRoom *room, 
                   (m.blend ? m.blend->name : QString()) + sep + (m.reply ? m.reply->text : QString());
     if (room && notSentYet(*room, m.id))
         out += sep + QStringLiteral("unsent");
+    if (room && heldForReview(room, m, m.from == room->me()))
+        out += sep + QStringLiteral("held");
     if (room)
         for (const ReactionRow &r : room->reactionsOn(m))
             out += sep + r.emoji + QString::number(r.count) + (r.mine ? u'*' : u' ') + r.who.join(u',');
@@ -220,8 +231,10 @@ QString spaceRowSignature(const PeopleSources &people, const HangoutRoom *room, 
 namespace {
 
 // A sticker sent in the space, drawn from its name.
-QWidget *spaceStickerOf(StickerShelf shelf, const QString &name) {
-    auto *sticker = new SpaceSticker(shelf, name, 160);
+// side: 8 rem beside a face in the flat layout, 9.5 rem in a bubble (a
+// bubble's width limit is wider than that on any window it stands in).
+QWidget *spaceStickerOf(StickerShelf shelf, const QString &name, int side) {
+    auto *sticker = new SpaceSticker(shelf, name, side);
     sticker->setObjectName(QStringLiteral("space-sticker"));
     return sticker;
 }
@@ -353,6 +366,17 @@ private:
     QColor _shownInk;
 };
 
+// "(held for review)" under the user's own message the automod holds back;
+// none once a moderator let it through.
+QWidget *heldMark(const HangoutRoom *room, const HangoutMessage &m, bool mine) {
+    if (!heldForReview(room, m, mine))
+        return nullptr;
+    auto *mark = new SpaceText(QStringLiteral("(") + stelvane::words::t(QStringLiteral("held for review")) + u')',
+                               QStringLiteral("xs"), QStringLiteral("app-ink-3"));
+    mark->setObjectName(QStringLiteral("space-held-mark"));
+    return mark;
+}
+
 // The user's own message that waits for the relay: marked until it goes.
 QWidget *notSentMark(const HangoutRoom *room, const HangoutMessage &m, bool mine) {
     if (!mine || !room || !notSentYet(*room, m.id))
@@ -445,7 +469,7 @@ void SpaceRow::_buildFlat(const SpaceServices &s, const Made &made) {
     } else if (m.poll && room) {
         column->addWidget(new PollCard(room, m));
     } else if (m.sticker && s.stickers) {
-        column->addWidget(spaceStickerOf(*s.stickers, *m.sticker), 0, Qt::AlignLeading);
+        column->addWidget(spaceStickerOf(*s.stickers, *m.sticker, 8 * 16), 0, Qt::AlignLeading);
     } else {
         // A reply quoting a thread's root inside its thread leaves the quote out.
         if (m.reply && !(_o.inThread && m.thread && *m.thread == m.reply->id)) {
@@ -466,6 +490,8 @@ void SpaceRow::_buildFlat(const SpaceServices &s, const Made &made) {
         column->addWidget(card, 0, Qt::AlignLeading);
     if (m.edited)
         column->addWidget(new SpaceText(QStringLiteral("(edited)"), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
+    if (QWidget *mark = heldMark(room, m, made.mine))
+        column->addWidget(mark);
     if (QWidget *mark = notSentMark(room, m, made.mine))
         column->addWidget(mark);
     _addReactions(s, column);
@@ -594,6 +620,8 @@ QWidget *SpaceRow::_textBubble(const SpaceServices &s, const Made &made, bool wi
     if (m.edited)
         inside->addWidget(new SpaceText(QStringLiteral("(edited)"), QStringLiteral("xs"), QStringLiteral("app-ink-3")),
                           0, Qt::AlignTrailing);
+    if (QWidget *mark = heldMark(_room, m, made.mine))
+        inside->addWidget(mark, 0, Qt::AlignTrailing);
     if (QWidget *mark = notSentMark(_room, m, made.mine))
         inside->addWidget(mark, 0, Qt::AlignTrailing);
     bubble->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
@@ -623,7 +651,7 @@ QWidget *SpaceRow::_bubbleBody(const SpaceServices &s, const Made &made) {
         anchor = new PollCard(_room, m);
         _wideBody = true;
     } else if (m.sticker && s.stickers) {
-        anchor = spaceStickerOf(*s.stickers, *m.sticker);
+        anchor = spaceStickerOf(*s.stickers, *m.sticker, int(9.5 * 16));
     } else {
         auto *stack = new QWidget;
         auto *parts = new QVBoxLayout(stack);

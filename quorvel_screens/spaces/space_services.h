@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quorvel_messaging/message_text/emoji_data.h"
+
 // What the space screens stand on, handed in by the client's root.
 
 #include "quorvel_messaging/circles/circles.h"
@@ -75,6 +77,9 @@ struct SpaceServices {
 
     // Files from this computer for the composer; none: no files.
     std::function<QCoro::Task<std::vector<PickedFile>>()> pickFiles;
+    // Where a picture pasted into the composer is written, owner-only;
+    // empty: Ctrl+V pastes text alone.
+    QString pictureFolder;
     // The store a message's files go up to; none: no files.
     std::function<std::shared_ptr<FilesStore>()> files;
     // Opens a message's file from the chat (its preview); none: files don't open.
@@ -91,6 +96,9 @@ struct SpaceServices {
     // The emoji sheet: pick is called for each emoji chosen, closed when it
     // shuts; unset: no emoji button.
     std::function<void(QWidget *context, std::function<void(QString)> pick, std::function<void()> closed)> emojiSheet;
+    // The emoji table behind the composer's emoticons and ":code"
+    // suggestions; unset: neither.
+    std::optional<EmojiTableLoader> emojiTable;
     // The new-poll page for a room, pushed over context; unset: no "Poll".
     std::function<void(QWidget *context, HangoutRoom *room)> newPoll;
     // The schedule menu for the words, with the space (kind "space") as

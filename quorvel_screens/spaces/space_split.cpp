@@ -63,6 +63,7 @@ SpaceSplit::SpaceSplit(QWidget *call, QWidget *chat, Kept kept, QWidget *parent)
     _call->setParent(this);
     _call->setObjectName(_call->objectName().isEmpty() ? QStringLiteral("space-split-call") : _call->objectName());
     _chat->setParent(this);
+    _chat->setObjectName(_chat->objectName().isEmpty() ? QStringLiteral("space-split-chat") : _chat->objectName());
     _handle = new kit::SplitHandle(true, QStringLiteral("Resize the call and the chat"), this);
     _handle->setObjectName(QStringLiteral("space-split-handle"));
     _handle->onDrag = [this](double travel) { drag(travel); };

@@ -15,6 +15,8 @@
 #include "quorvel_screens/calls/person_sheet.h"
 #include "quorvel_screens/calls/connecting_banner.h"
 #include "quorvel_screens/calls/space_call/floor_group_name.h"
+#include "quorvel_screens/conversation/composer/composer_box.h"
+#include "quorvel_screens/conversation/composer/composer_field.h"
 #include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/spaces.h"
@@ -27,7 +29,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -438,6 +440,9 @@ OpenSpaceView::OpenSpaceView(Voice *voice, VoiceSession *call, OpenSpace *floor,
         connect(_floor, &OpenSpace::changed, this, &OpenSpaceView::_changed);
     if (_call)
         connect(_call, &VoiceSession::changed, this, &OpenSpaceView::_changed);
+    // The link badges follow the media's link states.
+    if (_call && _call->media)
+        connect(_call->media, &stelvane::voice::RtcMedia::linksChanged, this, [this] { update(); });
     if (_voice)
         connect(_voice, &Voice::changed, this, [this] { _bubbles->follow(_room()); });
     _bubbles->follow(_room());
@@ -457,11 +462,17 @@ OpenSpaceView::OpenSpaceView(Voice *voice, VoiceSession *call, OpenSpace *floor,
         }
     });
 
-    _say = new QLineEdit(this);
-    _say->setObjectName(QStringLiteral("open-say"));
-    _say->setPlaceholderText(QStringLiteral("Say something"));
+    // The shared composer's frame and field; its send button stands while
+    // there are words to say.
+    conversation::ComposerFieldSettings said;
+    said.hint = QStringLiteral("Say something");
+    said.submit = [this] { say(); };
+    _say = new conversation::ComposerField(std::move(said));
+    _say->setObjectName(QStringLiteral("open-say-field"));
     _say->setAccessibleName(QStringLiteral("open space chat box"));
-    connect(_say, &QLineEdit::returnPressed, this, &OpenSpaceView::say);
+    _sayBox = new conversation::ComposerBox(_say, conversation::ComposerButtons{}, false, false, this);
+    _sayBox->setObjectName(QStringLiteral("open-say"));
+    connect(_say, &QPlainTextEdit::textChanged, this, &OpenSpaceView::_sayButtons);
     auto *group = new FloorPill(QStringLiteral("New group"), this);
     group->setObjectName(QStringLiteral("open-new-group"));
     connect(group, &QAbstractButton::clicked, this, &OpenSpaceView::newGroup);
@@ -599,6 +610,15 @@ std::vector<FloorFigure> OpenSpaceView::figures() const {
             f.name = member && !member->name.isEmpty() ? member->name : (_voice ? _voice->nameOf(id) : id);
             f.loudness = _floor->gainOf(id);
             f.muted = member && member->muted;
+            // A link that is not fine marks the face.
+            if (_call && _call->media) {
+                const auto &links = _call->media->links();
+                if (auto it = links.constFind(id); it != links.constEnd())
+                    if (const auto words = hangout_screen::linkWordsOf(*it)) {
+                        f.link = words->stateName;
+                        f.linkFailed = words->failed;
+                    }
+            }
         }
         f.level = levels.value(id, 0.0);
         out.push_back(f);
@@ -626,18 +646,38 @@ QString OpenSpaceView::hint() const {
                       : QStringLiteral("Press the floor, then walk with W A S D or the arrow keys");
 }
 
-void OpenSpaceView::applyTokens(const brisomar::Tokens &t) {
-    if (!_say)
+void OpenSpaceView::applyTokens(const brisomar::Tokens &) {
+    // The composer's box and field read the call's own tokens themselves.
+    _placeChildren();
+}
+
+QPlainTextEdit *OpenSpaceView::composer() const { return _say; }
+QWidget *OpenSpaceView::composerBox() const { return _sayBox; }
+
+void OpenSpaceView::_sayButtons() {
+    const bool filled = _say && !_say->toPlainText().trimmed().isEmpty();
+    if (!_sayBox)
         return;
-    // The field takes the call's own (dark) tokens, not the app's sheet.
-    _say->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:%4px;padding:6px 10px;}")
-                            .arg(t.colorOf(QStringLiteral("var(--app-paper-2)")).name(QColor::HexArgb),
-                                 t.colorOf(QStringLiteral("var(--app-ink)")).name(QColor::HexArgb),
-                                 t.colorOf(QStringLiteral("var(--brisomar-field-border)")).name(QColor::HexArgb))
-                            .arg(int(t.radius(QStringLiteral("lg")))));
-    QPalette pal = _say->palette();
-    pal.setColor(QPalette::PlaceholderText, t.colorOf(QStringLiteral("var(--app-ink-3)")));
-    _say->setPalette(pal);
+    // The box grows with the lines typed.
+    if (filled == _sayFilled) {
+        _placeChildren();
+        return;
+    }
+    _sayFilled = filled;
+    conversation::ComposerButtons buttons;
+    if (filled) {
+        // Send alone: no attachment, voice, sticker or emoji here.
+        conversation::ComposerActions a;
+        a.send = [this] { say(); };
+        a.voice = false;
+        a.stickersShown = false;
+        a.emojiShown = false;
+        buttons = conversation::composerButtons(true, a);
+        delete buttons.plus;
+        buttons.plus = nullptr;
+    }
+    _sayBox->setButtons(buttons, filled);
+    _placeChildren();
 }
 
 bool OpenSpaceView::event(QEvent *e) {
@@ -816,19 +856,19 @@ void OpenSpaceView::_placeChildren() {
     const QSize b = _newGroup->sizeHint();
     _newGroup->setGeometry(rtl ? s3 : width() - s3 - b.width(), s3, b.width(), b.height());
     HangoutRoom *room = _room();
-    _say->setVisible(room && room->mayWrite());
+    _sayBox->setVisible(room && room->mayWrite());
     const double base = _second ? *_second : s3 + _bottom;
     const double w = _second ? std::min(width() * 0.42, 380.0) : std::min(width() * 0.62, 300.0);
-    const int h = _say->sizeHint().height();
+    const int h = _sayBox->sizeHint().height();
     double x = _second ? width() - s3 - w : s3;
     if (rtl)
         x = width() - x - w;
-    _say->setGeometry(int(x), int(height() - base - h), int(w), h);
+    _sayBox->setGeometry(int(x), int(height() - base - h), int(w), h);
 }
 
 void OpenSpaceView::say() {
     HangoutRoom *room = _room();
-    const QString text = _say->text().trimmed();
+    const QString text = _say->toPlainText().trimmed();
     if (!room || text.isEmpty())
         return;
     HangoutRoom::Post post;
@@ -1160,7 +1200,7 @@ void OpenSpaceView::_paintFigures(QPainter &p, const FloorInk &k) {
         // and lies under them.
         const QRectF tr = tagClearOf(l.tag, leastWidth, lo, hi, others).value_or(l.tag);
         const QString words = tr.width() >= l.tag.width() ? l.cut : _fit(k.boldKey, k.fmBold, l.words, tr.width() - 16 - mute).first;
-        _painted.push_back({l.f.id, faceBox(l), tr, words});
+        _painted.push_back({l.f.id, faceBox(l), tr, words, QString(), QRectF()});
         p.setOpacity(l.opacity);
         _paintTag(p, k, tr, words, l.f.muted);
     }
@@ -1170,7 +1210,48 @@ void OpenSpaceView::_paintFigures(QPainter &p, const FloorInk &k) {
         p.setOpacity(l.opacity);
         _paintFace(p, k, l.f, faceBox(l), hues);
     }
+    _paintLinkBadges(p, k, figure, [&](const QString &id) -> std::optional<std::pair<QRectF, double>> {
+        for (const Laid &l : laid)
+            if (l.f.id == id)
+                return std::make_pair(faceBox(l), l.opacity);
+        return std::nullopt;
+    });
     p.setOpacity(1);
+}
+
+// A link that is not fine: its badge over the face's lower start corner,
+// 2 px out of the face; the user's own face never carries one.
+void OpenSpaceView::_paintLinkBadges(QPainter &p, const FloorInk &k, double figure,
+                                     const std::function<std::optional<std::pair<QRectF, double>>(const QString &)> &faceOf) {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    for (const FloorFigure &f : figures()) {
+        if (f.link.isEmpty() || f.id == u"me")
+            continue;
+        const auto drawn = faceOf(f.id);
+        if (!drawn)
+            continue;
+        const QRectF face = drawn->first;
+        const double d = hangout_screen::linkBadgeSize(figure);
+        const QRectF badge(rtl ? face.right() + 2 - d : face.left() - 2, face.bottom() + 2 - d, d, d);
+        for (PaintedFigure &painted : _painted)
+            if (painted.id == f.id) {
+                painted.link = f.link;
+                painted.badge = badge;
+            }
+        p.setOpacity(drawn->second);
+        p.setPen(QPen(k.paper, 2));
+        p.setBrush(f.linkFailed ? k.danger : QColor(0xe0, 0x8a, 0x1e));
+        p.drawEllipse(badge.adjusted(1, 1, -1, -1));
+        const auto &icon = f.link == u"poor"     ? stelvane::icons::lucide::wifi
+                           : f.link == u"failed" ? stelvane::icons::lucide::wifiOff
+                                                 : stelvane::icons::lucide::loaderCircle;
+        const double side = 0.55 * d;
+        const brisomar::AppIconPlan plan = brisomar::planAppIcon(icon, Qt::white, 2.6, false, false, rtl);
+        p.save();
+        p.translate(badge.center() - QPointF(side / 2, side / 2));
+        plan.painter.paint(p, QSizeF(side, side));
+        p.restore();
+    }
 }
 
 // A name tag: the words on a pill, a struck microphone at its end when muted.
@@ -1188,9 +1269,14 @@ void OpenSpaceView::_paintTag(QPainter &p, const FloorInk &k, const QRectF &tr, 
         q.setPen(k.ink);
         _drawWords(q, tr.adjusted(8, 0, muted ? -23 : -8, 0), Qt::AlignCenter, words, k.bold);
         if (muted) {
-            q.setPen(QPen(k.danger, 2, Qt::SolidLine, Qt::RoundCap));
-            const QPointF m(tr.right() - 13, tr.center().y());
-            q.drawLine(m + QPointF(-4, -4), m + QPointF(4, 4));
+            // The struck microphone, 11 across, after a 4 px gap.
+            const bool rtl = layoutDirection() == Qt::RightToLeft;
+            const brisomar::AppIconPlan plan = brisomar::planAppIcon(stelvane::icons::lucide::micOff, k.danger, 2, false,
+                                                                     false, rtl);
+            q.save();
+            q.translate(tr.right() - 8 - 11, tr.center().y() - 5.5);
+            plan.painter.paint(q, QSizeF(11, 11));
+            q.restore();
         }
     });
 }

@@ -27,7 +27,7 @@
 #include <optional>
 #include <vector>
 
-class QLineEdit;
+class QPlainTextEdit;
 
 namespace stelvane {
 class Timer;
@@ -40,6 +40,11 @@ class Sms;
 class HangoutRoom;
 class Voice;
 class VoiceSession;
+
+namespace conversation {
+class ComposerBox;
+class ComposerField;
+} // namespace conversation
 
 namespace open_floor {
 
@@ -128,6 +133,10 @@ struct FloorFigure {
     double loudness = 1;
     double level = 0;
     bool muted = false;
+    // The media link to the person when it is not fine: its state's name
+    // ("connecting", "poor", "reconnecting", "failed"), else empty.
+    QString link;
+    bool linkFailed = false;
 };
 
 struct FloorInk;
@@ -139,6 +148,9 @@ struct PaintedFigure {
     QRectF face;
     QRectF tag;
     QString words;
+    // The link badge at the face's lower start corner, when there is one.
+    QString link;
+    QRectF badge;
 };
 
 // Where a name tag stands in [lo, hi]: `want` (centred under its face) when
@@ -182,7 +194,10 @@ public:
     // The "New group" sheet and a group's menu.
     void newGroup();
     void groupMenu(const QString &groupId);
-    QLineEdit *composer() const { return _say; }
+    // The field of the composer and its box (its send button while there
+    // are words to say).
+    QPlainTextEdit *composer() const;
+    QWidget *composerBox() const;
     void say();
     // The person whose figure (face or name tag) lies under a screen point;
     // never the user.
@@ -236,7 +251,12 @@ private:
     mutable std::optional<qint64> _hintFadeFrom; // when walking on a connected call was first seen
     bool _dragging = false;
     QPointF _pressAt;
-    QLineEdit *_say = nullptr;
+    void _sayButtons();
+    void _paintLinkBadges(QPainter &p, const FloorInk &k, double figure,
+                          const std::function<std::optional<std::pair<QRectF, double>>(const QString &)> &faceOf);
+    conversation::ComposerField *_say = nullptr;
+    conversation::ComposerBox *_sayBox = nullptr;
+    bool _sayFilled = false;
     QWidget *_newGroup = nullptr;
     QHash<QString, QRectF> _labels; // group id to its label on screen
     std::vector<PaintedFigure> _painted; // tags drawn first, then the faces over them

@@ -1109,6 +1109,8 @@ QString drawnOf(const SpaceCall &c, const VoiceSession *live, const QWidget *sta
 
 SpaceCallPage::SpaceCallPage(SpaceCallServices services, bool chatBelow, bool embedded, QWidget *parent)
     : QWidget(parent), _s(std::move(services)), _chatBelow(chatBelow), _embedded(embedded) {
+    // The name usage counting gives this page.
+    setProperty("usagePage", QStringLiteral("call"));
     if (VoiceSession *live = _s.voice ? _s.voice->liveCall() : nullptr; live && !live->channel.group) {
         _held = live->channel;
         auto hold = _s.voice->hold(live->channel);

@@ -16,7 +16,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 
-#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -227,13 +227,13 @@ TEST_F(FloorView, WalkingKeys) {
     // W held, then the focus goes elsewhere: the user stops.
     QTest::keyPress(view, Qt::Key_W);
     clock.advance(100);
-    view->composer()->show();
+    view->composerBox()->show();
     view->composer()->setFocus();
     QTest::keyClick(view->composer(), Qt::Key_W);
     const double y = floor.placeOf("me").at.y;
     clock.advance(300);
     EXPECT_DOUBLE_EQ(floor.placeOf("me").at.y, y);
-    EXPECT_EQ(view->composer()->text(), "w");
+    EXPECT_EQ(view->composer()->toPlainText(), "w");
 }
 
 // The floor on a page of a navigator, with a toast host over it.

@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include "quorvel_screens/kit/avatar.h"
+
 #include <gtest/gtest.h>
 
 namespace quorvel::hangout_screen {
@@ -167,6 +169,11 @@ TEST_F(HangoutPageLive, TheSwitchShowsWhoIsInVoiceOnANarrowWindow) {
     auto *who = page->findChild<brisomar::BrisomarPressable *>(QStringLiteral("space-who-is-talking"));
     ASSERT_NE(who, nullptr);
     EXPECT_EQ(who->semanticLabel(), "Join the call with 2 in it");
+    // Each person in voice by a face 3 rem across.
+    const auto faces = who->findChildren<kit::Avatar *>();
+    ASSERT_EQ(faces.size(), 2);
+    for (kit::Avatar *face : faces)
+        EXPECT_EQ(face->faceSize(), 3 * 16);
     // "Tap to join" darkens from app-ink-3 to app-ink-2 while pressed.
     auto *tap = page->findChild<QLabel *>(QStringLiteral("space-tap-to-join"));
     ASSERT_NE(tap, nullptr);

@@ -30,6 +30,7 @@
 #include "quorvel_screens/calls/space_call/open_floor.h"
 #include "quorvel_messaging/spaces/open_space.h"
 #include "quorvel_messaging/calls/voice_session.h"
+#include "stelvane_voice/rtc/rtc_media.h"
 
 #include "brisomar/src/components/call_menu.h"
 #include "brisomar/src/components/pressable.h"
@@ -40,6 +41,9 @@
 #include "quorvel_screens/calls/call_face.h"
 #include "quorvel_screens/spaces/space_dialup.h"
 #include "quorvel_screens/calls/space_call/dialup_people.h"
+#include "quorvel_screens/conversation/pieces/message_line.h"
+#include "quorvel_screens/message_text/stickers.h"
+#include "quorvel_screens/chat_helpers/snoozed.h"
 #include "quorvel_screens/calls/space_call/call_videos.h"
 #include "quorvel_screens/calls/call_people.h"
 #include "quorvel_screens/looks/accent.h"
@@ -50,6 +54,7 @@
 #include "quorvel_screens/calls/space_call/space_call_face.h"
 #include "brisomar/src/components/title_bar.h"
 
+#include <QContextMenuEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -269,6 +274,10 @@ TEST_F(SpaceCallWalk, TheMemberJoinsAndTheOwnerDragsTheSplitDown) {
     ASSERT_NE(handle, nullptr);
     // The grip between the call and the chat shows the row-resize cursor.
     EXPECT_EQ(handle->cursor().shape(), Qt::SplitVCursor);
+    // The chat under the line goes by its key.
+    QWidget *below = split->findChild<QWidget *>(QStringLiteral("space-split-chat"), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(below) << "the split's chat has no key";
+    EXPECT_NE(below->findChild<quorvel::hangout_screen::HangoutChat *>(), nullptr);
     const QPoint from = handle->rect().center();
     QTest::mousePress(handle, Qt::LeftButton, {}, from);
     for (int y = 20; y <= 1000; y += 20) {
@@ -301,6 +310,14 @@ TEST_F(SpaceCallWalk, TheCallPagesChatIsTheSpacesChat) {
                 call = c;
         return call != nullptr;
     })) << "no call page";
+    {
+        // The call's page goes by "call" in the usage counts.
+        QWidget *page = call->parentWidget();
+        while (page && !qobject_cast<quorvel::SpaceCallPage *>(page))
+            page = page->parentWidget();
+        ASSERT_TRUE(page) << "the call design stands on no call page";
+        EXPECT_EQ(page->property("usagePage").toString().toStdString(), "call");
+    }
     QWidget *chat = nullptr;
     ASSERT_TRUE(until([&] { return (chat = call->findChild<QWidget *>(QStringLiteral("tg-control-chat"))) != nullptr; }))
         << "no chat control";
@@ -539,6 +556,98 @@ TEST_F(SpaceCallWalk, UnderTheRetroChromeTheRoomSaysWhoIsHereAndWhoIsInVoice) {
     owner.window->resize(1100, 760);
     shoot(QStringLiteral("wide-dark-rtl"));
     owner.window->setLayoutDirection(Qt::LeftToRight);
+}
+
+// The walk with the owner's space screens given the snooze store, the
+// report sender and the sticker packs, as start-up hands them over.
+class DialupLinesWalk : public SpaceCallWalk {
+protected:
+    DialupLinesWalk() {
+        owner.moreSpaces = [this](quorvel::hangout_screen::SpaceServices &s) {
+            s.snoozed = &snoozed;
+            s.sendReport = [](stelvane::Json) -> QCoro::Task<void> { co_return; };
+            s.stickers = quorvel::StickerShelf();
+        };
+    }
+    quorvel::Snoozed snoozed;
+};
+
+// In the retro transcript a line's name and its mentions open the person's
+// card, a sticker is drawn as the sticker, and the line's menu offers the
+// snooze and the report that the other look offers.
+TEST_F(DialupLinesWalk, TheTranscriptsNamesMentionsStickersAndMenu) {
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    ASSERT_NO_FATAL_FAILURE(retroOn(owner, QStringLiteral("light")));
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, lounge));
+    quorvel::hangout_screen::HangoutChat *chat = chatIn(owner.window, lounge.name);
+    quorvel::hangout_screen::HangoutChat *theirs = chatIn(member.window, lounge.name);
+    ASSERT_TRUE(chat && theirs);
+    ASSERT_TRUE(until([&] { return chat->dialupRoom() && theirs->room() && theirs->room()->joined(); }));
+    quorvel::HangoutRoom::Post said;
+    said.text = QStringLiteral("hi @Owner");
+    said.mentions = {quorvel::Mention{3, 6, owner.id()}};
+    ASSERT_TRUE(theirs->room()->sendWith(said));
+    quorvel::HangoutRoom::Post sticker;
+    sticker.sticker = QStringLiteral("cats-hello");
+    ASSERT_TRUE(theirs->room()->sendWith(sticker));
+    QString id, stickerId;
+    ASSERT_TRUE(until([&] {
+        for (const quorvel::HangoutMessage &m : chat->room()->messages()) {
+            if (m.text == said.text)
+                id = m.id;
+            if (m.sticker)
+                stickerId = m.id;
+        }
+        return !id.isEmpty() && !stickerId.isEmpty() && shownIn(owner.window, QStringLiteral("line-") + id);
+    }));
+    auto *line = qobject_cast<quorvel::conversation::MessageLine *>(shownIn(owner.window, QStringLiteral("line-") + id));
+    ASSERT_NE(line, nullptr);
+
+    // Pressing along the line's first row: its name opens the member's card,
+    // the mention the owner's.
+    const auto cardFor = [&](const QString &who) {
+        return shownIn(owner.window, QStringLiteral("person-card-") + who) != nullptr;
+    };
+    QStringList opened;
+    for (int x = 1; x < line->width() && opened.size() < 2; x += 2) {
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->fontMetrics().height() / 2 + 2));
+        settle(shot->clock);
+        for (const QString &who : {member.id(), owner.id()})
+            if (!opened.contains(who) && cardFor(who))
+                opened << who;
+        // Whatever opened goes before the next press.
+        if (QWidget *sheet = sheetIn(owner.window)) {
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            EXPECT_TRUE(until([&] { return !sheetIn(owner.window); }));
+        }
+    }
+    EXPECT_EQ(opened, (QStringList{member.id(), owner.id()})) << "the name, then the mention, open the cards";
+
+    // The sticker stands as the sticker.
+    EXPECT_TRUE(until([&] {
+        QWidget *box = shownIn(owner.window, QStringLiteral("dialup-") + stickerId);
+        return box && box->findChild<quorvel::SpaceSticker *>(QStringLiteral("dialup-sticker"));
+    })) << "no sticker in the transcript";
+    settle(shot->clock);
+    stelvane::testing::saveShot(owner.window->grab().toImage(), QStringLiteral("space-dialup-lines"), owner.window);
+
+    // The line's menu: the snooze and the report among its choices.
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(4, 4), line->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(shownIn(owner.window, QStringLiteral("dialup-") + id), &menu);
+    ASSERT_TRUE(until([&] { return sheetIn(owner.window) != nullptr; }));
+    QStringList labels;
+    for (auto *row : sheetIn(owner.window)->rows())
+        labels << row->semanticLabel();
+    const auto at = [&](const QString &label) {
+        for (int i = 0; i < labels.size(); ++i)
+            if (labels[i].startsWith(label))
+                return i;
+        return -1;
+    };
+    EXPECT_GE(at(QStringLiteral("Snooze")), 0) << labels.join(u'|').toStdString();
+    EXPECT_GE(at(QStringLiteral("Report")), 0) << labels.join(u'|').toStdString();
+    EXPECT_LT(at(QStringLiteral("Snooze")), at(QStringLiteral("Report")));
 }
 
 // Under the retro chrome the owner joins the member in "Lounge": the space's
@@ -839,11 +948,27 @@ TEST_F(SpaceCallWalk, TheYardsFloorWalksGroupsAndBubbles) {
             return false;
         })) << w->rc.me().name.toStdString() << ": no \"Game\" label";
 
-    QLineEdit *say = view(member)->composer();
+    // The composer's send button stands only while there are words to say;
+    // pressing it says them.
+    QPlainTextEdit *say = view(member)->composer();
     ASSERT_NE(say, nullptr);
+    const auto sendShown = [&] { return shownIn(view(member)->composerBox(), QStringLiteral("composer-send")) != nullptr; };
+    EXPECT_FALSE(sendShown()) << "a send button over an empty composer";
     QTest::mouseClick(say, Qt::LeftButton);
+    QTest::keyClicks(say, QStringLiteral("   "));
+    settle(shot->clock);
+    EXPECT_FALSE(sendShown()) << "a send button for blank words";
+    QTest::keyClick(say, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(say, QStringLiteral("over here"));
-    QTest::keyClick(say, Qt::Key_Return);
+    ASSERT_TRUE(until(sendShown)) << "no send button with words to say";
+    for (int i = 0; i < 300 / 20; ++i) {
+        shot->clock.advance(20);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    stelvane::testing::saveShot(member.window->grab().toImage(), QStringLiteral("open-floor-say"), member.window);
+    ASSERT_TRUE(pressIn(view(member)->composerBox(), shot->clock, QStringLiteral("composer-send")));
+    EXPECT_TRUE(until([&] { return say->toPlainText().isEmpty(); })) << "the said words stay in the field";
     const auto bubbled = [&](Walker &w) {
         for (const auto &b : view(w)->bubbles()->all())
             if (b.words == QStringLiteral("over here"))
@@ -859,6 +984,46 @@ TEST_F(SpaceCallWalk, TheYardsFloorWalksGroupsAndBubbles) {
     }
     for (Walker *w : {&owner, &admin})
         EXPECT_FALSE(bubbled(*w)) << w->rc.me().name.toStdString() << ": the bubble outlived 10.2 s";
+
+    // A poor link to the member marks the member's figure on the owner's
+    // floor with the amber badge at the face's lower start corner, 2 px out;
+    // the owner's own figure never carries one; a fine link again drops it.
+    stelvane::voice::RtcMedia *media = owner.voice->liveCall()->media;
+    ASSERT_NE(media, nullptr);
+    const auto paintedOf = [&](const QString &id) -> std::optional<quorvel::open_floor::PaintedFigure> {
+        view(owner)->repaint();
+        for (const auto &f : view(owner)->painted())
+            if (f.id == id)
+                return f;
+        return std::nullopt;
+    };
+    media->setLink(member.id(), stelvane::voice::PeerLink::poor);
+    media->setLink(QStringLiteral("me"), stelvane::voice::PeerLink::failed);
+    std::optional<quorvel::open_floor::PaintedFigure> marked;
+    ASSERT_TRUE(until([&] {
+        marked = paintedOf(member.id());
+        return marked && marked->link == u"poor";
+    })) << "no link badge on the member's figure";
+    stelvane::testing::saveShot(owner.window->grab().toImage(), QStringLiteral("open-floor-link-badge"), owner.window);
+    const double d = std::clamp(0.36 * marked->face.width(), 12.0, 20.0);
+    EXPECT_DOUBLE_EQ(marked->badge.width(), d);
+    EXPECT_DOUBLE_EQ(marked->badge.left(), marked->face.left() - 2);
+    EXPECT_DOUBLE_EQ(marked->badge.bottom(), marked->face.bottom() + 2);
+    // The disc's amber, where the figure stands within the view (a figure at
+    // its edge may have its badge cut off).
+    const QImage shown = view(owner)->grab().toImage();
+    const QPointF rim = marked->badge.center() + QPointF(-d * 0.35, 0);
+    const QPoint px(int(rim.x() * shown.devicePixelRatio()), int(rim.y() * shown.devicePixelRatio()));
+    if (shown.rect().contains(px)) {
+        const QColor amber = shown.pixelColor(px);
+        EXPECT_GT(amber.red(), amber.blue() + 40) << "not amber: " << amber.name().toStdString();
+    }
+    EXPECT_TRUE(paintedOf(QStringLiteral("me")) && paintedOf(QStringLiteral("me"))->link.isEmpty());
+    media->setLink(member.id(), stelvane::voice::PeerLink::connected);
+    EXPECT_TRUE(until([&] {
+        marked = paintedOf(member.id());
+        return marked && marked->link.isEmpty();
+    })) << "the badge stayed on a fine link";
 }
 
 } // namespace

@@ -13,6 +13,9 @@
 #include "stelvane_admin/tests/common/reach_pictures.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/kit/choices.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/automod/automod_rules.h"
 #include "quorvel_screens/chat_chrome/reaction_widgets.h"
@@ -32,6 +35,9 @@
 
 #include <QLineEdit>
 #include <QAbstractButton>
+#include <QImage>
+#include <QGuiApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QPushButton>
 
@@ -42,6 +48,32 @@ namespace {
 
 using namespace walk;
 namespace hs = quorvel::hangout_screen;
+
+// Whether the icon under a widget is drawn in the theme's ink of that name:
+// one of its most common well-covered pixels (the stroke's, unpremultiplied;
+// the wash stays below half cover) lies near it.
+bool drawnInInk(QWidget *icon, const QString &ink) {
+    const brisomar::TokensPtr t = icon ? brisomar::BrisomarTheme::maybeOf(icon) : nullptr;
+    if (!t)
+        return false;
+    const QImage shot = icon->grab().toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (const QColor c = shot.pixelColor(x, y); c.alpha() > 120)
+                ++counts[c.rgb()];
+    QList<std::pair<int, QRgb>> ranked;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        ranked.push_back({it.value(), it.key()});
+    std::sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    const QColor want = t->color(ink);
+    for (int i = 0; i < std::min<qsizetype>(3, ranked.size()); ++i) {
+        const QColor got = QColor::fromRgb(ranked[i].second);
+        if (std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) + std::abs(got.blue() - want.blue()) < 24)
+            return true;
+    }
+    return false;
+}
 
 class SpaceChatWalk : public ThreeWalkers {
 protected:
@@ -305,6 +337,8 @@ TEST_F(SpaceChatWalk, AStickerFromTheSheetShowsAsTheStickerInTheOthersChats) {
         }));
         EXPECT_EQ(drawn->found(), std::optional<QString>(QStringLiteral("assets/stickers/love/heart.webp")));
         EXPECT_EQ(drawn->accessibleName(), u"Sticker");
+        // Beside the face of a circle's flat line: 8 rem across.
+        EXPECT_EQ(drawn->sizeHint(), QSize(8 * 16, 8 * 16));
     }
     reach::pictures(owner.window, owner.rc.state, reach::looks(),
                                             QStringLiteral("space-sticker"));
@@ -443,10 +477,21 @@ TEST_F(SpaceChatWalk, APinAPollAndADeleteForEveryoneAsTheChatCloses) {
                 return false;
         return true;
     })) << pinnedTitle(chatOf(admin)).toStdString();
+    EXPECT_TRUE(drawnInInk(shownIn(chatOf(admin), QStringLiteral("space-pinned-icon")), QStringLiteral("app-accent")))
+        << "the pin is not drawn in the accent";
 
     // The owner asks "Tea or coffee?" from the plus button's "Poll".
     ASSERT_TRUE(pressIn(chatOf(owner), shot->clock, QStringLiteral("composer-plus")));
     ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(owner.window) != nullptr; }));
+    {
+        // The poll's choice carries the column chart.
+        quorvel::kit::ChoiceSheet *sheet = sheetIn(owner.window);
+        ASSERT_TRUE(sheet);
+        bool charted = false;
+        for (auto *icon : sheet->findChildren<brisomar::AppIcon *>())
+            charted = charted || icon->icon() == stelvane::icons::lucide::chartColumn;
+        EXPECT_TRUE(charted) << "the \"Poll\" choice has no column chart";
+    }
     ASSERT_TRUE(chooseIn(owner.window, QStringLiteral("Poll")));
     hs::NewPollScreen *page = nullptr;
     ASSERT_TRUE(walkUntil(shot->clock, [&] {
@@ -469,6 +514,20 @@ TEST_F(SpaceChatWalk, APinAPollAndADeleteForEveryoneAsTheChatCloses) {
         return m && m->poll && chatOf(member)->rowOf(m->id);
     }));
     const QString poll = messageIn(chatOf(member)->room(), question)->id;
+    {
+        // The card stands in its frame on the second paper, a column chart
+        // before its head.
+        QWidget *card = chatOf(member)->rowOf(poll)->findChild<QWidget *>(QStringLiteral("poll-") + poll);
+        ASSERT_TRUE(card);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(card);
+        ASSERT_TRUE(t);
+        const QImage drawn = card->grab().toImage();
+        const QColor inside = drawn.pixelColor(int(6 * drawn.devicePixelRatio()), drawn.height() / 2);
+        EXPECT_EQ(inside.name().toStdString(), t->color(QStringLiteral("app-paper-2")).name().toStdString())
+            << "the poll card has no ground of its own";
+        EXPECT_TRUE(drawnInInk(card->findChild<QWidget *>(QStringLiteral("poll-%1-chart").arg(poll)), QStringLiteral("app-ink-3")))
+            << "no column chart before the poll's head";
+    }
     const auto voters = [&](const Walker &w) {
         QWidget *row = chatOf(w)->rowOf(poll);
         auto *foot = row ? row->findChild<QLabel *>(QStringLiteral("poll-%1-voters").arg(poll)) : nullptr;
@@ -558,6 +617,11 @@ TEST_F(SpaceChatWalk, SlowModeHoldsTheSecondEnterAndAReadOnlySpaceSaysWhoPosts) 
     hs::SpaceComposer *composer = chatOf(member)->composer();
     QPlainTextEdit *field = composer->field();
     EXPECT_EQ(lineIn(composer, QStringLiteral("slow-mode-on")), u"Slow mode: one message every 30 seconds");
+    {
+        QWidget *line = shownIn(composer, QStringLiteral("slow-mode-on"));
+        EXPECT_TRUE(line && drawnInInk(line->findChild<QWidget *>(QStringLiteral("glyph")), QStringLiteral("app-ink-3")))
+            << "the hourglass is not in the third ink";
+    }
     typeInto(field, QStringLiteral("first"));
     enter(field);
     ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(admin)->room(), QStringLiteral("first")); }));
@@ -610,6 +674,7 @@ TEST_F(SpaceChatWalk, SlowModeHoldsTheSecondEnterAndAReadOnlySpaceSaysWhoPosts) 
         auto *words = foot->findChild<QLabel *>(QStringLiteral("words"));
         auto *lock = foot->findChild<brisomar::AppIcon *>();
         ASSERT_TRUE(words && lock);
+        EXPECT_TRUE(drawnInInk(lock, QStringLiteral("app-ink-3"))) << "the lock is not in the third ink";
         const int textEnd = words->geometry().left() + words->fontMetrics().horizontalAdvance(words->text());
         EXPECT_NEAR(lock->geometry().left(), foot->width() - textEnd, 12) << lock->geometry().left() << " " << textEnd;
     }
@@ -682,7 +747,24 @@ TEST_F(SpaceChatWalk, TwelveFilesPickedAWaveAndAHeldMessageLetThrough) {
         bar = shownIn(chatOf(owner), QStringLiteral("automod-held-bar"));
         return bar && bar->accessibleName() == u"1 held for review";
     }));
+    EXPECT_TRUE(drawnInInk(bar->findChild<QWidget *>(QStringLiteral("held-chevron")), QStringLiteral("app-ink-3")))
+        << "the held bar's chevron is not in the third ink";
     EXPECT_FALSE(messageIn(chatOf(admin)->room(), held)) << "held back from the others";
+    // The writer's own row says it waits for a moderator.
+    const auto heldMarkIn = [&](hs::HangoutChat *chat) -> QWidget * {
+        const quorvel::HangoutMessage *m = messageIn(chat->room(), held);
+        QWidget *row = m ? chat->rowOf(m->id) : nullptr;
+        if (!row)
+            return nullptr;
+        for (auto *mark : row->findChildren<QLabel *>(QStringLiteral("space-held-mark")))
+            if (mark->isVisibleTo(row))
+                return mark;
+        return nullptr;
+    };
+    QWidget *mark = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return (mark = heldMarkIn(chatOf(member))) != nullptr; }))
+        << "no held mark on the writer's own message";
+    EXPECT_EQ(static_cast<QLabel *>(mark)->text().toStdString(), "(held for review)");
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
     QPushButton *approve = nullptr;
     ASSERT_TRUE(walkUntil(shot->clock, [&] {
@@ -694,8 +776,120 @@ TEST_F(SpaceChatWalk, TwelveFilesPickedAWaveAndAHeldMessageLetThrough) {
     QTest::mouseClick(approve, Qt::LeftButton);
     ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(admin)->room(), held); })) << "let through";
     EXPECT_TRUE(walkUntil(shot->clock, [&] { return !shownIn(chatOf(owner), QStringLiteral("automod-held-bar")); }));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return heldMarkIn(chatOf(member)) == nullptr; }))
+        << "the mark goes once it is let through";
 }
 
+
+// Up in the empty field with files picked moves no edit in (an edit drops
+// the picked files); the microphone is offered only with the right to add
+// files, which a voice message needs.
+// The walk with the phone link handed to the space screens, as start-up
+// does: the composer offers voice messages.
+class SpaceMicWalk : public SpaceChatWalk {
+protected:
+    SpaceMicWalk() {
+        for (Walker *w : {&owner, &admin, &member}) {
+            auto more = w->moreSpaces;
+            w->moreSpaces = [more, w](hs::SpaceServices &s) {
+                if (more)
+                    more(s);
+                s.phone = w->phone.get();
+            };
+        }
+    }
+};
+
+TEST_F(SpaceMicWalk, UpKeepsPickedFilesAndTheMicrophoneNeedsTheFilesRight) {
+    const QString general = teaClub();
+    ASSERT_FALSE(general.isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    hs::SpaceComposer *composer = chatOf(member)->composer();
+    QPlainTextEdit *field = composer->field();
+    typeInto(field, QStringLiteral("first words"));
+    enter(field);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(admin)->room(), QStringLiteral("first words")); }));
+
+    QTemporaryDir dir;
+    for (int i = 0; i < 2; ++i) {
+        const QString path = dir.filePath(QStringLiteral("page-%1.txt").arg(i + 1));
+        stelvane::testing::writeFile(path, QByteArray("tea"));
+        picks.push_back({false, path});
+    }
+    ASSERT_TRUE(pressIn(chatOf(member), shot->clock, QStringLiteral("composer-plus")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(member.window) != nullptr; }));
+    ASSERT_TRUE(chooseIn(member.window, QStringLiteral("Photos and files")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return composer->picked().size() == 2; }));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Up);
+    settle(shot->clock);
+    EXPECT_FALSE(composer->editing()) << "Up started an edit over the picked files";
+    EXPECT_EQ(composer->picked().size(), 2u);
+    typeInto(field, QStringLiteral("two pages"));
+    enter(field);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(admin)->room(), QStringLiteral("two pages"));
+        return m && m->files.size() == 2;
+    }));
+
+    // The microphone stands in the empty composer; once the circle takes the
+    // files right away in General, it goes.
+    const auto micShown = [&] { return shownIn(chatOf(member), QStringLiteral("composer-mic")) != nullptr; };
+    ASSERT_TRUE(walkUntil(shot->clock, micShown));
+    ASSERT_TRUE(waitFor(owner.circles.setOverride(*owner.held(seed), general, QStringLiteral("@"),
+                                                  quorvel::CirclePerm::files, quorvel::PermOverride::deny)));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::Circle *c = member.held(seed);
+        return c && !member.circles.allows(c->channelOf(*c->space(general)), quorvel::CirclePerm::files);
+    }));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return !micShown(); })) << "a voice message offered without the files right";
+}
+
+// The walk with a folder for pasted pictures, as start-up hands it over.
+class SpacePasteWalk : public SpaceChatWalk {
+protected:
+    SpacePasteWalk() {
+        auto more = member.moreSpaces;
+        member.moreSpaces = [this, more](hs::SpaceServices &s) {
+            if (more)
+                more(s);
+            s.pictureFolder = pasted.path();
+        };
+    }
+    QTemporaryDir pasted;
+};
+
+// Ctrl+V with a picture on the clipboard picks it with the files; it goes
+// with the next message. Words on the clipboard paste as words.
+TEST_F(SpacePasteWalk, APastedPictureIsPickedAndGoesWithTheMessage) {
+    const QString general = teaClub();
+    ASSERT_FALSE(general.isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    hs::SpaceComposer *composer = chatOf(member)->composer();
+    QPlainTextEdit *field = composer->field();
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(0xcc, 0x33, 0x33));
+    QGuiApplication::clipboard()->setImage(picture);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return composer->picked().size() == 1; })) << "the pasted picture was not picked";
+    const QString path = composer->picked().front().path;
+    EXPECT_TRUE(path.startsWith(pasted.path())) << path.toStdString();
+    EXPECT_EQ(QImage(path).size(), QSize(40, 30));
+    EXPECT_TRUE(field->toPlainText().isEmpty());
+    typeInto(field, QStringLiteral("a picture"));
+    enter(field);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(admin)->room(), QStringLiteral("a picture"));
+        return m && m->files.size() == 1;
+    }));
+    QGuiApplication::clipboard()->setText(QStringLiteral("plain words"));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    settle(shot->clock);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("plain words"));
+    EXPECT_TRUE(composer->picked().empty());
+}
 
 // The console's circle pane and room pane over the owner's client, their
 // chat tabs made as start-up makes them: both show General's chat; what the
@@ -952,6 +1146,34 @@ protected:
     }
     quorvel::EmojiTableLoader emoji{quorvel::EmojiTableLoader::resourceReader()};
 };
+
+// With the emoji table start-up hands over, ":code" before the caret offers
+// its emoji, which Enter picks (without sending); an emoticon left at the
+// end of the words goes out as its emoji.
+TEST_F(SpaceSheetsWalk, ShortcodesOfferTheirEmojiAndAnEmoticonAtTheEndGoesAsItsEmoji) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    hs::SpaceComposer *composer = chatOf(member)->composer();
+    QPlainTextEdit *field = composer->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("tea :smil"));
+    QWidget *list = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        list = shownIn(composer, QStringLiteral("shortcode-suggestions"));
+        return list && list->height() > 0;
+    })) << "no suggestions for \":smil\"";
+    QTest::keyClick(field, Qt::Key_Return);
+    settle(shot->clock);
+    EXPECT_TRUE(field->toPlainText().startsWith(QStringLiteral("tea "))) << field->toPlainText().toStdString();
+    EXPECT_FALSE(field->toPlainText().contains(u':')) << "the pick left the code: " << field->toPlainText().toStdString();
+    EXPECT_FALSE(messageIn(chatOf(admin)->room(), field->toPlainText().trimmed())) << "Enter sent instead of picking";
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, QStringLiteral("lovely :)"));
+    enter(field);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(admin)->room(), QStringLiteral("lovely 🙂")); }))
+        << "the emoticon went as typed";
+}
 
 // Focus left on a button of the composer by a stray key, Space opens its
 // sheet; Escape, wherever the sheet put the focus, closes it, and the
