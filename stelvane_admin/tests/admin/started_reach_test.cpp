@@ -1872,13 +1872,15 @@ TEST(StartedReach, FeedbackFromAChatTakesAScreenshotPickedOnThisComputer) {
                 ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (share = shownAnywhere(QStringLiteral("feedback-tab-open"))) != nullptr; }))
                     << "no feedback tab over the chat's composer";
                 pressMiddle(share);
-                QWidget *add = nullptr;
-                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (add = shownAnywhere(QStringLiteral("feedback-add-shot"))) != nullptr; }));
+                // The screen makes its row again as it changes: look it up each time.
+                const auto addRow = [] { return shownAnywhere(QStringLiteral("feedback-add-shot")); };
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return addRow() != nullptr; }));
                 auto *screen = client->findChild<quorvel::feedback::FeedbackScreen *>();
                 ASSERT_TRUE(screen);
-                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return add->isEnabled(); })) << "no way to pick a screenshot";
-                pressMiddle(add);
-                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return asked == 1 && add->isEnabled(); }));
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return addRow() && addRow()->isEnabled(); }))
+                    << "no way to pick a screenshot";
+                pressMiddle(addRow());
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return asked == 1 && addRow() && addRow()->isEnabled(); }));
                 if (c.toast.isEmpty()) {
                     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->shots().size() == 1; }));
                     EXPECT_EQ(screen->shots().first().name, QStringLiteral("shot.png"));
