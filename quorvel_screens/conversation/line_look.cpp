@@ -47,7 +47,7 @@ QLabel *LineRow::hostLine(const QString &words, bool centred) {
 
 void LineRow::setRow(const TimelineRow &row, const QString &name, const QString &title, bool sealed,
                      const QString &plate, const LineNameTag &nameTag, const std::optional<RowLine> &card,
-                     std::function<void()> press) {
+                     std::function<void()> press, const LineState &live) {
     _row = row;
     _cardText = card && card->text ? std::optional<QString>(card->text()) : std::nullopt;
     if (!card || card->signature != _keptFor) {
@@ -122,6 +122,15 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
                             .edited = row.edited};
         f.plate = plate;
         f.nameTag = nameTag;
+        f.italic = row.message.notice == QLatin1String("undecryptable");
+        f.hidden = live.hidden;
+        f.onReveal = live.onReveal;
+        f.onRetry = f.failed ? live.onRetry : std::function<void()>();
+        f.reactions = live.reactions;
+        f.onReactions = live.onReactions;
+        f.onEdited = live.onEdited;
+        f.chosen = live.chosen;
+        f.faded = live.faded;
         _line = new MessageLine(std::move(f), this);
         col->addWidget(_line);
     }
@@ -257,9 +266,30 @@ stelvane::view::Element LineRowPainter::row(const TimelineRow &row, const Thread
     std::function<void()> press;
     if (_press && row.kind == TimelineRow::Kind::notice)
         press = _press(row.message);
-    return stelvane::view::widget<LineRow>(row.key, [row, name, title, sealed, plate, tag = _nameTag, card,
-                                                     press](LineRow &w) {
-        w.setRow(row, name, title, sealed, plate, tag, card, press);
+    LineState live;
+    if (row.kind == TimelineRow::Kind::message) {
+        const Message &m = row.message;
+        QPointer<ThreadState> target(const_cast<ThreadState *>(&state));
+        live.hidden = effects::sentWith(m.body).bubble == effects::BubbleEffect::invisibleInk &&
+                      !state.revealed().contains(m.key());
+        live.onReveal = [target, key = m.key()] {
+            if (target)
+                target->reveal(key);
+        };
+        for (const Reaction &r : row.reactions)
+            live.reactions << r.emoji;
+        if (_acts.retry)
+            live.onRetry = [act = _acts.retry, m] { act(m); };
+        if (_acts.reactions)
+            live.onReactions = [act = _acts.reactions, m] { act(m); };
+        if (_acts.edited)
+            live.onEdited = [act = _acts.edited, m] { act(m); };
+        live.chosen = row.highlighted;
+        live.faded = row.puffing;
+    }
+    return stelvane::view::widget<LineRow>(row.key, [row, name, title, sealed, plate, tag = _nameTag, card, press,
+                                                     live](LineRow &w) {
+        w.setRow(row, name, title, sealed, plate, tag, card, press, live);
     });
 }
 

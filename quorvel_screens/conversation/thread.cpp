@@ -932,6 +932,12 @@ QWidget *ThreadScreen::buildBody() {
     _timeline->linePress = [self](const Message &m) -> std::function<void()> {
         return self ? thread_offers::linePress(self, *self->_state, m) : std::function<void()>();
     };
+    // The line look's lines retry, list reactions and show earlier words as
+    // the bubbles do.
+    {
+        const conversation::bubbles::BubbleDeps deps = bubbleDeps();
+        _timeline->lineActs = conversation::LineActs{deps.onRetry, deps.onReactions, deps.onEdited};
+    }
     // A plug-in's shown words that changed (a translation came) redraw the
     // rows, once, from the event loop: a rule may answer while a row is being
     // made.

@@ -527,7 +527,7 @@ void ThreadTimeline::setLineLook(bool on) {
         return;
     _lineLook = on;
     if (on && !_linePainter)
-        _linePainter = std::make_unique<LineRowPainter>(lineNameTag, lineCard, linePress);
+        _linePainter = std::make_unique<LineRowPainter>(lineNameTag, lineCard, linePress, lineActs);
     refresh();
 }
 
