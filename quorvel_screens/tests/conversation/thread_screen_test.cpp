@@ -1398,9 +1398,11 @@ TEST(ThreadScreenMenu, ThePopoversBoxesAreOnTheRaisedPaper) {
     ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("paper please")) >= 0 && screen.timeline()->boxOf(0); }));
     MessagePopover *pop = menuOn(rig, QStringLiteral("paper please"));
     ASSERT_NE(pop, nullptr);
+    // At rest: the column grows and fades in with the page first.
     ASSERT_TRUE(until([&] {
         stelvane::view::pumpFrames();
-        return pop->pill() && pop->pill()->isVisible();
+        const stelvane::view::Route *route = stelvane::view::Route::of(pop);
+        return pop->pill() && pop->pill()->isVisible() && route && !route->isAnimating();
     }));
     QImage drawn(pop->size(), QImage::Format_ARGB32);
     drawn.fill(Qt::transparent);
