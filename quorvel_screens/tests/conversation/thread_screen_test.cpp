@@ -65,6 +65,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include "brisomar/src/tokens/app_icon.h"
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -693,6 +695,46 @@ TEST(ThreadScreenOffers, AddFriendOnTheBarAsksThroughTheFriendPort) {
         return rig.link->friendSets.contains(std::pair<QString, QString>{ann, QStringLiteral("want")});
     }));
     EXPECT_TRUE(until([&] { return rig.t.calls->of(QStringLiteral("e2e")).size() > asked; }));
+}
+
+// The offer bar presses as a whole: its ground turns to the third paper
+// while pressed; its "Not now" is an x button after the action.
+TEST(ThreadScreenOffers, TheOfferBarPressesAsAWholeAndNotNowIsAnX) {
+    ScreenRig rig;
+    rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+    const QString ann = QStringLiteral("+15550001114");
+    rig.t.calls->answers.insert(QStringLiteral("e2e"), QVariantMap{{QStringLiteral("address"), ann},
+                                                                   {QStringLiteral("state"), QStringLiteral("on")},
+                                                                   {QStringLiteral("hasQuorvel"), true}});
+    ThreadScreen &screen = rig.open(ann);
+    QWidget *bar = nullptr;
+    ASSERT_TRUE(until([&] {
+        stelvane::view::pumpFrames();
+        for (QWidget *b : screen.findChildren<QWidget *>(QStringLiteral("bar-friend-offer")))
+            if (b->isVisible() && b->width() > 0 && b->height() > 12)
+                bar = b;
+        return bar != nullptr;
+    }));
+    auto *later = bar->findChild<brisomar::IconTap *>(QStringLiteral("bar-dismiss"));
+    ASSERT_NE(later, nullptr) << "\"Not now\" is not an icon button";
+    EXPECT_EQ(later->accessibleName(), QStringLiteral("Not now"));
+    QWidget *action = bar->findChild<QWidget *>(QStringLiteral("bar-button"));
+    ASSERT_NE(action, nullptr);
+    const bool rtl = bar->layoutDirection() == Qt::RightToLeft;
+    EXPECT_TRUE(rtl ? later->x() < action->x() : later->x() > action->x()) << "the x comes after the action";
+
+    const QPoint spot(4, bar->height() / 2);
+    const auto groundAt = [&] { return bar->grab().toImage().pixelColor(spot * bar->devicePixelRatioF()); };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 12;
+    };
+    const QColor paper2 = rig.theme->tokens()->color(QStringLiteral("app-paper-2"));
+    const QColor paper3 = rig.theme->tokens()->color(QStringLiteral("app-paper-3"));
+    EXPECT_TRUE(near(groundAt(), paper2)) << groundAt().name().toStdString();
+    QTest::mousePress(bar, Qt::LeftButton, {}, spot);
+    EXPECT_TRUE(near(groundAt(), paper3)) << "pressed: " << groundAt().name().toStdString();
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, spot);
+    EXPECT_TRUE(near(groundAt(), paper2));
 }
 
 // Without a settings page the header only shows and its button is hidden.
