@@ -173,6 +173,40 @@ TEST(InboxChatOpen, TheListRowOpensTheChatInTheShellAndEnterSends) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A face typed at the very end of an outside chat's words ("on my way :)")
+// goes out as its emoji, as in the conversation screen's composer.
+TEST(InboxChatOpen, AFaceAtTheEndOfTheWordsGoesOutAsItsEmoji) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    net->chatList = {annOnBluesky()};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientServices services = inboxServices(own.phone, inbox);
+    services.emoji = quorvel::EmojiTableLoader([](QString) -> QCoro::Task<QByteArray> {
+        co_return QByteArray("\xf0\x9f\x99\x82\t0\t1.0\tslightly smiling face\tsmile\t\tslightly_smiling_face\n");
+    });
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->loaded(); }));
+    shot.state.set(QStringLiteral("enter_sends"), QStringLiteral("on"));
+    QPlainTextEdit *field = screen->composer()->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("on my way :)"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(testing::pumpUntil([&] { return net->asked.contains(QStringLiteral("send c1 on my way \U0001F642")); }))
+        << net->asked.join(u'|').toStdString();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The real Bluesky network, started from a kept session, against a fake
 // personal data server on loopback, under the client's start-up: the chat
 // opens from the list's row, Enter sends, the server gets sendMessage and
