@@ -777,6 +777,10 @@ TEST(InboxChatOpen, AWorkspaceChannelShowsThePlugInsTheClientHolds) {
     ClientHost host(&shot.state, &shot.keys, nullptr, services);
     QWidget *window = host.open();
     settleOpen(shot.clock);
+    // The workspace's channels stand on the network's own tab.
+    auto *list = window->findChild<quorvel::conversation_list::ConversationsScreen *>();
+    ASSERT_NE(list, nullptr);
+    list->setTab(QStringLiteral("*inbox-slack"));
     quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-slack-T1-C1"));
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
@@ -795,6 +799,39 @@ TEST(InboxChatOpen, AWorkspaceChannelShowsThePlugInsTheClientHolds) {
                 return true;
         return false;
     }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A workspace's channels are not rows of the main list: they stand on their
+// network's tab, and a search of the main list finds them.
+TEST(InboxChatOpen, AWorkspacesChannelsStandOnTheirNetworksTabNotInTheMainList) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    quorvel::inbox_screens_testing::SlackRig rig;
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(rig.helper));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    auto *list = window->findChild<quorvel::conversation_list::ConversationsScreen *>();
+    ASSERT_NE(list, nullptr);
+    const QString general = QStringLiteral("inbox-slack-T1-C1");
+    const auto shown = [&] {
+        auto *r = window->findChild<quorvel::inbox_screens::InboxChatRow *>(general);
+        return r && r->isVisibleTo(window);
+    };
+    // On the network's tab first: the network is ready and its chats are there.
+    list->setTab(QStringLiteral("*inbox-slack"));
+    ASSERT_NE(rowWhenShown(window, shot.clock, general), nullptr) << "the network's tab shows no channel";
+    list->setTab(std::nullopt);
+    for (int i = 0; i < 20; ++i)
+        settleOpen(shot.clock, 1);
+    EXPECT_FALSE(shown()) << "a workspace channel stands in the main list";
+    list->setQuery(QStringLiteral("general"));
+    ASSERT_NE(rowWhenShown(window, shot.clock, general), nullptr) << "a search does not find the channel";
+    EXPECT_TRUE(shown());
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -1756,8 +1793,10 @@ TEST(InboxChatOpen, MarkAllReadLeavesAWorkspacesChannelsToTheWorkspace) {
     ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
     QWidget *window = host.open();
     settleOpen(shot.clock);
-    ASSERT_NE(rowWhenShown(window, shot.clock, QStringLiteral("inbox-slack-T1-C1")), nullptr);
+    // The direct chat stands in the main list; the channel is its workspace's.
     ASSERT_NE(rowWhenShown(window, shot.clock, QStringLiteral("inbox-slack-D9")), nullptr);
+    auto *channel = window->findChild<quorvel::inbox_screens::InboxChatRow *>(QStringLiteral("inbox-slack-T1-C1"));
+    EXPECT_TRUE(!channel || !channel->isVisibleTo(window));
     QWidget *quick = nullptr;
     for (int i = 0; i < 200; ++i) {
         settleOpen(shot.clock, 1);
