@@ -311,6 +311,48 @@ TEST(MessageReach, TheMessagePopoverGrowsInAndItsMenuMovesToTheEffectsPageOnTheS
     });
 }
 
+// A friend's words as the bubble draws them: a link keeps the words' ink,
+// underlined in it; a quoted line stands at 72 % of the ink; a spoiler
+// once revealed keeps a faint ground of the ink.
+TEST(MessageReach, LinksQuotesAndRevealedSpoilersAreDrawnInTheWordsInkOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const QString said = QStringLiteral("see https://example.org now ||the end||\n> what she said");
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said, 1000, "m-1"));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        quorvel::conversation::LinkedText *text = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            bubbles::BubbleRow *bubble = bubbleOf(client, said);
+            text = bubble ? bubble->text() : nullptr;
+            return text && text->isVisibleTo(client) && text->width() > 0;
+        }));
+        const QString shown = text->shownText();
+        const QColor ink = text->palette().color(QPalette::WindowText);
+        const int link = int(shown.indexOf(QStringLiteral("example.org")));
+        ASSERT_GE(link, 0) << shown.toStdString();
+        const QTextCharFormat linked = text->formatAt(link);
+        EXPECT_TRUE(linked.fontUnderline());
+        EXPECT_EQ(linked.foreground().color().rgb(), ink.rgb()) << "a link in another colour than the words";
+        const int quoted = int(shown.indexOf(QStringLiteral("what she said")));
+        ASSERT_GE(quoted, 0);
+        EXPECT_NEAR(text->formatAt(quoted).foreground().color().alphaF(), 0.72, 0.01);
+        const int spoiler = int(shown.indexOf(QStringLiteral("the end")));
+        ASSERT_GE(spoiler, 0);
+        text->tapAt(spoiler);
+        const QTextCharFormat open = text->formatAt(spoiler);
+        ASSERT_TRUE(open.hasProperty(QTextFormat::BackgroundBrush)) << "no ground once revealed";
+        EXPECT_NEAR(open.background().color().alphaF(), 0.1, 0.01);
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
 // A field of the started console: words selected, its context menu is the
 // design system's selection toolbar (not the line edit's own menu), and a
 // touch shows the selection's handles.
