@@ -122,7 +122,9 @@ void LinkedText::read() {
         const int b = shownAt[std::clamp(to, 0, int(_text.size()))];
         std::vector<Piece> out;
         for (const Piece &p : _pieces) {
-            if (p.end <= a || p.start >= b) {
+            // An address inside code stays code, not a link.
+            const bool code = field == &Piece::link && (p.style & (MessageFormat::Code | MessageFormat::CodeBlock));
+            if (p.end <= a || p.start >= b || code) {
                 out.push_back(p);
                 continue;
             }

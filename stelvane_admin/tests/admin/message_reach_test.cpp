@@ -317,7 +317,8 @@ TEST(MessageReach, TheMessagePopoverGrowsInAndItsMenuMovesToTheEffectsPageOnTheS
 TEST(MessageReach, LinksQuotesAndRevealedSpoilersAreDrawnInTheWordsInkOnTheStartedConsole) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
-        const QString said = QStringLiteral("see https://example.org now ||the end||\n> what she said");
+        const QString said =
+            QStringLiteral("see https://example.org now ||the end|| or `https://code.example` \n> what she said");
         stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said, 1000, "m-1"));
         const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
         ClientHost *host = messageReachHost();
@@ -339,6 +340,10 @@ TEST(MessageReach, LinksQuotesAndRevealedSpoilersAreDrawnInTheWordsInkOnTheStart
         const QTextCharFormat linked = text->formatAt(link);
         EXPECT_TRUE(linked.fontUnderline());
         EXPECT_EQ(linked.foreground().color().rgb(), ink.rgb()) << "a link in another colour than the words";
+        // An address inside code is code, not a link.
+        const int code = int(shown.indexOf(QStringLiteral("code.example")));
+        ASSERT_GE(code, 0);
+        EXPECT_FALSE(text->formatAt(code).fontUnderline()) << "an address inside code is drawn as a link";
         const int quoted = int(shown.indexOf(QStringLiteral("what she said")));
         ASSERT_GE(quoted, 0);
         EXPECT_NEAR(text->formatAt(quoted).foreground().color().alphaF(), 0.72, 0.01);
