@@ -67,6 +67,10 @@
 
 #include "brisomar/src/tokens/app_icon.h"
 
+#include "brisomar/src/haptics/haptics.h"
+
+#include "quorvel_screens/chat_chrome/chat_rail.h"
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -735,6 +739,33 @@ TEST(ThreadScreenOffers, TheOfferBarPressesAsAWholeAndNotNowIsAnX) {
     EXPECT_TRUE(near(groundAt(), paper3)) << "pressed: " << groundAt().name().toStdString();
     QTest::mouseRelease(bar, Qt::LeftButton, {}, spot);
     EXPECT_TRUE(near(groundAt(), paper2));
+}
+
+// The rail beside a long conversation: a finger taking hold of it gives
+// the selection tick, as the screen hands the rail its haptic.
+TEST(ThreadScreenRail, AFingerTakingHoldOfTheRailTicks) {
+    ScreenRig rig;
+    rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+    const QString notes = QString::fromLatin1(UsernameChats::kNotes);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < 40; ++i)
+        waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("line %1").arg(i), now - 3'600'000 + i * 60'000,
+                                       QStringLiteral("n-%1").arg(i), QStringLiteral("delivered")));
+    ThreadScreen &screen = rig.open(notes);
+    chat_chrome::ChatRail *rail = screen.timeline()->rail();
+    ASSERT_NE(rail, nullptr);
+    ASSERT_TRUE(until([&] {
+        stelvane::view::pumpFrames();
+        return rail->railShown();
+    })) << "no rail beside forty messages";
+    int ticks = 0;
+    const int listening = brisomar::addFeedbackListener([&ticks](const brisomar::FeedbackEvent &) { ++ticks; });
+    const double y = rail->yOfMark(3);
+    rail->touchDown(1, y);
+    EXPECT_TRUE(until([&] { return rail->pressing(); })) << "the long press did not take hold";
+    rail->touchUp(1, y);
+    brisomar::removeFeedbackListener(listening);
+    EXPECT_GE(ticks, 1) << "no tick when the finger took hold";
 }
 
 // Without a settings page the header only shows and its button is hidden.
