@@ -69,6 +69,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "quorvel_screens/chat_chrome/chat_rail.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -203,6 +205,43 @@ TEST(InboxChatOpen, AFaceAtTheEndOfTheWordsGoesOutAsItsEmoji) {
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(testing::pumpUntil([&] { return net->asked.contains(QStringLiteral("send c1 on my way \U0001F642")); }))
         << net->asked.join(u'|').toStdString();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A long outside chat carries the chat's map over its list's end edge, as
+// the conversation screen does: one mark per message.
+TEST(InboxChatOpen, ALongChatCarriesTheRailOverItsList) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    net->chatList = {chat};
+    QList<quorvel::InboxMessage> said;
+    for (int i = 0; i < 40; ++i)
+        said << quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i%1").arg(i), QStringLiteral("line %1").arg(i),
+                                                           chat.at.addSecs(-3600 + i * 60), i % 3 == 0);
+    net->messages[chat.id] = said;
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->loaded(); }));
+    quorvel::chat_chrome::ChatRail *rail = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        rail = screen->findChild<quorvel::chat_chrome::ChatRail *>();
+        return rail && rail->railShown();
+    })) << "no rail beside forty messages";
+    EXPECT_EQ(rail->markCount(), 40);
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
