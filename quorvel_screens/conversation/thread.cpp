@@ -75,6 +75,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QPainter>
 #include <QChildEvent>
 #include <QClipboard>
 #include <QJsonDocument>
@@ -1013,9 +1014,28 @@ void ThreadScreen::buildTopBars(QWidget *body) {
     }
 }
 
+namespace {
+
+// The ground under the composer: the page's ground with a one-pixel rule
+// along its top, no rule under the bevelled dial-up chrome.
+class FootGround : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.fillRect(rect(), t->color(QStringLiteral("brisomar-bg")));
+        if (!kit::dialup::isDialup(this))
+            p.fillRect(QRect(0, 0, width(), 1), t->color(QStringLiteral("app-rule")));
+    }
+};
+
+} // namespace
+
 // The foot: the composer's place, or the closed words.
 QWidget *ThreadScreen::buildFoot() {
-    auto *foot = new QWidget;
+    auto *foot = new FootGround;
     foot->setObjectName(QStringLiteral("thread-foot"));
     auto *footCol = new QVBoxLayout(foot);
     footCol->setContentsMargins(16, 8, 16, 12);

@@ -768,6 +768,35 @@ TEST(ThreadScreenRail, AFingerTakingHoldOfTheRailTicks) {
     EXPECT_GE(ticks, 1) << "no tick when the finger took hold";
 }
 
+// The composer stands on the page's ground with a one-pixel rule along its
+// top.
+TEST(ThreadScreenFoot, TheComposersGroundHasAOnePixelRuleOnTop) {
+    ScreenRig rig;
+    rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+    ThreadScreen &screen = rig.open(QString::fromLatin1(UsernameChats::kNotes));
+    QWidget *foot = nullptr;
+    ASSERT_TRUE(until([&] {
+        stelvane::view::pumpFrames();
+        foot = screen.findChild<QWidget *>(QStringLiteral("thread-foot"));
+        return foot && foot->isVisible() && foot->height() > 8;
+    }));
+    const QImage drawn = foot->grab().toImage();
+    const double dpr = drawn.devicePixelRatio();
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 12;
+    };
+    const QColor ground = rig.theme->tokens()->color(QStringLiteral("brisomar-bg"));
+    // The rule as it shows over the ground (the token carries an alpha).
+    const QColor line = rig.theme->tokens()->color(QStringLiteral("app-rule"));
+    const double a = line.alphaF();
+    const QColor rule = QColor::fromRgbF(ground.redF() * (1 - a) + line.redF() * a, ground.greenF() * (1 - a) + line.greenF() * a,
+                                         ground.blueF() * (1 - a) + line.blueF() * a);
+    const QColor top = drawn.pixelColor(QPoint(4, 0) * dpr);
+    const QColor below = drawn.pixelColor(QPoint(4, 3) * dpr);
+    EXPECT_TRUE(near(top, rule)) << top.name().toStdString() << " for " << rule.name().toStdString();
+    EXPECT_TRUE(near(below, ground)) << below.name().toStdString() << " for " << ground.name().toStdString();
+}
+
 // Without a settings page the header only shows and its button is hidden.
 TEST(ThreadScreenHeader, WithoutASettingsPageTheHeaderDoesNotPress) {
     ScreenRig rig;
