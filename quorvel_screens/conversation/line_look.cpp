@@ -16,6 +16,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorvel::conversation {
 
 namespace line_look {
@@ -40,7 +43,8 @@ QLabel *LineRow::hostLine(const QString &words, bool centred) {
     l->setTextFormat(Qt::PlainText); // names and notices come from others
     l->setWordWrap(true);
     l->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeading) | Qt::AlignVCenter);
-    l->setContentsMargins(8, 2, 8, 2);
+    // A day line: 6 above and 4 below; a host line: 8 at its ends, 2 above and below.
+    l->setContentsMargins(8, centred ? 6 : 2, 8, centred ? 4 : 2);
     l->setProperty("host", true);
     return l;
 }
@@ -71,6 +75,13 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
     switch (row.kind) {
     case TimelineRow::Kind::notice:
         _hosts << hostLine(line_look::hostLine(row.words), false);
+        if (!press) {
+            // "Host: " leads in bold.
+            QLabel *l = _hosts.last();
+            l->setTextFormat(Qt::RichText);
+            l->setText(QStringLiteral("<b>Host: </b>") + row.words.toHtmlEscaped());
+            l->setAccessibleName(line_look::hostLine(row.words));
+        }
         if (press) {
             // The line presses as a link does: pointer, Tab and Enter.
             QLabel *l = _hosts.last();
@@ -190,7 +201,10 @@ bool LineRow::event(QEvent *e) {
         e->type() == brisomar::TokensChangedEvent::eventType()) {
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
             const brisomar::DialupColors palette = brisomar::DialupColors::of(*t);
-            const QFont base = pieces_look::textFont(this);
+            // Host and day lines in italics at the line size for 15.
+            QFont base = pieces_look::textFont(this);
+            base.setPixelSize(std::max(1, int(std::lround(15 * 0.88 * pieces_look::scale(this)))));
+            base.setItalic(true);
             for (QLabel *l : std::as_const(_hosts)) {
                 l->setFont(base);
                 QPalette pal = l->palette();

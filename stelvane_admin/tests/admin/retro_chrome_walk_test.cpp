@@ -428,6 +428,14 @@ TEST(StartedReach, UnderTheRetroChromeInvisibleInkHidesUntilTappedAndReactionsSh
         EXPECT_EQ(hello->fields().reactions, QStringList{QStringLiteral("❤️")});
         EXPECT_FALSE(hello->pillRect().isEmpty()) << "no reactions pill";
 
+        // The day's line stands in italics, 6 above and 4 below.
+        QLabel *day = nullptr;
+        for (auto *l : client->findChildren<QLabel *>())
+            if (l->property("host").toBool() && l->isVisibleTo(client) && l->text().startsWith(QStringLiteral("*** ")))
+                day = l;
+        ASSERT_NE(day, nullptr) << "no day line";
+        EXPECT_TRUE(day->font().italic());
+        EXPECT_EQ(day->contentsMargins(), QMargins(8, 6, 8, 4));
         QTest::mouseClick(lineOf(secret), Qt::LeftButton, {}, QPoint(40, 8));
         EXPECT_TRUE(pumpUntil([&] {
             auto *line = lineOf(secret);
