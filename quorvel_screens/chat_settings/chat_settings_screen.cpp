@@ -1,4 +1,6 @@
 #include "quorvel_screens/chat_settings/chat_settings_screen.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/kit/findable.h"
 
 #include "quorvel_messaging/friends/safety_number.h"
 
@@ -149,7 +151,13 @@ ChatSettingsScreen::ChatSettingsScreen(ChatSettingsDeps deps, qint64 thread, QLi
     o.showBack = true;
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new brisomar::QuorvelPage(std::move(o)));
+    // In the indigo hue, and a pane of its own: its rows' marks go to this
+    // page's finder, not to the settings search.
+    auto *pane = new kit::SettingsPaneScope(kit::SettingsPane::of(std::make_shared<kit::SettingsFinder>()));
+    auto *hue = new brisomar::BrisomarScope({}, {{QStringLiteral("hue"), QStringLiteral("indigo")}});
+    hue->setContent(new brisomar::QuorvelPage(std::move(o)));
+    pane->setContent(hue);
+    lay->addWidget(pane);
     if (_deps.phone)
         _links << connect(_deps.phone, &Sms::changes, this, [this](qint64) { load(); });
     if (_deps.groups)

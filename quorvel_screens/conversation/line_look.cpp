@@ -16,6 +16,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorvel::conversation {
 
 namespace line_look {
@@ -40,14 +43,15 @@ QLabel *LineRow::hostLine(const QString &words, bool centred) {
     l->setTextFormat(Qt::PlainText); // names and notices come from others
     l->setWordWrap(true);
     l->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeading) | Qt::AlignVCenter);
-    l->setContentsMargins(8, 2, 8, 2);
+    // A day line: 6 above and 4 below; a host line: 8 at its ends, 2 above and below.
+    l->setContentsMargins(8, centred ? 6 : 2, 8, centred ? 4 : 2);
     l->setProperty("host", true);
     return l;
 }
 
 void LineRow::setRow(const TimelineRow &row, const QString &name, const QString &title, bool sealed,
                      const QString &plate, const LineNameTag &nameTag, const std::optional<RowLine> &card,
-                     std::function<void()> press) {
+                     std::function<void()> press, const LineState &live) {
     _row = row;
     _cardText = card && card->text ? std::optional<QString>(card->text()) : std::nullopt;
     if (!card || card->signature != _keptFor) {
@@ -71,6 +75,13 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
     switch (row.kind) {
     case TimelineRow::Kind::notice:
         _hosts << hostLine(line_look::hostLine(row.words), false);
+        if (!press) {
+            // "Host: " leads in bold.
+            QLabel *l = _hosts.last();
+            l->setTextFormat(Qt::RichText);
+            l->setText(QStringLiteral("<b>Host: </b>") + row.words.toHtmlEscaped());
+            l->setAccessibleName(line_look::hostLine(row.words));
+        }
         if (press) {
             // The line presses as a link does: pointer, Tab and Enter.
             QLabel *l = _hosts.last();
@@ -122,6 +133,15 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
                             .edited = row.edited};
         f.plate = plate;
         f.nameTag = nameTag;
+        f.italic = row.message.notice == QLatin1String("undecryptable");
+        f.hidden = live.hidden;
+        f.onReveal = live.onReveal;
+        f.onRetry = f.failed ? live.onRetry : std::function<void()>();
+        f.reactions = live.reactions;
+        f.onReactions = live.onReactions;
+        f.onEdited = live.onEdited;
+        f.chosen = live.chosen;
+        f.faded = live.faded;
         _line = new MessageLine(std::move(f), this);
         col->addWidget(_line);
     }
@@ -181,7 +201,10 @@ bool LineRow::event(QEvent *e) {
         e->type() == brisomar::TokensChangedEvent::eventType()) {
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
             const brisomar::DialupColors palette = brisomar::DialupColors::of(*t);
-            const QFont base = pieces_look::textFont(this);
+            // Host and day lines in italics at the line size for 15.
+            QFont base = pieces_look::textFont(this);
+            base.setPixelSize(std::max(1, int(std::lround(15 * 0.88 * pieces_look::scale(this)))));
+            base.setItalic(true);
             for (QLabel *l : std::as_const(_hosts)) {
                 l->setFont(base);
                 QPalette pal = l->palette();
@@ -257,9 +280,30 @@ stelvane::view::Element LineRowPainter::row(const TimelineRow &row, const Thread
     std::function<void()> press;
     if (_press && row.kind == TimelineRow::Kind::notice)
         press = _press(row.message);
-    return stelvane::view::widget<LineRow>(row.key, [row, name, title, sealed, plate, tag = _nameTag, card,
-                                                     press](LineRow &w) {
-        w.setRow(row, name, title, sealed, plate, tag, card, press);
+    LineState live;
+    if (row.kind == TimelineRow::Kind::message) {
+        const Message &m = row.message;
+        QPointer<ThreadState> target(const_cast<ThreadState *>(&state));
+        live.hidden = effects::sentWith(m.body).bubble == effects::BubbleEffect::invisibleInk &&
+                      !state.revealed().contains(m.key());
+        live.onReveal = [target, key = m.key()] {
+            if (target)
+                target->reveal(key);
+        };
+        for (const Reaction &r : row.reactions)
+            live.reactions << r.emoji;
+        if (_acts.retry)
+            live.onRetry = [act = _acts.retry, m] { act(m); };
+        if (_acts.reactions)
+            live.onReactions = [act = _acts.reactions, m] { act(m); };
+        if (_acts.edited)
+            live.onEdited = [act = _acts.edited, m] { act(m); };
+        live.chosen = row.highlighted;
+        live.faded = row.puffing;
+    }
+    return stelvane::view::widget<LineRow>(row.key, [row, name, title, sealed, plate, tag = _nameTag, card, press,
+                                                     live](LineRow &w) {
+        w.setRow(row, name, title, sealed, plate, tag, card, press, live);
     });
 }
 

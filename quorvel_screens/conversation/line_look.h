@@ -36,6 +36,19 @@ struct RowLine {
 };
 using LineCard = std::function<std::optional<RowLine>(const Message &, const ThreadState &)>;
 
+// A message line's state beyond its words: ink still hidden, the reactions,
+// the edited or jumped-to mark, a row going up in its puff, and its presses.
+struct LineState {
+    bool hidden = false;
+    bool chosen = false;
+    bool faded = false;
+    QStringList reactions;
+    std::function<void()> onReveal;
+    std::function<void()> onRetry;
+    std::function<void()> onReactions;
+    std::function<void()> onEdited;
+};
+
 // One row of the line look. Its "bubble" is the message's line.
 class LineRow : public QWidget {
     Q_OBJECT
@@ -46,7 +59,7 @@ public:
     // press: what a press on a notice line does; none: it does not press.
     void setRow(const TimelineRow &row, const QString &name, const QString &title, bool sealed,
                 const QString &plate = {}, const LineNameTag &nameTag = {}, const std::optional<RowLine> &card = {},
-                std::function<void()> press = {});
+                std::function<void()> press = {}, const LineState &live = {});
     MessageLine *line() const { return _line; }
     QStringList texts() const; // what the row's lines read, top first
 
@@ -80,14 +93,15 @@ private:
 // Others' names stand on the plates they wear when given a nameTag.
 class LineRowPainter : public RowPainter {
 public:
-    explicit LineRowPainter(LineNameTag nameTag = {}, LineCard card = {}, NoticePress press = {})
-        : _nameTag(std::move(nameTag)), _card(std::move(card)), _press(std::move(press)) {}
+    explicit LineRowPainter(LineNameTag nameTag = {}, LineCard card = {}, NoticePress press = {}, LineActs acts = {})
+        : _nameTag(std::move(nameTag)), _card(std::move(card)), _press(std::move(press)), _acts(std::move(acts)) {}
     stelvane::view::Element row(const TimelineRow &row, const ThreadState &state) override;
 
 private:
     LineNameTag _nameTag;
     LineCard _card;
     NoticePress _press;
+    LineActs _acts;
 };
 
 namespace line_look {

@@ -75,6 +75,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QPainter>
 #include <QChildEvent>
 #include <QClipboard>
 #include <QJsonDocument>
@@ -929,6 +930,12 @@ QWidget *ThreadScreen::buildBody() {
     _timeline->linePress = [self](const Message &m) -> std::function<void()> {
         return self ? thread_offers::linePress(self, *self->_state, m) : std::function<void()>();
     };
+    // The line look's lines retry, list reactions and show earlier words as
+    // the bubbles do.
+    {
+        const conversation::bubbles::BubbleDeps deps = bubbleDeps();
+        _timeline->lineActs = conversation::LineActs{deps.onRetry, deps.onReactions, deps.onEdited};
+    }
     // A plug-in's shown words that changed (a translation came) redraw the
     // rows, once, from the event loop: a rule may answer while a row is being
     // made.
@@ -1004,9 +1011,28 @@ void ThreadScreen::buildTopBars(QWidget *body) {
     }
 }
 
+namespace {
+
+// The ground under the composer: the page's ground with a one-pixel rule
+// along its top, no rule under the bevelled dial-up chrome.
+class FootGround : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.fillRect(rect(), t->color(QStringLiteral("brisomar-bg")));
+        if (!kit::dialup::isDialup(this))
+            p.fillRect(QRect(0, 0, width(), 1), t->color(QStringLiteral("app-rule")));
+    }
+};
+
+} // namespace
+
 // The foot: the composer's place, or the closed words.
 QWidget *ThreadScreen::buildFoot() {
-    auto *foot = new QWidget;
+    auto *foot = new FootGround;
     foot->setObjectName(QStringLiteral("thread-foot"));
     auto *footCol = new QVBoxLayout(foot);
     footCol->setContentsMargins(16, 8, 16, 12);

@@ -1,5 +1,7 @@
 #include "quorvel_screens/conversation/thread_timeline.h"
 
+#include "brisomar/src/haptics/haptics.h"
+
 #include "quorvel_screens/chat_chrome/chat_rail.h"
 #include "quorvel_screens/conversation/line_look.h"
 #include "quorvel_screens/conversation/pieces/poof.h"
@@ -453,6 +455,9 @@ ThreadTimeline::ThreadTimeline(ThreadState &state, ScrollMemory *memory, std::un
     };
     // The chat's map over the list's end edge, under the arrow and the bar.
     chat_chrome::ChatRailDeps rail;
+    // A finger taking hold of the rail, and each message passed under it,
+    // ticks as a selection does.
+    rail.haptic = [] { brisomar::haptic(brisomar::HapticKind::selection); };
     QPointer<ThreadTimeline> self(this);
     rail.reducedMotion = [self] {
         const brisomar::TokensPtr t = self ? brisomar::BrisomarTheme::maybeOf(self.data()) : nullptr;
@@ -527,7 +532,7 @@ void ThreadTimeline::setLineLook(bool on) {
         return;
     _lineLook = on;
     if (on && !_linePainter)
-        _linePainter = std::make_unique<LineRowPainter>(lineNameTag, lineCard, linePress);
+        _linePainter = std::make_unique<LineRowPainter>(lineNameTag, lineCard, linePress, lineActs);
     refresh();
 }
 

@@ -40,6 +40,14 @@ struct RowLine;
 // What a press on a notice line does, or none when it does not press.
 using NoticePress = std::function<std::function<void()>(const Message &)>;
 
+// What a press on a message's line does, as on its bubble; none leaves the
+// line without that press.
+struct LineActs {
+    std::function<void(const Message &)> retry;     // a failed line
+    std::function<void(const Message &)> reactions; // the reactions pill
+    std::function<void(const Message &)> edited;    // the "(edited)" note
+};
+
 // Turns one timeline row into its view.
 class RowPainter {
 public:
@@ -124,6 +132,8 @@ public:
     std::function<std::optional<RowLine>(const Message &, const ThreadState &)> lineCard;
     // What presses the line look's notice lines do.
     NoticePress linePress;
+    // What presses on the line look's message lines do.
+    LineActs lineActs;
     bool lineLook() const { return _lineLook; }
     const QList<TimelineRow> &rows() const { return *_rows; }
     // The built row under a point of this widget, or none.

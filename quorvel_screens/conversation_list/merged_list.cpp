@@ -96,6 +96,10 @@ QList<ListEntry> gatherEntries(const ListSources &sources, const ListQuery &q) {
             continue;
         const QList<InboxChat> chats = q.archived ? n->archivedChats() : n->shownChats();
         for (const InboxChat &chat : chats) {
+            // A workspace's channels and chats stand on its network's tab and
+            // its pages; elsewhere only an archive view or a search finds them.
+            if (!q.archived && query.isEmpty() && !network && n->inWorkspace(chat.id))
+                continue;
             if (!query.isEmpty() && !chat.title.contains(query, Qt::CaseInsensitive) &&
                 !chat.lastText.contains(query, Qt::CaseInsensitive))
                 continue;

@@ -1,5 +1,7 @@
 #include "quorvel_screens/conversation_list/row_props.h"
 
+#include "quorvel_messaging/wallet/pay_card.h"
+
 #include "quorvel_messaging/friends/file_card.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_messaging/message_text/message_format.h"
@@ -28,7 +30,8 @@ QString snippetPreview(const QString &snippet) {
     // A reaction sent as a sentence reads the same whoever's phone wrote it.
     if (const auto reaction = reactionSnippet(text))
         return (mine ? own : QString()) + oneLine(*reaction);
-    const QString shown = oneLine(MessageFormat::plain(FileCard::preview(SoulsCard::preview(text))));
+    const QString shown =
+        oneLine(MessageFormat::plain(FileCard::preview(wallet::pay_card::walletPreview(SoulsCard::preview(text)))));
     return mine ? own + shown : shown;
 }
 

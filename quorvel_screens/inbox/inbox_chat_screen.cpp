@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/chat_chrome/chat_rail.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "quorvel_screens/chat_chrome/mention_field.h"
 #include "quorvel_screens/friends/group_drawer.h"
 #include "quorvel_screens/friends/group_members.h"
@@ -652,6 +654,19 @@ void InboxChatScreen::build() {
     // Its rows lie on the page's own ground; no style sheet, which every
     // row's widgets would otherwise be styled and remembered by.
     _list->viewport()->setAutoFillBackground(false);
+    // The chat's map over the list's end edge, under the arrow.
+    {
+        chat_chrome::ChatRailDeps rail;
+        rail.haptic = [] { brisomar::haptic(brisomar::HapticKind::selection); };
+        QPointer<InboxChatScreen> self(this);
+        rail.reducedMotion = [self] {
+            const brisomar::TokensPtr t = self ? brisomar::BrisomarTheme::maybeOf(self.data()) : nullptr;
+            return t && t->reducedMotion();
+        };
+        rail.bevelled = [self] { return self && kit::dialup::isDialup(self); };
+        _rail = new chat_chrome::ChatRail(_list, std::move(rail), _timeline);
+        _rail->setObjectName(QStringLiteral("inbox-rail"));
+    }
     _arrow = new conversation::JumpArrow(_timeline);
     _arrow->hide();
     _timeline->installEventFilter(this);
@@ -987,6 +1002,13 @@ void InboxChatScreen::refresh() {
     o.count = int(_rows->size());
     o.padding = stelvane::view::Insets{12, 8, kRailRoom, 8};
     _list->setOptions(std::move(o));
+    // One mark per message, newest first, as the rows stand.
+    std::vector<chat_chrome::RailMark> marks;
+    marks.reserve(size_t(_rows->size()));
+    for (const InboxMessage &m : *_rows)
+        marks.push_back({m.at.toMSecsSinceEpoch(), m.mine ? QStringLiteral("me") : (m.from.isEmpty() ? m.sender : m.from),
+                         m.mine, m.event ? QString() : m.text, m.event});
+    _rail->setMarks(std::move(marks), 0, spot());
     if (!_begun) {
         _begun = true;
         _jump->begin(spot());
@@ -1359,6 +1381,7 @@ void InboxChatScreen::placeArrow() {
 bool InboxChatScreen::eventFilter(QObject *watched, QEvent *e) {
     if (watched == _timeline && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) {
         _list->setGeometry(_timeline->rect());
+        _rail->setGeometry(_timeline->rect());
         placeArrow();
     }
     return QWidget::eventFilter(watched, e);

@@ -41,6 +41,10 @@ class Avatar;
 }
 } // namespace quorvel
 
+namespace quorvel::chat_chrome {
+class ChatRail;
+}
+
 namespace quorvel::inbox_screens {
 
 class InboxComposer;
@@ -163,6 +167,7 @@ private:
     QWidget *_lines = nullptr; // the timeline, framed under the retro look
     stelvane::view::ChatListView *_list = nullptr;
     conversation::JumpArrow *_arrow = nullptr;
+    chat_chrome::ChatRail *_rail = nullptr; // the chat's map over the list's end edge
     InboxText *_error = nullptr;
     InboxComposer *_composer = nullptr;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);

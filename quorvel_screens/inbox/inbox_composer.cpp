@@ -417,6 +417,9 @@ QCoro::Task<void> InboxComposer::send() {
     QPointer<InboxNetwork> network = _network;
     if (!network)
         co_return;
+    // A face typed at the very end becomes its emoji before the words go.
+    if (_suggester && !_editing)
+        _suggester->finishFaces();
     const QString text = _field->toPlainText();
     const QString chatId = _in.chatId;
     if (_editing) {

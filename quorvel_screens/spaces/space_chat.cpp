@@ -1,4 +1,6 @@
 #include "quorvel_screens/spaces/space_chat.h"
+
+#include "brisomar/src/haptics/haptics.h"
 #include "quorvel_screens/spaces/space_chat_files.h"
 #include "quorvel_screens/spaces/space_dialup.h"
 #include "quorvel_screens/calls/space_call/dialup_people.h"
@@ -715,6 +717,7 @@ void HangoutChat::_makeRail() {
     _railList = list.get();
     _marks = std::make_shared<Marks>(this);
     chat_chrome::ChatRailDeps deps;
+    deps.haptic = [] { brisomar::haptic(brisomar::HapticKind::selection); };
     QPointer<HangoutChat> self(this);
     deps.reducedMotion = [self] {
         const brisomar::TokensPtr t = self ? brisomar::BrisomarTheme::maybeOf(self.data()) : nullptr;

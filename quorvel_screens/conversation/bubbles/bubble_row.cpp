@@ -1,4 +1,5 @@
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
+#include "quorvel_screens/kit/spinner.h"
 
 #include "quorvel_screens/kit/rounded_fill.h"
 
@@ -1266,12 +1267,18 @@ void BubbleRow::paintDayAndNew(Painting &g) const {
     const double lw = fm.horizontalAdvance(QStringLiteral("New")) + 2 * m.step2;
     const QRectF label(g.rtl ? kBubbleSide : width() - kBubbleSide - lw, l.divider.center().y() - fm.height() / 2 - 1, lw,
                        fm.height() + 2);
-    p.setPen(QPen(red, 2));
-    const double cy = l.divider.center().y();
-    if (g.rtl)
-        p.drawLine(QPointF(label.right() + m.step2, cy), QPointF(width() - kBubbleSide, cy));
-    else
-        p.drawLine(QPointF(kBubbleSide, cy), QPointF(label.left() - m.step2, cy));
+    // The wavy hem up to the label, its straight end reaching on by a step.
+    const double reach = std::max(0.0, (g.rtl ? width() - kBubbleSide - label.right() : label.left() - kBubbleSide));
+    const double wave = std::max(0.0, reach - m.step2);
+    p.save();
+    if (g.rtl) {
+        p.translate(width() - kBubbleSide, l.divider.top());
+        p.scale(-1, 1);
+    } else {
+        p.translate(kBubbleSide, l.divider.top());
+    }
+    kit::hem::paint(p, QSizeF(wave, l.divider.height()), red, 2, m.step2);
+    p.restore();
     p.setPen(Qt::NoPen);
     p.setBrush(red);
     p.drawRoundedRect(label, 4, 4);

@@ -11,9 +11,11 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPainter>
+#include <QTextLayout>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 
 namespace quorvel::conversation::bubbles {
@@ -43,6 +45,57 @@ QRectF cutLines(const QFont &f, double width, const QString &text, int lines) {
     const QFontMetricsF fm(f);
     const QRectF r = fm.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text);
     return QRectF(0, 0, std::min(width, r.width()), std::min(r.height(), lines * fm.lineSpacing()));
+}
+
+// The height of one line at a line height of lh times the font's size.
+double lineBox(const QFont &f, double lh) {
+    const double px = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    return px * lh;
+}
+
+// The words wrapped at width in lines lh × the font's size high, at most
+// `lines` of them.
+std::unique_ptr<QTextLayout> linesOf(const QFont &f, double width, const QString &text, int lines, int *count) {
+    auto layout = std::make_unique<QTextLayout>(text, f);
+    QTextOption o;
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(o);
+    layout->beginLayout();
+    int n = 0;
+    while (n < lines) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        ++n;
+    }
+    layout->endLayout();
+    *count = n;
+    return layout;
+}
+
+QRectF cutLines(const QFont &f, double width, const QString &text, int lines, double lh) {
+    int n = 0;
+    const std::unique_ptr<QTextLayout> layout = linesOf(f, width, text, lines, &n);
+    double widest = 0;
+    for (int i = 0; i < n; ++i)
+        widest = std::max(widest, layout->lineAt(i).naturalTextWidth());
+    return QRectF(0, 0, std::min(width, std::ceil(widest)), n * lineBox(f, lh));
+}
+
+// Draws the words in r, each line in its box of lh × the font's size, the
+// glyphs centred in it; right to left from the box's right edge.
+void drawLines(QPainter &p, const QRectF &r, const QFont &f, const QString &text, int lines, double lh, bool rtl) {
+    int n = 0;
+    const std::unique_ptr<QTextLayout> layout = linesOf(f, r.width(), text, lines, &n);
+    const double box = lineBox(f, lh);
+    for (int i = 0; i < n; ++i) {
+        QTextLine line = layout->lineAt(i);
+        const double x = rtl ? r.right() - line.naturalTextWidth() : r.left();
+        line.setPosition(QPointF(0, 0));
+        const double y = r.top() + i * box + (box - line.height()) / 2;
+        line.draw(&p, QPointF(x, y));
+    }
 }
 
 } // namespace
@@ -124,6 +177,15 @@ QColor MessageCardView::accent() const {
     return cardColor(this, "app-rule", QColor(0xDADCE2));
 }
 
+std::optional<std::pair<QRectF, QFont>> MessageCardView::piece(const QString &name) const {
+    const Layout l = layoutFor(width());
+    if (name == u"title" && !l.title.isNull())
+        return std::pair{l.title, l.md};
+    if (name == u"words" && !l.words.isNull())
+        return std::pair{l.words, l.sm};
+    return std::nullopt;
+}
+
 QStringList MessageCardView::pieces() const {
     const Layout l = layoutFor(width() > 0 ? width() : int(_maxWidth));
     QStringList out;
@@ -160,13 +222,13 @@ MessageCardView::Layout MessageCardView::layoutFor(int width) const {
         y += h + s1;
     }
     if (!_card.title.isEmpty()) {
-        l.title = cutLines(l.md, inner, _card.title, 3).translated(left, y);
+        l.title = cutLines(l.md, inner, _card.title, 3, 1.3).translated(left, y);
         y += l.title.height();
     }
     if (!_card.description.isEmpty()) {
         if (!l.title.isNull())
             y += 2;
-        l.words = cutLines(l.sm, inner, _card.description, 8).translated(left, y);
+        l.words = cutLines(l.sm, inner, _card.description, 8, 1.35).translated(left, y);
         y += l.words.height();
     }
     if (!_card.fields.empty()) {
@@ -295,8 +357,18 @@ void MessageCardView::paintEvent(QPaintEvent *) {
         p.drawText(m(r), align, text);
         p.restore();
     };
-    block(l.title, l.md, title, _card.title);
-    block(l.words, l.sm, words, _card.description);
+    // The title at a line height of 1.3, the words at 1.35.
+    const auto lined = [&](const QRectF &r, const QFont &f, const QColor &c, const QString &text, int most, double lh) {
+        if (r.isNull())
+            return;
+        p.save();
+        p.setClipRect(m(r));
+        p.setPen(c);
+        drawLines(p, m(r), f, text, most, lh, rtl);
+        p.restore();
+    };
+    lined(l.title, l.md, title, _card.title, 3, 1.3);
+    lined(l.words, l.sm, words, _card.description, 8, 1.35);
     for (size_t i = 0; i < l.fields.size(); ++i) {
         block(l.fields[i].first, l.xs, minor, _card.fields[i].name);
         block(l.fields[i].second, l.smBold, title, _card.fields[i].value);

@@ -46,6 +46,8 @@ public:
     std::vector<CardButton *> buttons() const { return _buttons; }
     // The lines drawn, top to bottom, for tests: "host", "title", "words", "field", "footer".
     QStringList pieces() const;
+    // Where the title ("title") or the words ("words") stand, with their font.
+    std::optional<std::pair<QRectF, QFont>> piece(const QString &name) const;
     // The opacity the card is drawn at: 0.85 while pressed, reached and
     // left over 90 ms.
     double pressOpacity() const;

@@ -22,6 +22,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/quietly.h"
@@ -35,6 +36,7 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -57,31 +59,58 @@ void dropQuietly(const QString &what, QCoro::Task<void> task) {
     Q_UNUSED(t);
 }
 
-// A bar's or strip's ground: the raised paper with a hairline; a warning
-// says so by its icon, not its ground.
+// A bar's or strip's ground: the raised paper, the third while pressed, in
+// "lg" corners; a warning says so by its icon, not its ground. A bar is one
+// pressable area (its tap, when given, runs on release inside it); a strip
+// keeps the hairline around it.
 class BarGround : public QWidget {
 public:
-    explicit BarGround(bool warning) : _warning(warning) { Q_UNUSED(_warning); }
+    explicit BarGround(bool pressable, std::function<void()> tap = {}) : _pressable(pressable), _tap(std::move(tap)) {
+        if (_pressable)
+            setAttribute(Qt::WA_Hover);
+    }
+    bool pressed() const { return _pressed; }
 
 protected:
+    void mousePressEvent(QMouseEvent *e) override {
+        if (!_pressable || e->button() != Qt::LeftButton)
+            return QWidget::mousePressEvent(e);
+        _pressed = true;
+        brisomar::haptic(brisomar::HapticKind::light);
+        update();
+        e->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (!_pressed)
+            return QWidget::mouseReleaseEvent(e);
+        _pressed = false;
+        update();
+        e->accept();
+        if (rect().contains(e->position().toPoint()) && _tap)
+            _tap();
+    }
     void paintEvent(QPaintEvent *) override {
         const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
         if (!tk)
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor fill = tk->color(QStringLiteral("app-paper-2"));
+        const QColor fill = tk->color(_pressed ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2"));
         QPainterPath path;
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const double r = tk->radius(QStringLiteral("md"));
+        const double r = tk->radius(_pressable ? QStringLiteral("lg") : QStringLiteral("md"));
         path.addRoundedRect(box, r, r);
         p.fillPath(path, fill);
-        p.setPen(QPen(tk->color(QStringLiteral("app-rule")), 1));
-        p.drawPath(path);
+        if (!_pressable) {
+            p.setPen(QPen(tk->color(QStringLiteral("app-rule")), 1));
+            p.drawPath(path);
+        }
     }
 
 private:
-    bool _warning;
+    bool _pressable;
+    std::function<void()> _tap;
+    bool _pressed = false;
 };
 
 // A bar's 16 px icon, inked from the theme: the warn colour or the second ink.
@@ -369,7 +398,9 @@ QString ThreadComposer::signature() const {
 }
 
 QWidget *ThreadComposer::barView(const ComposerBar &bar) {
-    auto *ground = new BarGround(bar.warning);
+    // The whole bar presses; none of the bars on this computer has a tap of
+    // its own (the encryption choices are the phone's).
+    auto *ground = new BarGround(true);
     ground->setObjectName(QStringLiteral("bar-") + bar.id);
     auto *row = new QHBoxLayout(ground);
     row->setContentsMargins(10, 8, 10, 8);
@@ -391,15 +422,20 @@ QWidget *ThreadComposer::barView(const ComposerBar &bar) {
         if (self)
             self->barAction(id, pressed);
     };
-    if (bar.dismiss) {
-        auto *later = new people_parts::PillButton(QStringLiteral("Not now"), [onBar, id] { onBar(id, false); }, false);
-        later->setObjectName(QStringLiteral("bar-dismiss"));
-        row->addWidget(later, 0, Qt::AlignVCenter);
-    }
     if (!bar.button.isEmpty()) {
         auto *button = new people_parts::PillButton(bar.button, [onBar, id] { onBar(id, true); }, true);
         button->setObjectName(QStringLiteral("bar-button"));
         row->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    if (bar.dismiss) {
+        // "Not now": an x of 16 in a 2.25rem box.
+        auto *later = new brisomar::IconTap(lucide::x, QStringLiteral("Not now"));
+        later->setIconSize(16);
+        if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this))
+            later->setBox(tk->lenOf(QStringLiteral("2.25rem")));
+        later->setObjectName(QStringLiteral("bar-dismiss"));
+        connect(later, &QAbstractButton::clicked, later, [onBar, id] { onBar(id, false); });
+        row->addWidget(later, 0, Qt::AlignVCenter);
     }
     return ground;
 }

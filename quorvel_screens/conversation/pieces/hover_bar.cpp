@@ -34,23 +34,42 @@ QColor barColor(const QWidget *w, const char *name, QColor fallback) {
     return t ? t->color(QString::fromLatin1(name)) : fallback;
 }
 
-// The floating card: paper with a rule and a soft shadow line.
+// Room kept around the card for its shadow.
+constexpr int kShadowRoom = 4;
+
+// The floating card: the raised paper in 0.5rem corners with a rule, over
+// one shadow of black at 20 %, 2 px down and soft over 8 px.
 class HoverCard : public QWidget {
 public:
-    using QWidget::QWidget;
+    // look: the widget whose theme the card wears (the card floats outside it).
+    HoverCard(QWidget *parent, const QWidget *look) : QWidget(parent), _look(look) {}
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -2);
+        const QWidget *look = _look ? _look.data() : this;
+        const brisomar::TokensPtr t = barTokens(look);
+        const QRectF box = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
+        const double r = std::min(t ? t->lenOf(QStringLiteral("0.5rem")) : 8.0, box.height() / 2);
+        // The shadow: rings that fade outwards from the card moved 2 down.
+        constexpr int kRings = 8;
+        for (int i = 0; i < kRings; ++i) {
+            const double grow = 4.0 - i;
+            QPainterPath ring;
+            ring.addRoundedRect(box.translated(0, 2).adjusted(-grow, -grow, grow, grow), std::max(0.0, r + grow),
+                                std::max(0.0, r + grow));
+            p.fillPath(ring, QColor(0, 0, 0, 0x33 / kRings));
+        }
         QPainterPath path;
-        path.addRoundedRect(box, box.height() / 2, box.height() / 2);
-        p.fillPath(path.translated(0, 1), QColor(0, 0, 0, 30));
-        p.fillPath(path, barColor(this, "app-paper", Qt::white));
-        p.setPen(QPen(barColor(this, "app-rule", QColor(0, 0, 0, 40)), 1));
+        path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+        p.fillPath(path, barColor(look, "app-paper-2", QColor(0xF1F2F5)));
+        p.setPen(QPen(barColor(look, "app-rule", QColor(0, 0, 0, 40)), 1));
         p.drawPath(path);
     }
+
+private:
+    QPointer<const QWidget> _look;
 };
 
 brisomar::BrisomarPressable *barButton(const QString &key, const QString &label, const QString &emoji,
@@ -63,6 +82,7 @@ brisomar::BrisomarPressable *barButton(const QString &key, const QString &label,
     b->setProperty("label", label);
     b->setButton(true);
     b->setFocusable(true);
+    b->setHaptic(brisomar::HapticKind::light);
     b->setFixedSize(size, size);
     b->setOnTap(std::move(tap));
     QPointer<brisomar::BrisomarPressable> self(b);
@@ -151,11 +171,13 @@ QWidget *makeCard(QWidget *parent, const QWidget *look, const HoverBarSettings &
     const double rem = (t ? t->lenOf(QStringLiteral("1rem")) : 16) * pieces_look::scale(look);
     const double step = t ? t->space(1) : 4;
     const int size = int(std::lround(1.75 * rem));
-    auto *card = new HoverCard(parent);
+    auto *card = new HoverCard(parent, look);
     card->setObjectName(QStringLiteral("message-hover-bar"));
     card->setAttribute(Qt::WA_Hover);
     auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(int(step / 2) + 1, 1, int(step / 2) + 1, 1);
+    // Half a step inside the card, and the shadow's room around it.
+    const int inside = kShadowRoom + int(std::lround(step / 2));
+    row->setContentsMargins(inside, inside, inside, inside);
     row->setSpacing(0);
     auto wrap = [first](std::function<void()> act) {
         return [first, act] {

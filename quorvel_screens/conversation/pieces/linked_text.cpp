@@ -122,7 +122,9 @@ void LinkedText::read() {
         const int b = shownAt[std::clamp(to, 0, int(_text.size()))];
         std::vector<Piece> out;
         for (const Piece &p : _pieces) {
-            if (p.end <= a || p.start >= b) {
+            // An address inside code stays code, not a link.
+            const bool code = field == &Piece::link && (p.style & (MessageFormat::Code | MessageFormat::CodeBlock));
+            if (p.end <= a || p.start >= b || code) {
                 out.push_back(p);
                 continue;
             }
@@ -220,6 +222,14 @@ void LinkedText::tapAt(int offset) {
         _onMention(_reading.mentions[p->mention]);
 }
 
+QTextCharFormat LinkedText::formatAt(int shownOffset) const {
+    QTextCharFormat out;
+    for (const QTextLayout::FormatRange &r : formats())
+        if (shownOffset >= r.start && shownOffset < r.start + r.length)
+            out.merge(r.format);
+    return out;
+}
+
 QList<QTextLayout::FormatRange> LinkedText::formats() const {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<LinkedText *>(this));
     const QColor ink = palette().color(QPalette::WindowText);
@@ -241,16 +251,29 @@ QList<QTextLayout::FormatRange> LinkedText::formats() const {
             ground.setAlphaF(0.1);
             f.setBackground(ground);
         }
-        if (p.link >= 0 || p.mention >= 0) {
+        // A quoted line in the ink at 72 %.
+        if (p.style & MessageFormat::Quote) {
+            QColor quoted = ink;
+            quoted.setAlphaF(0.72);
+            f.setForeground(quoted);
+        }
+        // A link keeps the words' ink, underlined in it; a mention stands in
+        // the accent.
+        if (p.link >= 0) {
+            f.setFontUnderline(true);
+            f.setUnderlineColor(ink);
+        }
+        if (p.mention >= 0) {
             f.setForeground(accent);
-            if (p.link >= 0)
-                f.setFontUnderline(true);
-            if (p.mention >= 0)
-                f.setFontWeight(600);
+            f.setFontWeight(600);
         }
         if (p.spoiler >= 0 && !_revealed.contains(p.spoiler)) {
             f.setForeground(ink);
             f.setBackground(ink); // covered until tapped
+        } else if (p.spoiler >= 0) {
+            QColor wash = ink;
+            wash.setAlphaF(0.1);
+            f.setBackground(wash); // a revealed spoiler keeps a faint ground
         }
         if (p.bar) {
             QColor faint = ink;

@@ -73,8 +73,11 @@ public:
     QString spokenText() const;
     // A share of the theme's text size (a bubble's text is 0.88 of it).
     void setTextScale(double scale);
-    // The colour of links and mentions; none: the theme's accent.
+    // The colour of mentions; none: the theme's accent. Links keep the
+    // words' ink, underlined.
     void setAccent(std::optional<QColor> accent);
+    // The drawn format of the shown text at an offset (its ranges merged).
+    QTextCharFormat formatAt(int shownOffset) const;
     // The widest line the text takes when wrapped at most pixels.
     int idealWidth(int most) const;
     // The runs of emoji in the shown text drawn as pixel art now (from, to);

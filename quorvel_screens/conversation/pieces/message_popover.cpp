@@ -93,6 +93,15 @@ brisomar::BrisomarPressable *reactionButton(const QString &emoji, bool chosen, s
     return b;
 }
 
+// The one-pixel rule of the effects page, in the rule colour.
+class EffectsRule : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), popColor(this, "app-rule", QColor(0, 0, 0, 30)));
+    }
+};
+
 } // namespace
 
 PopoverPlace PopoverPlace::of(const QRectF &message, QSizeF size, QSizeF screen, QMarginsF insets, double gap,
@@ -115,6 +124,15 @@ PopoverPlace PopoverPlace::of(const QRectF &message, QSizeF size, QSizeF screen,
     out.column = QRectF(x, y, w, h);
     out.scaleOrigin = QPointF(mine ? out.column.right() : out.column.left(), out.column.top());
     return out;
+}
+
+stelvane::view::Pose popoverPose(double t, bool leaving) {
+    t = std::clamp(t, 0.0, 1.0);
+    const QEasingCurve curve(leaving ? QEasingCurve::InQuad : QEasingCurve::OutBack);
+    stelvane::view::Pose pose;
+    pose.scale = 0.8 + 0.2 * curve.valueForProgress(t);
+    pose.opacity = t;
+    return pose;
 }
 
 QPainterPath scrimShape(const QRectF &area, const QRectF &message, double radius) {
@@ -156,6 +174,19 @@ MessagePopover::MessagePopover(PopoverRequest request, QWidget *parent) : QWidge
             close();
     });
     _column = new QWidget(this);
+    // Scaled from 0.8 about its top corner on the message's side and faded
+    // in with the page; the boxes under it are painted with the same pose.
+    _pose = new stelvane::view::PoseEffect(_column);
+    _pose->setOrigin(Qt::AlignTop | (_request.own ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
+    _pose->setPose(popoverPose(0, false));
+    _column->setGraphicsEffect(_pose);
+    _resize = new stelvane::view::AnimationController(160, this);
+    _resize->setCurve(QEasingCurve::OutCubic);
+    connect(_resize, &stelvane::view::AnimationController::valueChanged, this, [this] {
+        const double v = _resize->curvedValue();
+        _menuScroll->setFixedHeight(int(std::lround(_resizeFrom + (_resizeTo - _resizeFrom) * v)));
+        place();
+    });
     auto *col = new QVBoxLayout(_column);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
@@ -208,7 +239,8 @@ MessagePopover::MessagePopover(PopoverRequest request, QWidget *parent) : QWidge
 }
 
 QWidget *MessagePopover::row(const QString &label, const QString &spoken, const QString &lead, bool danger, bool check,
-                             std::function<void()> tap, std::optional<stelvane::icons::LucideIcon> icon) {
+                             std::function<void()> tap, std::optional<stelvane::icons::LucideIcon> icon, bool more,
+                             bool iconLeads) {
     auto *b = new brisomar::BrisomarPressable;
     b->setSemanticLabel(spoken.isEmpty() ? label : spoken);
     b->setButton(true);
@@ -218,7 +250,8 @@ QWidget *MessagePopover::row(const QString &label, const QString &spoken, const 
     b->setOnTap(std::move(tap));
     b->setProperty("label", spoken.isEmpty() ? label : spoken);
     QPointer<brisomar::BrisomarPressable> self(b);
-    b->setPainter([self, label, lead, danger, check, icon](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+    b->setPainter([self, label, lead, danger, check, icon, more, iconLeads](QPainter &p, const QRectF &r,
+                                                                              const brisomar::PressState &s) {
         if (!self)
             return;
         p.setRenderHint(QPainter::Antialiasing);
@@ -227,11 +260,26 @@ QWidget *MessagePopover::row(const QString &label, const QString &spoken, const 
         const bool rtl = self->layoutDirection() == Qt::RightToLeft;
         const QColor ink = danger ? popColor(self, "app-danger", Qt::red) : popColor(self, "app-ink", Qt::black);
         QRectF text = r.adjusted(14, 0, -14, 0);
-        if (icon) {
-            const QRectF box = rtl ? QRectF(text.right() - 20, r.center().y() - 10, 20, 20)
-                                   : QRectF(text.left() + 1, r.center().y() - 10, 20, 20);
-            popIcon(p, *icon, danger ? ink : popColor(self, "app-ink-2", Qt::darkGray), box);
-            text = rtl ? text.adjusted(0, 0, -32, 0) : text.adjusted(32, 0, 0, 0);
+        // Trailing marks from the end: a chevron (16, third ink), then the
+        // row's icon (18, its ink).
+        if (more) {
+            const QRectF box = rtl ? QRectF(text.left(), r.center().y() - 8, 16, 16)
+                                   : QRectF(text.right() - 16, r.center().y() - 8, 16, 16);
+            popIcon(p, rtl ? stelvane::icons::lucide::chevronLeft : stelvane::icons::lucide::chevronRight,
+                    popColor(self, "app-ink-3", Qt::gray), box);
+            text = rtl ? text.adjusted(16 + 4, 0, 0, 0) : text.adjusted(0, 0, -(16 + 4), 0);
+        }
+        if (icon && iconLeads) {
+            // The way back leads with its chevron (18, third ink).
+            const QRectF box = rtl ? QRectF(text.right() - 18, r.center().y() - 9, 18, 18)
+                                   : QRectF(text.left(), r.center().y() - 9, 18, 18);
+            popIcon(p, *icon, popColor(self, "app-ink-3", Qt::gray), box);
+            text = rtl ? text.adjusted(0, 0, -(18 + 12), 0) : text.adjusted(18 + 12, 0, 0, 0);
+        } else if (icon) {
+            const QRectF box = rtl ? QRectF(text.left(), r.center().y() - 9, 18, 18)
+                                   : QRectF(text.right() - 18, r.center().y() - 9, 18, 18);
+            popIcon(p, *icon, ink, box);
+            text = rtl ? text.adjusted(18 + 12, 0, 0, 0) : text.adjusted(0, 0, -(18 + 12), 0);
         } else if (!lead.isEmpty()) {
             const QRectF box = rtl ? QRectF(text.right() - 22, r.center().y() - 11, 22, 22)
                                    : QRectF(text.left(), r.center().y() - 11, 22, 22);
@@ -243,7 +291,8 @@ QWidget *MessagePopover::row(const QString &label, const QString &spoken, const 
         if (check) {
             const QRectF box = rtl ? QRectF(text.left(), r.center().y() - 9, 18, 18)
                                    : QRectF(text.right() - 18, r.center().y() - 9, 18, 18);
-            popIcon(p, stelvane::icons::lucide::check, ink, box);
+            const brisomar::TokensPtr t = popTokens(self);
+            popIcon(p, stelvane::icons::lucide::check, t ? kit::app_colors::chosen(*t) : QColor(0x4F5BD5), box);
             text = rtl ? text.adjusted(26, 0, 0, 0) : text.adjusted(0, 0, -26, 0);
         }
         p.setFont(self->font());
@@ -280,7 +329,7 @@ void MessagePopover::rebuildMenu() {
                     {}, false, false, [self] {
                         if (self)
                             self->showEffects(true);
-                    }, stelvane::icons::lucide::sparkles));
+                    }, stelvane::icons::lucide::sparkles, true));
         for (const kit::Choice &c : _request.choices)
             if (c.danger)
                 add(row(c.label, {}, {}, true, false, [self, a = c.action] {
@@ -298,7 +347,13 @@ void MessagePopover::rebuildMenu() {
         add(row(popWords("Back to the menu"), {}, {}, false, false, [self] {
             if (self)
                 self->showEffects(false);
-        }, layoutDirection() == Qt::RightToLeft ? stelvane::icons::lucide::chevronRight : stelvane::icons::lucide::chevronLeft));
+        }, layoutDirection() == Qt::RightToLeft ? stelvane::icons::lucide::chevronRight : stelvane::icons::lucide::chevronLeft,
+                false, true));
+        // A one-pixel rule between the way back and the effects.
+        auto *rule = new EffectsRule;
+        rule->setObjectName(QStringLiteral("effects-rule"));
+        rule->setFixedHeight(1);
+        add(rule);
         for (effects::ScreenEffect e : _request.effects) {
             const QString emoji = effects::reactionEmoji(e);
             const bool taken = _request.mine.contains(emoji);
@@ -306,7 +361,7 @@ void MessagePopover::rebuildMenu() {
             const QString label = taken ? popWords("Take back %1").arg(name)
                                         : popWords("React with %1, over the whole screen").arg(name);
             // The row shows the effect's name; its label says the whole of it.
-            add(row(taken ? label : name, label, emoji, false, taken, [self, e] {
+            add(row(name, label, emoji, false, taken, [self, e] {
                 if (!self)
                     return;
                 const auto onEffect = self->_request.onEffect;
@@ -330,7 +385,8 @@ void MessagePopover::rebuildMenu() {
 QStringList MessagePopover::rowLabels() const {
     QStringList out;
     for (QWidget *r : _rows)
-        out.append(r->property("label").toString());
+        if (r->objectName() != QLatin1String("effects-rule"))
+            out.append(r->property("label").toString());
     return out;
 }
 
@@ -338,7 +394,18 @@ void MessagePopover::showEffects(bool on) {
     if (_effectsPage == on)
         return;
     _effectsPage = on;
+    const int from = _menuScroll->height();
     rebuildMenu();
+    // The menu's size moves to the new page's over 160 ms; the page itself
+    // is replaced at once.
+    _resizeTo = _menuScroll->maximumHeight();
+    _resizeFrom = from;
+    if (from > 0 && from != _resizeTo) {
+        _menuScroll->setFixedHeight(from);
+        place();
+        _resize->jumpTo(0);
+        _resize->forward();
+    }
     if (!_rows.isEmpty())
         _rows.value(on ? 1 : 0)->setFocus(Qt::TabFocusReason);
 }
@@ -384,9 +451,19 @@ bool MessagePopover::event(QEvent *e) {
         setFocus(Qt::OtherFocusReason);
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
         if (auto *route = stelvane::view::Route::of(this))
-            connect(route, &stelvane::view::Route::moved, this, qOverload<>(&QWidget::update), Qt::UniqueConnection);
+            connect(route, &stelvane::view::Route::moved, this, &MessagePopover::followRoute, Qt::UniqueConnection);
     return QWidget::event(e);
 }
+
+void MessagePopover::followRoute() {
+    const auto *route = stelvane::view::Route::of(this);
+    const double t = route ? route->linearProgress() : 1;
+    const bool leaving = route && route->isPopped();
+    _pose->setPose(t >= 1 && !leaving ? stelvane::view::Pose{} : popoverPose(t, leaving));
+    update();
+}
+
+stelvane::view::Pose MessagePopover::columnPose() const { return _pose->pose(); }
 
 void MessagePopover::resizeEvent(QResizeEvent *) { place(); }
 
@@ -399,7 +476,13 @@ void MessagePopover::paintEvent(QPaintEvent *) {
     p.setOpacity(route ? route->progress() : 1);
     p.fillPath(scrimShape(rect(), _request.message, radius),
                popColor(this, "app-menu-scrim", QColor(0, 0, 0, 90)));
-    p.setOpacity(1);
+    // The boxes stand under the column's pose.
+    const stelvane::view::Pose pose = _pose->pose();
+    p.setOpacity(pose.opacity);
+    const QPointF origin(_request.own ? _column->geometry().right() + 1 : _column->geometry().left(), _column->geometry().top());
+    p.translate(origin);
+    p.scale(pose.scale, pose.scale);
+    p.translate(-origin);
     const QColor paper = popColor(this, "app-paper-2", Qt::white);
     const QColor rule = popColor(this, "app-rule", QColor(0, 0, 0, 30));
     auto card = [&](QWidget *w, double r) {

@@ -8,6 +8,8 @@
 #include "quorvel_messaging/effects/screen_effects.h"
 #include "quorvel_screens/kit/choices.h"
 #include "stelvane_icons/src/lucide_icon.h"
+#include "stelvane_view/animation.h"
+#include "stelvane_view/effects.h"
 
 #include <QMarginsF>
 #include <QPointer>
@@ -42,6 +44,11 @@ struct PopoverPlace {
 // The dimmed area with its hole: the message grown by 4, radius + 4.
 QPainterPath scrimShape(const QRectF &area, const QRectF &message, double radius);
 
+// The column's pose at a point t (0..1, linear) of the page's entrance or
+// exit: scaled from 0.8 (ease-out-back coming in, ease-in going out) and
+// faded with t.
+stelvane::view::Pose popoverPose(double t, bool leaving);
+
 struct PopoverRequest {
     QRectF message; // in the navigator's coordinates
     QList<kit::Choice> choices;
@@ -74,6 +81,9 @@ public:
     const PopoverRequest &request() const { return _request; }
     QWidget *column() const { return _column; }
     QWidget *pill() const { return _pill; }
+    QWidget *menu() const { return _menu; }
+    // The column's present scale and opacity.
+    stelvane::view::Pose columnPose() const;
     bool showsEffects() const { return _effectsPage; }
     // The rows of the menu or of the effects page, as spoken.
     QStringList rowLabels() const;
@@ -90,9 +100,12 @@ protected:
 private:
     void rebuildMenu();
     void place();
+    // The column follows the page's entrance and exit.
+    void followRoute();
     void act(std::function<void()> action);
     QWidget *row(const QString &label, const QString &spoken, const QString &lead, bool danger, bool check,
-                 std::function<void()> tap, std::optional<stelvane::icons::LucideIcon> icon = std::nullopt);
+                 std::function<void()> tap, std::optional<stelvane::icons::LucideIcon> icon = std::nullopt,
+                 bool more = false, bool iconLeads = false);
 
     PopoverRequest _request;
     QWidget *_column = nullptr;
@@ -102,6 +115,11 @@ private:
     QVBoxLayout *_menuRows = nullptr;
     QList<QWidget *> _rows;
     bool _effectsPage = false;
+    stelvane::view::PoseEffect *_pose = nullptr;
+    // The menu's height moving between its pages.
+    stelvane::view::AnimationController *_resize = nullptr;
+    int _resizeFrom = 0;
+    int _resizeTo = 0;
     PopoverPlace _place;
     double rowScale = 0;
 };

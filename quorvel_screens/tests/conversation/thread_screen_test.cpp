@@ -65,6 +65,12 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include "brisomar/src/tokens/app_icon.h"
+
+#include "brisomar/src/haptics/haptics.h"
+
+#include "quorvel_screens/chat_chrome/chat_rail.h"
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -714,6 +720,102 @@ TEST(ThreadScreenOffers, AddFriendOnTheBarAsksThroughTheFriendPort) {
         return rig.link->friendSets.contains(std::pair<QString, QString>{ann, QStringLiteral("want")});
     }));
     EXPECT_TRUE(until([&] { return rig.t.calls->of(QStringLiteral("e2e")).size() > asked; }));
+}
+
+// The offer bar presses as a whole: its ground turns to the third paper
+// while pressed; its "Not now" is an x button after the action.
+TEST(ThreadScreenOffers, TheOfferBarPressesAsAWholeAndNotNowIsAnX) {
+    ScreenRig rig;
+    rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+    const QString ann = QStringLiteral("+15550001114");
+    rig.t.calls->answers.insert(QStringLiteral("e2e"), QVariantMap{{QStringLiteral("address"), ann},
+                                                                   {QStringLiteral("state"), QStringLiteral("on")},
+                                                                   {QStringLiteral("hasQuorvel"), true}});
+    ThreadScreen &screen = rig.open(ann);
+    QWidget *bar = nullptr;
+    ASSERT_TRUE(until([&] {
+        stelvane::view::pumpFrames();
+        for (QWidget *b : screen.findChildren<QWidget *>(QStringLiteral("bar-friend-offer")))
+            if (b->isVisible() && b->width() > 0 && b->height() > 12)
+                bar = b;
+        return bar != nullptr;
+    }));
+    auto *later = bar->findChild<brisomar::IconTap *>(QStringLiteral("bar-dismiss"));
+    ASSERT_NE(later, nullptr) << "\"Not now\" is not an icon button";
+    EXPECT_EQ(later->accessibleName(), QStringLiteral("Not now"));
+    QWidget *action = bar->findChild<QWidget *>(QStringLiteral("bar-button"));
+    ASSERT_NE(action, nullptr);
+    const bool rtl = bar->layoutDirection() == Qt::RightToLeft;
+    EXPECT_TRUE(rtl ? later->x() < action->x() : later->x() > action->x()) << "the x comes after the action";
+
+    const QPoint spot(4, bar->height() / 2);
+    const auto groundAt = [&] { return bar->grab().toImage().pixelColor(spot * bar->devicePixelRatioF()); };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 12;
+    };
+    const QColor paper2 = rig.theme->tokens()->color(QStringLiteral("app-paper-2"));
+    const QColor paper3 = rig.theme->tokens()->color(QStringLiteral("app-paper-3"));
+    EXPECT_TRUE(near(groundAt(), paper2)) << groundAt().name().toStdString();
+    QTest::mousePress(bar, Qt::LeftButton, {}, spot);
+    EXPECT_TRUE(near(groundAt(), paper3)) << "pressed: " << groundAt().name().toStdString();
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, spot);
+    EXPECT_TRUE(near(groundAt(), paper2));
+}
+
+// The rail beside a long conversation: a finger taking hold of it gives
+// the selection tick, as the screen hands the rail its haptic.
+TEST(ThreadScreenRail, AFingerTakingHoldOfTheRailTicks) {
+    ScreenRig rig;
+    rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+    const QString notes = QString::fromLatin1(UsernameChats::kNotes);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < 40; ++i)
+        waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("line %1").arg(i), now - 3'600'000 + i * 60'000,
+                                       QStringLiteral("n-%1").arg(i), QStringLiteral("delivered")));
+    ThreadScreen &screen = rig.open(notes);
+    chat_chrome::ChatRail *rail = screen.timeline()->rail();
+    ASSERT_NE(rail, nullptr);
+    ASSERT_TRUE(until([&] {
+        stelvane::view::pumpFrames();
+        return rail->railShown();
+    })) << "no rail beside forty messages";
+    int ticks = 0;
+    const int listening = brisomar::addFeedbackListener([&ticks](const brisomar::FeedbackEvent &) { ++ticks; });
+    const double y = rail->yOfMark(3);
+    rail->touchDown(1, y);
+    EXPECT_TRUE(until([&] { return rail->pressing(); })) << "the long press did not take hold";
+    rail->touchUp(1, y);
+    brisomar::removeFeedbackListener(listening);
+    EXPECT_GE(ticks, 1) << "no tick when the finger took hold";
+}
+
+// The composer stands on the page's ground with a one-pixel rule along its
+// top.
+TEST(ThreadScreenFoot, TheComposersGroundHasAOnePixelRuleOnTop) {
+    ScreenRig rig;
+    rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+    ThreadScreen &screen = rig.open(QString::fromLatin1(UsernameChats::kNotes));
+    QWidget *foot = nullptr;
+    ASSERT_TRUE(until([&] {
+        stelvane::view::pumpFrames();
+        foot = screen.findChild<QWidget *>(QStringLiteral("thread-foot"));
+        return foot && foot->isVisible() && foot->height() > 8;
+    }));
+    const QImage drawn = foot->grab().toImage();
+    const double dpr = drawn.devicePixelRatio();
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 12;
+    };
+    const QColor ground = rig.theme->tokens()->color(QStringLiteral("brisomar-bg"));
+    // The rule as it shows over the ground (the token carries an alpha).
+    const QColor line = rig.theme->tokens()->color(QStringLiteral("app-rule"));
+    const double a = line.alphaF();
+    const QColor rule = QColor::fromRgbF(ground.redF() * (1 - a) + line.redF() * a, ground.greenF() * (1 - a) + line.greenF() * a,
+                                         ground.blueF() * (1 - a) + line.blueF() * a);
+    const QColor top = drawn.pixelColor(QPoint(4, 0) * dpr);
+    const QColor below = drawn.pixelColor(QPoint(4, 3) * dpr);
+    EXPECT_TRUE(near(top, rule)) << top.name().toStdString() << " for " << rule.name().toStdString();
+    EXPECT_TRUE(near(below, ground)) << below.name().toStdString() << " for " << ground.name().toStdString();
 }
 
 // Without a settings page the header only shows and its button is hidden.
@@ -1419,9 +1521,11 @@ TEST(ThreadScreenMenu, ThePopoversBoxesAreOnTheRaisedPaper) {
     ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("paper please")) >= 0 && screen.timeline()->boxOf(0); }));
     MessagePopover *pop = menuOn(rig, QStringLiteral("paper please"));
     ASSERT_NE(pop, nullptr);
+    // At rest: the column grows and fades in with the page first.
     ASSERT_TRUE(until([&] {
         stelvane::view::pumpFrames();
-        return pop->pill() && pop->pill()->isVisible();
+        const stelvane::view::Route *route = stelvane::view::Route::of(pop);
+        return pop->pill() && pop->pill()->isVisible() && route && !route->isAnimating();
     }));
     QImage drawn(pop->size(), QImage::Format_ARGB32);
     drawn.fill(Qt::transparent);

@@ -24,7 +24,11 @@
 
 #include <QLabel>
 
+#include <QSet>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace quorvel::conversation::bubbles {
 namespace {
@@ -61,6 +65,27 @@ BubbleInput inputWith(Message m) {
     in.message = std::move(m);
     in.footText = QStringLiteral("12:40");
     return in;
+}
+
+// The "New" divider's line is the wavy hem, in #DD3A30: its red spans more
+// than the 2 px of a straight line.
+TEST(BubbleRowLook, TheNewMessagesDividerIsAWavyHem) {
+    BubbleBench b;
+    BubbleInput in = inputWith(bubbleMessage(QStringLiteral("first unread")));
+    in.newMessagesAbove = true;
+    b.put(in);
+    const QImage shot = b.row->grab().toImage();
+    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty())
+        shot.save(out + QStringLiteral("/bubble-new-messages-divider.png"));
+    const double dpr = shot.devicePixelRatio();
+    QSet<int> redRows;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = int(20 * dpr); x < shot.width() / 2; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 180 && c.green() < 120 && c.blue() < 110)
+                redRows.insert(y);
+        }
+    EXPECT_GE(redRows.size(), int(std::ceil(5 * dpr))) << "a straight line, not a hem";
 }
 
 TEST(BubbleRowLook, OneEmojiAtFiveRemWithoutABoxFourInABubble) {

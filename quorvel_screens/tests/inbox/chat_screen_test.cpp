@@ -338,6 +338,21 @@ TEST(InboxChatScreen, AReactionFromTheHoverBarShowsUnderTheMessage) {
         bar = ui.window.findChild<QWidget *>(QStringLiteral("message-hover-bar"));
         return bar && bar->isVisible();
     }));
+    // The card: the raised paper (app-paper-2) inside its shadow's room,
+    // corners of 0.5rem rather than round ends.
+    {
+        const QImage drawn = bar->grab().toImage();
+        const double dpr = drawn.devicePixelRatio();
+        const QColor paper2 = ui.tokens()->color(QStringLiteral("app-paper-2"));
+        const QColor at = drawn.pixelColor(QPoint(8, bar->height() / 2) * dpr);
+        EXPECT_LE(std::abs(at.red() - paper2.red()) + std::abs(at.green() - paper2.green()) +
+                      std::abs(at.blue() - paper2.blue()),
+                  12)
+            << at.name().toStdString() << " for " << paper2.name().toStdString();
+        // Where round ends would leave the corner empty, 0.5rem corners fill it.
+        const QColor corner = drawn.pixelColor(QPoint(8, 8) * dpr);
+        EXPECT_GT(corner.alpha(), 200) << "the card's ends are round";
+    }
     brisomar::BrisomarPressable *thumbs = nullptr;
     for (auto *b : bar->findChildren<brisomar::BrisomarPressable *>())
         if (b->property("label").toString() == QStringLiteral("React 👍"))

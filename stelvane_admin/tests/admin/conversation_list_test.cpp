@@ -64,6 +64,8 @@
 #include <QVBoxLayout>
 
 
+#include "quorvel_messaging/wallet/pay_card.h"
+
 #include <gtest/gtest.h>
 
 namespace stelvane::admin {
@@ -224,6 +226,35 @@ TEST(ConversationListScreen, ATextPutsItsChatFirstAndAChatReadHereKeepsItsPlaceF
         shot.clock.advance(10000);
     settleList(shot.clock);
     EXPECT_EQ(w.keys(), (QStringList{cyKey, bobKey, annKey}));
+}
+
+// A wallet message shows in the list by its words, without the line that
+// marks it as a card for the chat; other texts keep every line.
+TEST(ConversationListScreen, AWalletMessagePreviewsWithoutItsCardsMarkerLine) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    struct Case {
+        QString address;
+        QString text;
+        QString preview;
+    };
+    const Case cases[] = {
+        {QStringLiteral("@ann"), quorvel::wallet::pay_card::kAddressAsk,
+         QStringLiteral("What's your wallet address? I'd like to send you some coins.")},
+        {QStringLiteral("@bob"), QStringLiteral("see you\nWallet ask: 1"), QStringLiteral("see you Wallet ask: 1")},
+    };
+    QList<qint64> threads;
+    for (const Case &c : cases)
+        threads << a.textIn(c.address, c.text, now - 60000 + threads.size() * 1000);
+    ListWindow w(shot, a);
+    ASSERT_NE(w.screen, nullptr);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; }));
+    for (int i = 0; i < threads.size(); ++i) {
+        ConversationRowView *row = w.row(QStringLiteral("t:%1").arg(threads[i]));
+        ASSERT_NE(row, nullptr) << cases[i].preview.toStdString();
+        EXPECT_EQ(row->props().preview.toStdString(), cases[i].preview.toStdString());
+    }
 }
 
 // A reaction that came as a sentence, in a phone's wording or ours, shows in

@@ -69,6 +69,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "quorvel_screens/chat_chrome/chat_rail.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -169,6 +171,77 @@ TEST(InboxChatOpen, TheListRowOpensTheChatInTheShellAndEnterSends) {
     EXPECT_TRUE(net->asked.contains(QStringLiteral("send c1 on my way")));
     ASSERT_TRUE(testing::pumpUntil([&] { return screen->rows().size() == 2; }));
     EXPECT_EQ(screen->rows().first().state, QStringLiteral("sent"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A face typed at the very end of an outside chat's words ("on my way :)")
+// goes out as its emoji, as in the conversation screen's composer.
+TEST(InboxChatOpen, AFaceAtTheEndOfTheWordsGoesOutAsItsEmoji) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    net->chatList = {annOnBluesky()};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientServices services = inboxServices(own.phone, inbox);
+    services.emoji = quorvel::EmojiTableLoader([](QString) -> QCoro::Task<QByteArray> {
+        co_return QByteArray("\xf0\x9f\x99\x82\t0\t1.0\tslightly smiling face\tsmile\t\tslightly_smiling_face\n");
+    });
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->loaded(); }));
+    shot.state.set(QStringLiteral("enter_sends"), QStringLiteral("on"));
+    QPlainTextEdit *field = screen->composer()->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("on my way :)"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(testing::pumpUntil([&] { return net->asked.contains(QStringLiteral("send c1 on my way \U0001F642")); }))
+        << net->asked.join(u'|').toStdString();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A long outside chat carries the chat's map over its list's end edge, as
+// the conversation screen does: one mark per message.
+TEST(InboxChatOpen, ALongChatCarriesTheRailOverItsList) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    net->chatList = {chat};
+    QList<quorvel::InboxMessage> said;
+    for (int i = 0; i < 40; ++i)
+        said << quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i%1").arg(i), QStringLiteral("line %1").arg(i),
+                                                           chat.at.addSecs(-3600 + i * 60), i % 3 == 0);
+    net->messages[chat.id] = said;
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->loaded(); }));
+    quorvel::chat_chrome::ChatRail *rail = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        rail = screen->findChild<quorvel::chat_chrome::ChatRail *>();
+        return rail && rail->railShown();
+    })) << "no rail beside forty messages";
+    EXPECT_EQ(rail->markCount(), 40);
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -743,6 +816,10 @@ TEST(InboxChatOpen, AWorkspaceChannelShowsThePlugInsTheClientHolds) {
     ClientHost host(&shot.state, &shot.keys, nullptr, services);
     QWidget *window = host.open();
     settleOpen(shot.clock);
+    // The workspace's channels stand on the network's own tab.
+    auto *list = window->findChild<quorvel::conversation_list::ConversationsScreen *>();
+    ASSERT_NE(list, nullptr);
+    list->setTab(QStringLiteral("*inbox-slack"));
     quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-slack-T1-C1"));
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
@@ -761,6 +838,39 @@ TEST(InboxChatOpen, AWorkspaceChannelShowsThePlugInsTheClientHolds) {
                 return true;
         return false;
     }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A workspace's channels are not rows of the main list: they stand on their
+// network's tab, and a search of the main list finds them.
+TEST(InboxChatOpen, AWorkspacesChannelsStandOnTheirNetworksTabNotInTheMainList) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    quorvel::inbox_screens_testing::SlackRig rig;
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(rig.helper));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    auto *list = window->findChild<quorvel::conversation_list::ConversationsScreen *>();
+    ASSERT_NE(list, nullptr);
+    const QString general = QStringLiteral("inbox-slack-T1-C1");
+    const auto shown = [&] {
+        auto *r = window->findChild<quorvel::inbox_screens::InboxChatRow *>(general);
+        return r && r->isVisibleTo(window);
+    };
+    // On the network's tab first: the network is ready and its chats are there.
+    list->setTab(QStringLiteral("*inbox-slack"));
+    ASSERT_NE(rowWhenShown(window, shot.clock, general), nullptr) << "the network's tab shows no channel";
+    list->setTab(std::nullopt);
+    for (int i = 0; i < 20; ++i)
+        settleOpen(shot.clock, 1);
+    EXPECT_FALSE(shown()) << "a workspace channel stands in the main list";
+    list->setQuery(QStringLiteral("general"));
+    ASSERT_NE(rowWhenShown(window, shot.clock, general), nullptr) << "a search does not find the channel";
+    EXPECT_TRUE(shown());
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -1722,8 +1832,10 @@ TEST(InboxChatOpen, MarkAllReadLeavesAWorkspacesChannelsToTheWorkspace) {
     ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
     QWidget *window = host.open();
     settleOpen(shot.clock);
-    ASSERT_NE(rowWhenShown(window, shot.clock, QStringLiteral("inbox-slack-T1-C1")), nullptr);
+    // The direct chat stands in the main list; the channel is its workspace's.
     ASSERT_NE(rowWhenShown(window, shot.clock, QStringLiteral("inbox-slack-D9")), nullptr);
+    auto *channel = window->findChild<quorvel::inbox_screens::InboxChatRow *>(QStringLiteral("inbox-slack-T1-C1"));
+    EXPECT_TRUE(!channel || !channel->isVisibleTo(window));
     QWidget *quick = nullptr;
     for (int i = 0; i < 200; ++i) {
         settleOpen(shot.clock, 1);

@@ -22,6 +22,9 @@
 #include "quorvel_screens/conversation/thread_state.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
 #include "quorvel_screens/conversation/pieces/linked_text.h"
+#include "quorvel_screens/conversation/pieces/message_popover.h"
+#include "quorvel_screens/conversation/thread_timeline.h"
+#include "stelvane_view/chat_list_view.h"
 #include "quorvel_screens/conversation_list/conversation_row.h"
 #include "quorvel_screens/conversation_list/list_entry.h"
 #include "quorvel_messaging/files/files_store.h"
@@ -230,6 +233,126 @@ TEST(MessageReach, AFriendsReactionIsAStickerWithWhoReactedOnTheStartedConsole) 
         for (auto *row : sheet->rows())
             rows << row->semanticLabel();
         EXPECT_EQ(rows.size(), 2) << rows.join(u'|').toStdString();
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// The menu of a message opens as the popover beside its bubble: the column
+// grows from 0.8 of its size and fades in with the page, and the "Effects"
+// row moves the menu to the effects page over 160 ms, a one-pixel rule under
+// the way back.
+TEST(MessageReach, TheMessagePopoverGrowsInAndItsMenuMovesToTheEffectsPageOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const QString said = QStringLiteral("hello there");
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said, 1000, "m-1"));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        bubbles::BubbleRow *bubble = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (bubble = bubbleOf(client, said)) != nullptr; }));
+        auto *screen = client->findChild<quorvel::ThreadScreen *>();
+        ASSERT_NE(screen, nullptr);
+        // A secondary click on the bubble, as the list's viewport takes it.
+        QWidget *viewport = screen->timeline()->list()->viewport();
+        const QPoint at = viewport->mapFromGlobal(bubble->mapToGlobal(bubble->bubbleRect().center()));
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &menu);
+        quorvel::conversation::MessagePopover *popover = nullptr;
+        std::vector<stelvane::view::Pose> seen;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *p = top->findChild<quorvel::conversation::MessagePopover *>(); p && p->isVisible())
+                    popover = p;
+            if (popover)
+                seen.push_back(popover->columnPose());
+            return popover != nullptr;
+        })) << "no popover";
+        stelvane::view::Route *route = stelvane::view::Route::of(popover);
+        ASSERT_NE(route, nullptr);
+        QObject::connect(route, &stelvane::view::Route::moved, popover,
+                         [&seen, popover] { seen.push_back(popover->columnPose()); });
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !route->isAnimating(); }));
+        ASSERT_FALSE(seen.empty());
+        EXPECT_LT(seen.front().scale, 1.0) << "the column does not grow in";
+        EXPECT_LT(seen.front().opacity, 1.0) << "the column does not fade in";
+        EXPECT_GE(seen.front().scale, 0.8);
+        EXPECT_EQ(popover->columnPose(), stelvane::view::Pose{}) << "not at rest once in";
+
+        // "Effects": the page is replaced at once, the menu's height moves.
+        QWidget *effectsRow = nullptr;
+        for (auto *b : popover->findChildren<brisomar::BrisomarPressable *>())
+            if (b->property("label").toString() == QStringLiteral("Effects: react with one over the whole screen"))
+                effectsRow = b;
+        ASSERT_NE(effectsRow, nullptr) << popover->rowLabels().join(u'|').toStdString();
+        const int before = popover->menu()->height();
+        QTest::mouseClick(effectsRow, Qt::LeftButton, {}, effectsRow->rect().center());
+        ASSERT_TRUE(popover->showsEffects());
+        EXPECT_EQ(popover->menu()->height(), before) << "the menu jumped to its new size";
+        int last = before;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            const int h = popover->menu()->height();
+            const bool still = h == last && h != before;
+            last = h;
+            return still;
+        }));
+        EXPECT_GT(popover->menu()->height(), before) << "the effects page is the taller one";
+        auto *rule = popover->findChild<QWidget *>(QStringLiteral("effects-rule"));
+        ASSERT_NE(rule, nullptr) << "no rule under the way back";
+        EXPECT_EQ(rule->height(), 1);
+        EXPECT_EQ(popover->rowLabels().value(1), QStringLiteral("Back to the menu"));
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// A friend's words as the bubble draws them: a link keeps the words' ink,
+// underlined in it; a quoted line stands at 72 % of the ink; a spoiler
+// once revealed keeps a faint ground of the ink.
+TEST(MessageReach, LinksQuotesAndRevealedSpoilersAreDrawnInTheWordsInkOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const QString said =
+            QStringLiteral("see https://example.org now ||the end|| or `https://code.example` \n> what she said");
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said, 1000, "m-1"));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        quorvel::conversation::LinkedText *text = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            bubbles::BubbleRow *bubble = bubbleOf(client, said);
+            text = bubble ? bubble->text() : nullptr;
+            return text && text->isVisibleTo(client) && text->width() > 0;
+        }));
+        const QString shown = text->shownText();
+        const QColor ink = text->palette().color(QPalette::WindowText);
+        const int link = int(shown.indexOf(QStringLiteral("example.org")));
+        ASSERT_GE(link, 0) << shown.toStdString();
+        const QTextCharFormat linked = text->formatAt(link);
+        EXPECT_TRUE(linked.fontUnderline());
+        EXPECT_EQ(linked.foreground().color().rgb(), ink.rgb()) << "a link in another colour than the words";
+        // An address inside code is code, not a link.
+        const int code = int(shown.indexOf(QStringLiteral("code.example")));
+        ASSERT_GE(code, 0);
+        EXPECT_FALSE(text->formatAt(code).fontUnderline()) << "an address inside code is drawn as a link";
+        const int quoted = int(shown.indexOf(QStringLiteral("what she said")));
+        ASSERT_GE(quoted, 0);
+        EXPECT_NEAR(text->formatAt(quoted).foreground().color().alphaF(), 0.72, 0.01);
+        const int spoiler = int(shown.indexOf(QStringLiteral("the end")));
+        ASSERT_GE(spoiler, 0);
+        text->tapAt(spoiler);
+        const QTextCharFormat open = text->formatAt(spoiler);
+        ASSERT_TRUE(open.hasProperty(QTextFormat::BackgroundBrush)) << "no ground once revealed";
+        EXPECT_NEAR(open.background().color().alphaF(), 0.1, 0.01);
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });

@@ -11,6 +11,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/conversation/composer/composer_box.h"
 #include "quorvel_screens/conversation/line_look.h"
+#include "quorvel_messaging/message_text/text_reactions.h"
 #include "quorvel_screens/conversation_list/conversation_row.h"
 #include "quorvel_messaging/friends/file_card.h"
 #include "quorvel_screens/looks/accent.h"
@@ -383,6 +384,63 @@ TEST(StartedReach, UnderTheRetroChromeAFriendsCardStandsUnderTheirNameWithItsPic
         }
         client->setLayoutDirection(Qt::LeftToRight);
         core.state->setTextPercent(100);
+    });
+}
+
+
+// The line look's message lines carry what the bubbles do: a message sent
+// with invisible ink stands as blocks until a tap reveals it, and a
+// friend's reaction shows as the line's reactions pill.
+TEST(StartedReach, UnderTheRetroChromeInvisibleInkHidesUntilTappedAndReactionsShowOnTheLine) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const QString ann = QStringLiteral("@ann");
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        testing::waitFor(core.phone->netTextIn(ann, QStringLiteral("hello there"), now - 180000, "m-1"));
+        quorvel::Message target;
+        target.body = QStringLiteral("hello there");
+        testing::waitFor(core.phone->netTextIn(ann, quorvel::reactionText(QStringLiteral("❤️"), target, false),
+                                               now - 120000, "m-2"));
+        testing::waitFor(core.phone->netTextIn(ann, QStringLiteral("the secret word (sent with invisible ink)"),
+                                               now - 60000, "m-3"));
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        ASSERT_TRUE(pumpUntil([&] { return listRowTitled(client, ann) != nullptr; }, 10000)) << "no row of @ann's chat";
+        QTest::mouseClick(listRowTitled(client, ann), Qt::LeftButton, {}, QPoint(80, 12));
+        const auto lineOf = [&](const QString &text) -> quorvel::conversation::MessageLine * {
+            for (auto *line : client->findChildren<quorvel::conversation::MessageLine *>())
+                if (line->isVisibleTo(client) && line->width() > 0 && line->fields().text == text)
+                    return line;
+            return nullptr;
+        };
+        const QString secret = QStringLiteral("the secret word");
+        ASSERT_TRUE(pumpUntil([&] { return lineOf(secret) != nullptr; }, 20000)) << "no line of the secret";
+        EXPECT_TRUE(lineOf(secret)->fields().hidden);
+        EXPECT_FALSE(lineOf(secret)->shownText().contains(secret)) << lineOf(secret)->shownText().toStdString();
+        EXPECT_TRUE(lineOf(secret)->shownText().contains(QChar(0x2592)));
+
+        ASSERT_TRUE(pumpUntil([&] { return lineOf(QStringLiteral("hello there")) != nullptr; }, 5000));
+        quorvel::conversation::MessageLine *hello = lineOf(QStringLiteral("hello there"));
+        EXPECT_EQ(hello->fields().reactions, QStringList{QStringLiteral("❤️")});
+        EXPECT_FALSE(hello->pillRect().isEmpty()) << "no reactions pill";
+
+        // The day's line stands in italics, 6 above and 4 below.
+        QLabel *day = nullptr;
+        for (auto *l : client->findChildren<QLabel *>())
+            if (l->property("host").toBool() && l->isVisibleTo(client) && l->text().startsWith(QStringLiteral("*** ")))
+                day = l;
+        ASSERT_NE(day, nullptr) << "no day line";
+        EXPECT_TRUE(day->font().italic());
+        EXPECT_EQ(day->contentsMargins(), QMargins(8, 6, 8, 4));
+        QTest::mouseClick(lineOf(secret), Qt::LeftButton, {}, QPoint(40, 8));
+        EXPECT_TRUE(pumpUntil([&] {
+            auto *line = lineOf(secret);
+            return line && !line->fields().hidden && line->shownText().contains(secret);
+        }, 5000)) << "the tap did not reveal the words";
     });
 }
 

@@ -41,7 +41,11 @@
 #include <QInputMethodEvent>
 #include <QPushButton>
 
+#include <QFontInfo>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace stelvane::admin {
 namespace {
@@ -415,6 +419,15 @@ TEST_F(SpaceCardsWalk, ABotsCardsStandUnderItsMessageAndTheirLinksOpen) {
     EXPECT_EQ(views[0]->accent(), QColor(0x2a, 0x9d, 0x4b));
     EXPECT_EQ(views[0]->accessibleName(), u"Order #1042 is on its way, tea.example");
     EXPECT_EQ(views[1]->pieces(), QStringList{"title"});
+    // The title's lines are 1.3 of its size high, the words' 1.35.
+    for (const auto &[name, lh] : {std::pair{"title", 1.3}, std::pair{"words", 1.35}}) {
+        const auto drawn = views[0]->piece(QString::fromLatin1(name));
+        ASSERT_TRUE(drawn) << name;
+        const double px = QFontInfo(drawn->second).pixelSize();
+        const double lines = std::round(drawn->first.height() / (px * lh));
+        EXPECT_GE(lines, 1) << name;
+        EXPECT_NEAR(drawn->first.height(), lines * px * lh, 0.5) << name << " at " << px << " px";
+    }
     QWidget *row = chat->rowOf(posted.id);
     ASSERT_NE(row->findChild<QWidget *>(QStringLiteral("message-card-%1-1").arg(posted.id)), nullptr);
     // Under the words, in order, no wider than 26 rem.

@@ -463,6 +463,29 @@ TEST(StartedReach, AFriendsChatSettingsOpenTheSafetySheet) {
     });
 }
 
+// A chat's settings page stands in the indigo hue and is a pane of its own:
+// its rows register in the page's finder, not in the settings search's.
+TEST(StartedReach, AChatsSettingsStandInTheIndigoHueAsAPaneOfTheirOwn) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QWidget *page = nullptr;
+        QWidget *client = openFriendsChatSettings(core, page);
+        ASSERT_TRUE(client && page);
+        quorvel::kit::SettingRow *row = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            row = page->findChild<quorvel::kit::SettingRow *>(QStringLiteral("chat-safety-number"));
+            return row && row->isVisible();
+        }));
+        const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(row);
+        ASSERT_TRUE(tokens);
+        EXPECT_EQ(tokens->attrs().value(QStringLiteral("hue")), QStringLiteral("indigo"));
+        const quorvel::kit::SettingsPane *pane = quorvel::kit::SettingsPaneScope::maybeOf(row);
+        ASSERT_NE(pane, nullptr) << "the page is no pane of its own";
+        ASSERT_TRUE(pane->finder);
+        delete page;
+    });
+}
+
 // The profile's settings hold the vouches: nobody vouches yet, and the
 // switch hides the held vouches from friends on the started friend list.
 TEST(StartedReach, TheProfileSettingsHoldTheVouchesAndTheirSwitchHidesThem) {
