@@ -628,6 +628,45 @@ QWidget *InboxChatScreen::buildChatBar() {
     return header;
 }
 
+// The chat's map over the list's end edge, under the arrow.
+void InboxChatScreen::buildRail() {
+    chat_chrome::ChatRailDeps rail;
+    rail.haptic = [] { brisomar::haptic(brisomar::HapticKind::selection); };
+    QPointer<InboxChatScreen> self(this);
+    rail.reducedMotion = [self] {
+        const brisomar::TokensPtr t = self ? brisomar::BrisomarTheme::maybeOf(self.data()) : nullptr;
+        return t && t->reducedMotion();
+    };
+    rail.bevelled = [self] { return self && kit::dialup::isDialup(self); };
+    _rail = new chat_chrome::ChatRail(_list, std::move(rail), _timeline);
+    _rail->setObjectName(QStringLiteral("inbox-rail"));
+}
+
+// The foot: the network's error, then the composer.
+QWidget *InboxChatScreen::buildFoot() {
+    auto *foot = new QWidget;
+    foot->setObjectName(QStringLiteral("inbox-foot"));
+    auto *fc = new QVBoxLayout(foot);
+    conversation::padComposerFoot(foot, false);
+    fc->setSpacing(8);
+    _error = new InboxText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink"));
+    _error->setObjectName(QStringLiteral("inbox-error"));
+    _error->setInk(QColor(0xD6, 0x45, 0x45));
+    _error->label()->setWordWrap(true);
+    _error->hide();
+    fc->addWidget(_error);
+    if (workspacesOf(_network))
+        fc->addWidget(new WorkspaceChatBar(WorkspaceDeps{_network, _s}, _chatId, false));
+    // A chat of tasks: its busy line and picks over the composer.
+    fc->addWidget(new InboxTaskFoot(_network, _chatId, std::nullopt));
+    _composer = new InboxComposer(ComposerInputs{_network, _chatId, title(), std::nullopt, false}, _s);
+    fc->addWidget(_composer);
+    // Not in a channel the user can't write in: the notices stand in its place.
+    if (!workspaceCanWrite(_network, _chatId))
+        _composer->hide();
+    return foot;
+}
+
 void InboxChatScreen::build() {
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -654,19 +693,7 @@ void InboxChatScreen::build() {
     // Its rows lie on the page's own ground; no style sheet, which every
     // row's widgets would otherwise be styled and remembered by.
     _list->viewport()->setAutoFillBackground(false);
-    // The chat's map over the list's end edge, under the arrow.
-    {
-        chat_chrome::ChatRailDeps rail;
-        rail.haptic = [] { brisomar::haptic(brisomar::HapticKind::selection); };
-        QPointer<InboxChatScreen> self(this);
-        rail.reducedMotion = [self] {
-            const brisomar::TokensPtr t = self ? brisomar::BrisomarTheme::maybeOf(self.data()) : nullptr;
-            return t && t->reducedMotion();
-        };
-        rail.bevelled = [self] { return self && kit::dialup::isDialup(self); };
-        _rail = new chat_chrome::ChatRail(_list, std::move(rail), _timeline);
-        _rail->setObjectName(QStringLiteral("inbox-rail"));
-    }
+    buildRail();
     _arrow = new conversation::JumpArrow(_timeline);
     _arrow->hide();
     _timeline->installEventFilter(this);
@@ -676,27 +703,7 @@ void InboxChatScreen::build() {
 
     followScroll();
 
-    // The foot: the network's error, then the composer.
-    auto *foot = new QWidget;
-    foot->setObjectName(QStringLiteral("inbox-foot"));
-    auto *fc = new QVBoxLayout(foot);
-    conversation::padComposerFoot(foot, false);
-    fc->setSpacing(8);
-    _error = new InboxText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink"));
-    _error->setObjectName(QStringLiteral("inbox-error"));
-    _error->setInk(QColor(0xD6, 0x45, 0x45));
-    _error->label()->setWordWrap(true);
-    _error->hide();
-    fc->addWidget(_error);
-    if (workspacesOf(_network))
-        fc->addWidget(new WorkspaceChatBar(WorkspaceDeps{_network, _s}, _chatId, false));
-    // A chat of tasks: its busy line and picks over the composer.
-    fc->addWidget(new InboxTaskFoot(_network, _chatId, std::nullopt));
-    _composer = new InboxComposer(ComposerInputs{_network, _chatId, title(), std::nullopt, false}, _s);
-    fc->addWidget(_composer);
-    // Not in a channel the user can't write in: the notices stand in its place.
-    if (!workspaceCanWrite(_network, _chatId))
-        _composer->hide();
+    QWidget *foot = buildFoot();
 
     brisomar::QuorvelPageOptions o;
     o.heading = title();
@@ -915,47 +922,8 @@ QList<QWidget *> InboxChatScreen::partsFor(int i, conversation::Poof *&poof) con
     return parts;
 }
 
-void InboxChatScreen::refresh() {
-    if (_leaving)
-        return;
-    const InboxChat c = chat();
-    const QString name = title();
-    _title->setText(name);
-    _sub->setText(subtitle());
-    setWindowTitle(name);
-    const bool ready = _network && _network->state() == InboxState::ready;
-    // Top-level messages only; replies in threads live in the thread view.
-    QList<InboxMessage> shown = _network ? _network->shownMessages(_chatId) : QList<InboxMessage>();
-    InboxThreads threads = InboxThreads::of(shown);
-    shown = {};
-    const QHash<QString, int> replies = takeThreads(threads);
-    // Shared with the network's list when nothing is threaded or hidden.
-    *_rows = NewestFirst(std::move(threads.topLevel));
-    const NewestFirst &top = *_rows;
-    if (!_firstNewFound && !top.isEmpty()) {
-        _firstNewFound = true;
-        _firstNewId = findFirstNew(top, _unreadAtOpen);
-    }
-    const bool isGroup = c.group;
-    _myId = isGroup ? myIdOf(top) : QString();
-    const auto error = _network ? _network->error() : std::nullopt;
-    _error->setText(error.value_or(QString()));
-    _error->setVisible(error.has_value() && !error->isEmpty());
-
-    if (top.isEmpty()) {
-        if (!_loaded && ready)
-            _body->setCurrentWidget(_skeleton);
-        else
-            showEmpty(ready);
-        return;
-    }
-    _body->setCurrentWidget(_lines);
-    QStringList incoming;
-    for (const InboxMessage &m : top)
-        if (!m.mine)
-            incoming << m.id;
-    _jump->setIncoming(incoming);
-
+// The list's rows, keyed by message, each built as its signature changes.
+stelvane::view::ChatListOptions InboxChatScreen::listOptions(bool isGroup, const QHash<QString, int> &replies) {
     stelvane::view::ChatListOptions o;
     o.chatKey = spot();
     o.heights = (_s.memory ? *_s.memory : _ownMemory).heights;
@@ -1001,6 +969,51 @@ void InboxChatScreen::refresh() {
     };
     o.count = int(_rows->size());
     o.padding = stelvane::view::Insets{12, 8, kRailRoom, 8};
+    return o;
+}
+
+void InboxChatScreen::refresh() {
+    if (_leaving)
+        return;
+    const InboxChat c = chat();
+    const QString name = title();
+    _title->setText(name);
+    _sub->setText(subtitle());
+    setWindowTitle(name);
+    const bool ready = _network && _network->state() == InboxState::ready;
+    // Top-level messages only; replies in threads live in the thread view.
+    QList<InboxMessage> shown = _network ? _network->shownMessages(_chatId) : QList<InboxMessage>();
+    InboxThreads threads = InboxThreads::of(shown);
+    shown = {};
+    const QHash<QString, int> replies = takeThreads(threads);
+    // Shared with the network's list when nothing is threaded or hidden.
+    *_rows = NewestFirst(std::move(threads.topLevel));
+    const NewestFirst &top = *_rows;
+    if (!_firstNewFound && !top.isEmpty()) {
+        _firstNewFound = true;
+        _firstNewId = findFirstNew(top, _unreadAtOpen);
+    }
+    const bool isGroup = c.group;
+    _myId = isGroup ? myIdOf(top) : QString();
+    const auto error = _network ? _network->error() : std::nullopt;
+    _error->setText(error.value_or(QString()));
+    _error->setVisible(error.has_value() && !error->isEmpty());
+
+    if (top.isEmpty()) {
+        if (!_loaded && ready)
+            _body->setCurrentWidget(_skeleton);
+        else
+            showEmpty(ready);
+        return;
+    }
+    _body->setCurrentWidget(_lines);
+    QStringList incoming;
+    for (const InboxMessage &m : top)
+        if (!m.mine)
+            incoming << m.id;
+    _jump->setIncoming(incoming);
+
+    stelvane::view::ChatListOptions o = listOptions(isGroup, replies);
     _list->setOptions(std::move(o));
     // One mark per message, newest first, as the rows stand.
     std::vector<chat_chrome::RailMark> marks;

@@ -28,6 +28,7 @@ class QStackedLayout;
 
 namespace stelvane::view {
 class ChatListView;
+struct ChatListOptions;
 }
 
 namespace quorvel {
@@ -111,6 +112,9 @@ protected:
 private:
     void build();
     QWidget *buildChatBar();
+    void buildRail();
+    QWidget *buildFoot();
+    stelvane::view::ChatListOptions listOptions(bool isGroup, const QHash<QString, int> &replies);
     void linkedMenu();
     LinkedChatsDeps linkedDeps() const;
     void followScroll(); // the jump arrow, scroll memory and the older page near the top

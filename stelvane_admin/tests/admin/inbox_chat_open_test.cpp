@@ -179,7 +179,7 @@ TEST(InboxChatOpen, TheListRowOpensTheChatInTheShellAndEnterSends) {
 // goes out as its emoji, as in the conversation screen's composer.
 TEST(InboxChatOpen, AFaceAtTheEndOfTheWordsGoesOutAsItsEmoji) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
     quorvel::inbox_screens_testing::ChatFake *net = owned.get();
     net->chatList = {annOnBluesky()};
@@ -213,7 +213,7 @@ TEST(InboxChatOpen, AFaceAtTheEndOfTheWordsGoesOutAsItsEmoji) {
 // the conversation screen does: one mark per message.
 TEST(InboxChatOpen, ALongChatCarriesTheRailOverItsList) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
     quorvel::inbox_screens_testing::ChatFake *net = owned.get();
     quorvel::InboxChat chat = annOnBluesky();
@@ -846,7 +846,7 @@ TEST(InboxChatOpen, AWorkspaceChannelShowsThePlugInsTheClientHolds) {
 // network's tab, and a search of the main list finds them.
 TEST(InboxChatOpen, AWorkspacesChannelsStandOnTheirNetworksTabNotInTheMainList) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     quorvel::inbox_screens_testing::SlackRig rig;
     quorvel::Inbox::Deps deps;
     deps.networks.push_back(std::move(rig.helper));
