@@ -17,7 +17,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("bubbles-thread-pane-full-light-turned-light-100"),
         QStringLiteral("calls-call-grid-1-empty-light-2x-turned-dark"),
         QStringLiteral("calls-call-grid-1-empty-light-2x-turned-light-150"),
-        QStringLiteral("calls-share-sheet-long-light-2x-turned-light-150"),
         QStringLiteral("circle-arrange-long-light-2x-turned-light-150"),
         QStringLiteral("circle-drag-light-2x-turned-light-150"),
         QStringLiteral("circle-new-space-long-light-2x-turned-light-150"),
