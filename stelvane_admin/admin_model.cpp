@@ -63,7 +63,7 @@ QCoro::Task<bool> notDone() { co_return false; }
 
 } // namespace
 
-AdminSources adminSourcesOf(Circles &service) {
+AdminSources adminSourcesOf(Circles &service, std::function<quorvel::CirclePeopleSources()> people) {
     // The circles service may go before a copy of the sources does.
     const QPointer<Circles> circles(&service);
     AdminSources s;
@@ -71,8 +71,12 @@ AdminSources adminSourcesOf(Circles &service) {
     s.canEdit = [circles](const Circle &c) { return circles && circles->canEdit(c); };
     s.can = [circles](const Circle &c, CirclePerm p) { return circles && circles->can(c, p); };
     s.seenIn = [circles](const Circle &c) { return circles ? circles->seenIn(c) : std::map<QString, QString>{}; };
-    s.people = [circles](const Circle &c) {
-        return circles ? quorvel::circlePeople(*circles, c) : std::vector<quorvel::CirclePerson>{};
+    s.people = [circles, people](const Circle &c) {
+        if (!circles)
+            return std::vector<quorvel::CirclePerson>{};
+        quorvel::CirclePeopleSources from = people ? people() : quorvel::CirclePeopleSources{};
+        from.circles = circles;
+        return quorvel::circlePeople(from, c);
     };
     s.me = [circles]() -> std::optional<QString> {
         const QString id = circles ? circles->me() : QString();

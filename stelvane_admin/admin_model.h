@@ -73,8 +73,10 @@ struct AdminSources {
     std::function<void(QObject *context, std::function<void()> changed)> follow;
 };
 
-// The sources on the circles service and the spaces kept in its settings.
-AdminSources adminSourcesOf(quorvel::Circles &circles);
+// The sources on the circles service and the spaces kept in its settings;
+// people are gathered from what people gives (the spaces, their files, the
+// user's wear), or from the circles alone when it is empty.
+AdminSources adminSourcesOf(quorvel::Circles &circles, std::function<quorvel::CirclePeopleSources()> people = {});
 
 // The relay this console hosts: the sources' own when they have one, else
 // the one the network holds once it has started; none before.

@@ -957,6 +957,21 @@ void useFiles(ClientHost &host, ClientCore &core) {
         });
 }
 
+// What a circle's people list is gathered from: the spaces, their files,
+// and the user's own wear; the files store as it stands when asked.
+std::function<quorvel::CirclePeopleSources()> peopleSourcesOf(ClientCore &core) {
+    return [alive = core.alive(), &core] {
+        quorvel::CirclePeopleSources from;
+        if (alive.expired())
+            return from;
+        from.circles = core.circles;
+        from.voice = core.voice;
+        from.files = core.files.get();
+        from.me = core.me;
+        return from;
+    };
+}
+
 // The circle pane's Settings tab: the circle's settings page, embedded.
 void hostCircleSettings(ClientCore &core, const quorvel::blend_invite::BlendServices &blends) {
     core.screens->circles = core.circles;
@@ -967,6 +982,9 @@ void hostCircleSettings(ClientCore &core, const quorvel::blend_invite::BlendServ
         quorvel::circle_settings::CircleSettingsServices s;
         s.circles = circles;
         s.voice = voice;
+        s.people = [sources = peopleSourcesOf(core)](const quorvel::Circle &circle) {
+            return quorvel::circlePeople(sources(), circle);
+        };
         s.plugins = core.plugins.get();
         // The Notion and Claude plug-ins' sections, once the answerer is made.
         s.pluginSection = [alive, &core, circles](const quorvel::Circle &circle, bool mayChange,
@@ -1025,7 +1043,7 @@ void makeClientHost(ClientCore &core, quorvel::settings_screens::SettingsService
 // The console's home in the window, the client's window opened from it. The
 // home reads the circles the core holds and hosts the screens above.
 void openConsole(QWidget *window, ClientCore &core, quorvel::settings_screens::Words *words) {
-    AdminHomeServices home{adminSourcesOf(*core.circles), core.screens, core.me, core.account, core.sdk.get(), words};
+    AdminHomeServices home{adminSourcesOf(*core.circles, peopleSourcesOf(core)), core.screens, core.me, core.account, core.sdk.get(), words};
     home.openLink = [phone = core.phone](QString url) -> QCoro::Task<bool> {
         if (!phone)
             co_return false;

@@ -2,6 +2,8 @@
 
 #include "brisomar/src/haptics/haptics.h"
 
+#include "brisomar/src/components/page_frame.h"
+#include "quorvel_screens/kit/window_drag.h"
 #include "quorvel_screens/friends/profile_head.h"
 #include "quorvel_screens/account/app_lock_gate.h"
 #include "quorvel_messaging/net/name_watch.h"
@@ -309,7 +311,12 @@ QWidget *RovorirAdezizariApp::_scopesAround(QWidget *gates, const ClientServices
     auto *photos = new stelvane::view::Scope<quorvel::kit::FacePhotos>(services.facePhotos);
     photos->setObjectName(QStringLiteral("face-photos"));
     photos->setContent(fulls);
-    art->setContent(photos);
+    // The pages' top bars stand where a title bar would: they move the window.
+    auto *strip = new stelvane::view::Scope<brisomar::PageBarWrap>(brisomar::PageBarWrap{
+        [](QWidget *bar, QWidget *parent) -> QWidget * { return new quorvel::kit::WindowDragArea(bar, parent); }});
+    strip->setObjectName(QStringLiteral("window-strip"));
+    strip->setContent(photos);
+    art->setContent(strip);
     return quintarScopes(services, art);
 }
 

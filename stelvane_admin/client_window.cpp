@@ -337,6 +337,10 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
         auto *shell = AppShell::maybeOf(context);
         return !shell || shell->circleOpen();
     };
+    s.shellCircle = [](const QWidget *context) -> std::optional<QString> {
+        auto *shell = AppShell::maybeOf(context);
+        return shell && shell->circleOpen() ? shell->openCircleSeed() : std::nullopt;
+    };
     // The shell draws no member list beside the circle yet: the circle
     // menu's "Members" opens the members drawer.
     s.members.people.circles = c.circles;
@@ -357,10 +361,14 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
     s.newSpacePage = [circles = c.circles](const quorvel::Circle &circle, std::optional<QString> grouping) -> QWidget * {
         return new quorvel::NewCircleSpaceScreen(circle, std::move(grouping), circles);
     };
-    s.arrangePage = [circles = c.circles](const QString &seed) -> QWidget * {
-        return new quorvel::ArrangeCircleSpacesScreen(seed, circles, [circles](const quorvel::Circle &circle) -> QWidget * {
-            return new quorvel::NewCircleSpaceScreen(circle, std::nullopt, circles);
-        });
+    s.arrangePage = [circles = c.circles, host = QPointer<ClientHost>(owner)](const QString &seed) -> QWidget * {
+        auto *screen =
+            new quorvel::ArrangeCircleSpacesScreen(seed, circles, [circles](const quorvel::Circle &circle) -> QWidget * {
+                return new quorvel::NewCircleSpaceScreen(circle, std::nullopt, circles);
+            });
+        if (host)
+            screen->useKit(host->circleScreens().spaces); // a blended space's badge
+        return screen;
     };
     if (QPointer<quorvel::Voice> voice = c.voice)
         s.join = [voice](quorvel::VoiceChannel space) { return joinSpace(voice, std::move(space)); };
@@ -377,6 +385,14 @@ void useCircleSettings(quorvel::circle_screen::CircleScreenServices &s, const Cl
     quorvel::circle_settings::CircleSettingsServices settings;
     settings.circles = c.circles;
     settings.voice = c.voice;
+    // The people as the members drawer gathers them, with the files store
+    // as it stands when asked (it is made behind the window).
+    settings.people = [people = s.members.people, files = c.files](const quorvel::Circle &circle) {
+        quorvel::CirclePeopleSources from = people;
+        if (files)
+            from.files = files();
+        return quorvel::circlePeople(from, circle);
+    };
     settings.siteHost = QUrl(quorvel::siteOrigin()).host();
     settings.blend = std::move(blend);
     settings.invitePeople = std::move(invite);
@@ -549,6 +565,7 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
             quorvel::circle_screen::CircleScreenServices s = self->_circleScreens;
             if (self->_services.files)
                 s.files = self->_services.files(); // made behind the window: read at each opening
+            s.members.people.files = s.files; // who added files, among the people
             return new quorvel::CircleScreen(std::move(seed), std::move(s));
         };
         // Its Members beside it: the list of the circle's people.
@@ -558,7 +575,10 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
             auto *scroll = new QScrollArea;
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setWidgetResizable(true);
-            scroll->setWidget(new quorvel::CircleMembersList(seed, self->_circleScreens.members));
+            quorvel::members_drawer::CircleMembersServices members = self->_circleScreens.members;
+            if (self->_services.files)
+                members.people.files = self->_services.files();
+            scroll->setWidget(new quorvel::CircleMembersList(seed, members));
             const quorvel::Circle *circle = self->_services.circles ? self->_services.circles->bySeed(seed) : nullptr;
             auto *aside = new quorvel::conversation::ThreadAside(
                 {QStringLiteral("Members"), &stelvane::icons::lucide::users, QStringLiteral("Close the members")},
@@ -957,6 +977,10 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         }
         quorvel::kit::common::push(context, page);
     };
+    people.goPlace = [](QWidget *context, const QString &place) {
+        if (auto *shell = quorvel::shell::AppShell::maybeOf(context))
+            shell->go(place);
+    };
     if (!people.circles)
         people.circles = _services.circles;
     if (!people.analytics)
@@ -977,9 +1001,15 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
     }
     // A space's "Invite people" opens the sheet for the space.
     _spaceInvite = [people, self = QPointer<ClientHost>(this)](QWidget *context, const quorvel::VoiceChannel &space) {
-        if (context && self)
-            quorvel::invite_people::showSpaceInvite(context, people, QPointer<quorvel::Voice>(self->_services.voice),
-                                                    space);
+        if (!context || !self)
+            return;
+        // A blended space brings people in with their circle: its own choices.
+        auto blended = [self](QWidget *at, const quorvel::VoiceChannel &channel) {
+            if (self && self->_blendStrip)
+                quorvel::blend_ui::showBlendAdd(at, *self->_blendStrip, channel);
+        };
+        quorvel::invite_people::showSpaceInvite(context, people, QPointer<quorvel::Voice>(self->_services.voice), space,
+                                                blended);
     };
     auto before = screens.place;
     screens.place = [people, before](QString place) -> QWidget * {
@@ -999,6 +1029,10 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
 void ClientHost::usePeopleInbox(quorvel::PeopleServices &people) {
     if (!people.inbox)
         people.inbox = _services.inbox;
+    if (!people.wayMark)
+        people.wayMark = [](const QString &id, const QString &name, double size) -> QWidget * {
+            return new quorvel::inbox_screens::InboxMark(id, name, size, false);
+        };
     QPointer<quorvel::Inbox> in = people.inbox;
     if (!in)
         return;
@@ -1239,11 +1273,14 @@ void ClientHost::useBlends(quorvel::hangout_screen::SpaceServices spaces, quorve
         if (self && self->_circleScreens.members.invitePeople)
             self->_circleScreens.members.invitePeople(context, circle);
     };
+    _blendStrip = strip;
     quorvel::hangout_screen::useBlendPieces(spaces, std::move(strip));
     _circleScreens.spaces = quorvel::hangout_screen::spaceKit(spaces);
     _circleScreens.spaces.callLevels = liveCallLevels(spaces.voice, this);
     // The members drawer's marks after names, as the space members list has them.
     _circleScreens.members.numbers = spaces.verified;
+    // The user's own name plate in the people lists: the one worn now.
+    _circleScreens.members.people.me = spaces.pictures.me;
     // The members' faces: the user's own sharp picture, a friend's, the one
     // told in the space room they were seen in, else the store's.
     _circleScreens.members.pictureOf = [sources = spaces.pictures](const quorvel::CirclePerson &p) -> QImage {

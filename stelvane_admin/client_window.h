@@ -14,6 +14,7 @@
 #include "quorvel_screens/files/my_files.h"
 #include "quorvel_screens/settings/settings_tree.h"
 #include "quorvel_screens/circles/blend_offer.h"
+#include "quorvel_screens/circles/blend_strip.h"
 #include "quorvel_screens/circles/circle_invite_card.h"
 #include "quorvel_screens/circles/circle_screen.h"
 #include "quorvel_screens/spaces/space_services.h"
@@ -168,6 +169,8 @@ private:
     quorvel::blend_invite::BlendServices _settingsBlend;
     std::function<void(QWidget *, const quorvel::Circle &)> _settingsInvite;
     std::function<void(QWidget *, const quorvel::VoiceChannel &)> _spaceInvite;
+    // What a blended space's invite offers its choices with (useBlends).
+    std::optional<quorvel::blend_ui::BlendStripServices> _blendStrip;
     // The conversation list's block sheet and space confirmations stand on these.
     std::optional<quorvel::PeopleServices> _listPeople;
     std::optional<quorvel::hangout_screen::SpaceServices> _listSpaces;

@@ -64,6 +64,12 @@ std::unique_ptr<Buddies> appBuddies(Me *me, Moves *moves, ProfilePictures *pictu
     port->usePeople(me, moves, pictures);
     auto made = std::make_unique<Buddies>(port);
     made->ownNetwork = [port] { return port->ownNetwork(); };
+    // A friend who moved to new keys is followed there, and one whose old
+    // keys are claimed twice is marked contested, as the moves are heard.
+    if (moves) {
+        Buddies *list = made.get();
+        QObject::connect(moves, &Moves::changedNow, list, [list] { list->foldSoon(); });
+    }
     return made;
 }
 

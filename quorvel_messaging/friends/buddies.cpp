@@ -100,6 +100,8 @@ QCoro::Task<void> Buddies::load() {
     _records = merged;
     _loaded = true;
     Q_EMIT changed();
+    // Moves heard before the list was read follow now.
+    foldSoon();
 }
 
 QCoro::Task<void> Buddies::loaded_() {
@@ -1155,13 +1157,7 @@ QCoro::Task<int> Buddies::foldMoves() {
         // Former ids: the old ones, the old id, then every id whose chain ends here.
         QStringList former = rec.w;
         former.append(rec.id);
-        for (const Buddy &other : _records) {
-            QStringList theirs = other.w;
-            theirs.append(other.id);
-            for (const QString &x : theirs)
-                if (x != *current && moves->current(x) == *current)
-                    former.append(x);
-        }
+        former.append(moves->foldedInto(*current));
         QStringList w;
         for (const QString &x : former)
             if (x != *current && !w.contains(x) && w.size() < kMostFormerIds)
@@ -1190,6 +1186,18 @@ QCoro::Task<int> Buddies::foldMoves() {
         co_await std::move(saving);
     }
     co_return count;
+}
+
+void Buddies::foldSoon() {
+    if (!_loaded || !ownNetwork() || !_port->moves())
+        return;
+    auto folding = [](QPointer<Buddies> self) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        auto fold = self->foldMoves();
+        co_await std::move(fold);
+    };
+    runAlone(folding(QPointer<Buddies>(this)), QStringLiteral("folding moved friends"));
 }
 
 QCoro::Task<void> Buddies::chooseMove(Buddy record, QString newId) {

@@ -139,6 +139,8 @@ public:
 
     // Moved keys.
     QCoro::Task<int> foldMoves();
+    // Folds again once the account moves changed; the list read first.
+    void foldSoon();
     QCoro::Task<void> chooseMove(Buddy record, QString newId);
     QList<MoveClaim> claimsFor(const Buddy &record) const;
     std::optional<QString> contestedOld(const Buddy &record) const;

@@ -95,7 +95,21 @@ QString deliveryText(const Delivery &d) {
 Friends::Friends(std::shared_ptr<FriendsLink> link, QObject *parent)
     : QObject(parent), _link(std::move(link)), _ready(std::make_shared<stelvane::web::Latch>()) {}
 
-Friends::~Friends() = default;
+struct Friends::EarlyTurn {
+    stelvane::web::Latch woke;
+    bool taken = false;
+};
+
+Friends::~Friends() { takeEarly(false); }
+
+// Lets every waiting envelope go on, in the order they came.
+void Friends::takeEarly(bool taken) {
+    const std::deque<std::shared_ptr<EarlyTurn>> early = std::exchange(_early, {});
+    for (const std::shared_ptr<EarlyTurn> &turn : early) {
+        turn->taken = taken;
+        turn->woke.wake();
+    }
+}
 
 std::optional<OwnDevices::Here> OwnDevices::here() const {
     const bool known = (account && account()) || (hasIdentity && hasIdentity());
@@ -445,9 +459,20 @@ QCoro::Task<bool> Friends::heard(Received received) {
         co_return false;
     if (!_ready->isWoken()) {
         QPointer<Friends> self(this);
-        auto ready = _ready; // the port may go while this waits
-        auto waiting = ready->wait();
+        auto turn = std::make_shared<EarlyTurn>();
+        _early.push_back(turn);
+        if (_early.size() > std::size_t(kMostEarly)) {
+            const std::shared_ptr<EarlyTurn> oldest = _early.front();
+            _early.pop_front();
+            oldest->woke.wake();
+        }
+        auto waiting = turn->woke.wait();
         co_await std::move(waiting);
+        // Untaken: pushed out by later ones, or the port went.
+        if (!turn->taken) {
+            stelvane::devLog(u"friends", QStringLiteral("dropped \"%1\" that came before the start").arg(kind));
+            co_return false;
+        }
         if (!self)
             co_return false;
     }
@@ -843,6 +868,7 @@ QCoro::Task<void> Friends::start() {
         co_return;
     watchOut();
     _ready->wake();
+    takeEarly(true);
     if (!_running)
         co_return;
     // What waited for the own devices goes now; then what was missed.

@@ -20,6 +20,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -154,6 +155,8 @@ class Friends : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMostSeen = 1000;
+    // Envelopes that may wait for the first start; the oldest go first.
+    static constexpr int kMostEarly = 400;
     static constexpr qint64 kWatchMs = 10'000;
     static constexpr qint64 kGiveUpMs = 72LL * 3'600'000;
     static constexpr qint64 kWakeEveryMs = 600'000;
@@ -403,6 +406,11 @@ private:
     // Woken once the first start has read the states: envelopes that come
     // earlier wait for it instead of being dropped.
     std::shared_ptr<stelvane::web::Latch> _ready;
+    // Envelopes waiting for that first start, oldest first; a waiter pushed
+    // out by the kMostEarly-th after it is let go at once, untaken.
+    struct EarlyTurn;
+    std::deque<std::shared_ptr<EarlyTurn>> _early;
+    void takeEarly(bool taken);
 };
 
 } // namespace quorvel

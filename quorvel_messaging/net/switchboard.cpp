@@ -513,6 +513,17 @@ bool Switchboard::isUnacked(const QString &envelopeId) const
     return false;
 }
 
+bool Switchboard::outToSomeone(const QString &envelopeId) const
+{
+    if (isUnacked(envelopeId))
+        return true;
+    const QString tail = QLatin1Char(':') + envelopeId;
+    for (auto it = _waiters.cbegin(); it != _waiters.cend(); ++it)
+        if (it.key().endsWith(tail))
+            return true;
+    return false;
+}
+
 QCoro::Task<bool> Switchboard::ackOrTimeout(std::shared_ptr<AckGate> gate, qint64 timeoutMs)
 {
     if (gate->isOpen)
@@ -1058,8 +1069,10 @@ void Switchboard::tookAck(const Peer &from, const Envelope &ack)
     const QString key = ackKey(from.id, id);
     const bool remembered = _unacked.remove(key);
     auto gate = _waiters.take(key);
-    // An acknowledgement of something never sent to this peer settles nothing.
-    if (!remembered && !gate)
+    // An id still out to another peer is theirs to settle. One remembered for
+    // nobody (older than five minutes, pushed out, or sent before a restart)
+    // goes up with its sender: the features know whom each text went to.
+    if (!remembered && !gate && outToSomeone(id))
         return;
     if (gate)
         gate->open();

@@ -120,6 +120,8 @@ public:
     int dropped() const { return _dropped; }
     // Whether the envelope is still unacknowledged by some peer it went to.
     bool isUnacked(const QString &envelopeId) const;
+    // Whether an envelope of that id is remembered, or waited on, for any peer.
+    bool outToSomeone(const QString &envelopeId) const;
     int unackedCount() const { return int(_unacked.size()); }
     // Arrivals still queued or being handled.
     int queued() const { return int(_queue.size()) + (_draining ? 1 : 0); }

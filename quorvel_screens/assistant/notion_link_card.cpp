@@ -3,6 +3,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/restyle.h"
+#include "quorvel_screens/kit/skeleton.h"
 #include "quorvel_screens/kit/theme_text.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/focus.h"
@@ -370,14 +371,11 @@ void NotionLinkCard::rebuild() {
         auto *reading = cardWords(QStringLiteral("Reading Notion…"), "sm", "app-ink-3");
         reading->setObjectName(QStringLiteral("notion-reading"));
         _body->addWidget(reading);
-        for (int width : {220, 160}) {
-            auto *bar = new QWidget;
-            bar->setFixedSize(width, 8);
-            bar->setObjectName(QStringLiteral("notion-placeholder"));
-            bar->setAttribute(Qt::WA_StyledBackground);
-            bar->setStyleSheet(QStringLiteral("background: rgba(138,138,138,0.25); border-radius: 4px;"));
-            _body->addWidget(bar);
-        }
+        // Three grey lines in the shape of a card to come, swept like every
+        // other skeleton of the app.
+        auto *lines = kit::skeletonLines(this, QStringLiteral("Reading Notion…"), 3, 0.0, true);
+        lines->setObjectName(QStringLiteral("notion-placeholder"));
+        _body->addWidget(lines);
         return;
     }
     if (!_card) {

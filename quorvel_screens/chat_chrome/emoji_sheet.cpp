@@ -10,7 +10,9 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
+#include "quorvel_screens/kit/spinner.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_view/animation.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
@@ -165,7 +167,12 @@ public:
         QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
         sp.setHeightForWidth(true);
         setSizePolicy(sp);
+        setObjectName(QStringLiteral("emoji-cells"));
+        // A pressed cell shrinks to 0.86 of its size over 100 ms.
+        _shrink.setDuration(100);
+        connect(&_shrink, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
     }
+    double pressScale() const { return _pressed >= 0 ? 1 - 0.14 * _shrink.value() : 1; }
     const QList<EmojiCell> &cells() const { return _cells; }
     int focused() const { return _focus; }
     bool hasHeightForWidth() const override { return true; }
@@ -203,9 +210,10 @@ protected:
                     return;
                 QRectF box = cellRect(i);
                 const bool pressed = i == _pressed;
-                if (pressed)
-                    box = QRectF(box.center() - QPointF(box.width() * 0.43, box.height() * 0.43),
-                                 box.size() * 0.86);
+                if (pressed) {
+                    const double k = pressScale();
+                    box = QRectF(box.center() - QPointF(box.width() * k / 2, box.height() * k / 2), box.size() * k);
+                }
                 if (i == _hover || pressed) {
                     p.setPen(Qt::NoPen);
                     p.setBrush(shade);
@@ -227,10 +235,15 @@ protected:
         _pressed = at(e->position().toPoint());
         if (_pressed >= 0)
             _focus = _pressed;
+        _shrink.jumpTo(0);
+        if (_pressed >= 0)
+            _shrink.forward();
         update();
     }
     void mouseReleaseEvent(QMouseEvent *e) override {
         const int was = std::exchange(_pressed, -1);
+        _shrink.stop();
+        _shrink.jumpTo(0);
         update();
         if (was >= 0 && was == at(e->position().toPoint()))
             choose(was);
@@ -296,7 +309,13 @@ private:
     QList<EmojiCell> _cells;
     std::function<void(const QString &)> _pick;
     int _hover = -1, _pressed = -1, _focus = 0;
+    stelvane::view::AnimationController _shrink;
 };
+
+double emojiGridPressScale(const QWidget *grid) {
+    const auto *cells = dynamic_cast<const EmojiGrid *>(grid);
+    return cells ? cells->pressScale() : 1;
+}
 
 EmojiSheetButton::EmojiSheetButton(const QString &key, const QString &glyph, const QString &label, QWidget *parent)
     : QAbstractButton(parent) {
@@ -347,7 +366,7 @@ void EmojiSheetButton::paintEvent(QPaintEvent *) {
         paintClock(p, QRectF(box.center() - QPointF(9, 9), QSizeF(18, 18)), sheetColor(this, "app-ink-2", Qt::darkGray));
         return;
     }
-    p.setFont(emojiFont(this, _side * 0.5));
+    p.setFont(emojiFont(this, glyphSize()));
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -453,6 +472,7 @@ void EmojiSheet::rebuildTabs(const QString &tabKey, double rem) {
         }
         auto *tab = new EmojiSheetButton(QStringLiteral("emoji-tab-%1").arg(g), icon, title);
         tab->setSide(side);
+        tab->setGlyphSize(1.15 * rem); // whatever the text size setting
         tab->setClock(g == -1);
         connect(tab, &QAbstractButton::clicked, this, [this, g] { showGroup(g); });
         row->addWidget(tab);
@@ -509,24 +529,22 @@ void EmojiSheet::rebuild() {
         if (self)
             self->pick(e);
     };
-    if (_content.loading || !_content.empty.isEmpty()) {
-        QWidget *middle;
-        if (_content.loading) {
-            auto *spin = new QLabel(QStringLiteral("…"));
-            spin->setObjectName(QStringLiteral("emoji-loading"));
-            middle = spin;
-        } else {
-            auto *none = new QLabel(_content.empty);
-            none->setObjectName(QStringLiteral("emoji-none"));
-            none->setWordWrap(true);
-            middle = none;
-        }
-        auto *label = static_cast<QLabel *>(middle);
-        label->setAlignment(Qt::AlignCenter);
-        if (t)
-            kit::inkLabel(label, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale, muted, 1.4), muted);
+    if (_content.loading) {
+        // The spinner stands until the table comes (and stays if it never does).
+        auto *spin = new kit::QuorvelSpinner(22, tr("Loading emoji"));
+        spin->setObjectName(QStringLiteral("emoji-loading"));
         list->addStretch(1);
-        list->addWidget(middle);
+        list->addWidget(spin, 0, Qt::AlignCenter);
+        list->addStretch(1);
+    } else if (!_content.empty.isEmpty()) {
+        auto *none = new QLabel(_content.empty);
+        none->setObjectName(QStringLiteral("emoji-none"));
+        none->setWordWrap(true);
+        none->setAlignment(Qt::AlignCenter);
+        if (t)
+            kit::inkLabel(none, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale, muted, 1.4), muted);
+        list->addStretch(1);
+        list->addWidget(none);
         list->addStretch(1);
     }
     for (const EmojiSection &s : _content.sections) {
@@ -539,7 +557,7 @@ void EmojiSheet::rebuild() {
             heading->setObjectName(QStringLiteral("emoji-heading-%1").arg(s.group));
             if (t)
                 kit::inkLabel(heading,
-                              kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * scale, muted, 1.3, false, 0, QStringLiteral("bold")),
+                              kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale, muted, 1.3, false, 0, QStringLiteral("bold")),
                               muted);
             inner->addWidget(heading);
             _headings.insert(s.group, box);

@@ -58,6 +58,9 @@ EmojiSheetContent emojiSheetContent(const EmojiData *table, const QString &searc
 // The emoji in place of the selection, or at the end when it is invalid;
 // the caret after it.
 TextValue insertEmoji(const TextValue &value, const QString &emoji);
+// How far a grid of the sheet has shrunk its pressed cell: 1 at rest, 0.86
+// once held down for 100 ms; 1 for any other widget.
+double emojiGridPressScale(const QWidget *grid);
 void insertEmoji(QLineEdit *field, const QString &emoji);
 
 class EmojiGrid;
@@ -71,6 +74,12 @@ public:
     void setShaded(bool shaded);
     void setRinged(bool ringed);
     void setClock(bool clock) { _clock = clock; }
+    // The glyph's size in pixels; half the side when none is set.
+    void setGlyphSize(double px) {
+        _glyph = px;
+        update();
+    }
+    double glyphSize() const { return _glyph > 0 ? _glyph : _side * 0.5; }
     QSize sizeHint() const override;
 
 protected:
@@ -80,6 +89,7 @@ protected:
 
 private:
     int _side = 36;
+    double _glyph = 0;
     bool _shaded = false, _ringed = false, _clock = false;
 };
 

@@ -1,5 +1,7 @@
 #include "quorvel_screens/circles/arrange_spaces.h"
 
+#include "quorvel_messaging/circles/blend.h"
+
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/retro_palette.h"
@@ -217,7 +219,8 @@ private:
 
 class ArrangeRow : public kit::Restyled<QWidget> {
 public:
-    ArrangeRow(const CircleSpace &space, bool mayArrange, ArrangeRowsList *list, int row, std::function<void()> onMenu) {
+    ArrangeRow(const CircleSpace &space, bool mayArrange, ArrangeRowsList *list, int row, std::function<void()> onMenu,
+               const space_kit::SpaceKit &kit) {
         setObjectName(QStringLiteral("arrange-") + space.id);
         _press = new brisomar::BrisomarPressable(this);
         _press->setHaptic(brisomar::HapticKind::light);
@@ -244,7 +247,10 @@ public:
         auto *line = new QHBoxLayout(this);
         line->setContentsMargins(16, 8, 8, 8);
         line->setSpacing(12);
-        auto *badge = new SpaceKindBadge(space.kind, 32, false);
+        // A blended space shows its blend's badge, any other its kind's.
+        QWidget *badge = SpaceBlend::isBlended(space) ? space_kit::blendBadgeOf(kit, 32, false)
+                                                      : new SpaceKindBadge(space.kind, 32, false);
+        badge->setObjectName(QStringLiteral("arrange-badge-") + space.id);
         line->addWidget(badge);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
@@ -303,16 +309,20 @@ private:
 } // namespace
 
 ArrangeRowsList::ArrangeRowsList(const Circle &circle, bool mayArrange, std::function<void(QString, int)> onMove,
-                                 std::function<void(const CircleSpace &)> onMenu, QWidget *parent)
+                                 std::function<void(const CircleSpace &)> onMenu, QWidget *parent,
+                                 const space_kit::SpaceKit &kit)
     : kit::ReorderRows(parent), _spaces(circle.manifest.ordered()) {
     setObjectName(QStringLiteral("arrange-list"));
     QList<QWidget *> rows;
     for (size_t i = 0; i < _spaces.size(); ++i) {
         const CircleSpace space = _spaces[i];
-        rows << new ArrangeRow(space, mayArrange, this, int(i), [onMenu, space] {
-            if (onMenu)
-                onMenu(space);
-        });
+        rows << new ArrangeRow(
+            space, mayArrange, this, int(i),
+            [onMenu, space] {
+                if (onMenu)
+                    onMenu(space);
+            },
+            kit);
     }
     setRows(rows);
     setOnLift([](QWidget *row, bool lifted) { static_cast<ArrangeRow *>(row)->setLifted(lifted); });
@@ -320,6 +330,11 @@ ArrangeRowsList::ArrangeRowsList(const Circle &circle, bool mayArrange, std::fun
         if (onMove && from >= 0 && size_t(from) < _spaces.size())
             onMove(_spaces[size_t(from)].id, to);
     });
+}
+
+void ArrangeCircleSpacesScreen::useKit(space_kit::SpaceKit kit) {
+    _kit = std::move(kit);
+    rebuild();
 }
 
 ArrangeCircleSpacesScreen::ArrangeCircleSpacesScreen(QString seed, QPointer<Circles> circles,
@@ -392,7 +407,8 @@ void ArrangeCircleSpacesScreen::rebuild() {
             [self, circles, circle](const CircleSpace &space) {
                 if (self)
                     arrange_spaces::showArrangeSpaceMenu(self, circles, circle, space);
-            });
+            },
+            nullptr, _kit);
         col->addWidget(_list);
         col->addStretch(1);
         auto *scroll = new QScrollArea;

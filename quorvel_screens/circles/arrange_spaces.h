@@ -6,6 +6,7 @@
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/reorder_rows.h"
+#include "quorvel_screens/space_kit/space_kit.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -41,10 +42,13 @@ public:
     ArrangeCircleSpacesScreen(QString seed, QPointer<Circles> circles,
                               std::function<QWidget *(const Circle &)> newSpacePage = {}, QWidget *parent = nullptr);
     ArrangeRowsList *list() const { return _list; }
+    // The marks a blended space's row shows (its blend badge); rebuilds.
+    void useKit(space_kit::SpaceKit kit);
     void rebuild();
 
 private:
     void soon();
+    space_kit::SpaceKit _kit;
     QString _seed;
     QPointer<Circles> _circles;
     std::function<QWidget *(const Circle &)> _newSpacePage;
@@ -58,7 +62,8 @@ class ArrangeRowsList : public kit::ReorderRows {
     Q_OBJECT
 public:
     ArrangeRowsList(const Circle &circle, bool mayArrange, std::function<void(QString, int)> onMove,
-                    std::function<void(const CircleSpace &)> onMenu, QWidget *parent = nullptr);
+                    std::function<void(const CircleSpace &)> onMenu, QWidget *parent = nullptr,
+                    const space_kit::SpaceKit &kit = {});
 
 private:
     std::vector<CircleSpace> _spaces;

@@ -556,7 +556,7 @@ QList<QWidget *> InviteCircleList::linkRows(const Circle &host, const QString &b
                                   });
                           },
                           locked);
-    parts << new BlendRow(QStringLiteral("invite-circle-qr"), iconLead(lucide::scanText),
+    parts << new BlendRow(QStringLiteral("invite-circle-qr"), iconLead(lucide::qrCode),
                           _qr ? QObject::tr("Hide the QR code") : QObject::tr("Show a QR code"), {}, {},
                           [self, host] {
                               if (!self)

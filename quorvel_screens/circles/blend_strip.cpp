@@ -620,7 +620,7 @@ void BlendDrawerList::rebuild() {
 
     const std::vector<Circle> mine = blends ? blends->circlesHere(seed) : std::vector<Circle>{};
     if (!out && mine.size() >= 2 && speaks)
-        parts << new BlendRow(QStringLiteral("blend-drawer-as"), new brisomar::AppIcon(lucide::pencil, 20),
+        parts << new BlendRow(QStringLiteral("blend-drawer-as"), new brisomar::AppIcon(lucide::penLine, 20),
                               QObject::tr("Writing as"), QObject::tr("You're in more than one of this blend's circles"),
                               speaks->manifest.name, [self] {
                                   if (!self)

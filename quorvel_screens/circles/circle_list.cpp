@@ -15,6 +15,11 @@
 #include "stelvane_view/text_scale.h"
 
 #include <QContextMenuEvent>
+#include <QTimer>
+#include <QStyleHints>
+#include <QPointer>
+#include <QGuiApplication>
+#include <QGraphicsOpacityEffect>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -36,6 +41,66 @@ namespace lucide = stelvane::icons::lucide;
 using circle_screen::CircleSpaceView;
 
 namespace {
+
+// A press held without moving opens a menu, as a right click does; the
+// release after it is no tap. A press that moves (a drag) opens nothing.
+class HoldToMenu : public QObject {
+public:
+    HoldToMenu(QWidget *on, std::function<void()> menu) : QObject(on), _on(on), _menu(std::move(menu)) {
+        _timer.setSingleShot(true);
+        connect(&_timer, &QTimer::timeout, this, [this] {
+            // A row carried in a drag is drawn faint: no menu then.
+            if (!_on || qobject_cast<QGraphicsOpacityEffect *>(_on->graphicsEffect()))
+                return;
+            _fired = true;
+            if (_menu)
+                _menu();
+        });
+        on->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *m = static_cast<QMouseEvent *>(e);
+            _fired = false;
+            if (m->button() == Qt::LeftButton && _menu) {
+                _at = m->position().toPoint();
+                _timer.start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+            }
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto *m = static_cast<QMouseEvent *>(e);
+            if ((m->position().toPoint() - _at).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance())
+                _timer.stop();
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            _timer.stop();
+            if (_fired) {
+                _fired = false;
+                return true; // the menu took the press
+            }
+            break;
+        case QEvent::Leave:
+        case QEvent::Hide:
+            _timer.stop();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> _on;
+    std::function<void()> _menu;
+    QTimer _timer;
+    QPoint _at;
+    bool _fired = false;
+};
 
 struct RowMetrics {
     double pad = 8;
@@ -91,6 +156,8 @@ public:
     SectionHeading(const QString &name, std::function<void()> onAdd, std::function<void()> onMenu)
         : _onMenu(std::move(onMenu)) {
         setObjectName(QStringLiteral("circle-grouping-") + name);
+        if (_onMenu)
+            new HoldToMenu(this, _onMenu);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 14, 8, 4);
         _label = new QLabel(name.toUpper());
@@ -247,6 +314,10 @@ CircleSpaceRow::CircleSpaceRow(CircleSpaceView view, bool selected, CircleSpaceL
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(spokenLabel());
     setAttribute(Qt::WA_Hover);
+    new HoldToMenu(this, [this] {
+        if (_h.onSpaceMenu)
+            _h.onSpaceMenu(_view);
+    });
 }
 
 void CircleSpaceRow::present(CircleSpaceView view, bool selected, CircleSpaceListHandlers handlers) {

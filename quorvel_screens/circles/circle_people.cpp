@@ -137,6 +137,9 @@ using ComparedSpaces = std::vector<std::pair<VoiceChannel, std::optional<QString
 // The space rooms: who is in them, who wrote, and what they wear.
 ComparedSpaces hearRooms(const CirclePeopleSources &from, const Circle &circle, Heard &h) {
     Voice *voice = from.voice;
+    // The circle's own tag in a blend is the circles service's to tell,
+    // when no other blends were handed in.
+    CircleBlends *blends = from.blends ? from.blends.data() : (from.circles ? from.circles->blends() : nullptr);
     auto &[names, statuses, plates, rooms, members, present, others, othersPresent, strays] = h;
     const auto recordOnce = &Heard::recordOnce;
     const std::vector<VoiceChannel> spaces = circle.channels();
@@ -144,8 +147,8 @@ ComparedSpaces hearRooms(const CirclePeopleSources &from, const Circle &circle, 
     for (const VoiceChannel &space : spaces) {
         std::optional<QString> tag;
         if (space.blended) {
-            if (from.blends)
-                if (auto own = from.blends->tagFor(space))
+            if (blends)
+                if (auto own = blends->tagFor(space))
                     tag = own->id;
         } else {
             tag = QStringLiteral("h");

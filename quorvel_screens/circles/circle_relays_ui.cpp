@@ -2,6 +2,7 @@
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/circles/circle_relays.h"
 #include "quorvel_screens/kit/choices.h"
@@ -19,6 +20,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -114,6 +116,39 @@ protected:
         kit::inkLabel(this, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink),
                       ink);
     }
+};
+
+// A granted relay's badge: a 32 px circle of paper-3 holding the drive in ink-2.
+class RelayBadge : public kit::Restyled<QWidget> {
+public:
+    RelayBadge() {
+        setObjectName(QStringLiteral("circle-relay-badge"));
+        setFixedSize(32, 32);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *lay = new QVBoxLayout(this);
+        lay->setContentsMargins(0, 0, 0, 0);
+        _icon = new brisomar::AppIcon(lucide::hardDrive, 16);
+        _icon->setObjectName(QStringLiteral("circle-relay-badge-icon"));
+        lay->addWidget(_icon, 0, Qt::AlignCenter);
+    }
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override {
+        _ground = t.color(QStringLiteral("app-paper-3"));
+        _icon->setColor(t.color(QStringLiteral("app-ink-2")));
+        update();
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_ground);
+        p.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    brisomar::AppIcon *_icon;
+    QColor _ground = Qt::transparent;
 };
 
 QWidget *offerCard(const RelayRowsServices &s, const Circle &circle, const CircleRelayOffer &offer) {
@@ -250,7 +285,7 @@ QList<QWidget *> circleRelayRows(const RelayRowsServices &s, const Circle &circl
                                        : fill(QStringLiteral("{host}'s relay"), {{"{host}", hostName(s, circle, r.host)}});
         auto holder = std::make_shared<QPointer<QWidget>>();
         kit::SettingRowFields f;
-        f.icon = lucide::hardDrive;
+        f.lead = new RelayBadge;
         f.title = title;
         f.subtitle = relayLimitsLine(r.disk, r.up, r.down);
         if (mayAct) {

@@ -16,6 +16,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/window_title.h"
 #include "quorvel_screens/circles/arrange_spaces.h"
+#include "quorvel_screens/circles/blend_ui.h"
 #include "quorvel_screens/circles/circle_face.h"
 #include "quorvel_screens/circles/circle_list.h"
 #include "quorvel_screens/circles/circle_page.h"
@@ -30,6 +31,7 @@
 #include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -339,6 +341,9 @@ QCoro::Task<void> leaveFor(QPointer<QWidget> context, CircleScreenServices s, Ci
     if (!s.circles)
         co_return;
     const QString name = circle.manifest.name;
+    const QString seed = circle.seed;
+    const auto shellShows = [&] { return context && s.shellCircle && s.shellCircle(context) == seed; };
+    const bool shown = shellShows();
     try {
         auto t = s.circles->leave(circle);
         co_await std::move(t);
@@ -349,8 +354,13 @@ QCoro::Task<void> leaveFor(QPointer<QWidget> context, CircleScreenServices s, Ci
                                brisomar::BrisomarToastTone::danger);
         co_return;
     }
-    if (context)
-        kit::common::toast(context, QObject::tr("Left %1").arg(name));
+    if (!context)
+        co_return;
+    kit::common::toast(context, QObject::tr("Left %1").arg(name));
+    // The shell that showed the circle goes back from it.
+    if (shown && shellShows())
+        if (auto *nav = stelvane::view::Navigator::of(context))
+            nav->maybePop();
 }
 } // namespace
 
@@ -450,33 +460,28 @@ void blendMenuChoices(QList<kit::Choice> &out, QPointer<QWidget> guard, const Ci
                                    s.spaceSettings(guard, newestOf(s, circle), id);
                            },
                            false, {}, calls ? QObject::tr("Make the call private, and more") : QString()};
+    // The blend's own mark leads its choices.
+    const auto mark = [kit = s.spaces] { return space_kit::blendMarkOf(kit, 18); };
     if (host && hosted->roomForMore() && s.inviteCircle)
         out << kit::Choice{QObject::tr("Invite a circle"), lucide::link,
                            [guard, s, circle, id] {
                                if (guard)
                                    s.inviteCircle(guard, newestOf(s, circle), id);
                            },
-                           false, {}, QObject::tr("Into this blend")};
+                           false, mark, QObject::tr("Into this blend")};
     if (!host && !guest)
         out << kit::Choice{QObject::tr("Open to blend"), lucide::link,
                            [guard, s, circle, id, name] { blendStep(guard, s, newestOf(s, circle), id, name, true); },
-                           false, {}, QObject::tr("Share it with other circles")};
+                           false, mark, QObject::tr("Share it with other circles")};
     if (guest && view.outOfBlend)
         out << kit::Choice{QObject::tr("Remove it from the list"), lucide::x,
                            [guard, s, circle, id, name] { blendStep(guard, s, newestOf(s, circle), id, name, false); },
                            false, {}, QObject::tr("No longer shared with this circle")};
     if (guest && !view.outOfBlend)
         out << kit::Choice{QObject::tr("Leave the blend"), lucide::logOut, [guard, s, circle, id, name] {
-                               if (!guard)
-                                   return;
-                               kit::Choice leave{QObject::tr("Leave the blend"), lucide::logOut,
-                                                 [guard, s, circle, id, name] {
-                                                     blendStep(guard, s, newestOf(s, circle), id, name, false);
-                                                 },
-                                                 true};
-                               kit::ChoicesOptions o;
-                               o.title = QObject::tr("Leave the blend of %1?").arg(name);
-                               kit::common::showChoices(guard, {leave}, o);
+                               // The blend screens' own question: "Take {circle} out of {blend}?".
+                               if (guard)
+                                   blend_ui::confirmLeaveBlend(guard, s.circles, newestOf(s, circle), name, id);
                            },
                            true};
 }

@@ -97,6 +97,8 @@ struct CircleScreenServices {
     // circle now.
     std::function<bool(const QWidget *context)> wide;
     std::function<bool(const QWidget *context)> showsCircle;
+    // The circle the shell above context shows now, none without one.
+    std::function<std::optional<QString>(const QWidget *context)> shellCircle;
     // The room the shell above context keeps at the bottom for its places pill.
     std::function<int(const QWidget *context)> pillRoom;
     // Toggles the member list beside the circle; false without a shell.

@@ -437,6 +437,13 @@ void NewCircleScreen::rebuild() {
     _top->layout()->setAlignment(face, Qt::AlignHCenter);
     const QString typed = _name->text().trimmed();
     _top->layout()->addWidget(new Heading(typed.isEmpty() ? QObject::tr("New circle") : typed));
+    // The spaces it starts with, in brief.
+    QList<QWidget *> pills;
+    for (const new_circle::SpaceDraft &d : _drafts)
+        pills << new SpacePill(d.kind, d.name);
+    auto *drafted = new WrapRow(pills, true, 6);
+    drafted->setObjectName(QStringLiteral("new-circle-pills"));
+    _top->layout()->addWidget(drafted);
 
     auto *rest = static_cast<QVBoxLayout *>(_rest->layout());
     rest->addWidget(new kit::PaneSection(brisomar::words::t(QStringLiteral("Colour")),

@@ -145,9 +145,8 @@ NewCircleSpaceScreen::NewCircleSpaceScreen(Circle circle, std::optional<QString>
     // The chips follow the typed grouping, after the keystroke is handled.
     _section->setOnChanged([this](const QString &) { QTimer::singleShot(0, this, [this] { rebuild(); }); });
     _chipsBox = new QWidget;
-    auto *chipsRow = new QHBoxLayout(_chipsBox);
+    auto *chipsRow = new QVBoxLayout(_chipsBox);
     chipsRow->setContentsMargins(12, 0, 12, 8);
-    chipsRow->setSpacing(6);
     auto *groupingBox = new QWidget;
     auto *groupingCol = new QVBoxLayout(groupingBox);
     groupingCol->setContentsMargins(0, 0, 0, 0);
@@ -219,12 +218,16 @@ void NewCircleSpaceScreen::rebuild() {
     clear(_chipsBox);
     const QString typed = _section->text().trimmed();
     const QStringList groupings = groupingsOf(_circle);
+    // Wrapped into lines, however many groupings there are.
+    QList<QWidget *> chips;
     for (const QString &g : groupings)
-        static_cast<QHBoxLayout *>(_chipsBox->layout())->addWidget(new GroupingChip(g, typed == g, [self, g] {
+        chips << new GroupingChip(g, typed == g, [self, g] {
             if (self)
                 self->_section->handle().setValue(g);
-        }));
-    static_cast<QHBoxLayout *>(_chipsBox->layout())->addStretch(1);
+        });
+    auto *wrap = new WrapRow(chips, false, 6);
+    wrap->setObjectName(QStringLiteral("space-heading-chips"));
+    _chipsBox->layout()->addWidget(wrap);
     _chipsBox->setVisible(!groupings.isEmpty());
     clear(_addBox);
     kit::SettingRowFields f;

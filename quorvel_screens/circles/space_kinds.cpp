@@ -167,6 +167,117 @@ void paintBadge(QPainter &p, const brisomar::Tokens &t, SpaceKind kind, const QR
 
 } // namespace space_kinds
 
+SpacePill::SpacePill(SpaceKind kind, const QString &name, QWidget *parent) : Restyled(parent), _kind(kind) {
+    setObjectName(QStringLiteral("space-pill"));
+    setAccessibleName(name);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 4, 12, 4);
+    row->setSpacing(6);
+    row->addWidget(new SpaceKindBadge(kind, 22, false), 0, Qt::AlignVCenter);
+    _name = new QLabel(name);
+    _name->setTextFormat(Qt::PlainText);
+    _name->setObjectName(QStringLiteral("space-pill-name"));
+    row->addWidget(_name, 0, Qt::AlignVCenter);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QString SpacePill::name() const { return _name->text(); }
+
+void SpacePill::applyTokens(const brisomar::Tokens &t) {
+    const QColor ink = t.color(QStringLiteral("app-ink"));
+    kit::inkLabel(_name,
+                  kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink,
+                                std::nullopt, false, 0, QStringLiteral("medium")),
+                  ink);
+    updateGeometry();
+    update();
+}
+
+void SpacePill::paintEvent(QPaintEvent *) {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t || kit::settings_kit::bevel(*t))
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(t->color(QStringLiteral("app-paper-2")));
+    const QRectF box(rect());
+    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+}
+
+WrapRow::WrapRow(const QList<QWidget *> &parts, bool centred, int gap, QWidget *parent)
+    : QWidget(parent), _parts(parts), _centred(centred), _gap(gap) {
+    setObjectName(QStringLiteral("wrap-row"));
+    for (QWidget *w : _parts)
+        w->setParent(this);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QSize WrapRow::sizeHint() const {
+    int w = 0;
+    for (QWidget *c : _parts)
+        w += c->sizeHint().width() + (w ? _gap : 0);
+    return {w, arrange(w, false)};
+}
+
+QSize WrapRow::minimumSizeHint() const {
+    int w = 0;
+    for (QWidget *c : _parts)
+        w = std::max(w, c->sizeHint().width());
+    return {w, arrange(w, false)};
+}
+
+bool WrapRow::event(QEvent *e) {
+    if (e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        arrange(width(), true);
+    } else if (e->type() == QEvent::LayoutDirectionChange) {
+        arrange(width(), true);
+    }
+    return QWidget::event(e);
+}
+
+void WrapRow::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    arrange(width(), true);
+}
+
+int WrapRow::arrange(int width, bool apply) const {
+    // Lines first, each as wide as what fits; then placed.
+    struct Line {
+        QList<QWidget *> parts;
+        int width = 0, height = 0;
+    };
+    QList<Line> lines;
+    for (QWidget *c : _parts) {
+        const QSize size = c->sizeHint().boundedTo(QSize(std::max(1, width), QWIDGETSIZE_MAX));
+        if (lines.isEmpty() || (!lines.last().parts.isEmpty() && lines.last().width + _gap + size.width() > width))
+            lines.push_back({});
+        Line &line = lines.last();
+        line.width += (line.parts.isEmpty() ? 0 : _gap) + size.width();
+        line.height = std::max(line.height, size.height());
+        line.parts << c;
+    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    int y = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        const Line &line = lines[i];
+        if (apply) {
+            int x = _centred ? std::max(0, (width - line.width) / 2) : 0;
+            for (QWidget *c : line.parts) {
+                const QSize size = c->sizeHint().boundedTo(QSize(std::max(1, width), QWIDGETSIZE_MAX));
+                c->setGeometry(rtl ? width - x - size.width() : x, y + (line.height - size.height()) / 2, size.width(),
+                               size.height());
+                x += size.width() + _gap;
+            }
+        }
+        y += line.height + (i + 1 < lines.size() ? _gap : 0);
+    }
+    return y;
+}
+
 SpaceKindBadge::SpaceKindBadge(SpaceKind kind, double size, bool filled, QWidget *parent)
     : QWidget(parent), _kind(kind), _size(size), _filled(filled) {
     setFixedSize(int(std::ceil(size)), int(std::ceil(size)));

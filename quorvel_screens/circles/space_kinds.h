@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QLabel;
 class QPainter;
 
 namespace brisomar {
@@ -57,6 +58,46 @@ private:
     bool _filled;
     brisomar::AppIcon *_icon;
     QColor _ink;
+};
+
+// A space in brief: a pill holding its kind's 22-pixel badge and its name
+// (paper-2, unfilled under the bevelled chrome).
+class SpacePill : public kit::Restyled<QWidget> {
+    Q_OBJECT
+public:
+    SpacePill(SpaceKind kind, const QString &name, QWidget *parent = nullptr);
+    QString name() const;
+    SpaceKind kind() const { return _kind; }
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    SpaceKind _kind;
+    QLabel *_name;
+};
+
+// Parts side by side at their own size, wrapped into lines of the width
+// given; each line at the start edge, or centred.
+class WrapRow : public QWidget {
+    Q_OBJECT
+public:
+    WrapRow(const QList<QWidget *> &parts, bool centred, int gap, QWidget *parent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width, false); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    int arrange(int width, bool apply) const;
+    QList<QWidget *> _parts;
+    bool _centred;
+    int _gap;
 };
 
 // The kind chooser under "What it's for": a card per kind, side by side

@@ -843,9 +843,6 @@ QList<QWidget *> ThreadScreen::headerButtons() {
     });
     _callGroup = button(lucide::phoneCall, QStringLiteral("Call the group"), QStringLiteral("thread-call-group"),
                         [this] { callGroup(); });
-    // The wallet of a chat with a friend, while the wallet plug-in is on.
-    _wallet = button(lucide::wallet, QStringLiteral("Wallet"), QStringLiteral("thread-wallet"),
-                     [this] { thread_wallet::openPanel(this, *_state); });
     if (_state->inputs().openElsewhere)
         button(lucide::maximize, QStringLiteral("Open in Stelvane"), QStringLiteral("thread-open-elsewhere"),
                [this] {
@@ -1033,6 +1030,8 @@ void ThreadScreen::placeComposer() {
     _sender->setObjectName(QStringLiteral("thread-sender"));
     conversation::ComposerServices cs = composerServices();
     placeOffers(cs);
+    // What the composer's first draw shows; sync redraws it when this changes.
+    _walletShown = thread_wallet::offersPanel(*_state);
     _composer = new conversation::ThreadComposer(std::move(cs));
     placeTypingLine();
     placePluginStrip();
@@ -1108,6 +1107,11 @@ void ThreadScreen::placeOffers(conversation::ComposerServices &cs) {
     };
     cs.walletChoices = [self]() -> QList<conversation::PlusChoice> {
         return self ? thread_offers::walletChoices(self, *self->_state) : QList<conversation::PlusChoice>();
+    };
+    cs.walletShown = [self] { return self && thread_wallet::offersPanel(*self->_state); };
+    cs.openWallet = [self] {
+        if (self)
+            thread_wallet::openPanel(self, *self->_state);
     };
 }
 
@@ -1268,7 +1272,17 @@ void ThreadScreen::react(const Message &m, const QList<Reaction> &on, const QStr
     };
     deps.failed = [self](const QString &words) {
         if (self)
-            kit::common::toast(self, words);
+            kit::common::toast(self, words, std::nullopt, brisomar::BrisomarToastTone::danger);
+    };
+    deps.usage = [analytics = roads.analytics](bool adding) {
+        if (!analytics)
+            return;
+        try {
+            analytics(QStringLiteral("reaction_added"),
+                      QVariantMap{{QStringLiteral("chat"), QStringLiteral("thread")}, {QStringLiteral("on"), adding}});
+        } catch (const std::exception &e) {
+            stelvane::logCaught(u"conversation", QStringLiteral("a usage event was not kept: ") + stelvane::errorText(e));
+        }
     };
     auto t = conversation::reactions::react(deps, m, on, emoji, QPointer<QObject>(self.data()));
     Q_UNUSED(t);
@@ -1684,7 +1698,12 @@ void ThreadScreen::sync() {
     const bool callable = _state->callable().has_value() && _state->services().calls;
     _voiceCall->setVisible(callable);
     _videoCall->setVisible(callable);
-    _wallet->setVisible(thread_wallet::offersPanel(*_state));
+    // The composer's wallet button follows the wallet plug-in and the chat's friend.
+    if (const bool wallet = thread_wallet::offersPanel(*_state); wallet != _walletShown) {
+        _walletShown = wallet;
+        if (_composer)
+            _composer->redraw();
+    }
     Sms *phone = _state->services().phone;
     const auto &people = _state->people();
     _dial->setVisible(phone && phone->can() && !_state->group() && !people.isEmpty() &&

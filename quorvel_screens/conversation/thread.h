@@ -179,7 +179,6 @@ private:
     QWidget *_dial = nullptr;
     QWidget *_joinVoice = nullptr;
     QWidget *_callGroup = nullptr;
-    QWidget *_wallet = nullptr; // the wallet panel's button
     QWidget *_liveSlot = nullptr; // the group's live voice bar, while the user is in the group
     QPointer<QWidget> _typingLine;
     std::optional<QString> _handedOver;
@@ -193,6 +192,7 @@ private:
     conversation::ThreadComposer *_composer = nullptr;
     conversation::FriendOffers *_offers = nullptr;
     bool _friendPlus = false;
+    bool _walletShown = false;
     ConversationPlugins *_plugins = nullptr;
     std::unique_ptr<ListPhone> _pluginPhone; // the phone link, as the plug-ins ask of it
     QPointer<stelvane::view::View> _pluginStrip;

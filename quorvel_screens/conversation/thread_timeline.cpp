@@ -617,7 +617,8 @@ void ThreadTimeline::poofRows() {
         shot->setFixedSize(at.size());
         PoofSettings settings;
         settings.side = message.outgoing != (layoutDirection() == Qt::RightToLeft) ? PoofSide::right : PoofSide::left;
-        settings.colour = tokenOr(this, "app-paper-3", QColor(228, 231, 236));
+        // The cloud is light grey on every look, as in the other chats.
+        settings.colour = QColor(228, 231, 236);
         const QString key = row.key;
         settings.done = [self, key, message] {
             if (!self)

@@ -8,6 +8,7 @@
 #include "quorvel_screens/kit/avatar.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_messaging/me/handles.h"
+#include "quorvel_messaging/net/home_record.h"
 #include "quorvel_messaging/net/name_keys.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
@@ -38,6 +39,18 @@ QString addUnreachedWords(const QString &username, const std::optional<QString> 
     // The request waits here; nothing resends it by itself.
     return t("Found @") + username + t(", but ") + (why ? *why : t("your relay doesn't pass messages to theirs yet")) +
            t(". The request is kept: add them again to send it once more.");
+}
+
+void chainWarning(QWidget *context, const PeopleServices &services, const QString &username) {
+    // The relay's holder is the one asked (the chain's word never replaces
+    // it), so the words say which one the request went to.
+    const QString name = splitUsername(username).first;
+    if (!context || name.isEmpty() || !services.chainDisagrees || !services.chainDisagrees(name))
+        return;
+    kit::common::toast(context,
+                       t("Stelvane's relay and Monad disagree about who @") + name +
+                           t(" is. The request went to the relay's: check their username with them."),
+                       std::nullopt, brisomar::BrisomarToastTone::warning);
 }
 
 FoundRow foundRow(const QString &handle, std::optional<BuddyLookup> result, const QString &state) {
@@ -323,11 +336,13 @@ QCoro::Task<void> AddFriendDrawer::add(QString handle) {
         const Buddy record = co_await std::move(adding);
         if (!self)
             co_return;
-        if (buddies && buddies->unreached(record))
+        if (buddies && buddies->unreached(record)) {
             self->_problem = add_friend_drawer::addUnreachedWords(record.username, buddies->unreachedWhy(record));
-        else
+        } else {
             kit::common::toast(self, record.is("yes") ? t("You and @") + record.username + t(" are friends")
                                                       : t("Friend request sent to @") + record.username);
+            add_friend_drawer::chainWarning(self, self->_s, record.username);
+        }
     } catch (const std::exception &e) {
         if (!self)
             co_return;

@@ -41,6 +41,9 @@ namespace add_friend_drawer {
 QString addFriendWords(const QString &username);
 // A request stored but not yet taken by the other relay.
 QString addUnreachedWords(const QString &username, const std::optional<QString> &why);
+// After adding: a warning toast when the name's record on chain names
+// another holder than the relay's.
+void chainWarning(QWidget *context, const PeopleServices &services, const QString &username);
 // The result row's status line and button for a look-up answer (none while
 // asking) and the state of the handle's friend record (empty for none).
 struct FoundRow {

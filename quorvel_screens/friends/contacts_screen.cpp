@@ -760,9 +760,19 @@ QWidget *ContactsScreen::personRow(const Someone &s, const QList<OutsideNetwork>
     top->addWidget(name, 1);
     for (const QString &k : kinds) {
         const bool phone = k == QLatin1String("phone");
+        const QString networkName = phone ? QString() : networkNameOf(nets, k);
+        // A known network shows its own mark; an unknown one the plain icon.
+        if (!phone && !networkName.isEmpty() && _s.wayMark)
+            if (QWidget *own = _s.wayMark(k, networkName, 18)) {
+                own->setObjectName(QStringLiteral("person-mark-") + k);
+                own->setAccessibleName(networkName);
+                own->setAttribute(Qt::WA_TransparentForMouseEvents);
+                top->addWidget(own);
+                continue;
+            }
         auto *mark = new brisomar::AppIcon(phone && s.isFriend ? lucide::userCheck : lucide::messageSquare, phone ? 16 : 18);
         mark->setSemanticLabel(phone ? (s.isFriend ? t("On Stelvane") : t("Text message"))
-                                     : (networkNameOf(nets, k).isEmpty() ? k : networkNameOf(nets, k)));
+                                     : (networkName.isEmpty() ? k : networkName));
         mark->setAttribute(Qt::WA_TransparentForMouseEvents);
         top->addWidget(mark);
     }
@@ -772,8 +782,8 @@ QWidget *ContactsScreen::personRow(const Someone &s, const QList<OutsideNetwork>
         detail << *s.number;
     else
         for (const Reach &r : s.reaches)
-            if (r.contact && r.contact->number) {
-                detail << *r.contact->number;
+            if (r.contact && r.contact->handle && !r.contact->handle->isEmpty()) {
+                detail << *r.contact->handle;
                 break;
             }
     if (s.label && !s.label->isEmpty())
@@ -806,9 +816,17 @@ QList<kit::Choice> ContactsScreen::ways(const Someone &s) {
             else
                 out.append({t("Text message"), lucide::messageSquare, act, false, {}, *way.number});
         } else if (way.contact) {
-            const QString name = networkNameOf(nets, way.contact->network);
-            out.append({name.isEmpty() ? way.contact->network : name, lucide::messageSquare, act, false, {},
-                        way.contact->number.value_or(way.contact->name)});
+            const InboxContact &c = *way.contact;
+            const QString name = networkNameOf(nets, c.network);
+            // The network's own mark leads the row; the plain icon when unknown.
+            std::function<QWidget *()> lead = [mark = _s.wayMark, id = c.network, name]() -> QWidget * {
+                QWidget *own = mark && !name.isEmpty() ? mark(id, name, 20) : nullptr;
+                return own ? own : new brisomar::AppIcon(lucide::messageSquare, 20);
+            };
+            const QString detail = c.handle && !c.handle->isEmpty() ? *c.handle
+                                   : c.number && !c.number->isEmpty() ? *c.number
+                                                                      : c.name;
+            out.append({name.isEmpty() ? c.network : name, lucide::messageSquare, act, false, std::move(lead), detail});
         }
     }
     return out;
@@ -900,9 +918,20 @@ void ContactsScreen::menu(const Someone &s) {
 }
 
 void ContactsScreen::openBlocked() {
-    QPointer<ContactsScreen> self(this);
     if (_s.showPage) {
-        _s.showPage(this, blockedScreen(_s, {}));
+        // In the shell the page takes this one's place: its Back brings the
+        // contacts again (the page stands beside the list without one of
+        // the page's own).
+        auto shown = std::make_shared<QPointer<QWidget>>();
+        std::function<void()> back;
+        if (_s.goPlace)
+            back = [go = _s.goPlace, shown] {
+                if (*shown)
+                    go(shown->data(), QStringLiteral("contacts"));
+            };
+        QWidget *page = blockedScreen(_s, std::move(back));
+        *shown = page;
+        _s.showPage(this, page);
         return;
     }
     kit::common::push(this, blockedScreen(_s, {}));

@@ -49,6 +49,7 @@ stelvane::view::Route *showGroupDrawer(QWidget *context, std::shared_ptr<InboxNe
     drawer->setPhone(std::move(phone));
     auto *page = new people_parts::DrawerPage(drawer);
     page->setObjectName(QStringLiteral("group-drawer"));
+    page->setMostWidth(QStringLiteral("34rem"));
     auto *route = people_parts::DrawerPage::push(context, page);
     auto loading = drawer->load();
     Q_UNUSED(loading);

@@ -727,7 +727,7 @@ void InvitePeopleSheet::rebuildWays() {
         self->toast(self->_target.copied, brisomar::BrisomarToastTone::neutral);
         self->close();
     });
-    way(t("Share link…"), lucide::squareArrowOutUpRight, "invite-share", [self] {
+    way(t("Share link…"), lucide::share2, "invite-share", [self] {
         if (!self)
             return;
         QPointer<Sms> phone = self->_s.phone;
@@ -738,7 +738,7 @@ void InvitePeopleSheet::rebuildWays() {
         auto sharing = shareWords(phone, subject, words);
         Q_UNUSED(sharing);
     });
-    way(_qr ? t("Hide QR code") : t("QR code"), lucide::layoutGrid, "invite-qr",
+    way(_qr ? t("Hide QR code") : t("QR code"), lucide::qrCode, "invite-qr",
         [self] {
             if (self)
                 self->toggleQr();
@@ -887,7 +887,11 @@ QWidget *InvitePeopleSheet::personRow(const InviteCandidate &c, bool isInside) {
     auto *top = new QHBoxLayout;
     top->setSpacing(6);
     auto *name = new PeopleText(c.name, QStringLiteral("md"), QStringLiteral("app-ink"), 500);
+    name->setObjectName(QStringLiteral("invite-name"));
     name->setElided(true);
+    // As wide as its words while there is room, cut short when there is not:
+    // an ignored width beside the stretch would leave it none at all.
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     top->addWidget(name);
     // The mark stands right after the name, not across the row by the check.

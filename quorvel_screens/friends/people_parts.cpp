@@ -474,13 +474,18 @@ bool DrawerPage::event(QEvent *e) {
 
 void DrawerPage::resizeEvent(QResizeEvent *) { place(); }
 
+void DrawerPage::setMostWidth(const QString &length) {
+    _mostWidth = length;
+    place();
+}
+
 void DrawerPage::place() {
     const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
     if (!tk)
         return;
     const double gap = tk->space(3);
     const double bottom = drawerEnv(*tk, "safe-area-inset-bottom") + gap;
-    const double w = std::min<double>(width() - 2 * gap, tk->lenOf(QStringLiteral("30rem")));
+    const double w = std::min<double>(width() - 2 * gap, tk->lenOf(_mostWidth));
     _card->layout()->activate();
     // As high as the content asks at the card's width (its rows' height
     // when nothing in it wraps), at least its least height.

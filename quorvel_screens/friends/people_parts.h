@@ -44,6 +44,7 @@ public:
     void setAction(std::function<void()> action);
     void setLabel(const QString &label);
     const QString &label() const { return _label; }
+    const std::optional<stelvane::icons::LucideIcon> &icon() const { return _icon; }
     bool enabled() const { return bool(_action); }
     brisomar::BrisomarPressable *pressable() const { return _press; }
     QSize sizeHint() const override;
@@ -150,6 +151,8 @@ public:
     explicit DrawerPage(QWidget *content, QWidget *parent = nullptr);
     QWidget *card() const { return _card; }
     QWidget *content() const { return _content; }
+    // The card is at most this wide (a design length, "30rem" unless set).
+    void setMostWidth(const QString &length);
     void dismiss();
     // Pushes it on the root navigator above context (240 ms in, 180 out).
     // Slides in over `inMs` (240 ms unless given) and out over 180 ms.
@@ -168,6 +171,7 @@ private:
     void place();
     QWidget *_card = nullptr;
     QWidget *_content = nullptr;
+    QString _mostWidth = QStringLiteral("30rem");
 };
 
 // The translated words.

@@ -2,6 +2,7 @@
 
 #include "quorvel_screens/friends/invite_people_sheet.h"
 #include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/name_chain.h"
 #include "quorvel_messaging/standalone/sms.h"
 
 namespace quorvel {
@@ -47,6 +48,12 @@ void PeopleServices::useMe(Me &me) {
         co_await std::move(claiming);
     };
     ownChanges = &me;
+    chainDisagrees = [held](const QString &username) {
+        if (!held)
+            return false;
+        const std::optional<NameOnChain> said = held->chainSaid(username);
+        return said && said->verdict == NameChainVerdict::differs;
+    };
     inviterName = [held]() -> QString {
         return held ? invite_people::inviterName(held->displayName(), held->username()) : QString();
     };

@@ -43,6 +43,9 @@ struct PeopleServices {
     std::function<std::optional<QString>()> ownUsername;
     std::function<QCoro::Task<void>(QString name)> claimUsername;
     QPointer<QObject> ownChanges; // emits changed()
+    // Whether the name's record on chain names another holder than the
+    // relay gave for this username; none: never.
+    std::function<bool(const QString &username)> chainDisagrees;
 
     // The phone's contacts for a query; none: the phone link's search.
     ContactSearch::Search searchContacts;
@@ -53,6 +56,9 @@ struct PeopleServices {
     std::function<QList<InboxContact>(QString network)> networkContacts;
     // A network's mark of 16 with its badge, for its filter chip; none: no mark.
     std::function<QWidget *(const QString &id, const QString &name)> networkMark;
+    // A network's plain mark at a size, beside a person and on a way to them;
+    // none: the plain message icon stands for it.
+    std::function<QWidget *(const QString &id, const QString &name, double size)> wayMark;
 
     // Opens a conversation: in the app shell when there is one, else as a page.
     std::function<void(QWidget *context, qint64 thread, QStringList addresses)> openThread;
@@ -66,6 +72,8 @@ struct PeopleServices {
     // Shows a page in the shell's pane in place of the contacts place;
     // none: pushed over context.
     std::function<void(QWidget *context, QWidget *page)> showPage;
+    // Opens a place of the app shell above context ("contacts"); none: no shell.
+    std::function<void(QWidget *context, const QString &place)> goPlace;
 
     // Whether the phone link is answered on this computer.
     bool standalone() const;

@@ -218,11 +218,19 @@ bool Avatar::event(QEvent *e) {
     if (_live && (e->type() == QEvent::ParentChange || e->type() == QEvent::Show))
         follow();
     // Made before it stood under the root, a face looks for its photo again there.
-    if ((e->type() == QEvent::ParentChange || e->type() == QEvent::Show) && !_photosSeen && _people.size() == 1 &&
-        !_people[0].photo.isEmpty() && !_people[0].photo.startsWith(u'/') &&
+    if ((e->type() == QEvent::ParentChange || e->type() == QEvent::Show) && !_photosSeen &&
         stelvane::view::Scope<FacePhotos>::peek(this)) {
-        _photoFor.clear();
-        loadPhoto();
+        const int faces = std::min<int>(int(_people.size()), 2);
+        bool again = false;
+        for (int i = 0; i < faces; ++i) {
+            const QString &photo = _people[i].photo;
+            if (!photo.isEmpty() && !photo.startsWith(u'/')) {
+                _shots[size_t(i)].photoFor.clear();
+                again = true;
+            }
+        }
+        if (again)
+            loadPhoto();
     }
     return QWidget::event(e);
 }
@@ -297,14 +305,27 @@ void Avatar::placeMark() {
     _mark->setGeometry(QRectF(left + 2, top + 2, m.width(), m.height()).toRect());
 }
 
+double Avatar::faceSide() const { return _people.size() < 2 ? _size : 0.68 * _size; }
+
 void Avatar::loadPhoto() {
-    const FacePerson person = _people.value(0);
-    if (_people.size() > 1 || person.photo == _photoFor)
-        return;
-    _photoFor = person.photo;
-    std::optional<QString> text;
+    const int faces = _people.size() < 2 ? 1 : 2;
     const FacePhotos *photos = stelvane::view::Scope<FacePhotos>::peek(this);
     _photosSeen = photos != nullptr;
+    for (int i = 0; i < faces; ++i)
+        loadShot(i);
+    if (faces < 2)
+        _shots[1] = Shot{}; // no second face
+}
+
+void Avatar::loadShot(int face) {
+    Shot &shot = _shots[size_t(face)];
+    const FacePerson person = _people.value(face);
+    if (person.photo == shot.photoFor)
+        return;
+    shot.photoFor = person.photo;
+    std::optional<QString> text;
+    const FacePhotos *photos = stelvane::view::Scope<FacePhotos>::peek(this);
+    const int width = picture_decode::faceDecodeWidth(this, faceSide());
     if (person.photo.startsWith(u'/')) {
         if (const auto bytes = picture_decode::fileBytes(person.photo))
             text = QString::fromLatin1(bytes->toBase64());
@@ -313,47 +334,46 @@ void Avatar::loadPhoto() {
             text = photos->friendPicture(person.photo.mid(7));
     } else if (!person.photo.isEmpty() && photos && photos->fetch) {
         // Shown when the bytes arrive; the face before stays meanwhile.
-        showFetched(QPointer<Avatar>(this), person.photo, *photos, picture_decode::faceDecodeWidth(this, _size));
+        showFetched(QPointer<Avatar>(this), face, person.photo, *photos, width);
         return;
     }
     if (!text) {
-        _photo = QImage(); // the initials face
-        _cover = {};
+        shot.photo = QImage(); // the initials face
+        shot.cover = {};
         return;
     }
-    const int width = picture_decode::faceDecodeWidth(this, _size);
     if (const QImage hit = picture_decode::cachedPicture(*text, width); !hit.isNull()) {
-        _photo = hit;
-        _cover = {};
+        shot.photo = hit;
+        shot.cover = {};
         return;
     }
-    showDecoded(QPointer<Avatar>(this), person.photo, *text, width);
+    showDecoded(QPointer<Avatar>(this), face, person.photo, *text, width);
 }
 
 // Parameters by value: a lambda's captures would die with the closure before
 // the coroutine resumes.
-QCoro::Task<void> Avatar::showDecoded(QPointer<Avatar> self, QString asked, QString text, int width) {
+QCoro::Task<void> Avatar::showDecoded(QPointer<Avatar> self, int face, QString asked, QString text, int width) {
     // The face is drawn from a square of its own pixels, scaled on the worker.
-    const int side = int(std::lround(self->_size * self->devicePixelRatioF()));
+    const int side = int(std::lround(self->faceSide() * self->devicePixelRatioF()));
     auto task = picture_decode::decodedFace(text, width, side);
-    picture_decode::DecodedFace face = co_await std::move(task);
-    if (!self || self->_photoFor != asked)
+    picture_decode::DecodedFace decoded = co_await std::move(task);
+    if (!self || self->_shots[size_t(face)].photoFor != asked)
         co_return;
-    if (face.picture.isNull())
+    if (decoded.picture.isNull())
         stelvane::devLog(QStringLiteral("kit"), QStringLiteral("a face picture did not decode; showing initials"));
-    arrive(self, asked, std::move(face.picture), Cover{std::move(face.square), std::move(face.round)});
+    arrive(self, face, asked, std::move(decoded.picture), Cover{std::move(decoded.square), std::move(decoded.round)});
 }
 
-QCoro::Task<void> Avatar::showFetched(QPointer<Avatar> self, QString asked, FacePhotos photos, int width) {
+QCoro::Task<void> Avatar::showFetched(QPointer<Avatar> self, int face, QString asked, FacePhotos photos, int width) {
     auto fetching = photos.fetch(asked);
     const std::optional<QByteArray> bytes = co_await std::move(fetching);
-    if (!self || self->_photoFor != asked)
+    if (!self || self->_shots[size_t(face)].photoFor != asked)
         co_return;
     if (!bytes || bytes->isEmpty()) {
-        arrive(self, asked, QImage(), Cover{}); // the initials face
+        arrive(self, face, asked, QImage(), Cover{}); // the initials face
         co_return;
     }
-    auto showing = showDecoded(self, asked, QString::fromLatin1(bytes->toBase64()), width);
+    auto showing = showDecoded(self, face, asked, QString::fromLatin1(bytes->toBase64()), width);
     co_await std::move(showing);
 }
 
@@ -362,9 +382,10 @@ QCoro::Task<void> Avatar::showFetched(QPointer<Avatar> self, QString asked, Face
 // face ahead into its picture, and leaves the rest to the next turn. The
 // avatars are only marked for painting, so the frame that follows paints
 // each once, as a copy of its picture.
-void Avatar::arrive(QPointer<Avatar> self, QString asked, QImage image, Cover cover) {
+void Avatar::arrive(QPointer<Avatar> self, int face, QString asked, QImage image, Cover cover) {
     struct Arrival {
         QPointer<Avatar> to;
+        int face = 0;
         QString asked;
         QImage image;
         Cover cover;
@@ -372,12 +393,13 @@ void Avatar::arrive(QPointer<Avatar> self, QString asked, QImage image, Cover co
     static std::deque<Arrival> queue;
     static bool draining = false;
     static std::function<void()> drain;
-    // A later picture for the same avatar takes the place of the one waiting.
-    const auto same = std::find_if(queue.begin(), queue.end(), [&](const Arrival &a) { return a.to == self; });
+    // A later picture for the same face takes the place of the one waiting.
+    const auto same =
+        std::find_if(queue.begin(), queue.end(), [&](const Arrival &a) { return a.to == self && a.face == face; });
     if (same != queue.end())
-        *same = {std::move(self), std::move(asked), std::move(image), std::move(cover)};
+        *same = {std::move(self), face, std::move(asked), std::move(image), std::move(cover)};
     else
-        queue.push_back({std::move(self), std::move(asked), std::move(image), std::move(cover)});
+        queue.push_back({std::move(self), face, std::move(asked), std::move(image), std::move(cover)});
     if (draining)
         return;
     draining = true;
@@ -388,10 +410,11 @@ void Avatar::arrive(QPointer<Avatar> self, QString asked, QImage image, Cover co
         for (bool first = true; !queue.empty() && (first || spent.nsecsElapsed() < arrivalSliceNs()); first = false) {
             Arrival a = std::move(queue.front());
             queue.pop_front();
-            if (!a.to || a.to->_photoFor != a.asked)
+            if (!a.to || a.to->_shots[size_t(a.face)].photoFor != a.asked)
                 continue;
-            a.to->_photo = std::move(a.image); // a null image falls back to the initials face
-            a.to->_cover = std::move(a.cover);
+            Shot &shot = a.to->_shots[size_t(a.face)];
+            shot.photo = std::move(a.image); // a null image falls back to the initials face
+            shot.cover = std::move(a.cover);
             a.to->drawFaces();
             a.to->update();
         }
@@ -459,9 +482,10 @@ bool Avatar::drawFaces() {
     // the people, the photo or the direction change: a long list repaints
     // many avatars at once.
     const double dpr = devicePixelRatioF();
-    QString key = QString::number(quintptr(t.get())) + u'|' + QString::number(_photo.cacheKey()) + u'|' +
-                  QString::number(_cover.round.cacheKey()) + u'|' +
-                  QString::number(dpr) + u'|' + QString::number(int(layoutDirection()));
+    QString key = QString::number(quintptr(t.get())) + u'|' + QString::number(dpr) + u'|' +
+                  QString::number(int(layoutDirection()));
+    for (const Shot &shot : _shots)
+        key += u'|' + QString::number(shot.photo.cacheKey()) + u'|' + QString::number(shot.cover.round.cacheKey());
     for (const FacePerson &f : _people)
         key += u'|' + f.address + u'|' + f.name;
     if (key != _facesKey || _faces.isNull()) {
@@ -508,7 +532,7 @@ void Avatar::paintFaces(QPainter &p, const brisomar::Tokens &tokens) {
         p.setRenderHint(QPainter::Antialiasing);
     }
     if (_people.size() < 2) {
-        paintFace(p, *t, _people.value(0), inner, bevel, &_photo, &_cover);
+        paintFace(p, *t, _people.value(0), inner, bevel, &_shots[0].photo, &_shots[0].cover);
     } else if (bevel) {
         const brisomar::TokensPtr hued = huedTokens(*t, _people[0].address);
         const double s = 0.55 * _size;
@@ -518,12 +542,12 @@ void Avatar::paintFaces(QPainter &p, const brisomar::Tokens &tokens) {
         const double f = 0.68 * _size;
         const QRectF first(rtl ? face.right() - f : face.left(), face.top(), f, f);
         const QRectF second(rtl ? face.left() : face.right() - f, face.bottom() - f, f, f);
-        paintFace(p, *t, _people[0], first, false, nullptr);
+        paintFace(p, *t, _people[0], first, false, &_shots[0].photo, &_shots[0].cover);
         // A ring of background cuts the second face off from the first.
         p.setPen(Qt::NoPen);
         p.setBrush(ground);
         p.drawEllipse(second.adjusted(-2, -2, 2, 2));
-        paintFace(p, *t, _people[1], second, false, nullptr);
+        paintFace(p, *t, _people[1], second, false, &_shots[1].photo, &_shots[1].cover);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "stelvane_view/scope.h"
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -113,7 +114,9 @@ public:
     // Where the mark sits from the bottom end corner (bottom, end offsets),
     // with t from 0 (pointer away) to 1 (pointer over the avatar).
     static QPointF markOffsets(double size, bool compact, bool withDot, double t);
-    bool showsPhoto() const { return !_photo.isNull(); }
+    // Whether the face of the person at that place (0, or 1 for a group's
+    // second face) shows a photo now.
+    bool showsPhoto(int face = 0) const { return face >= 0 && face < 2 && !_shots[size_t(face)].photo.isNull(); }
     const QList<FacePerson> &people() const { return _people; }
     bool pointerOver() const { return _over; }
     PresenceDot *dot() const { return _dot; }
@@ -134,12 +137,15 @@ protected:
 private:
     void follow();
     void loadPhoto();
+    void loadShot(int face);
+    // The side of one face: the whole avatar, or a group's smaller faces.
+    double faceSide() const;
     struct Cover {
         QImage square, round; // the photo covering the face's pixels, and its circle
     };
-    static void arrive(QPointer<Avatar> self, QString asked, QImage image, Cover cover);
-    static QCoro::Task<void> showDecoded(QPointer<Avatar> self, QString asked, QString text, int width);
-    static QCoro::Task<void> showFetched(QPointer<Avatar> self, QString asked, FacePhotos photos, int width);
+    static void arrive(QPointer<Avatar> self, int face, QString asked, QImage image, Cover cover);
+    static QCoro::Task<void> showDecoded(QPointer<Avatar> self, int face, QString asked, QString text, int width);
+    static QCoro::Task<void> showFetched(QPointer<Avatar> self, int face, QString asked, FacePhotos photos, int width);
     void placeMark();
     // Draws the faces' picture when what it shows changed; false without a theme.
     bool drawFaces();
@@ -153,11 +159,15 @@ private:
     QPointer<QWidget> _mark;
     PresenceDot *_dot = nullptr;
     std::optional<QColor> _markColor;
-    QImage _photo;
-    Cover _cover; // made on the worker; empty for a photo found in the cache
+    // The photo of each face shown: the one person's, or a group's first two.
+    struct Shot {
+        QImage photo;
+        Cover cover; // made on the worker; empty for a photo found in the cache
+        QString photoFor;
+    };
+    std::array<Shot, 2> _shots;
     QPixmap _faces;
     QString _facesKey;
-    QString _photoFor;
     bool _photosSeen = false; // the root's photo sources were there at the last look
     bool _over = false;
     bool _live = false;

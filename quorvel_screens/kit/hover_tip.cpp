@@ -6,10 +6,47 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_view/root_overlay.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QLabel>
 
 namespace quorvel::kit {
+
+namespace {
+
+const char *const kTipName = "hover-tip";
+
+// The tip is for the eye only: the control carries its own label, so the
+// tip's words are not read a second time.
+class HiddenTip : public QAccessibleWidget {
+public:
+    explicit HiddenTip(QWidget *w) : QAccessibleWidget(w, QAccessible::NoRole) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        s.focusable = false;
+        return s;
+    }
+    QString text(QAccessible::Text) const override { return {}; }
+};
+
+QAccessibleInterface *hiddenTipFactory(const QString &key, QObject *object) {
+    if (key == QLatin1String(HoverTipLabel::staticMetaObject.className()) && object)
+        if (auto *w = qobject_cast<QWidget *>(object))
+            return new HiddenTip(w);
+    return nullptr;
+}
+
+void hideTipsFromReaders() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory(hiddenTipFactory);
+}
+
+} // namespace
 
 HoverTip::HoverTip(QWidget *child, const QString &text, Place place)
     : QObject(child), _child(child), _text(text), _place(place),
@@ -17,6 +54,7 @@ HoverTip::HoverTip(QWidget *child, const QString &text, Place place)
     _timer->setSingleShot(true);
     connect(_timer, &stelvane::Timer::timeout, this, &HoverTip::show);
     child->installEventFilter(this);
+    hideTipsFromReaders();
 }
 
 HoverTip::~HoverTip() {
@@ -75,10 +113,10 @@ void HoverTip::show() {
         return;
     if (!_entry) {
         _entry = new stelvane::view::OverlayEntry;
-        auto *label = new QLabel(_text, _entry);
+        auto *label = new HoverTipLabel(_text, _entry);
         label->setTextFormat(Qt::PlainText);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        label->setAccessibleName(QString()); // the control speaks for itself
+        label->setObjectName(QString::fromLatin1(kTipName)); // not read: the control speaks for itself
     }
     auto *label = _entry->findChild<QLabel *>();
     const bool bevel = settings_kit::bevel(*t);

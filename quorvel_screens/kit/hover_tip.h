@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,6 +12,15 @@ class OverlayEntry;
 }
 
 namespace quorvel::kit {
+
+// The tip's words: drawn, never read out (the control carries its own
+// label); its own class so assistive tools are handed an empty, invisible
+// object for it.
+class HoverTipLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+};
 
 // Where a tip sits: above the child by default, under it, end-aligned, or
 // beside it (which overrides the other two).

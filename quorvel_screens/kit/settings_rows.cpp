@@ -302,7 +302,7 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : Restyled(parent)
     _title = made.title;
     _subtitle = made.subtitle;
     _reason = made.reason;
-    if (_row.oneLine)
+    if (_row.oneLine || _row.subtitleLines > 0)
         setToolTip(_row.subtitle.isEmpty() ? title : title + QLatin1Char('\n') + _row.subtitle);
     QVBoxLayout *texts = made.column;
     _texts = texts;
@@ -361,9 +361,15 @@ void SettingRow::applyTokens(const brisomar::Tokens &t) {
         inkLabel(_title, title, ink);
     if (_subtitle) {
         const QColor ink2 = _row.subtitleInk.value_or(t.color(QStringLiteral("app-ink-2")));
-        if (auto *exact = qobject_cast<brisomar::ExactLinesText *>(_subtitle))
+        if (auto *exact = qobject_cast<brisomar::ExactLinesText *>(_subtitle)) {
             setSmallLines(exact, t, scale, ink2);
-        else
+            if (_row.subtitleLines > 0) {
+                // Held to its lines: the words beyond them end in an ellipsis.
+                const double pitch = t.fontSize(QStringLiteral("sm")) * scale * t.len(QStringLiteral("brisomar-leading-sm"));
+                const QMargins m = exact->contentsMargins();
+                exact->setMaximumHeight(int(std::ceil(_row.subtitleLines * pitch)) + m.top() + m.bottom());
+            }
+        } else
             inkLabel(_subtitle, pageText(t, t.fontSize(QStringLiteral("sm")) * scale), ink2);
     }
     if (_reason) {

@@ -59,6 +59,9 @@ struct SettingRowFields {
     // The title and subtitle on one line each, cut with an ellipsis, whole
     // in the row's tooltip (names and handles that may have no break).
     bool oneLine = false;
+    // At most this many lines of subtitle, the last cut with an ellipsis
+    // (whole in the row's tooltip); 0: as many as it takes.
+    int subtitleLines = 0;
     bool disabled = false;
     QString reason;
     std::optional<QColor> titleInk;

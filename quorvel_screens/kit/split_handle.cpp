@@ -14,7 +14,7 @@ SplitHandle::SplitHandle(bool vertical, const QString &label, QWidget *parent)
     : QWidget(parent), _vertical(vertical), _show(new stelvane::view::AnimationController(120, this)) {
     setAccessibleName(label);
     setAccessibleDescription(hintOf(vertical));
-    setCursor(vertical ? Qt::SizeVerCursor : Qt::SizeHorCursor);
+    setCursor(vertical ? Qt::SplitVCursor : Qt::SplitHCursor); // the row- and column-resize cursors
     setMouseTracking(true);
     connect(_show, &stelvane::view::AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
 }

@@ -56,15 +56,37 @@ void menu(QWidget *) {
 } // namespace window_channel
 
 WindowDragArea::WindowDragArea(QWidget *bar, QWidget *parent) : QWidget(parent), _bar(bar) {
+    setObjectName(QStringLiteral("window-drag-area"));
     _bar->setParent(this);
+    follow();
     _bar->installEventFilter(this);
     for (QWidget *child : _bar->findChildren<QWidget *>())
         child->installEventFilter(this);
 }
 
 QSize WindowDragArea::sizeHint() const { return _bar->sizeHint(); }
+QSize WindowDragArea::minimumSizeHint() const { return _bar->minimumSizeHint(); }
+bool WindowDragArea::hasHeightForWidth() const { return _bar->hasHeightForWidth(); }
+int WindowDragArea::heightForWidth(int w) const { return _bar->heightForWidth(w); }
+
+// The area stands where the bar would: it takes the bar's sizes as the bar
+// sets them, now and whenever its layout asks again.
+void WindowDragArea::follow() {
+    setSizePolicy(_bar->sizePolicy());
+    setMinimumSize(_bar->minimumSize());
+    setMaximumSize(_bar->maximumSize());
+    updateGeometry();
+}
 
 void WindowDragArea::resizeEvent(QResizeEvent *) { _bar->setGeometry(rect()); }
+
+bool WindowDragArea::event(QEvent *e) {
+    // The bar's own size changes reach its parent, this area, as a layout
+    // request.
+    if (e->type() == QEvent::LayoutRequest)
+        follow();
+    return QWidget::event(e);
+}
 
 bool WindowDragArea::onControl(QPointF pos) const {
     for (QWidget *w = childAt(pos.toPoint()); w && w != this; w = w->parentWidget())
@@ -90,6 +112,24 @@ bool WindowDragArea::eventFilter(QObject *watched, QEvent *e) {
     auto *w = qobject_cast<QWidget *>(watched);
     if (!w)
         return false;
+    // A control its page took back out of the bar (to stand in the next
+    // bar) is no longer this area's to watch.
+    if (w != _bar && !_bar->isAncestorOf(w)) {
+        w->removeEventFilter(this);
+        return false;
+    }
+    if (watched == _bar && (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Polish))
+        follow();
+    // A press a child leaves goes on to its parent, which this area watches
+    // too: each pointer event counts once.
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick ||
+        e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease) {
+        auto *m = static_cast<QMouseEvent *>(e);
+        const Seen seen{e->type(), m->timestamp(), m->globalPosition(), m->button()};
+        if (_seen && *_seen == seen)
+            return false;
+        _seen = seen;
+    }
     switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {

@@ -47,13 +47,28 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    bool event(QEvent *e) override;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int w) const override;
 
 private:
+    void follow();
     bool onControl(QPointF pos) const;
     void act(WindowGesture::Ask ask);
     QWidget *_bar;
     WindowGesture _gesture;
+    // The last pointer event taken, so that one passed on to a parent is not
+    // taken again.
+    struct Seen {
+        QEvent::Type type;
+        quint64 timestamp;
+        QPointF global;
+        Qt::MouseButton button;
+        bool operator==(const Seen &) const = default;
+    };
+    std::optional<Seen> _seen;
 };
 
 } // namespace quorvel::kit

@@ -147,8 +147,18 @@ void SpaceThreadView::_rebuild() {
     }
     for (const std::shared_ptr<OutgoingMessage> &going : lines.going)
         views << goingLine(*going);
+    // More lines than last seen: a list at its newest end stays there, and
+    // the user's own new reply brings it there from wherever it was read.
+    const int count = int(lines.replies.size() + lines.going.size());
+    const bool grew = _counted && count > _lineCount;
+    const bool mine = grew && (!lines.going.empty() ||
+                               (!lines.replies.empty() && HangoutRoom::samePerson(lines.replies.back().from, _room->me())));
+    const bool atFoot = _list->atFoot();
     _list->setLines(views);
-    _lineCount = int(lines.replies.size() + lines.going.size());
+    _lineCount = count;
+    _counted = true;
+    if (grew && (atFoot || mine))
+        _list->follow();
     // An edit of a reply that went ends with it.
     if (const auto &editing = _composer->editing(); editing && editing->thread == _given.id) {
         const bool still = std::any_of(lines.replies.begin(), lines.replies.end(),
@@ -162,6 +172,8 @@ SpaceThreadScreen::SpaceThreadScreen(SpaceServices services, HangoutRoom *room, 
                                      QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("space-thread-") + root.id);
+    // Counted under its own name, not the inner page's.
+    setProperty("usagePage", usagePage());
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _view = new SpaceThreadView(std::move(services), room, std::move(root), write);

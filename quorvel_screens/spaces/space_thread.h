@@ -77,6 +77,7 @@ private:
     conversation::ThreadList *_list = nullptr;
     SpaceComposer *_composer = nullptr;
     int _lineCount = 0;
+    bool _counted = false; // _lineCount holds what was seen before
 };
 
 // The thread as a page of its own, "Thread" over the space's name.

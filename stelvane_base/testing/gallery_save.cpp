@@ -391,9 +391,10 @@ std::vector<const QWidget *> framesOf(const QWidget *field, const QWidget *drawn
         const QRect inner(field->mapTo(p, QPoint(0, 0)), field->size());
         const int dy = std::max(inner.top(), p->height() - inner.bottom() - 1);
         // A box round the text, its buttons beside it: a little above and
-        // below, room for a few buttons at the sides; or a composer's taller
-        // box (up to 240 px), its rows of buttons round the field.
-        if ((dy > 16 && p->height() > 240) || inner.left() > 160 || p->width() - inner.right() - 1 > 160)
+        // below, room for a few buttons at the sides (a composer's row holds
+        // up to five of 36 px); or a composer's taller box (up to 240 px),
+        // its rows of buttons round the field.
+        if ((dy > 16 && p->height() > 240) || inner.left() > 200 || p->width() - inner.right() - 1 > 200)
             break;
         frames.push_back(p);
     }

@@ -15,6 +15,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace brisomar {
@@ -78,7 +80,8 @@ std::optional<QColor> parseHexColour(const QString &text) {
     QString s = text.trimmed();
     if (s.startsWith(u'#'))
         s.remove(0, 1);
-    if (s.size() != 6)
+    // Six hex digits exactly: no sign, space or "0x" that the number reader takes.
+    if (s.size() != 6 || !std::all_of(s.cbegin(), s.cend(), [](QChar c) { return std::isxdigit(c.unicode()) && c.unicode() < 128; }))
         return std::nullopt;
     bool ok = false;
     const uint n = s.toUInt(&ok, 16);
@@ -264,11 +267,20 @@ BrisomarColorPicker::BrisomarColorPicker(QWidget *parent) : QWidget(parent) {
     col->addWidget(rowBox);
     _note = new QLabel(QStringLiteral("Outside sRGB: shown as the nearest colour a screen can draw."), this);
     _note->setWordWrap(true);
-    col->addSpacing(int(space(this, 1, 4)));
+    // The gaps stand with what they lead to: hidden, they take no room.
+    _noteGap = new QWidget(this);
+    _noteGap->setObjectName(QStringLiteral("brisomar-color-note-gap"));
+    _noteGap->setFixedHeight(int(space(this, 1, 4)));
+    col->addWidget(_noteGap);
     col->addWidget(_note);
     _swatchBox = new QWidget(this);
     _swatchBox->installEventFilter(this);
-    col->addSpacing(int(gap));
+    _swatchGap = new QWidget(this);
+    _swatchGap->setObjectName(QStringLiteral("brisomar-color-swatch-gap"));
+    _swatchGap->setFixedHeight(int(gap));
+    _swatchGap->hide();
+    _swatchBox->hide();
+    col->addWidget(_swatchGap);
     col->addWidget(_swatchBox);
     refresh();
 }
@@ -335,6 +347,7 @@ void BrisomarColorPicker::setSwatches(QStringList swatches) {
         _swatchButtons.append(b);
     }
     _swatchBox->setVisible(!_swatchButtons.isEmpty());
+    _swatchGap->setVisible(!_swatchButtons.isEmpty());
     layoutSwatches();
 }
 
@@ -388,6 +401,7 @@ void BrisomarColorPicker::refresh() {
     f.setPixelSize(12);
     _note->setFont(f);
     _note->setVisible(outOfGamut(c));
+    _noteGap->setVisible(_note->isVisibleTo(this));
     for (auto *b : _swatchButtons)
         b->update();
 }

@@ -105,7 +105,9 @@ private:
     QWidget *_preview;
     BrisomarInput *_hex;
     QLabel *_note;
+    QWidget *_noteGap;
     QWidget *_swatchBox;
+    QWidget *_swatchGap;
     QStringList _swatches;
     QList<BrisomarPressable *> _swatchButtons;
 };

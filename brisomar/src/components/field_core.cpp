@@ -229,7 +229,7 @@ BrisomarFieldCore::BrisomarFieldCore(QWidget *parent) : QWidget(parent) {
         // Under the design system's theme, its selection toolbar; else the
         // line edit's own menu.
         if (BrisomarTheme::maybeOf(this))
-            showSelectionToolbar(_edit);
+            showSelectionToolbar(_edit, at);
         else if (QMenu *menu = _edit->createStandardContextMenu()) {
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(_edit->mapToGlobal(at));

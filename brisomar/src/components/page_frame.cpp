@@ -1,5 +1,7 @@
 #include "brisomar/src/components/page_frame.h"
 
+#include "stelvane_view/scope.h"
+
 #include "brisomar/src/components/header_end.h"
 #include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/components/title_bar.h"
@@ -146,6 +148,14 @@ QuorvelPage::QuorvelPage(QuorvelPageOptions options, QWidget *parent) : QWidget(
 }
 
 void QuorvelPage::setTitleBarFactory(TitleBarFactory factory) { titleBarFactory() = std::move(factory); }
+
+QWidget *QuorvelPage::dragArea(QWidget *bar) {
+    const PageBarWrap *around = stelvane::view::Scope<PageBarWrap>::peek(this);
+    if (!bar || !around || !around->wrap)
+        return bar;
+    QWidget *area = around->wrap(bar, this);
+    return area ? area : bar;
+}
 
 double QuorvelPage::barOf(const Tokens &t) {
     return bevel::isBevelChrome(t) ? 28 : t.lenOf(QStringLiteral("3.5rem"));
@@ -328,7 +338,7 @@ void QuorvelPage::buildBevelled(const Tokens &t, double safeTop, double safeBott
     bar.buttons = _options.trailing;
     QWidget *titleBar =
         titleBarFactory() ? titleBarFactory()(bar, this) : retroTitleBar(t, bar, this);
-    _add(_made(titleBar));
+    _add(_made(dragArea(titleBar)));
     _add(_made(new HeaderEnd(this)));
     if (_options.titleWidget)
         _options.titleWidget->hide();
@@ -352,12 +362,12 @@ void QuorvelPage::buildPlain(const Tokens &t, double safeTop, double safeBottom)
         if (_options.update)
             _add(_options.update);
         if (!_options.noBar)
-            _add(_made(plainBar(t, false)));
+            _add(_made(dragArea(plainBar(t, false))));
         else
             _add(_made(fixedBox(this, -1, _options.barGap ? int(std::round(t.space(3))) : 0)));
     } else {
         const double s2 = t.space(2);
-        QWidget *bar = plainBar(t, true);
+        QWidget *bar = dragArea(plainBar(t, true));
         auto *box = _made(new BannerBox(_options.banner, bar, QRectF(s2, s2 + 2, 0, h), this));
         box->setObjectName(QStringLiteral("page-banner"));
         box->setFixedHeight(int(std::round(s2 + 2 + h + _options.bannerHeight)));

@@ -70,6 +70,13 @@ struct TitleBarOptions {
     QList<QWidget *> buttons;
 };
 
+// What a page puts around its top bar so that the bar moves the window (the
+// app's own window strip); found in the view kit's scope above the page.
+// Without one the bar stands as it is.
+struct PageBarWrap {
+    std::function<QWidget *(QWidget *bar, QWidget *parent)> wrap;
+};
+
 // The frame of a full page: a top bar with an optional back control, the
 // title and trailing items, an optional banner, the body and an optional
 // bottom bar. Under the bevelled chrome the bar is the retro title bar.
@@ -81,6 +88,8 @@ public:
     using TitleBarFactory = std::function<QWidget *(const TitleBarOptions &, QWidget *parent)>;
     static void setTitleBarFactory(TitleBarFactory factory); // empty: the built-in one
     static double barOf(const Tokens &tokens);
+    // The bar inside the window's drag area, when the scope above gives one.
+    QWidget *dragArea(QWidget *bar);
 
     // "page" joined with the label by the analytics rule, bare form off.
     QString usagePage() const;

@@ -6,17 +6,20 @@
 #include "brisomar/src/tokens/shadow_painters.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
+#include "stelvane_view/key_route.h"
 #include "stelvane_view/pointer_route.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace brisomar {
@@ -292,31 +295,129 @@ void BrisomarTextSelectionToolbar::mousePressEvent(QMouseEvent *e) {
     e->ignore(); // the shadow's margin: the press goes on to the page
 }
 
-QWidget *showSelectionToolbar(QLineEdit *edit) {
+namespace {
+
+// Where the toolbar points: above the point asked at, else above the
+// selection (the caret when nothing is chosen), in window coordinates.
+TextSelectionAnchors anchorsFor(QLineEdit *edit, std::optional<QPoint> at) {
+    const QRect line = edit->rect();
+    int x = line.center().x();
+    if (at) {
+        x = at->x();
+    } else {
+        const QRect caret = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const QRect anchor = edit->inputMethodQuery(Qt::ImAnchorRectangle).toRect();
+        x = anchor.isValid() ? (caret.center().x() + anchor.center().x()) / 2 : caret.center().x();
+    }
+    x = std::clamp(x, line.left(), line.right());
+    return {QPointF(edit->mapTo(edit->window(), QPoint(x, 0))),
+            QPointF(edit->mapTo(edit->window(), QPoint(x, line.height())))};
+}
+
+// Keeps an open toolbar with its field: placed again when the field moves
+// or the window turns its direction, drawn in the tokens now in force.
+class ToolbarFollower : public QObject {
+public:
+    ToolbarFollower(QLineEdit *edit, std::optional<QPoint> at, OverlayTokensScope *scope,
+                    BrisomarTextSelectionToolbar *bar, PassThroughEntry *entry)
+        : QObject(entry), _edit(edit), _at(at), _scope(scope), _bar(bar), _entry(entry) {
+        for (QWidget *w = edit; w; w = w->parentWidget())
+            w->installEventFilter(this);
+    }
+    void place() {
+        if (!_edit || !_bar || !_scope || !_entry)
+            return;
+        if (const TokensPtr t = BrisomarTheme::maybeOf(_edit))
+            _scope->setRootTokens(t->rootTokens());
+        _bar->setAnchors(anchorsFor(_edit, _at));
+        const QSize screen = _entry->size().isEmpty() ? _edit->window()->size() : _entry->size();
+        _bar->move(0, 0);
+        _bar->place(QSizeF(screen), 0);
+        _scope->setGeometry(QRect(_bar->pos(), _bar->sizeHint()));
+        _bar->move(0, 0);
+        _bar->update();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::LayoutDirectionChange:
+            placeSoon();
+            break;
+        default:
+            if (e->type() == TokensChangedEvent::eventType())
+                placeSoon();
+            break;
+        }
+        return false;
+    }
+
+private:
+    void placeSoon() {
+        if (_queued)
+            return;
+        _queued = true;
+        QPointer<ToolbarFollower> self(this);
+        QMetaObject::invokeMethod(
+            this, [self] {
+                if (!self)
+                    return;
+                self->_queued = false;
+                self->place();
+            },
+            Qt::QueuedConnection);
+    }
+    QPointer<QLineEdit> _edit;
+    std::optional<QPoint> _at;
+    QPointer<OverlayTokensScope> _scope;
+    QPointer<BrisomarTextSelectionToolbar> _bar;
+    QPointer<PassThroughEntry> _entry;
+    bool _queued = false;
+};
+
+} // namespace
+
+QWidget *showSelectionToolbar(QLineEdit *edit, std::optional<QPoint> at) {
     auto *overlay = stelvane::view::RootOverlay::of(edit);
     auto *entry = new PassThroughEntry;
     auto *scope = new OverlayTokensScope(entry);
     if (const TokensPtr t = BrisomarTheme::maybeOf(edit))
         scope->setRootTokens(t->rootTokens());
     overlay->show(entry);
-    const QRect caret = edit->rect();
-    const QPoint top = edit->mapTo(edit->window(), QPoint(caret.center().x(), 0));
-    const QPoint bottom = edit->mapTo(edit->window(), QPoint(caret.center().x(), caret.height()));
-    auto *bar = new BrisomarTextSelectionToolbar(lineEditItems(edit), {QPointF(top), QPointF(bottom)}, scope);
+    QPointer<PassThroughEntry> e(entry);
+    // An action closes the toolbar first: what it offered is stale after it.
+    std::vector<TextSelectionItem> items = lineEditItems(edit);
+    for (TextSelectionItem &item : items) {
+        item.run = [e, run = std::move(item.run)] {
+            if (e) {
+                e->hide();
+                e->deleteLater();
+            }
+            if (run)
+                run();
+        };
+    }
+    auto *bar = new BrisomarTextSelectionToolbar(std::move(items), anchorsFor(edit, at), scope);
     scope->setContent(bar);
     if (bar->empty()) {
         entry->deleteLater();
         return nullptr;
     }
     // Laid out inside the window: a new overlay entry may not be sized yet.
-    const QSize screen = entry->size().isEmpty() ? edit->window()->size() : entry->size();
-    bar->place(QSizeF(screen), 0);
-    scope->setGeometry(QRect(bar->pos(), bar->sizeHint()));
-    bar->move(0, 0);
-    QPointer<PassThroughEntry> e(entry);
+    auto *follower = new ToolbarFollower(edit, at, scope, bar, entry);
+    follower->place();
     stelvane::view::addPointerRoute(entry, [e, scope](const stelvane::view::PointerPress &press) {
         if (e && !isWithin(press.target, scope))
             e->deleteLater();
+    });
+    stelvane::view::addKeyHandler(entry, [e](const QKeyEvent &k) {
+        if (!e || k.type() != QEvent::KeyPress || k.key() != Qt::Key_Escape)
+            return false;
+        e->hide();
+        e->deleteLater();
+        return true;
     });
     return bar;
 }

@@ -87,6 +87,7 @@ public:
 
     // Lays the toolbar out and places it in its parent (the overlay entry).
     void place(QSizeF screen, double topInset);
+    void setAnchors(TextSelectionAnchors anchors) { _anchors = anchors; }
     bool placedAbove() const { return _above; }
     int margin() const { return _margin; }
     // The row's widest before it scrolls sideways (the screen less its margins).
@@ -110,8 +111,10 @@ private:
     QWidget *_row = nullptr;
 };
 
-// Opens the toolbar for a line edit's selection in its window's root overlay;
-// a press anywhere else closes it.
-QWidget *showSelectionToolbar(QLineEdit *edit);
+// Opens the toolbar for a line edit's selection in its window's root overlay,
+// against the point at (in the edit) where the menu was asked for, or the
+// selection when none is given. Running an action, Escape or a press anywhere
+// else closes it.
+QWidget *showSelectionToolbar(QLineEdit *edit, std::optional<QPoint> at = std::nullopt);
 
 } // namespace brisomar

@@ -248,7 +248,12 @@ TEST_F(Picking, HexParsing) {
                                      {"12345", std::nullopt},
                                      {"#GG0000", std::nullopt},
                                      {"##a1b2c3", std::nullopt},
-                                     {"#a1b2c3d4", std::nullopt}}) {
+                                     {"#a1b2c3d4", std::nullopt},
+                                     // Six characters, yet not six hex digits.
+                                     {"#0x1234", std::nullopt},
+                                     {"+12345", std::nullopt},
+                                     {"# 12345", std::nullopt},
+                                     {"-12345", std::nullopt}}) {
         const auto colour = parseHexColour(c.text);
         EXPECT_EQ(colour ? std::optional<QString>(hexOf(*colour)) : std::nullopt, c.hex) << c.text.toStdString();
     }
@@ -270,6 +275,38 @@ TEST_F(Picking, HexEntriesAreTakenOrIgnored) {
     EXPECT_EQ(p->hex(), "#A1B2C3");
     EXPECT_EQ(e->text(), "#A1B2C3");
     EXPECT_EQ(ends, QStringList{"#A1B2C3"});
+}
+
+// The gap over the gamut note and the one over the swatches stand only
+// with what they lead to.
+TEST_F(Picking, GapsStandOnlyWithTheNoteAndTheSwatches) {
+    make(QStringLiteral("#102030"));
+    auto *noteGap = p->findChild<QWidget *>(QStringLiteral("brisomar-color-note-gap"));
+    auto *swatchGap = p->findChild<QWidget *>(QStringLiteral("brisomar-color-swatch-gap"));
+    ASSERT_TRUE(noteGap && swatchGap);
+    EXPECT_EQ(noteGap->height(), int(ui.tokens()->space(1)));
+    EXPECT_EQ(swatchGap->height(), int(ui.tokens()->space(3)));
+    struct Case {
+        const char *what;
+        QStringList swatches;
+        std::optional<Oklch> colour;
+        bool note, swatchRow;
+    };
+    const Case cases[] = {
+        {"in gamut, no swatches", {}, std::nullopt, false, false},
+        {"only invalid swatches", {QStringLiteral("#GG0000")}, std::nullopt, false, false},
+        {"swatches", {QStringLiteral("#FF0000")}, std::nullopt, false, true},
+        {"out of gamut", {QStringLiteral("#FF0000")}, Oklch(0.5, 0.37, 30), true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        p->setSwatches(c.swatches);
+        if (c.colour)
+            p->setColour(*c.colour, true);
+        EXPECT_EQ(p->showsGamutNote(), c.note);
+        EXPECT_EQ(noteGap->isVisibleTo(p), c.note);
+        EXPECT_EQ(swatchGap->isVisibleTo(p), c.swatchRow);
+    }
 }
 
 TEST(ColorChannelInput, EndsOutOfRangeValuesNarrowWidthsAndTheTrackSamples) {

@@ -369,5 +369,30 @@ TEST(FriendsPortStart, AStepThatComesBeforeTheStartWaitsForIt) {
     EXPECT_EQ(port.of("@cy")->friendState, "invited");
 }
 
+// While the port has not started, at most 400 envelopes wait for it; the
+// 401st pushes out the oldest, and the rest are taken in the order they came.
+TEST(FriendsPortStart, TheFourHundredAndFirstEarlyEnvelopePushesOutTheOldest) {
+    stelvane::FakeClock clock{1'700'000'000'000LL};
+    auto link = std::make_shared<FakeFriendsLink>();
+    link->list = {stateOf("@ana", kAnaId, "yes")};
+    Friends port{link};
+    std::vector<QCoro::Task<bool>> early;
+    for (int i = 1; i <= 401; ++i)
+        early.push_back(port.heard(friendText(kAnaId, QByteArray::number(i).constData())));
+    // The oldest is let go at once, not held until the start.
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return early.front().isReady(); }, 5000));
+    EXPECT_FALSE(early[1].isReady());
+    waitFor(port.start());
+    EXPECT_FALSE(waitFor(std::move(early.front())));
+    for (size_t i = 1; i < early.size(); ++i)
+        EXPECT_TRUE(waitFor(std::move(early[i]))) << i + 1;
+    ASSERT_EQ(link->filedIn.size(), 400);
+    EXPECT_EQ(std::get<1>(link->filedIn.front()), "2");
+    EXPECT_EQ(std::get<1>(link->filedIn.back()), "401");
+    // Once started, nothing waits and nothing is pushed out.
+    EXPECT_TRUE(waitFor(port.heard(friendText(kAnaId, "later"))));
+    EXPECT_EQ(std::get<1>(link->filedIn.back()), "later");
+}
+
 } // namespace
 } // namespace quorvel

@@ -52,6 +52,17 @@ TEST_F(MovedKeys, AFriendFollowsTheirNewKeysOnce) {
     EXPECT_EQ(waitFor(maya.list->foldMoves()), 0); // nothing new
 }
 
+TEST_F(MovedKeys, AChainOfMovesKeepsEveryStepAmongTheFormerIds) {
+    TestAccount between;
+    moved(noor, between);
+    moved(between, noorNew);
+    EXPECT_EQ(waitFor(maya.list->foldMoves()), 1);
+    ASSERT_EQ(maya.list->records().size(), 1);
+    const Buddy b = maya.list->records()[0];
+    EXPECT_EQ(b.id, noorNew.id());
+    EXPECT_EQ(b.w, QStringList({noor.id(), between.id()})) << "the step between is a former id too";
+}
+
 TEST_F(MovedKeys, AFoldOntoABlockedIdStaysBlocked) {
     waitFor(maya.list->block(noorNew.id(), QStringLiteral("noor"), noorNew.key()));
     moved(noor, noorNew);

@@ -179,6 +179,45 @@ TEST_F(SwitchboardPair, AnAcknowledgementCountsOnlyFromThePeerTheEnvelopeWentTo)
     EXPECT_FALSE(a.sb->isUnacked(both.id()));
 }
 
+// A text held for an away friend may be acknowledged long after the send
+// forgot it: the acknowledgement still goes up, with the peer it came from,
+// so that the text is marked delivered.
+TEST_F(SwitchboardPair, ALateAcknowledgementOfAForgottenEnvelopeGoesUpWithItsSender)
+{
+    struct Case {
+        const char *name;
+        bool restart; // else the remembered envelope ages out
+    };
+    for (const Case &c : {Case{"aged out", false}, Case{"after a restart", true}}) {
+        SCOPED_TRACE(c.name);
+        a.hub->far = nullptr; // B is away: nothing comes back until the test says
+        auto e = Envelope::make(QStringLiteral("text"), {.body = Json{{"t", "while you were away"}}});
+        auto t = a.sb->send(toB(), e);
+        clock.advance(4000);
+        EXPECT_FALSE(waitFor(std::move(t)).acked);
+        ASSERT_TRUE(a.sb->isUnacked(e.id()));
+        if (c.restart) {
+            a.sb = std::make_unique<Switchboard>(std::vector<Carrier *>{a.hub.get(), a.lan.get()}, nullptr, a.id,
+                                                 &a.book, a.seen.get());
+        } else {
+            // Five minutes and a moment later another send forgets it.
+            clock.advance(300001);
+            auto other = a.sb->send(toB(), Envelope::make(QStringLiteral("text")));
+            clock.advance(4000);
+            waitFor(std::move(other));
+        }
+        ASSERT_FALSE(a.sb->isUnacked(e.id()));
+        QList<std::pair<QString, QString>> acked;
+        const auto heard = QObject::connect(a.sb.get(), &Switchboard::acked, &a.context,
+                                            [&acked](const QString &id, const QString &peer) { acked.append({id, peer}); });
+        auto ack = Envelope::make(QStringLiteral("ack"), {.body = Json{{"i", stelvane::toStd(e.id())}}, .ack = false});
+        a.hub->arrive(Packet::wrap(b.id, NetCrypto::seal(key, ack.encode()), true), b.id);
+        ASSERT_TRUE(settle([&] { return a.sb->queued() == 0 && !acked.isEmpty(); }));
+        EXPECT_EQ(acked, (QList<std::pair<QString, QString>>{{e.id(), b.id}}));
+        QObject::disconnect(heard);
+    }
+}
+
 TEST_F(SwitchboardPair, DuplicateIsAcknowledgedTwiceButHandedUpOnce)
 {
     auto e = Envelope::make(QStringLiteral("text"));

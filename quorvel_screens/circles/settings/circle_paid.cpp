@@ -611,9 +611,9 @@ QCoro::Task<void> PostBalancesSection::run(Circle circle, CirclePay terms, QStri
         if (self)
             _message = e.sentence();
     } catch (const std::exception &e) {
+        // Not the wallet's: nothing of it is the user's to read; it is logged
+        // and the block is free again.
         stelvane::devLog(u"circles", QStringLiteral("balance call failed: %1").arg(QString::fromUtf8(e.what())));
-        if (self)
-            _message = QStringLiteral("Couldn't reach your wallet: ") + QString::fromUtf8(e.what());
     }
     if (!self)
         co_return;
@@ -765,8 +765,8 @@ QCoro::Task<void> PaidCircleCard::pay(CirclePay terms, BigInt amount, QString ca
     } catch (const stelvane::UserError &e) {
         outcome = e.sentence();
     } catch (const std::exception &e) {
+        // Not the wallet's: logged, and the card is free again; no raw text shown.
         stelvane::devLog(u"circles", QStringLiteral("payment failed: %1").arg(QString::fromUtf8(e.what())));
-        outcome = QStringLiteral("Couldn't pay: ") + QString::fromUtf8(e.what());
     }
     if (!self)
         co_return;

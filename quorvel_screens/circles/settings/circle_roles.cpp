@@ -114,6 +114,49 @@ std::optional<QColor> hueInk(const QWidget *context, const std::optional<QString
     return out;
 }
 
+// A person's name ink: their coloured role's, else the owner's and admins' red.
+std::optional<QColor> personInk(const QWidget *context, const CirclePerson &person) {
+    std::optional<QColor> out;
+    if (context)
+        brisomar::tokenGuard([&] {
+            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(context)))
+                out = new_circle::circleRoleInk(*t, person);
+        });
+    return out;
+}
+
+// How many hold a role: a person mark and the number, in the third ink.
+class HoldersCount : public kit::Restyled<QWidget> {
+public:
+    explicit HoldersCount(int holders) {
+        setObjectName(QStringLiteral("role-holders"));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        _icon = new brisomar::AppIcon(lucide::userRound, 14);
+        _icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(_icon, 0, Qt::AlignVCenter);
+        _count = new QLabel(QString::number(holders));
+        _count->setObjectName(QStringLiteral("role-holders-count"));
+        _count->setTextFormat(Qt::PlainText);
+        _count->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(_count, 0, Qt::AlignVCenter);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override {
+        const QColor ink = t.color(QStringLiteral("app-ink-3"));
+        _icon->setColor(ink);
+        kit::inkLabel(_count, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)),
+                      ink);
+    }
+
+private:
+    brisomar::AppIcon *_icon;
+    QLabel *_count;
+};
+
 // A role's dot: filled in its hue, hollow without one.
 class RoleDot : public QWidget {
 public:
@@ -388,6 +431,7 @@ public:
         row->setContentsMargins(4, 4, 4, 12);
         row->setSpacing(10);
         row->addWidget(dot, 0, Qt::AlignVCenter);
+        _mark = qobject_cast<brisomar::AppIcon *>(dot);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         _title = new QLabel(title);
@@ -412,10 +456,13 @@ protected:
                       ink);
         kit::inkLabel(_line, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * scale),
                       t.color(QStringLiteral("app-ink-3")));
+        if (_mark)
+            _mark->setColor(t.color(QStringLiteral("app-ink-2")));
     }
 
 private:
     std::optional<QString> _hue;
+    brisomar::AppIcon *_mark = nullptr; // everyone's users mark
     QLabel *_title;
     QLabel *_line;
 };
@@ -564,8 +611,11 @@ QWidget *newRoleRow(QPointer<QWidget> guard, const CircleSettingsServices &s, co
 }
 
 // The owner, and admins who hold no role.
-void ownerAndAdmins(QList<QWidget *> &out, QWidget *context, const std::vector<CirclePerson> &people,
-                    const CircleManifest &m) {
+void ownerAndAdmins(QList<QWidget *> &out, QWidget *context, const CircleSettingsServices &s, const Circle &circle,
+                    const std::vector<CirclePerson> &people) {
+    const CircleManifest &m = circle.manifest;
+    QPointer<QWidget> guard(context);
+    const bool userOwns = isOwner(s, circle);
     std::optional<CirclePerson> ownerPerson;
     for (const CirclePerson &p : people)
         if (p.owner) {
@@ -575,7 +625,7 @@ void ownerAndAdmins(QList<QWidget *> &out, QWidget *context, const std::vector<C
     SettingRowFields of = rowOf(lucide::shieldCheck, ownerPerson ? (ownerPerson->me ? QStringLiteral("You") : ownerPerson->name)
                                                                  : QStringLiteral("No one"));
     if (ownerPerson)
-        of.titleInk = hueInk(context, ownerPerson->nameHue);
+        of.titleInk = personInk(context, *ownerPerson);
     out << new kit::PaneSection(QStringLiteral("Owner"), {keyedRow(QStringLiteral("circle-role-owner"), std::move(of))},
                                 QStringLiteral("Above every role: can do everything, give any role, make admins, and "
                                                "delete the circle."));
@@ -583,7 +633,15 @@ void ownerAndAdmins(QList<QWidget *> &out, QWidget *context, const std::vector<C
     for (const CirclePerson &p : people)
         if (p.admin && m.rolesOf(p.id).empty()) {
             SettingRowFields af = rowOf(lucide::shieldCheck, p.me ? QStringLiteral("You") : p.name);
-            af.titleInk = hueInk(context, p.nameHue);
+            af.titleInk = personInk(context, p);
+            // The person menu on the menu gesture; on a press too, for the owner.
+            auto menu = [guard, s, circle, p] {
+                if (guard)
+                    new_circle::circlePersonMenu(guard, new_circle::PersonMenuServices{s.circles, {}}, newest(s, circle), p);
+            };
+            af.onMenu = menu;
+            if (userOwns)
+                af.onPress = menu;
             admins << keyedRow(QStringLiteral("circle-role-admin-") + p.id, std::move(af));
         }
     if (!admins.isEmpty())
@@ -632,8 +690,8 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
             if (open)
                 open({id, QStringLiteral("role")});
         };
-        SettingRowFields f = rowOf(manageable ? lucide::gripVertical : lucide::lock, role.name, {}, QString::number(holders),
-                                   openIt);
+        SettingRowFields f = rowOf(manageable ? lucide::gripVertical : lucide::lock, role.name, {}, {}, openIt);
+        f.valueWidget = new HoldersCount(holders);
         f.titleInk = hueInk(context, role.hue);
         f.titleTrail = new RoleDot(role.hue, 14);
         f.onMenu = [guard, s, circle, role, i, manageable, up, down, openIt] {
@@ -687,7 +745,7 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
                            }));
     out << new kit::PaneSection(QStringLiteral("Roles · %1").arg(n), rows) << gap();
 
-    ownerAndAdmins(out, context, people, m);
+    ownerAndAdmins(out, context, s, circle, people);
     return out;
 }
 
@@ -848,7 +906,7 @@ void roleMembersTab(QList<QWidget *> &out, QWidget *context, const RoleEdit &e) 
         const auto found = assigned.find(p.id);
         const bool has = found != assigned.end() && found->second.contains(roleId);
         SettingRowFields f = rowOf(std::nullopt, p.name);
-        f.titleInk = hueInk(context, p.nameHue);
+        f.titleInk = personInk(context, p);
         f.reason = note;
         f.valueWidget = roleSwitch(has, !note.isEmpty(), QStringLiteral("%1 has %2").arg(p.name, role->name),
                                    [guard, s, circle, person = p, roleId](bool on) {
@@ -906,7 +964,15 @@ QWidget *roleEditor(QWidget *context, const CircleSettingsServices &s, const Cir
                                      : QStringLiteral("Your roles don't let you manage roles.");
 
     // The head.
-    out << new RoleHead(new RoleDot(everyone ? QStringLiteral("none") : role->hue, 18),
+    QWidget *mark = nullptr;
+    if (everyone) {
+        auto *users = new brisomar::AppIcon(lucide::users, 18);
+        users->setObjectName(QStringLiteral("role-editor-everyone-mark"));
+        mark = users;
+    } else {
+        mark = new RoleDot(role->hue, 18);
+    }
+    out << new RoleHead(mark,
                         everyone ? QStringLiteral("@everyone") : role->name,
                         everyone ? QStringLiteral("Everyone in the circle, under every role")
                                  : count(m.holdersOf(roleId), QStringLiteral("person"), QStringLiteral("people")) +
@@ -1237,50 +1303,6 @@ QWidget *membersTab(QWidget *context, const CircleSettingsServices &s, const Cir
     return scrollOf(QStringLiteral("green"), {new MembersTab(context, s, circle, std::move(open), std::move(memory))});
 }
 
-namespace {
-
-// Asks to kick or ban someone, then does it.
-void confirmPutOut(QPointer<QWidget> guard, const CircleSettingsServices &s, const Circle &circle, const QString &id,
-                   const QString &name, bool ban) {
-    if (!guard)
-        return;
-    kit::Choice go{ban ? QStringLiteral("Ban %1").arg(name) : QStringLiteral("Kick %1").arg(name),
-                   ban ? lucide::ban : lucide::logOut, [guard, s, circle, id, name, ban] {
-                       const QString done = ban ? QStringLiteral("%1 is banned").arg(name)
-                                                : QStringLiteral("%1 was kicked").arg(name);
-                       auto body = [](QPointer<QWidget> g, CircleSettingsServices s, Circle c, QString id,
-                                      QString name, bool ban, QString done) -> QCoro::Task<void> {
-                           bool ok = false;
-                           try {
-                               if (s.circles) {
-                                   if (ban) {
-                                       auto t = s.circles->removeMember(newest(s, c), id, false);
-                                       ok = co_await std::move(t);
-                                   } else {
-                                       auto t = s.circles->kickMember(newest(s, c), id);
-                                       ok = co_await std::move(t);
-                                   }
-                               }
-                           } catch (const std::exception &e) {
-                               stelvane::devLog(u"circles", QStringLiteral("not put out: %1").arg(QString::fromUtf8(e.what())));
-                           }
-                           if (g)
-                               kit::common::toast(g, ok ? done : QStringLiteral("Couldn't change that for %1").arg(name),
-                                                  std::nullopt,
-                                                  ok ? brisomar::BrisomarToastTone::neutral
-                                                     : brisomar::BrisomarToastTone::danger);
-                       };
-                       body(guard, s, circle, id, name, ban, done);
-                   }};
-    go.danger = true;
-    kit::ChoicesOptions o;
-    o.title = ban ? QStringLiteral("Ban %1? They are kept out, and nobody here hears them.").arg(name)
-                  : QStringLiteral("Kick %1? They can come back if invited again.").arg(name);
-    kit::common::showChoices(guard, {go}, o);
-}
-
-} // namespace
-
 QList<QWidget *> personRoles(QWidget *context, const CircleSettingsServices &s, const Circle &circle, const QString &id) {
     QList<QWidget *> out;
     QPointer<QWidget> guard(context);
@@ -1349,15 +1371,23 @@ QList<QWidget *> personRoles(QWidget *context, const CircleSettingsServices &s, 
     const QString me = s.circles ? s.circles->me() : QString();
     if (m.mayRemove(me, id)) {
         const QString name = person->name;
-        auto act = [guard, s, circle, id, name](bool ban) { confirmPutOut(guard, s, circle, id, name, ban); };
-        SettingRowFields kick = rowOf(lucide::logOut, QStringLiteral("Kick %1").arg(name), QStringLiteral("Out now; back if invited again"),
-                                      {}, [act] { act(false); });
-        SettingRowFields ban = rowOf(lucide::ban, QStringLiteral("Ban %1").arg(name), QStringLiteral("Kept out, and not heard"), {},
-                                     [act] { act(true); });
+        // The person menu's own kick and ban, each asking first, in the danger ink.
+        const brisomar::TokensPtr t = guard ? brisomar::BrisomarTheme::maybeOf(guard) : nullptr;
+        const QColor danger = t ? t->color(QStringLiteral("app-danger")) : QColor(0xdd, 0x3a, 0x30);
+        QList<QWidget *> rows;
+        for (const kit::Choice &c : new_circle::circleKickBanChoices(guard, new_circle::PersonMenuServices{s.circles, {}},
+                                                                      circle, *person,
+                                                                      new_circle::personReporter(guard, name))) {
+            SettingRowFields f = rowOf(std::nullopt, c.label, c.detail, {}, c.action);
+            auto *icon = new brisomar::AppIcon(c.icon, 18);
+            icon->setColor(danger);
+            f.lead = icon;
+            f.titleInk = danger;
+            rows << keyedRow(c.label.startsWith(u"Kick") ? QStringLiteral("person-kick") : QStringLiteral("person-ban"),
+                             std::move(f));
+        }
         out << gap()
-            << new kit::PaneSection(QStringLiteral("Kick or ban"),
-                                    {keyedRow(QStringLiteral("person-kick"), std::move(kick)),
-                                     keyedRow(QStringLiteral("person-ban"), std::move(ban))},
+            << new kit::PaneSection(QStringLiteral("Kick or ban"), rows,
                                     QStringLiteral("A kick puts %1 out now; they can come back if invited again. A ban keeps "
                                                    "them out, and nobody here hears them.")
                                         .arg(name));

@@ -1,4 +1,5 @@
 #include "quorvel_screens/circles/settings/circle_settings.h"
+#include "quorvel_screens/circles/settings/circle_settings_parts.h"
 
 #include "quorvel_messaging/circles/blend.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -84,8 +85,7 @@ std::optional<QString> openTitle(const CircleSettingsServices &s, const Circle &
             return space->name;
         return std::nullopt;
     }
-    const std::vector<CirclePerson> people =
-        s.people ? s.people(circle) : (s.circles ? circlePeople(*s.circles, circle) : std::vector<CirclePerson>{});
+    const std::vector<CirclePerson> people = parts::peopleOf(s, circle);
     for (const CirclePerson &p : people)
         if (p.id == target.id)
             return p.name;

@@ -1,4 +1,5 @@
 #include "quorvel_screens/circles/settings/circle_settings.h"
+#include "quorvel_screens/circles/settings/circle_settings_parts.h"
 #include "quorvel_screens/circles/settings/circle_settings_sidebar.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -98,9 +99,7 @@ std::vector<SectionInfo> infosOf(const std::vector<Section> &shownNow) {
 }
 
 int peopleCount(const CircleSettingsServices &s, const Circle &circle) {
-    if (s.people)
-        return int(s.people(circle).size());
-    return s.circles ? int(circlePeople(*s.circles, circle).size()) : 0;
+    return int(parts::peopleOf(s, circle).size());
 }
 
 // Puts next in place of the page shown before.

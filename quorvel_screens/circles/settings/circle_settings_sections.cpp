@@ -239,7 +239,10 @@ void writeQuietly(const QString &what, std::function<QCoro::Task<bool>()> make) 
 std::vector<CirclePerson> peopleOf(const CircleSettingsServices &s, const Circle &circle) {
     if (s.people)
         return s.people(circle);
-    return s.circles ? circlePeople(*s.circles, circle) : std::vector<CirclePerson>{};
+    CirclePeopleSources from;
+    from.circles = s.circles;
+    from.voice = s.voice; // who is in the spaces, and who wrote there
+    return s.circles ? circlePeople(from, circle) : std::vector<CirclePerson>{};
 }
 
 bool may(const CircleSettingsServices &s, const Circle &circle, CirclePerm perm) {
@@ -424,8 +427,12 @@ QList<QWidget *> spacesSection(QWidget *context, const CircleSettingsServices &s
     QList<QWidget *> rows;
     const std::vector<CircleSpace> spaces = m.ordered();
     for (const CircleSpace &space : spaces) {
-        SettingRowFields f = rowOf(SpaceBlend::isBlended(space) ? lucide::link2 : kindInfo(space.kind).icon,
-                                   space.name, spaceSubtitle(m, space));
+        SettingRowFields f = rowOf(kindInfo(space.kind).icon, space.name, spaceSubtitle(m, space));
+        // A blended space is led by the blend's mark.
+        if (SpaceBlend::isBlended(space)) {
+            f.icon.reset();
+            f.lead = space_kit::blendMarkOf(s.blend.kit, 18);
+        }
         if (manage)
             f.onPress = [open, id = space.id] {
                 if (open)

@@ -598,6 +598,18 @@ ComposerActions ThreadComposer::actions() {
         };
     a.stickersShown = true;
     a.voice = true;
+    // The chat's wallet, before the other buttons, while a friend's wallet is on offer.
+    if (!editing && _s.walletShown && _s.openWallet && _s.walletShown()) {
+        auto *wallet = new brisomar::IconTap(lucide::wallet, QStringLiteral("Wallet"));
+        wallet->setObjectName(QStringLiteral("composer-wallet"));
+        wallet->setIconSize(19);
+        wallet->setBox(36);
+        connect(wallet, &QAbstractButton::clicked, this, [self] {
+            if (self && self->_s.openWallet)
+                self->_s.openWallet();
+        });
+        a.extra << wallet;
+    }
     if (editing) {
         auto *save = new brisomar::IconTap(lucide::check, QStringLiteral("Save edit"));
         save->setObjectName(QStringLiteral("composer-send"));

@@ -76,6 +76,10 @@ struct ComposerServices {
     // The sticker picker (phone build): an asset path, or none.
     std::function<QCoro::Task<std::optional<QString>>(bool encrypted)> pickSticker;
     std::function<QList<PlusChoice>()> walletChoices;
+    // Whether the chat's wallet panel is on offer, asked at every redraw, and
+    // opening it: the "Wallet" button before the others; none: no button.
+    std::function<bool()> walletShown;
+    std::function<void()> openWallet;
     // The phone link's "seen" mark for plain texts, then the state again.
     std::function<void()> e2eChanged;
     // The recorder bar, made by the screen above; none: a plain row stands in.

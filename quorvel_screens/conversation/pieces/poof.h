@@ -64,6 +64,7 @@ public:
     // A row that becomes gone starts from the beginning.
     void setGone(bool gone);
     bool gone() const { return _settings.gone; }
+    const QColor &colour() const { return _settings.colour; }
     double progress() const;
     bool finished() const { return _done; }
     bool skipped() const { return _skipped; }

@@ -123,11 +123,13 @@ void writeQuiet(const QString &what, std::function<QCoro::Task<bool>()> make, st
 }
 
 kit::SettingRow *row(const QString &key, std::optional<stelvane::icons::LucideIcon> icon, const QString &title,
-                     const QString &subtitle = {}, const QString &value = {}, std::function<void()> press = {}) {
+                     const QString &subtitle = {}, const QString &value = {}, std::function<void()> press = {},
+                     int subtitleLines = 0) {
     kit::SettingRowFields f;
     f.icon = icon;
     f.title = title;
     f.subtitle = subtitle;
+    f.subtitleLines = subtitleLines;
     f.value = value;
     f.onPress = std::move(press);
     auto *r = new kit::SettingRow(std::move(f));
@@ -236,7 +238,7 @@ void RolesScreen::_spaceSection() {
                               : manager                  ? QStringLiteral("None yet. Shown under the space's name.")
                                                          : QStringLiteral("None");
     rows << row(QStringLiteral("space-about"), lucide::fileText, QStringLiteral("Description"), aboutLine, {},
-                manager ? hook(_hooks.editAbout) : std::function<void()>{});
+                manager ? hook(_hooks.editAbout) : std::function<void()>{}, 2);
     const bool circleRules = bool(room->hooks.circleAutomod);
     QString held_;
     if (room->mayReview())
@@ -358,7 +360,8 @@ void RolesScreen::_rebuild() {
                         [self, held, roleId] {
                             if (self && held)
                                 kit::common::push(self, new RoleScreen(held, roleId));
-                        });
+                        },
+                        2);
     }
     if (manager)
         roleRows << row(QStringLiteral("role-add"), lucide::plus, QStringLiteral("Add a role"), {}, {}, [self] {

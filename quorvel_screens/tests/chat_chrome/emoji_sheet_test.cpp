@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "quorvel_screens/kit/spinner.h"
+
 #include <gtest/gtest.h>
 
 namespace quorvel::chat_chrome {
@@ -128,7 +130,33 @@ TEST(EmojiSheetWidget, PicksKeepTheSheetOpenAndEscapeClosesIt) {
     EXPECT_LT(sheet->card()->geometry().bottom(), sheet->height() - 8);
     EXPECT_LE(sheet->card()->width(), int(std::ceil(s.ui.tokens()->lenOf("30rem"))));
     EXPECT_FALSE(sheet->findChild<QWidget *>("emoji-tab--1"));
+    // Headings in capitals at the small size; tab emoji at 1.15 rem.
+    auto *heading = sheet->findChild<QLabel *>("emoji-heading-0");
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->text(), "SMILEYS");
+    EXPECT_NEAR(heading->font().pixelSize(), s.ui.tokens()->fontSize("sm"), 0.5);
+    auto *tab = sheet->findChild<EmojiSheetButton *>("emoji-tab-0");
+    ASSERT_TRUE(tab);
+    EXPECT_NEAR(tab->glyphSize(), 1.15 * s.ui.tokens()->lenOf("1rem"), 0.01);
 
+    // A cell held down shrinks to 0.86 over 100 ms and is whole again on release.
+    {
+        QWidget *cells = sheet->findChild<QWidget *>("emoji-cells");
+        ASSERT_TRUE(cells);
+        const QPoint first(4, 4);
+        QTest::mousePress(cells, Qt::LeftButton, {}, first);
+        EXPECT_DOUBLE_EQ(emojiGridPressScale(cells), 1);
+        s.settle(50);
+        const double half = emojiGridPressScale(cells);
+        EXPECT_LT(half, 1);
+        EXPECT_GT(half, 0.86);
+        s.settle(100);
+        EXPECT_NEAR(emojiGridPressScale(cells), 0.86, 1e-9);
+        QTest::mouseMove(cells, QPoint(-20, -20)); // off the cell: no pick on release
+        QTest::mouseRelease(cells, Qt::LeftButton, {}, QPoint(-20, -20));
+        EXPECT_DOUBLE_EQ(emojiGridPressScale(cells), 1);
+        EXPECT_TRUE(picked.isEmpty());
+    }
     sheet->pick(QStringLiteral("👍"));
     sheet->pick(QStringLiteral("🐻"));
     sheet->pick(QStringLiteral("👍"));
@@ -170,7 +198,10 @@ TEST(EmojiSheetWidget, TheScrimClosesAndAFailedLoadKeepsTheSpinner) {
     EmojiSheet *sheet = s.sheet();
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->content().loading);
-    EXPECT_TRUE(sheet->findChild<QWidget *>("emoji-loading"));
+    // The design system's spinner of 22, not words, stands in the grid.
+    auto *spinner = sheet->findChild<kit::QuorvelSpinner *>("emoji-loading");
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->isVisible());
     EXPECT_TRUE(sheet->findChild<QWidget *>("emoji-tab-0")); // the tabs still show
     QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(closed.size(), 1);

@@ -1,3 +1,5 @@
+#include "quorvel_screens/circles/space_kinds.h"
+#include "quorvel_messaging/circles/blend.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/tests/circles/circles_access.h"
@@ -76,6 +78,42 @@ TEST(ArrangeScreen, MembersSeeTheNoteOnlyManagersDragToTheEnd) {
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].first, owned.manifest.ordered()[0].id);
     EXPECT_EQ(moves[0].second, 2);
+}
+
+// A blended space's row shows its blend's badge, the others their kind's.
+TEST(ArrangeScreen, ABlendedSpaceShowsTheBlendBadge) {
+    brisomar::testing::Themed ui;
+    Circles circles;
+    Circle club = arrangeCircle();
+    BlendGuest guest;
+    guest.x = QString(64, 'a');
+    guest.ho = stelvane::crypto::NetCrypto::hex(stelvane::crypto::NetKeys::generate().publicKey());
+    guest.hn = QStringLiteral("Chess");
+    club.manifest.spaces[1] = SpaceBlend::withBlendGuest(club.manifest.spaces[1], guest); // Hall
+    CirclesTestAccess::put(circles, club);
+    auto *screen = ui.add(new ArrangeCircleSpacesScreen(club.seed, &circles));
+    int drawn = 0;
+    space_kit::SpaceKit kit;
+    kit.blendBadge = [&drawn](double size, bool) -> QWidget * {
+        ++drawn;
+        auto *w = new QWidget;
+        w->setObjectName(QStringLiteral("kit-blend-badge"));
+        w->setFixedSize(int(size), int(size));
+        return w;
+    };
+    screen->useKit(kit);
+    ui.show();
+    const QString hall = club.manifest.spaces[1].id;
+    auto *blended = screen->findChild<QWidget *>("arrange-badge-" + hall);
+    ASSERT_TRUE(blended);
+    EXPECT_EQ(blended->objectName(), "arrange-badge-" + hall);
+    EXPECT_FALSE(qobject_cast<SpaceKindBadge *>(blended)) << "a blended space with its kind's badge";
+    EXPECT_EQ(blended->width(), 32);
+    EXPECT_GE(drawn, 1);
+    for (const CircleSpace &sp : club.manifest.spaces)
+        if (sp.id != hall) {
+            EXPECT_TRUE(qobject_cast<SpaceKindBadge *>(screen->findChild<QWidget *>("arrange-badge-" + sp.id))) << sp.name.toStdString();
+        }
 }
 
 TEST(ArrangeMenu, ChoicesAndTheDeleteQuestion) {

@@ -3,11 +3,14 @@
 #include "quorvel_screens/circles/blend_ui.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/circles/blend_offer.h"
 #include "quorvel_screens/circles/blend_strip.h"
+#include "quorvel_screens/circles/circle_screen.h"
 #include "quorvel_screens/circles/members_drawer.h"
 #include "quorvel_screens/spaces/hangout_screen.h"
 #include "quorvel_screens/spaces/blend_marks.h"
@@ -161,6 +164,13 @@ TEST(BlendScreens, OpeningToBlendInvitesByALinkReusedUntilCalledBack) {
     EXPECT_EQ(text("invite-circle-no-friends"), "No friends in the app yet. Send a link instead.");
     EXPECT_EQ(text("invite-circle-room"), "Room for 7 more circles.");
     EXPECT_FALSE(list->findChild<QWidget *>("invite-circle-own-" + w.seed)) << "the host circle is never listed";
+    {
+        auto *qr = list->findChild<BlendRow *>("invite-circle-qr");
+        ASSERT_TRUE(qr);
+        auto *mark = qr->findChild<brisomar::AppIcon *>();
+        ASSERT_TRUE(mark);
+        EXPECT_TRUE(mark->icon() == stelvane::icons::lucide::qrCode) << "the QR row's mark";
+    }
 
     // Copying twice gives one link; a waiting invite shows under "Waiting".
     auto press = [&](const char *key) {
@@ -582,6 +592,11 @@ TEST(BlendStrips, OpenToBlendThenSharedThenOut) {
     EXPECT_EQ(row("blend-drawer-circle-h")->detail(), "Host");
     EXPECT_FALSE(row("blend-drawer-circle-" + tag->id)->detail().contains("Yours")) << "no open room";
     ASSERT_TRUE(row("blend-drawer-as"));
+    {
+        auto *pen = row("blend-drawer-as")->findChild<brisomar::AppIcon *>();
+        ASSERT_TRUE(pen);
+        EXPECT_TRUE(pen->icon() == stelvane::icons::lucide::penLine) << "the Writing as row's pen";
+    }
     ASSERT_TRUE(row("blend-drawer-invite"));
     EXPECT_EQ(row("blend-drawer-invite")->detail(), "One invite is waiting") << "the link made at the start";
     auto *leave = row("blend-drawer-leave-" + w.chess);
@@ -641,6 +656,49 @@ TEST(BlendStrips, ATakenOutCircleSeesTheOutWordsAndRemovesWithoutAsking) {
     w.settleUntil([&] { return !w.circles.bySeed(w.chess)->space(w.spaceId()); });
     EXPECT_FALSE(w.circles.bySeed(w.chess)->space(w.spaceId()));
     EXPECT_FALSE(w.sheet());
+}
+
+// The circle screen's space menu: the blend's mark leads its choices, and a
+// guest leaves with the blend screens' own question.
+TEST(BlendStrips, TheSpaceMenuMarksItsBlendChoicesAndAsksBeforeLeaving) {
+    BlendStripWorld w;
+    circle_screen::CircleScreenServices s;
+    s.circles = &w.circles;
+    s.inviteCircle = [](QWidget *, const Circle &, const QString &) {};
+    const auto spaceView = [&](const QString &circle) {
+        for (const auto &v : circle_screen::circleView(s, *w.circles.bySeed(circle), false, true).spaces)
+            if (v.space.id == w.spaceId())
+                return v;
+        return circle_screen::CircleSpaceView{};
+    };
+    const auto choiceOf = [](const QList<kit::Choice> &all, const QString &label) -> const kit::Choice * {
+        for (const kit::Choice &c : all)
+            if (c.label == label)
+                return &c;
+        return nullptr;
+    };
+    // The host's space is open to blend already, with room for more.
+    const QList<kit::Choice> host = circle_screen::circleSpaceMenuChoices(w.first, s, w.held(), spaceView(w.held().seed));
+    const kit::Choice *invite = choiceOf(host, QStringLiteral("Invite a circle"));
+    ASSERT_TRUE(invite);
+    ASSERT_TRUE(invite->leading) << "no blend mark";
+    std::unique_ptr<QWidget> mark(invite->leading());
+    EXPECT_TRUE(mark);
+
+    ASSERT_TRUE(waitFor(w.circles.blends()->bringIn(w.held(), w.spaceId(), *w.circles.bySeed(w.chess))));
+    w.settle();
+    const QList<kit::Choice> guest = circle_screen::circleSpaceMenuChoices(w.first, s, *w.circles.bySeed(w.chess),
+                                                                           spaceView(w.chess));
+    const kit::Choice *leave = choiceOf(guest, QStringLiteral("Leave the blend"));
+    ASSERT_TRUE(leave);
+    EXPECT_TRUE(leave->danger);
+    leave->action();
+    w.settleUntil([&] { return w.sheet() != nullptr; });
+    ASSERT_TRUE(w.sheet());
+    bool asked = false;
+    for (auto *l : w.sheet()->findChildren<QLabel *>())
+        asked = asked || l->text() == QStringLiteral("Take Chess out of %1?").arg(spaceView(w.chess).space.name);
+    EXPECT_TRUE(asked);
 }
 
 TEST(BlendStrips, InvitingIntoABlendedSpace) {

@@ -9,7 +9,10 @@
 #include "quorvel_screens/circles/circle_voice.h"
 #include "quorvel_screens/circles/circle_screen.h"
 
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QStyleHints>
 #include <QPointer>
 #include <QTest>
 
@@ -87,6 +90,42 @@ struct KeyedList {
         return list->findChild<CircleSpaceRow *>(QStringLiteral("circle-space-") + id);
     }
 };
+
+// A press held on a space row or a grouping's heading opens its menu, as a
+// right click does, and its release presses nothing; a quick click presses.
+TEST(CircleSpaceListHold, AHeldPressOpensTheMenuAQuickClickOpensTheSpace) {
+    brisomar::testing::Themed ui;
+    CircleView view = keyedView({"Hall", "Lounge"});
+    view.circle.manifest.extra = view.circle.manifest.withGroupings({"Games"});
+    view.spaces[1].space.section = QStringLiteral("Games");
+    QStringList heard;
+    CircleSpaceListHandlers h;
+    h.onSpace = [&](const CircleSpaceView &v) { heard << "open " + v.space.id; };
+    h.onSpaceMenu = [&](const CircleSpaceView &v) { heard << "menu " + v.space.id; };
+    h.onGroupingMenu = [&](const QString &g) { heard << "menu " + g; };
+    auto *list = ui.add(new CircleSpaceList(view, h));
+    ui.show();
+    const int hold = QGuiApplication::styleHints()->mousePressAndHoldInterval();
+    const auto held = [&](QWidget *w, const QString &expected) {
+        heard.clear();
+        QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center());
+        QElapsedTimer waited;
+        waited.start();
+        while (heard.isEmpty() && waited.elapsed() < hold + 3000)
+            QTest::qWait(10);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, w->rect().center());
+        EXPECT_EQ(heard, QStringList{expected});
+    };
+    auto *hall = list->findChild<CircleSpaceRow *>(QStringLiteral("circle-space-hall"));
+    ASSERT_TRUE(hall);
+    held(hall, QStringLiteral("menu hall"));
+    auto *heading = list->findChild<QWidget *>(QStringLiteral("circle-grouping-Games"));
+    ASSERT_TRUE(heading);
+    held(heading, QStringLiteral("menu Games"));
+    heard.clear();
+    QTest::mouseClick(hall, Qt::LeftButton, {}, hall->rect().center());
+    EXPECT_EQ(heard, QStringList{QStringLiteral("open hall")});
+}
 
 TEST(CircleSpaceListKeyed, FactsUpdateTheSameRowsAndOnlyNewSpacesMakeRows) {
     CircleView view = keyedView({"Hall", "Lounge", "Den"});

@@ -1,5 +1,6 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -8,6 +9,7 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 
@@ -105,6 +107,27 @@ TEST(CircleRelaysUi, RowsTitlesAndWhoMayWithdraw) {
         EXPECT_EQ(row->row().title, want[i].title);
         EXPECT_EQ(row->row().subtitle, want[i].line);
         EXPECT_EQ(bool(row->row().onPress), want[i].pressable) << want[i].key;
+        // The drive sits in a 32 px round badge of paper-3, drawn in ink-2.
+        auto *badge = row->findChild<QWidget *>(QStringLiteral("circle-relay-badge"));
+        ASSERT_TRUE(badge) << want[i].key;
+        EXPECT_EQ(badge->size(), QSize(32, 32));
+        auto *icon = badge->findChild<brisomar::AppIcon *>(QStringLiteral("circle-relay-badge-icon"));
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->sizeHint(), QSize(16, 16));
+    }
+    {
+        auto *row = qobject_cast<kit::SettingRow *>(rows[1]);
+        auto *host = ui.add(new QWidget);
+        host->setLayout(new QVBoxLayout);
+        host->layout()->addWidget(row);
+        ui.show();
+        stelvane::view::pumpFrames();
+        QWidget *badge = row->findChild<QWidget *>(QStringLiteral("circle-relay-badge"));
+        const QImage shot = badge->grab().toImage();
+        EXPECT_EQ(QColor(shot.pixel(shot.width() / 2, 3)).rgb(), ui.tokens()->color("app-paper-3").rgb());
+        EXPECT_NE(QColor(shot.pixel(1, 1)).rgb(), ui.tokens()->color("app-paper-3").rgb()) << "round, not square";
+        host->layout()->removeWidget(row);
+        row->setParent(nullptr);
     }
     for (QLabel *l : rows[4]->findChildren<QLabel *>())
         EXPECT_EQ(l->textFormat(), Qt::PlainText) << "a peer's name is never markup";

@@ -127,6 +127,37 @@ TEST(NewCircleMaking, SpacesToastsAndSharingAfterTheScreenWent) {
     EXPECT_FALSE(toasts->current());
 }
 
+// Under the heading, one pill per drafted space, in order, following the drafts.
+TEST(NewCircleMaking, TheDraftedSpacesShowAsPills) {
+    brisomar::testing::Themed ui;
+    auto *screen = ui.add(new NewCircleScreen(NewCircleServices{}));
+    ui.show();
+    const auto pills = [&] {
+        QStringList out;
+        QWidget *row = nullptr;
+        for (auto *w : screen->findChildren<QWidget *>("new-circle-pills"))
+            if (w->isVisibleTo(screen))
+                row = w;
+        if (row)
+            for (auto *p : row->findChildren<SpacePill *>())
+                out << p->name() + QStringLiteral("/") + space_kinds::keyName(p->kind());
+        return out;
+    };
+    EXPECT_EQ(pills(), (QStringList{"General/text", "Lounge/voice"}));
+    screen->draftChoices(0).back().action(); // General left out
+    screen->addDraft(SpaceKind(SpaceKind::Files));
+    for (int i = 0; i < 5; ++i) {
+        stelvane::view::pumpFrames();
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(pills(), (QStringList{"Lounge/voice", "Files/files"}));
+    for (auto *p : screen->findChildren<SpacePill *>())
+        if (p->isVisibleTo(screen)) {
+            EXPECT_EQ(p->findChild<SpaceKindBadge *>()->width(), 22) << "the pill's badge";
+        }
+}
+
 TEST(NewCircleMaking, DraftMenuAndDefaults) {
     brisomar::testing::Themed ui;
     auto *screen = ui.add(new NewCircleScreen(NewCircleServices{}));

@@ -138,6 +138,32 @@ TEST(NewCircleSpace, ChipsFollowTheGroupingAndARefusalToasts) {
     w.settle();
     EXPECT_EQ(chip("Study")->semanticLabel(), "Under Study, chosen") << "the trimmed text chooses";
 
+    // However many groupings there are, the chips wrap inside the form.
+    {
+        Circle many = club;
+        for (int i = 0; i < 14; ++i)
+            many.manifest.spaces.push_back(space(qPrintable(QStringLiteral("S%1").arg(i)), 10 + i,
+                                                 QStringLiteral("Grouping number %1").arg(i)));
+        auto *wide = new NewCircleSpaceScreen(many, std::nullopt, &circles);
+        w.nav->push(wide);
+        w.settle();
+        QWidget *chips = wide->findChild<QWidget *>("space-heading-chips");
+        ASSERT_TRUE(chips);
+        int right = 0, lines = 0, lastY = -1;
+        for (auto *c : chips->findChildren<brisomar::BrisomarPressable *>()) {
+            const QRect r(c->mapTo(chips, QPoint(0, 0)), c->size());
+            right = std::max(right, r.right());
+            if (r.y() != lastY) {
+                ++lines;
+                lastY = r.y();
+            }
+        }
+        EXPECT_LE(right, chips->width()) << "a chip runs past the form";
+        EXPECT_GT(lines, 1) << "sixteen groupings on one line";
+        w.nav->maybePop();
+        w.settle();
+    }
+
     // Nobody signs here: the circle model refuses, the form stays filled in.
     form->setKind(SpaceKind(SpaceKind::Files));
     form->add();

@@ -589,6 +589,35 @@ TEST(PostBalancesWords, WhatIsLeftAndWhenItComesBack) {
     EXPECT_FALSE(takeBackOf(a, now)) << "fully spent: no row";
 }
 
+// Taking a balance back: the wallet's own sentence is shown; a failure that
+// is not the wallet's shows nothing of its raw text, and the block is free.
+TEST(PostBalancesSectionTest, OnlyTheWalletsSentenceIsShownWhenACallFails) {
+    const struct {
+        bool wallets;
+        const char *message;
+    } cases[] = {
+        {true, "You said no. Nothing was sent."},
+        {false, ""},
+    };
+    for (const auto &c : cases) {
+        PaidWorld w;
+        const bool wallets = c.wallets;
+        w.s.callOwn = [wallets](QWidget *, QString, QString, QString, QString) -> QCoro::Task<QString> {
+            if (wallets)
+                throw wallet::WalletError(QStringLiteral("You said no. Nothing was sent."));
+            throw std::runtime_error("socket 7: connection reset by peer");
+            co_return QString();
+        };
+        auto *block = w.ui.add(new PostBalancesSection(w.s));
+        CirclePay terms;
+        terms.a = QStringLiteral("0x") + QString(40, u'1');
+        stelvane::testing::waitFor(block->run(w.held(), terms, QStringLiteral("0x"), QStringLiteral("leave"),
+                                              QStringLiteral("Asked. The rest is yours to take back in a week.")));
+        EXPECT_EQ(block->message().toStdString(), c.message) << c.wallets;
+        EXPECT_FALSE(block->busy());
+    }
+}
+
 TEST(CirclePaidApproval, ApprovedOnlyByTheChoice) {
     PaidWorld w;
     for (const bool approve : {true, false}) {

@@ -3,6 +3,8 @@
 #include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/kit/choices.h"
@@ -175,6 +177,13 @@ TEST(CircleRolesList, NewRoleRowUpToThirtyAndTheLadder) {
         ASSERT_TRUE(first);
         EXPECT_TRUE(first->row().icon && *first->row().icon == stelvane::icons::lucide::gripVertical)
             << "the owner manages every role";
+        // How many hold it: a person mark and the number.
+        auto *holders = first->findChild<QWidget *>("role-holders");
+        ASSERT_TRUE(holders) << n;
+        EXPECT_TRUE(holders->findChild<brisomar::AppIcon *>());
+        auto *count = holders->findChild<QLabel *>("role-holders-count");
+        ASSERT_TRUE(count);
+        EXPECT_EQ(count->text(), "0");
     }
 }
 
@@ -264,6 +273,94 @@ TEST(CircleRolesList, DraggingByTheHandleUnderTheUsersOwnHighestRole) {
             w.settle();
         EXPECT_EQ(w.lastToast(), "You can only move roles under your own highest role.");
         EXPECT_EQ(w.held().manifest.roles()[1].id, "r1");
+    }
+}
+
+// The owner and an admin without a coloured role are named in the owner's
+// red; an admin's row opens the person menu, on a press only for the owner.
+TEST(CircleRolesList, TheOwnerAndAdminsInTheirRedAndTheAdminsPersonMenu) {
+    RolesWorld w(1);
+    CirclePerson owner;
+    owner.id = KeysSigner(w.owner).id();
+    owner.name = QStringLiteral("You");
+    owner.owner = true;
+    owner.me = true;
+    CirclePerson ada;
+    ada.id = QStringLiteral("ada");
+    ada.name = QStringLiteral("Ada");
+    ada.admin = true;
+    w.people = {owner, ada};
+    auto *page = w.page();
+    for (const char *key : {"circle-role-owner", "circle-role-admin-ada"}) {
+        auto *row = page->findChild<kit::SettingRow *>(key);
+        ASSERT_TRUE(row) << key;
+        ASSERT_TRUE(row->row().titleInk) << key;
+        EXPECT_EQ(row->row().titleInk->name(), QStringLiteral("#e74c3c")) << key;
+    }
+    auto *adminRow = page->findChild<kit::SettingRow *>("circle-role-admin-ada");
+    EXPECT_TRUE(adminRow->row().onMenu);
+    ASSERT_TRUE(adminRow->pressable());
+    QTest::mouseClick(adminRow->pressable(), Qt::LeftButton, {}, QPoint(20, 10));
+    w.settle();
+    auto *sheet = qobject_cast<kit::ChoiceSheet *>(w.nav->current()->page());
+    ASSERT_TRUE(sheet) << "the owner's press opens the person menu";
+    QStringList labels;
+    for (auto *r : sheet->rows())
+        labels << r->semanticLabel();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Remove as admin"))) << labels.join(u'|').toStdString();
+}
+
+// A person's page kicks and bans with the person menu's own choices, each
+// asking first in the same words.
+TEST(CircleSettingsMembers, APersonsPageKicksAndBansAsThePersonMenuDoes) {
+    RolesWorld w(1);
+    CirclePerson owner;
+    owner.id = KeysSigner(w.owner).id();
+    owner.name = QStringLiteral("You");
+    owner.owner = true;
+    owner.me = true;
+    CirclePerson ann;
+    ann.id = QStringLiteral("ann");
+    ann.name = QStringLiteral("Ann");
+    w.people = {owner, ann};
+    auto *page = new CircleSettingsPage(w.club.seed, w.s, cs::Section::members, false);
+    w.nav->push(page, stelvane::view::Transition::instant());
+    page->resize(1000, 700);
+    w.settle();
+    auto *row = page->findChild<kit::SettingRow *>("circle-person-ann");
+    ASSERT_TRUE(row && row->pressable());
+    QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, QPoint(20, 10));
+    w.settle();
+    struct Case {
+        const char *key, *title, *detail, *question;
+    };
+    const Case cases[] = {
+        {"person-kick", "Kick from Tea house", "They leave now, and can come back if invited again",
+         "Kick Ann from Tea house? They leave now, and can come back if someone invites them again."},
+        {"person-ban", "Ban from Tea house", "They leave and can't come back; nobody here hears them",
+         "Ban Ann from Tea house? They leave and can't come back, and nobody here hears them, until they're unbanned "
+         "in Circle settings › Members."},
+    };
+    for (const Case &c : cases) {
+        kit::SettingRow *put = nullptr;
+        for (auto *r : page->findChildren<kit::SettingRow *>(c.key))
+            if (r->isVisibleTo(page))
+                put = r;
+        ASSERT_TRUE(put) << c.key;
+        EXPECT_EQ(put->row().title.toStdString(), c.title);
+        EXPECT_EQ(put->row().subtitle.toStdString(), c.detail);
+        ASSERT_TRUE(put->row().titleInk) << "in the danger ink";
+        ASSERT_TRUE(put->pressable());
+        QTest::mouseClick(put->pressable(), Qt::LeftButton, {}, QPoint(20, 10));
+        w.settle();
+        auto *sheet = qobject_cast<kit::ChoiceSheet *>(w.nav->current()->page());
+        ASSERT_TRUE(sheet) << c.key;
+        bool titled = false;
+        for (auto *l : sheet->findChildren<QLabel *>())
+            titled = titled || l->text() == QString::fromUtf8(c.question);
+        EXPECT_TRUE(titled) << c.key;
+        w.nav->maybePop();
+        w.settle();
     }
 }
 
@@ -437,6 +534,11 @@ TEST(CircleRoleEditor, EveryonesPermissionsNeverGiveTheCircle) {
     w.settle();
     EXPECT_FALSE(page->findChild<brisomar::BrisomarSegmentedControl *>("role-tabs"));
     EXPECT_FALSE(page->findChild<QWidget *>("role-delete"));
+    // Everyone's head is led by the users mark.
+    auto *head = page->findChild<QWidget *>("role-editor-head");
+    ASSERT_TRUE(head);
+    auto *mark = head->findChild<brisomar::AppIcon *>("role-editor-everyone-mark");
+    ASSERT_TRUE(mark) << "no users mark at everyone's head";
     for (const char *code : {"c", "s", "r"}) {
         auto *row = page->findChild<kit::SettingRow *>(QStringLiteral("role-perm-") + code);
         ASSERT_TRUE(row) << code;

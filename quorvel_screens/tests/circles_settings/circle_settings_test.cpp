@@ -377,6 +377,33 @@ TEST(CircleSettingsPageLayout, PickingASectionAndOpeningASpace) {
     EXPECT_EQ(left->text(), "You left this circle.");
 }
 
+// A blended space's row in the Spaces section is led by the blend's mark.
+TEST(CircleSettingsPageLayout, ABlendedSpacesRowIsLedByTheBlendMark) {
+    SettingsWorld w;
+    Circle blended = w.club;
+    BlendGuest guest;
+    guest.x = QString(64, 'b');
+    guest.ho = stelvane::crypto::NetCrypto::hex(stelvane::crypto::NetKeys::generate().publicKey());
+    blended.manifest.spaces[0] = SpaceBlend::withBlendGuest(blended.manifest.spaces[0], guest);
+    CirclesTestAccess::replace(w.circles, blended);
+    w.s.blend.kit.blendMark = [](double size) -> QWidget * {
+        auto *mark = new QWidget;
+        mark->setObjectName(QStringLiteral("kit-blend-mark"));
+        mark->setFixedSize(int(size), int(size));
+        return mark;
+    };
+    auto *page = new CircleSettingsPage(blended.seed, w.s, cs::Section::spaces, false);
+    w.nav->push(page, stelvane::view::Transition::instant());
+    page->resize(1000, 700);
+    w.settle();
+    for (const CircleSpace &sp : blended.manifest.spaces) {
+        auto *row = page->findChild<kit::SettingRow *>("circle-settings-space-" + sp.id);
+        ASSERT_TRUE(row) << sp.name.toStdString();
+        const bool isBlended = sp.id == blended.manifest.spaces[0].id;
+        EXPECT_EQ(row->findChild<QWidget *>("kit-blend-mark") != nullptr, isBlended) << sp.name.toStdString();
+    }
+}
+
 TEST(CircleSettingsPageLayout, AMemberSeesNoDeleteAndNoSectionWithoutRights) {
     SettingsWorld w;
     // Everyone may do nothing of the sections' permissions.

@@ -536,6 +536,27 @@ TEST(ThreadScreenDelete, TheRowPuffsAwayThenTheMessageIsDeleted) {
     ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("drop me")) < 0 && tl->poofs().isEmpty(); }));
 }
 
+// The cloud is the same light grey in the dark look as in the light one.
+TEST(ThreadScreenDelete, TheCloudIsLightGreyInEveryLook) {
+    for (const char *look : {"light", "dark"}) {
+        ScreenRig rig;
+        rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(),
+                                                              brisomar::TokenAttrs{{"theme", look}});
+        const QString notes = QString::fromLatin1(UsernameChats::kNotes);
+        waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("drop me"), QDateTime::currentMSecsSinceEpoch() - 60'000,
+                                       QStringLiteral("k-1"), QStringLiteral("delivered")));
+        ThreadScreen &screen = rig.open(notes);
+        ThreadTimeline *tl = screen.timeline();
+        ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("drop me")) >= 0 && tl->boxOf(0); })) << look;
+        screen.state().puff(tl->rows()[rowOf(screen, QStringLiteral("drop me"))].message.key());
+        ASSERT_TRUE(until([&] { return tl->poofs().size() == 1; })) << look;
+        auto *cloud = qobject_cast<Poof *>(tl->poofs().first());
+        ASSERT_NE(cloud, nullptr);
+        EXPECT_EQ(cloud->colour(), QColor(228, 231, 236)) << look;
+        ASSERT_TRUE(until([&] { return tl->poofs().isEmpty(); })) << look;
+    }
+}
+
 // The looks the field's first line draws with, "start-end:look" per stretch:
 // b(old), u(nderline), d(im).
 std::string fieldLooks(const MarkdownEdit &field) {

@@ -9,13 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace quorvel {
 namespace {
 
 using people_testing::PeopleWorld;
 
 struct DrawerWorld : PeopleWorld {
-    DrawerWorld() {
+    explicit DrawerWorld(std::function<bool(const QString &)> chainDisagrees = {}) {
+        s.chainDisagrees = std::move(chainDisagrees);
         bob.name = QStringLiteral("bob");
         me.port->know(bob);
         me.port->know(me.me());
@@ -34,6 +37,40 @@ struct DrawerWorld : PeopleWorld {
     friends_testing::TestAccount bob;
     AddFriendDrawer *drawer = nullptr;
 };
+
+// After the add, a record on chain that names another holder than the relay
+// gave for the username warns in its own toast; one that agrees says nothing more.
+TEST(AddFriendDrawerFlow, AChainThatDisagreesWarnsAfterTheAdd) {
+    struct Case {
+        bool disagrees;
+        const char *toast;
+        brisomar::BrisomarToastTone tone;
+    };
+    for (const Case &c : {Case{true,
+                               "Stelvane's relay and Monad disagree about who @bob is. The request went to the "
+                               "relay's: check their username with them.",
+                               brisomar::BrisomarToastTone::warning},
+                          Case{false, "Friend request sent to @bob", brisomar::BrisomarToastTone::neutral}}) {
+        QStringList asked;
+        DrawerWorld w([&asked, c](const QString &name) {
+            asked << name;
+            return c.disagrees;
+        });
+        ASSERT_TRUE(w.drawer);
+        w.drawer->typed(QStringLiteral("@Bob"));
+        w.clock.advance(350);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return w.drawer->result().has_value(); }, 5000));
+        w.settle();
+        ASSERT_TRUE(w.button());
+        w.button()->pressable()->activate();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !w.drawer->busy(); }, 5000));
+        w.settle();
+        EXPECT_EQ(w.lastToast(), QString::fromUtf8(c.toast));
+        ASSERT_TRUE(w.toasts->current());
+        EXPECT_EQ(w.toasts->current()->tone, c.tone);
+        EXPECT_EQ(asked, QStringList{QStringLiteral("bob")}) << "asked of the tidied username";
+    }
+}
 
 TEST(AddFriendDrawerFlow, OneLookUpAfterTheLastKeyThenAdd) {
     DrawerWorld w;

@@ -167,6 +167,25 @@ TEST(GroupDrawerFlow, LoadsRenamesAndLeaves) {
     EXPECT_EQ(w.lastToast(), QStringLiteral("You left Plot 9"));
 }
 
+// In a wide window the group's panel stands at most 34 rem wide, centred at
+// the bottom.
+TEST(GroupDrawerFlow, ThePanelIsAtMost34RemWide) {
+    PeopleWorld w;
+    w.ui.window.resize(1200, 800);
+    w.ui.show();
+    auto net = groupsNetwork();
+    group_drawer::showGroupDrawer(w.first, net, QStringLiteral("g1"));
+    auto *drawer = w.top()->findChild<GroupDrawer *>();
+    ASSERT_TRUE(drawer);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return drawer->loaded(); }, 5000));
+    w.settle();
+    auto *page = qobject_cast<people_parts::DrawerPage *>(w.top());
+    ASSERT_TRUE(page);
+    const double rem = w.ui.tokens()->lenOf(QStringLiteral("1rem"));
+    EXPECT_NEAR(page->card()->width(), 34 * rem, 1);
+    EXPECT_NEAR(page->card()->geometry().center().x(), page->width() / 2.0, 1);
+}
+
 TEST(GroupDrawerFlow, NoGroupOrAFailureSaysSo) {
     PeopleWorld w;
     w.ui.show();

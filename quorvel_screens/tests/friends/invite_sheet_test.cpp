@@ -340,6 +340,45 @@ TEST(InvitePeopleSheetFlow, EmptyStatesAndTheOtherWays) {
     }
 }
 
+// A row shows the person's name, the product's mark right after it; a name
+// too long for the row is cut short rather than pushing the check out.
+TEST(InvitePeopleSheetFlow, ARowShowsTheNameWithTheMarkAfterIt) {
+    InviteWorld w;
+    w.keepRecords({inviteFriend("bo"),
+                   inviteFriend("wenceslas_abernathy_okonkwo_the_younger_of_the_northern_allotments")});
+    w.open();
+    int rows = 0;
+    for (auto *row : w.sheet->findChildren<QWidget *>()) {
+        if (!row->objectName().startsWith(QStringLiteral("invite-b:")) || !row->isVisible())
+            continue;
+        ++rows;
+        auto *name = row->findChild<people_parts::PeopleText *>(QStringLiteral("invite-name"));
+        auto *mark = row->findChild<QWidget *>(QStringLiteral("invite-on-app"));
+        ASSERT_TRUE(name && mark) << row->objectName().toStdString();
+        EXPECT_GT(name->width(), 0) << name->text().toStdString();
+        const int natural = name->fontMetrics().horizontalAdvance(name->text());
+        if (natural < row->width() / 2) {
+            EXPECT_GE(name->width(), natural) << name->text().toStdString();
+        }
+        EXPECT_GE(mark->geometry().left(), name->geometry().right()) << "the mark stands after the name";
+        EXPECT_LE(name->mapTo(row, QPoint(name->width(), 0)).x(), row->width()) << "the name stays inside the row";
+    }
+    EXPECT_EQ(rows, 2);
+}
+
+// Each of the other ways carries its own mark.
+TEST(InvitePeopleSheetFlow, TheWaysCarryTheirIcons) {
+    InviteWorld w;
+    w.open();
+    for (const auto &[key, icon] : {std::pair{"invite-text", "message-square"}, std::pair{"invite-copy", "link"},
+                                    std::pair{"invite-share", "share-2"}, std::pair{"invite-qr", "qr-code"}}) {
+        auto *pill = w.part<people_parts::PillButton>(key);
+        ASSERT_TRUE(pill) << key;
+        ASSERT_TRUE(pill->icon()) << key;
+        EXPECT_EQ(pill->icon()->nameText().toStdString(), icon) << key;
+    }
+}
+
 TEST(InvitePeopleSheetFlow, WithoutAShellTextAnInviteOpensTheShareSheet) {
     PeopleWorld w;
     w.ui.show();

@@ -5,6 +5,8 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_view/navigator.h"
 
+#include <QAccessible>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <QSignalSpy>
@@ -192,6 +194,13 @@ TEST(KitHoverTip, RestShowsAPassOrPressDoesNot) {
     QApplication::sendEvent(button, &enter);
     clock.advance(450);
     EXPECT_TRUE(tip->showing());
+    // Shown to the eye, never read out: the button carries its own label.
+    ASSERT_TRUE(tip->tip());
+    EXPECT_EQ(static_cast<QLabel *>(tip->tip())->text(), "Mute");
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(tip->tip());
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->state().invisible);
+    EXPECT_TRUE(read->text(QAccessible::Name).isEmpty());
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(button, &press);

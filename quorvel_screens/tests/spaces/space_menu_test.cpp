@@ -1,6 +1,8 @@
 // The space menu, its confirmations and the report of a space message.
 
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/exact_lines.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/choices.h"
@@ -334,6 +336,41 @@ TEST_F(SettingsFromTheMenu, ThePageHoldsTheRoomWhileItStands) {
     EXPECT_EQ(ui.nav->depth(), first);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return voice->holdsOf(tea.seed) == 0; }));
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !room || !room->isOpen(); }));
+}
+
+// A long description stands on two lines at most, the rest cut with an
+// ellipsis; the whole of it is in the row's tooltip.
+TEST_F(SettingsFromTheMenu, ALongDescriptionStandsOnTwoLinesAtMost) {
+    start(ann.carrier);
+    SheetUi ui;
+    HangoutSettingsScreen *page = openFromMenu(ui);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->room() && page->room()->isOpen(); }));
+    HangoutRoom *room = page->room();
+    ASSERT_TRUE(room->canManage());
+    QString words;
+    for (int i = 0; i < 40; ++i)
+        words += QStringLiteral("Tea and biscuits every Thursday at the allotments, ");
+    ASSERT_TRUE(stelvane::testing::waitFor(room->setAbout(words.trimmed())));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return room->about() && !room->about()->isEmpty(); }));
+    ui.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the rows made before it
+    ui.settle();
+    kit::SettingRow *about = row(page, "space-about");
+    ASSERT_TRUE(about);
+    EXPECT_EQ(about->row().subtitleLines, 2);
+    brisomar::ExactLinesText *subtitle = nullptr;
+    for (auto *t : about->findChildren<brisomar::ExactLinesText *>())
+        if (t->text() == *room->about())
+            subtitle = t;
+    ASSERT_TRUE(subtitle) << about->row().subtitle.left(40).toStdString();
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(subtitle);
+    ASSERT_TRUE(t);
+    const double pitch = t->fontSize(QStringLiteral("sm")) * t->len(QStringLiteral("brisomar-leading-sm"));
+    EXPECT_GT(subtitle->heightForWidth(subtitle->width()), 3 * pitch); // the words want many lines
+    EXPECT_LE(subtitle->height(), int(std::ceil(2 * pitch)));           // two stand
+    EXPECT_GT(subtitle->height(), int(pitch));
+    EXPECT_TRUE(about->toolTip().contains(*room->about()));
 }
 
 TEST_F(SettingsFromTheMenu, WithoutTheRelayThePageSaysSoAndHoldsNothing) {

@@ -4,6 +4,7 @@
 #include "quorvel_screens/spaces/space_chat.h"
 #include "quorvel_screens/spaces/space_composer.h"
 #include "quorvel_screens/spaces/space_thread.h"
+#include "quorvel_screens/analytics/usage.h"
 #include "stelvane_view/navigator.h"
 
 #include <QAction>
@@ -124,6 +125,43 @@ TEST_F(SpaceThreadRoom, AThreadOpensBesideTheChatAndItsRepliesReachTheOther) {
     EXPECT_TRUE(mine->composer()->field()->hasFocus());
 }
 
+// Read higher up, a thread stays where it is when someone else replies, and
+// comes to its newest end when the user replies themselves.
+TEST_F(SpaceThreadRoom, TheUsersOwnReplyBringsAThreadReadHigherUpToItsNewestEnd) {
+    const HangoutMessage tea = root(QStringLiteral("Who brings the tea?"));
+    for (int i = 0; i < 14; ++i)
+        ASSERT_TRUE(owner.room->send(QStringLiteral("Reply %1").arg(i), {}, std::nullopt, tea.id));
+    ASSERT_TRUE(roomUntil([&] { return member.room->threadOf(tea.id).size() == 14; }));
+    brisomar::testing::Themed ui;
+    auto *mine = ui.add(new HangoutChat({}, member.room.get()));
+    ui.window.resize(1000, 520);
+    ui.show();
+    pick(qobject_cast<SpaceRow *>(mine->rowOf(tea.id)), QStringLiteral("Reply in thread"));
+    settleThread();
+    SpaceThreadPanel *panel = mine->threadPanel();
+    ASSERT_TRUE(panel);
+    conversation::ThreadList *list = panel->view()->list();
+    QScrollBar *bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+    settleThread();
+    ASSERT_FALSE(list->atFoot());
+
+    ASSERT_TRUE(owner.room->send(QStringLiteral("Bring milk too"), {}, std::nullopt, tea.id));
+    ASSERT_TRUE(roomUntil([&] { return panel->view()->lineCount() == 15; }));
+    settleThread();
+    EXPECT_EQ(bar->value(), 0);
+
+    QPlainTextEdit *field = panel->view()->composer()->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Me"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(roomUntil([&] { return member.room->threadOf(tea.id).size() == 16; }));
+    settleThread();
+    EXPECT_TRUE(list->atFoot());
+    EXPECT_GT(bar->value(), 0);
+}
+
 TEST_F(SpaceThreadRoom, ThreadLinesOfferOnlyWhatTheirHandlersAndRightsAllow) {
     const HangoutMessage tea = root(QStringLiteral("Who brings the tea?"));
     ASSERT_TRUE(member.room->send(QStringLiteral("I do"), {}, std::nullopt, tea.id));
@@ -210,6 +248,8 @@ TEST_F(SpaceThreadRoom, ANarrowWindowPushesTheThreadAndKeepsNoPaneBeside) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->view()->root().id, tea.id);
     EXPECT_EQ(SpaceThreadScreen::usagePage(), "space/thread");
+    EXPECT_EQ(usage::screenOfPage(page), "space/thread"); // what the usage count reads
+    EXPECT_EQ(usage::screenOf(nav->current()), "space/thread");
     EXPECT_FALSE(chat->threadPanel());
     EXPECT_FALSE(chat->threadRoot());
     nav->pop();

@@ -19,6 +19,7 @@
 #include "quorvel_messaging/tests/friends/fake_friends_link.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
 #include "quorvel_screens/conversation/thread.h"
+#include "quorvel_screens/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_screens/wallet/wallet_panel.h"
@@ -117,9 +118,18 @@ TEST(ThreadWallet, AFriendsWalletMessagesStandAsCardsAndTheButtonOpensThePanel) 
     // The card, once shown, put the friend's address in the book.
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return rig.book.of(QString(32, u'a')).has_value(); }));
 
-    auto *button = screen.findChild<QAbstractButton *>(QStringLiteral("thread-wallet"));
-    ASSERT_TRUE(button);
-    EXPECT_TRUE(button->isVisible());
+    // The button now on screen (a redraw leaves old ones to go later).
+    QAbstractButton *button = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        for (QAbstractButton *b : screen.findChildren<QAbstractButton *>(QStringLiteral("composer-wallet")))
+            if (b->isVisible())
+                button = b;
+        return button != nullptr;
+    }));
+    // It stands in the composer's row, before the others, not in the header.
+    ASSERT_TRUE(screen.composer());
+    EXPECT_TRUE(screen.composer()->isAncestorOf(button));
+    EXPECT_FALSE(screen.findChild<QAbstractButton *>(QStringLiteral("thread-wallet")));
     button->click();
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.theme->findChild<wallet_panel::WalletPanel *>() != nullptr; }));
     auto *panel = rig.theme->findChild<wallet_panel::WalletPanel *>();
@@ -190,9 +200,8 @@ TEST(ThreadWallet, SomeoneWhoIsNotAnAcceptedFriendGetsNoCardsNorButton) {
     ThreadScreen &screen = rig.open(QStringLiteral("@bob"));
     EXPECT_FALSE(friendOf(screen.state()));
     EXPECT_TRUE(screen.findChildren<conversation::bubbles::CardRow *>().isEmpty());
-    auto *button = screen.findChild<QAbstractButton *>(QStringLiteral("thread-wallet"));
-    ASSERT_TRUE(button);
-    EXPECT_FALSE(button->isVisible());
+    for (QAbstractButton *b : screen.findChildren<QAbstractButton *>(QStringLiteral("composer-wallet")))
+        EXPECT_FALSE(b->isVisible());
 }
 
 // The composer's plus button now on screen (a redraw leaves old ones to go later).

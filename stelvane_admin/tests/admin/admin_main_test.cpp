@@ -1287,6 +1287,76 @@ TEST(AdminMain, AFriendsPictureIsTheirFaceUnderTheClientsRoot) {
     });
 }
 
+// A group's face shows each of its first two people by their own picture,
+// as the client's root finds friends' pictures: Ann in green, Cy in blue.
+TEST(AdminMain, EachFaceOfAGroupShowsItsFriendsPictureUnderTheClientsRoot) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        auto pngOf = [](QColor colour) {
+            QImage picture(48, 48, QImage::Format_RGB32);
+            picture.fill(colour);
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+            return png.toBase64().toStdString();
+        };
+        stelvane::Json ann = {{"u", "ann"}, {"i", std::string(32, 'a')}, {"k", "AAAA"}, {"n", ""}, {"s", "yes"}, {"a", 1},
+                              {"p", pngOf(QColor(0x20, 0xC0, 0x40))}};
+        stelvane::Json cy = {{"u", "cy"}, {"i", std::string(32, 'c')}, {"k", "AAAA"}, {"n", ""}, {"s", "yes"}, {"a", 1},
+                             {"p", pngOf(QColor(0x20, 0x40, 0xE0))}};
+        ASSERT_EQ(testing::waitFor(core.buddies->takeFromAccount(stelvane::Json::array({ann, cy}))), 2);
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@bo"), QStringLiteral("hi"), 2000, "m-2"));
+        QWidget *inside = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            for (auto *a : client->findChildren<quorvel::kit::Avatar *>())
+                if (a->isVisible())
+                    inside = a->parentWidget();
+            return inside != nullptr;
+        }));
+        auto *group = new quorvel::kit::Avatar({{"@ann", "Ann", QStringLiteral("friend:") + QString(32, u'a')},
+                                                {"@cy", "Cy", QStringLiteral("friend:") + QString(32, u'c')},
+                                                {"@bo", "Bo", QString()}},
+                                               60, inside);
+        group->show();
+        ASSERT_TRUE(testing::pumpUntil([&] { return group->showsPhoto(0) && group->showsPhoto(1); }));
+        // The first face at the top start, the second at the bottom end, each
+        // 0.68 of the side.
+        const QImage shot = group->grab().toImage();
+        const QRectF face = group->faceRect();
+        const double f = 0.68 * 60;
+        const QPointF first = face.topLeft() + QPointF(f * 0.35, f * 0.35);
+        const QPointF second = face.bottomRight() - QPointF(f * 0.35, f * 0.35);
+        const double ratio = shot.devicePixelRatio();
+        const QColor a = shot.pixelColor((first * ratio).toPoint());
+        const QColor c = shot.pixelColor((second * ratio).toPoint());
+        EXPECT_GT(a.green(), 150);
+        EXPECT_LT(a.blue(), 120);
+        EXPECT_GT(c.blue(), 150);
+        EXPECT_LT(c.green(), 120);
+        if (qEnvironmentVariableIsSet("STELVANE_GALLERY_OUT")) {
+            // The group's face at 2x, light and dark, as the root draws it.
+            for (const char *theme : {"light", "dark"}) {
+                core.state->setTheme(QString::fromLatin1(theme));
+                QCoreApplication::processEvents();
+                QImage big(group->size() * 2, QImage::Format_ARGB32_Premultiplied);
+                big.setDevicePixelRatio(2);
+                big.fill(Qt::transparent);
+                group->render(&big);
+                big.save(QDir(qEnvironmentVariable("STELVANE_GALLERY_OUT")).filePath(
+                    QStringLiteral("group-face-%1-2x.png").arg(QString::fromLatin1(theme))));
+            }
+        }
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
 // A friend's worn name plate, as the started console's friend list keeps
 // it, dresses their row in the conversation list and the title of their
 // thread in the client's window, both painting through the root's layers.

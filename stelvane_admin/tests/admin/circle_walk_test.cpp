@@ -18,6 +18,7 @@
 #include "quorvel_messaging/friends/vouches.h"
 #include "stelvane_view/navigator.h"
 
+#include <QLineEdit>
 #include <QApplication>
 
 #include <gtest/gtest.h>

@@ -57,6 +57,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QScrollArea>
 #include <QWheelEvent>

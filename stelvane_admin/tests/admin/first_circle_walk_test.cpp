@@ -8,6 +8,7 @@
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/plugins/cards/list_tabs.h"
 
+#include <QLineEdit>
 #include <QApplication>
 #include <QKeyEvent>
 

@@ -86,11 +86,11 @@ void settleOpen(stelvane::FakeClock &clock, int frames = 20) {
 }
 
 // The console's own store, loaded, and the phone link on it.
-struct OwnStore {
+struct InboxOwnStore {
     quorvel::testing::StoreFolder folder;
     std::shared_ptr<quorvel::StandaloneCalls> store = quorvel::StandaloneCalls::on(folder.files());
     quorvel::Sms phone{store};
-    OwnStore() {
+    InboxOwnStore() {
         testing::waitFor(store->loadAgain());
         phone.setStandalone(true);
     }
@@ -132,7 +132,7 @@ ClientServices inboxServices(quorvel::Sms &phone, quorvel::Inbox &inbox) {
 
 TEST(InboxChatOpen, TheListRowOpensTheChatInTheShellAndEnterSends) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     quorvel::Sms &phone = own.phone;
 
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
@@ -180,7 +180,7 @@ TEST(InboxChatOpen, TheListRowOpensTheChatInTheShellAndEnterSends) {
 TEST(InboxChatOpen, ABlueskyChatOnTheFakeServerOpensFromTheListAndEnterSends) {
     using stelvane::Json;
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     quorvel::testing::FakePds pds;
     quorvel::testing::MemorySecrets secrets;
     quorvel::testing::Seen seen;
@@ -235,7 +235,7 @@ TEST(InboxChatOpen, ABlueskyChatOnTheFakeServerOpensFromTheListAndEnterSends) {
 // the sheet goes through the network's files.
 TEST(InboxChatOpen, TheComposerOffersEmojiStickersAndVoiceAsTheStartUpGivesThem) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     QTemporaryDir home;
     const QString stickers = home.path() + QStringLiteral("/cache/stickers");
     ASSERT_TRUE(QDir().mkpath(stickers + QStringLiteral("/quorvel-sticker-left")));
@@ -319,7 +319,7 @@ public:
 // and pressing one opens that network's chat with them in the shell.
 TEST(InboxChatOpen, AContactOnAnOutsideNetworkOpensItsChatFromTheContactsPlace) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     auto owned = std::make_unique<ContactsFake>();
     ContactsFake *net = owned.get();
     net->shownState = quorvel::InboxState::ready;
@@ -379,7 +379,7 @@ quorvel::kit::ChoiceSheet *topSheet(QWidget *window) {
 
 TEST(InboxChatOpen, TheRowMenusDeleteAsksThenDeletesTheChat) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     quorvel::Sms &phone = own.phone;
 
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
@@ -433,7 +433,7 @@ TEST(InboxChatOpen, TheHeaderBlocksThePersonAndSendsAreCounted) {
         QStringList heard;
     } events;
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
     quorvel::inbox_screens_testing::ChatFake *net = owned.get();
     net->blocks = true;
@@ -487,7 +487,7 @@ TEST(InboxChatOpen, TheHeaderBlocksThePersonAndSendsAreCounted) {
 // under a link in an outside chat while it is on.
 TEST(InboxChatOpen, ALinkInAnOutsideChatGetsThePlugInsPreview) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
     quorvel::inbox_screens_testing::ChatFake *net = owned.get();
     quorvel::InboxChat chat = annOnBluesky();
@@ -525,7 +525,7 @@ TEST(InboxChatOpen, ALinkInAnOutsideChatGetsThePlugInsPreview) {
 // of an outside message's, under the client's card that names them.
 TEST(InboxChatOpen, APlugInsWordsStandInPlaceOfAnOutsideMessage) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
     quorvel::inbox_screens_testing::ChatFake *net = owned.get();
     quorvel::InboxChat chat = annOnBluesky();
@@ -583,7 +583,7 @@ int sheetRowLabelled(quorvel::kit::ChoiceSheet *sheet, const QString &text) {
 // view it reads "Unarchive" and brings the chat back.
 TEST(InboxChatOpen, TheChatMenuPinsArchivesAndMarksRead) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
     quorvel::inbox_screens_testing::ChatFake *net = owned.get();
     quorvel::InboxChat chat = annOnBluesky();
@@ -661,7 +661,7 @@ TEST(InboxChatOpen, TheChatMenuPinsArchivesAndMarksRead) {
 // deleting, with "don't ask again" after which a slide deletes at once.
 TEST(InboxChatOpen, TheRowSlidesToPinArchiveAndDelete) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
     quorvel::inbox_screens_testing::ChatFake *net = owned.get();
     QList<quorvel::InboxChat> chats;
@@ -721,7 +721,7 @@ TEST(InboxChatOpen, TheRowSlidesToPinArchiveAndDelete) {
 // the plug-ins the client holds: their button in the chat's header.
 TEST(InboxChatOpen, AWorkspaceChannelShowsThePlugInsTheClientHolds) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     quorvel::inbox_screens_testing::SlackRig rig;
     quorvel::Inbox::Deps deps;
     deps.networks.push_back(std::move(rig.helper));
@@ -769,7 +769,7 @@ TEST(InboxChatOpen, AWorkspaceChannelShowsThePlugInsTheClientHolds) {
 // merged chat; their own rows leave the list.
 TEST(InboxChatOpen, LinkedChatsFoldIntoOneRowThatOpensTheMergedChat) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     quorvel::ChatLinks links(&shot.state);
     quorvel::MergedChats::Deps linkedDeps;
     linkedDeps.links = &links;
@@ -846,7 +846,7 @@ TEST(InboxChatOpen, LinkedChatsFoldIntoOneRowThatOpensTheMergedChat) {
 // while the human check holds a chat, and the button goes once none is held.
 TEST(InboxChatOpen, TheFilterMenuOpensTheHeldChatsWhileAnyIsHeld) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     shot.state.set(quorvel::HumanCheck::keyOf(QStringLiteral("bluesky")),
                    QStringLiteral(R"({"since":1,"known":[],"chats":{"x1":{"s":"asked","n":1,"at":5000}}})"));
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
@@ -915,7 +915,7 @@ QStringList menuTextsOf(QWidget *window, stelvane::FakeClock &clock, QWidget *ro
 // other chats, Ann's among them.
 TEST(InboxChatOpen, SamePersonAsStandsInOnePersonsMenusOnly) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     quorvel::ChatLinks links(&shot.state);
     quorvel::MergedChats::Deps linkedDeps;
     linkedDeps.links = &links;
@@ -991,7 +991,7 @@ public:
 // row that scrolls sideways: no chip is squeezed, and the wheel turns it.
 TEST(InboxChatOpen, TheContactsChipsStayWholeInOneSidewaysScrollingRow) {
     ClientShot shot({"light", 1, 100, {480, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     quorvel::Inbox::Deps deps;
     for (int i = 1; i <= 9; ++i)
         deps.networks.push_back(
@@ -1052,7 +1052,7 @@ TEST(InboxChatOpen, TheContactsChipsStayWholeInOneSidewaysScrollingRow) {
 // under the bevelled chrome the chips are retro buttons.
 TEST(InboxChatOpen, TheContactsChipsAreFilledMarkedAndRetroUnderTheBevel) {
     ClientShot shot({"light", 1, 100, {900, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     quorvel::Inbox::Deps deps;
     deps.networks.push_back(std::make_unique<OneContactNet>(QStringLiteral("net1"), QStringLiteral("Network 1")));
     quorvel::Inbox inbox(std::move(deps));
@@ -1124,7 +1124,7 @@ TEST(InboxChatOpen, TheContactsChipsAreFilledMarkedAndRetroUnderTheBevel) {
 // "friends" while its Friends chip is chosen.
 TEST(InboxChatOpen, TheContactsPlaceIsCountedAsTheFriendListUnderItsFriendsChip) {
     ClientShot shot({"light", 1, 100, {900, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     quorvel::Inbox::Deps deps;
     deps.networks.push_back(std::make_unique<OneContactNet>(QStringLiteral("net1"), QStringLiteral("Network 1")));
     quorvel::Inbox inbox(std::move(deps));
@@ -1185,7 +1185,7 @@ public:
 
 TEST(InboxChatOpen, AnOutsideContactWithANumberIsOfferedInTheInviteSheet) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     auto net = std::make_unique<NumberedContactsNet>();
     net->shownState = quorvel::InboxState::ready;
     quorvel::Inbox inbox(inboxDeps(std::move(net)));
@@ -1224,7 +1224,7 @@ TEST(InboxChatOpen, AnOutsideContactWithANumberIsOfferedInTheInviteSheet) {
 // offers more.
 TEST(InboxChatOpen, AGroupLinesReactionsAreChipsThatGiveAndTakeBack) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
     quorvel::inbox_screens_testing::ChatFake *net = owned.get();
     quorvel::InboxChat chat = annOnBluesky();
@@ -1275,7 +1275,7 @@ TEST(InboxChatOpen, AGroupLinesReactionsAreChipsThatGiveAndTakeBack) {
 // divider stands over the first of them, the hem across it up to the word.
 TEST(InboxChatOpen, AGroupsFirstUnreadStandsUnderTheNewDividerWithItsHem) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
     quorvel::inbox_screens_testing::ChatFake *net = owned.get();
     quorvel::InboxChat chat = annOnBluesky();
@@ -1333,7 +1333,7 @@ QImage drawnNow(QWidget *window) {
 // grows to 150 % with it open, and its words follow both.
 TEST(InboxChatOpen, AnOpenGroupChatsWordsFollowTheLookAndTheTextSize) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
     quorvel::inbox_screens_testing::ChatFake *net = owned.get();
     quorvel::InboxChat chat = annOnBluesky();
@@ -1424,7 +1424,7 @@ std::pair<int, int> inkColumns(const QImage &drawn, QWidget *window, QWidget *w)
 // the start edge under their sender's name, not across the line from it.
 TEST(InboxChatOpen, RightToLeftAGroupLinesWordsStandUnderTheirSendersName) {
     ClientShot shot({"dark", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
     quorvel::inbox_screens_testing::ChatFake *net = owned.get();
     quorvel::InboxChat chat = annOnBluesky();
@@ -1473,7 +1473,7 @@ TEST(InboxChatOpen, AGroupedRunsWordsStartOnTheirSendersNameEdge) {
     for (const bool rtl : {false, true}) {
         SCOPED_TRACE(rtl ? "right to left" : "left to right");
         ClientShot shot({"dark", 1, 100, {1100, 720}});
-        OwnStore own;
+        InboxOwnStore own;
         auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
         quorvel::inbox_screens_testing::ChatFake *net = owned.get();
         quorvel::InboxChat chat = annOnBluesky();
@@ -1538,7 +1538,7 @@ TEST(InboxChatOpen, AThreadsLineStandsUnderItsRootsWordsCutToItsRoom) {
     for (const bool rtl : {false, true}) {
         SCOPED_TRACE(rtl ? "right to left" : "left to right");
         ClientShot shot({"light", 1, 100, {1100, 720}});
-        OwnStore own;
+        InboxOwnStore own;
         auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
         quorvel::inbox_screens_testing::ChatFake *net = owned.get();
         quorvel::InboxChat chat = annOnBluesky();
@@ -1610,7 +1610,7 @@ public:
 // busy line: its quill, the network's words and "Stop", which stops it.
 TEST(InboxChatOpen, TheBusyLineAboveTheComposerSaysTheWorkAndStopsIt) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     auto owned = std::make_unique<BusyNet>();
     BusyNet *net = owned.get();
     quorvel::InboxChat chat = annOnBluesky();
@@ -1664,7 +1664,7 @@ TEST(InboxChatOpen, TheBusyLinesStopIsInTheLanguageInUse) {
         ~Table() { stelvane::words::setTranslator({}); }
     } german;
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     auto owned = std::make_unique<BusyNet>();
     quorvel::InboxChat chat = annOnBluesky();
     chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
@@ -1702,7 +1702,7 @@ namespace {
 // outside any workspace, not the channel.
 TEST(InboxChatOpen, MarkAllReadLeavesAWorkspacesChannelsToTheWorkspace) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
-    OwnStore own;
+    InboxOwnStore own;
     using stelvane::Json;
     Json chats = Json::array({quorvel::inbox_screens_testing::workspaceAnswer(Json::array({
         Json{{"id", "T1-C1"}, {"title", "#general"}, {"kind", "channel"}, {"team", "T1"}, {"member", true},

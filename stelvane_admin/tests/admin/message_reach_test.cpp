@@ -304,6 +304,66 @@ TEST(MessageReach, AFieldsSelectionShowsTheToolbarAndHandlesOnTheStartedConsole)
 // pixel art: typed into Appearance's Custom CSS and used, it turns the
 // friend's last words in the conversation list into one line whose emoji,
 // run by run, are drawn from small images.
+// The selection's toolbar stands at the click that asked for it, and goes
+// once one of its actions ran, or on Escape.
+TEST(MessageReach, TheSelectionToolbarStandsAtItsClickAndGoesAfterAnActionOrEscape) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        brisomar::BrisomarFieldCore *field = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *f : client->findChildren<brisomar::BrisomarFieldCore *>())
+                if (f->isVisibleTo(client) && f->width() > 0 && !f->isDisabled() &&
+                    (!field || f->width() > field->width()))
+                    field = f;
+            return field != nullptr;
+        }));
+        QLineEdit *edit = field->lineEdit();
+        ASSERT_GT(edit->width(), 200);
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+        QTest::keyClicks(edit, QStringLiteral("green tea and honey"));
+        const auto shownBar = [&]() -> brisomar::BrisomarTextSelectionToolbar * {
+            for (auto *b : client->findChildren<brisomar::BrisomarTextSelectionToolbar *>())
+                if (b->isVisible())
+                    return b;
+            return nullptr;
+        };
+        const auto askAt = [&](QPoint at) {
+            edit->selectAll();
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+            QApplication::sendEvent(edit, &menu);
+            return stelvane::testing::pumpUntil([&] { return shownBar() != nullptr; });
+        };
+        const auto centreX = [&](QWidget *w) { return w->mapTo(client, w->rect().center()).x(); };
+
+        // Asked at the edit's start, it stands there, not over the edit's middle.
+        ASSERT_TRUE(askAt(QPoint(12, edit->height() / 2)));
+        EXPECT_LT(centreX(shownBar()), centreX(edit) - 40);
+        reach::pictures(client, *core.state, {reach::looks()[0], reach::looks()[6]},
+                        QStringLiteral("selection-toolbar-at-click"));
+        ASSERT_TRUE(shownBar());
+        const auto entries = shownBar()->entries();
+        const auto copy = std::find_if(entries.begin(), entries.end(),
+                                       [](const auto &e) { return e.label == QStringLiteral("Copy"); });
+        ASSERT_NE(copy, entries.end());
+        copy->run();
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("green tea and honey"));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return shownBar() == nullptr; }));
+
+        // Escape puts it away too.
+        ASSERT_TRUE(askAt(QPoint(edit->width() - 12, edit->height() / 2)));
+        EXPECT_GT(centreX(shownBar()), centreX(edit) + 40);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return shownBar() == nullptr; }));
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
 TEST(MessageReach, OwnCssWithPixelEmojiDrawsTheListsPreviewOnTheStartedConsole) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {

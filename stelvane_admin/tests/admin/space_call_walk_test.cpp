@@ -267,6 +267,8 @@ TEST_F(SpaceCallWalk, TheMemberJoinsAndTheOwnerDragsTheSplitDown) {
     }));
     auto *handle = split->findChild<quorvel::kit::SplitHandle *>();
     ASSERT_NE(handle, nullptr);
+    // The grip between the call and the chat shows the row-resize cursor.
+    EXPECT_EQ(handle->cursor().shape(), Qt::SplitVCursor);
     const QPoint from = handle->rect().center();
     QTest::mousePress(handle, Qt::LeftButton, {}, from);
     for (int y = 20; y <= 1000; y += 20) {

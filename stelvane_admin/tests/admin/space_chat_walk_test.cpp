@@ -30,6 +30,7 @@
 #include "quorvel_messaging/spaces/hangout_parts.h"
 #include "stelvane_base/testing/file_tools.h"
 
+#include <QLineEdit>
 #include <QAbstractButton>
 #include <QInputMethodEvent>
 #include <QPushButton>

@@ -3,6 +3,7 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_screens/kit/pane_body.h"
+#include "quorvel_screens/kit/window_drag.h"
 #include "quorvel_screens/account/app_lock_gate.h"
 #include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_messaging/me/proof.h"
@@ -1433,6 +1434,67 @@ void expectBackApartFromTheTitle(QWidget *client, const QString &heading) {
     const QRect t(title->mapTo(client, QPoint(0, 0)), title->size());
     const int gap = title->layoutDirection() == Qt::RightToLeft ? b.left() - t.right() - 1 : t.left() - b.right() - 1;
     EXPECT_GE(gap, 4) << "back " << b.x() << "+" << b.width() << ", title " << t.x() << "+" << t.width();
+}
+
+// A page's top bar stands where a title bar would: pressing on it and
+// moving asks the window to move, a right click on its free part asks for
+// the window's menu, and its Back keeps its own clicks.
+TEST(StartedReach, APagesTopBarMovesTheWindowAndItsBackKeepsItsClicks) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        QWidget *sign = openFromProfile(core, client, "profile-sign-statement", "sign-statement");
+        ASSERT_TRUE(sign);
+        QPointer<QWidget> shown(sign);
+        quorvel::kit::WindowDragArea *area = nullptr;
+        QWidget *bar = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *b : client->findChildren<QWidget *>(QStringLiteral("page-bar")))
+                if (b->isVisible() && b->findChild<brisomar::IconTap *>()) {
+                    bar = b;
+                    area = qobject_cast<quorvel::kit::WindowDragArea *>(b->parentWidget());
+                }
+            return bar != nullptr;
+        }));
+        ASSERT_NE(area, nullptr) << "the bar stands outside the window's drag area";
+        EXPECT_EQ(area->height(), bar->height());
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("page-bar-drag-area"));
+        // The looks build the page again: its bar as it stands now.
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            bar = nullptr;
+            for (auto *b : client->findChildren<QWidget *>(QStringLiteral("page-bar")))
+                if (b->isVisible() && b->findChild<brisomar::IconTap *>())
+                    bar = b;
+            area = bar ? qobject_cast<quorvel::kit::WindowDragArea *>(bar->parentWidget()) : nullptr;
+            return area != nullptr;
+        }));
+        QList<quorvel::kit::WindowGesture::Ask> asked;
+        area->onAsk = [&asked](quorvel::kit::WindowGesture::Ask a) { asked << a; };
+        QLabel *title = bar->findChild<QLabel *>(QStringLiteral("page-title"));
+        ASSERT_TRUE(title);
+        const QPoint at = title->rect().center();
+        QTest::mousePress(title, Qt::LeftButton, {}, at);
+        for (int dx : {2, 4, 6}) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(dx, 0)), title->mapToGlobal(QPointF(at + QPoint(dx, 0))),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(title, &move);
+        }
+        QTest::mouseRelease(title, Qt::LeftButton, {}, at + QPoint(6, 0));
+        EXPECT_EQ(asked, QList<quorvel::kit::WindowGesture::Ask>{quorvel::kit::WindowGesture::Ask::drag});
+        asked.clear();
+        QTest::mousePress(title, Qt::RightButton, {}, at);
+        QTest::mouseRelease(title, Qt::RightButton, {}, at);
+        EXPECT_EQ(asked, QList<quorvel::kit::WindowGesture::Ask>{quorvel::kit::WindowGesture::Ask::menu});
+        asked.clear();
+        auto *back = bar->findChild<brisomar::IconTap *>();
+        QTest::mousePress(back, Qt::RightButton, {}, back->rect().center());
+        QTest::mouseRelease(back, Qt::RightButton, {}, back->rect().center());
+        EXPECT_TRUE(asked.isEmpty());
+        // Back still goes back.
+        QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !shown || !shown->isVisible(); }));
+    });
 }
 
 // A statement signed on the profile's sign page checks on its check page as

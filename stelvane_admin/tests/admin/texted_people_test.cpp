@@ -25,6 +25,7 @@
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
 
+#include <QLineEdit>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>

@@ -166,8 +166,12 @@ TEST(ChatWalletGallery, TheCardsInTheChatAndThePanel) {
         settleChatWallet(g.clock);
         EXPECT_EQ(screen->findChildren<quorvel::conversation::bubbles::CardRow *>().size(), 4);
         g.save(QStringLiteral("chat-wallet-cards-%1").arg(QString::fromUtf8(look.name)));
-        auto *button = screen->findChild<QAbstractButton *>(QStringLiteral("thread-wallet"));
-        ASSERT_TRUE(button && button->isVisible());
+        // The button now on screen (a redraw leaves old ones to go later).
+        QAbstractButton *button = nullptr;
+        for (QAbstractButton *b : screen->findChildren<QAbstractButton *>(QStringLiteral("composer-wallet")))
+            if (b->isVisible())
+                button = b;
+        ASSERT_TRUE(button);
         button->click();
         settleChatWallet(g.clock);
         ASSERT_TRUE(g.root->findChild<quorvel::wallet_panel::WalletPanel *>());

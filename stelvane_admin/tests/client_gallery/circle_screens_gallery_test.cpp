@@ -33,6 +33,7 @@
 #include "quorvel_messaging/circles/welcome.h"
 #include "quorvel_screens/kit/common.h"
 #include "stelvane_view/navigator.h"
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include "quorvel_screens/circles/new_circle_space.h"
 #include "quorvel_screens/circles/circle_relays_ui.h"

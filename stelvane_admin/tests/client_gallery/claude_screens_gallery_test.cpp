@@ -13,6 +13,7 @@
 #include "quorvel_screens/kit/findable.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/assistant/notion_link_card.h"
+#include "quorvel_screens/kit/skeleton.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -227,6 +228,16 @@ TEST(ClaudeScreensGallery, NotionCardsInEachState) {
         auto reader = galleryNotion(silent);
         ClaudeRoot g(look, {480, 1120}, notionGalleryColumn(reader));
         settleClaude(g.clock);
+        // The card still reading stands as three skeleton lines, announced
+        // as reading.
+        std::vector<quorvel::kit::Skeleton *> reading;
+        for (auto *card : g.root->findChildren<quorvel::NotionLinkCard *>())
+            for (auto *sk : card->findChildren<quorvel::kit::Skeleton *>())
+                if (sk->isVisibleTo(card))
+                    reading.push_back(sk);
+        ASSERT_EQ(reading.size(), 1u) << look.name;
+        EXPECT_EQ(reading[0]->accessibleName(), QStringLiteral("Reading Notion…"));
+        EXPECT_EQ(reading[0]->findChildren<quorvel::kit::Bone *>().size(), 3);
         g.save(QStringLiteral("notion-cards-%1").arg(QString::fromUtf8(look.name)));
     }
 }

@@ -353,7 +353,7 @@ TEST_F(CircleSettingsWalk, OwnerAndAdminChangeTheCircleAndTheOthersFollow) {
                 return p.name;
         return QString();
     }());
-    ASSERT_TRUE(circlesUntil([&] { return adminUi.lastToast().endsWith(" is banned"); }));
+    ASSERT_TRUE(circlesUntil([&] { return adminUi.lastToast().endsWith(" was banned"); })) << adminUi.lastToast().toStdString();
     ASSERT_TRUE(circlesUntil([&] { return owner.held(seed)->manifest.removed().contains(member.id()); }));
     press(ownerSide, "circle-settings-tab-members-press");
     press(ownerSide, "circle-banned-" + member.id());

@@ -1,0 +1,162 @@
+// Circles as the client's screens show them, through the
+// client's window on three friends' clients on a loopback relay: the owner
+// blends Pond's Lounge with the member's own circle, and the member, writing
+// in Lounge from that circle, is listed by the owner's members drawer and by
+// the circle settings' members tab, but never remembered as one of Pond's;
+// a blended space's "Invite people" offers its blend's own choices; and
+// leaving a circle from its menu takes the shell back from it.
+#include "stelvane_admin/tests/admin/circle_walkers.h"
+
+#include "quorvel_messaging/circles/blend.h"
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using namespace quorvel::relay_testing;
+using namespace walk;
+
+class CirclePeopleReach : public ThreeWalkers {
+protected:
+    CirclePeopleReach() : ThreeWalkers(true) {}
+};
+
+TEST_F(CirclePeopleReach, AnotherCirclesPersonInABlendIsListedButNotRememberedAsAMember) {
+    // Pond: the owner's, joined by the admin from its link.
+    const auto pond = waitFor(owner.circles.make({.name = QStringLiteral("Pond")}));
+    ASSERT_TRUE(pond);
+    const QString seed = pond->seed;
+    ASSERT_TRUE(admin.circles.joinLink(pond->link()));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        return admin.held(seed) && admin.held(seed)->manifest.isSigned() && owner.circles.lastJoinOf(seed, admin.id());
+    }));
+    QString lounge;
+    for (const auto &sp : owner.held(seed)->manifest.spaces)
+        if (sp.name == u"Lounge")
+            lounge = sp.id;
+    ASSERT_FALSE(lounge.isEmpty());
+
+    // Lounge opened to blend and Pond shown on the owner's screen, the
+    // blends speaking in the spaces' rooms as start-up wires them; the member
+    // brings a circle of their own in and writes in Lounge from it.
+    ASSERT_TRUE(waitFor(owner.circles.blends()->enable(*owner.held(seed), lounge)));
+    owner.host->shell()->openCircle(seed);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return spaceRowIn(owner.window, QStringLiteral("Lounge")) != nullptr; }));
+    const auto invite = waitFor(owner.circles.blends()->invite(*owner.held(seed), lounge));
+    ASSERT_TRUE(invite);
+    quorvel::wireBlendRooms(*owner.circles.blends(), [spaces = QPointer<quorvel::Voice>(owner.voice.get())](
+                                                         const quorvel::VoiceChannel &space) {
+        return spaces ? spaces->heldHangout(space) : nullptr;
+    });
+    // Lounge's room held open, as its page holds it while shown.
+    ASSERT_TRUE(waitFor(owner.voice->hold(owner.held(seed)->channelOf(*owner.held(seed)->space(lounge)))));
+    const auto den = waitFor(member.circles.make({.name = QStringLiteral("Mo's den")}));
+    ASSERT_TRUE(den);
+    ASSERT_TRUE(waitFor(member.circles.blends()->accept(*member.held(den->seed), *invite)));
+    quorvel::HangoutRoom *memberLounge = member.enter(den->seed, lounge);
+    ASSERT_TRUE(memberLounge);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        auto h = owner.circles.blends()->hostOf(lounge);
+        const quorvel::BlendCircle *p = h ? h->host.byId(invite->id()) : nullptr;
+        return p && p->j > 0 && member.blendKeys.has(lounge);
+    }));
+    ASSERT_TRUE(memberLounge->send(QStringLiteral("hello from the den")));
+
+    // The owner's Members, from the circle's title menu: the member, who
+    // wrote in Lounge, is listed, and never noted as Pond's.
+    ASSERT_TRUE(openMembers(owner.window, shot->clock));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return memberRowsIn(owner.window).contains(member.id()); }))
+        << memberRowsIn(owner.window).join(u' ').toStdString();
+    EXPECT_TRUE(staysFalseWalking(shot->clock, [&] { return owner.circles.seenIn(*owner.held(seed)).count(member.id()) > 0; },
+                                  1500))
+        << "a person of another circle was remembered as Pond's";
+    EXPECT_TRUE(memberRowsIn(owner.window).contains(admin.id()));
+
+    // The circle settings' Members tab lists the same people.
+    for (auto *sheet : owner.window->findChildren<quorvel::kit::ChoiceSheet *>())
+        QTest::keyClick(sheet, Qt::Key_Escape);
+    settle(shot->clock);
+    auto *title = owner.window->findChild<quorvel::CircleTitle *>();
+    ASSERT_NE(title, nullptr);
+    title->pressable()->activate();
+    settle(shot->clock);
+    ASSERT_TRUE(chooseIn(owner.window, QStringLiteral("Circle settings")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return shownIn(owner.window, QStringLiteral("circle-leave")) != nullptr; }));
+    settle(shot->clock); // risen into its place
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("circle-settings-tab-members-press")));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        return shownIn(owner.window, QStringLiteral("circle-person-") + member.id()) != nullptr;
+    })) << "the settings list the people without the spaces";
+    EXPECT_NE(shownIn(owner.window, QStringLiteral("circle-person-") + admin.id()), nullptr);
+}
+
+// The space pages' "Invite people" as start-up hands it over: the client's own.
+class BlendedSpaceInvite : public ThreeWalkers {
+protected:
+    BlendedSpaceInvite() : ThreeWalkers(true) {
+        owner.moreSpaces = [this](quorvel::hangout_screen::SpaceServices &s) {
+            s.invite = [this](QWidget *context, const quorvel::VoiceChannel &space) {
+                if (owner.host && owner.host->spaceInvite())
+                    owner.host->spaceInvite()(context, space);
+            };
+        };
+    }
+};
+
+TEST_F(BlendedSpaceInvite, ABlendedSpacesInvitePeopleOffersAddingPeopleOrACircle) {
+    const auto pond = waitFor(owner.circles.make({.name = QStringLiteral("Pond")}));
+    ASSERT_TRUE(pond);
+    const QString seed = pond->seed;
+    QString general;
+    for (const auto &sp : owner.held(seed)->manifest.spaces)
+        if (sp.name == u"General")
+            general = sp.id;
+    ASSERT_FALSE(general.isEmpty());
+    ASSERT_TRUE(waitFor(owner.circles.blends()->enable(*owner.held(seed), general)));
+
+    // General's page in a narrow window, then its header's "Invite people"
+    // (the wide one keeps it in the page's menu).
+    owner.window->resize(560, 760);
+    settle(shot->clock);
+    ASSERT_FALSE(owner.host->shell()->wide());
+    ASSERT_NE(openSpaceIn(owner, shot->clock, seed, QStringLiteral("General")), nullptr);
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("space-invite")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetTitled(owner.window, QStringLiteral("Invite into General")); }))
+        << "a blended space's invite opened nothing";
+    QStringList labels;
+    for (auto *row : sheetIn(owner.window)->rows())
+        labels << row->semanticLabel();
+    ASSERT_EQ(labels.size(), 2) << labels.join(u'|').toStdString();
+    EXPECT_TRUE(labels[0].startsWith(u"Add people to Pond")) << labels[0].toStdString();
+    EXPECT_TRUE(labels[1].startsWith(u"Invite a circle")) << labels[1].toStdString();
+    ASSERT_TRUE(chooseIn(owner.window, QStringLiteral("Invite a circle")));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return shownIn(owner.window, QStringLiteral("invite-circle-list")) != nullptr; }));
+}
+
+class CircleLeaveWalk : public ThreeWalkers {};
+
+TEST_F(CircleLeaveWalk, LeavingTheCircleTheShellShowsGoesBackFromItAndSaysSo) {
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    admin.host->shell()->openCircle(seed);
+    quorvel::CircleTitle *title = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return (title = admin.window->findChild<quorvel::CircleTitle *>()); }));
+    ASSERT_TRUE(admin.host->shell()->circleOpen());
+    title->pressable()->activate();
+    settle(shot->clock);
+    ASSERT_TRUE(chooseIn(admin.window, QStringLiteral("Leave circle")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        return sheetTitled(admin.window, QStringLiteral("Leave Tea club? It goes from your list; its link brings you back."));
+    }));
+    ASSERT_TRUE(chooseIn(admin.window, QStringLiteral("Leave circle")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return !admin.held(seed); }));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return !admin.host->shell()->circleOpen(); }))
+        << "the shell still shows the circle that was left";
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return toastIn(admin.window) == u"Left Tea club"; }))
+        << toastIn(admin.window).toStdString();
+    EXPECT_EQ(shownIn(admin.window, QStringLiteral("circle-left")), nullptr);
+}
+
+} // namespace
+} // namespace stelvane::admin
