@@ -5,6 +5,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/picture_decode.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "quorvel_messaging/calls/voice_session.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -49,17 +50,44 @@ QFont shareFont(const QWidget *w, double px, QFont::Weight weight)
     return f;
 }
 
+// A label of the sheet in its size, weight and ink, read again on every
+// restyle: a turn of the text size or the look reaches it in an open sheet.
+class ShareLabel : public kit::Restyled<QLabel> {
+public:
+    ShareLabel(const QString &text, double px, QFont::Weight weight, const char *ink)
+        : _px(px), _weight(weight), _ink(QString::fromLatin1(ink)) {
+        setText(text);
+    }
+    // Styled as it would be under context, before it is placed there.
+    void styleAt(QWidget *context) {
+        setFont(shareFont(context, _px, _weight));
+        if (brisomar::BrisomarTheme::maybeOf(context))
+            ink(brisomar::tokensOf(context)->color(_ink));
+    }
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override {
+        setFont(shareFont(this, _px, _weight));
+        ink(t.color(_ink));
+    }
+
+private:
+    void ink(const QColor &color) {
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, color);
+        setPalette(pal);
+    }
+    double _px;
+    QFont::Weight _weight;
+    QString _ink;
+};
+
 QLabel *shareLabel(const QString &text, QWidget *context, double px, QFont::Weight weight, const char *ink)
 {
-    auto *label = new QLabel(text);
+    auto *label = new ShareLabel(text, px, weight, ink);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setFont(shareFont(context, px, weight));
-    if (brisomar::BrisomarTheme::maybeOf(context)) {
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, brisomar::tokensOf(context)->color(QString::fromLatin1(ink)));
-        label->setPalette(pal);
-    }
+    label->styleAt(context);
     return label;
 }
 
@@ -222,6 +250,12 @@ bool ScreenPicker::event(QEvent *event)
                 pal.setColor(QPalette::WindowText, tokens->color(QStringLiteral("app-ink-3")));
                 heading->setPalette(pal);
             }
+    // A heading restyled (another text size) asks again: the tiles are
+    // placed by hand, so this height is measured anew.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place(width(), true);
+    }
     return QWidget::event(event);
 }
 

@@ -503,6 +503,16 @@ void SpaceKindCards::applyTokens(const brisomar::Tokens &t) {
 
 void SpaceKindCards::resizeEvent(QResizeEvent *) { place(); }
 
+bool SpaceKindCards::event(QEvent *e) {
+    // A card's text restyled (another text size) asks again: the cards are
+    // placed by hand, so their heights, and this height, are measured anew.
+    if (e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return Restyled::event(e);
+}
+
 void SpaceKindCards::place() {
     const int gap = 8, w = width();
     _wide = w >= kWideFrom;

@@ -114,6 +114,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    bool event(QEvent *e) override;
     void applyTokens(const brisomar::Tokens &t) override;
 
 private:

@@ -116,6 +116,8 @@ void settleCall(stelvane::FakeClock &clock) {
 void shootCall(const CallLook &look, const QString &name, QWidget *page, QSize size, bool dialup = false,
                const std::function<void()> &then = {}) {
     client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+    // Talking faces ripple and loading rows sweep on the clock.
+    shot.holdClockForTurns();
     client_gallery::HostedWindow hosted(&shot.state);
     auto *root = hosted.put(page);
     if (dialup)
@@ -204,6 +206,8 @@ TEST(SpaceCallGallery, MicrophoneStates) {
 }
 
 TEST(SpaceCallGallery, PeopleList) {
+    const stelvane::testing::ShotException darkGround(stelvane::testing::ShotRule::turnIgnored,
+        "by design: the call ground is dark under every look, so turning the app dark and back leaves it as it was", 2);
     for (const CallLook &look : kCallLooks) {
         for (const bool empty : {false, true}) {
             quorvel::SpaceCall call;
@@ -257,6 +261,8 @@ TEST(SpaceCallGallery, PeopleList) {
 // People on video: the grid beside the card's column on a wide page, and
 // two columns of tiles above the card on a narrow one.
 TEST(SpaceCallGallery, PeopleWithVideo) {
+    const stelvane::testing::ShotException darkGround(stelvane::testing::ShotRule::turnIgnored,
+        "by design: the call ground is dark under every look, so turning the app dark and back leaves it as it was", 2);
     for (const CallLook &look : kCallLooks) {
         for (const bool wide : {true, false}) {
             quorvel::SpaceCall call;
@@ -313,6 +319,8 @@ quorvel::SpaceCall compactCall(int people, bool longNames, bool chatBelow) {
 }
 
 TEST(SpaceCallGallery, CompactPage) {
+    const stelvane::testing::ShotException darkGround(stelvane::testing::ShotRule::turnIgnored,
+        "by design: the call ground is dark under every look, so turning the app dark and back leaves it as it was", 2);
     struct Form {
         const char *name;
         QSize size;

@@ -117,8 +117,22 @@ public:
         rest::restOnClock(window, clock, name);
         QImage shot = render(window, size);
         stelvane::testing::saveShot(shot, name, window);
-        turnAfterShot(state, name, window, liveLook(window, [this] { tenFrames(); }).grab);
+        turnAfterShot(state, name, window, liveLook(window, [this] { _turnHeld ? heldFrames() : tenFrames(); }).grab);
         return shot;
+    }
+    // The turned pictures are drawn with the clock held where the picture
+    // they turn from was taken: ten frames at that moment, timers due then
+    // fired. A loop that runs on by itself (voice ripples round a talking
+    // face, the loading rows' sweep) then stands at the phase a window
+    // opened in the turned look has in its own picture, taken as long after
+    // its opening, so the two compare like with like.
+    void holdClockForTurns() { _turnHeld = true; }
+    void heldFrames() {
+        for (int i = 0; i < 10; ++i) {
+            clock.advance(0);
+            stelvane::view::pumpFrames();
+            QCoreApplication::processEvents();
+        }
     }
     void tenFrames() {
         for (int i = 0; i < 10; ++i) {
@@ -156,6 +170,7 @@ public:
 
 private:
     ViewSource _source; // before the state is made, after it is gone
+    bool _turnHeld = false;
 
 public:
     quorvel::AppState state;
