@@ -625,7 +625,13 @@ void Walker::circle() {
             return form && shownStarting(*form, QStringLiteral("new-circle-friend-"));
         }));
         typeInto(form->nameField()->lineEdit(), name);
+        // The form makes its rows again for the name: press the ones it shows then.
+        ASSERT_TRUE(pumpUntil([&] {
+            auto *heading = shown<QLabel>(*form, QStringLiteral("new-circle-heading"));
+            return heading && heading->text() == name;
+        }));
         QWidget *friendRow = shownStarting(*form, QStringLiteral("new-circle-friend-"));
+        ASSERT_NE(friendRow, nullptr);
         auto *toggle = friendRow->findChild<brisomar::BrisomarSwitch *>();
         ASSERT_NE(toggle, nullptr);
         clickOn(toggle);
