@@ -47,6 +47,11 @@ QLabel *words(const QString &text, Ink ink = Ink::main, bool small = false, bool
     return l;
 }
 
+// The small text size of the look, grown with the text where w stands.
+double smallAt(const brisomar::Tokens &t, const QWidget *w) {
+    return t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(w);
+}
+
 void styleWords(QLabel *l, const brisomar::Tokens &t)
 {
     const Ink ink = Ink(l->property("gsInk").toInt());
@@ -81,7 +86,7 @@ public:
         setSemanticLabel(label);
         setOnTap(std::move(onTap));
         const auto t = tokensNear(this);
-        const QFont f = t ? kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this),
+        const QFont f = t ? kit::pageText(*t, smallAt(*t, this),
                                           std::nullopt, std::nullopt, false, 0,
                                           QStringLiteral("medium"))
                                 .font()
@@ -120,7 +125,7 @@ private:
         p.setBrush(fill);
         p.drawRoundedRect(r, radius, radius);
         p.setPen(ink);
-        p.setFont(kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink,
+        p.setFont(kit::pageText(*t, smallAt(*t, this), ink,
                                 std::nullopt, false, 0,
                                 QStringLiteral("medium"))
                       .font());
@@ -196,7 +201,7 @@ protected:
         const QColor ink = _strong ? t->color(QStringLiteral("brisomar-accent-contrast"))
                                    : t->color(QStringLiteral("app-ink-2"));
         p.setPen(ink);
-        p.setFont(kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink,
+        p.setFont(kit::pageText(*t, smallAt(*t, this), ink,
                                 std::nullopt, false, 0,
                                 QStringLiteral("semibold"))
                       .font());

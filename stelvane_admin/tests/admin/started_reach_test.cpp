@@ -771,6 +771,7 @@ TEST(StartedReach, ASetLockLocksWhenTheAppGoesToTheBackgroundNotWhileItIsOnlyBeh
         EXPECT_TRUE(core.lock->isLocked()) << "gone to the background with no delay, it locks at once";
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return gate->showsLock() && !shell->isVisible(); }));
         Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("app-lock-gate"));
         QTest::keyClicks(gate->pinField(), QStringLiteral("2468"));
         QTest::keyClick(gate->pinField(), Qt::Key_Return);
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !gate->showsLock() && shell->isVisible(); }));
