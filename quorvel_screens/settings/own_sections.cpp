@@ -49,6 +49,7 @@
 #include "quorvel_screens/relay_host/host_pages.h"
 #include "quorvel_screens/relay_host/host_pane.h"
 #include "quorvel_screens/relay_host/host_reach.h"
+#include "stelvane_view/focus.h"
 #include "stelvane_view/scope.h"
 #include "stelvane_icons/src/icon_data.h"
 
@@ -232,8 +233,20 @@ void TextSizeSlider::paintEvent(QPaintEvent *) {
     p.setBrush(tk->color(QStringLiteral("app-paper")));
     p.setPen(QPen(tk->color(QStringLiteral("app-accent")), 2));
     p.drawEllipse(thumb.adjusted(1, 1, -1, -1));
-    if (hasFocus())
+    if (_ring && hasFocus())
         brisomar::paintFocusRing(p, thumb, std::nullopt, 2, 2, brisomar::focusRingColorAt(this));
+}
+
+void TextSizeSlider::focusInEvent(QFocusEvent *e) {
+    QWidget::focusInEvent(e);
+    _ring = stelvane::view::keyboardFocusAfter(_ring, *e);
+    update();
+}
+
+void TextSizeSlider::focusOutEvent(QFocusEvent *e) {
+    QWidget::focusOutEvent(e);
+    _ring = stelvane::view::keyboardFocusAfter(_ring, *e);
+    update();
 }
 
 void TextSizeSlider::mousePressEvent(QMouseEvent *e) {

@@ -53,9 +53,13 @@ public:
     QSize minimumSizeHint() const override { return {44, 32}; }
     // Assistive technology's step up and step down.
     void stepBy(int delta);
+    // The focus ring shows for focus the keyboard brought.
+    bool ringShown() const { return _ring; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
@@ -64,6 +68,7 @@ private:
     void report(int percent);
     int _percent;
     std::function<void(int)> _onChanged;
+    bool _ring = false;
 };
 
 enum class ProtectionState { on, off, coming };

@@ -707,6 +707,55 @@ TEST(ClientSettings, AppearanceKeepsItsPlaceThroughAChangeOfLookOrTextSize) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The text size slider keeps the keyboard through the page made again at
+// each step, and shows its ring for the keyboard only.
+TEST(ClientSettings, TheTextSizeSliderStepsOnWithTheKeysAndRingsOnlyForThem) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1100, 720);
+    settleSettings(clock);
+    host.shell()->settings(QStringLiteral("appearance"));
+    settleSettings(clock);
+    const auto shownSlider = [&]() -> ss::TextSizeSlider * {
+        for (auto *s : window->findChildren<ss::TextSizeSlider *>())
+            if (s->isVisibleTo(window))
+                return s;
+        return nullptr;
+    };
+    ASSERT_EQ(state.textPercent(), 100);
+    ss::TextSizeSlider *slider = shownSlider();
+    ASSERT_NE(slider, nullptr);
+    slider->setFocus(Qt::TabFocusReason);
+    for (const int expected : {105, 110, 115}) {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key_Right);
+        settleSettings(clock);
+        EXPECT_EQ(state.textPercent(), expected);
+    }
+    slider = shownSlider();
+    ASSERT_NE(slider, nullptr);
+    EXPECT_TRUE(slider->hasFocus());
+    EXPECT_TRUE(slider->ringShown());
+
+    // A press moves the thumb and takes the focus, with no ring.
+    slider->clearFocus();
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(2, slider->height() / 2));
+    settleSettings(clock);
+    EXPECT_EQ(state.textPercent(), 80);
+    slider = shownSlider();
+    ASSERT_NE(slider, nullptr);
+    EXPECT_FALSE(slider->ringShown());
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The security page's "Method" part stands under its own heading: large and
 // semibold in ink, a heading to assistive technology, found by the search.
 TEST(ClientSettings, TheMethodPartHasItsHeading) {
