@@ -22,8 +22,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("circle-new-space-long-light-2x-turned-light-150"),
         QStringLiteral("circle-settings-blend-section-light-2x-turned-dark"),
         QStringLiteral("circle-settings-blend-section-light-2x-turned-light-150"),
-        QStringLiteral("circle-settings-light-1x-turned-light"),
-        QStringLiteral("circle-settings-light-1x-turned-light-100"),
         QStringLiteral("circle-settings-space-open-light-turned-dark"),
         QStringLiteral("client-wide-light-turned-light-150"),
         QStringLiteral("conversation-composer-light-turned-light-150"),
