@@ -447,6 +447,9 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     quorvel::settings_screens::SettingsModel *model = door->host->settings()->take();
     ASSERT_TRUE(model);
     EXPECT_TRUE(model->section(QStringLiteral("plugins")));
+    // A pack's web support address opens through the console's phone link.
+    ASSERT_TRUE(core.phone);
+    EXPECT_EQ(startup::marketplaceOf(core).page.phone.data(), core.phone.data());
     door->host->settings()->give(model);
     testing::waitFor(net.shutdown());
     quorvel::Net::setHomeHub(QString());
