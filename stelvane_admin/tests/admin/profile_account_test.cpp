@@ -61,6 +61,8 @@
 #include <stdexcept>
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_base/testing/file_tools.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
 #include <QDir>
 #include <QFileInfo>
 
@@ -1448,6 +1450,30 @@ TEST(ProfileAccountParts, SigningOutWithEverythingDeletesTheFeaturesFolders) {
         for (const QString &name : features)
             EXPECT_FALSE(QFileInfo::exists(admin + u'/' + name)) << name.toStdString();
         EXPECT_TRUE(QFileInfo::exists(admin + "/notes-of-mine.txt")) << "only the features' folders go";
+        EXPECT_FALSE(core.account->signedIn());
+    });
+}
+
+// Signing out (keeping conversations and files) forgets the circles' system
+// notes with the circles: none of them stays among the kept secrets.
+TEST(ProfileAccountParts, SigningOutForgetsTheCirclesSystemNotes) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath("admin");
+    signedInFolder(admin);
+    aConsoleOn(admin, [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->started(); }));
+        const QString seed = QString(64, u'a');
+        const QString who = QString(32, u'b');
+        quorvel::CirclesTestAccess::addNote(*core.circles, seed,
+                                            {quorvel::SystemNoteKind::joined, who, QStringLiteral("Marguerite"),
+                                             stelvane::Clock::instance().nowMs(), {}});
+        const auto keptNotes = [&] {
+            return stelvane::testing::waitFor(core.phone->secretRead(QStringLiteral("circles_system"))).value_or(QString());
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return keptNotes().contains("Marguerite"); }));
+        signOutFromTheSidebar(core, 0);
+        EXPECT_FALSE(keptNotes().contains("Marguerite"));
+        EXPECT_FALSE(keptNotes().contains(who));
         EXPECT_FALSE(core.account->signedIn());
     });
 }
