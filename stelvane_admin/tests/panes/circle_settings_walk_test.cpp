@@ -7,9 +7,11 @@
 
 #include "stelvane_admin/tests/common/panes_fixture.h"
 #include "brisomar/src/components/field_core.h"
+#include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "quorvel_messaging/circles/hub_voice_route.h"
+#include "quorvel_messaging/circles/paid_circle.h"
 #include "quorvel_messaging/circles/slow_mode.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -428,6 +430,48 @@ TEST_F(CircleSettingsWalk, RenewingTheKeyOfAFullCircleSaysItWasRenewed) {
     EXPECT_EQ(ownerUi.lastToast().toStdString(), "Tea club has a new key");
     ASSERT_TRUE(owner.circles.keys()->current(seed));
     EXPECT_EQ(owner.circles.keys()->current(seed)->e, 1);
+}
+
+
+// Without a pass contract in this build, the paid tab says so in the
+// user's words.
+TEST_F(CircleSettingsWalk, ThePaidTabWithoutAContractSpeaksTheUsersWords) {
+    struct Restore {
+        std::optional<QString> contract = quorvel::passContract();
+        ~Restore() {
+            quorvel::passContract() = contract;
+            brisomar::words::setTranslator({});
+        }
+    } restore;
+    quorvel::passContract().reset();
+    brisomar::words::setTranslator([](const QString &t) {
+        return t == u"Paid circles open once their contract is on {network}."
+                   ? QStringLiteral("Bezahlte Kreise öffnen, sobald ihr Vertrag auf {network} läuft.")
+                   : t;
+    });
+    owner.start(relay.url);
+    auto made = stelvane::testing::waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    seed = made->seed;
+    cs::CircleSettingsServices os;
+    os.circles = &owner.circles;
+    auto *ownerNav = ownerUi.window.findChild<stelvane::view::Navigator *>();
+    ASSERT_TRUE(ownerNav);
+    ownerUi.window.resize(1100, 760);
+    ownerUi.show();
+    ownerNav->push(new quorvel::CircleSettingsPage(seed, os, cs::Section::overview, false),
+                   stelvane::view::Transition::instant());
+    settle();
+    press(&ownerUi.window, "circle-settings-tab-paid-press");
+    QStringList shown;
+    EXPECT_TRUE(circlesUntil([&] {
+        settle();
+        shown.clear();
+        for (auto *l : ownerUi.window.findChildren<QLabel *>())
+            if (l->isVisible())
+                shown << l->text();
+        return shown.contains(u"Bezahlte Kreise öffnen, sobald ihr Vertrag auf Monad testnet läuft.");
+    }, 5000)) << shown.join(" | ").toStdString();
 }
 
 } // namespace
