@@ -4,6 +4,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/words.h"
 
 #include <QDirIterator>
 #include <QImageReader>
@@ -135,8 +136,9 @@ QCoro::Task<void> SpaceSticker::look(StickerShelf shelf) {
         reader.setScaledSize(QSize(px, px));
         _image = reader.read();
         _image.setDevicePixelRatio(devicePixelRatioF());
-        setAccessibleName(QStringLiteral("Sticker"));
     }
+    // The picture's label, or the word drawn in its place.
+    setAccessibleName(stelvane::words::t(QStringLiteral("Sticker")));
     update();
 }
 
@@ -158,7 +160,7 @@ void SpaceSticker::paintEvent(QPaintEvent *) {
                                                     tokens->color(QStringLiteral("app-ink-3")));
     p.setFont(style.font());
     p.setPen(style.color.value_or(palette().color(QPalette::WindowText)));
-    p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Sticker"));
+    p.drawText(rect(), Qt::AlignCenter, stelvane::words::t(QStringLiteral("Sticker")));
 }
 
 } // namespace quorvel

@@ -2,6 +2,9 @@
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_screens/account/app_lock_gate.h"
 #include "quorvel_screens/account/sign_in_screen.h"
+#include "quorvel_screens/circles/circle_list.h"
+#include "quorvel_screens/spaces/space_chat.h"
+#include "quorvel_screens/spaces/space_composer.h"
 #include "quorvel_messaging/me/proof.h"
 #include "quorvel_screens/plugins/plugin_views.h"
 #include <QClipboard>
@@ -1587,6 +1590,57 @@ TEST(AdminMain, TheStartedConsolesCircleMarksItsSpacesReadInTheCoresSpaces) {
             EXPECT_TRUE(core.voice->readMark(v.seed)) << v.seed.toStdString();
         // Nothing unread is left for the circle's row.
         EXPECT_EQ(core.circles->unread(held), 0);
+        if (client)
+            client->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quorvel::CirclesTestAccess::drop(*core.circles);
+    });
+}
+
+// A text handed over for a space waits for that space's composer: opening the
+// space from its circle's row puts it in the field, once.
+TEST(AdminMain, ATextHandedOverForASpaceIsInItsComposerWhenItOpens) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.circles->started(); }));
+        quorvel::Circle made;
+        made.seed = QString(64, 'e');
+        made.manifest.owner = stelvane::crypto::NetCrypto::hex(core.circles->currentSigner()->publicKey());
+        made.manifest.name = QStringLiteral("Garden club");
+        made.manifest.spaces = {
+            quorvel::CircleSpace::make(QStringLiteral("Lounge"), 0, quorvel::SpaceKind(quorvel::SpaceKind::Text)),
+            quorvel::CircleSpace::make(QStringLiteral("Notes"), 1, quorvel::SpaceKind(quorvel::SpaceKind::Text))};
+        quorvel::CirclesTestAccess::put(*core.circles, made);
+        const quorvel::Circle held = *core.circles->bySeed(made.seed);
+        const auto channels = held.channels();
+        const auto lounge = std::find_if(channels.begin(), channels.end(),
+                                         [](const quorvel::VoiceChannel &v) { return v.name == u"Lounge"; });
+        ASSERT_NE(lounge, channels.end());
+        ASSERT_TRUE(core.handoff);
+        core.handoff->put(QStringLiteral("space:") + lounge->seed, QStringLiteral("from the share sheet"));
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        host->shell()->openCircle(made.seed);
+        quorvel::CircleSpaceRow *row = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            for (auto *r : client->findChildren<quorvel::CircleSpaceRow *>())
+                if (r->isVisibleTo(client) && r->view().space.name == u"Lounge")
+                    row = r;
+            return row != nullptr;
+        }));
+        QWidget *press = row->findChild<brisomar::BrisomarPressable *>();
+        QTest::mouseClick(press ? press : row, Qt::LeftButton, {}, (press ? press : row)->rect().center());
+        quorvel::hangout_screen::HangoutChat *chat = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            for (auto *c : client->findChildren<quorvel::hangout_screen::HangoutChat *>())
+                if (c->isVisibleTo(client) && c->room() && c->room()->channel().seed == lounge->seed && c->composer())
+                    chat = c;
+            return chat != nullptr;
+        }));
+        EXPECT_EQ(chat->composer()->field()->toPlainText(), u"from the share sheet");
+        EXPECT_FALSE(core.handoff->take(QStringLiteral("space:") + lounge->seed));
         if (client)
             client->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

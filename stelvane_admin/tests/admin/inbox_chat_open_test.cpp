@@ -70,6 +70,7 @@
 #include <QTest>
 
 #include "quorvel_screens/chat_chrome/chat_rail.h"
+#include "quorvel_messaging/message_text/chat_bits.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -171,6 +172,36 @@ TEST(InboxChatOpen, TheListRowOpensTheChatInTheShellAndEnterSends) {
     EXPECT_TRUE(net->asked.contains(QStringLiteral("send c1 on my way")));
     ASSERT_TRUE(testing::pumpUntil([&] { return screen->rows().size() == 2; }));
     EXPECT_EQ(screen->rows().first().state, QStringLiteral("sent"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A text handed over for an outside chat waits for its composer: opening the
+// chat from its row puts it in the field, once.
+TEST(InboxChatOpen, ATextHandedOverForTheChatIsInItsComposerWhenItOpens) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientServices services = inboxServices(own.phone, inbox);
+    services.handoff = std::make_shared<quorvel::ComposerHandoff>();
+    services.handoff->put(QStringLiteral("net:bluesky:c1"), QStringLiteral("from the share sheet"));
+
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->composer() != nullptr; }));
+    EXPECT_EQ(screen->composer()->field()->toPlainText(), u"from the share sheet");
+    EXPECT_FALSE(services.handoff->take(QStringLiteral("net:bluesky:c1")));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -32,6 +32,7 @@
 #include "quorvel_screens/spaces/space_automod_screen.h"
 #include "quorvel_messaging/spaces/hangout_parts.h"
 #include "stelvane_base/testing/file_tools.h"
+#include "stelvane_base/words.h"
 
 #include <QLineEdit>
 #include <QAbstractButton>
@@ -346,6 +347,44 @@ TEST_F(SpaceChatWalk, AStickerFromTheSheetShowsAsTheStickerInTheOthersChats) {
     }
     reach::pictures(owner.window, owner.rc.state, reach::looks(),
                                             QStringLiteral("space-sticker"));
+}
+
+// A sticker's word is the language in use, on a shipped sticker's label and
+// in place of one this client does not have.
+TEST_F(SpaceChatWalk, AStickersWordIsInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                return text == u"Sticker" ? QStringLiteral("Aufkleber") : text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    QAbstractButton *button = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        button = chatOf(member)->composer()->findChild<QAbstractButton *>(QStringLiteral("composer-stickers"));
+        return button && button->isVisibleTo(member.window);
+    }));
+    for (const QString &asset : {QStringLiteral("assets/stickers/love/heart.webp"),
+                                 QStringLiteral("assets/stickers/love/unshipped.webp")}) {
+        SCOPED_TRACE(asset.toStdString());
+        stickerPick = asset;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        settle(shot->clock);
+        const QString name = quorvel::stickerName(asset);
+        quorvel::SpaceSticker *drawn = nullptr;
+        ASSERT_TRUE(walkUntil(shot->clock, [&] {
+            drawn = nullptr;
+            for (const quorvel::HangoutMessage &m : chatOf(owner)->room()->messages())
+                if (m.sticker == name)
+                    if (QWidget *row = chatOf(owner)->rowOf(m.id))
+                        drawn = row->findChild<quorvel::SpaceSticker *>(QStringLiteral("space-sticker"));
+            return drawn && !drawn->looking() && drawn->isVisibleTo(owner.window);
+        }));
+        EXPECT_EQ(drawn->accessibleName(), u"Aufkleber");
+    }
 }
 
 // The chats as start-up makes them, with the phone link that opens links.
