@@ -448,6 +448,8 @@ void WorldMap::_flingStep() {
         _stopFling();
 }
 
+bool WorldMap::flinging() const { return !_fling.isNull(); }
+
 void WorldMap::_stopFling() {
     if (!_fling)
         return;

@@ -118,7 +118,7 @@ public:
     bool panning() const { return _panning; }
     static constexpr qint64 kPanSettleMs = 120;
     // A drag let go while moving goes on by itself, slowing down.
-    bool flinging() const { return _fling != nullptr; }
+    bool flinging() const;
 
 Q_SIGNALS:
     void cameraChanged();
