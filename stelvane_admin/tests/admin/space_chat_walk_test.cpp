@@ -7,6 +7,9 @@
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
 #include "stelvane_admin/panes/circle_pane.h"
+#include "quorvel_screens/settings/words.h"
+#include <QJsonDocument>
+#include <QJsonObject>
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/space_pane.h"
 #include "stelvane_admin/tests/common/panes_fixture.h"
@@ -1044,6 +1047,36 @@ TEST_F(SpaceChatWalk, ABannedMembersWindowLeavesTheCircleAndSaysSo) {
 }
 
 
+
+// Banned from the space by its owner, the member's page says so in the
+// app's language, as the rest of the page's words are.
+TEST_F(SpaceChatWalk, ABanFromTheSpaceIsSaidInTheAppsLanguage) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    const char *english = "You were banned from this space.";
+    const char *french = "Vous avez été exclu de cet espace.";
+    quorvel::settings_screens::Words words(
+        [&](QString path) -> QCoro::Task<QByteArray> {
+            QJsonObject table;
+            table.insert(QStringLiteral("banned"), QString::fromUtf8(path.endsWith(u"app_fr.arb") ? french : english));
+            co_return QJsonDocument(table).toJson();
+        },
+        QStringLiteral("en"));
+    waitFor(words.use(QStringLiteral("fr")));
+    ASSERT_EQ(words.language(), QStringLiteral("fr"));
+    words.install();
+    ASSERT_TRUE(waitFor(chatOf(owner)->room()->moderation().ban(member.id())));
+    const auto said = [&] {
+        QWidget *shut = shownIn(member.window, QStringLiteral("space-shut-out"));
+        QStringList texts;
+        if (shut)
+            for (auto *l : shut->findChildren<QLabel *>())
+                texts << l->text();
+        return texts;
+    };
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return !said().isEmpty(); })) << "the member's page never said the ban";
+    EXPECT_TRUE(said().contains(QString::fromUtf8(french))) << said().join(u'|').toStdString();
+}
 
 // The same clients with the relay's file service and each one's files
 // store, as the hosted relay and start-up give them.
