@@ -1179,6 +1179,52 @@ TEST_F(FilesSpaceChatWalk, TheFilesPageSwitchesToTheSpacesChatAndBack) {
         EXPECT_FALSE(shownIn(member.window, key)) << key.toStdString();
 }
 
+// Banned from a files space, the member's files page says so in the app's
+// language.
+TEST_F(FilesSpaceChatWalk, ABanFromAFilesSpaceIsSaidInTheAppsLanguage) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    const auto shelf = waitFor(owner.circles.addSpace(*owner.held(seed), QStringLiteral("Shelf"), stelvane::Json::object(),
+                                                      quorvel::SpaceKind(quorvel::SpaceKind::Files)));
+    ASSERT_TRUE(shelf);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return member.held(seed) && member.held(seed)->space(shelf->id) != nullptr; }));
+    const char *english = "You were banned from this space.";
+    const char *french = "Vous avez été exclu de cet espace.";
+    quorvel::settings_screens::Words words(
+        [&](QString path) -> QCoro::Task<QByteArray> {
+            QJsonObject table;
+            table.insert(QStringLiteral("banned"), QString::fromUtf8(path.endsWith(u"app_fr.arb") ? french : english));
+            co_return QJsonDocument(table).toJson();
+        },
+        QStringLiteral("en"));
+    waitFor(words.use(QStringLiteral("fr")));
+    words.install();
+    // The member's files page of Shelf, opened from its row in the circle.
+    member.host->shell()->openCircle(seed);
+    quorvel::CircleSpaceRow *row = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return (row = spaceRowIn(member.window, QStringLiteral("Shelf"))) != nullptr; }));
+    QWidget *tap = row->findChild<brisomar::BrisomarPressable *>();
+    QTest::mouseClick(tap ? tap : row, Qt::LeftButton, {}, (tap ? tap : row)->rect().center());
+    settle(shot->clock);
+    QPointer<quorvel::FilesSpaceScreen> theirs;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        for (auto *p : member.window->findChildren<quorvel::FilesSpaceScreen *>())
+            if (p->isVisibleTo(member.window))
+                theirs = p;
+        return theirs && theirs->room() && theirs->room()->joined();
+    }));
+    quorvel::HangoutRoom *ownerRoom =
+        waitFor(owner.voice->hold(owner.held(seed)->channelOf(*owner.held(seed)->space(shelf->id))));
+    ASSERT_NE(ownerRoom, nullptr);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return ownerRoom->joined(); }));
+    ASSERT_TRUE(waitFor(ownerRoom->moderation().ban(member.id())));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return shownIn(member.window, QStringLiteral("files-removed")) != nullptr; }));
+    QStringList texts;
+    for (auto *l : shownIn(member.window, QStringLiteral("files-removed"))->findChildren<QLabel *>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(french))) << texts.join(u'|').toStdString();
+    waitFor(owner.voice->release(owner.held(seed)->channelOf(*owner.held(seed)->space(shelf->id))));
+}
+
 // The member's composer with the emoji and sticker sheets start-up gives it.
 class SpaceSheetsWalk : public SpaceChatWalk {
 protected:
