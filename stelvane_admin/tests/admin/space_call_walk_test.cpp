@@ -12,6 +12,7 @@
 
 #include "stelvane_admin/panes/space_pane.h"
 #include "quorvel_screens/settings/words.h"
+#include "quorvel_screens/calls/call_dock.h"
 #include <QJsonDocument>
 #include <QJsonObject>
 #include "stelvane_admin/tests/common/panes_fixture.h"
@@ -421,6 +422,44 @@ TEST_F(SpaceCallWalk, ALockedMicrophoneSaysWhyInTheAppsLanguage) {
         return mic != nullptr;
     })) << "the member's button reads \"" << micOf(member).toStdString() << "\"";
     QTest::mouseClick(mic, Qt::LeftButton, {}, mic->rect().center());
+    // Read at once: the walk's clock would carry the toast away.
+    EXPECT_EQ(toastIn(member.window).toStdString(), french);
+}
+
+// On an open space's floor the dock's microphone, locked for the member
+// muted for everyone, says why in the app's language.
+TEST_F(SpaceCallWalk, TheFloorsLockedMicrophoneSaysWhyInTheAppsLanguage) {
+    quorvel::VoiceChannel yard;
+    ASSERT_NO_FATAL_FAILURE(makeShared(yard, QStringLiteral("Yard"), quorvel::SpaceKind::Open));
+    for (Walker *w : {&owner, &admin, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, yard));
+    for (Walker *w : {&member, &admin, &owner})
+        ASSERT_NO_FATAL_FAILURE(pressJoin(*w));
+    ASSERT_TRUE(until([&] { return member.voice->liveCall() && admin.voice->liveCall() &&
+                                   admin.voice->liveCall()->member(member.id()); }));
+    const char *english = "A moderator muted you for everyone. Only a moderator can unmute you.";
+    const char *french = "Un modérateur vous a coupé le micro pour tous. Seul un modérateur peut le rétablir.";
+    quorvel::settings_screens::Words words(
+        [&](QString path) -> QCoro::Task<QByteArray> {
+            QJsonObject table;
+            table.insert(QStringLiteral("muted"), QString::fromUtf8(path.endsWith(u"app_fr.arb") ? french : english));
+            co_return QJsonDocument(table).toJson();
+        },
+        QStringLiteral("en"));
+    waitFor(words.use(QStringLiteral("fr")));
+    words.install();
+    quorvel::HangoutRoom *ownerRoom = owner.voice->heldHangout(yard);
+    ASSERT_NE(ownerRoom, nullptr);
+    ASSERT_TRUE(waitFor(ownerRoom->moderation().muteForAll(member.id(), true)));
+    ASSERT_TRUE(until([&] { return member.voice->liveCall() && member.voice->liveCall()->notHeard; }));
+    quorvel::CallRoundButton *mic = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (auto *dock : member.window->findChildren<quorvel::CallDock *>())
+            if (dock->isVisibleTo(member.window) && dock->button(QStringLiteral("call-mic")))
+                mic = dock->button(QStringLiteral("call-mic"));
+        return mic != nullptr;
+    })) << "no dock on the member's floor";
+    mic->click();
     // Read at once: the walk's clock would carry the toast away.
     EXPECT_EQ(toastIn(member.window).toStdString(), french);
 }
