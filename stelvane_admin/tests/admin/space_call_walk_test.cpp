@@ -11,6 +11,10 @@
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
 #include "stelvane_admin/panes/space_pane.h"
+#include "quorvel_screens/settings/words.h"
+#include "quorvel_screens/calls/call_dock.h"
+#include <QJsonDocument>
+#include <QJsonObject>
 #include "stelvane_admin/tests/common/panes_fixture.h"
 
 #include "quorvel_screens/kit/split_handle.h"
@@ -391,6 +395,73 @@ TEST_F(SpaceCallWalk, AStageAHandAndAMuteForEveryone) {
     })) << "the owner's row of the member";
     EXPECT_TRUE(until([&] { return micOf(member) == QStringLiteral("Muted by a moderator"); }))
         << "the member's button reads \"" << micOf(member).toStdString() << "\"";
+}
+
+// Muted for everyone, the member's microphone says why when pressed, in the
+// app's language.
+TEST_F(SpaceCallWalk, ALockedMicrophoneSaysWhyInTheAppsLanguage) {
+    ASSERT_NO_FATAL_FAILURE(allInTheCall());
+    const char *english = "A moderator muted you for everyone. Only a moderator can unmute you.";
+    const char *french = "Un modérateur vous a coupé le micro pour tous. Seul un modérateur peut le rétablir.";
+    quorvel::settings_screens::Words words(
+        [&](QString path) -> QCoro::Task<QByteArray> {
+            QJsonObject table;
+            table.insert(QStringLiteral("muted"), QString::fromUtf8(path.endsWith(u"app_fr.arb") ? french : english));
+            co_return QJsonDocument(table).toJson();
+        },
+        QStringLiteral("en"));
+    waitFor(words.use(QStringLiteral("fr")));
+    ASSERT_EQ(words.language(), QStringLiteral("fr"));
+    words.install();
+    ASSERT_TRUE(waitFor(admin.voice->heldHangout(lounge)->moderation().muteForAll(member.id(), true)));
+    quorvel::space_design::MicButton *mic = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (auto *m : member.window->findChildren<quorvel::space_design::MicButton *>())
+            if (m->isVisibleTo(member.window) && m->state().tap == quorvel::space_design::MicState::Tap::reason)
+                mic = m;
+        return mic != nullptr;
+    })) << "the member's button reads \"" << micOf(member).toStdString() << "\"";
+    QTest::mouseClick(mic, Qt::LeftButton, {}, mic->rect().center());
+    // Read at once: the walk's clock would carry the toast away.
+    EXPECT_EQ(toastIn(member.window).toStdString(), french);
+}
+
+// On an open space's floor the dock's microphone, locked for the member
+// muted for everyone, says why in the app's language.
+TEST_F(SpaceCallWalk, TheFloorsLockedMicrophoneSaysWhyInTheAppsLanguage) {
+    quorvel::VoiceChannel yard;
+    ASSERT_NO_FATAL_FAILURE(makeShared(yard, QStringLiteral("Yard"), quorvel::SpaceKind::Open));
+    for (Walker *w : {&owner, &admin, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, yard));
+    for (Walker *w : {&member, &admin, &owner})
+        ASSERT_NO_FATAL_FAILURE(pressJoin(*w));
+    ASSERT_TRUE(until([&] { return member.voice->liveCall() && admin.voice->liveCall() &&
+                                   admin.voice->liveCall()->member(member.id()); }));
+    const char *english = "A moderator muted you for everyone. Only a moderator can unmute you.";
+    const char *french = "Un modérateur vous a coupé le micro pour tous. Seul un modérateur peut le rétablir.";
+    quorvel::settings_screens::Words words(
+        [&](QString path) -> QCoro::Task<QByteArray> {
+            QJsonObject table;
+            table.insert(QStringLiteral("muted"), QString::fromUtf8(path.endsWith(u"app_fr.arb") ? french : english));
+            co_return QJsonDocument(table).toJson();
+        },
+        QStringLiteral("en"));
+    waitFor(words.use(QStringLiteral("fr")));
+    words.install();
+    quorvel::HangoutRoom *ownerRoom = owner.voice->heldHangout(yard);
+    ASSERT_NE(ownerRoom, nullptr);
+    ASSERT_TRUE(waitFor(ownerRoom->moderation().muteForAll(member.id(), true)));
+    ASSERT_TRUE(until([&] { return member.voice->liveCall() && member.voice->liveCall()->notHeard; }));
+    quorvel::CallRoundButton *mic = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (auto *dock : member.window->findChildren<quorvel::CallDock *>())
+            if (dock->isVisibleTo(member.window) && dock->button(QStringLiteral("call-mic")))
+                mic = dock->button(QStringLiteral("call-mic"));
+        return mic != nullptr;
+    })) << "no dock on the member's floor";
+    mic->click();
+    // Read at once: the walk's clock would carry the toast away.
+    EXPECT_EQ(toastIn(member.window).toStdString(), french);
 }
 
 // The owner makes the member a moderator on the space's settings page,

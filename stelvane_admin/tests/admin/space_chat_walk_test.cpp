@@ -7,6 +7,9 @@
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
 #include "stelvane_admin/panes/circle_pane.h"
+#include "quorvel_screens/settings/words.h"
+#include <QJsonDocument>
+#include <QJsonObject>
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/space_pane.h"
 #include "stelvane_admin/tests/common/panes_fixture.h"
@@ -1084,6 +1087,36 @@ TEST_F(SpaceChatWalk, ABannedMembersWindowLeavesTheCircleAndSaysSo) {
 
 
 
+// Banned from the space by its owner, the member's page says so in the
+// app's language, as the rest of the page's words are.
+TEST_F(SpaceChatWalk, ABanFromTheSpaceIsSaidInTheAppsLanguage) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    const char *english = "You were banned from this space.";
+    const char *french = "Vous avez été exclu de cet espace.";
+    quorvel::settings_screens::Words words(
+        [&](QString path) -> QCoro::Task<QByteArray> {
+            QJsonObject table;
+            table.insert(QStringLiteral("banned"), QString::fromUtf8(path.endsWith(u"app_fr.arb") ? french : english));
+            co_return QJsonDocument(table).toJson();
+        },
+        QStringLiteral("en"));
+    waitFor(words.use(QStringLiteral("fr")));
+    ASSERT_EQ(words.language(), QStringLiteral("fr"));
+    words.install();
+    ASSERT_TRUE(waitFor(chatOf(owner)->room()->moderation().ban(member.id())));
+    const auto said = [&] {
+        QWidget *shut = shownIn(member.window, QStringLiteral("space-shut-out"));
+        QStringList texts;
+        if (shut)
+            for (auto *l : shut->findChildren<QLabel *>())
+                texts << l->text();
+        return texts;
+    };
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return !said().isEmpty(); })) << "the member's page never said the ban";
+    EXPECT_TRUE(said().contains(QString::fromUtf8(french))) << said().join(u'|').toStdString();
+}
+
 // The same clients with the relay's file service and each one's files
 // store, as the hosted relay and start-up give them.
 class FilesSpaceChatWalk : public SpaceChatWalk {
@@ -1183,6 +1216,52 @@ TEST_F(FilesSpaceChatWalk, TheFilesPageSwitchesToTheSpacesChatAndBack) {
     for (const QString &key : {QStringLiteral("files-deal-links"), QStringLiteral("files-chat"), QStringLiteral("files-invite"),
                               QStringLiteral("files-space-settings"), QStringLiteral("files-toolbar")})
         EXPECT_FALSE(shownIn(member.window, key)) << key.toStdString();
+}
+
+// Banned from a files space, the member's files page says so in the app's
+// language.
+TEST_F(FilesSpaceChatWalk, ABanFromAFilesSpaceIsSaidInTheAppsLanguage) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    const auto shelf = waitFor(owner.circles.addSpace(*owner.held(seed), QStringLiteral("Shelf"), stelvane::Json::object(),
+                                                      quorvel::SpaceKind(quorvel::SpaceKind::Files)));
+    ASSERT_TRUE(shelf);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return member.held(seed) && member.held(seed)->space(shelf->id) != nullptr; }));
+    const char *english = "You were banned from this space.";
+    const char *french = "Vous avez été exclu de cet espace.";
+    quorvel::settings_screens::Words words(
+        [&](QString path) -> QCoro::Task<QByteArray> {
+            QJsonObject table;
+            table.insert(QStringLiteral("banned"), QString::fromUtf8(path.endsWith(u"app_fr.arb") ? french : english));
+            co_return QJsonDocument(table).toJson();
+        },
+        QStringLiteral("en"));
+    waitFor(words.use(QStringLiteral("fr")));
+    words.install();
+    // The member's files page of Shelf, opened from its row in the circle.
+    member.host->shell()->openCircle(seed);
+    quorvel::CircleSpaceRow *row = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return (row = spaceRowIn(member.window, QStringLiteral("Shelf"))) != nullptr; }));
+    QWidget *tap = row->findChild<brisomar::BrisomarPressable *>();
+    QTest::mouseClick(tap ? tap : row, Qt::LeftButton, {}, (tap ? tap : row)->rect().center());
+    settle(shot->clock);
+    QPointer<quorvel::FilesSpaceScreen> theirs;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        for (auto *p : member.window->findChildren<quorvel::FilesSpaceScreen *>())
+            if (p->isVisibleTo(member.window))
+                theirs = p;
+        return theirs && theirs->room() && theirs->room()->joined();
+    }));
+    quorvel::HangoutRoom *ownerRoom =
+        waitFor(owner.voice->hold(owner.held(seed)->channelOf(*owner.held(seed)->space(shelf->id))));
+    ASSERT_NE(ownerRoom, nullptr);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return ownerRoom->joined(); }));
+    ASSERT_TRUE(waitFor(ownerRoom->moderation().ban(member.id())));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return shownIn(member.window, QStringLiteral("files-removed")) != nullptr; }));
+    QStringList texts;
+    for (auto *l : shownIn(member.window, QStringLiteral("files-removed"))->findChildren<QLabel *>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(french))) << texts.join(u'|').toStdString();
+    waitFor(owner.voice->release(owner.held(seed)->channelOf(*owner.held(seed)->space(shelf->id))));
 }
 
 // The member's composer with the emoji and sticker sheets start-up gives it.
