@@ -206,4 +206,58 @@ void SpaceWords::restyle() {
     }
 }
 
+// ---- words with markup ----
+
+SpaceMarkedWords::SpaceMarkedWords(const QString &text, std::vector<Mention> mentions,
+                                   std::function<void(const Mention &)> pressed, conversation::LinkOpenDeps deps,
+                                   QString ink, QWidget *parent)
+    : conversation::LinkedText(std::move(deps), parent), _ink(std::move(ink)) {
+    setAtWidgetStart(true);
+    setText(text, std::move(mentions), std::move(pressed));
+}
+
+bool SpaceMarkedWords::wanted(const QString &text, const std::vector<Mention> &mentions) {
+    const conversation::LinkedReading reading = conversation::LinkedReading::of(text, mentions);
+    return !reading.format.isPlain() || !reading.links.isEmpty();
+}
+
+void SpaceMarkedWords::setInkOf(std::function<QColor(const brisomar::Tokens &)> ink) {
+    _inkOf = std::move(ink);
+    restyle();
+}
+
+void SpaceMarkedWords::setHugging(int widest) {
+    if (widest == _hug)
+        return;
+    _hug = widest;
+    updateGeometry();
+}
+
+QSize SpaceMarkedWords::sizeHint() const {
+    if (_hug <= 0)
+        return LinkedText::sizeHint();
+    const int w = std::max(1, idealWidth(_hug));
+    return {w, heightForWidth(w)};
+}
+
+bool SpaceMarkedWords::event(QEvent *e) {
+    const bool handled = LinkedText::event(e);
+    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+        restyle();
+    return handled;
+}
+
+void SpaceMarkedWords::restyle() {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    const QColor ink = _inkOf ? _inkOf(*t) : _ink == u"danger" ? kit::app_colors::danger(*t) : t->color(_ink);
+    QPalette p = palette();
+    if (p.color(QPalette::WindowText) != ink) {
+        p.setColor(QPalette::WindowText, ink);
+        p.setColor(QPalette::Text, ink);
+        setPalette(p);
+    }
+}
+
 } // namespace quorvel::hangout_screen
