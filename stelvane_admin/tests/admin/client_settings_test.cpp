@@ -42,6 +42,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -745,3 +746,62 @@ TEST(ClientSettings, TheMethodPartHasItsHeading) {
 } // namespace
 } // namespace stelvane::admin
 
+
+namespace stelvane::admin {
+namespace {
+
+// Dragging the text size slider's thumb from one end to the other, as the
+// window delivers the pointer: the size follows all the way, though every
+// change builds the Appearance page again.
+TEST(ClientSettings, TheTextSizeFollowsADragAcrossItsSlider) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1100, 900);
+    settleSettings(clock);
+    host.shell()->settings(QStringLiteral("appearance"));
+    settleSettings(clock);
+    const auto shownSlider = [&]() -> ss::TextSizeSlider * {
+        for (auto *s : window->findChildren<ss::TextSizeSlider *>())
+            if (s->isVisibleTo(window))
+                return s;
+        return nullptr;
+    };
+    ss::TextSizeSlider *slider = shownSlider();
+    ASSERT_NE(slider, nullptr);
+    for (QWidget *w = slider; w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w))
+            area->ensureWidgetVisible(slider);
+    settleSettings(clock);
+    QWindow *win = window->windowHandle();
+    ASSERT_NE(win, nullptr);
+    const QPoint start = slider->mapTo(window, QPoint(1, slider->height() / 2));
+    const QPoint end = slider->mapTo(window, QPoint(slider->width() - 1, slider->height() / 2));
+    ASSERT_EQ(window->childAt(start), slider);
+    QTest::mousePress(win, Qt::LeftButton, {}, start);
+    settleSettings(clock);
+    EXPECT_EQ(state.textPercent(), 80);
+    int last = 80;
+    for (int i = 1; i <= 10; ++i) {
+        QTest::mouseMove(win, start + (end - start) * i / 10);
+        settleSettings(clock);
+        EXPECT_GE(state.textPercent(), last) << "step " << i;
+        last = state.textPercent();
+    }
+    EXPECT_EQ(state.textPercent(), 150);
+    QTest::mouseRelease(win, Qt::LeftButton, {}, end);
+    settleSettings(clock);
+    ASSERT_NE(shownSlider(), nullptr);
+    EXPECT_EQ(shownSlider()->percent(), 150);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << "the drag ends with the release";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+} // namespace stelvane::admin
