@@ -92,15 +92,29 @@ public:
     // The width hint is the words' own width, wrapped at widest; 0: the usual hint.
     void setHugging(int widest);
     QSize sizeHint() const override;
+    // The words chosen with the mouse, as shown (marks left out).
+    QString selectedText() const;
+    void selectAll();
 
 protected:
     bool event(QEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
 
 private:
     void restyle();
+    void showChosen();
     QString _ink;
     std::function<QColor(const brisomar::Tokens &)> _inkOf;
     int _hug = 0;
+    // The mouse's choice in the shown words, as SpaceWords keeps one.
+    int _anchor = -1;
+    int _cursor = -1;
+    bool _dragged = false;
 };
 
 } // namespace quorvel::hangout_screen

@@ -21,6 +21,7 @@
 #include "quorvel_screens/chat_chrome/reaction_widgets.h"
 #include "quorvel_screens/conversation/bubbles/message_card_view.h"
 #include "quorvel_screens/conversation/pieces/linked_text.h"
+#include "quorvel_screens/spaces/space_text.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_screens/message_text/stickers.h"
 #include "stelvane_view/navigator.h"
@@ -501,6 +502,22 @@ TEST_F(SpaceChatWalk, MarkupFromTheComposerShowsStyledWithItsSpoilerCovered) {
     QTest::mouseClick(words, Qt::LeftButton, {}, *onSpoiler);
     settle(shot->clock);
     EXPECT_TRUE(words->revealed().contains(0));
+
+    // The words are chosen with the mouse as plain words are, and copied as shown.
+    auto *marked = qobject_cast<hs::SpaceMarkedWords *>(words);
+    ASSERT_NE(marked, nullptr);
+    const int midY = words->height() / 2;
+    QTest::mousePress(words, Qt::LeftButton, {}, QPoint(1, midY));
+    QTest::mouseMove(words, QPoint(words->width() / 2, midY));
+    QTest::mouseRelease(words, Qt::LeftButton, {}, QPoint(words->width() / 2, midY));
+    settle(shot->clock);
+    const QString dragged = marked->selectedText();
+    EXPECT_FALSE(dragged.isEmpty());
+    EXPECT_TRUE(words->shownText().startsWith(dragged)) << dragged.toStdString();
+    QTest::mouseDClick(words, Qt::LeftButton, {}, QPoint(1, midY));
+    words->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(words, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), words->shownText());
 }
 
 TEST_F(SpaceChatWalk, APinAPollAndADeleteForEveryoneAsTheChatCloses) {
