@@ -59,8 +59,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <utility>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -133,6 +136,28 @@ TextSizeSlider::TextSizeSlider(int percent, std::function<void(int)> onChanged, 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     static std::once_flag once;
     std::call_once(once, [] { QAccessible::installFactory(textSizeAccessible); });
+}
+
+namespace {
+// A drag held on a slider that was built again under it.
+bool &dragHandedOver() {
+    static bool handed = false;
+    return handed;
+}
+} // namespace
+
+TextSizeSlider::~TextSizeSlider() {
+    if (_dragging && (QGuiApplication::mouseButtons() & Qt::LeftButton))
+        dragHandedOver() = true;
+}
+
+bool TextSizeSlider::event(QEvent *e) {
+    if (e->type() == QEvent::Show && std::exchange(dragHandedOver(), false) &&
+        (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        _dragging = true;
+        grabMouse();
+    }
+    return QWidget::event(e);
 }
 
 void TextSizeSlider::setPercent(int percent) {
@@ -250,6 +275,7 @@ void TextSizeSlider::focusOutEvent(QFocusEvent *e) {
 }
 
 void TextSizeSlider::mousePressEvent(QMouseEvent *e) {
+    _dragging = e->buttons() & Qt::LeftButton;
     const double x = layoutDirection() == Qt::RightToLeft ? width() - e->position().x() : e->position().x();
     report(percentAt(x, width()));
 }
@@ -257,6 +283,13 @@ void TextSizeSlider::mousePressEvent(QMouseEvent *e) {
 void TextSizeSlider::mouseMoveEvent(QMouseEvent *e) {
     if (e->buttons() & Qt::LeftButton)
         mousePressEvent(e);
+}
+
+void TextSizeSlider::mouseReleaseEvent(QMouseEvent *e) {
+    if (_dragging && QWidget::mouseGrabber() == this)
+        releaseMouse();
+    _dragging = false;
+    QWidget::mouseReleaseEvent(e);
 }
 
 void TextSizeSlider::keyPressEvent(QKeyEvent *e) {

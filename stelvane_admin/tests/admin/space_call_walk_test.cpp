@@ -40,6 +40,8 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/text_field.h"
+
+#include <QInputMethodEvent>
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/spaces/hangout_moderation.h"
 #include "quorvel_screens/calls/call_face.h"
@@ -959,6 +961,47 @@ TEST_F(SpaceCallWalk, ASpacesThreadOpensInTheShellsSidePane) {
     ASSERT_NO_FATAL_FAILURE(openSpace(owner, yard));
     ASSERT_TRUE(until([&] { return page(owner, yard) != nullptr; }));
     EXPECT_TRUE(until([&] { return !shell->asideOpen(); })) << "Porch's thread stayed beside Yard";
+}
+
+// A group named by hand on the floor: a run of any white space in the name,
+// the wide space of East Asian writing too, folds to one space on every floor.
+TEST_F(SpaceCallWalk, AGroupNamedByHandFoldsEveryRunOfSpaces) {
+    quorvel::VoiceChannel yard;
+    ASSERT_NO_FATAL_FAILURE(makeShared(yard, QStringLiteral("Yard"), quorvel::SpaceKind::Open));
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, yard));
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(pressJoin(*w));
+    const auto floor = [](Walker &w) { return w.voice->openSpaces() ? w.voice->openSpaces()->current() : nullptr; };
+    ASSERT_TRUE(until([&] { return floor(owner) && floor(member) && floor(member)->people().contains(owner.id()); }));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("open-new-group")));
+    ASSERT_TRUE(until([&] { return sheetTitled(owner.window, QStringLiteral("New group here")); }));
+    ASSERT_TRUE(chooseIn(owner.window, QStringLiteral("Name it yourself")));
+    brisomar::BrisomarInput *field = nullptr;
+    ASSERT_TRUE(until([&] {
+        return (field = qobject_cast<brisomar::BrisomarInput *>(shownIn(owner.window, QStringLiteral("open-group-name-field")))) !=
+               nullptr;
+    }));
+    QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+    // Typed through the input method, as East Asian text comes.
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("Tea\u3000\u3000time \u00A0 for\u2003all"));
+    QApplication::sendEvent(field->lineEdit(), &typed);
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    settle(shot->clock);
+    for (Walker *w : {&owner, &member})
+        EXPECT_TRUE(until([&] {
+            for (const auto &g : floor(*w)->groups())
+                if (g.name == QStringLiteral("Tea time for all"))
+                    return true;
+            return false;
+        })) << w->rc.me().name.toStdString() << ": no \"Tea time for all\" among "
+            << [&] {
+                   QStringList names;
+                   for (const auto &g : floor(*w)->groups())
+                       names << g.name;
+                   return names.join(u'|').toStdString();
+               }();
 }
 
 // In the open space "Yard" the owner walks with D held: the others see the

@@ -23,6 +23,8 @@
 #include "quorvel_messaging/automod/automod_rules.h"
 #include "quorvel_screens/chat_chrome/reaction_widgets.h"
 #include "quorvel_screens/conversation/bubbles/message_card_view.h"
+#include "quorvel_screens/conversation/pieces/linked_text.h"
+#include "quorvel_screens/spaces/space_text.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_screens/message_text/stickers.h"
 #include "stelvane_view/navigator.h"
@@ -504,6 +506,60 @@ TEST_F(SpaceCardsWalk, ABotsCardsStandUnderItsMessageAndTheirLinksOpen) {
     QTest::mouseClick(plain, Qt::LeftButton, {}, plain->rect().center());
     EXPECT_TRUE(staysFalseWalking(shot->clock, [&] { return opened->size() != 2; }, 300))
         << "a card without a link is not pressable";
+}
+
+// Markup typed in the composer shows styled in the others' chats: the
+// markers hidden, the bold word bold, the spoiler covered until pressed; a
+// link in the words is a link.
+TEST_F(SpaceChatWalk, MarkupFromTheComposerShowsStyledWithItsSpoilerCovered) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    QPlainTextEdit *field = chatOf(member)->composer()->field();
+    QTest::mouseClick(field->viewport(), Qt::LeftButton);
+    const QString said = QStringLiteral("**tea** at ||five|| see https://tea.example/menu");
+    typeInto(field, said);
+    enter(field);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(owner)->room(), said); }));
+    quorvel::conversation::LinkedText *words = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(owner)->room(), said);
+        QWidget *row = m ? chatOf(owner)->rowOf(m->id) : nullptr;
+        words = row ? row->findChild<quorvel::conversation::LinkedText *>(QStringLiteral("text")) : nullptr;
+        return words && words->isVisibleTo(chatOf(owner)) && words->width() > 0;
+    }));
+    EXPECT_EQ(words->shownText(), u"tea at five see https://tea.example/menu");
+    EXPECT_EQ(words->formatAt(1).fontWeight(), 700);
+    EXPECT_NE(words->formatAt(5).fontWeight(), 700);
+    ASSERT_EQ(words->reading().links.size(), 1);
+    EXPECT_EQ(words->reading().links.front().url, u"https://tea.example/menu");
+    EXPECT_TRUE(words->revealed().isEmpty());
+
+    // A press on the covered word uncovers it.
+    std::optional<QPoint> onSpoiler;
+    for (int y = 1; y < words->height() && !onSpoiler; y += 2)
+        for (int x = 1; x < words->width() && !onSpoiler; x += 2)
+            if (words->targetAt(QPointF(x, y)) == quorvel::conversation::LinkedText::Target::spoiler)
+                onSpoiler = QPoint(x, y);
+    ASSERT_TRUE(onSpoiler);
+    QTest::mouseClick(words, Qt::LeftButton, {}, *onSpoiler);
+    settle(shot->clock);
+    EXPECT_TRUE(words->revealed().contains(0));
+
+    // The words are chosen with the mouse as plain words are, and copied as shown.
+    auto *marked = qobject_cast<hs::SpaceMarkedWords *>(words);
+    ASSERT_NE(marked, nullptr);
+    const int midY = words->height() / 2;
+    QTest::mousePress(words, Qt::LeftButton, {}, QPoint(1, midY));
+    QTest::mouseMove(words, QPoint(words->width() / 2, midY));
+    QTest::mouseRelease(words, Qt::LeftButton, {}, QPoint(words->width() / 2, midY));
+    settle(shot->clock);
+    const QString dragged = marked->selectedText();
+    EXPECT_FALSE(dragged.isEmpty());
+    EXPECT_TRUE(words->shownText().startsWith(dragged)) << dragged.toStdString();
+    QTest::mouseDClick(words, Qt::LeftButton, {}, QPoint(1, midY));
+    words->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(words, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), words->shownText());
 }
 
 TEST_F(SpaceChatWalk, APinAPollAndADeleteForEveryoneAsTheChatCloses) {
