@@ -27,6 +27,7 @@
 #include "quorvel_screens/updates/whats_new.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -638,6 +639,39 @@ TEST(ClientSettingsGallery, EveryScreenLightDarkLargeAndHebrew) {
     }
 }
 
+
+// The effects list's help for an effect only a phone's suffix sets off is in
+// the language in use; the suffix itself stays as the phone writes it.
+TEST(ClientSettings, TheEffectsHelpForAPhonesSuffixIsInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                return text == u"From an iPhone's \"sent with {label}\""
+                           ? QStringLiteral("Von einem iPhone: \"sent with {label}\"")
+                           : text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1100, 720);
+    settleSettings(clock);
+    host.shell()->settings(QStringLiteral("effects"));
+    settleSettings(clock);
+    auto *row = window->findChild<quorvel::kit::SettingRow *>(QStringLiteral("effect-echo"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->subtitleLabel(), nullptr);
+    EXPECT_EQ(row->subtitleLabel()->text().toStdString(), "Von einem iPhone: \"sent with Echo\"");
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // A change of look or text size on the Appearance page, scrolled down to its
 // text size: the page stays where the user is, not back at its top.
