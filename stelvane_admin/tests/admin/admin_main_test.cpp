@@ -7,6 +7,8 @@
 #include "quorvel_screens/spaces/space_composer.h"
 #include "quorvel_messaging/me/proof.h"
 #include "quorvel_screens/plugins/plugin_views.h"
+#include "stelvane_base/words.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -1553,6 +1555,54 @@ TEST(AdminMain, TheStartedConsolesBlendFlowReachesTheConversationAndTheCircleScr
             client->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         quorvel::CirclesTestAccess::drop(*core.circles);
+    });
+}
+
+// A blend link that names another relay opens an offer that says so in the
+// language in use, that relay's host in its place.
+TEST(AdminMain, TheStartedConsolesBlendOfferOnAnotherRelaySaysSoInTheLanguageInUse) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.circles->started(); }));
+        // In place of the started console's own table.
+        struct Table {
+            Table() {
+                stelvane::words::setTranslator([](const QString &text) {
+                    return text.startsWith(u"This space is on the relay {host}, and you use {relay}.")
+                               ? QStringLiteral("Dieser Raum liegt auf {host}; du nutzt {relay}.")
+                               : text;
+                });
+            }
+            ~Table() { stelvane::words::setTranslator({}); }
+        } german;
+        quorvel::BlendInvite invite;
+        invite.space = QString(64, u'a');
+        invite.key = QString(64, u'b');
+        invite.hostOwner = QStringLiteral("02") + QString(64, u'c');
+        invite.name = QStringLiteral("Book club");
+        const QString words = QStringLiteral("come in: ") + invite.link(QStringLiteral("far.example"));
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), words, 1000, "m-1"));
+        const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        host->shell()->openThread(thread, {QStringLiteral("@ann")});
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            auto *open = anyWidget<quorvel::kit::SettingsWord>(QStringLiteral("blend-link-card-open"));
+            return open && open->isVisible();
+        }));
+        auto *open = anyWidget<quorvel::kit::SettingsWord>(QStringLiteral("blend-link-card-open"));
+        QTest::mouseClick(open->pressable(), Qt::LeftButton);
+        QLabel *said = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            said = anyWidget<QLabel>(QStringLiteral("blend-offer-elsewhere"));
+            return said && said->isVisible();
+        }));
+        EXPECT_TRUE(said->text().startsWith(u"Dieser Raum liegt auf far.example; du nutzt ")) << said->text().toStdString();
+        if (client)
+            client->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
 }
 
