@@ -6,7 +6,9 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/words.h"
 
+#include <QBuffer>
 #include <QDirIterator>
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QPointer>
@@ -52,6 +54,7 @@ QString stickerName(const QString &assetPath) {
 
 struct StickerShelf::State {
     AssetLister lister;
+    AssetReader reader;
     std::optional<QList<StickerPack>> packs;
     std::shared_ptr<stelvane::Pending<QList<StickerPack>>> running;
 };
@@ -66,7 +69,23 @@ StickerShelf::AssetLister StickerShelf::resourceLister() {
     };
 }
 
-StickerShelf::StickerShelf(AssetLister lister) : _state(std::make_shared<State>()) { _state->lister = std::move(lister); }
+StickerShelf::AssetReader StickerShelf::resourceReader() {
+    return [](const QString &path) -> std::optional<QByteArray> {
+        QFile file(QStringLiteral(":/") + path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    };
+}
+
+StickerShelf::StickerShelf(AssetLister lister, AssetReader reader) : _state(std::make_shared<State>()) {
+    _state->lister = std::move(lister);
+    _state->reader = std::move(reader);
+}
+
+std::optional<QByteArray> StickerShelf::read(const QString &path) const {
+    return _state->reader ? _state->reader(path) : std::nullopt;
+}
 
 QCoro::Task<QList<StickerPack>> StickerShelf::packs() {
     std::shared_ptr<State> state = _state;
@@ -131,9 +150,15 @@ QCoro::Task<void> SpaceSticker::look(StickerShelf shelf) {
     _looking = false;
     _found = path;
     if (path) {
-        QImageReader reader(QStringLiteral(":/") + *path);
+        // Decoded at the square's size in device pixels, its own proportions kept.
+        const std::optional<QByteArray> bytes = shelf.read(*path);
+        QBuffer buffer;
+        buffer.setData(bytes.value_or(QByteArray()));
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
         const int px = qRound(_side * devicePixelRatioF());
-        reader.setScaledSize(QSize(px, px));
+        const QSize own = reader.size();
+        reader.setScaledSize(own.isValid() ? own.scaled(px, px, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)) : QSize(px, px));
         _image = reader.read();
         _image.setDevicePixelRatio(devicePixelRatioF());
     }

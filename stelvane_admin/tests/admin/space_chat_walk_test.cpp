@@ -39,6 +39,7 @@
 #include "stelvane_base/testing/file_tools.h"
 #include "stelvane_base/words.h"
 
+#include <QBuffer>
 #include <QLineEdit>
 #include <QAbstractButton>
 #include <QImage>
@@ -390,6 +391,80 @@ TEST_F(SpaceChatWalk, AStickersWordIsInTheLanguageInUse) {
         }));
         EXPECT_EQ(drawn->accessibleName(), u"Aufkleber");
     }
+}
+
+// The shipped packs with one wide sticker beside them, twice as wide as it
+// is tall, on every walker's shelf.
+class WideStickerWalk : public SpaceChatWalk {
+protected:
+    WideStickerWalk() {
+        QBuffer png(&widePng);
+        png.open(QIODevice::WriteOnly);
+        QImage wide(200, 100, QImage::Format_ARGB32);
+        wide.fill(QColor(0xd0, 0x20, 0x20));
+        wide.save(&png, "PNG");
+        const quorvel::StickerShelf::AssetLister shipped = quorvel::StickerShelf::resourceLister();
+        const quorvel::StickerShelf::AssetLister lister = [shipped]() -> QCoro::Task<QStringList> {
+            auto listing = shipped();
+            QStringList all = co_await std::move(listing);
+            all << QStringLiteral("assets/stickers/love/wide.png");
+            co_return all;
+        };
+        const quorvel::StickerShelf::AssetReader reader = [this](const QString &path) -> std::optional<QByteArray> {
+            if (path == u"assets/stickers/love/wide.png")
+                return widePng;
+            return quorvel::StickerShelf::resourceReader()(path);
+        };
+        for (Walker *w : {&owner, &admin, &member}) {
+            auto before = w->moreSpaces;
+            w->moreSpaces = [before, lister, reader](hs::SpaceServices &s) {
+                if (before)
+                    before(s);
+                s.stickers = quorvel::StickerShelf(lister, reader);
+            };
+        }
+    }
+    QByteArray widePng;
+};
+
+// A sticker that is not square keeps its proportions in the others' chats:
+// fitted into its square, it fills the width and half the height.
+TEST_F(WideStickerWalk, AWideStickerKeepsItsProportionsInTheOthersChats) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    stickerPick = QStringLiteral("assets/stickers/love/wide.png");
+    QAbstractButton *button = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        button = chatOf(member)->composer()->findChild<QAbstractButton *>(QStringLiteral("composer-stickers"));
+        return button && button->isVisibleTo(member.window);
+    }));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    settle(shot->clock);
+    quorvel::SpaceSticker *drawn = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        for (const quorvel::HangoutMessage &m : chatOf(owner)->room()->messages())
+            if (m.sticker)
+                if (QWidget *row = chatOf(owner)->rowOf(m.id))
+                    drawn = row->findChild<quorvel::SpaceSticker *>(QStringLiteral("space-sticker"));
+        return drawn && !drawn->looking() && drawn->isVisibleTo(owner.window);
+    }));
+    ASSERT_EQ(drawn->found(), std::optional<QString>(QStringLiteral("assets/stickers/love/wide.png")));
+    // The red of the picture, row by row and column by column.
+    const QImage picture = drawn->grab().toImage();
+    int top = picture.height(), bottom = -1, left = picture.width(), right = -1;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (const QColor c = picture.pixelColor(x, y); c.red() > 150 && c.green() < 90 && c.blue() < 90) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(bottom, top);
+    const double across = right - left + 1, down = bottom - top + 1;
+    EXPECT_NEAR(across / down, 2.0, 0.1) << across << " by " << down;
+    EXPECT_NEAR(across, picture.width(), 2);
+    reach::pictures(owner.window, owner.rc.state, reach::looks(), QStringLiteral("space-sticker-wide"));
 }
 
 // The chats as start-up makes them, with the phone link that opens links.
