@@ -663,6 +663,49 @@ TEST_F(HeldStoreTest, CutAtAnyByteKeepsTheRecordsBeforeIt) {
     }
 }
 
+// A last record cut short by a crash ends the replay: what its own bytes
+// hold is the sender's frame, and a whole record written inside a frame
+// never comes back as held mail.
+TEST_F(HeldStoreTest, ARecordInsideATornFrameIsNotTaken) {
+    const QString forgedTo = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+    QByteArray body;
+    body.append(char(1));
+    for (int i = 7; i >= 0; --i)
+        body.append(char((qint64(777) >> (8 * i)) & 0xFF)); // seq
+    body.append(QByteArray(8, '\0'));                        // at
+    body.append(QByteArray::fromHex(forgedTo.toLatin1()));
+    body.append(QByteArray(2, '\0')); // no device text
+    body.append(frame(40, 7));
+    QByteArray inner;
+    const quint32 crc = HeldStore::crc32(body);
+    for (quint32 v : {quint32(body.size()), crc})
+        for (int i = 3; i >= 0; --i)
+            inner.append(char((v >> (8 * i)) & 0xFF));
+    inner += body;
+    const QByteArray outer = frame(20, 3) + inner + frame(2000, 4);
+    qint64 lastAt = 0;
+    {
+        HeldStore store(folder());
+        store.load();
+        store.addMail(kTo, 1, std::nullopt, frame(50, 1));
+        store.flushNow();
+        lastAt = QFileInfo(seg(1)).size();
+        store.addMail(kTo, 2, std::nullopt, outer);
+        store.close(std::nullopt);
+    }
+    // Torn after the inner record: 8 head bytes, 35 fixed bytes, the prefix.
+    const QByteArray whole = readFile(seg(1));
+    const qint64 cut = lastAt + 8 + 35 + 20 + inner.size() + 10;
+    ASSERT_LT(cut, whole.size());
+    ASSERT_TRUE(stelvane::testing::writeFile(seg(1), whole.left(cut)));
+    HeldStore store(folder());
+    store.load();
+    const Seen seen = visit(store);
+    EXPECT_EQ(seen.order, (std::vector<qint64>{1}));
+    EXPECT_EQ(store.addMail(kTo, 3, std::nullopt, frame(10, 5)), 2); // the torn record was never known
+    store.close(std::nullopt);
+}
+
 // Damage to a record's check or body in the middle of a segment loses only
 // the record it hit: later records and later drops still count, so
 // delivered mail stays gone. Damage to its length ends the segment there:
