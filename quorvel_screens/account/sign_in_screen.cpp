@@ -12,6 +12,7 @@
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/words.h"
 #include "stelvane_crypto/secret_bytes.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
@@ -413,14 +414,49 @@ void SignInScreen::setProblem(const QString &sentence) {
 
 namespace {
 
+QCoro::Task<void> restartNow(QPointer<Account> account, QPointer<QWidget> context) {
+    if (!account)
+        co_return;
+    auto restarting = account->restart();
+    const bool done = co_await std::move(restarting);
+    if (!done && context)
+        kit::common::toast(context,
+                           stelvane::words::t(QStringLiteral("Stelvane couldn't restart itself. Close it and open it again.")));
+}
+
+// The sign-out went through, but the app could not start itself again: it
+// says so and offers the restart once more.
+void askRestart(QWidget *context, Account *account, bool everything) {
+    if (!context)
+        return;
+    QPointer<QWidget> where(context);
+    QPointer<Account> who(account);
+    kit::ChoicesOptions options;
+    options.title = everything ? QStringLiteral("Everything here is deleted. Restart Stelvane to finish.")
+                               : QStringLiteral("You're signed out. Restart Stelvane to finish.");
+    options.cancel = QStringLiteral("Later");
+    kit::common::showChoices(context,
+                             {{QStringLiteral("Restart Stelvane"), lucide::rotateCcw,
+                               [where, who] {
+                                   auto run = restartNow(who, where);
+                                   Q_UNUSED(run);
+                               }}},
+                             options);
+}
+
 QCoro::Task<void> signOutNow(QPointer<Account> account, QPointer<QWidget> context, bool everything) {
     if (!account)
         co_return;
+    // Signing out may build the place it was asked from again: the window stays.
+    const QPointer<QWidget> window = context ? context->window() : nullptr;
     try {
         auto leaving = account->signOut(everything);
         const bool done = co_await std::move(leaving);
-        if (!done && context)
-            kit::common::toast(context, QStringLiteral("Couldn't sign out. Try again."));
+        QWidget *place = context ? context.data()
+                         : window  ? window->findChild<stelvane::view::Navigator *>()
+                                   : nullptr;
+        if (!done && place)
+            askRestart(place, account, everything);
     } catch (const std::exception &e) {
         stelvane::devLog(u"account", QStringLiteral("sign-out failed: %1").arg(QString::fromUtf8(e.what())));
         if (context)

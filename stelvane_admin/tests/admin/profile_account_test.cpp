@@ -1454,6 +1454,52 @@ TEST(ProfileAccountParts, SigningOutWithEverythingDeletesTheFeaturesFolders) {
     });
 }
 
+// A sign-out whose restart the computer refuses has still signed out: the
+// console says so and offers the restart again, and "Later" closes it.
+TEST(ProfileAccountParts, ASignOutThatCannotRestartSaysSoAndOffersItAgain) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath("admin");
+    signedInFolder(admin);
+    aConsoleOn(admin, [&](ClientCore &core) {
+        int restarts = 0;
+        std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())
+            ->setRestart([&restarts]() -> QCoro::Task<bool> {
+                ++restarts;
+                co_return false;
+            });
+        AdminRoot *root = startedRoot();
+        ASSERT_TRUE(root);
+        root->window()->resize(1280, 800);
+        root->window()->show();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return root->home() != nullptr; }, 60000));
+        pressWidget(shownIn(root->window(), QStringLiteral("admin-sign-out")));
+        quorvel::kit::ChoiceSheet *sheet = shownIn<quorvel::kit::ChoiceSheet>(root->window(), QString());
+        ASSERT_TRUE(sheet && sheet->rows().size() > 1);
+        pressWidget(sheet->rows()[1]); // and delete everything here
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return restarts == 1; }, 60000));
+        EXPECT_FALSE(core.account->signedIn());
+        EXPECT_TRUE(core.account->wipedAwaitingRestart());
+
+        // The sheet's title says what happened.
+        const auto titled = [&](const QString &words) -> quorvel::kit::ChoiceSheet * {
+            for (auto *s : root->window()->findChildren<quorvel::kit::ChoiceSheet *>())
+                if (s->isVisible())
+                    for (auto *l : s->findChildren<QLabel *>())
+                        if (l->text() == words)
+                            return s;
+            return nullptr;
+        };
+        quorvel::kit::ChoiceSheet *again = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            return (again = titled(QStringLiteral("Everything here is deleted. Restart Stelvane to finish."))) != nullptr;
+        }));
+        ASSERT_GE(again->rows().size(), 2); // "Restart Stelvane", then "Later"
+        pressWidget(again->rows()[0]);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return restarts == 2; }));
+        EXPECT_TRUE(toastShows(root->window(), QStringLiteral("Stelvane couldn't restart itself. Close it and open it again.")));
+    });
+}
+
 // Signing out (keeping conversations and files) forgets the circles' system
 // notes with the circles: none of them stays among the kept secrets.
 TEST(ProfileAccountParts, SigningOutForgetsTheCirclesSystemNotes) {
