@@ -426,9 +426,11 @@ QCoro::Task<void> restartNow(QPointer<Account> account, QPointer<QWidget> contex
 
 // The sign-out went through, but the app could not start itself again: it
 // says so and offers the restart once more.
-void askRestart(QWidget *context, Account *account, bool everything) {
-    if (!context)
+void askRestart(QWidget *context, Account *account) {
+    if (!context || !account)
         return;
+    // A wipe that could not restart the app is on record for the run.
+    const bool everything = account->wipedAwaitingRestart();
     QPointer<QWidget> where(context);
     QPointer<Account> who(account);
     kit::ChoicesOptions options;
@@ -456,7 +458,7 @@ QCoro::Task<void> signOutNow(QPointer<Account> account, QPointer<QWidget> contex
                          : window  ? window->findChild<stelvane::view::Navigator *>()
                                    : nullptr;
         if (!done && place)
-            askRestart(place, account, everything);
+            askRestart(place, account);
     } catch (const std::exception &e) {
         stelvane::devLog(u"account", QStringLiteral("sign-out failed: %1").arg(QString::fromUtf8(e.what())));
         if (context)
