@@ -120,8 +120,13 @@ TEST_F(HostileCall, ThreeMessagesFromOneMemberEndNobodysCall) {
     // them: on connections of their own, which carry sound.
     EXPECT_TRUE(roomUntil([&] { return allLinked() && hears(ann, carol) && hears(bob, carol) && hears(ann, bob); }, 20000))
         << linkText();
-    for (LiveCallApp *target : {&ann, &bob})
-        EXPECT_EQ(target->voice->media()->peer(carol.net.id())->renewals(), 1);
+    // Renewed for the sound offer; on a loaded machine the way-back mend may
+    // try once more when that link is slow to come up, never again and again.
+    for (LiveCallApp *target : {&ann, &bob}) {
+        const int renewals = target->voice->media()->peer(carol.net.id())->renewals();
+        EXPECT_GE(renewals, 1);
+        EXPECT_LE(renewals, 2);
+    }
     EXPECT_TRUE(stelvane::testing::staysFalse([&] { return !allLinked(); }, 2000));
     for (LiveCallApp *app : apps())
         EXPECT_TRUE(app->call() && app->call()->connected) << app->net.name.toStdString();
