@@ -72,6 +72,8 @@ void ClientCore::makePersonServices() {
     ownAccount = std::make_unique<quorvel::Account>(*ownMe, nullptr);
     ownAccount->relayOnNet();
     ownAccount->moves = moves;
+    // A wipe deletes the features' folders under the admin data folder.
+    ownAccount->profiles.lists.dataFolder = [this] { return folder; };
     account = ownAccount.get();
     recovery = new quorvel::Recovery(*ownAccount, ownAccount.get());
     ownBuddies = quorvel::appBuddies(me, moves, pictures);

@@ -715,7 +715,7 @@ ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSprite
     if (core.buddies && core.friends && core.inbox)
         services.presence = new quorvel::chat_helpers::Presence(
             quorvel::chat_helpers::Presence::of(*core.net, *core.buddies, *core.friends, *core.inbox), qApp);
-    services.handoff = std::make_shared<quorvel::ComposerHandoff>();
+    services.handoff = core.handoff;
     services.emoji = core.emoji;
     useComposerTabs(services, core.state, feedbackOf(core), qApp);
     services.stickers = core.stickers;

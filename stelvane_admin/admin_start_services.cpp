@@ -514,6 +514,7 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     // The emoji and sticker sheets read the core's one table and packs.
     giveChatSheets(s, core.emoji, core.stickers, core.state);
     s.stickers = core.stickers;
+    s.handoff = core.handoff;
     s.newPoll = pushNewPoll;
     s.scheduled = core.scheduled;
     s.snoozed = core.snoozed;

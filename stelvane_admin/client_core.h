@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/automod/automod_rules.h"
 #include "quorvel_messaging/files/file_platform.h"
+#include "quorvel_messaging/message_text/chat_bits.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_screens/message_text/stickers.h"
 #include "quorvel_messaging/net/places.h"
@@ -170,6 +171,8 @@ struct ClientCore {
     // resources once, when a sheet first asks.
     quorvel::EmojiTableLoader emoji{quorvel::EmojiTableLoader::resourceReader()};
     quorvel::StickerShelf stickers;
+    // Texts waiting for a chat's or a space's composer, taken when it opens.
+    std::shared_ptr<quorvel::ComposerHandoff> handoff = std::make_shared<quorvel::ComposerHandoff>();
     // The app lock, in the phone link's secrets.
     QPointer<quorvel::AppLock> lock;
     // The wallet, on the phone link's secrets; tied to the account once it starts.

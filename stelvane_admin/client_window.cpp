@@ -773,6 +773,7 @@ void ClientHost::composerExtrasInto(quorvel::inbox_screens::InboxScreenServices 
     };
     chat.voiceChanger = services.addons.voiceChanger;
     chat.emoji = services.emoji;
+    chat.handoff = services.handoff;
     if (services.stickers)
         chat.pickSticker = [shelf = *services.stickers,
                             state = _state](QWidget *context) -> QCoro::Task<std::optional<QString>> {

@@ -1,8 +1,14 @@
 #include "stelvane_view/focus.h"
 
+#include "stelvane_view/frame_scheduler.h"
+
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -120,6 +126,71 @@ void followInputKind() {
     g_inputKind->setParent(qApp);
     qApp->installEventFilter(g_inputKind);
 }
+
+namespace {
+QString stepOf(const QWidget &w) {
+    int place = 0;
+    if (const QWidget *parent = w.parentWidget())
+        for (QObject *o : parent->children()) {
+            if (o == &w)
+                break;
+            if (auto *c = qobject_cast<QWidget *>(o);
+                c && c->objectName() == w.objectName() && QLatin1String(c->metaObject()->className()) == QLatin1String(w.metaObject()->className()))
+                ++place;
+        }
+    return QString::fromLatin1(w.metaObject()->className()) + u'/' + w.objectName() + u'/' + QString::number(place);
+}
+} // namespace
+
+QStringList focusPathTo(const QWidget &root, const QWidget &w) {
+    QStringList path;
+    for (const QWidget *at = &w; at; at = at->parentWidget()) {
+        if (at == &root)
+            return path;
+        path.prepend(stepOf(*at));
+    }
+    return {};
+}
+
+QWidget *widgetAtPath(QWidget &root, const QStringList &path) {
+    QWidget *at = &root;
+    for (const QString &step : path) {
+        QWidget *next = nullptr;
+        for (QObject *o : at->children())
+            if (auto *c = qobject_cast<QWidget *>(o); c && stepOf(*c) == step) {
+                next = c;
+                break;
+            }
+        if (!next)
+            return nullptr;
+        at = next;
+    }
+    return path.isEmpty() ? nullptr : at;
+}
+
+void refocus(QWidget *w) {
+    if (!w || !w->isVisible() || !w->isEnabled() || w->hasFocus())
+        return;
+    const bool text = qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w) ||
+                      qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w);
+    w->setFocus(text ? Qt::OtherFocusReason : focusReasonNow());
+}
+
+namespace {
+// Frame by frame, for as long as the view takes to place and show w.
+void refocusOnAFrame(const QPointer<QWidget> &w, int framesLeft) {
+    if (!w || framesLeft <= 0)
+        return;
+    FrameScheduler::instance().afterFrame(w, [w, framesLeft] {
+        if (w && w->isVisible())
+            refocus(w);
+        else
+            refocusOnAFrame(w, framesLeft - 1);
+    });
+}
+} // namespace
+
+void refocusWhenShown(QWidget *w) { refocusOnAFrame(w, 30); }
 
 Qt::FocusReason focusReasonNow() {
     if (!g_inputKind)

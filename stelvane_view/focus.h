@@ -3,6 +3,7 @@
 #include "stelvane_view/layout.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <vector>
@@ -33,6 +34,19 @@ Qt::FocusReason focusReasonNow();
 // program do not, and going out ends it; a window or a popup coming and
 // going keeps what it was. Keyboard rings show only then.
 bool keyboardFocusAfter(bool was, const QFocusEvent &e);
+// Where w stands under root, as the class, name and place among like
+// siblings of it and each parent up to root: found again by widgetAtPath
+// under a root made again the same way. Empty when w is not under root.
+QStringList focusPathTo(const QWidget &root, const QWidget &w);
+QWidget *widgetAtPath(QWidget &root, const QStringList &path);
+// Gives the focus back to w, made again under the user: as the user's last
+// input would bring it (a ring after keys), a text field without taking
+// its whole text as a Tab would.
+void refocus(QWidget *w);
+// The same once w shows, for a widget its view places over the next frames
+// (as many as 30).
+void refocusWhenShown(QWidget *w);
+
 // Tab (next) or Shift+Tab inside root: focus moves to the next or previous
 // stop under root, wrapping from the last to the first. False, and nothing
 // moves, when the focus is not under root.

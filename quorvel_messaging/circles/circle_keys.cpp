@@ -377,8 +377,14 @@ QCoro::Task<void> CircleKeys::load() {
     _loaded = true;
     if (!made && !dropOldInboxes())
         co_return;
-    auto s = save();
-    co_await std::move(s);
+    // What was read is good whether or not this write lands; the next save
+    // writes the whole state again.
+    try {
+        auto s = save();
+        co_await std::move(s);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"circles", QStringLiteral("circle keys not written back: %1").arg(QString::fromUtf8(e.what())));
+    }
 }
 
 std::optional<CircleEpoch> CircleKeys::newest(const QString &seed) const {

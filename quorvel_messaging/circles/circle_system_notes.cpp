@@ -79,6 +79,11 @@ std::vector<CircleSystemNote> CircleSystemNotes::of(const QString &seed) const {
     return it == _notes.end() ? std::vector<CircleSystemNote>{} : it->second;
 }
 
+void CircleSystemNotes::clear() {
+    _notes.clear();
+    save();
+}
+
 void CircleSystemNotes::save() {
     Json j = Json::object();
     for (const auto &[seed, notes] : _notes) {

@@ -65,6 +65,8 @@ public:
     // oldest dropped past the most kept.
     void add(const QString &seed, const std::vector<CircleSystemNote> &notes);
     std::vector<CircleSystemNote> of(const QString &seed) const;
+    // Forgets every note, also those of circles not held now, and says so to the store.
+    void clear();
 
     // The start-up read: the sealed notes, with the plain ones of earlier
     // versions joined, sealed and cleared from the settings.

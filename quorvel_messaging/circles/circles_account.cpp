@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/circles/circle_system_notes.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/secret_queue.h"
 
@@ -35,6 +36,7 @@ QCoro::Task<void> Circles::forgetHere() {
     _gone.clear();
     saveGone();
     setInvites({}, false);
+    _notes->clear();
     changedPass();
     auto settling = _secretQueue->settled();
     co_await std::move(settling);

@@ -1,6 +1,7 @@
 #include "quorvel_messaging/effects/screen_effects.h"
 
 #include "quorvel_messaging/message_text/text_reactions.h"
+#include "stelvane_base/words.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -235,7 +236,9 @@ QString effectTriggers(ScreenEffect effect) {
         parts << emoji.mid(0, 3).join(u' ');
     if (!parts.isEmpty())
         return parts.join(QStringLiteral("  "));
-    return QStringLiteral("From an iPhone's \"sent with ") + effectLabel(effect) + u'"';
+    // The phone writes its suffix in English, so the label in it stays so.
+    return stelvane::words::t(QStringLiteral("From an iPhone's \"sent with {label}\""))
+        .replace(QStringLiteral("{label}"), effectLabel(effect));
 }
 
 } // namespace quorvel::effects

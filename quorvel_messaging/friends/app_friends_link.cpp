@@ -154,6 +154,14 @@ public:
         return net->deviceId();
     }
     std::optional<QString> ownId() const override { return net ? net->me() : std::nullopt; }
+    std::optional<QString> accountAddress() const override {
+        return account ? account->address() : FriendsLink::accountAddress();
+    }
+    std::optional<QString> accountDevice() const override {
+        if (!account)
+            return FriendsLink::accountDevice();
+        return account->device();
+    }
     QString hubUrl() const override { return net ? net->hubUrl() : Net::homeHub(); }
     QString deviceLabel() const override { return AppAccountProfiles::deviceName(); }
     QSet<QString> linkedNames() const override { return strangers ? strangers->linkedNames() : QSet<QString>(); }

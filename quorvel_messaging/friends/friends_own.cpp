@@ -538,7 +538,7 @@ QMap<QString, qint64> Friends::sinceBy() const {
 QCoro::Task<void> Friends::askSince(bool force, bool inTurn) {
     if (!_running || !_link->internet() || _askBusy)
         co_return;
-    const auto device = _link->thisDevice();
+    const auto device = thisDevice();
     if (!device)
         co_return;
     QPointer<Friends> self(this);
@@ -654,7 +654,7 @@ QCoro::Task<Delivery> Friends::sendAsking(Asking asking, QString deviceId) {
 QCoro::Task<void> Friends::askingAgain(bool all) {
     QPointer<Friends> self(this);
     Asking *a = currentAsk();
-    const auto device = _link->thisDevice();
+    const auto device = thisDevice();
     if (!a || !device || _askBusy || !_running || !_link->internet() || a->tries > 3 || a->state != AskState::sent)
         co_return;
     const qint64 now = ownNow();
@@ -862,7 +862,7 @@ void Friends::takeMarks(const Envelope &envelope) {
 
 QCoro::Task<void> Friends::answerAsk(Envelope envelope) {
     QPointer<Friends> self(this);
-    const auto me = _link->thisDevice();
+    const auto me = thisDevice();
     const QString nonce = envelope.bodyText("n");
     const QString asker = envelope.bodyText("d");
     if (!me || asker == *me || !_running)

@@ -125,11 +125,11 @@ const OwnDevices &Friends::own() const {
         OwnDevices o;
         o.account = [link]() -> std::optional<QString> {
             const auto l = link.lock();
-            return l ? l->ownId() : std::nullopt;
+            return l ? l->accountAddress() : std::nullopt;
         };
         o.device = [link]() -> std::optional<QString> {
             const auto l = link.lock();
-            return l ? l->thisDevice() : std::nullopt;
+            return l ? l->accountDevice() : std::nullopt;
         };
         o.deviceLabel = [link] {
             const auto l = link.lock();
@@ -153,6 +153,13 @@ const OwnDevices &Friends::own() const {
         _own = std::move(o);
     }
     return *_own;
+}
+
+std::optional<QString> Friends::thisDevice() const {
+    const std::optional<OwnDevices::Here> here = own().here();
+    if (!here)
+        return std::nullopt;
+    return here->device;
 }
 
 // ---- lookups ----

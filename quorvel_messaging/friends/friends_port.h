@@ -107,6 +107,10 @@ public:
     virtual std::optional<QString> thisDevice() const = 0;
     // The account's own id: what envelopes from the user's devices come from.
     virtual std::optional<QString> ownId() const = 0;
+    // The account's address and its id for this device; the network's
+    // identity stands in where no account is attached.
+    virtual std::optional<QString> accountAddress() const { return ownId(); }
+    virtual std::optional<QString> accountDevice() const { return thisDevice(); }
     virtual QString hubUrl() const = 0;
     // This device's shown name; "" when unknown.
     virtual QString deviceLabel() const { return {}; }
@@ -182,6 +186,9 @@ public:
     ~Friends() override;
     // The own devices' facts, made on first use.
     const OwnDevices &own() const;
+    // This device as the user's other devices know it; none while neither
+    // the account nor the network's identity is known.
+    std::optional<QString> thisDevice() const;
 
     // Starts the port: reads the kept outbox and seen ids, refreshes the
     // states and begins the resend watch. Stopping ends the watch.

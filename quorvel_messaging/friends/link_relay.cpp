@@ -1,6 +1,7 @@
 #include "quorvel_messaging/friends/link_relay.h"
 
 #include "quorvel_messaging/net/home_record.h"
+#include "stelvane_base/words.h"
 
 namespace quorvel {
 
@@ -33,10 +34,18 @@ std::optional<QString> LinkRelay::elsewhere(const QString &link, const std::func
 }
 
 QString LinkRelay::elsewhereWords(const QString &host, const QString &inUseWords, bool space) {
-    return QStringLiteral("This ") + (space ? QStringLiteral("space") : QStringLiteral("circle")) +
-           QStringLiteral(" is on the relay ") + host + QStringLiteral(", and you use ") + inUseWords +
-           QStringLiteral(". A circle and its spaces are on the relay they were made on: to join, use that relay "
-                          "first (Settings › Routes › Relay server).");
+    // Looked up whole in the language in use; the host goes in first, the
+    // relay's words (which may hold anything) last.
+    const QString english =
+        space ? QStringLiteral("This space is on the relay {host}, and you use {relay}. A circle and its spaces are on "
+                               "the relay they were made on: to join, use that relay first (Settings › Routes › Relay "
+                               "server).")
+              : QStringLiteral("This circle is on the relay {host}, and you use {relay}. A circle and its spaces are on "
+                               "the relay they were made on: to join, use that relay first (Settings › Routes › Relay "
+                               "server).");
+    return stelvane::words::t(english)
+        .replace(QStringLiteral("{host}"), host)
+        .replace(QStringLiteral("{relay}"), inUseWords);
 }
 
 } // namespace quorvel

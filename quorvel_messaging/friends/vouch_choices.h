@@ -1,7 +1,7 @@
 #pragma once
 
 // The vouching choices a friend's menu offers, as plain records the menu
-// turns into its entries.
+// turns into its entries, in the language in use.
 
 #include <QDateTime>
 #include <QList>

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/inbox/group_details.h"
 
+#include "stelvane_base/words.h"
+
 #include <QRegularExpression>
 
 namespace quorvel {
@@ -7,7 +9,9 @@ namespace quorvel {
 namespace group_loading {
 
 QString notAGroup(const QString &networkName) {
-    return QStringLiteral("This isn't a group ") + networkName + QStringLiteral(" lets Stelvane change.");
+    // Looked up whole, the network's name put in after.
+    return stelvane::words::t(QStringLiteral("This isn't a group {name} lets Stelvane change."))
+        .replace(QStringLiteral("{name}"), networkName);
 }
 
 QString drawerError(const QString &text) {

@@ -16,7 +16,8 @@ inline constexpr const char *kNewGroup = "new/group";
 } // namespace group_pages
 
 namespace group_loading {
-// What the drawer says when the network gives no details.
+// What the drawer says when the network gives no details, in the language
+// in use.
 QString notAGroup(const QString &networkName);
 // A failure's text without its leading kind: the drawer drops "Bad state",
 // "Exception" and "StateError", the members list the first two.

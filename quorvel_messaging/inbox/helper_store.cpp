@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QSysInfo>
 
+#include <utility>
+
 namespace quorvel {
 
 namespace {
@@ -50,10 +52,16 @@ HelperStore::~HelperStore() = default;
 
 QHash<QString, HelperPin> HelperStore::builtPins() {
     QHash<QString, HelperPin> pins;
-    for (const char *service : {"discord", "instagram", "messenger", "slack", "twitter"})
-        pins.insert(QStringLiteral("windows-x64/") + QString::fromLatin1(service),
-                    HelperPin{QString::fromLatin1(service) + QStringLiteral("-sidecar.exe"), {}, {}, 0});
-    pins.insert(QStringLiteral("windows-x64/gm"), HelperPin{QStringLiteral("gmsidecar.exe"), {}, {}, 0});
+    // Each desktop platform's row names the file as that platform runs it.
+    for (const auto &[platform, suffix] : {std::pair{"windows-x64", ".exe"}, std::pair{"linux-x64", ""},
+                                           std::pair{"mac-arm64", ""}, std::pair{"mac-x64", ""}}) {
+        const QString prefix = QString::fromLatin1(platform) + QLatin1Char('/');
+        const QString ending = QString::fromLatin1(suffix);
+        for (const char *service : {"discord", "instagram", "messenger", "slack", "twitter"})
+            pins.insert(prefix + QString::fromLatin1(service),
+                        HelperPin{QString::fromLatin1(service) + QStringLiteral("-sidecar") + ending, {}, {}, 0});
+        pins.insert(prefix + QStringLiteral("gm"), HelperPin{QStringLiteral("gmsidecar") + ending, {}, {}, 0});
+    }
     return pins;
 }
 

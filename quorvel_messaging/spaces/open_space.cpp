@@ -490,10 +490,13 @@ void OpenSpace::dispose() {
 // ---- groups ----
 
 QString OpenSpace::_clean(const QString &name) {
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    QString out = name.trimmed();
+    // Every white space, not only ASCII's: the no-break space, the wide
+    // space of East Asian writing, the typographer's spaces.
+    static const QRegularExpression spaces(QStringLiteral(
+        "[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]+"));
+    QString out = name;
     out.replace(spaces, QStringLiteral(" "));
-    return firstUnits(out, mostGroupName);
+    return firstUnits(out.trimmed(), mostGroupName);
 }
 
 qint64 OpenSpace::_stamp(std::optional<qint64> previous) const {

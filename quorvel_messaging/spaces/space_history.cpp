@@ -82,7 +82,8 @@ void SpaceHistory::useFolder(const QString &folder) {
 }
 
 std::optional<QString> SpaceHistory::fileOf(const QString &name) const {
-    static const QRegularExpression valid(QStringLiteral("^[0-9a-f]{1,128}\\z"));
+    // Anchored whole: a plain "$" would also let a final line feed through.
+    static const QRegularExpression valid(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{1,128}")));
     if (!_folder || !valid.match(name).hasMatch())
         return std::nullopt;
     return *_folder + QLatin1Char('/') + name + QStringLiteral(".json");

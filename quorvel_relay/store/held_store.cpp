@@ -218,11 +218,13 @@ struct ReplayOutcome {
     qint64 stop = 0;
 };
 
-// Walks a segment's records in file order. After a bad record it looks
-// for the next whole record (plausible length, matching CRC) and goes on
-// from there, so damage loses only the records it hit. A last record cut
-// short, or running into zeros that go on to the end of the file, is a torn
-// tail, not damage.
+// Walks a segment's records in file order. A record whose length still
+// holds but whose check or body was hit is passed over whole, and the walk
+// goes on with the record right after it, so damage loses only the record
+// it hit. Nothing is ever looked for inside a record: its frame is a
+// sender's bytes, and a record shaped there must not be taken for one. A
+// bad length ends the walk. A last record cut short, or running into zeros
+// that go on to the end of the file, is a torn tail, not damage.
 ReplayOutcome replaySegment(const QByteArray &file, const std::function<void(const RecordAt &)> &visit) {
     ReplayOutcome out;
     const qsizetype n = file.size();
@@ -249,29 +251,21 @@ ReplayOutcome replaySegment(const QByteArray &file, const std::function<void(con
             break;
         const qint64 len = getU32(file.constData() + pos);
         const bool plausible = len >= 9 && len <= HeldStore::kLargestBody;
+        const qsizetype after = pos + kHead + len;
         // Torn: the record runs past the end, or into zeros that go on to
         // the end (pages that never reached the disk).
-        const bool runsPastEnd = plausible && pos + kHead + len > n;
-        const bool runsIntoZeros = plausible && zeroTailFrom(file) < pos + kHead + len;
-        qsizetype next = -1;
-        for (qsizetype q = pos + 1; q + kHead + 9 <= n; ++q) {
-            qint64 s = 0;
-            const qint64 l = getU32(file.constData() + q);
-            if (l < 9 || l > HeldStore::kLargestBody)
-                continue;
-            if (recordAt(file, q, true, &s)) {
-                next = q;
-                break;
-            }
-        }
-        if (next < 0) {
-            if (!runsPastEnd && !runsIntoZeros)
-                out.damaged = true;
+        if (plausible && (after > n || zeroTailFrom(file) < after)) {
             out.stop = pos;
             return out;
         }
         out.damaged = true;
-        pos = next;
+        qint64 next = 0;
+        if (plausible && recordAt(file, after, true, &next)) {
+            pos = after;
+            continue;
+        }
+        out.stop = pos;
+        return out;
     }
     out.stop = pos;
     return out;

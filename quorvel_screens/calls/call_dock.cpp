@@ -129,7 +129,8 @@ void sayMicLocked(QWidget *context, Voice &voice, VoiceSession &session)
     std::optional<QString> why;
     if (HangoutRoom *room = voice.hangoutFor(session.channel))
         why = room->micLockedWhy();
-    kit::common::toast(context, why ? *why : brisomar::words::t(QStringLiteral("You can't unmute in this space.")));
+    // The room's own sentence, in the app's language like the fallback.
+    kit::common::toast(context, brisomar::words::t(why ? *why : QStringLiteral("You can't unmute in this space.")));
 }
 
 CallDock::CallDock(QPointer<Voice> voice, QPointer<VoiceSession> session, std::function<void(QWidget *)> shareScreen, QWidget *parent)

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QStyle>
 
 #include <QCoro/QCoroTask>
 
@@ -52,6 +53,27 @@ protected:
         p.setBrush(tokens->color(QStringLiteral("app-paper")));
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    }
+};
+
+// The card's words on one line, ended with "…" where the card is too
+// narrow for them; the whole sentence stays the label's text and tip.
+class RingWords : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override {
+        QSize s = QLabel::minimumSizeHint();
+        s.setWidth(fontMetrics().horizontalAdvance(QStringLiteral("…")) * 4);
+        return s;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        const QRect box = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, box.width());
+        style()->drawItemText(&p, box, int(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
+                              isEnabled(), shown, foregroundRole());
     }
 };
 
@@ -91,11 +113,17 @@ brisomar::BrisomarPressable *ringButton(QWidget *owner, const QString &key, cons
     return b;
 }
 
-// A ring the card shows: a live one, not an invitation into a space.
-const VoiceRing *liveRing(const Voice *voice) {
-    if (!voice || !voice->ringing() || voice->ringing()->invite)
+// The ring the card shows: a live one, or an invitation into a space (a
+// friend's, or one kept from earlier).
+const VoiceRing *shownRing(const Voice *voice) {
+    if (!voice || !voice->ringing())
         return nullptr;
     return &*voice->ringing();
+}
+
+// Spaces without a call (text, files) are only told of: there is nothing to join.
+bool hasCall(const VoiceChannel &space) {
+    return space.kind == SpaceKind(SpaceKind::Voice) || space.kind == SpaceKind(SpaceKind::Open);
 }
 
 // Joins the ring's call; a refused join is said in the note's toast.
@@ -128,32 +156,46 @@ QString CallRingNote::wordsFor(const QString &from, const QString &space, bool f
     return who + t(QStringLiteral(" is calling")) + QStringLiteral(" · ") + space;
 }
 
+QString CallRingNote::inviteWordsFor(const QString &from, const QString &space) {
+    // One template, so that a language may put the two names where it needs them.
+    QString out = t(QStringLiteral("{who} invited you to {space}"));
+    out.replace(QStringLiteral("{who}"), from.isEmpty() ? t(QStringLiteral("Someone")) : from);
+    out.replace(QStringLiteral("{space}"), space.isEmpty() ? t(QStringLiteral("a space")) : space);
+    return out;
+}
+
 CallRingNote::CallRingNote(QPointer<Voice> voice, std::function<void()> answered, QWidget *child, QWidget *parent)
     : QWidget(parent), _voice(std::move(voice)), _answered(std::move(answered)), _child(child) {
     setObjectName(QStringLiteral("call-ring-wrap"));
     _child->setParent(this);
     _card = new RingCard(this);
     _card->setObjectName(QStringLiteral("call-ring"));
-    _words = new QLabel(_card);
+    _words = new RingWords(_card);
     _words->setObjectName(QStringLiteral("call-ring-words"));
     _words->setTextFormat(Qt::PlainText);
     _decline = ringButton(_card, QStringLiteral("call-ring-decline"), t(QStringLiteral("Decline")), true);
     _answer = ringButton(_card, QStringLiteral("call-ring-answer"), t(QStringLiteral("Answer")), false);
+    _notNow = ringButton(_card, QStringLiteral("call-ring-not-now"), t(QStringLiteral("Not now")), true);
+    _join = ringButton(_card, QStringLiteral("call-ring-join"), t(QStringLiteral("Join")), false);
     auto *row = new QHBoxLayout(_card);
     row->setContentsMargins(kRingRem, 6, 6, 6);
     row->setSpacing(8);
     row->addWidget(_words, 1);
     row->addWidget(_decline);
     row->addWidget(_answer);
+    row->addWidget(_notNow);
+    row->addWidget(_join);
     QPointer<CallRingNote> self(this);
-    _answer->setOnTap([self] {
-        if (self)
-            self->take();
-    });
-    _decline->setOnTap([self] {
-        if (self)
-            self->refuse();
-    });
+    for (brisomar::BrisomarPressable *yes : {_answer, _join})
+        yes->setOnTap([self] {
+            if (self)
+                self->take();
+        });
+    for (brisomar::BrisomarPressable *no : {_decline, _notNow})
+        no->setOnTap([self] {
+            if (self)
+                self->refuse();
+        });
     // A soft shadow: black at 20 %, 6 down, blurred over 18.
     auto *shadow = new QGraphicsDropShadowEffect(_card);
     shadow->setColor(QColor(0, 0, 0, 51));
@@ -193,7 +235,7 @@ void CallRingNote::restyle() {
     _words->setFont(ringFont(this, 14, QFont::Medium));
     const QFontMetrics fm(ringFont(this, 14, QFont::DemiBold));
     const int h = std::max(2 * kRingRem, fm.height() + 12);
-    for (brisomar::BrisomarPressable *b : {_decline, _answer})
+    for (brisomar::BrisomarPressable *b : {_decline, _answer, _notNow, _join})
         b->setFixedSize(fm.horizontalAdvance(b->semanticLabel()) + 2 * kRingRem, h);
     if (_card->isVisible()) {
         _card->layout()->activate();
@@ -202,13 +244,24 @@ void CallRingNote::restyle() {
 }
 
 void CallRingNote::rebuild() {
-    const VoiceRing *ring = liveRing(_voice);
+    const VoiceRing *ring = shownRing(_voice);
     if (!ring) {
         _card->hide();
         return;
     }
-    _words->setText(wordsFor(ring->from, ring->channel.name, ring->call.has_value(), ring->video));
+    // The words and buttons at the text size of now: the size may have
+    // changed while nothing rang.
+    restyle();
+    const bool invite = ring->invite;
+    _words->setText(invite ? inviteWordsFor(ring->from, ring->channel.name)
+                           : wordsFor(ring->from, ring->channel.name, ring->call.has_value(), ring->video));
+    _words->setToolTip(_words->text());
+    _decline->setVisible(!invite);
+    _answer->setVisible(!invite);
+    _notNow->setVisible(invite);
+    _join->setVisible(invite && hasCall(ring->channel));
     _answer->setEnabled(!_joining);
+    _join->setEnabled(!_joining);
     // Laid out and placed, then shown.
     _card->ensurePolished();
     _card->layout()->activate();
@@ -233,17 +286,18 @@ void CallRingNote::resizeEvent(QResizeEvent *event) {
 }
 
 void CallRingNote::take() {
-    const VoiceRing *ring = liveRing(_voice);
-    if (!ring || _joining)
+    const VoiceRing *ring = shownRing(_voice);
+    if (!ring || _joining || (ring->invite && !hasCall(ring->channel)))
         return;
     _joining = true;
     _answer->setEnabled(false);
+    _join->setEnabled(false);
     auto t = answerRing(this, _voice, ring->channel, ring->video, _answered, &_joining);
     Q_UNUSED(t);
 }
 
 void CallRingNote::refuse() {
-    if (liveRing(_voice))
+    if (shownRing(_voice))
         _voice->dismissRing();
 }
 

@@ -3,9 +3,10 @@
 // The ring over every page while someone calls: a friend's call or a group
 // member ringing the group. It names who calls and offers "Decline" and
 // "Answer"; answering joins the ring's call (with the camera when the call
-// asks for video) and then shows the call. Invitations into a space and
-// kept offers are not rung here. How a friend call placed from here ended
-// unanswered ("<name> declined") is toasted.
+// asks for video) and then shows the call. An invitation into a space (a
+// friend's, or one kept from earlier) says who invited and offers "Not now"
+// and, for a space with a call, "Join". How a friend call placed from here
+// ended unanswered ("<name> declined") is toasted.
 
 #include <QPointer>
 #include <QWidget>
@@ -33,9 +34,13 @@ public:
     QLabel *words() const { return _words; }
     brisomar::BrisomarPressable *answer() const { return _answer; }
     brisomar::BrisomarPressable *decline() const { return _decline; }
+    brisomar::BrisomarPressable *notNow() const { return _notNow; }
+    brisomar::BrisomarPressable *join() const { return _join; }
 
     // Who rings, as the card says it.
     static QString wordsFor(const QString &from, const QString &space, bool friendCall, bool video);
+    // Who invited into which space, as the card says it.
+    static QString inviteWordsFor(const QString &from, const QString &space);
 
 protected:
     bool event(QEvent *e) override;
@@ -55,6 +60,8 @@ private:
     QLabel *_words;
     brisomar::BrisomarPressable *_decline;
     brisomar::BrisomarPressable *_answer;
+    brisomar::BrisomarPressable *_notNow;
+    brisomar::BrisomarPressable *_join;
     bool _joining = false;
 };
 

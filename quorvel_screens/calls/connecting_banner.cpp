@@ -13,6 +13,7 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
@@ -22,6 +23,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -39,6 +41,23 @@ bool micReadyOf(const stelvane::voice::RtcMedia *media) {
 }
 
 const QString kConnected = QStringLiteral("Connected");
+
+// The pill's words in the language in use: a detail with a name or a count
+// in it goes by its template, the name or count put in after.
+QString shownDetail(const QString &detail) {
+    if (detail.isEmpty())
+        return detail;
+    const QString own = stelvane::words::t(detail);
+    if (own != detail)
+        return own;
+    static const QRegularExpression people(QStringLiteral("^Reaching ([0-9]+) people\\z"));
+    if (const QRegularExpressionMatch m = people.match(detail); m.hasMatch())
+        return stelvane::words::t(QStringLiteral("Reaching {count} people")).replace(QStringLiteral("{count}"), m.captured(1));
+    static const QString reaching = QStringLiteral("Reaching ");
+    if (detail.startsWith(reaching) && detail != u"Reaching the relay server" && detail != u"Reaching the other person")
+        return stelvane::words::t(QStringLiteral("Reaching {name}")).replace(QStringLiteral("{name}"), detail.mid(reaching.size()));
+    return detail;
+}
 
 } // namespace
 
@@ -374,10 +393,13 @@ QColor ConnectingBanner::amber(const brisomar::Tokens &t) {
     return QColor(QStringLiteral("#e08a1e"));
 }
 
+QString ConnectingPill::shownStage() const { return stelvane::words::t(_wait ? _wait->stage : kConnected); }
+
 QString ConnectingPill::spoken(const std::optional<CallWait> &wait) {
     if (!wait)
-        return kConnected;
-    return wait->detail.isEmpty() ? wait->stage : wait->line();
+        return stelvane::words::t(kConnected);
+    const QString stage = stelvane::words::t(wait->stage);
+    return wait->detail.isEmpty() ? stage : stage + u' ' + shownDetail(wait->detail);
 }
 
 ConnectingPill::ConnectingPill(std::optional<CallWait> wait, QWidget *parent, bool banner)
@@ -413,11 +435,11 @@ QSize ConnectingPill::sizeHint() const {
         const PillLook l = pillLook(*t, !_wait, _banner);
         double w = 2 * l.pad + l.mark + l.gap;
         if (_wait) {
-            w += QFontMetricsF(l.stage).horizontalAdvance(_wait->stage);
+            w += QFontMetricsF(l.stage).horizontalAdvance(shownStage());
             if (!_wait->detail.isEmpty())
-                w += QFontMetricsF(l.detail).horizontalAdvance(QStringLiteral("  ") + _wait->detail);
+                w += QFontMetricsF(l.detail).horizontalAdvance(QStringLiteral("  ") + shownDetail(_wait->detail));
         } else {
-            w += QFontMetricsF(l.stage).horizontalAdvance(kConnected);
+            w += QFontMetricsF(l.stage).horizontalAdvance(shownStage());
         }
         out = QSize(int(std::ceil(w)), int(std::ceil(l.height)));
     });
@@ -478,7 +500,7 @@ void ConnectingPill::paintEvent(QPaintEvent *) {
         const QRectF textBox(rtl ? l.pad : start, 0, width() - start - l.pad, height());
         // One line: the stage, then two spaces and the detail, cut at the end.
         QTextLayout line;
-        const QString stage = _wait ? _wait->stage : kConnected;
+        const QString stage = shownStage();
         QString text = stage;
         QList<QTextLayout::FormatRange> ranges;
         QTextCharFormat stageFormat;
@@ -489,7 +511,7 @@ void ConnectingPill::paintEvent(QPaintEvent *) {
         if (_wait && !_wait->detail.isEmpty()) {
             // The detail gives way first; its own font measures it.
             const double room = textBox.width() - m.horizontalAdvance(stage);
-            const QString tail = QFontMetricsF(l.detail).elidedText(QStringLiteral("  ") + _wait->detail,
+            const QString tail = QFontMetricsF(l.detail).elidedText(QStringLiteral("  ") + shownDetail(_wait->detail),
                                                                     Qt::ElideRight, std::max(0.0, room));
             QTextCharFormat detailFormat;
             detailFormat.setFont(l.detail);

@@ -138,8 +138,11 @@ public:
     const std::optional<CallWait> &wait() const { return _wait; }
     bool connected() const { return !_wait; }
     bool banner() const { return _banner; }
-    // What a screen reader says: the stage, or the stage, a space and the detail.
+    // What a screen reader says: the stage, or the stage, a space and the
+    // detail, in the language in use.
     static QString spoken(const std::optional<CallWait> &wait);
+    // The stage as drawn, in the language in use ("Connected" for the moment).
+    QString shownStage() const;
     QSize sizeHint() const override;
 
 protected:

@@ -1,5 +1,6 @@
 #include "quorvel_screens/kit/sideways_scroll.h"
 #include "quorvel_screens/files/files_screen.h"
+#include "stelvane_base/words.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/progress.h"
@@ -684,7 +685,8 @@ bool FilesSpaceScreen::showRemoved(HangoutRoom *r) {
     auto *fresh = new QWidget;
     auto *col = new QVBoxLayout(fresh);
     col->setContentsMargins(16, 16, 16, 16);
-    auto *said = new kit::SettingsCallout(std::nullopt, *r->removedNote());
+    // The room's own sentence, in the app's language.
+    auto *said = new kit::SettingsCallout(std::nullopt, stelvane::words::t(*r->removedNote()));
     said->setObjectName(QStringLiteral("files-removed"));
     col->addWidget(said);
     col->addStretch(1);

@@ -1,6 +1,7 @@
 #include "quorvel_screens/inbox/inbox_composer.h"
 
 #include "quorvel_screens/app_scope.h"
+#include "quorvel_messaging/message_text/chat_bits.h"
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/chat_chrome/scheduled_strip.h"
@@ -197,6 +198,13 @@ InboxComposer::InboxComposer(ComposerInputs in, InboxScreenServices services, QW
     });
     if (_network)
         connect(_network, &stelvane::Notifier::changed, this, &InboxComposer::rebuild);
+    // A text handed over for this chat starts the field.
+    if (!_in.threadId && _network && _s.handoff)
+        if (const auto handed =
+                _s.handoff->take(QStringLiteral("net:") + _network->id() + QLatin1Char(':') + _in.chatId)) {
+            _field->setPlainText(*handed);
+            _field->moveCursor(QTextCursor::End);
+        }
     watchPictures();
     watchShortcodes();
     rebuild();

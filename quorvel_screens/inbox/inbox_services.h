@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -24,6 +25,7 @@ struct ShownText;
 class AppSeen;
 class Inbox;
 class AppState;
+class ComposerHandoff;
 class Scheduled;
 class PluginRegistry;
 class PluginStore;
@@ -53,6 +55,8 @@ struct InboxScreenServices {
     QPointer<VoiceChanger> voiceChanger;
     // The emoji table of the emoji sheet and the ":code" suggestions; none: neither.
     std::optional<EmojiTableLoader> emoji;
+    // Texts waiting for a composer; a chat's own is under "net:", the network's id, ":" and the chat's id.
+    std::shared_ptr<ComposerHandoff> handoff;
     // The sticker sheet: the chosen sticker's asset path, or none; unset: no stickers.
     std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> pickSticker;
     // The words plug-ins show in place of messages' (translations), and the

@@ -4,8 +4,11 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/words.h"
 
+#include <QBuffer>
 #include <QDirIterator>
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QPointer>
@@ -51,6 +54,7 @@ QString stickerName(const QString &assetPath) {
 
 struct StickerShelf::State {
     AssetLister lister;
+    AssetReader reader;
     std::optional<QList<StickerPack>> packs;
     std::shared_ptr<stelvane::Pending<QList<StickerPack>>> running;
 };
@@ -65,7 +69,23 @@ StickerShelf::AssetLister StickerShelf::resourceLister() {
     };
 }
 
-StickerShelf::StickerShelf(AssetLister lister) : _state(std::make_shared<State>()) { _state->lister = std::move(lister); }
+StickerShelf::AssetReader StickerShelf::resourceReader() {
+    return [](const QString &path) -> std::optional<QByteArray> {
+        QFile file(QStringLiteral(":/") + path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    };
+}
+
+StickerShelf::StickerShelf(AssetLister lister, AssetReader reader) : _state(std::make_shared<State>()) {
+    _state->lister = std::move(lister);
+    _state->reader = std::move(reader);
+}
+
+std::optional<QByteArray> StickerShelf::read(const QString &path) const {
+    return _state->reader ? _state->reader(path) : std::nullopt;
+}
 
 QCoro::Task<QList<StickerPack>> StickerShelf::packs() {
     std::shared_ptr<State> state = _state;
@@ -130,13 +150,20 @@ QCoro::Task<void> SpaceSticker::look(StickerShelf shelf) {
     _looking = false;
     _found = path;
     if (path) {
-        QImageReader reader(QStringLiteral(":/") + *path);
+        // Decoded at the square's size in device pixels, its own proportions kept.
+        const std::optional<QByteArray> bytes = shelf.read(*path);
+        QBuffer buffer;
+        buffer.setData(bytes.value_or(QByteArray()));
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
         const int px = qRound(_side * devicePixelRatioF());
-        reader.setScaledSize(QSize(px, px));
+        const QSize own = reader.size();
+        reader.setScaledSize(own.isValid() ? own.scaled(px, px, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)) : QSize(px, px));
         _image = reader.read();
         _image.setDevicePixelRatio(devicePixelRatioF());
-        setAccessibleName(QStringLiteral("Sticker"));
     }
+    // The picture's label, or the word drawn in its place.
+    setAccessibleName(stelvane::words::t(QStringLiteral("Sticker")));
     update();
 }
 
@@ -158,7 +185,7 @@ void SpaceSticker::paintEvent(QPaintEvent *) {
                                                     tokens->color(QStringLiteral("app-ink-3")));
     p.setFont(style.font());
     p.setPen(style.color.value_or(palette().color(QPalette::WindowText)));
-    p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Sticker"));
+    p.drawText(rect(), Qt::AlignCenter, stelvane::words::t(QStringLiteral("Sticker")));
 }
 
 } // namespace quorvel

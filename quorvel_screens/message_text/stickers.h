@@ -33,14 +33,18 @@ class StickerShelf {
 public:
     // Every asset path that ships; throws when the list cannot be read.
     using AssetLister = std::function<QCoro::Task<QStringList>()>;
+    // The bytes of an asset path, or none.
+    using AssetReader = std::function<std::optional<QByteArray>(const QString &path)>;
     // The app's resources under ":/assets".
     static AssetLister resourceLister();
+    static AssetReader resourceReader();
 
-    explicit StickerShelf(AssetLister lister = resourceLister());
+    explicit StickerShelf(AssetLister lister = resourceLister(), AssetReader reader = resourceReader());
 
     // The packs with at least one sticker; none when the list fails.
     QCoro::Task<QList<StickerPack>> packs();
     QCoro::Task<std::optional<QString>> asset(QString name);
+    std::optional<QByteArray> read(const QString &path) const;
 
     struct State;
 

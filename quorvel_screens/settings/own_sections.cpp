@@ -49,6 +49,7 @@
 #include "quorvel_screens/relay_host/host_pages.h"
 #include "quorvel_screens/relay_host/host_pane.h"
 #include "quorvel_screens/relay_host/host_reach.h"
+#include "stelvane_view/focus.h"
 #include "stelvane_view/scope.h"
 #include "stelvane_icons/src/icon_data.h"
 
@@ -58,8 +59,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <utility>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -132,6 +136,28 @@ TextSizeSlider::TextSizeSlider(int percent, std::function<void(int)> onChanged, 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     static std::once_flag once;
     std::call_once(once, [] { QAccessible::installFactory(textSizeAccessible); });
+}
+
+namespace {
+// A drag held on a slider that was built again under it.
+bool &dragHandedOver() {
+    static bool handed = false;
+    return handed;
+}
+} // namespace
+
+TextSizeSlider::~TextSizeSlider() {
+    if (_dragging && (QGuiApplication::mouseButtons() & Qt::LeftButton))
+        dragHandedOver() = true;
+}
+
+bool TextSizeSlider::event(QEvent *e) {
+    if (e->type() == QEvent::Show && std::exchange(dragHandedOver(), false) &&
+        (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        _dragging = true;
+        grabMouse();
+    }
+    return QWidget::event(e);
 }
 
 void TextSizeSlider::setPercent(int percent) {
@@ -232,11 +258,24 @@ void TextSizeSlider::paintEvent(QPaintEvent *) {
     p.setBrush(tk->color(QStringLiteral("app-paper")));
     p.setPen(QPen(tk->color(QStringLiteral("app-accent")), 2));
     p.drawEllipse(thumb.adjusted(1, 1, -1, -1));
-    if (hasFocus())
+    if (_ring && hasFocus())
         brisomar::paintFocusRing(p, thumb, std::nullopt, 2, 2, brisomar::focusRingColorAt(this));
 }
 
+void TextSizeSlider::focusInEvent(QFocusEvent *e) {
+    QWidget::focusInEvent(e);
+    _ring = stelvane::view::keyboardFocusAfter(_ring, *e);
+    update();
+}
+
+void TextSizeSlider::focusOutEvent(QFocusEvent *e) {
+    QWidget::focusOutEvent(e);
+    _ring = stelvane::view::keyboardFocusAfter(_ring, *e);
+    update();
+}
+
 void TextSizeSlider::mousePressEvent(QMouseEvent *e) {
+    _dragging = e->buttons() & Qt::LeftButton;
     const double x = layoutDirection() == Qt::RightToLeft ? width() - e->position().x() : e->position().x();
     report(percentAt(x, width()));
 }
@@ -244,6 +283,13 @@ void TextSizeSlider::mousePressEvent(QMouseEvent *e) {
 void TextSizeSlider::mouseMoveEvent(QMouseEvent *e) {
     if (e->buttons() & Qt::LeftButton)
         mousePressEvent(e);
+}
+
+void TextSizeSlider::mouseReleaseEvent(QMouseEvent *e) {
+    if (_dragging && QWidget::mouseGrabber() == this)
+        releaseMouse();
+    _dragging = false;
+    QWidget::mouseReleaseEvent(e);
 }
 
 void TextSizeSlider::keyPressEvent(QKeyEvent *e) {

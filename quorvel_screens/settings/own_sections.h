@@ -42,6 +42,7 @@ class TextSizeSlider : public QWidget {
     Q_OBJECT
 public:
     TextSizeSlider(int percent, std::function<void(int)> onChanged, QWidget *parent = nullptr);
+    ~TextSizeSlider() override;
     int percent() const { return _percent; }
     void setPercent(int percent);
     // The percentage a tap at x of a width gives.
@@ -53,17 +54,27 @@ public:
     QSize minimumSizeHint() const override { return {44, 32}; }
     // Assistive technology's step up and step down.
     void stepBy(int delta);
+    // The focus ring shows for focus the keyboard brought.
+    bool ringShown() const { return _ring; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     void report(int percent);
     int _percent;
     std::function<void(int)> _onChanged;
+    bool _ring = false;
+    // Each change builds the pane again, this slider with it: a drag still
+    // held when it goes is taken on by the slider built in its place.
+    bool _dragging = false;
 };
 
 enum class ProtectionState { on, off, coming };

@@ -29,10 +29,12 @@
 #include "quorvel_messaging/vpn/vpn.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
+#include "stelvane_view/focus.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -963,13 +965,29 @@ void SectionPage::rebuild() {
     }
     // The rows are made again in place; the page and its scroll stay.
     const int at = _scroll->verticalScrollBar()->value();
+    // So does the keyboard: the row that held it and its place in that row.
+    int focusRow = -1;
+    QStringList focusPath;
+    if (QWidget *had = QApplication::focusWidget(); had && _rows && _scroll->isAncestorOf(had))
+        for (int i = 0; i < _rows->size(); ++i)
+            if (QWidget *row = (*_rows)[i]; row && (row == had || row->isAncestorOf(had))) {
+                focusRow = i;
+                focusPath = row == had ? QStringList{} : stelvane::view::focusPathTo(*row, *had);
+                break;
+            }
     const QList<QWidget *> rows = _section.pane ? _section.pane(this, *_model) : QList<QWidget *>{};
     auto parts = std::make_shared<QList<QPointer<QWidget>>>();
     for (QWidget *w : rows)
         parts->append(w);
-    auto *body = new kit::PaneBody(int(rows.size()), [parts](int i) -> QWidget * {
+    _rows = parts;
+    auto *body = new kit::PaneBody(int(rows.size()), [parts, focusRow, focusPath](int i) -> QWidget * {
         QWidget *w = (*parts)[i] ? (*parts)[i].data() : new QWidget;
         w->show();
+        if (i == focusRow) {
+            QWidget *target = focusPath.isEmpty() ? w : stelvane::view::widgetAtPath(*w, focusPath);
+            // Once the body has placed and shown it.
+            stelvane::view::refocusWhenShown(target);
+        }
         return w;
     });
     // Owned by the body until it places them, so none is lost.

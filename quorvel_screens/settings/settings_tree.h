@@ -363,6 +363,8 @@ private:
     QPointer<effects::EffectLayer> _effects;
     // Puts the scroll back where it was as a rebuilt body grows.
     QMetaObject::Connection _keepPlace;
+    // The rows shown now, to find the keyboard's place in them again.
+    std::shared_ptr<QList<QPointer<QWidget>>> _rows;
 };
 
 // The shell's factories for the settings list and a section, on a hub.

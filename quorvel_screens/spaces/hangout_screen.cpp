@@ -4,6 +4,7 @@
 #include "quorvel_screens/spaces/hangout_stage.h"
 #include "quorvel_screens/spaces/blend_marks.h"
 #include "quorvel_screens/spaces/space_about.h"
+#include "stelvane_base/words.h"
 #include "quorvel_screens/spaces/space_menu.h"
 #include "quorvel_screens/conversation/bubbles/skeleton_chat.h"
 #include "quorvel_screens/circles/space_kinds.h"
@@ -718,7 +719,8 @@ void HangoutScreen::_placeLeft() {
 }
 
 void HangoutScreen::_placeShut(const QString &sentence) {
-    auto *callout = new kit::SettingsCallout(lucide::circleAlert, sentence);
+    // The room's own sentence, in the app's language.
+    auto *callout = new kit::SettingsCallout(lucide::circleAlert, stelvane::words::t(sentence));
     callout->setObjectName(QStringLiteral("space-shut-out"));
     auto *pad = new QWidget;
     auto *padColumn = new QVBoxLayout(pad);

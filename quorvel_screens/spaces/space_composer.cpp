@@ -16,6 +16,7 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/slow_mode.h"
 #include "quorvel_messaging/circles/welcome.h"
+#include "quorvel_messaging/message_text/chat_bits.h"
 #include "quorvel_screens/conversation/composer/composer_box.h"
 #include "quorvel_screens/conversation/composer/composer_field.h"
 #include "quorvel_screens/conversation/composer/composer_rules.h"
@@ -373,6 +374,10 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     // members are told by the circles.
     if (_room && _s.circles)
         connect(_s.circles, &Circles::changed, this, &SpaceComposer::_peopleChanged);
+    // A text handed over for this space starts the field.
+    if (!_thread && _room && _s.handoff)
+        if (const auto handed = _s.handoff->take(QStringLiteral("space:") + _room->channel().seed))
+            _setField(*handed, int(handed->size()));
     _rebuild();
 }
 

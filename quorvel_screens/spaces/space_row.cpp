@@ -578,6 +578,27 @@ private:
     QPointer<AppState> _settings;
 };
 
+// Links in a message open through the phone link, as in a conversation; a
+// link that does not open says so where the words are.
+conversation::LinkOpenDeps linkWays(const SpaceServices &s, QWidget *context) {
+    conversation::LinkOpenDeps deps;
+    const QPointer<Sms> phone = s.phone;
+    deps.open = [phone](QString url) -> QCoro::Task<bool> {
+        if (!phone)
+            co_return false;
+        auto opening = phone->openLink(std::move(url));
+        const bool opened = co_await std::move(opening);
+        co_return opened;
+    };
+    const QPointer<QWidget> where = context;
+    deps.failed = [where](const QString &words) {
+        if (where)
+            kit::common::toast(where, words, std::nullopt, brisomar::BrisomarToastTone::danger);
+    };
+    deps.pixelEmoji = s.emoji;
+    return deps;
+}
+
 // Claude's own orange.
 const QColor kClaudeOrange(0xD9, 0x77, 0x57);
 
@@ -590,10 +611,16 @@ QWidget *SpaceRow::_words(const SpaceServices &s, const Made &made, const QStrin
         words = m.what();
     if (made.recording)
         return noteWords(m.text, QStringLiteral("md"), ink, 12);
+    const std::vector<Mention> mentions = made.shown ? std::vector<Mention>{} : m.mentions;
+    if (SpaceMarkedWords::wanted(words, mentions)) {
+        auto *marked = new SpaceMarkedWords(words, mentions, _o.onMention, linkWays(s, this), ink);
+        marked->setObjectName(QStringLiteral("text"));
+        return marked;
+    }
     auto *text = new SpaceWords(words, s.emoji, QStringLiteral("md"), ink);
     text->setObjectName(QStringLiteral("text"));
-    if (!made.shown && !m.mentions.empty())
-        text->setMentions(m.mentions, _o.onMention);
+    if (!mentions.empty())
+        text->setMentions(mentions, _o.onMention);
     return text;
 }
 
@@ -612,9 +639,10 @@ QWidget *SpaceRow::_textBubble(const SpaceServices &s, const Made &made, bool wi
     }
     if (!m.text.isEmpty() || !withQuote || !m.reply) {
         QWidget *words = _words(s, made, QStringLiteral("app-ink"));
-        if (auto *spaceWords = qobject_cast<SpaceWords *>(words)) {
+        if (auto *spaceWords = qobject_cast<SpaceWords *>(words))
             spaceWords->setInkOf(mine ? std::function<QColor(const brisomar::Tokens &)>(ink) : nullptr);
-        }
+        else if (auto *marked = qobject_cast<SpaceMarkedWords *>(words))
+            marked->setInkOf(mine ? std::function<QColor(const brisomar::Tokens &)>(ink) : nullptr);
         inside->addWidget(words);
     }
     if (m.edited)
@@ -785,10 +813,17 @@ void SpaceRow::_addWords(QVBoxLayout *column, const SpaceServices &s, const std:
             }
         words = shown->words();
     }
-    auto *text = new SpaceWords(words, s.emoji);
+    const std::vector<Mention> mentions = shown ? std::vector<Mention>{} : m.mentions;
+    QWidget *text = nullptr;
+    if (SpaceMarkedWords::wanted(words, mentions)) {
+        text = new SpaceMarkedWords(words, mentions, _o.onMention, linkWays(s, this));
+    } else {
+        auto *plain = new SpaceWords(words, s.emoji);
+        if (!mentions.empty())
+            plain->setMentions(mentions, _o.onMention);
+        text = plain;
+    }
     text->setObjectName(QStringLiteral("text"));
-    if (!shown && !m.mentions.empty())
-        text->setMentions(m.mentions, _o.onMention);
     column->addWidget(text);
     // Links to the circle's Notion open out under the words, at most 26 rem wide.
     if (_room && s.notionCards && !m.text.isEmpty())
@@ -1000,6 +1035,8 @@ void SpaceRow::_placeLimit() const {
         _anchor->setFixedWidth(limit);
     // The words wrap inside the bubble's padding.
     for (SpaceWords *words : _limited->findChildren<SpaceWords *>())
+        words->setHugging(std::max(1, limit - 24));
+    for (SpaceMarkedWords *words : _limited->findChildren<SpaceMarkedWords *>())
         words->setHugging(std::max(1, limit - 24));
 }
 

@@ -28,6 +28,7 @@ namespace quorvel {
 
 class AppSeen;
 class AppState;
+class ComposerHandoff;
 class FilesStore;
 class HangoutMessage;
 class HangoutRoom;
@@ -93,6 +94,8 @@ struct SpaceServices {
     std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> pickSticker;
     // The shipped stickers a sent sticker is drawn from; none: no sticker drawn.
     std::optional<StickerShelf> stickers;
+    // Texts waiting for a composer; the space's own is under "space:" and its seed.
+    std::shared_ptr<ComposerHandoff> handoff;
     // The emoji sheet: pick is called for each emoji chosen, closed when it
     // shuts; unset: no emoji button.
     std::function<void(QWidget *context, std::function<void(QString)> pick, std::function<void()> closed)> emojiSheet;

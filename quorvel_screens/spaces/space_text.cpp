@@ -8,6 +8,8 @@
 #include "stelvane_view/text_scale.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QClipboard>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -198,6 +200,135 @@ void SpaceWords::restyle() {
     const QFont f = kit::pageText(*t, t->fontSize(_size) * stelvane::view::textScaleAt(this), ink).font();
     if (f != font())
         setFont(f);
+    QPalette p = palette();
+    if (p.color(QPalette::WindowText) != ink) {
+        p.setColor(QPalette::WindowText, ink);
+        p.setColor(QPalette::Text, ink);
+        setPalette(p);
+    }
+}
+
+// ---- words with markup ----
+
+SpaceMarkedWords::SpaceMarkedWords(const QString &text, std::vector<Mention> mentions,
+                                   std::function<void(const Mention &)> pressed, conversation::LinkOpenDeps deps,
+                                   QString ink, QWidget *parent)
+    : conversation::LinkedText(std::move(deps), parent), _ink(std::move(ink)) {
+    setAtWidgetStart(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setText(text, std::move(mentions), std::move(pressed));
+}
+
+QString SpaceMarkedWords::selectedText() const {
+    if (_anchor < 0 || _cursor < 0 || _anchor == _cursor)
+        return {};
+    const int a = std::min(_anchor, _cursor), b = std::max(_anchor, _cursor);
+    return selectableText().mid(a, b - a);
+}
+
+void SpaceMarkedWords::selectAll() {
+    _anchor = 0;
+    _cursor = int(selectableText().size());
+    showChosen();
+}
+
+void SpaceMarkedWords::showChosen() {
+    const int a = std::max(0, std::min(_anchor, _cursor)), b = std::max(_anchor, _cursor);
+    showSelection(a, std::max(a, b), palette().color(QPalette::Highlight));
+}
+
+void SpaceMarkedWords::mousePressEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton)
+        return LinkedText::mousePressEvent(e);
+    _anchor = _cursor = selectableOffsetAt(e->position());
+    _dragged = false;
+    showChosen();
+}
+
+void SpaceMarkedWords::mouseMoveEvent(QMouseEvent *e) {
+    LinkedText::mouseMoveEvent(e);
+    if (!(e->buttons() & Qt::LeftButton) || _anchor < 0)
+        return;
+    const int at = selectableOffsetAt(e->position());
+    if (at != _cursor)
+        _dragged = true;
+    _cursor = at;
+    showChosen();
+}
+
+void SpaceMarkedWords::mouseReleaseEvent(QMouseEvent *e) {
+    // A drag chooses words; only a click opens a link or a spoiler.
+    if (e->button() == Qt::LeftButton && _dragged) {
+        _dragged = false;
+        return;
+    }
+    LinkedText::mouseReleaseEvent(e);
+}
+
+void SpaceMarkedWords::mouseDoubleClickEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton)
+        return LinkedText::mouseDoubleClickEvent(e);
+    selectAll();
+}
+
+void SpaceMarkedWords::keyPressEvent(QKeyEvent *e) {
+    if (e->matches(QKeySequence::Copy) && !selectedText().isEmpty()) {
+        QApplication::clipboard()->setText(selectedText());
+        e->accept();
+        return;
+    }
+    if (e->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        e->accept();
+        return;
+    }
+    LinkedText::keyPressEvent(e);
+}
+
+void SpaceMarkedWords::focusOutEvent(QFocusEvent *e) {
+    if (e->reason() != Qt::PopupFocusReason && _anchor >= 0) {
+        _anchor = _cursor = -1;
+        showChosen();
+    }
+    LinkedText::focusOutEvent(e);
+}
+
+bool SpaceMarkedWords::wanted(const QString &text, const std::vector<Mention> &mentions) {
+    const conversation::LinkedReading reading = conversation::LinkedReading::of(text, mentions);
+    return !reading.format.isPlain() || !reading.links.isEmpty();
+}
+
+void SpaceMarkedWords::setInkOf(std::function<QColor(const brisomar::Tokens &)> ink) {
+    _inkOf = std::move(ink);
+    restyle();
+}
+
+void SpaceMarkedWords::setHugging(int widest) {
+    if (widest == _hug)
+        return;
+    _hug = widest;
+    updateGeometry();
+}
+
+QSize SpaceMarkedWords::sizeHint() const {
+    if (_hug <= 0)
+        return LinkedText::sizeHint();
+    const int w = std::max(1, idealWidth(_hug));
+    return {w, heightForWidth(w)};
+}
+
+bool SpaceMarkedWords::event(QEvent *e) {
+    const bool handled = LinkedText::event(e);
+    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+        restyle();
+    return handled;
+}
+
+void SpaceMarkedWords::restyle() {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    const QColor ink = _inkOf ? _inkOf(*t) : _ink == u"danger" ? kit::app_colors::danger(*t) : t->color(_ink);
     QPalette p = palette();
     if (p.color(QPalette::WindowText) != ink) {
         p.setColor(QPalette::WindowText, ink);

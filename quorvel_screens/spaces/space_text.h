@@ -4,6 +4,7 @@
 // token size, weight and ink, grown with the app's text size; read again on
 // every theme change.
 
+#include "quorvel_screens/conversation/pieces/linked_text.h"
 #include "quorvel_screens/message_text/emoji_words.h"
 #include "quorvel_messaging/spaces/hangout_message.h"
 
@@ -75,6 +76,45 @@ private:
     std::vector<Mention> _mentions;
     std::function<void(const Mention &)> _pressed;
     std::optional<QPoint> _downAt;
+};
+
+// A message's words that carry markup or links: styled as the conversation
+// screen shows them, the markup characters hidden, spoilers and links
+// tappable, mentions pressable; at the page's leading edge like SpaceWords.
+class SpaceMarkedWords : public conversation::LinkedText {
+    Q_OBJECT
+public:
+    SpaceMarkedWords(const QString &text, std::vector<Mention> mentions, std::function<void(const Mention &)> pressed,
+                     conversation::LinkOpenDeps deps, QString ink = QStringLiteral("app-ink"), QWidget *parent = nullptr);
+    // Whether words need this rather than plain SpaceWords.
+    static bool wanted(const QString &text, const std::vector<Mention> &mentions);
+    void setInkOf(std::function<QColor(const brisomar::Tokens &)> ink);
+    // The width hint is the words' own width, wrapped at widest; 0: the usual hint.
+    void setHugging(int widest);
+    QSize sizeHint() const override;
+    // The words chosen with the mouse, as shown (marks left out).
+    QString selectedText() const;
+    void selectAll();
+
+protected:
+    bool event(QEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+
+private:
+    void restyle();
+    void showChosen();
+    QString _ink;
+    std::function<QColor(const brisomar::Tokens &)> _inkOf;
+    int _hug = 0;
+    // The mouse's choice in the shown words, as SpaceWords keeps one.
+    int _anchor = -1;
+    int _cursor = -1;
+    bool _dragged = false;
 };
 
 } // namespace quorvel::hangout_screen

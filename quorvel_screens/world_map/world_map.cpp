@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -245,6 +246,16 @@ void WorldMap::resizeEvent(QResizeEvent *) { _layout(); }
 bool WorldMap::event(QEvent *e) {
     if (e->type() == QEvent::LayoutDirectionChange)
         _placeButtons();
+    // A touchpad's pinch zooms about the fingers.
+    if (e->type() == QEvent::NativeGesture && _interactive && _camera) {
+        const auto *g = static_cast<QNativeGestureEvent *>(e);
+        if (g->gestureType() == Qt::ZoomNativeGesture && g->value() > -1) {
+            _stopFling();
+            _zoomAbout(g->position(), std::log2(1 + g->value()));
+            e->accept();
+            return true;
+        }
+    }
     return QWidget::event(e);
 }
 
@@ -258,6 +269,7 @@ void WorldMap::_layout() {
         return;
     }
     if (size != _lastSize || !_interactive) {
+        _stopFling();
         _lastSize = size;
         _moved = false;
         _camera = _fitted;
@@ -348,6 +360,7 @@ void WorldMap::moveTo(Camera camera) {
 }
 
 void WorldMap::_zoomBy(double step) {
+    _stopFling();
     if (!_fitted || !_camera)
         return;
     Camera c = *_camera;
@@ -356,6 +369,7 @@ void WorldMap::_zoomBy(double step) {
 }
 
 void WorldMap::_wholeAgain() {
+    _stopFling();
     if (!_fitted)
         return;
     moveTo(*_fitted);
@@ -380,17 +394,35 @@ void WorldMap::dragBy(QPointF delta) {
     _panSettle->start(kPanSettleMs);
 }
 
+namespace {
+// A fling: the speed a drag must have when let go, the pause after the last
+// move that still counts as moving, and how fast the speed falls away.
+constexpr double kFlingFrom = 0.1;    // pixels a ms
+constexpr double kFlingUntil = 0.02;  // pixels a ms
+constexpr qint64 kStillAfterMs = 50;
+constexpr double kFlingFadeMs = 325;  // the speed's time constant
+constexpr int kFlingFrameMs = 16;
+} // namespace
+
 void WorldMap::mousePressEvent(QMouseEvent *e) {
     if (!_interactive || e->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(e);
+    _stopFling();
     _dragFrom = e->position();
+    _velocity = {};
+    _lastMoveAt = stelvane::nowMs();
     setCursor(Qt::ClosedHandCursor);
 }
 
 void WorldMap::mouseMoveEvent(QMouseEvent *e) {
     if (!_dragFrom)
         return QWidget::mouseMoveEvent(e);
-    dragBy(e->position() - *_dragFrom);
+    const QPointF delta = e->position() - *_dragFrom;
+    const qint64 now = stelvane::nowMs();
+    const double dt = double(std::max<qint64>(now - _lastMoveAt, 1));
+    _velocity = _velocity * 0.2 + (delta / dt) * 0.8;
+    _lastMoveAt = now;
+    dragBy(delta);
     _dragFrom = e->position();
 }
 
@@ -399,6 +431,31 @@ void WorldMap::mouseReleaseEvent(QMouseEvent *e) {
         return QWidget::mouseReleaseEvent(e);
     _dragFrom.reset();
     setCursor(Qt::OpenHandCursor);
+    const bool moving = stelvane::nowMs() - _lastMoveAt <= kStillAfterMs;
+    if (!moving || std::hypot(_velocity.x(), _velocity.y()) < kFlingFrom)
+        return;
+    _fling = stelvane::Clock::instance().createTimer(this);
+    connect(_fling, &stelvane::Timer::timeout, this, &WorldMap::_flingStep);
+    _fling->start(kFlingFrameMs);
+}
+
+void WorldMap::_flingStep() {
+    const std::optional<Camera> before = _camera;
+    dragBy(_velocity * kFlingFrameMs);
+    _velocity *= std::exp(-kFlingFrameMs / kFlingFadeMs);
+    // Slow enough, or held at the box's edge.
+    if (std::hypot(_velocity.x(), _velocity.y()) < kFlingUntil || _camera == before)
+        _stopFling();
+}
+
+bool WorldMap::flinging() const { return !_fling.isNull(); }
+
+void WorldMap::_stopFling() {
+    if (!_fling)
+        return;
+    _fling->stop();
+    _fling->deleteLater();
+    _fling = nullptr;
 }
 
 void WorldMap::mouseDoubleClickEvent(QMouseEvent *e) {
@@ -413,17 +470,23 @@ void WorldMap::wheelEvent(QWheelEvent *e) {
     const double step = e->angleDelta().y() / 480.0;
     if (step == 0)
         return;
-    // Zoom about the pointer: the point under it stays put.
+    _stopFling();
+    _zoomAbout(e->position(), step);
+    e->accept();
+}
+
+// Zooms by step about a point of the view: the place under it stays put.
+void WorldMap::_zoomAbout(QPointF at, double step) {
+    if (!_camera || !_fitted)
+        return;
     const QSizeF size = QSizeF(this->size());
-    const QPointF under = _camera->unitAt(size, e->position());
+    const QPointF under = _camera->unitAt(size, at);
     Camera c = *_camera;
     c.zoom = std::clamp(c.zoom + step, _fitted->zoom, _fitted->zoom + 4);
     const double w = c.worldPixels();
-    const QPointF centre(under.x() - (e->position().x() - size.width() / 2) / w,
-                         under.y() - (e->position().y() - size.height() / 2) / w);
+    const QPointF centre(under.x() - (at.x() - size.width() / 2) / w, under.y() - (at.y() - size.height() / 2) / w);
     const QPointF ll = lonLatOf(centre);
     moveTo({ll.x(), ll.y(), c.zoom});
-    e->accept();
 }
 
 void WorldMap::_paintTiles(QPainter &p, const Camera &camera) {

@@ -117,6 +117,8 @@ public:
     void dragBy(QPointF delta);
     bool panning() const { return _panning; }
     static constexpr qint64 kPanSettleMs = 120;
+    // A drag let go while moving goes on by itself, slowing down.
+    bool flinging() const;
 
 Q_SIGNALS:
     void cameraChanged();
@@ -137,6 +139,9 @@ private:
     void _placeButtons();
     void _paintTiles(QPainter &p, const Camera &camera);
     void _sayUnreachable();
+    void _zoomAbout(QPointF at, double step);
+    void _flingStep();
+    void _stopFling();
 
     QPointer<WorldTiles> _tiles;
     WorldBox _box;
@@ -157,6 +162,10 @@ private:
     std::vector<world_land::Ring> _ownCoast; // without a tile service
     bool _panning = false;
     QPointer<stelvane::Timer> _panSettle;
+    // The pointer's speed over the last moves of a drag, pixels a ms.
+    QPointF _velocity;
+    qint64 _lastMoveAt = 0;
+    QPointer<stelvane::Timer> _fling;
 };
 
 } // namespace quorvel::world_map

@@ -4,6 +4,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
+#include "stelvane_base/words.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -140,7 +141,7 @@ double ColorChannel::thumbX() const {
 AccessibleFacts ColorChannel::accessibleFacts() const {
     AccessibleFacts s;
     s.role = QAccessible::Slider;
-    s.name = _label;
+    s.name = stelvane::words::t(_label);
     s.valueText = _text;
     s.value = _value;
     s.minimum = 0;
@@ -171,7 +172,7 @@ void ColorChannel::paintEvent(QPaintEvent *) {
     p.setFont(f);
     const double hh = headerHeight();
     p.setPen(tokenColour(this, "brisomar-text-muted"));
-    p.drawText(QRectF(0, 0, width(), hh), Qt::AlignLeft | Qt::AlignVCenter, _label);
+    p.drawText(QRectF(0, 0, width(), hh), Qt::AlignLeft | Qt::AlignVCenter, stelvane::words::t(_label));
     // Qt 6.4 cannot ask for tabular figures; the face's own figures serve.
     p.setPen(tokenColour(this, "brisomar-text-subtle"));
     p.drawText(QRectF(0, 0, width(), hh), Qt::AlignRight | Qt::AlignVCenter, _text);
@@ -255,7 +256,7 @@ BrisomarColorPicker::BrisomarColorPicker(QWidget *parent) : QWidget(parent) {
     row->addWidget(_preview);
     _hex = new BrisomarInput(rowBox);
     _hex->setObjectName(QStringLiteral("brisomar-color-hex"));
-    _hex->setSemanticLabel(QStringLiteral("Hex colour"));
+    _hex->setSemanticLabel(stelvane::words::t(QStringLiteral("Hex colour")));
     _hex->setCapitalization(Qt::ImhPreferUppercase);
     _hex->setOnSubmitted([this](const QString &text) {
         if (const auto c = parseHexColour(text)) {
@@ -265,7 +266,7 @@ BrisomarColorPicker::BrisomarColorPicker(QWidget *parent) : QWidget(parent) {
     });
     row->addWidget(_hex, 1);
     col->addWidget(rowBox);
-    _note = new QLabel(QStringLiteral("Outside sRGB: shown as the nearest colour a screen can draw."), this);
+    _note = new QLabel(stelvane::words::t(QStringLiteral("Outside sRGB: shown as the nearest colour a screen can draw.")), this);
     _note->setWordWrap(true);
     // The gaps stand with what they lead to: hidden, they take no room.
     _noteGap = new QWidget(this);

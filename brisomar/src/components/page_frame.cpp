@@ -9,10 +9,13 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/focus.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStyle>
@@ -253,6 +256,16 @@ QWidget *QuorvelPage::plainBar(const Tokens &t, bool overBanner) {
 }
 
 void QuorvelPage::build() {
+    // Taking the owner's widgets out hides them, and Qt hands the keyboard
+    // focus on: whoever had it inside the page gets it back once built.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused && !isAncestorOf(focused))
+        focused = nullptr;
+    buildChrome();
+    stelvane::view::refocusWhenShown(focused);
+}
+
+void QuorvelPage::buildChrome() {
     // Keep the owner's widgets; drop the frame's own.
     for (QWidget *w : {_options.titleWidget, _options.body, _options.bottom, _options.update, _options.banner})
         if (w)

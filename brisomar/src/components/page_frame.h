@@ -109,6 +109,7 @@ protected:
 
 private:
     void build();
+    void buildChrome();
     void buildBevelled(const Tokens &t, double safeTop, double safeBottom);
     void buildPlain(const Tokens &t, double safeTop, double safeBottom);
     void _add(QWidget *w, int stretch = 0);

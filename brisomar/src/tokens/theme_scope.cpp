@@ -34,8 +34,17 @@ TokensScope *TokensScope::attachToAbove() {
         next = qobject_cast<TokensScope *>(w);
     if (next != _above) {
         QObject::disconnect(_follow);
+        QObject::disconnect(_gone);
         _above = next;
-        if (next) _follow = connect(next, &stelvane::view::ScopeBase::replaced, this, [this] { parentReplaced(); });
+        if (next) {
+            _follow = connect(next, &stelvane::view::ScopeBase::replaced, this, [this] { parentReplaced(); });
+            // A view made again may move this scope's widgets under a new
+            // scope and let the old one go: follow the one above it now.
+            _gone = connect(next, &QObject::destroyed, this, [this] {
+                attachToAbove();
+                parentReplaced();
+            });
+        }
     }
     return next && next->tokens() ? next : parentWidget() ? nearest(parentWidget()) : nullptr;
 }

@@ -46,6 +46,7 @@ protected:
 private:
     QPointer<TokensScope> _above;
     QMetaObject::Connection _follow;
+    QMetaObject::Connection _gone;
 };
 
 // What the theme reads of the platform's view on each build.

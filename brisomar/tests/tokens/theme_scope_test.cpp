@@ -196,3 +196,21 @@ TEST(BrisomarTheme, FollowsTheWindowSize) {
     EXPECT_EQ(theme->tokens()->css().viewportWidth, 640);
     EXPECT_NE(theme->tokens(), before);
 }
+
+// A view made again moves a kept part under a new scope and lets the old
+// scope go: the part's own scopes follow the new one from then on.
+TEST_F(ViewFixture, AScopeMovedUnderANewScopeFollowsItOnceTheOldOneGoes) {
+    BrisomarTheme theme(sheet, {{"theme", "light"}});
+    auto *first = new BrisomarScope({}, {}, &theme);
+    auto *kept = new QWidget(first);
+    auto *inner = new BrisomarScope({"card"}, {}, kept);
+    theme.setAttrs({{"theme", "dark"}});
+    ASSERT_EQ(inner->tokens()->color("ink"), QColor("#eeeeee"));
+
+    auto *second = new BrisomarScope({}, {}, &theme);
+    kept->setParent(second);
+    delete first;
+    theme.setAttrs({{"theme", "light"}});
+    EXPECT_EQ(inner->tokens()->parent(), second->tokens());
+    EXPECT_EQ(inner->tokens()->color("ink"), QColor("#111111"));
+}

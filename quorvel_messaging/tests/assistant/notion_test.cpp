@@ -1,7 +1,11 @@
 #include "quorvel_messaging/assistant/notion.h"
 
+#include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_server.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -134,4 +138,36 @@ TEST(NotionClient, RequestsCarryTheVersionAndFailuresTheirWords) {
     }
     readers.forget();
     EXPECT_NE(readers.readerOf(QStringLiteral("secret_abc")), reader);
+}
+
+// A secure dial that never completes (the far end takes the connection and
+// never speaks) gives up after 15 seconds, before the answer's own limit.
+TEST(NotionClient, ADialThatNeverCompletesGivesUpAfterFifteenSeconds) {
+    stelvane::FakeClock clock;
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> taken;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket *s = silent.nextPendingConnection())
+            taken << s;
+    });
+    NotionReaders readers(Notion::http, QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort()));
+    std::optional<QString> words;
+    auto asking = [&]() -> QCoro::Task<void> {
+        try {
+            auto checking = readers.readerOf(QStringLiteral("t"))->check();
+            co_await std::move(checking);
+            words = QString();
+        } catch (const NotionError &e) {
+            words = e.words();
+        }
+    };
+    auto running = asking();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !taken.isEmpty(); }));
+    clock.advance(14'999);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(words.has_value());
+    clock.advance(1);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return words.has_value(); }, 2000));
+    EXPECT_EQ(words->toStdString(), "Notion could not be read: no connection.");
 }

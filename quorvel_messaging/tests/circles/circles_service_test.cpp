@@ -182,6 +182,55 @@ TEST_F(CirclesService, BrokenKeyStoreIsSetAsideAndRenewed) {
     EXPECT_TRUE(waitFor(circles.rotateKey(c.seed)));
 }
 
+namespace {
+
+// Its first write of the circle keys fails, as a full disk would.
+class FirstKeyWriteFails : public MemoryFsStore {
+public:
+    QCoro::Task<void> write(QString name, QString text) override {
+        if (name == u"circle_keys" && !failed) {
+            failed = true;
+            throw std::runtime_error("disk full");
+        }
+        co_await MemoryFsStore::write(name, text);
+    }
+    bool failed = false;
+};
+
+} // namespace
+
+// Readable keys stay when writing them back at start fails once: they are
+// neither set aside nor replaced by an empty store.
+TEST_F(CirclesService, KeysThatReadKeepWhenTheirFirstWriteFails) {
+    auto store = std::make_shared<FirstKeyWriteFails>();
+    secrets = store;
+    const QString seed = QString(64, u'a');
+    const QByteArray key = NetCrypto::randomBytes(32);
+    CircleEpoch ep;
+    ep.s = seed;
+    ep.e = 1;
+    ep.c = CircleKeys::commitOf(seed, 1, key);
+    ep.by = QString(32, u'b');
+    ep.k = QString(66, u'0');
+    ep.at = clock.nowMs();
+    ep.sig = QString(128, u'0');
+    Json c = Json::object();
+    c[seed.toStdString()] = Json{{"h", Json::array({ep.toJson()})},
+                                 {"k", Json{{ep.name().toStdString(), NetCrypto::hex(key).toStdString()}}}};
+    // No post-quantum seed stored: start makes one and writes the keys back.
+    const Json saved{{"d", QString(32, u'd').toStdString()},
+                     {"i", NetCrypto::hex(NetKeys::generate().scalar()).toStdString()},
+                     {"im", clock.nowMs()},
+                     {"c", c}};
+    store->values[QStringLiteral("circle_keys")] = QString::fromUtf8(stelvane::dumpJson(saved));
+    start();
+    EXPECT_TRUE(store->failed);
+    ASSERT_TRUE(circles.keys());
+    ASSERT_TRUE(circles.keys()->current(seed));
+    EXPECT_EQ(circles.keys()->current(seed)->c, ep.c);
+    EXPECT_FALSE(store->values.contains(QStringLiteral("circle_keys_bad")));
+}
+
 // Seeds live in the sealed secret store; the settings never spell one.
 TEST_F(CirclesService, SeedsAndInvitesAreKeptAsSecrets) {
     start();

@@ -118,6 +118,9 @@ public:
         co_return d;
     }
     std::optional<QString> thisDevice() const override { return device; }
+    // The account's id for this device; the network's stands in when unset.
+    std::optional<QString> accountDev;
+    std::optional<QString> accountDevice() const override { return accountDev ? accountDev : thisDevice(); }
     std::optional<QString> ownId() const override { return own; }
     QString hubUrl() const override { return hub; }
     // The relay probe: counted; answers with probeAnswer.

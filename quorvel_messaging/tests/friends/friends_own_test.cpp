@@ -378,6 +378,28 @@ TEST_F(FriendsOwnTest, AnAskOfAnotherDeviceIsAnsweredWithWhatItMissed) {
     EXPECT_EQ(port->askings().last().heardAt, kOwnStart + 60'000);
 }
 
+// The account's id for this device, not the network's, names it to the
+// user's other devices: in its asks, in its answers, and to know its own.
+TEST_F(FriendsOwnTest, TheAccountsIdForThisDeviceNamesItInAsksAndAnswers) {
+    link->accountDev = QStringLiteral("acctdevice");
+    start();
+    ASSERT_EQ(link->mineOf("mine-since").size(), 1);
+    EXPECT_EQ(since(0).at("d"), "acctdevice");
+
+    Json own{{"n", "nonceofmineaaaaa"}, {"d", "acctdevice"}, {"s", kOwnStart - 1000}, {"v", 2},
+             {"s0", kOwnStart - 30 * kDayMs}};
+    EXPECT_TRUE(waitFor(port->heard(ownReceived(link->own, "mine-since", own))));
+    EXPECT_EQ(link->mineOf("mine-since").size(), 1);
+
+    Json other = own;
+    other["n"] = "nonceofd2aaaaaaa";
+    other["d"] = "d2";
+    EXPECT_TRUE(waitFor(port->heard(ownReceived(link->own, "mine-since", other))));
+    ASSERT_EQ(link->mineOf("mine-since").size(), 2);
+    EXPECT_EQ(since(1).at("re"), "nonceofd2aaaaaaa");
+    EXPECT_EQ(since(1).at("d"), "acctdevice");
+}
+
 TEST_F(FriendsOwnTest, WhatWaitedForTheOwnDevicesComesBackAfterARestart) {
     start();
     link->mineUp = false;

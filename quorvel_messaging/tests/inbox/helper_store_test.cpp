@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace quorvel {
 namespace {
 
@@ -197,6 +199,35 @@ TEST(HelperStoreTest, CandidatesBesideTheProgramComeFirstAndEmptyPinsOfferNothin
     EXPECT_FALSE(built.offers(QStringLiteral("discord")));
     EXPECT_FALSE(waitFor(built.locate(QStringLiteral("discord"), {})));
     EXPECT_TRUE(r.server.ranges.isEmpty());
+}
+
+// The build's table has a row for each account helper and the Google
+// Messages helper on every desktop platform, named as that platform runs
+// programs; none yet pins a release, so none is offered.
+TEST(HelperStoreTest, TheBuiltTableNamesEachHelperOnEveryDesktopPlatform) {
+    const QHash<QString, HelperPin> pins = HelperStore::builtPins();
+    const struct {
+        const char *platform;
+        const char *suffix;
+    } platforms[] = {{"windows-x64", ".exe"}, {"linux-x64", ""}, {"mac-arm64", ""}, {"mac-x64", ""}};
+    const struct {
+        const char *service;
+        const char *file;
+    } helpers[] = {{"discord", "discord-sidecar"},     {"gm", "gmsidecar"},         {"instagram", "instagram-sidecar"},
+                   {"messenger", "messenger-sidecar"}, {"slack", "slack-sidecar"}, {"twitter", "twitter-sidecar"}};
+    for (const auto &p : platforms)
+        for (const auto &h : helpers) {
+            const QString key = QString::fromLatin1(p.platform) + QLatin1Char('/') + QString::fromLatin1(h.service);
+            ASSERT_TRUE(pins.contains(key)) << key.toStdString();
+            EXPECT_EQ(pins.value(key).file.toStdString(), std::string(h.file) + p.suffix) << key.toStdString();
+        }
+    EXPECT_FALSE(pins.contains(QStringLiteral("windows-arm64/discord")));
+    EXPECT_FALSE(pins.contains(QStringLiteral("windows-x64/signal")));
+
+    QTemporaryDir dir;
+    HelperStore here({dir.filePath(QStringLiteral("helpers")), QUrl(QStringLiteral("https://127.0.0.1:1/helpers")), {},
+                      QStringLiteral("linux-x64")});
+    EXPECT_FALSE(here.offers(QStringLiteral("discord")));
 }
 
 } // namespace

@@ -124,7 +124,8 @@ TEST_F(SpaceHistoryTest, AFailedEncodingLeavesTheFileAndTheNextChangeWrites) {
 }
 
 TEST_F(SpaceHistoryTest, OnlyLowerHexNamesHaveFiles) {
-    for (const QString &name : {kHistoryRoom.toUpper(), QString(129, 'a'), QString(), QStringLiteral("../x")}) {
+    for (const QString &name : {kHistoryRoom.toUpper(), QString(129, 'a'), QString(), QStringLiteral("../x"),
+                                kHistoryRoom + QLatin1Char('\n')}) {
         history.write(name, "[]");
         EXPECT_FALSE(history.read(name)) << name.toStdString();
     }

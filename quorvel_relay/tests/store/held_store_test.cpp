@@ -663,8 +663,54 @@ TEST_F(HeldStoreTest, CutAtAnyByteKeepsTheRecordsBeforeIt) {
     }
 }
 
-// Damage in the middle of a segment loses only the record it hit: later
-// records and later drops still count, so delivered mail stays gone.
+// A last record cut short by a crash ends the replay: what its own bytes
+// hold is the sender's frame, and a whole record written inside a frame
+// never comes back as held mail.
+TEST_F(HeldStoreTest, ARecordInsideATornFrameIsNotTaken) {
+    const QString forgedTo = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+    QByteArray body;
+    body.append(char(1));
+    for (int i = 7; i >= 0; --i)
+        body.append(char((qint64(777) >> (8 * i)) & 0xFF)); // seq
+    body.append(QByteArray(8, '\0'));                        // at
+    body.append(QByteArray::fromHex(forgedTo.toLatin1()));
+    body.append(QByteArray(2, '\0')); // no device text
+    body.append(frame(40, 7));
+    QByteArray inner;
+    const quint32 crc = HeldStore::crc32(body);
+    for (quint32 v : {quint32(body.size()), crc})
+        for (int i = 3; i >= 0; --i)
+            inner.append(char((v >> (8 * i)) & 0xFF));
+    inner += body;
+    const QByteArray outer = frame(20, 3) + inner + frame(2000, 4);
+    qint64 lastAt = 0;
+    {
+        HeldStore store(folder());
+        store.load();
+        store.addMail(kTo, 1, std::nullopt, frame(50, 1));
+        store.flushNow();
+        lastAt = QFileInfo(seg(1)).size();
+        store.addMail(kTo, 2, std::nullopt, outer);
+        store.close(std::nullopt);
+    }
+    // Torn after the inner record: 8 head bytes, 35 fixed bytes, the prefix.
+    const QByteArray whole = readFile(seg(1));
+    const qint64 cut = lastAt + 8 + 35 + 20 + inner.size() + 10;
+    ASSERT_LT(cut, whole.size());
+    ASSERT_TRUE(stelvane::testing::writeFile(seg(1), whole.left(cut)));
+    HeldStore store(folder());
+    store.load();
+    const Seen seen = visit(store);
+    EXPECT_EQ(seen.order, (std::vector<qint64>{1}));
+    EXPECT_EQ(store.addMail(kTo, 3, std::nullopt, frame(10, 5)), 2); // the torn record was never known
+    store.close(std::nullopt);
+}
+
+// Damage to a record's check or body in the middle of a segment loses only
+// the record it hit: later records and later drops still count, so
+// delivered mail stays gone. Damage to its length ends the segment there:
+// where the next record begins is not known, and nothing inside a record is
+// taken for one, so what follows is not read (the later drop of 1 with it).
 TEST_F(HeldStoreTest, MidSegmentDamageResynchronises) {
     qint64 secondAt = 0;
     {
@@ -680,17 +726,88 @@ TEST_F(HeldStoreTest, MidSegmentDamageResynchronises) {
         store.drop(4);
         store.close(std::nullopt);
     }
-    for (qint64 offset : {secondAt + 1, secondAt + 5, secondAt + 60}) { // length, CRC, body
+    const struct {
+        qint64 offset;
+        std::vector<qint64> live;
+    } flips[] = {{secondAt + 1, {1}}, {secondAt + 5, {3, 5}}, {secondAt + 60, {3, 5}}}; // length, CRC, body
+    for (const auto &flip : flips) {
         const QString copy = dir.filePath(QStringLiteral("copy"));
         QDir(copy).removeRecursively();
         QDir().mkpath(copy);
         QFile::copy(seg(1), copy + QStringLiteral("/") + HeldStore::segmentName(1));
-        ASSERT_TRUE(stelvane::testing::flipByte(copy + QStringLiteral("/") + HeldStore::segmentName(1), offset));
+        ASSERT_TRUE(stelvane::testing::flipByte(copy + QStringLiteral("/") + HeldStore::segmentName(1), flip.offset));
+        log.clear();
         HeldStore store(copy);
         store.load();
-        EXPECT_EQ(visit(store).order, (std::vector<qint64>{3, 5})) << "flip at " << offset;
-        EXPECT_EQ(store.read({3, 5}).size(), 2u);
+        EXPECT_EQ(visit(store).order, flip.live) << "flip at " << flip.offset;
+        EXPECT_EQ(store.read(flip.live).size(), flip.live.size());
         EXPECT_TRUE(log.contains(u"is damaged"));
+        store.close(std::nullopt);
+    }
+}
+
+// A whole record as the store writes it: length, check, body.
+QByteArray heldRecordOf(const QByteArray &body) {
+    QByteArray out;
+    for (int i = 3; i >= 0; --i)
+        out.append(char((quint32(body.size()) >> (8 * i)) & 0xFF));
+    const quint32 crc = HeldStore::crc32(body);
+    for (int i = 3; i >= 0; --i)
+        out.append(char((crc >> (8 * i)) & 0xFF));
+    return out + body;
+}
+
+// The bytes of a frame are a sender's: a frame that holds a whole record,
+// to an addressee of its choosing, is never read as one, whether its own
+// record was torn by a crash or hit by damage.
+TEST_F(HeldStoreTest, ARecordInsideAFrameIsNeverTakenForOne) {
+    const QString planted = QStringLiteral("99999999999999999999999999999999");
+    QByteArray body(1, char(1));
+    for (int i = 7; i >= 0; --i)
+        body.append(char((quint64(777) >> (8 * i)) & 0xFF));
+    body += QByteArray(8, '\0');
+    body += QByteArray::fromHex(planted.toLatin1());
+    body += QByteArray(2, '\0');
+    body += frame(40, 7);
+    const QByteArray inner = heldRecordOf(body);
+    QByteArray carrier = frame(300, 3);
+    carrier.replace(100, inner.size(), inner);
+    qint64 carrierAt = 0;
+    {
+        HeldStore store(folder());
+        store.load();
+        store.addMail(kTo, 1, std::nullopt, frame(50, 1));
+        store.flushNow();
+        carrierAt = QFileInfo(seg(1)).size();
+        store.addMail(kTo, 2, std::nullopt, carrier);
+        store.addMail(kTo, 3, std::nullopt, frame(50, 3));
+        store.close(std::nullopt);
+    }
+    const QByteArray whole = readFile(seg(1));
+    const qint64 innerEnd = carrierAt + 8 + 35 + 100 + inner.size();
+    struct Case {
+        const char *what;
+        QByteArray file;
+        std::vector<qint64> live;
+    };
+    QByteArray hit = whole;
+    hit[carrierAt + 5] = char(~hit[carrierAt + 5]); // the carrier's check
+    const Case cases[] = {
+        {"torn after the planted record", whole.left(innerEnd + 10), {1}},
+        {"its check hit", hit, {1, 3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        ASSERT_TRUE(stelvane::testing::writeFile(seg(1), c.file));
+        HeldStore store(folder());
+        store.load();
+        const Seen seen = visit(store);
+        EXPECT_EQ(seen.order, c.live);
+        for (const auto &[seq, h] : seen.bySeq)
+            EXPECT_NE(h.to.value_or(QString()).toStdString(), planted.toStdString());
+        EXPECT_TRUE(store.read({777}).empty());
         store.close(std::nullopt);
     }
 }

@@ -8,6 +8,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_icons/src/lucide_icon.h"
 #include "stelvane_view/text_scale.h"
+#include "stelvane_base/words.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -153,8 +154,8 @@ void MicButton::press() {
     case Tap::none:
         return;
     case Tap::reason:
-        if (_call.lockReason)
-            kit::common::toast(this, *_call.lockReason);
+        if (_call.lockReason) // the room's sentence, in the app's language
+            kit::common::toast(this, stelvane::words::t(*_call.lockReason));
         return;
     case Tap::toggleDeafen:
         if (_call.toggleDeafen)

@@ -1,5 +1,7 @@
 #include "quorvel_screens/calls/space_call/space_call_page.h"
 
+#include "stelvane_base/words.h"
+
 #include "quorvel_screens/kit/one_line.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/conversation/pieces/pieces_look.h"
@@ -483,7 +485,7 @@ bool TelegramCall::stageInPeople(bool hasStage, CallLayout::Kind layout, bool ch
 
 QString TelegramCall::subtitle(const SpaceCall &call) {
     if (call.wait)
-        return *call.wait;
+        return stelvane::words::t(*call.wait);
     if (!call.listening)
         return call.count() > 1 ? QStringLiteral("%1 in voice").arg(call.count()) : QStringLiteral("Just you");
     return SpaceCall::stageLine(*call.listening, call.hands);

@@ -302,7 +302,8 @@ void CirclePaidSection::rebuild() {
     QList<QWidget *> out;
     QPointer<CirclePaidSection> self(this);
     if (!passContract()) {
-        out << callout(QStringLiteral("Paid circles open once their contract is on Monad testnet."));
+        out << callout(brisomar::words::t(QStringLiteral("Paid circles open once their contract is on {network}."))
+                           .replace(QStringLiteral("{network}"), wallet::WalletChain::monadTestnet().name));
     } else if (!_s.ownWallet || !_s.ownWallet()) {
         out << callout(QStringLiteral("Payments go to your Stelvane wallet. Make one in Settings › Wallet first."));
     } else {
@@ -648,7 +649,7 @@ void PaidCircleCard::rebuild() {
         QList<QWidget *> rows;
         rows << head;
         if (!passContract()) {
-            auto *l = new QLabel(QStringLiteral("Paying isn't open on this network yet."));
+            auto *l = new QLabel(brisomar::words::t(QStringLiteral("Paying isn't open on this network yet.")));
             l->setTextFormat(Qt::PlainText);
             rows << l;
         } else if (!_s.ownWallet || !_s.ownWallet()) {

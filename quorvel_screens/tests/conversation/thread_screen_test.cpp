@@ -434,6 +434,53 @@ TEST(ThreadScreenHeader, APluginsHostCopiesOpensLinksMarksReadAndFilesItsThread)
     EXPECT_EQ(settings.choice(QStringLiteral("plugins_filed"), QString()).toStdString(), QString::number(thread).toStdString() + ":bills");
 }
 
+// The same host speaks in the thread's toasts, presents a plug-in's sheet
+// while the thread is shown, and deletes the thread through the phone link.
+TEST(ThreadScreenHeader, APluginsHostSaysPresentsAndDeletesTheThread) {
+    ScreenRig rig;
+    rig.t.in(QStringLiteral("+15550001234"), QStringLiteral("Your bill is ready"), QDateTime::currentMSecsSinceEpoch() - 60'000);
+    const qint64 thread = rig.t.thread(QStringLiteral("+15550001234"));
+    bool presented = false;
+    auto helper = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("helper"));
+    helper->fills << SlotFill::fill(QStringLiteral("conversation.header"), [thread, &presented](const ConversationPlace &, const PluginPrefs &) {
+        PluginAction a;
+        a.label = QStringLiteral("Clear");
+        a.icon = QStringLiteral("wallet");
+        a.run = [thread, &presented](PluginHost *host) -> QCoro::Task<void> {
+            host->say(QStringLiteral("Cleared the bill"));
+            host->present([&presented] { presented = true; });
+            auto deleting = host->deleteThread(thread);
+            co_await std::move(deleting);
+        };
+        return QList<PluginAction>{a};
+    });
+    PluginRegistry registry({helper});
+    AppState settings;
+    ThreadServices s = rig.t.services();
+    s.friends = &rig.friends;
+    s.plugins = &registry;
+    s.state = &settings;
+    auto *screen = new ThreadScreen(ThreadInputs{thread, {person(QStringLiteral("+15550001234"))}, std::nullopt, false, {}}, s);
+    auto *nav = new stelvane::view::Navigator(screen);
+    brisomar::BrisomarToastProvider toasts(nav);
+    toasts.resize(480, 640);
+    toasts.QWidget::show();
+    ASSERT_TRUE(until([&] { return !screen->state().loading(); }));
+    auto *clear = screen->findChild<QAbstractButton *>(QStringLiteral("thread-plugin-Clear"));
+    ASSERT_NE(clear, nullptr);
+    rig.t.calls->calls.clear();
+    QTest::mouseClick(clear, Qt::LeftButton);
+    const auto deleted = [&] {
+        return std::find_if(rig.t.calls->calls.begin(), rig.t.calls->calls.end(),
+                            [](const auto &c) { return c.first == QLatin1String("deleteThreads"); });
+    };
+    ASSERT_TRUE(until([&] { return deleted() != rig.t.calls->calls.end(); }));
+    EXPECT_EQ(deleted()->second.value(QStringLiteral("threads")).toList(), QVariantList{thread});
+    ASSERT_TRUE(toasts.current().has_value());
+    EXPECT_EQ(toasts.current()->message.toStdString(), "Cleared the bill");
+    EXPECT_TRUE(presented);
+}
+
 // A phone's text services that know one Spanish sentence.
 class SpanishPhoneText : public DeviceTextHost {
 public:

@@ -14,6 +14,8 @@
 #include "stelvane_base/web/http_server.h"
 
 #include <QAbstractButton>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -312,6 +314,67 @@ TEST(WorldMapView, ADragFillsTheLandPlainlyAndSmoothAgain120MsAfterTheLastMove) 
     clock.advance(1);
     EXPECT_FALSE(map->panning());
     EXPECT_GT(midTonePixels(map), smooth * 3 / 4);
+}
+
+// A drag let go while moving flings on and slows to a stop; one that came
+// to rest first does not. A touchpad's pinch zooms about the fingers,
+// within the same limits as the buttons.
+TEST(WorldMapView, AFlingGoesOnAfterTheDragAndAPinchZooms) {
+    stelvane::FakeClock clock;
+    brisomar::testing::Themed ui;
+    auto *map = ui.add(new WorldMap(nullptr, fullBox, Qt::black, std::nullopt, true));
+    map->setFixedSize(600, 300);
+    ui.show();
+    QCoreApplication::processEvents();
+    map->_zoomBy(2); // room to move every way
+    const auto drag = [&](int restMs) {
+        QTest::mousePress(map, Qt::LeftButton, {}, QPoint(300, 150));
+        for (int x : {290, 280, 270}) {
+            clock.advance(16);
+            QTest::mouseMove(map, QPoint(x, 150));
+        }
+        clock.advance(restMs);
+        QTest::mouseRelease(map, Qt::LeftButton, {}, QPoint(270, 150));
+    };
+    drag(0);
+    ASSERT_TRUE(map->flinging());
+    const double letGo = map->camera()->lon;
+    clock.advance(200);
+    const double soon = map->camera()->lon;
+    EXPECT_GT(soon, letGo); // dragged to the left: the view goes on east
+    clock.advance(5000);
+    EXPECT_FALSE(map->flinging());
+    const double stopped = map->camera()->lon;
+    EXPECT_GT(stopped, soon);
+    clock.advance(500);
+    EXPECT_EQ(map->camera()->lon, stopped);
+
+    drag(80); // held still before letting go
+    EXPECT_FALSE(map->flinging());
+    // "Whole map" ends a fling on its way.
+    drag(0);
+    ASSERT_TRUE(map->flinging());
+    map->findChild<QAbstractButton *>("world-map-whole")->click();
+    EXPECT_FALSE(map->flinging());
+    clock.advance(500);
+    EXPECT_EQ(*map->camera(), *map->fittedCamera());
+    map->_zoomBy(2);
+
+    const auto fit = map->fittedCamera();
+    const double before = map->camera()->zoom;
+    const auto pinch = [&](double value) {
+        QNativeGestureEvent g(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(300, 150),
+                              QPointF(300, 150), map->mapToGlobal(QPointF(300, 150)), value, QPointF());
+        QCoreApplication::sendEvent(map, &g);
+    };
+    pinch(1.0); // twice as near: one step
+    EXPECT_NEAR(map->camera()->zoom, before + 1, 1e-9);
+    for (int i = 0; i < 8; ++i)
+        pinch(1.0);
+    EXPECT_DOUBLE_EQ(map->camera()->zoom, fit->zoom + 4);
+    for (int i = 0; i < 8; ++i)
+        pinch(-0.5);
+    EXPECT_DOUBLE_EQ(map->camera()->zoom, fit->zoom);
 }
 
 TEST(WorldMapView, UnreachableArchiveKeepsTheCoastlineAndIsTriedAgain) {

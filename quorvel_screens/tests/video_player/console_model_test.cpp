@@ -2,6 +2,7 @@
 #include "quorvel_screens/recordings/console_lanes.h"
 #include "quorvel_screens/recordings/console_mixer.h"
 #include "quorvel_screens/recordings/console_model.h"
+#include "stelvane_base/words.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel::recordings::console {
@@ -283,6 +285,37 @@ TEST(ConsoleMixer, StripsFollowTheDesk)
     desk.setFader("me", 0.5);
     QCoreApplication::processEvents();
     EXPECT_EQ(label("recording-gain-me"), "-6.0");
+}
+
+// The mix strip's caption goes through the words table, and each strip's
+// colour bar has round corners over the strip's ground.
+TEST(ConsoleMixer, TheOutCaptionIsTranslatedAndTheBarsAreRounded)
+{
+    stelvane::words::setTranslator([](const QString &text) { return text == QLatin1String("OUT") ? QStringLiteral("SORTIE") : text; });
+    PlainDesk desk;
+    desk.list = {{"p1", true, "Ana"}};
+    MixerView view(desk, nullptr);
+    view.resize(600, 400);
+    view.show();
+    stelvane::words::setTranslator({});
+    const QList<QLabel *> labels = view.findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel *l) { return l->text() == QLatin1String("SORTIE"); }));
+    EXPECT_TRUE(std::none_of(labels.begin(), labels.end(), [](const QLabel *l) { return l->text() == QLatin1String("OUT"); }));
+
+    auto *strip = view.findChild<QWidget *>(QStringLiteral("recording-strip-p1"));
+    ASSERT_TRUE(strip);
+    QWidget *bar = nullptr;
+    for (QWidget *w : strip->findChildren<QWidget *>())
+        if (w->objectName() == QLatin1String("recording-strip-bar"))
+            bar = w;
+    ASSERT_TRUE(bar);
+    ASSERT_GE(bar->width(), 8);
+    const QImage shot = bar->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal dpr = shot.devicePixelRatio();
+    const QColor middle = shot.pixelColor(int(bar->width() / 2 * dpr), int(bar->height() / 2 * dpr));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(shot.width() - 1, 0), QPoint(0, shot.height() - 1),
+                                QPoint(shot.width() - 1, shot.height() - 1)})
+        EXPECT_NE(shot.pixelColor(corner), middle) << corner.x() << "," << corner.y();
 }
 
 } // namespace

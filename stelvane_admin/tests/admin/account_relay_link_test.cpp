@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "stelvane_base/words.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -187,6 +189,67 @@ TEST(OfflineWords, AFriendChatSaysNotConnectedWhileTheRelayIsLost) {
             delete client.data();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             relay.stop();
+        },
+        {}, relay.url);
+}
+
+// The same pill in the language in use: its stage and its reason are the
+// word table's, drawn and spoken.
+TEST(OfflineWords, TheNotConnectedPillIsInTheLanguageInUse) {
+    QTemporaryDir dir;
+    quorvel::relay_testing::LoopbackRelay relay;
+    ASSERT_TRUE(relay.start());
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            struct Table {
+                Table() {
+                    stelvane::words::setTranslator([](const QString &text) {
+                        static const QHash<QString, QString> german{
+                            {QStringLiteral("Not connected"), QStringLiteral("Nicht verbunden")},
+                            {QStringLiteral("The connection to the relay server was lost"), QStringLiteral("Die Verbindung ist weg")},
+                            {QStringLiteral("Reaching the relay server"), QStringLiteral("Relay wird erreicht")},
+                            {QStringLiteral("The relay server could not be reached"), QStringLiteral("Relay nicht erreichbar")}};
+                        return german.value(text, text);
+                    });
+                }
+                ~Table() { stelvane::words::setTranslator({}); }
+            } german; // after start-up, which installs the app's own table
+            auto wanting = core.net->want(QStringLiteral("test"), true);
+            Q_UNUSED(wanting);
+            ASSERT_TRUE(pumpUntil(
+                [&] { return core.net->hub() && core.net->hub()->state() == quorvel::CarrierState::up; }, 30000));
+            stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hi"), 1000, "m-1"));
+            const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+            ClientHost *host = core.client;
+            ASSERT_NE(host, nullptr);
+            QPointer<QWidget> client = host->open();
+            ASSERT_TRUE(client);
+            client->resize(1100, 720);
+            const QString key = quorvel::conversation_list::ListEntry::textKey(thread);
+            quorvel::conversation_list::ConversationRowView *row = nullptr;
+            ASSERT_TRUE(pumpUntil([&] {
+                for (auto *r : client->findChildren<quorvel::conversation_list::ConversationRowView *>())
+                    if (r->props().key == key && r->isVisibleTo(client))
+                        row = r;
+                return row != nullptr;
+            }));
+            QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+            ASSERT_TRUE(pumpUntil([&] {
+                auto *field = client->findChild<QPlainTextEdit *>(QStringLiteral("composer-field"));
+                return field && field->isVisibleTo(client);
+            }));
+            relay.stop();
+            quorvel::ConnectingPill *pill = nullptr;
+            ASSERT_TRUE(pumpUntil([&] { return (pill = shownRelayWait(client)) != nullptr; }, 20000));
+            EXPECT_EQ(pill->shownStage(), QStringLiteral("Nicht verbunden"));
+            const QStringList why = {QStringLiteral("Die Verbindung ist weg"), QStringLiteral("Relay wird erreicht"),
+                                     QStringLiteral("Relay nicht erreichbar")};
+            const QString spoken = pill->accessibleName();
+            ASSERT_TRUE(spoken.startsWith(QStringLiteral("Nicht verbunden "))) << spoken.toStdString();
+            EXPECT_TRUE(why.contains(spoken.mid(16))) << spoken.toStdString();
+            delete client.data();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         },
         {}, relay.url);
 }

@@ -2,8 +2,13 @@
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_screens/account/app_lock_gate.h"
 #include "quorvel_screens/account/sign_in_screen.h"
+#include "quorvel_screens/circles/circle_list.h"
+#include "quorvel_screens/spaces/space_chat.h"
+#include "quorvel_screens/spaces/space_composer.h"
 #include "quorvel_messaging/me/proof.h"
 #include "quorvel_screens/plugins/plugin_views.h"
+#include "stelvane_base/words.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -447,6 +452,9 @@ TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     quorvel::settings_screens::SettingsModel *model = door->host->settings()->take();
     ASSERT_TRUE(model);
     EXPECT_TRUE(model->section(QStringLiteral("plugins")));
+    // A pack's web support address opens through the console's phone link.
+    ASSERT_TRUE(core.phone);
+    EXPECT_EQ(startup::marketplaceOf(core).page.phone.data(), core.phone.data());
     door->host->settings()->give(model);
     testing::waitFor(net.shutdown());
     quorvel::Net::setHomeHub(QString());
@@ -1550,6 +1558,54 @@ TEST(AdminMain, TheStartedConsolesBlendFlowReachesTheConversationAndTheCircleScr
     });
 }
 
+// A blend link that names another relay opens an offer that says so in the
+// language in use, that relay's host in its place.
+TEST(AdminMain, TheStartedConsolesBlendOfferOnAnotherRelaySaysSoInTheLanguageInUse) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.circles->started(); }));
+        // In place of the started console's own table.
+        struct Table {
+            Table() {
+                stelvane::words::setTranslator([](const QString &text) {
+                    return text.startsWith(u"This space is on the relay {host}, and you use {relay}.")
+                               ? QStringLiteral("Dieser Raum liegt auf {host}; du nutzt {relay}.")
+                               : text;
+                });
+            }
+            ~Table() { stelvane::words::setTranslator({}); }
+        } german;
+        quorvel::BlendInvite invite;
+        invite.space = QString(64, u'a');
+        invite.key = QString(64, u'b');
+        invite.hostOwner = QStringLiteral("02") + QString(64, u'c');
+        invite.name = QStringLiteral("Book club");
+        const QString words = QStringLiteral("come in: ") + invite.link(QStringLiteral("far.example"));
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), words, 1000, "m-1"));
+        const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        host->shell()->openThread(thread, {QStringLiteral("@ann")});
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            auto *open = anyWidget<quorvel::kit::SettingsWord>(QStringLiteral("blend-link-card-open"));
+            return open && open->isVisible();
+        }));
+        auto *open = anyWidget<quorvel::kit::SettingsWord>(QStringLiteral("blend-link-card-open"));
+        QTest::mouseClick(open->pressable(), Qt::LeftButton);
+        QLabel *said = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            said = anyWidget<QLabel>(QStringLiteral("blend-offer-elsewhere"));
+            return said && said->isVisible();
+        }));
+        EXPECT_TRUE(said->text().startsWith(u"Dieser Raum liegt auf far.example; du nutzt ")) << said->text().toStdString();
+        if (client)
+            client->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
 // A circle's "Mark as read" in its screen's menu reads each of its spaces in
 // the core's spaces service, which keeps the read marks.
 TEST(AdminMain, TheStartedConsolesCircleMarksItsSpacesReadInTheCoresSpaces) {
@@ -1584,6 +1640,57 @@ TEST(AdminMain, TheStartedConsolesCircleMarksItsSpacesReadInTheCoresSpaces) {
             EXPECT_TRUE(core.voice->readMark(v.seed)) << v.seed.toStdString();
         // Nothing unread is left for the circle's row.
         EXPECT_EQ(core.circles->unread(held), 0);
+        if (client)
+            client->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quorvel::CirclesTestAccess::drop(*core.circles);
+    });
+}
+
+// A text handed over for a space waits for that space's composer: opening the
+// space from its circle's row puts it in the field, once.
+TEST(AdminMain, ATextHandedOverForASpaceIsInItsComposerWhenItOpens) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.circles->started(); }));
+        quorvel::Circle made;
+        made.seed = QString(64, 'e');
+        made.manifest.owner = stelvane::crypto::NetCrypto::hex(core.circles->currentSigner()->publicKey());
+        made.manifest.name = QStringLiteral("Garden club");
+        made.manifest.spaces = {
+            quorvel::CircleSpace::make(QStringLiteral("Lounge"), 0, quorvel::SpaceKind(quorvel::SpaceKind::Text)),
+            quorvel::CircleSpace::make(QStringLiteral("Notes"), 1, quorvel::SpaceKind(quorvel::SpaceKind::Text))};
+        quorvel::CirclesTestAccess::put(*core.circles, made);
+        const quorvel::Circle held = *core.circles->bySeed(made.seed);
+        const auto channels = held.channels();
+        const auto lounge = std::find_if(channels.begin(), channels.end(),
+                                         [](const quorvel::VoiceChannel &v) { return v.name == u"Lounge"; });
+        ASSERT_NE(lounge, channels.end());
+        ASSERT_TRUE(core.handoff);
+        core.handoff->put(QStringLiteral("space:") + lounge->seed, QStringLiteral("from the share sheet"));
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        host->shell()->openCircle(made.seed);
+        quorvel::CircleSpaceRow *row = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            for (auto *r : client->findChildren<quorvel::CircleSpaceRow *>())
+                if (r->isVisibleTo(client) && r->view().space.name == u"Lounge")
+                    row = r;
+            return row != nullptr;
+        }));
+        QWidget *press = row->findChild<brisomar::BrisomarPressable *>();
+        QTest::mouseClick(press ? press : row, Qt::LeftButton, {}, (press ? press : row)->rect().center());
+        quorvel::hangout_screen::HangoutChat *chat = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            for (auto *c : client->findChildren<quorvel::hangout_screen::HangoutChat *>())
+                if (c->isVisibleTo(client) && c->room() && c->room()->channel().seed == lounge->seed && c->composer())
+                    chat = c;
+            return chat != nullptr;
+        }));
+        EXPECT_EQ(chat->composer()->field()->toPlainText(), u"from the share sheet");
+        EXPECT_FALSE(core.handoff->take(QStringLiteral("space:") + lounge->seed));
         if (client)
             client->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -38,6 +38,7 @@
 #include "quorvel_screens/wallet/shop_page.h"
 #include "quorvel_screens/wallet/wallet_home.h"
 #include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/common/at_rest.h"
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_crypto/account_crypto.h"
 #include "stelvane_view/navigator.h"
@@ -585,8 +586,9 @@ TEST_F(ShopOnChainStart, TheShopBuysWithTheOwnWalletsSignatureAndSaysEachRefusal
             core.state->setTheme(QString::fromUtf8(look.theme));
             core.state->setTextPercent(look.textPercent);
             client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            testing::staysFalse([] { return false; }, 300);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            // Pictured once the shop has settled in its new look and size.
+            rest::awaitLaidOut(client, QStringLiteral("the shop"));
             for (const int ratio : {1, 2}) {
                 QImage shot(client->size() * ratio, QImage::Format_ARGB32_Premultiplied);
                 shot.setDevicePixelRatio(ratio);

@@ -625,6 +625,26 @@ TEST_F(CallAddonsWalk, TheOwnersMusicIsLosslessOnHeadphonesOpusOnSpeakersAndAPas
     ASSERT_TRUE(until([&] { return app.played().contains(track); })) << app.asked.join(u'|').toStdString();
 }
 
+// The owner turns Spotify off in the circle while playing to the call: the
+// circle's change alone stops the owner's music, and the others forget
+// their DJ.
+TEST_F(CallAddonsWalk, SpotifyTurnedOffInTheCircleStopsTheMusicAndTheOthersForgetTheirDj) {
+    ASSERT_NO_FATAL_FAILURE(inTheCall());
+    ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Spotify")));
+    ASSERT_TRUE(until([&] { return shownIn(owner.window, QStringLiteral("spotify-start")) != nullptr; }));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("spotify-start")));
+    ASSERT_TRUE(until([&] { return owner.core->music->deck() != nullptr; }))
+        << owner.core->music->startWords().value_or(QString()).toStdString();
+    const QString dj = callOf(owner)->me();
+    ASSERT_TRUE(until([&] { return admin.core->music->dj() == dj && member.core->music->dj() == dj; }));
+
+    ASSERT_TRUE(waitFor(owner.circles.setPlugin(*owner.held(seed), QStringLiteral("spotify"), false)));
+    EXPECT_TRUE(until([&] { return owner.core->music->deck() == nullptr; }));
+    EXPECT_TRUE(until([&] { return !admin.core->music->dj() && !member.core->music->dj(); }))
+        << admin.core->music->dj().value_or(QString()).toStdString() << " / "
+        << member.core->music->dj().value_or(QString()).toStdString();
+}
+
 // The owner puts a video on the circle's files space and starts it from the
 // file's menu with "Watch together in the call"; the admin opens it from the
 // call's band with "Watch": the admin's player lands near the owner's

@@ -18,6 +18,8 @@
 #include "quorvel_messaging/friends/vouches.h"
 #include "stelvane_view/navigator.h"
 
+#include "stelvane_base/words.h"
+
 #include <QLineEdit>
 #include <QApplication>
 
@@ -650,6 +652,46 @@ TEST_F(CircleWalk, AFriendsCardVouchesForThemAndTakesItBack) {
     EXPECT_FALSE(labels.contains(vouchFor + QStringLiteral(" again")));
     stelvane::view::Navigator::rootOf(sheetIn(window))->pop();
     settle(shot->clock);
+}
+
+// A friend's card offers the vouch in the language in use, the handle in
+// its place, and the toast after it says so in that language too.
+TEST_F(CircleWalk, AFriendsCardVouchesInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                if (text == u"Vouch for {handle}")
+                    return QStringLiteral("Für {handle} bürgen");
+                if (text == u"You vouched for {handle}")
+                    return QStringLiteral("Du bürgst für {handle}");
+                return text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    QWidget *window = owner.window;
+    owner.host->shell()->openCircle(seed);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return window->findChild<quorvel::CircleTitle *>() != nullptr; }));
+    ASSERT_TRUE(openMembers(window, shot->clock));
+    quorvel::CircleMemberRow *row = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        row = nullptr;
+        for (auto *r : window->findChildren<quorvel::CircleMemberRow *>())
+            if (r->isVisibleTo(window) && r->person().id == admin.id())
+                row = r;
+        return row != nullptr;
+    }));
+    row->pressable()->activate();
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(window) != nullptr; }));
+    QStringList labels;
+    for (auto *r : sheetIn(window)->rows())
+        labels << r->semanticLabel();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Für @ada bürgen"))) << labels.join(u',').toStdString();
+    ASSERT_TRUE(chooseIn(window, QStringLiteral("Für @ada bürgen")));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return toastIn(window) == QStringLiteral("Du bürgst für @ada"); }))
+        << toastIn(window).toStdString();
 }
 
 // Joined from the invite card, a member lands in the circle's welcome

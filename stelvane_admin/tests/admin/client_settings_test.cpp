@@ -27,10 +27,14 @@
 #include "quorvel_screens/updates/whats_new.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 
+#include "brisomar/src/components/color_picker.h"
+#include "brisomar/src/components/switch.h"
+#include "brisomar/src/components/text_field.h"
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -42,6 +46,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -635,6 +640,39 @@ TEST(ClientSettingsGallery, EveryScreenLightDarkLargeAndHebrew) {
 }
 
 
+// The effects list's help for an effect only a phone's suffix sets off is in
+// the language in use; the suffix itself stays as the phone writes it.
+TEST(ClientSettings, TheEffectsHelpForAPhonesSuffixIsInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                return text == u"From an iPhone's \"sent with {label}\""
+                           ? QStringLiteral("Von einem iPhone: \"sent with {label}\"")
+                           : text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1100, 720);
+    settleSettings(clock);
+    host.shell()->settings(QStringLiteral("effects"));
+    settleSettings(clock);
+    auto *row = window->findChild<quorvel::kit::SettingRow *>(QStringLiteral("effect-echo"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->subtitleLabel(), nullptr);
+    EXPECT_EQ(row->subtitleLabel()->text().toStdString(), "Von einem iPhone: \"sent with Echo\"");
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // A change of look or text size on the Appearance page, scrolled down to its
 // text size: the page stays where the user is, not back at its top.
 TEST(ClientSettings, AppearanceKeepsItsPlaceThroughAChangeOfLookOrTextSize) {
@@ -707,6 +745,55 @@ TEST(ClientSettings, AppearanceKeepsItsPlaceThroughAChangeOfLookOrTextSize) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The text size slider keeps the keyboard through the page made again at
+// each step, and shows its ring for the keyboard only.
+TEST(ClientSettings, TheTextSizeSliderStepsOnWithTheKeysAndRingsOnlyForThem) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1100, 720);
+    settleSettings(clock);
+    host.shell()->settings(QStringLiteral("appearance"));
+    settleSettings(clock);
+    const auto shownSlider = [&]() -> ss::TextSizeSlider * {
+        for (auto *s : window->findChildren<ss::TextSizeSlider *>())
+            if (s->isVisibleTo(window))
+                return s;
+        return nullptr;
+    };
+    ASSERT_EQ(state.textPercent(), 100);
+    ss::TextSizeSlider *slider = shownSlider();
+    ASSERT_NE(slider, nullptr);
+    slider->setFocus(Qt::TabFocusReason);
+    for (const int expected : {105, 110, 115}) {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key_Right);
+        settleSettings(clock);
+        EXPECT_EQ(state.textPercent(), expected);
+    }
+    slider = shownSlider();
+    ASSERT_NE(slider, nullptr);
+    EXPECT_TRUE(slider->hasFocus());
+    EXPECT_TRUE(slider->ringShown());
+
+    // A press moves the thumb and takes the focus, with no ring.
+    slider->clearFocus();
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(2, slider->height() / 2));
+    settleSettings(clock);
+    EXPECT_EQ(state.textPercent(), 80);
+    slider = shownSlider();
+    ASSERT_NE(slider, nullptr);
+    EXPECT_FALSE(slider->ringShown());
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The security page's "Method" part stands under its own heading: large and
 // semibold in ink, a heading to assistive technology, found by the search.
 TEST(ClientSettings, TheMethodPartHasItsHeading) {
@@ -745,3 +832,119 @@ TEST(ClientSettings, TheMethodPartHasItsHeading) {
 } // namespace
 } // namespace stelvane::admin
 
+
+namespace stelvane::admin {
+namespace {
+
+// Dragging the text size slider's thumb from one end to the other, as the
+// window delivers the pointer: the size follows all the way, though every
+// change builds the Appearance page again.
+TEST(ClientSettings, TheTextSizeFollowsADragAcrossItsSlider) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1100, 900);
+    settleSettings(clock);
+    host.shell()->settings(QStringLiteral("appearance"));
+    settleSettings(clock);
+    const auto shownSlider = [&]() -> ss::TextSizeSlider * {
+        for (auto *s : window->findChildren<ss::TextSizeSlider *>())
+            if (s->isVisibleTo(window))
+                return s;
+        return nullptr;
+    };
+    ss::TextSizeSlider *slider = shownSlider();
+    ASSERT_NE(slider, nullptr);
+    for (QWidget *w = slider; w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w))
+            area->ensureWidgetVisible(slider);
+    settleSettings(clock);
+    QWindow *win = window->windowHandle();
+    ASSERT_NE(win, nullptr);
+    const QPoint start = slider->mapTo(window, QPoint(1, slider->height() / 2));
+    const QPoint end = slider->mapTo(window, QPoint(slider->width() - 1, slider->height() / 2));
+    ASSERT_EQ(window->childAt(start), slider);
+    QTest::mousePress(win, Qt::LeftButton, {}, start);
+    settleSettings(clock);
+    EXPECT_EQ(state.textPercent(), 80);
+    int last = 80;
+    for (int i = 1; i <= 10; ++i) {
+        QTest::mouseMove(win, start + (end - start) * i / 10);
+        settleSettings(clock);
+        EXPECT_GE(state.textPercent(), last) << "step " << i;
+        last = state.textPercent();
+    }
+    EXPECT_EQ(state.textPercent(), 150);
+    QTest::mouseRelease(win, Qt::LeftButton, {}, end);
+    settleSettings(clock);
+    ASSERT_NE(shownSlider(), nullptr);
+    EXPECT_EQ(shownSlider()->percent(), 150);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << "the drag ends with the release";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Mixing a chat background's colour from Appearance: the picker's channels
+// and its hex field are named in the language in use, drawn and spoken.
+TEST(ClientSettings, TheColourMixersChannelsAreInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            brisomar::words::setTranslator([](const QString &text) {
+                static const QHash<QString, QString> german{{QStringLiteral("Lightness"), QStringLiteral("Helligkeit")},
+                                                            {QStringLiteral("Chroma"), QStringLiteral("Buntheit")},
+                                                            {QStringLiteral("Hue"), QStringLiteral("Farbton")},
+                                                            {QStringLiteral("Hex colour"), QStringLiteral("Hex-Farbe")}};
+                return german.value(text, text);
+            });
+        }
+        ~Table() { brisomar::words::setTranslator({}); }
+    } german;
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1100, 900);
+    settleSettings(clock);
+    host.shell()->settings(QStringLiteral("appearance"));
+    settleSettings(clock);
+    const auto shown = [&](const QString &name) -> QWidget * {
+        for (auto *w : window->findChildren<QWidget *>(name))
+            if (w->isVisibleTo(window))
+                return w;
+        return nullptr;
+    };
+    auto *row = qobject_cast<quorvel::kit::SettingRow *>(shown(QStringLiteral("appearance-chat-background")));
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->pressable(), nullptr);
+    QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
+    settleSettings(clock);
+    QWidget *mix = shown(QStringLiteral("background-mix"));
+    ASSERT_NE(mix, nullptr);
+    auto *toggle = mix->findChild<brisomar::BrisomarSwitch *>();
+    ASSERT_NE(toggle, nullptr);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    settleSettings(clock);
+    QWidget *mixer = shown(QStringLiteral("background-mixer"));
+    ASSERT_NE(mixer, nullptr);
+    QStringList names;
+    for (auto *channel : mixer->findChildren<brisomar::ColorChannel *>())
+        names << channel->accessibleFacts().name;
+    EXPECT_EQ(names, QStringList({QStringLiteral("Helligkeit"), QStringLiteral("Buntheit"), QStringLiteral("Farbton")}));
+    auto *hex = mixer->findChild<brisomar::BrisomarInput *>(QStringLiteral("brisomar-color-hex"));
+    ASSERT_NE(hex, nullptr);
+    EXPECT_EQ(hex->lineEdit()->accessibleName(), QStringLiteral("Hex-Farbe"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+} // namespace stelvane::admin

@@ -17,6 +17,7 @@
 #include "quorvel_screens/conversation_list/conversations_screen.h"
 #include "quorvel_screens/conversation/pieces/swipe_actions.h"
 #include "quorvel_screens/friends/contacts_screen.h"
+#include "quorvel_screens/friends/group_drawer.h"
 #include "quorvel_screens/friends/invite_people_sheet.h"
 #include "quorvel_screens/friends/people_parts.h"
 #include "quorvel_messaging/invites/contact_search.h"
@@ -70,6 +71,7 @@
 #include <QTest>
 
 #include "quorvel_screens/chat_chrome/chat_rail.h"
+#include "quorvel_messaging/message_text/chat_bits.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -171,6 +173,36 @@ TEST(InboxChatOpen, TheListRowOpensTheChatInTheShellAndEnterSends) {
     EXPECT_TRUE(net->asked.contains(QStringLiteral("send c1 on my way")));
     ASSERT_TRUE(testing::pumpUntil([&] { return screen->rows().size() == 2; }));
     EXPECT_EQ(screen->rows().first().state, QStringLiteral("sent"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A text handed over for an outside chat waits for its composer: opening the
+// chat from its row puts it in the field, once.
+TEST(InboxChatOpen, ATextHandedOverForTheChatIsInItsComposerWhenItOpens) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientServices services = inboxServices(own.phone, inbox);
+    services.handoff = std::make_shared<quorvel::ComposerHandoff>();
+    services.handoff->put(QStringLiteral("net:bluesky:c1"), QStringLiteral("from the share sheet"));
+
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->composer() != nullptr; }));
+    EXPECT_EQ(screen->composer()->field()->toPlainText(), u"from the share sheet");
+    EXPECT_FALSE(services.handoff->take(QStringLiteral("net:bluesky:c1")));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -1797,6 +1829,58 @@ TEST(InboxChatOpen, TheBusyLinesStopIsInTheLanguageInUse) {
     }));
     EXPECT_EQ(stop->text().toStdString(), "Anhalten");
     EXPECT_EQ(stop->accessibleName().toStdString(), "Anhalten");
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A group chat whose network gives no group details: its menu opens the
+// group drawer, which says so in the language in use, the network named.
+TEST(InboxChatOpen, TheGroupDrawerSaysANetworkWithoutGroupsInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                return text == u"This isn't a group {name} lets Stelvane change."
+                           ? QStringLiteral("Diese Gruppe lässt {name} Stelvane nicht ändern.")
+                           : text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.group = true;
+    chat.title = QStringLiteral("Tea lovers");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    auto *header = screen->findChild<QWidget *>(QStringLiteral("inbox-header"));
+    ASSERT_NE(header, nullptr);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), header->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(header, &menu);
+    const QString said = QStringLiteral("Diese Gruppe lässt Bluesky Stelvane nicht ändern.");
+    QLabel *shown = nullptr;
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        shown = nullptr;
+        for (QLabel *label : window->findChildren<QLabel *>())
+            if (label->text() == said && label->isVisibleTo(window))
+                shown = label;
+        return shown != nullptr;
+    }));
+    auto *drawer = window->findChild<quorvel::GroupDrawer *>();
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_EQ(drawer->error().value_or(QString()).toStdString(), said.toStdString());
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -60,6 +60,11 @@
 
 #include <stdexcept>
 #include "stelvane_base/testing/gallery_save.h"
+#include "stelvane_base/testing/file_tools.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
+#include <QDir>
+#include <QFileInfo>
 
 namespace stelvane::admin {
 namespace {
@@ -1393,6 +1398,84 @@ TEST_F(DiscordSignUpOnDirectory, TheWelcomeSignsUpWithTheHandleDiscordGave) {
             EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !page; }));
         },
         {}, hubAt);
+}
+
+// A console folder whose account is signed in when it starts.
+void signedInFolder(const QString &admin) {
+    stelvane::Json state;
+    state["prefs"]["acct_address"] = "0x52908400098527886E0F7030069857D2E4169EE7";
+    state["prefs"]["me_username"] = "hiker";
+    ASSERT_TRUE(QDir().mkpath(admin + "/account"));
+    ASSERT_TRUE(stelvane::testing::writeFile(admin + "/account/standalone.json", QByteArray::fromStdString(state.dump())));
+}
+
+// Signs out from the console's sidebar with the choice at that place of
+// its question (0: sign out, 1: and delete everything), and waits for the
+// restart it ends with.
+void signOutFromTheSidebar(ClientCore &core, int choice) {
+    int restarts = 0;
+    std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())
+        ->setRestart([&restarts]() -> QCoro::Task<bool> {
+            ++restarts;
+            co_return true;
+        });
+    AdminRoot *root = startedRoot();
+    ASSERT_TRUE(root);
+    root->window()->resize(1280, 800);
+    root->window()->show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return root->home() != nullptr; }, 60000));
+    pressWidget(shownIn(root->window(), QStringLiteral("admin-sign-out")));
+    quorvel::kit::ChoiceSheet *sheet = shownIn<quorvel::kit::ChoiceSheet>(root->window(), QString());
+    ASSERT_TRUE(sheet && sheet->rows().size() > choice);
+    pressWidget(sheet->rows()[choice]);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return restarts == 1; }, 60000));
+}
+
+// Signed in on this console, "Sign out and delete everything here" from the
+// sidebar deletes what the features kept in the admin folder: recordings,
+// the hosted relay's folder and the outside networks' helper data.
+TEST(ProfileAccountParts, SigningOutWithEverythingDeletesTheFeaturesFolders) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath("admin");
+    signedInFolder(admin);
+    const QStringList features{"recordings", "voicechanger", "relay", "tdlib", "signal", "whatsapp", "matrix",
+                               "gmessages", "messenger", "instagram", "discord", "twitter", "slack"};
+    aConsoleOn(admin, [&](ClientCore &core) {
+        for (const QString &name : features) {
+            ASSERT_TRUE(QDir().mkpath(admin + u'/' + name + "/inner"));
+            ASSERT_TRUE(stelvane::testing::writeFile(admin + u'/' + name + "/inner/kept", "x"));
+        }
+        ASSERT_TRUE(stelvane::testing::writeFile(admin + "/notes-of-mine.txt", "x"));
+        signOutFromTheSidebar(core, 1);
+        for (const QString &name : features)
+            EXPECT_FALSE(QFileInfo::exists(admin + u'/' + name)) << name.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(admin + "/notes-of-mine.txt")) << "only the features' folders go";
+        EXPECT_FALSE(core.account->signedIn());
+    });
+}
+
+// Signing out (keeping conversations and files) forgets the circles' system
+// notes with the circles: none of them stays among the kept secrets.
+TEST(ProfileAccountParts, SigningOutForgetsTheCirclesSystemNotes) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath("admin");
+    signedInFolder(admin);
+    aConsoleOn(admin, [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->started(); }));
+        const QString seed = QString(64, u'a');
+        const QString who = QString(32, u'b');
+        quorvel::CirclesTestAccess::addNote(*core.circles, seed,
+                                            {quorvel::SystemNoteKind::joined, who, QStringLiteral("Marguerite"),
+                                             stelvane::Clock::instance().nowMs(), {}});
+        const auto keptNotes = [&] {
+            return stelvane::testing::waitFor(core.phone->secretRead(QStringLiteral("circles_system"))).value_or(QString());
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return keptNotes().contains("Marguerite"); }));
+        signOutFromTheSidebar(core, 0);
+        EXPECT_FALSE(keptNotes().contains("Marguerite"));
+        EXPECT_FALSE(keptNotes().contains(who));
+        EXPECT_FALSE(core.account->signedIn());
+    });
 }
 
 // Settings › Google Messages on a signed-in console: the Google sign-in the

@@ -11,6 +11,10 @@
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
 #include "stelvane_admin/panes/space_pane.h"
+#include "quorvel_screens/settings/words.h"
+#include "quorvel_screens/calls/call_dock.h"
+#include <QJsonDocument>
+#include <QJsonObject>
 #include "stelvane_admin/tests/common/panes_fixture.h"
 
 #include "quorvel_screens/kit/split_handle.h"
@@ -36,6 +40,8 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/text_field.h"
+
+#include <QInputMethodEvent>
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/spaces/hangout_moderation.h"
 #include "quorvel_screens/calls/call_face.h"
@@ -391,6 +397,73 @@ TEST_F(SpaceCallWalk, AStageAHandAndAMuteForEveryone) {
     })) << "the owner's row of the member";
     EXPECT_TRUE(until([&] { return micOf(member) == QStringLiteral("Muted by a moderator"); }))
         << "the member's button reads \"" << micOf(member).toStdString() << "\"";
+}
+
+// Muted for everyone, the member's microphone says why when pressed, in the
+// app's language.
+TEST_F(SpaceCallWalk, ALockedMicrophoneSaysWhyInTheAppsLanguage) {
+    ASSERT_NO_FATAL_FAILURE(allInTheCall());
+    const char *english = "A moderator muted you for everyone. Only a moderator can unmute you.";
+    const char *french = "Un modérateur vous a coupé le micro pour tous. Seul un modérateur peut le rétablir.";
+    quorvel::settings_screens::Words words(
+        [&](QString path) -> QCoro::Task<QByteArray> {
+            QJsonObject table;
+            table.insert(QStringLiteral("muted"), QString::fromUtf8(path.endsWith(u"app_fr.arb") ? french : english));
+            co_return QJsonDocument(table).toJson();
+        },
+        QStringLiteral("en"));
+    waitFor(words.use(QStringLiteral("fr")));
+    ASSERT_EQ(words.language(), QStringLiteral("fr"));
+    words.install();
+    ASSERT_TRUE(waitFor(admin.voice->heldHangout(lounge)->moderation().muteForAll(member.id(), true)));
+    quorvel::space_design::MicButton *mic = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (auto *m : member.window->findChildren<quorvel::space_design::MicButton *>())
+            if (m->isVisibleTo(member.window) && m->state().tap == quorvel::space_design::MicState::Tap::reason)
+                mic = m;
+        return mic != nullptr;
+    })) << "the member's button reads \"" << micOf(member).toStdString() << "\"";
+    QTest::mouseClick(mic, Qt::LeftButton, {}, mic->rect().center());
+    // Read at once: the walk's clock would carry the toast away.
+    EXPECT_EQ(toastIn(member.window).toStdString(), french);
+}
+
+// On an open space's floor the dock's microphone, locked for the member
+// muted for everyone, says why in the app's language.
+TEST_F(SpaceCallWalk, TheFloorsLockedMicrophoneSaysWhyInTheAppsLanguage) {
+    quorvel::VoiceChannel yard;
+    ASSERT_NO_FATAL_FAILURE(makeShared(yard, QStringLiteral("Yard"), quorvel::SpaceKind::Open));
+    for (Walker *w : {&owner, &admin, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, yard));
+    for (Walker *w : {&member, &admin, &owner})
+        ASSERT_NO_FATAL_FAILURE(pressJoin(*w));
+    ASSERT_TRUE(until([&] { return member.voice->liveCall() && admin.voice->liveCall() &&
+                                   admin.voice->liveCall()->member(member.id()); }));
+    const char *english = "A moderator muted you for everyone. Only a moderator can unmute you.";
+    const char *french = "Un modérateur vous a coupé le micro pour tous. Seul un modérateur peut le rétablir.";
+    quorvel::settings_screens::Words words(
+        [&](QString path) -> QCoro::Task<QByteArray> {
+            QJsonObject table;
+            table.insert(QStringLiteral("muted"), QString::fromUtf8(path.endsWith(u"app_fr.arb") ? french : english));
+            co_return QJsonDocument(table).toJson();
+        },
+        QStringLiteral("en"));
+    waitFor(words.use(QStringLiteral("fr")));
+    words.install();
+    quorvel::HangoutRoom *ownerRoom = owner.voice->heldHangout(yard);
+    ASSERT_NE(ownerRoom, nullptr);
+    ASSERT_TRUE(waitFor(ownerRoom->moderation().muteForAll(member.id(), true)));
+    ASSERT_TRUE(until([&] { return member.voice->liveCall() && member.voice->liveCall()->notHeard; }));
+    quorvel::CallRoundButton *mic = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (auto *dock : member.window->findChildren<quorvel::CallDock *>())
+            if (dock->isVisibleTo(member.window) && dock->button(QStringLiteral("call-mic")))
+                mic = dock->button(QStringLiteral("call-mic"));
+        return mic != nullptr;
+    })) << "no dock on the member's floor";
+    mic->click();
+    // Read at once: the walk's clock would carry the toast away.
+    EXPECT_EQ(toastIn(member.window).toStdString(), french);
 }
 
 // The owner makes the member a moderator on the space's settings page,
@@ -888,6 +961,47 @@ TEST_F(SpaceCallWalk, ASpacesThreadOpensInTheShellsSidePane) {
     ASSERT_NO_FATAL_FAILURE(openSpace(owner, yard));
     ASSERT_TRUE(until([&] { return page(owner, yard) != nullptr; }));
     EXPECT_TRUE(until([&] { return !shell->asideOpen(); })) << "Porch's thread stayed beside Yard";
+}
+
+// A group named by hand on the floor: a run of any white space in the name,
+// the wide space of East Asian writing too, folds to one space on every floor.
+TEST_F(SpaceCallWalk, AGroupNamedByHandFoldsEveryRunOfSpaces) {
+    quorvel::VoiceChannel yard;
+    ASSERT_NO_FATAL_FAILURE(makeShared(yard, QStringLiteral("Yard"), quorvel::SpaceKind::Open));
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, yard));
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(pressJoin(*w));
+    const auto floor = [](Walker &w) { return w.voice->openSpaces() ? w.voice->openSpaces()->current() : nullptr; };
+    ASSERT_TRUE(until([&] { return floor(owner) && floor(member) && floor(member)->people().contains(owner.id()); }));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("open-new-group")));
+    ASSERT_TRUE(until([&] { return sheetTitled(owner.window, QStringLiteral("New group here")); }));
+    ASSERT_TRUE(chooseIn(owner.window, QStringLiteral("Name it yourself")));
+    brisomar::BrisomarInput *field = nullptr;
+    ASSERT_TRUE(until([&] {
+        return (field = qobject_cast<brisomar::BrisomarInput *>(shownIn(owner.window, QStringLiteral("open-group-name-field")))) !=
+               nullptr;
+    }));
+    QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+    // Typed through the input method, as East Asian text comes.
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("Tea\u3000\u3000time \u00A0 for\u2003all"));
+    QApplication::sendEvent(field->lineEdit(), &typed);
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    settle(shot->clock);
+    for (Walker *w : {&owner, &member})
+        EXPECT_TRUE(until([&] {
+            for (const auto &g : floor(*w)->groups())
+                if (g.name == QStringLiteral("Tea time for all"))
+                    return true;
+            return false;
+        })) << w->rc.me().name.toStdString() << ": no \"Tea time for all\" among "
+            << [&] {
+                   QStringList names;
+                   for (const auto &g : floor(*w)->groups())
+                       names << g.name;
+                   return names.join(u'|').toStdString();
+               }();
 }
 
 // In the open space "Yard" the owner walks with D held: the others see the

@@ -7,6 +7,9 @@
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
 #include "stelvane_admin/panes/circle_pane.h"
+#include "quorvel_screens/settings/words.h"
+#include <QJsonDocument>
+#include <QJsonObject>
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/space_pane.h"
 #include "stelvane_admin/tests/common/panes_fixture.h"
@@ -20,6 +23,8 @@
 #include "quorvel_messaging/automod/automod_rules.h"
 #include "quorvel_screens/chat_chrome/reaction_widgets.h"
 #include "quorvel_screens/conversation/bubbles/message_card_view.h"
+#include "quorvel_screens/conversation/pieces/linked_text.h"
+#include "quorvel_screens/spaces/space_text.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_screens/message_text/stickers.h"
 #include "stelvane_view/navigator.h"
@@ -32,7 +37,9 @@
 #include "quorvel_screens/spaces/space_automod_screen.h"
 #include "quorvel_messaging/spaces/hangout_parts.h"
 #include "stelvane_base/testing/file_tools.h"
+#include "stelvane_base/words.h"
 
+#include <QBuffer>
 #include <QLineEdit>
 #include <QAbstractButton>
 #include <QImage>
@@ -348,6 +355,118 @@ TEST_F(SpaceChatWalk, AStickerFromTheSheetShowsAsTheStickerInTheOthersChats) {
                                             QStringLiteral("space-sticker"));
 }
 
+// A sticker's word is the language in use, on a shipped sticker's label and
+// in place of one this client does not have.
+TEST_F(SpaceChatWalk, AStickersWordIsInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                return text == u"Sticker" ? QStringLiteral("Aufkleber") : text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    QAbstractButton *button = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        button = chatOf(member)->composer()->findChild<QAbstractButton *>(QStringLiteral("composer-stickers"));
+        return button && button->isVisibleTo(member.window);
+    }));
+    for (const QString &asset : {QStringLiteral("assets/stickers/love/heart.webp"),
+                                 QStringLiteral("assets/stickers/love/unshipped.webp")}) {
+        SCOPED_TRACE(asset.toStdString());
+        stickerPick = asset;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        settle(shot->clock);
+        const QString name = quorvel::stickerName(asset);
+        quorvel::SpaceSticker *drawn = nullptr;
+        ASSERT_TRUE(walkUntil(shot->clock, [&] {
+            drawn = nullptr;
+            for (const quorvel::HangoutMessage &m : chatOf(owner)->room()->messages())
+                if (m.sticker == name)
+                    if (QWidget *row = chatOf(owner)->rowOf(m.id))
+                        drawn = row->findChild<quorvel::SpaceSticker *>(QStringLiteral("space-sticker"));
+            return drawn && !drawn->looking() && drawn->isVisibleTo(owner.window);
+        }));
+        EXPECT_EQ(drawn->accessibleName(), u"Aufkleber");
+    }
+}
+
+// The shipped packs with one wide sticker beside them, twice as wide as it
+// is tall, on every walker's shelf.
+class WideStickerWalk : public SpaceChatWalk {
+protected:
+    WideStickerWalk() {
+        QBuffer png(&widePng);
+        png.open(QIODevice::WriteOnly);
+        QImage wide(200, 100, QImage::Format_ARGB32);
+        wide.fill(QColor(0xd0, 0x20, 0x20));
+        wide.save(&png, "PNG");
+        const quorvel::StickerShelf::AssetLister shipped = quorvel::StickerShelf::resourceLister();
+        const quorvel::StickerShelf::AssetLister lister = [shipped]() -> QCoro::Task<QStringList> {
+            auto listing = shipped();
+            QStringList all = co_await std::move(listing);
+            all << QStringLiteral("assets/stickers/love/wide.png");
+            co_return all;
+        };
+        const quorvel::StickerShelf::AssetReader reader = [this](const QString &path) -> std::optional<QByteArray> {
+            if (path == u"assets/stickers/love/wide.png")
+                return widePng;
+            return quorvel::StickerShelf::resourceReader()(path);
+        };
+        for (Walker *w : {&owner, &admin, &member}) {
+            auto before = w->moreSpaces;
+            w->moreSpaces = [before, lister, reader](hs::SpaceServices &s) {
+                if (before)
+                    before(s);
+                s.stickers = quorvel::StickerShelf(lister, reader);
+            };
+        }
+    }
+    QByteArray widePng;
+};
+
+// A sticker that is not square keeps its proportions in the others' chats:
+// fitted into its square, it fills the width and half the height.
+TEST_F(WideStickerWalk, AWideStickerKeepsItsProportionsInTheOthersChats) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    stickerPick = QStringLiteral("assets/stickers/love/wide.png");
+    QAbstractButton *button = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        button = chatOf(member)->composer()->findChild<QAbstractButton *>(QStringLiteral("composer-stickers"));
+        return button && button->isVisibleTo(member.window);
+    }));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    settle(shot->clock);
+    quorvel::SpaceSticker *drawn = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        for (const quorvel::HangoutMessage &m : chatOf(owner)->room()->messages())
+            if (m.sticker)
+                if (QWidget *row = chatOf(owner)->rowOf(m.id))
+                    drawn = row->findChild<quorvel::SpaceSticker *>(QStringLiteral("space-sticker"));
+        return drawn && !drawn->looking() && drawn->isVisibleTo(owner.window);
+    }));
+    ASSERT_EQ(drawn->found(), std::optional<QString>(QStringLiteral("assets/stickers/love/wide.png")));
+    // The red of the picture, row by row and column by column.
+    const QImage picture = drawn->grab().toImage();
+    int top = picture.height(), bottom = -1, left = picture.width(), right = -1;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (const QColor c = picture.pixelColor(x, y); c.red() > 150 && c.green() < 90 && c.blue() < 90) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(bottom, top);
+    const double across = right - left + 1, down = bottom - top + 1;
+    EXPECT_NEAR(across / down, 2.0, 0.1) << across << " by " << down;
+    EXPECT_NEAR(across, picture.width(), 2);
+    reach::pictures(owner.window, owner.rc.state, reach::looks(), QStringLiteral("space-sticker-wide"));
+}
+
 // The chats as start-up makes them, with the phone link that opens links.
 class SpaceCardsWalk : public SpaceChatWalk {
 protected:
@@ -462,6 +581,60 @@ TEST_F(SpaceCardsWalk, ABotsCardsStandUnderItsMessageAndTheirLinksOpen) {
     QTest::mouseClick(plain, Qt::LeftButton, {}, plain->rect().center());
     EXPECT_TRUE(staysFalseWalking(shot->clock, [&] { return opened->size() != 2; }, 300))
         << "a card without a link is not pressable";
+}
+
+// Markup typed in the composer shows styled in the others' chats: the
+// markers hidden, the bold word bold, the spoiler covered until pressed; a
+// link in the words is a link.
+TEST_F(SpaceChatWalk, MarkupFromTheComposerShowsStyledWithItsSpoilerCovered) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    QPlainTextEdit *field = chatOf(member)->composer()->field();
+    QTest::mouseClick(field->viewport(), Qt::LeftButton);
+    const QString said = QStringLiteral("**tea** at ||five|| see https://tea.example/menu");
+    typeInto(field, said);
+    enter(field);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(owner)->room(), said); }));
+    quorvel::conversation::LinkedText *words = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(owner)->room(), said);
+        QWidget *row = m ? chatOf(owner)->rowOf(m->id) : nullptr;
+        words = row ? row->findChild<quorvel::conversation::LinkedText *>(QStringLiteral("text")) : nullptr;
+        return words && words->isVisibleTo(chatOf(owner)) && words->width() > 0;
+    }));
+    EXPECT_EQ(words->shownText(), u"tea at five see https://tea.example/menu");
+    EXPECT_EQ(words->formatAt(1).fontWeight(), 700);
+    EXPECT_NE(words->formatAt(5).fontWeight(), 700);
+    ASSERT_EQ(words->reading().links.size(), 1);
+    EXPECT_EQ(words->reading().links.front().url, u"https://tea.example/menu");
+    EXPECT_TRUE(words->revealed().isEmpty());
+
+    // A press on the covered word uncovers it.
+    std::optional<QPoint> onSpoiler;
+    for (int y = 1; y < words->height() && !onSpoiler; y += 2)
+        for (int x = 1; x < words->width() && !onSpoiler; x += 2)
+            if (words->targetAt(QPointF(x, y)) == quorvel::conversation::LinkedText::Target::spoiler)
+                onSpoiler = QPoint(x, y);
+    ASSERT_TRUE(onSpoiler);
+    QTest::mouseClick(words, Qt::LeftButton, {}, *onSpoiler);
+    settle(shot->clock);
+    EXPECT_TRUE(words->revealed().contains(0));
+
+    // The words are chosen with the mouse as plain words are, and copied as shown.
+    auto *marked = qobject_cast<hs::SpaceMarkedWords *>(words);
+    ASSERT_NE(marked, nullptr);
+    const int midY = words->height() / 2;
+    QTest::mousePress(words, Qt::LeftButton, {}, QPoint(1, midY));
+    QTest::mouseMove(words, QPoint(words->width() / 2, midY));
+    QTest::mouseRelease(words, Qt::LeftButton, {}, QPoint(words->width() / 2, midY));
+    settle(shot->clock);
+    const QString dragged = marked->selectedText();
+    EXPECT_FALSE(dragged.isEmpty());
+    EXPECT_TRUE(words->shownText().startsWith(dragged)) << dragged.toStdString();
+    QTest::mouseDClick(words, Qt::LeftButton, {}, QPoint(1, midY));
+    words->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(words, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), words->shownText());
 }
 
 TEST_F(SpaceChatWalk, APinAPollAndADeleteForEveryoneAsTheChatCloses) {
@@ -1045,6 +1218,36 @@ TEST_F(SpaceChatWalk, ABannedMembersWindowLeavesTheCircleAndSaysSo) {
 
 
 
+// Banned from the space by its owner, the member's page says so in the
+// app's language, as the rest of the page's words are.
+TEST_F(SpaceChatWalk, ABanFromTheSpaceIsSaidInTheAppsLanguage) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    const char *english = "You were banned from this space.";
+    const char *french = "Vous avez été exclu de cet espace.";
+    quorvel::settings_screens::Words words(
+        [&](QString path) -> QCoro::Task<QByteArray> {
+            QJsonObject table;
+            table.insert(QStringLiteral("banned"), QString::fromUtf8(path.endsWith(u"app_fr.arb") ? french : english));
+            co_return QJsonDocument(table).toJson();
+        },
+        QStringLiteral("en"));
+    waitFor(words.use(QStringLiteral("fr")));
+    ASSERT_EQ(words.language(), QStringLiteral("fr"));
+    words.install();
+    ASSERT_TRUE(waitFor(chatOf(owner)->room()->moderation().ban(member.id())));
+    const auto said = [&] {
+        QWidget *shut = shownIn(member.window, QStringLiteral("space-shut-out"));
+        QStringList texts;
+        if (shut)
+            for (auto *l : shut->findChildren<QLabel *>())
+                texts << l->text();
+        return texts;
+    };
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return !said().isEmpty(); })) << "the member's page never said the ban";
+    EXPECT_TRUE(said().contains(QString::fromUtf8(french))) << said().join(u'|').toStdString();
+}
+
 // The same clients with the relay's file service and each one's files
 // store, as the hosted relay and start-up give them.
 class FilesSpaceChatWalk : public SpaceChatWalk {
@@ -1144,6 +1347,52 @@ TEST_F(FilesSpaceChatWalk, TheFilesPageSwitchesToTheSpacesChatAndBack) {
     for (const QString &key : {QStringLiteral("files-deal-links"), QStringLiteral("files-chat"), QStringLiteral("files-invite"),
                               QStringLiteral("files-space-settings"), QStringLiteral("files-toolbar")})
         EXPECT_FALSE(shownIn(member.window, key)) << key.toStdString();
+}
+
+// Banned from a files space, the member's files page says so in the app's
+// language.
+TEST_F(FilesSpaceChatWalk, ABanFromAFilesSpaceIsSaidInTheAppsLanguage) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    const auto shelf = waitFor(owner.circles.addSpace(*owner.held(seed), QStringLiteral("Shelf"), stelvane::Json::object(),
+                                                      quorvel::SpaceKind(quorvel::SpaceKind::Files)));
+    ASSERT_TRUE(shelf);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return member.held(seed) && member.held(seed)->space(shelf->id) != nullptr; }));
+    const char *english = "You were banned from this space.";
+    const char *french = "Vous avez été exclu de cet espace.";
+    quorvel::settings_screens::Words words(
+        [&](QString path) -> QCoro::Task<QByteArray> {
+            QJsonObject table;
+            table.insert(QStringLiteral("banned"), QString::fromUtf8(path.endsWith(u"app_fr.arb") ? french : english));
+            co_return QJsonDocument(table).toJson();
+        },
+        QStringLiteral("en"));
+    waitFor(words.use(QStringLiteral("fr")));
+    words.install();
+    // The member's files page of Shelf, opened from its row in the circle.
+    member.host->shell()->openCircle(seed);
+    quorvel::CircleSpaceRow *row = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return (row = spaceRowIn(member.window, QStringLiteral("Shelf"))) != nullptr; }));
+    QWidget *tap = row->findChild<brisomar::BrisomarPressable *>();
+    QTest::mouseClick(tap ? tap : row, Qt::LeftButton, {}, (tap ? tap : row)->rect().center());
+    settle(shot->clock);
+    QPointer<quorvel::FilesSpaceScreen> theirs;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        for (auto *p : member.window->findChildren<quorvel::FilesSpaceScreen *>())
+            if (p->isVisibleTo(member.window))
+                theirs = p;
+        return theirs && theirs->room() && theirs->room()->joined();
+    }));
+    quorvel::HangoutRoom *ownerRoom =
+        waitFor(owner.voice->hold(owner.held(seed)->channelOf(*owner.held(seed)->space(shelf->id))));
+    ASSERT_NE(ownerRoom, nullptr);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return ownerRoom->joined(); }));
+    ASSERT_TRUE(waitFor(ownerRoom->moderation().ban(member.id())));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return shownIn(member.window, QStringLiteral("files-removed")) != nullptr; }));
+    QStringList texts;
+    for (auto *l : shownIn(member.window, QStringLiteral("files-removed"))->findChildren<QLabel *>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(french))) << texts.join(u'|').toStdString();
+    waitFor(owner.voice->release(owner.held(seed)->channelOf(*owner.held(seed)->space(shelf->id))));
 }
 
 // The member's composer with the emoji and sticker sheets start-up gives it.

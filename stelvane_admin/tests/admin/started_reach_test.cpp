@@ -1,4 +1,7 @@
 #include "quorvel_screens/conversation/composer/composer_box.h"
+#include "quorvel_screens/calls/call_ring_note.h"
+#include "quorvel_messaging/net/carrier.h"
+#include "quorvel_messaging/net/envelope.h"
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "brisomar/src/haptics/haptics.h"
@@ -605,6 +608,118 @@ void lookTurnedIn() {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::sendPostedEvents();
         stelvane::view::pumpFrames();
+    }
+}
+
+// A friend's invitation into a space rings over the client's window: it says
+// who invited, "Join" for a space with a call, and "Not now" puts it off; a
+// text space is only told of.
+namespace invited_ring {
+
+const QString kAnn = QString(32, u'a');
+
+void befriendAnn(ClientCore &core, const char *name) {
+    stelvane::Json ann = {{"u", "ann"}, {"i", kAnn.toStdString()}, {"k", "AAAA"}, {"n", name}, {"s", "yes"}, {"a", 1}};
+    ASSERT_EQ(stelvane::testing::waitFor(core.buddies->takeFromAccount(stelvane::Json::array({ann}))), 1);
+}
+
+void inviteFromAnn(ClientCore &core, const QString &seed, const QString &name, const char *kind = nullptr) {
+    stelvane::Json body = {{"t", "channel"}, {"s", seed.toStdString()}, {"n", name.toStdString()}, {"by", "Ann"}};
+    if (kind)
+        body["k"] = kind;
+    quorvel::Received r;
+    r.peer.id = kAnn;
+    r.envelope = quorvel::Envelope::make(QStringLiteral("voice"), {.body = body});
+    core.voice->received(r);
+}
+
+} // namespace invited_ring
+
+TEST(StartedReach, AFriendsInvitationRingsOverTheClientWindowUntilPutOff) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.voice && core.buddies);
+        invited_ring::befriendAnn(core, "Ann");
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        client->show();
+        auto *note = client->findChild<quorvel::CallRingNote *>();
+        ASSERT_TRUE(note);
+        const auto shown = [note](const char *key) {
+            auto *w = note->findChild<QWidget *>(QString::fromLatin1(key));
+            return w && w->isVisible();
+        };
+        invited_ring::inviteFromAnn(core, QString(64, u'c'), QStringLiteral("Lounge"));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return note->card() != nullptr; }));
+        EXPECT_EQ(note->words()->text(), QStringLiteral("Ann invited you to Lounge"));
+        EXPECT_TRUE(shown("call-ring-join"));
+        EXPECT_TRUE(shown("call-ring-not-now"));
+        EXPECT_FALSE(shown("call-ring-answer"));
+        EXPECT_FALSE(shown("call-ring-decline"));
+        auto *notNow = note->findChild<QWidget *>(QStringLiteral("call-ring-not-now"));
+        ASSERT_TRUE(notNow);
+        QTest::mouseClick(notNow, Qt::LeftButton, {}, notNow->rect().center());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return note->card() == nullptr; }));
+        EXPECT_FALSE(core.voice->ringing());
+        // A text space has no call to join: the card only tells of it.
+        invited_ring::inviteFromAnn(core, QString(64, u'd'), QStringLiteral("Reading list"), "text");
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return note->card() != nullptr; }));
+        EXPECT_EQ(note->words()->text(), QStringLiteral("Ann invited you to Reading list"));
+        EXPECT_FALSE(shown("call-ring-join"));
+        EXPECT_TRUE(shown("call-ring-not-now"));
+    });
+}
+
+// The invitation's card in every look, with a long and an empty name.
+TEST(StartedReachGallery, AnInvitationsRingInEveryLook) {
+    struct Look {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int text;
+        bool rtl;
+    };
+    const Look looks[] = {{"light", "light", 1, 100, false},
+                          {"dark-2x", "dark", 2, 100, false},
+                          {"light-150", "light", 1, 150, false},
+                          {"dark-rtl", "dark", 1, 100, true}};
+    for (const Look &look : looks) {
+        const QSize size(900, 560);
+        brisomar::ViewData view;
+        view.pixelRatio = look.ratio;
+        view.size = QSizeF(size);
+        brisomar::BrisomarTheme::setViewDataSource([&view](const QWidget *) { return view; });
+        QTemporaryDir dir;
+        aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+            core.state->setTheme(QString::fromUtf8(look.theme));
+            core.state->setTextPercent(look.text);
+            invited_ring::befriendAnn(core, "Annabelle Featherstonehaugh-Montgomery");
+            QWidget *client = core.client->open();
+            client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            client->resize(size);
+            client->show();
+            auto *note = client->findChild<quorvel::CallRingNote *>();
+            ASSERT_TRUE(note);
+            const auto save = [&](const QString &name) {
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return note->card() != nullptr; }));
+                lookTurnedIn();
+                reach::awaitRest(client, name);
+                lookTurnedIn();
+                QImage shot(size * look.ratio, QImage::Format_ARGB32_Premultiplied);
+                shot.setDevicePixelRatio(look.ratio);
+                shot.fill(Qt::transparent);
+                client->render(&shot);
+                stelvane::testing::saveShot(shot, name + u'-' + QString::fromLatin1(look.name), client);
+            };
+            invited_ring::inviteFromAnn(core, QString(64, u'c'),
+                                        QStringLiteral("The Thursday Evening Hill Walkers and Friends of the Northern Ridge"));
+            save(QStringLiteral("reach-invite-ring-long"));
+            core.voice->dismissRing();
+            invited_ring::inviteFromAnn(core, QString(64, u'e'), QString(), "text");
+            save(QStringLiteral("reach-invite-ring-empty"));
+        });
+        brisomar::BrisomarTheme::setViewDataSource({});
     }
 }
 

@@ -557,3 +557,33 @@ TEST(ConversationGallery, TypingLineLiveMarkupAndTheGroupsVoiceBar) {
 
 } // namespace
 } // namespace stelvane::admin
+namespace stelvane::admin {
+namespace {
+
+// A change of look or text size while the user writes leaves the keyboard
+// in the composer.
+TEST(ConversationGallery, TheComposerKeepsTheKeyboardThroughAChangeOfLook) {
+    const ConvLook &look = kConvLooks[0];
+    ConvStore store;
+    auto *screen = bobsThread(store);
+    ConvRoot g(look, {480, 720}, screen);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+    settleConversation(g.clock);
+    screen->sender()->startReply(screen->timeline()->rows()[convRowOf(*screen, QStringLiteral("Great."))].message);
+    settleConversation(g.clock);
+    QWidget *field = screen->composer()->field();
+    ASSERT_TRUE(field->hasFocus());
+    const std::function<void()> turns[] = {
+        [&] { g.state.setTheme(QStringLiteral("dark")); },
+        [&] { g.state.setTextPercent(150); },
+        [&] { g.state.setTheme(QStringLiteral("light")); },
+    };
+    for (const auto &turn : turns) {
+        turn();
+        settleConversation(g.clock);
+        EXPECT_TRUE(field->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin

@@ -111,6 +111,10 @@ protected:
              t + 20 * minute},
             {QString(32, QLatin1Char('c')), QStringLiteral("نور"), QStringLiteral("أهلا بالجميع، سأحضر الشاي"),
              t + 25 * minute},
+            {bo, QStringLiteral("Bo"),
+             QStringLiteral("**Seed swap** on Sunday, _bring labels_ and `pens`; prize: ||a marrow||. "
+                            "Rota at https://allotment.example/rota"),
+             t + 30 * minute},
         };
         int n = 0;
         for (const Said &m : said)
@@ -119,7 +123,7 @@ protected:
                                                {"x", stelvane::toStd(m.text)},
                                                {"at", m.at},
                                                {"n", stelvane::toStd(m.name)}});
-        ASSERT_EQ(member.room->messages().size(), 5u);
+        ASSERT_EQ(member.room->messages().size(), 6u);
         ASSERT_TRUE(member.room->send(QStringLiteral("Coming at ten 😀")));
     }
     // The owner's poll with the member's vote, and the owner's pin on it.

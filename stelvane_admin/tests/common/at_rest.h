@@ -53,4 +53,30 @@ inline void awaitRest(QWidget *window, const QString &name) {
     })) << name.toStdString() << ": " << moving.toStdString() << " still";
 }
 
+// On the real clock: waits until nothing moves and every widget under window
+// stands where the last round of layouts put it (the same geometry over
+// three rounds of 50 ms), however slowly a loaded machine runs the frames
+// that build a pane; at most 20 s.
+inline void awaitLaidOut(QWidget *window, const QString &name) {
+    awaitRest(window, name);
+    const auto places = [window] {
+        QList<QRect> out;
+        for (const QWidget *w : window->findChildren<QWidget *>())
+            if (w->isVisible())
+                out.append(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+        return out;
+    };
+    QList<QRect> last = places();
+    int same = 0;
+    for (int round = 0; round < 400 && same < 3; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        stelvane::view::pumpFrames();
+        stelvane::testing::staysFalse([] { return false; }, 50);
+        const QList<QRect> now = places();
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
+    EXPECT_GE(same, 3) << name.toStdString() << ": still laying out after 20 s";
+}
+
 } // namespace stelvane::admin::rest

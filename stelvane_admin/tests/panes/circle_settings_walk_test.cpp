@@ -7,9 +7,11 @@
 
 #include "stelvane_admin/tests/common/panes_fixture.h"
 #include "brisomar/src/components/field_core.h"
+#include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "quorvel_messaging/circles/hub_voice_route.h"
+#include "quorvel_messaging/circles/paid_circle.h"
 #include "quorvel_messaging/circles/slow_mode.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -383,6 +385,93 @@ TEST_F(CircleSettingsWalk, OwnerAndAdminChangeTheCircleAndTheOthersFollow) {
     EXPECT_FALSE(owner.held(seed));
     ASSERT_TRUE(circlesUntil([&] { return admin.held(seed) && admin.held(seed)->manifest.spaces.empty(); }))
         << "the admin sees the circle without spaces";
+}
+
+
+// A circle so full that the new key's number no longer fits its manifest:
+// the key is still renewed and handed out, and the owner is told so.
+TEST_F(CircleSettingsWalk, RenewingTheKeyOfAFullCircleSaysItWasRenewed) {
+    using stelvane::testing::waitFor;
+    owner.start(relay.url);
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    seed = made->seed;
+    const auto packet = [&] {
+        stelvane::Json m = stelvane::Json::object();
+        m["t"] = "circle";
+        m["m"] = owner.held(seed)->manifest.toJson();
+        return qint64(stelvane::dumpJson(m).size());
+    };
+    quorvel::Circles::Edit big;
+    big.picture = QString(24000, u'p');
+    big.banner = QString(26000, u'b');
+    ASSERT_TRUE(waitFor(owner.circles.edit(*owner.held(seed), big)));
+    for (int i = 0; packet() < 59000; ++i)
+        ASSERT_TRUE(waitFor(owner.circles.addSpace(*owner.held(seed), QString::number(i) + QString(97, u's'),
+                                                   stelvane::Json::object(), quorvel::SpaceKind(quorvel::SpaceKind::Text))));
+    ASSERT_TRUE(waitFor(owner.circles.setWelcome(*owner.held(seed), std::nullopt, QStringLiteral("x"))));
+    // Filled to 59997 bytes: the key's number, 7 more, would not fit.
+    const qint64 room = 59997 - packet();
+    ASSERT_GE(room, 0);
+    ASSERT_TRUE(waitFor(owner.circles.setWelcome(*owner.held(seed), std::nullopt, QString(int(room) + 1, u'x'))));
+    ASSERT_EQ(packet(), 59997);
+
+    cs::CircleSettingsServices os;
+    os.circles = &owner.circles;
+    auto *ownerNav = ownerUi.window.findChild<stelvane::view::Navigator *>();
+    ASSERT_TRUE(ownerNav);
+    ownerUi.window.resize(1100, 760);
+    ownerUi.show();
+    ownerNav->push(new quorvel::CircleSettingsPage(seed, os, cs::Section::overview, false),
+                   stelvane::view::Transition::instant());
+    settle();
+    press(&ownerUi.window, "circle-renew-key");
+    ASSERT_TRUE(circlesUntil([&] { return !ownerUi.lastToast().isEmpty(); }));
+    EXPECT_EQ(ownerUi.lastToast().toStdString(), "Tea club has a new key");
+    ASSERT_TRUE(owner.circles.keys()->current(seed));
+    EXPECT_EQ(owner.circles.keys()->current(seed)->e, 1);
+}
+
+
+// Without a pass contract in this build, the paid tab says so in the
+// user's words.
+TEST_F(CircleSettingsWalk, ThePaidTabWithoutAContractSpeaksTheUsersWords) {
+    struct Restore {
+        std::optional<QString> contract = quorvel::passContract();
+        ~Restore() {
+            quorvel::passContract() = contract;
+            brisomar::words::setTranslator({});
+        }
+    } restore;
+    quorvel::passContract().reset();
+    brisomar::words::setTranslator([](const QString &t) {
+        return t == u"Paid circles open once their contract is on {network}."
+                   ? QStringLiteral("Bezahlte Kreise öffnen, sobald ihr Vertrag auf {network} läuft.")
+                   : t;
+    });
+    owner.start(relay.url);
+    auto made = stelvane::testing::waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    seed = made->seed;
+    cs::CircleSettingsServices os;
+    os.circles = &owner.circles;
+    auto *ownerNav = ownerUi.window.findChild<stelvane::view::Navigator *>();
+    ASSERT_TRUE(ownerNav);
+    ownerUi.window.resize(1100, 760);
+    ownerUi.show();
+    ownerNav->push(new quorvel::CircleSettingsPage(seed, os, cs::Section::overview, false),
+                   stelvane::view::Transition::instant());
+    settle();
+    press(&ownerUi.window, "circle-settings-tab-paid-press");
+    QStringList shown;
+    EXPECT_TRUE(circlesUntil([&] {
+        settle();
+        shown.clear();
+        for (auto *l : ownerUi.window.findChildren<QLabel *>())
+            if (l->isVisible())
+                shown << l->text();
+        return shown.contains(u"Bezahlte Kreise öffnen, sobald ihr Vertrag auf Monad testnet läuft.");
+    }, 5000)) << shown.join(" | ").toStdString();
 }
 
 } // namespace
