@@ -29,7 +29,7 @@ using quorvel::VoiceChannel;
 const QString kTeam = QStringLiteral("Team");
 
 bool isKeyHex(const QString &key) {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{64}$"));
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{64}\\z"));
     return pattern.match(key).hasMatch();
 }
 

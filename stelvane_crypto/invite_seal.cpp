@@ -18,7 +18,7 @@ QString InviteSeal::inviteText(const QString &link, const QString &inviterName, 
 }
 
 QString InviteSeal::tidyNumber(const QString &text) {
-    static const QRegularExpression shape(QStringLiteral("^\\+?[0-9 ().\\-]+$"));
+    static const QRegularExpression shape(QStringLiteral("^\\+?[0-9 ().\\-]+\\z"));
     const QString t = text.trimmed();
     if (!shape.match(t).hasMatch())
         return {};
@@ -36,8 +36,8 @@ QString InviteSeal::tidyNumber(const QString &text) {
 }
 
 bool InviteSeal::numberFits(const QString &text) {
-    static const QRegularExpression e164(QStringLiteral("^\\+[1-9][0-9]{7,14}$"));
-    static const QRegularExpression nanp(QStringLiteral("^\\+1[2-9][0-9]{9}$"));
+    static const QRegularExpression e164(QStringLiteral("^\\+[1-9][0-9]{7,14}\\z"));
+    static const QRegularExpression nanp(QStringLiteral("^\\+1[2-9][0-9]{9}\\z"));
     if (!e164.match(text).hasMatch())
         return false;
     return !text.startsWith(QLatin1String("+1")) || nanp.match(text).hasMatch();

@@ -23,11 +23,18 @@ Five lists, each compared with a committed baseline under tools/house/:
                  benchmarks aside; the data tables in LONG_EXEMPT aside). Only
                  "path:name" is compared: the count is there to read.
 
-One rule has no baseline, as nothing breaks it: the files of the libraries
+Two rules have no baseline, as nothing breaks them: the files of the libraries
 below the screens (CORE_LIBS, their tests aside) include no screens' library
 (SCREENS_LIBS), no Qt Widgets header and name no Qt Widgets class in code; the
 same holds for quorvel_messaging, the client's model, once quorvel_screens/
 stands beside it. The Qt Widgets names are read from the installed headers.
+And no library's code (tests and benchmarks aside, and the notes editor's
+language modes, which follow their languages' own rules) writes a regular
+expression literal that begins with "^" and ends with "$": "$" also matches
+just before a final line break, so "alice\n" would pass a whole-text check.
+It ends with "\\z", or the pattern goes through anchoredPattern. A pattern
+whose "^" and "$" belong to alternatives ("^a|b$") or that is multi-line is no
+whole-text check and passes.
 
 A line found but not in its baseline fails the check: a new knot, a new
 include up from net/, a new accessor. A baseline line no longer found fails
@@ -583,6 +590,98 @@ def check_screens_bound(root, folder):
     return not found
 
 
+# --- whole-text patterns end with \z ------------------------------------------
+
+# Code whose patterns follow another language's rules for "$".
+LOOSE_END_SKIPS = ("stelvane_notes/src/editor/code/",)
+# A comment, a raw literal (delimiter, body), an escaped literal (body) or a character literal.
+TOKEN = re.compile(
+    r'//[^\n]*|/\*.*?\*/|(?:u8|u|U|L)?R"([^(\s]*)\((.*?)\)\1"|(?:u8|u|U|L)?"((?:\\.|[^"\\\n])*)"|\'(?:\\.|[^\'\\\n])*\'',
+    re.S,
+)
+
+
+def c_text(body):
+    # What an escaped literal holds, as far as a pattern's ends go: "\\" is one backslash, "\n" a line break.
+    held = {"n": "\n", "t": "\t", "\\": "\\", '"': '"', "'": "'"}
+    return re.sub(r"\\(.)", lambda m: held.get(m.group(1), "\\" + m.group(1)), body)
+
+
+def ends_at_dollar(pattern):
+    # A final "$" that no backslash escapes.
+    if not pattern.endswith("$"):
+        return False
+    before = pattern[:-1]
+    return (len(before) - len(before.rstrip("\\"))) % 2 == 0
+
+
+def has_top_level_bar(pattern):
+    depth, in_class, i = 0, False, 0
+    while i < len(pattern):
+        c = pattern[i]
+        if c == "\\":
+            i += 2
+            continue
+        if in_class:
+            in_class = c != "]"
+        elif c == "[":
+            in_class = True
+            i += 2 if pattern[i + 1 : i + 2] == "]" else 3 if pattern[i + 1 : i + 3] == "^]" else 1
+            continue
+        elif c == "(":
+            depth += 1
+        elif c == ")":
+            depth -= 1
+        elif c == "|" and depth == 0:
+            return True
+        i += 1
+    return False
+
+
+def loose_ends_in(text):
+    """(line, pattern) of each literal, adjacent pieces joined, that is "^...$" with no top-level "|"."""
+    literals = [(m.start(), m.end(), m.group(2) if m.group(2) is not None else c_text(m.group(3)))
+                for m in TOKEN.finditer(text) if m.group(2) is not None or m.group(3) is not None]
+    hits, i = [], 0
+    while i < len(literals):
+        start, end, pattern = literals[i]
+        while i + 1 < len(literals) and not text[end : literals[i + 1][0]].strip():
+            i += 1
+            end, pattern = literals[i][1], pattern + literals[i][2]
+        i += 1
+        if not (pattern.startswith("^") and ends_at_dollar(pattern)) or has_top_level_bar(pattern):
+            continue
+        statement_end = text.find(";", end)
+        if "MultilineOption" in text[end : statement_end if statement_end >= 0 else len(text)]:
+            continue
+        hits.append((text.count("\n", 0, start) + 1, pattern))
+    return hits
+
+
+def find_loose_ends(root):
+    """"path:line: pattern" of each whole-text pattern that a final line break passes."""
+    found = []
+    for path, rel in library_sources(root, skipped=("tests", "bench")):
+        if rel.startswith(LOOSE_END_SKIPS):
+            continue
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        if "QRegularExpression" not in text:
+            continue
+        found += [f"{rel}:{line}: {pattern}" for line, pattern in loose_ends_in(text)]
+    return found
+
+
+def check_loose_ends(root):
+    """True when every whole-text pattern ends exactly; says which do not."""
+    found = find_loose_ends(root)
+    for line in found:
+        print(f"pattern ends in \"$\": {line}")
+    if found:
+        print('  ("$" also matches before a final line break: end the pattern with "\\\\z", or use QRegularExpression::anchoredPattern)')
+    return not found
+
+
 def read_baseline(baselines, name):
     # A line's first word is its key; what follows (a function's lines) is there to read.
     path = os.path.join(baselines, name)
@@ -644,6 +743,7 @@ def main(argv=None):
         return 0
 
     failed = not check_screens_bound(args.root, args.qt_widgets or qt_widgets_dir())
+    failed = not check_loose_ends(args.root) or failed
     for name, (what, found) in checks.items():
         baseline = read_baseline(baselines, name)
         if args.list:

@@ -288,6 +288,37 @@ class HouseCheckTest(unittest.TestCase):
         self.assertIn("circles/circle_view.h:2: names QWidget\n", out)
         self.assertEqual(out.count("screens' code below the screens"), 2)
 
+    def test_whole_text_patterns_end_exactly(self):
+        self.assertEqual(self.run_check("--write")[0], 0)
+        rel = "quorvel_messaging/me/shape.cpp"
+        head = "#include <QRegularExpression>\n"
+        cases = [
+            # (code, flagged)
+            ('static const QRegularExpression r(QStringLiteral("^[a-z]{3}$"));\n', True),
+            ('static const QRegularExpression r(QStringLiteral(R"(^\\d+$)"));\n', True),
+            ('static const QRegularExpression r(QStringLiteral(u"^a"\n    "b$"));\n', True),
+            ('const char *const cellRe = "^:?-+:?$";\n', True),
+            ('static const QRegularExpression r(QStringLiteral("^[a-z]{3}\\\\z"));\n', False),
+            ('static const QRegularExpression r(QRegularExpression::anchoredPattern(QStringLiteral("[a-z]{3}")));\n', False),
+            ('static const QRegularExpression r(QStringLiteral("^ +| +$"));\n', False),
+            ('static const QRegularExpression r(QStringLiteral("^(a|b)[|]$"));\n', True),
+            ('static const QRegularExpression r(QStringLiteral("^a: (.*)$"), QRegularExpression::MultilineOption);\n', False),
+            ('static const QRegularExpression r(QStringLiteral("^a\\\\$"));\n', False),
+            ('static const QRegularExpression r(QStringLiteral(":\\\\d+$"));\n', False),
+            ('// QRegularExpression(QStringLiteral("^a$")) in a comment\n', False),
+        ]
+        for code, flagged in cases:
+            self.write(rel, head + code)
+            rc, out = self.run_check()
+            self.assertEqual(rc, 1 if flagged else 0, code)
+            self.assertEqual(f'pattern ends in "$": {rel}:2: ' in out, flagged, code)
+        # Tests, and the notes editor's language modes, keep their own rules.
+        os.remove(os.path.join(self.root, rel))
+        for other in ("quorvel_messaging/tests/me/shape_test.cpp", "stelvane_notes/src/editor/code/stream/mode.cpp"):
+            self.write(other, head + 'QRegularExpression r(QStringLiteral("^a$"));\n')
+        self.write("stelvane_notes/CMakeLists.txt", "")
+        self.assertEqual(self.run_check()[0], 0)
+
     def test_without_qt_widgets_headers_it_fails(self):
         out = io.StringIO()
         with contextlib.redirect_stdout(out):

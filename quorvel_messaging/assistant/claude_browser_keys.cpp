@@ -90,7 +90,7 @@ std::optional<Key> keyOf(const QString &name) {
                     k.text = QString::fromLatin1(n.text);
                 return k;
             }
-    static const QRegularExpression function(QStringLiteral("^f([1-9]|1[0-2])$"));
+    static const QRegularExpression function(QStringLiteral("^f([1-9]|1[0-2])\\z"));
     if (const auto m = function.match(lower); m.hasMatch()) {
         const int n = m.captured(1).toInt();
         const QString f = QStringLiteral("F%1").arg(n);

@@ -436,13 +436,13 @@ bool ClaudeFixer::stops(const QString &q) {
 
 bool ClaudeFixer::lands(const QString &q) {
     static const QRegularExpression re(
-        QStringLiteral("^(land|merge|commit)( (it|them|all|everything|(all |the |your )?(fixes|worktrees|branches|work)))?( (to|into|onto|on) main)?[.!]*$"),
+        QStringLiteral("^(land|merge|commit)( (it|them|all|everything|(all |the |your )?(fixes|worktrees|branches|work)))?( (to|into|onto|on) main)?[.!]*\\z"),
         QRegularExpression::CaseInsensitiveOption);
     return re.match(q.trimmed()).hasMatch();
 }
 
 std::optional<QString> ClaudeFixer::releaseOf(const QString &q) {
-    static const QRegularExpression re(QStringLiteral("^(release|ship)( (it|now|stelvane|a new version|v?([0-9]+\\.[0-9]+\\.[0-9]+)))?( now)?[.!]*$"),
+    static const QRegularExpression re(QStringLiteral("^(release|ship)( (it|now|stelvane|a new version|v?([0-9]+\\.[0-9]+\\.[0-9]+)))?( now)?[.!]*\\z"),
                                        QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(q.trimmed());
     if (!m.hasMatch())

@@ -135,7 +135,7 @@ QCoro::Task<std::shared_ptr<stelvane::crypto::NetKeys>> ClaudeVoice::keys() {
             kept.reset(); // unreadable counts as missing
         }
     }
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}\\z"));
     std::shared_ptr<stelvane::crypto::NetKeys> made;
     if (kept && hex.match(*kept).hasMatch()) {
         try {
@@ -349,7 +349,7 @@ QString ClaudeHost::endOf(const QString &text) {
 }
 
 bool ClaudeHost::looksLikeKey(const QString &text) {
-    static const QRegularExpression form(QStringLiteral("^sk-ant-[A-Za-z0-9_-]{16,}$"));
+    static const QRegularExpression form(QStringLiteral("^sk-ant-[A-Za-z0-9_-]{16,}\\z"));
     return form.match(text.trimmed()).hasMatch();
 }
 

@@ -148,7 +148,7 @@ std::optional<QString> ClaudeNotionTools::idOf(const QString &text) {
         return link->id;
     QString bare = t.toLower();
     bare.remove(QLatin1Char('-'));
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32}$"));
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32}\\z"));
     if (hex.match(bare).hasMatch())
         return bare;
     return std::nullopt;

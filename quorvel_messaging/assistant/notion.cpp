@@ -87,7 +87,7 @@ std::optional<NotionLink> NotionLink::of(const QString &given) {
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https"))
         return std::nullopt;
-    static const QRegularExpression hosts(QStringLiteral("^([a-z0-9-]+\\.)?(notion\\.so|notion\\.site|notion\\.com)$"));
+    static const QRegularExpression hosts(QStringLiteral("^([a-z0-9-]+\\.)?(notion\\.so|notion\\.site|notion\\.com)\\z"));
     if (!hosts.match(url.host().toLower()).hasMatch())
         return std::nullopt;
     const QUrlQuery query(url);

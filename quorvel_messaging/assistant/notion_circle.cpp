@@ -12,7 +12,7 @@ NotionCircle::NotionCircle(Notion::Send send, QString base, SetPlugin setPlugin,
     : _send(std::move(send)), _base(std::move(base)), _setPlugin(std::move(setPlugin)), _readers(readers) {}
 
 bool NotionCircle::looksLikeToken(const QString &text) {
-    static const QRegularExpression form(QStringLiteral("^(?:ntn_|secret_)[A-Za-z0-9_]{20,}$"));
+    static const QRegularExpression form(QStringLiteral("^(?:ntn_|secret_)[A-Za-z0-9_]{20,}\\z"));
     return form.match(text.trimmed()).hasMatch();
 }
 

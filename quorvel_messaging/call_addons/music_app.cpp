@@ -215,7 +215,7 @@ QCoro::Task<MusicAble> DesktopSpotify::able()
 
 std::optional<Json> DesktopSpotify::ours(const Json &list)
 {
-    static const QRegularExpression store(QStringLiteral("^spotifyab\\.spotifymusic_[a-z0-9]+!spotify$"));
+    static const QRegularExpression store(QStringLiteral("^spotifyab\\.spotifymusic_[a-z0-9]+!spotify\\z"));
     if (!list.is_array())
         return std::nullopt;
     for (const Json &e : list) {

@@ -17,7 +17,7 @@ namespace rec = stelvane::voice::record;
 
 bool namedAsRecording(const QString &fileName)
 {
-    static const QRegularExpression named(QStringLiteral("^rec[0-9a-f]+\\.mp4$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression named(QStringLiteral("^rec[0-9a-f]+\\.mp4\\z"), QRegularExpression::CaseInsensitiveOption);
     return named.match(fileName).hasMatch();
 }
 

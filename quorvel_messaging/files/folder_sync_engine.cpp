@@ -193,7 +193,7 @@ std::optional<QString> FolderSyncEngine::resolve(const QString &path) {
     QString out = info.canonicalFilePath();
     if (out.isEmpty())
         return std::nullopt;
-    static const QRegularExpression driveRoot(QStringLiteral("^[A-Za-z]:[\\\\/]$"));
+    static const QRegularExpression driveRoot(QStringLiteral("^[A-Za-z]:[\\\\/]\\z"));
     while (out.size() > 1 && (out.endsWith(QLatin1Char('/')) || out.endsWith(QLatin1Char('\\'))) &&
            !driveRoot.match(out).hasMatch())
         out.chop(1);
@@ -202,10 +202,10 @@ std::optional<QString> FolderSyncEngine::resolve(const QString &path) {
 
 std::optional<QString> FolderSyncEngine::whyNot(const QString &root, const std::optional<QString> &home,
                                                 const QStringList &ownFolders) {
-    static const QRegularExpression letter(QStringLiteral("^[A-Za-z]:[\\\\/]?$"));
-    static const QRegularExpression share(QStringLiteral("^[\\\\/]{2}[^\\\\/]+[\\\\/][^\\\\/]+[\\\\/]?$"));
-    static const QRegularExpression mounts(QStringLiteral("^/(Volumes|mnt|media)(/[^/]+)?$"));
-    static const QRegularExpression media(QStringLiteral("^/media/[^/]+/[^/]+$"));
+    static const QRegularExpression letter(QStringLiteral("^[A-Za-z]:[\\\\/]?\\z"));
+    static const QRegularExpression share(QStringLiteral("^[\\\\/]{2}[^\\\\/]+[\\\\/][^\\\\/]+[\\\\/]?\\z"));
+    static const QRegularExpression mounts(QStringLiteral("^/(Volumes|mnt|media)(/[^/]+)?\\z"));
+    static const QRegularExpression media(QStringLiteral("^/media/[^/]+/[^/]+\\z"));
     const QString parent = QFileInfo(root).absolutePath();
     if (parent == root || letter.match(root).hasMatch() || root == QLatin1String("/") ||
         share.match(root).hasMatch() || mounts.match(root).hasMatch() || media.match(root).hasMatch())

@@ -13,7 +13,7 @@ namespace quorvel {
 namespace {
 
 bool isWindowsDevice(const QString &name) {
-    static const QRegularExpression device(QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])(\\..*)?$"),
+    static const QRegularExpression device(QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])(\\..*)?\\z"),
                                            QRegularExpression::CaseInsensitiveOption);
     return device.match(name).hasMatch();
 }

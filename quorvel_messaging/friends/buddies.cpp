@@ -162,7 +162,7 @@ QCoro::Task<Json> Buddies::askRemote(Json request) {
     } catch (const MeError &) {
         throw;
     } catch (const std::exception &e) {
-        static const QRegularExpression platform(QStringLiteral("^PlatformException\\([^,]*, (.*?), .*\\)$"),
+        static const QRegularExpression platform(QStringLiteral("^PlatformException\\([^,]*, (.*?), .*\\)\\z"),
                                                  QRegularExpression::DotMatchesEverythingOption);
         const QString text = stelvane::errorText(e);
         const auto m = platform.match(text);

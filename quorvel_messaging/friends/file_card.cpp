@@ -42,7 +42,7 @@ Json FileCard::toJson() const {
 }
 
 std::optional<FileCard> FileCard::fromJson(const Json &json, std::optional<qint64> at, const QString &by) {
-    static const QRegularExpression hex64(QStringLiteral("^[0-9a-f]{64}$"));
+    static const QRegularExpression hex64(QStringLiteral("^[0-9a-f]{64}\\z"));
     const auto seed = stelvane::jsonText(json, "s");
     if (!seed || !hex64.match(*seed).hasMatch())
         return std::nullopt;

@@ -38,7 +38,7 @@ Json marksOf(const AppState &state) {
 } // namespace
 
 std::optional<QByteArray> SafetyNumber::keyBytes(const QString &key) {
-    static const QRegularExpression hex(QStringLiteral("^0[23][0-9a-fA-F]{64}$"));
+    static const QRegularExpression hex(QStringLiteral("^0[23][0-9a-fA-F]{64}\\z"));
     if (hex.match(key).hasMatch())
         return QByteArray::fromHex(key.toLower().toLatin1());
     const auto decoded = stelvane::base64Strict(key.toLatin1());

@@ -116,7 +116,7 @@ std::optional<VoiceChannel> VoiceChannel::fromJson(const stelvane::Json &value) 
         return std::nullopt;
     v.seed = stelvane::toQString(s->get<std::string>());
     v.name = stelvane::toQString(n->get<std::string>());
-    static const QRegularExpression ownerPattern(QStringLiteral("^0[23][0-9a-f]{64}$"));
+    static const QRegularExpression ownerPattern(QStringLiteral("^0[23][0-9a-f]{64}\\z"));
     const QString o = stelvane::jsonString(value, "o");
     if (ownerPattern.match(o).hasMatch())
         v.ownerKey = o;
@@ -144,7 +144,7 @@ std::optional<VoiceChannel> VoiceChannel::fromLink(const QString &text) {
     if (hash >= 0)
         rest = rest.mid(hash + 1);
     static const QRegularExpression pattern(QStringLiteral(
-        "^([0-9a-f]{64})(?:\\.([A-Za-z0-9_-]*))?(?:\\.(0[23][0-9a-f]{64}))?(?:\\.(voice|text|files|open))?$"));
+        "^([0-9a-f]{64})(?:\\.([A-Za-z0-9_-]*))?(?:\\.(0[23][0-9a-f]{64}))?(?:\\.(voice|text|files|open))?\\z"));
     const auto m = pattern.match(rest);
     if (!m.hasMatch())
         return std::nullopt;

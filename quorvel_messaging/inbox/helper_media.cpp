@@ -21,7 +21,7 @@ std::optional<QString> extensionOf(const QString &name) {
     if (dot < 0)
         return std::nullopt;
     const QString ext = name.mid(dot + 1).toLower();
-    static const QRegularExpression plain(QStringLiteral("^[a-z0-9]{1,10}$"));
+    static const QRegularExpression plain(QStringLiteral("^[a-z0-9]{1,10}\\z"));
     if (!plain.match(ext).hasMatch())
         return std::nullopt;
     return ext;

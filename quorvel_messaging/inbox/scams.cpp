@@ -67,7 +67,7 @@ const QList<Sign> &signs() {
 const QRegularExpression &pretending() {
     static const QRegularExpression re(
         QStringLiteral(
-            R"(^\W*(?:telegram|telegram (?:support|team|security|premium|notifications?|official)|support team|security team)\W*$)"),
+            R"(^\W*(?:telegram|telegram (?:support|team|security|premium|notifications?|official)|support team|security team)\W*\z)"),
         QRegularExpression::CaseInsensitiveOption);
     return re;
 }

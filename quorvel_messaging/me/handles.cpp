@@ -10,15 +10,15 @@
 namespace quorvel::me {
 
 bool goodUsername(const QString &text) {
-    static const QRegularExpression shape(QStringLiteral("^[a-z0-9][a-z0-9._]{2,19}$"));
+    static const QRegularExpression shape(QStringLiteral("^[a-z0-9][a-z0-9._]{2,19}\\z"));
     const QString t = tidyHandle(text);
     return shape.match(t).hasMatch() && !t.contains(QLatin1String(".."));
 }
 
 bool handleFits(const QString &network, const QString &handle) {
-    static const QRegularExpression user(QStringLiteral("^[a-z0-9._-]{1,64}$"));
+    static const QRegularExpression user(QStringLiteral("^[a-z0-9._-]{1,64}\\z"));
     static const QRegularExpression host(QStringLiteral(
-        "^[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?(\\.[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?)*\\.[a-z]{2,24}$"));
+        "^[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?(\\.[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?)*\\.[a-z]{2,24}\\z"));
     if (network == QLatin1String("mastodon")) {
         const qsizetype at = handle.indexOf(u'@');
         if (at < 1)

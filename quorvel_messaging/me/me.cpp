@@ -611,7 +611,7 @@ bool Me::oneDirectory(const QString &a, const QString &b) {
 
 QString Me::_words(const std::exception &error) {
     const QString text = QString::fromUtf8(error.what());
-    static const QRegularExpression platform(QStringLiteral("^PlatformException\\([^,]*, (.*?), .*\\)$"),
+    static const QRegularExpression platform(QStringLiteral("^PlatformException\\([^,]*, (.*?), .*\\)\\z"),
                                              QRegularExpression::DotMatchesEverythingOption);
     const auto m = platform.match(text);
     return m.hasMatch() ? m.captured(1) : text;

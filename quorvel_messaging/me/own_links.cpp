@@ -38,7 +38,7 @@ QString OwnLink::tidyAddress(const QString &text) {
 std::optional<QString> OwnLink::problemOf(const QString &label, const QString &address) {
     static const QRegularExpression space(QStringLiteral("\\s"), QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression host(
-        QStringLiteral("^(?:[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?\\.)+[a-z][a-z0-9-]{0,22}[a-z0-9]$"),
+        QStringLiteral("^(?:[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?\\.)+[a-z][a-z0-9-]{0,22}[a-z0-9]\\z"),
         QRegularExpression::CaseInsensitiveOption);
     if (label.isEmpty())
         return QStringLiteral("Give the link a name, like Website.");

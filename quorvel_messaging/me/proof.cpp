@@ -123,14 +123,14 @@ ProofCheck Proof::check(const QString &pasted) {
         return bad(QStringLiteral("The account it names isn't one this app can read."), account, std::nullopt,
                    std::nullopt, statement);
     std::optional<QDateTime> at;
-    static const QRegularExpression timeShape(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"));
+    static const QRegularExpression timeShape(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\\z"));
     if (timeShape.match(timeText).hasMatch()) {
         const QDateTime parsed = QDateTime::fromString(timeText, Qt::ISODate);
         if (parsed.isValid())
             at = parsed;
     }
     sigText.replace(u'+', u'-').replace(u'/', u'_');
-    static const QRegularExpression sigShape(QStringLiteral("^[A-Za-z0-9_-]{86}$"));
+    static const QRegularExpression sigShape(QStringLiteral("^[A-Za-z0-9_-]{86}\\z"));
     QByteArray sig;
     if (sigShape.match(sigText).hasMatch()) {
         const auto decoded = QByteArray::fromBase64Encoding((sigText + QStringLiteral("==")).toLatin1(),

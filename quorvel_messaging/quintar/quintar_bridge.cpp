@@ -313,7 +313,7 @@ QCoro::Task<QString> QuintarBridgeApi::bridgeSigner()
         throw QuintarMoveError::of(QStringLiteral("off"));
     if (!stelvane::jsonBool(*info, "on"))
         throw QuintarMoveError::of(stelvane::jsonBool(*info, "paused") ? QStringLiteral("paused") : QStringLiteral("off"));
-    static const QRegularExpression address(QStringLiteral("^0x[0-9a-fA-F]{40}$"));
+    static const QRegularExpression address(QStringLiteral("^0x[0-9a-fA-F]{40}\\z"));
     const auto signer = textAt(*info, "signer");
     if (!signer || !address.match(*signer).hasMatch())
         throw QuintarMoveError::of(QStringLiteral("off"));
@@ -326,7 +326,7 @@ QCoro::Task<std::pair<QByteArray, qint64>> QuintarBridgeApi::code()
 {
     auto asking = _ask(QStringLiteral("code"), Json::object());
     const Json answer = co_await std::move(asking);
-    static const QRegularExpression shape(QStringLiteral("^0x[0-9a-fA-F]{64}$"));
+    static const QRegularExpression shape(QStringLiteral("^0x[0-9a-fA-F]{64}\\z"));
     const auto text = textAt(answer, "code");
     if (!text || !shape.match(*text).hasMatch())
         throw QuintarMoveError::of(QStringLiteral("unreachable"));
@@ -356,7 +356,7 @@ QCoro::Task<QuintarAsk> QuintarBridgeApi::spend(Json request)
 {
     auto asking = _ask(QStringLiteral("spend"), std::move(request));
     const Json answer = co_await std::move(asking);
-    static const QRegularExpression shape(QStringLiteral("^[0-9a-f]{32}$"));
+    static const QRegularExpression shape(QStringLiteral("^[0-9a-f]{32}\\z"));
     const auto ask = textAt(answer, "ask");
     const auto n = integerAt(answer, "n");
     const auto typedAt = answer.find("typed");

@@ -18,7 +18,7 @@ using stelvane::toStd;
 namespace {
 
 QString tidyShaped(const QString &text, const QString &name) {
-    static const QRegularExpression shape(QStringLiteral("^0x[0-9a-fA-F]{40}$"));
+    static const QRegularExpression shape(QStringLiteral("^0x[0-9a-fA-F]{40}\\z"));
     const auto tidied = shape.match(text).hasMatch() ? EthAddress::tidy(text) : std::nullopt;
     if (!tidied)
         throw EthArgumentError(name, QStringLiteral("not an address"), text);
@@ -26,14 +26,14 @@ QString tidyShaped(const QString &text, const QString &name) {
 }
 
 QString hexShaped(const QString &text, int count, const QString &name) {
-    const QRegularExpression shape(QStringLiteral("^0x[0-9a-fA-F]{%1}$").arg(2 * count));
+    const QRegularExpression shape(QStringLiteral("^0x[0-9a-fA-F]{%1}\\z").arg(2 * count));
     if (!shape.match(text).hasMatch())
         throw EthArgumentError(name, QStringLiteral("not %1 bytes of hex").arg(count), text);
     return text.toLower();
 }
 
 const QRegularExpression &digits() {
-    static const QRegularExpression d(QStringLiteral("^[0-9]{1,78}$"));
+    static const QRegularExpression d(QStringLiteral("^[0-9]{1,78}\\z"));
     return d;
 }
 
@@ -265,7 +265,7 @@ std::optional<QuintarTyped> QuintarTyped::fromJson(const Json &v) {
         if (!t.to)
             return std::nullopt;
     } else {
-        static const QRegularExpression word(QStringLiteral("^0x[0-9a-fA-F]{64}$"));
+        static const QRegularExpression word(QStringLiteral("^0x[0-9a-fA-F]{64}\\z"));
         if (!m.contains("what") || !m["what"].is_string())
             return std::nullopt;
         const QString what = toQString(m["what"].get<std::string>());

@@ -151,7 +151,7 @@ std::optional<QString> RelayPairing::viaOf(const QString &text)
     if (!url.isValid() || url.scheme().toLower() != u"quorvelmsg" || url.host().toLower() != u"relay-pair")
         return std::nullopt;
     const QString v = QUrlQuery(url).queryItemValue(QStringLiteral("v"), QUrl::FullyDecoded);
-    static const QRegularExpression wsUrl(QStringLiteral("^wss?://\\S+$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression wsUrl(QStringLiteral("^wss?://\\S+\\z"), QRegularExpression::CaseInsensitiveOption);
     if (!wsUrl.match(v).hasMatch())
         return std::nullopt;
     return v;

@@ -9,7 +9,7 @@ namespace quorvel::relay_host::zone_place {
 std::optional<std::pair<double, double>> zoneCoordinates(const QString &text)
 {
     static const QRegularExpression form(
-        QStringLiteral("^([+-])(\\d{2})(\\d{2})(\\d{2})?([+-])(\\d{3})(\\d{2})(\\d{2})?$"));
+        QStringLiteral("^([+-])(\\d{2})(\\d{2})(\\d{2})?([+-])(\\d{3})(\\d{2})(\\d{2})?\\z"));
     const auto m = form.match(text);
     if (!m.hasMatch())
         return std::nullopt;

@@ -162,7 +162,7 @@ QString SoulsCard::words() const {
 
 std::optional<SoulsCard> SoulsCard::of(const QString &text) {
     static const QRegularExpression card(QStringLiteral("^I sent you (\\d{1,3}) (?:souls?|quintar)\\.\\n(?:([^\\n]{1,80})"
-                                                        "\\n)?(?:Souls|Quintar) receipt: ([0-9a-f]{32})$"));
+                                                        "\\n)?(?:Souls|Quintar) receipt: ([0-9a-f]{32})\\z"));
     const auto m = card.match(text.trimmed());
     if (!m.hasMatch())
         return std::nullopt;

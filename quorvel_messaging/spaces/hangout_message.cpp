@@ -83,7 +83,7 @@ std::optional<SpaceReply> SpaceReply::fromJson(const Json &value) {
 // --- Mention ----------------------------------------------------------------
 
 std::vector<Mention> Mention::checked(std::vector<Mention> mentions, const QString &text) {
-    static const QRegularExpression idPattern(QStringLiteral("^[0-9A-Za-z_.:-]{1,64}$"));
+    static const QRegularExpression idPattern(QStringLiteral("^[0-9A-Za-z_.:-]{1,64}\\z"));
     std::stable_sort(mentions.begin(), mentions.end(), [](const Mention &a, const Mention &b) {
         return a.start != b.start ? a.start < b.start : a.length < b.length;
     });
@@ -264,7 +264,7 @@ QString GameActivity::words(qint64 now) const {
 // --- HangoutMessage ---------------------------------------------------------
 
 const QString &HangoutMessage::stickerPattern() {
-    static const QString pattern = QStringLiteral("^[a-z]{1,24}-[0-9a-z_]{1,24}$");
+    static const QString pattern = QStringLiteral("^[a-z]{1,24}-[0-9a-z_]{1,24}\\z");
     return pattern;
 }
 

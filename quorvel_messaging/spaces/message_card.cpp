@@ -59,9 +59,9 @@ std::optional<QString> MessageCard::linkOf(const Json &value) {
 std::optional<MessageCard> MessageCard::fromJson(const Json &value) {
     if (!value.is_object())
         return std::nullopt;
-    static const QRegularExpression kindPattern(QStringLiteral("^[a-z0-9][a-z0-9_.-]{0,31}$"));
-    static const QRegularExpression actionId(QStringLiteral("^[A-Za-z0-9_.:-]{1,64}$"));
-    static const QRegularExpression colorPattern(QStringLiteral("^#[0-9a-fA-F]{6}$"));
+    static const QRegularExpression kindPattern(QStringLiteral("^[a-z0-9][a-z0-9_.-]{0,31}\\z"));
+    static const QRegularExpression actionId(QStringLiteral("^[A-Za-z0-9_.:-]{1,64}\\z"));
+    static const QRegularExpression colorPattern(QStringLiteral("^#[0-9a-fA-F]{6}\\z"));
     MessageCard c;
     auto fl = value.find("fl");
     if (fl != value.end() && fl->is_array()) {
@@ -218,8 +218,8 @@ std::optional<quint32> MessageCard::argb() const {
 std::optional<PluginChatNote> PluginChatNote::fromJson(const Json &value) {
     if (!value.is_object())
         return std::nullopt;
-    static const QRegularExpression word(QStringLiteral("^[a-z0-9_]{1,32}$"));
-    static const QRegularExpression dataKey(QStringLiteral("^[A-Za-z0-9_]{1,32}$"));
+    static const QRegularExpression word(QStringLiteral("^[a-z0-9_]{1,32}\\z"));
+    static const QRegularExpression dataKey(QStringLiteral("^[A-Za-z0-9_]{1,32}\\z"));
     const auto p = stelvane::jsonText(value, "p");
     const auto k = stelvane::jsonText(value, "k");
     if (!p || !k || !matches(word, *p) || !matches(word, *k))
@@ -252,7 +252,7 @@ Json PluginChatNote::toJson() const {
 
 std::optional<std::pair<bool, QString>> PluginChatNote::recordingLine(const QString &text) {
     static const QRegularExpression line(
-        QStringLiteral("^(\U0001F534|\u23F9)\uFE0F? ?(.*? (?:started|stopped) recording\\b.*)$"),
+        QStringLiteral("^(\U0001F534|\u23F9)\uFE0F? ?(.*? (?:started|stopped) recording\\b.*)\\z"),
         QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::DotMatchesEverythingOption);
     const auto m = line.match(text);
     if (!m.hasMatch())

@@ -144,7 +144,7 @@ std::optional<Role> Role::fromJson(const Json &value) {
         else
             role.otherPerms << name;
     }
-    static const QRegularExpression colour(QStringLiteral("^#[0-9a-fA-F]{6}$"));
+    static const QRegularExpression colour(QStringLiteral("^#[0-9a-fA-F]{6}\\z"));
     if (const auto c = stelvane::jsonText(value, "c"); c && colour.match(*c).hasMatch())
         role.color = c->toLower();
     for (auto it = value.begin(); it != value.end(); ++it) {

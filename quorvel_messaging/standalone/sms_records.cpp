@@ -247,7 +247,7 @@ bool Attachment::isAudio() const {
 }
 
 QString Attachment::ending() const {
-    static const QRegularExpression shortEnding(QStringLiteral("^[a-z0-9]{2,4}$"));
+    static const QRegularExpression shortEnding(QStringLiteral("^[a-z0-9]{2,4}\\z"));
     const QString n = name.value_or(QString());
     const int dot = n.lastIndexOf(QLatin1Char('.'));
     const QString after = dot < 0 ? QString() : n.mid(dot + 1).toLower();

@@ -344,7 +344,7 @@ void StandaloneFiles::wipe() {
         }
         static const QRegularExpression owned(QStringLiteral(
             "^(standalone\\.json|identity\\.key|secret-names\\.json|secret-[a-z0-9_]+\\.key)"
-            "(\\.new|\\.unreadable-[0-9]+|\\.bad-[0-9]+(-[0-9]+)?(\\.new)?)?$"));
+            "(\\.new|\\.unreadable-[0-9]+|\\.bad-[0-9]+(-[0-9]+)?(\\.new)?)?\\z"));
         const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
         for (const QFileInfo &entry : entries) {
             if (entry.isFile() && owned.match(entry.fileName()).hasMatch())

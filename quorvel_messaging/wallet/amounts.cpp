@@ -24,7 +24,7 @@ QString word(const QString &address) { return address.mid(2).toLower().rightJust
 } // namespace
 
 std::optional<BigInt> quantityOf(const QString &value) {
-    static const QRegularExpression shape(QStringLiteral("^0x[0-9a-fA-F]{1,64}$"));
+    static const QRegularExpression shape(QStringLiteral("^0x[0-9a-fA-F]{1,64}\\z"));
     if (!shape.match(value).hasMatch())
         return std::nullopt;
     BigInt n = 0;
@@ -52,7 +52,7 @@ QString coinsAbout(const BigInt &amount, int most, int places) {
 }
 
 std::optional<BigInt> parseCoins(const QString &text, int places) {
-    static const QRegularExpression shape(QStringLiteral("^[0-9]{0,30}(?:[.,][0-9]{0,30})?$"));
+    static const QRegularExpression shape(QStringLiteral("^[0-9]{0,30}(?:[.,][0-9]{0,30})?\\z"));
     const QString t = text.trimmed();
     if (t.isEmpty() || !shape.match(t).hasMatch())
         return std::nullopt;

@@ -114,7 +114,7 @@ QString quintarToken() {
 namespace EthAddress {
 
 std::optional<QString> tidy(const QString &text) {
-    static const QRegularExpression shape(QStringLiteral("^0x[0-9a-fA-F]{40}$"));
+    static const QRegularExpression shape(QStringLiteral("^0x[0-9a-fA-F]{40}\\z"));
     const QString t = text.trimmed();
     if (!shape.match(t).hasMatch())
         return std::nullopt;
@@ -130,7 +130,7 @@ QString checksummed(const QString &address) {
 }
 
 std::optional<QString> hash(const QString &text) {
-    static const QRegularExpression shape(QStringLiteral("^0x[0-9a-f]{64}$"));
+    static const QRegularExpression shape(QStringLiteral("^0x[0-9a-f]{64}\\z"));
     const QString t = text.trimmed().toLower();
     if (!shape.match(t).hasMatch())
         return std::nullopt;

@@ -35,7 +35,7 @@ QString chainNames() {
 QRegularExpression sentence(const QString &opening) {
     return QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(opening) +
                               QStringLiteral("([0-9]+(?:\\.[0-9]+)?) ([A-Z]{2,6}) on (") + chainNames() +
-                              QStringLiteral(")\\.$"));
+                              QStringLiteral(")\\.\\z"));
 }
 
 QString noteLine(const QString &note) {
@@ -80,7 +80,7 @@ struct Common {
 // the first line's agreement with them.
 std::optional<Common> common(const CardParts &p, const QString &opening) {
     const Json &o = p.object;
-    static const QRegularExpression value(QStringLiteral("^[1-9][0-9]{0,40}$"));
+    static const QRegularExpression value(QStringLiteral("^[1-9][0-9]{0,40}\\z"));
     if (!o.contains("c") || !o["c"].is_number_integer() || !o.contains("to") || !o["to"].is_string() ||
         !o.contains("v") || !o["v"].is_string() || !value.match(text(o, "v")).hasMatch())
         return std::nullopt;
@@ -179,7 +179,7 @@ QString WalletRequest::newId() {
 }
 
 bool WalletRequest::goodId(const QString &text) {
-    static const QRegularExpression id(QStringLiteral("^[0-9a-f]{16}$"));
+    static const QRegularExpression id(QStringLiteral("^[0-9a-f]{16}\\z"));
     return id.match(text).hasMatch();
 }
 
@@ -190,7 +190,7 @@ std::optional<WalletAddress> WalletAddress::of(const QString &input) {
     const Json &o = p->object;
     if (!o.contains("c") || !o["c"].is_array() || o["c"].empty() || o["c"].size() > 16)
         return std::nullopt;
-    static const QRegularExpression idShape(QStringLiteral("^[1-9][0-9]{0,8}$"));
+    static const QRegularExpression idShape(QStringLiteral("^[1-9][0-9]{0,8}\\z"));
     QSet<int64_t> ids;
     for (const Json &c : o["c"]) {
         if (!c.is_number_integer() || !idShape.match(QString::number(c.get<int64_t>())).hasMatch() ||

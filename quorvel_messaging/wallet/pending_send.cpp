@@ -41,7 +41,7 @@ std::optional<PendingSend> PendingSend::fromJson(const Json &value) {
     const auto receiver = EthAddress::tidy(*to);
     if (!chain || !receiver)
         return std::nullopt;
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+\\z"));
     if (!digits.match(*amount).hasMatch())
         return std::nullopt;
     const BigInt v(toStd(*amount));

@@ -184,7 +184,7 @@ QCoro::Task<QString> Wallet::_signConnected(QString text) {
             {toStd(QStringLiteral("0x") + QString::fromLatin1(text.toUtf8().toHex())), toStd(*address)});
         auto asking = _client->request(on.front().caip(), id, QStringLiteral("personal_sign"), params);
         const Json result = co_await std::move(asking);
-        static const QRegularExpression shape(QStringLiteral("^0x[0-9a-fA-F]{130}$"));
+        static const QRegularExpression shape(QStringLiteral("^0x[0-9a-fA-F]{130}\\z"));
         if (!result.is_string() || !shape.match(toQString(result.get<std::string>())).hasMatch())
             throw WalletError(QStringLiteral("Your wallet answered, but not with a signature. Try again."));
         signature = toQString(result.get<std::string>()).toLower();

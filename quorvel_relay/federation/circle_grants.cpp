@@ -42,7 +42,7 @@ bool relayAddress(const Json &value, const Json &relay)
 
 std::optional<CircleGrant> CircleGrant::shape(const Json &value)
 {
-    static const QRegularExpression keyForm(QStringLiteral("^0[23][0-9a-f]{64}$"));
+    static const QRegularExpression keyForm(QStringLiteral("^0[23][0-9a-f]{64}\\z"));
     if (!value.is_object())
         return std::nullopt;
     auto at = [&](const char *key) { return value.value(key, Json()); };

@@ -40,7 +40,7 @@ void note(const QString &line)
 bool FedConfig::isRelayHost(const QString &text)
 {
     static const QRegularExpression host(QStringLiteral(
-        "^[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?(\\.[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?)*(:[0-9]{1,5})?$"));
+        "^[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?(\\.[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?)*(:[0-9]{1,5})?\\z"));
     return host.match(text).hasMatch();
 }
 

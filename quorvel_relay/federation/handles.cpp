@@ -16,7 +16,7 @@ QString Handles::tidy(const QString &text)
 
 bool Handles::goodName(const QString &text)
 {
-    static const QRegularExpression rule(QStringLiteral("^[a-z0-9][a-z0-9._]{2,19}$"));
+    static const QRegularExpression rule(QStringLiteral("^[a-z0-9][a-z0-9._]{2,19}\\z"));
     static const QSet<QString> reserved = {
         "admin", "administrator", "stelvane", "quorvel", "rovoriradezizari", "quorvel_messaging", "support",
         "help", "official", "staff", "moderator", "mod", "system", "root", "security", "team", "everyone",

@@ -15,7 +15,7 @@ namespace {
 
 bool isManagerKey(const QString &text)
 {
-    static const QRegularExpression key(QStringLiteral("^0[23][0-9a-f]{64}$"));
+    static const QRegularExpression key(QStringLiteral("^0[23][0-9a-f]{64}\\z"));
     return key.match(text).hasMatch();
 }
 

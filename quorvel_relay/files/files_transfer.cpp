@@ -480,7 +480,7 @@ QCoro::Task<> Files::_readBlob(QPointer<HttpExchange> exchange, FilesSpacePtr sp
     qint64 last = size - 1;
     const bool ranged = exchange->request().headers.has("range");
     if (ranged) {
-        static const QRegularExpression form(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
+        static const QRegularExpression form(QStringLiteral("^bytes=(\\d*)-(\\d*)\\z"));
         const auto m = form.match(QString::fromLatin1(exchange->request().header("range")).trimmed());
         bool ok = m.hasMatch() && !(m.captured(1).isEmpty() && m.captured(2).isEmpty());
         if (ok && m.captured(1).isEmpty()) {

@@ -559,7 +559,7 @@ void HeldStore::load() {
         }
     }
 
-    static const QRegularExpression pattern(QStringLiteral("^seg-(\\d{8})\\.log$"));
+    static const QRegularExpression pattern(QStringLiteral("^seg-(\\d{8})\\.log\\z"));
     std::vector<int> numbers;
     const QFileInfoList entries = QDir(_folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo &fi : entries) {

@@ -50,7 +50,7 @@ QString shownDetail(const QString &detail) {
     const QString own = stelvane::words::t(detail);
     if (own != detail)
         return own;
-    static const QRegularExpression people(QStringLiteral("^Reaching ([0-9]+) people$"));
+    static const QRegularExpression people(QStringLiteral("^Reaching ([0-9]+) people\\z"));
     if (const QRegularExpressionMatch m = people.match(detail); m.hasMatch())
         return stelvane::words::t(QStringLiteral("Reaching {count} people")).replace(QStringLiteral("{count}"), m.captured(1));
     static const QString reaching = QStringLiteral("Reaching ");

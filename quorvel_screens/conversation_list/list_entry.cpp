@@ -131,7 +131,7 @@ QList<ListEntry> arranged(QList<ListEntry> entries, const QSet<QString> &held) {
 QString notePreviewWords(const QString &text) {
     static const QRegularExpression markers(QStringLiteral(
         R"(^[ \t\f\v\r]*(#{1,6}[ \t\f\v]+|[-*+][ \t\f\v]+(\[[ xX]\][ \t\f\v]+)?|[0-9]+[.)][ \t\f\v]+|>[ \t\f\v]*)+)"));
-    static const QRegularExpression rule(QStringLiteral(R"(^[-|: ]+$)"));
+    static const QRegularExpression rule(QStringLiteral(R"(^[-|: ]+\z)"));
     static const QRegularExpression spaces(QStringLiteral(R"(\s+)"), QRegularExpression::UseUnicodePropertiesOption);
     QStringList kept;
     for (QString line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {

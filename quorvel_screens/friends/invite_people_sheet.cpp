@@ -132,7 +132,7 @@ QList<InviteCandidate> candidates(const CandidateLists &lists, const QString &qu
     }
     std::stable_sort(first.begin(), first.end(),
                      [](const InviteCandidate &a, const InviteCandidate &b) { return lower(a.name) < lower(b.name); });
-    static const QRegularExpression numberShape(QStringLiteral("^[0-9\\s()+.\\-]+$"));
+    static const QRegularExpression numberShape(QStringLiteral("^[0-9\\s()+.\\-]+\\z"));
     const QString trimmed = query.trimmed();
     QString digits;
     for (const QChar ch : trimmed)

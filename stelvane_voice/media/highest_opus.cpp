@@ -14,7 +14,7 @@ QString highestOpus(const QString &sdp, int kbps, bool fec, bool stereo)
     const QStringList lines = sdp.split(QStringLiteral("\r\n"));
     static const QRegularExpression rtpmap(QStringLiteral(R"(^a=rtpmap:(\d+) opus/48000)"),
                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression fmtp(QStringLiteral(R"(^a=fmtp:(\d+) (.*)$)"));
+    static const QRegularExpression fmtp(QStringLiteral(R"(^a=fmtp:(\d+) (.*)\z)"));
     QSet<QString> opus;
     for (const QString &line : lines) {
         const auto m = rtpmap.match(line);

@@ -360,7 +360,7 @@ void readSettings(Walk &w, const Json &root, PluginPack &pack, PackNames &names)
                     SettingOption opt{w.text(o, "value", op, 1, 16, true).value_or(QString()),
                                       w.text(o, "label", op, 1, 48, true).value_or(QString()),
                                       w.text(o, "hint", op, 0, 200, false).value_or(QString())};
-                    static const QRegularExpression value(QStringLiteral("^[a-z0-9]{1,16}$"));
+                    static const QRegularExpression value(QStringLiteral("^[a-z0-9]{1,16}\\z"));
                     if (!value.match(opt.value).hasMatch())
                         w.error(QStringLiteral("bad_value"), Walk::join(op, "value"), QStringLiteral("A value is lower-case letters and digits."));
                     set.options << opt;
@@ -463,7 +463,7 @@ std::optional<PackRow> readSectionRow(Walk &w, const Json &r, const QString &rp)
             w.keysOnly(f, fp, {"name", "color"});
             row.faceName = w.text(f, "name", fp, 1, 24, true);
             const auto colour = w.text(f, "color", fp, 7, 7, true);
-            static const QRegularExpression hex(QStringLiteral("^#[0-9a-fA-F]{6}$"));
+            static const QRegularExpression hex(QStringLiteral("^#[0-9a-fA-F]{6}\\z"));
             if (colour && hex.match(*colour).hasMatch())
                 row.faceColour = colour->mid(1).toUInt(nullptr, 16);
             else
@@ -722,7 +722,7 @@ void readLists(Walk &w, const Json &root, PluginPack &pack)
             w.error(*issue, QStringLiteral("links"), QStringLiteral("A link is one plain https address of a named site."));
     }
     pack.shots = w.texts(root, "shots", QString(), 0, 4, 64).value_or(QStringList());
-    static const QRegularExpression shaHex(QStringLiteral("^[0-9a-f]{64}$"));
+    static const QRegularExpression shaHex(QStringLiteral("^[0-9a-f]{64}\\z"));
     for (const QString &s : pack.shots) {
         if (!shaHex.match(s).hasMatch())
             w.error(QStringLiteral("bad_shot"), QStringLiteral("shots"), QStringLiteral("A screenshot is named by its SHA-256."));
@@ -735,7 +735,7 @@ void readMaker(Walk &w, const Json &root, PluginPack &pack, const PackParseOptio
     pack.developer = w.text(root, "developer", QString(), 1, 32, options.submission);
     pack.support = w.text(root, "support", QString(), 3, 200, options.submission);
     if (pack.support) {
-        static const QRegularExpression mail(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+        static const QRegularExpression mail(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+\\z"));
         if (!mail.match(*pack.support).hasMatch() && PackRules::packAddressIssue(*pack.support))
             w.error(QStringLiteral("bad_support"), QStringLiteral("support"), QStringLiteral("Support is an e-mail or https address."));
     }

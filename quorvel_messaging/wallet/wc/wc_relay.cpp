@@ -94,7 +94,7 @@ QCoro::Task<void> closeQuietly(QPointer<HubLink> link) {
 } // namespace
 
 bool WcRelayConfig::ready() const {
-    static const QRegularExpression id(QStringLiteral("^[0-9a-f]{32}$"));
+    static const QRegularExpression id(QStringLiteral("^[0-9a-f]{32}\\z"));
     return id.match(projectId).hasMatch();
 }
 

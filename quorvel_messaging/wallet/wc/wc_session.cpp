@@ -14,7 +14,7 @@ using stelvane::toStd;
 namespace {
 
 const QRegularExpression &accountShape() {
-    static const QRegularExpression a(QStringLiteral("^eip155:([1-9][0-9]{0,8}):(0x[0-9a-fA-F]{40})$"));
+    static const QRegularExpression a(QStringLiteral("^eip155:([1-9][0-9]{0,8}):(0x[0-9a-fA-F]{40})\\z"));
     return a;
 }
 

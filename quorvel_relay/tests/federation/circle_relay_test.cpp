@@ -58,6 +58,7 @@ TEST(CircleGrantShapeTest, TheFormOfAGrant)
         {"version 2", [](Json &g) { g["v"] = 2; }, false},
         {"upper-case room", [](Json &g) { g["room"] = std::string(64, 'A'); }, false},
         {"uncompressed key", [](Json &g) { g["key"] = "04" + std::string(64, 'd'); }, false},
+        {"key with a final line break", [](Json &g) { g["key"] = "02" + std::string(64, 'd') + "\n"; }, false},
         {"roster not a text", [](Json &g) { g["roster"] = 1; }, false},
         {"too long", [](Json &g) { g["direct"] = std::string(6144, 'x'); }, false},
     };

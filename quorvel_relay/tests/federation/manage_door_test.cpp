@@ -62,6 +62,7 @@ TEST_F(ManageDoorTest, RequestsAreCheckedInOrder)
         {request(me, Json{{"at", 1.5}}), "bad"},
         {request(me, Json{{"n", "xyz"}}), "bad"},
         {request(me, Json{{"key", managerKey().toUpper().toStdString()}}), "bad"},
+        {request(me, Json{{"key", (managerKey() + "\n").toStdString()}}), "bad"},
         {request(me, Json{{"at", now + 600000}}), "old"},
         {request(me, Json{{"at", now - 300001}}), "old"},
         {[&] { Json r = request(me); r["sig"] = "@@"; return r; }(), "bad"},

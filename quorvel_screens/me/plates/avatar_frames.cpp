@@ -571,15 +571,15 @@ QString canonical(const char *prefix, int level, bool moonfae) {
 }
 
 const QRegularExpression &lotusShape() {
-    static const QRegularExpression re(QStringLiteral("^lotus-([1-5])-(prismatic|moonfae)$"));
+    static const QRegularExpression re(QStringLiteral("^lotus-([1-5])-(prismatic|moonfae)\\z"));
     return re;
 }
 const QRegularExpression &starSpineShapeRe() {
-    static const QRegularExpression re(QStringLiteral("^star-spine-([1-5])-(prismatic|moonfae)$"));
+    static const QRegularExpression re(QStringLiteral("^star-spine-([1-5])-(prismatic|moonfae)\\z"));
     return re;
 }
 const QRegularExpression &orbitShape() {
-    static const QRegularExpression re(QStringLiteral("^orbit-([1-5])-(prismatic|moonfae)$"));
+    static const QRegularExpression re(QStringLiteral("^orbit-([1-5])-(prismatic|moonfae)\\z"));
     return re;
 }
 

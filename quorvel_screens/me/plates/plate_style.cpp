@@ -324,12 +324,12 @@ StyleRef nameplateStyle(const QString &id) {
 }
 
 bool isOrbitPlate(const QString &id) {
-    static const QRegularExpression re(QStringLiteral("^orbit-([1-5])-(prismatic|moonfae)$"));
+    static const QRegularExpression re(QStringLiteral("^orbit-([1-5])-(prismatic|moonfae)\\z"));
     return re.match(id).hasMatch();
 }
 
 StyleRef galaxyNameplateOf(const QString &id) {
-    static const QRegularExpression re(QStringLiteral("^galaxy-([1-5])-(prismatic|moonfae)-(stelvane|filigree)$"));
+    static const QRegularExpression re(QStringLiteral("^galaxy-([1-5])-(prismatic|moonfae)-(stelvane|filigree)\\z"));
     const auto m = re.match(id);
     if (!m.hasMatch())
         return nullptr;

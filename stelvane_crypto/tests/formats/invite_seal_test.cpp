@@ -72,6 +72,18 @@ TEST(InviteSeal, Numbers) {
     }
 }
 
+TEST(InviteSeal, NumberFitsOnlyTheWholeText) {
+    const struct {
+        const char *text;
+        bool fits;
+    } cases[] = {
+        {"+14155550123", true},    {"+14155550123\n", false}, {"+442079460958", true},
+        {"+442079460958\n", false}, {"+11155550123", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(InviteSeal::numberFits(QString::fromLatin1(c.text)), c.fits) << c.text;
+}
+
 TEST(InviteSeal, SealsOpenWithTheNumberAndDiffer) {
     const QString number = QStringLiteral("+14155550123");
     const QByteArray pk(33, '\x02'), sig(64, '\x05');

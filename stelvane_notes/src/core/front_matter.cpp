@@ -93,7 +93,7 @@ int frontMatterEnd(const QStringList &lines) {
 }
 
 bool isTicketKey(const QString &text) {
-    static const QRegularExpression ticket(QStringLiteral("^[A-Z][A-Z0-9]{1,9}-[1-9][0-9]{0,5}$"));
+    static const QRegularExpression ticket(QStringLiteral("^[A-Z][A-Z0-9]{1,9}-[1-9][0-9]{0,5}\\z"));
     return ticket.match(wideTrim(text).toUpper()).hasMatch();
 }
 

@@ -11,11 +11,11 @@ namespace {
 
 const QRegularExpression &continuedRE() {
     static const QRegularExpression r(
-        QStringLiteral("^\\n[\\s>]*(?:[-*+]|\\d+[.)])\\s*(?:\\[[ xX]\\](?=\\s|$)\\s*)?$"));
+        QStringLiteral("^\\n[\\s>]*(?:[-*+]|\\d+[.)])\\s*(?:\\[[ xX]\\](?=\\s|$)\\s*)?\\z"));
     return r;
 }
 const QRegularExpression &blockRE() {
-    static const QRegularExpression r(QStringLiteral("^(ATXHeading[1-6]|Blockquote|ListItem|FencedCode|HorizontalRule)$"));
+    static const QRegularExpression r(QStringLiteral("^(ATXHeading[1-6]|Blockquote|ListItem|FencedCode|HorizontalRule)\\z"));
     return r;
 }
 bool isSpanName(const QString &name) {

@@ -27,7 +27,7 @@ const QRegularExpression &re(const char *pattern) {
     return *it;
 }
 
-const char *const dividerCellRe = "^:?-+:?$";
+const char *const dividerCellRe = "^:?-+:?\\z";
 const char *const linkRe = "\\[([^\\]]+)\\]\\([^)]*\\)";
 const char *const targetRe = "\\]\\([" JS_SPACE "]*<?([^)" JS_SPACE ">]*)";
 const char *const strongRe = "(\\*\\*|__)(.+?)\\1";

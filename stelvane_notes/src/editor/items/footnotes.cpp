@@ -11,7 +11,7 @@ namespace stelvane::notes::items {
 namespace {
 
 const QRegularExpression &definitionRE() {
-    static const QRegularExpression r(QStringLiteral("^(\\s{0,3}\\[\\^([^\\]\\s]+)\\]:)(\\s*)(.*)$"));
+    static const QRegularExpression r(QStringLiteral("^(\\s{0,3}\\[\\^([^\\]\\s]+)\\]:)(\\s*)(.*)\\z"));
     return r;
 }
 const QRegularExpression &markerRE() {

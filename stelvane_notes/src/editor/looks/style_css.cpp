@@ -10,15 +10,15 @@ namespace stelvane::notes::looks {
 namespace {
 
 const QRegularExpression &pxRE() {
-    static const QRegularExpression r(QStringLiteral("^(-?[\\d.]+)px$"));
+    static const QRegularExpression r(QStringLiteral("^(-?[\\d.]+)px\\z"));
     return r;
 }
 const QRegularExpression &emRE() {
-    static const QRegularExpression r(QStringLiteral("^(-?[\\d.]+)em$"));
+    static const QRegularExpression r(QStringLiteral("^(-?[\\d.]+)em\\z"));
     return r;
 }
 const QRegularExpression &spreadRE() {
-    static const QRegularExpression r(QStringLiteral("^0\\s+0\\s+0\\s+(-?[\\d.]+)em\\s+(.+)$"));
+    static const QRegularExpression r(QStringLiteral("^0\\s+0\\s+0\\s+(-?[\\d.]+)em\\s+(.+)\\z"));
     return r;
 }
 

@@ -218,7 +218,7 @@ Probe _probeOf(const view::EditorView &view) {
             r = view.coordsAtPos(*pos, -1);
         if (!r)
             return std::nullopt;
-        static const QRegularExpression blankLine(QStringLiteral("^\\s*$"));
+        static const QRegularExpression blankLine(QStringLiteral("^\\s*\\z"));
         const Line line = view.state()->doc()->lineAt(*pos);
         return ProbeAnswer{line.text.isEmpty() || blankLine.match(line.text).hasMatch(), *pos, r->top()};
     };

@@ -61,7 +61,7 @@ bool _inCode(const EditorState &state, int pos) {
 
 const LineFact<Dollars> &_dollars() {
     static const LineFact<Dollars> fact([](const QString &text) -> std::optional<Dollars> {
-        static const QRegularExpression edge(QStringLiteral("^\\s*\\$\\$\\s*$"));
+        static const QRegularExpression edge(QStringLiteral("^\\s*\\$\\$\\s*\\z"));
         if (!text.contains(u'$'))
             return std::nullopt;
         if (edge.match(text).hasMatch())

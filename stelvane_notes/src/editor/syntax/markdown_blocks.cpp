@@ -21,7 +21,7 @@ const std::vector<HtmlStyle> &htmlStyles() {
     static const std::vector<HtmlStyle> styles = [] {
         const auto ci = QRegularExpression::CaseInsensitiveOption;
         const auto none = QRegularExpression::NoPatternOption;
-        const QString empty = QStringLiteral("^[ \\t]*$");
+        const QString empty = QStringLiteral("^[ \\t]*\\z");
         auto style = [](const QString &start, const QString &end, QRegularExpression::PatternOptions o, bool emptyEnd,
                         int node) {
             return HtmlStyle{QRegularExpression(start, o), QRegularExpression(end, o), emptyEnd, node};
@@ -40,7 +40,7 @@ const std::vector<HtmlStyle> &htmlStyles() {
                                  "table|tbody|td|tfoot|th|thead|title|tr|track|ul)(?:\\s|/?>|$)"),
                   empty, ci, true, kind::HTMLBlock),
             style(QStringLiteral("^\\s*(?:</[a-z][\\w-]*\\s*>|<[a-z][\\w-]*(\\s+[a-z:_][\\w\\-.]*(?:\\s*=\\s*(?:[^\\s\"'="
-                                 "<>`]+|'[^']*'|\"[^\"]*\"))?)*\\s*>)\\s*$"),
+                                 "<>`]+|'[^']*'|\"[^\"]*\"))?)*\\s*>)\\s*\\z"),
                   empty, ci, true, kind::HTMLBlock),
         };
     }();

@@ -19,7 +19,7 @@ bool quoteLine(const QString &text) {
 }
 
 bool definitionLine(const QString &text) {
-    static const QRegularExpression definition(QStringLiteral("^(\\s{0,3}:)(\\s+\\S.*)$"));
+    static const QRegularExpression definition(QStringLiteral("^(\\s{0,3}:)(\\s+\\S.*)\\z"));
     return definition.match(text).hasMatch();
 }
 
@@ -153,7 +153,7 @@ std::vector<int> caretLinesOf(const EditorView &view) {
 RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRange> &visible,
                               const std::vector<int> &caretLines) {
     static const QRegularExpression calloutStart(
-        QStringLiteral("^\\s*>\\s*\\[!(note|tip|important|warning|caution)\\]\\s*(.*)$"),
+        QStringLiteral("^\\s*>\\s*\\[!(note|tip|important|warning|caution)\\]\\s*(.*)\\z"),
         QRegularExpression::CaseInsensitiveOption);
     const DocRef &doc = state.doc();
     std::vector<Range> ranges;

@@ -122,7 +122,7 @@ std::optional<LogicalKey> keyNamed(const QString &name) {
     if (auto it = named.constFind(name); it != named.constEnd())
         return LogicalKey{quint64(*it), *it};
     if (name.size() > 1) {
-        static const QRegularExpression function(QStringLiteral("^F(\\d\\d?)$"));
+        static const QRegularExpression function(QStringLiteral("^F(\\d\\d?)\\z"));
         const QRegularExpressionMatch m = function.match(name);
         if (!m.hasMatch())
             return std::nullopt;
