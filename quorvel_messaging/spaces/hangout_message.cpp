@@ -236,7 +236,8 @@ std::optional<GameActivity> GameActivity::fromJson(const Json &value, qint64 now
     }
     constexpr qint64 weekMs = 7LL * 24 * 3600 * 1000;
     const auto s = integerAt(value, "s");
-    g.since = s && *s <= now && now - *s <= weekMs ? *s : now;
+    // Compared without subtracting the peer's number, which may be anything.
+    g.since = s && *s <= now && *s >= now - weekMs ? *s : now;
     return g;
 }
 

@@ -102,6 +102,8 @@ Perm toWrite(const std::optional<QString> &thread) { return thread ? Perm::comme
 
 } // namespace perms
 
+QString toString(Perm p) { return QStringLiteral("Perm.") + perms::nameOf(p); }
+
 // --- Role -------------------------------------------------------------------
 
 Json Role::toJson() const {

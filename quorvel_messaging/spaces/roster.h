@@ -35,6 +35,8 @@ enum class Perm {
     comment,
 };
 
+QString toString(Perm p); // "Perm.speak"
+
 namespace perms {
 using Set = std::set<Perm>;
 const std::vector<Perm> &all();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace quorvel {
 namespace {
 
@@ -130,6 +132,24 @@ TEST_F(SpacePresence, MentionsAndMusicInTheCall) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(room().mentionsMe(said(c.from, c.mentioned)), c.mine) << c.from.toStdString();
+}
+
+TEST_F(SpacePresence, AGameStartedAtAnUnreadableTimeCountsFromNow) {
+    // Start times no clock can hold, or far in the past or future, read as now.
+    const qint64 peerStarts[] = {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::min() + 1,
+                                 std::numeric_limits<qint64>::max(), -1};
+    int n = 0;
+    for (const qint64 s : peerStarts) {
+        const QString who = QStringLiteral("%1").arg(++n, 32, 10, QLatin1Char('a'));
+        const qint64 before = stelvane::nowMs();
+        ann.hear(who, presenceHi("Gamer", {{"ga", Json{{"n", "Chess"}, {"s", s}}}}));
+        const qint64 after = stelvane::nowMs();
+        const HangoutPerson *p = room().person(who);
+        ASSERT_TRUE(p && p->game) << s;
+        EXPECT_GE(p->game->since, before) << s;
+        EXPECT_LE(p->game->since, after) << s;
+        EXPECT_EQ(p->game->words(after + 60'000), QStringLiteral("Playing Chess · 1 min")) << s;
+    }
 }
 
 TEST_F(SpacePresence, HelloNamesPassTheNameCheckAndTextsAreCutByCodePoints) {

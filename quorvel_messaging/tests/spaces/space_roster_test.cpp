@@ -119,6 +119,12 @@ TEST(SpaceRoster, ReadsRolesAndRostersStrictlyButKeepsUnknownParts) {
     EXPECT_TRUE(plain->roles.empty());
 }
 
+TEST(SpaceRoster, PermissionsPrintWithTheirKind) {
+    for (Perm p : perms::all())
+        EXPECT_EQ(toString(p), QStringLiteral("Perm.") + perms::nameOf(p));
+    EXPECT_EQ(toString(Perm::manageMessages), QStringLiteral("Perm.manageMessages"));
+}
+
 TEST(SpaceRoster, DefaultRolesFollowTheKind) {
     const auto files = Role::defaultsFor(SpaceKind(SpaceKind::Files));
     ASSERT_EQ(files.size(), 3u);
