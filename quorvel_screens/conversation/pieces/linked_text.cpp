@@ -106,7 +106,9 @@ void LinkedText::read() {
             shownAt[i] = int(_shown.size()) + (run.marker ? 0 : i - run.start);
         if (run.marker)
             continue;
-        Piece piece{int(_shown.size()), int(_shown.size()) + run.end - run.start, run.style, -1, -1, run.spoiler};
+        // A masked link's label opens its target (an index into the links).
+        const int link = run.link >= 0 && run.link < int(_reading.links.size()) ? run.link : -1;
+        Piece piece{int(_shown.size()), int(_shown.size()) + run.end - run.start, run.style, link, -1, run.spoiler};
         _shown += _text.mid(run.start, run.end - run.start);
         _pieces.push_back(piece);
     }

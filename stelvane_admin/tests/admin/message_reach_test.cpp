@@ -30,6 +30,7 @@
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/spaces/space_files.h"
 #include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/standalone/standalone_files.h"
 #include "quorvel_messaging/friends/file_card.h"
 #include "quorvel_screens/kit/choices.h"
@@ -75,6 +76,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -353,6 +355,51 @@ TEST(MessageReach, LinksQuotesAndRevealedSpoilersAreDrawnInTheWordsInkOnTheStart
         const QTextCharFormat open = text->formatAt(spoiler);
         ASSERT_TRUE(open.hasProperty(QTextFormat::BackgroundBrush)) << "no ground once revealed";
         EXPECT_NEAR(open.background().color().alphaF(), 0.1, 0.01);
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// A friend's masked link «[docs](address)»: the bubble shows only "docs",
+// underlined as a link, and a click on it opens the address.
+TEST(MessageReach, AMaskedLinksLabelOpensItsAddressOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        auto calls = std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls());
+        ASSERT_TRUE(calls);
+        auto opened = std::make_shared<QStringList>();
+        calls->setOpenLink([opened](QString url) -> QCoro::Task<bool> {
+            opened->append(url);
+            co_return true;
+        });
+        const QString said = QStringLiteral("read the [docs](https://example.org/guide) first");
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said, 1000, "m-1"));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        quorvel::conversation::LinkedText *text = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            bubbles::BubbleRow *bubble = bubbleOf(client, said);
+            text = bubble ? bubble->text() : nullptr;
+            return text && text->isVisibleTo(client) && text->width() > 0;
+        }));
+        EXPECT_EQ(text->shownText(), QStringLiteral("read the docs first"));
+        const int label = int(text->shownText().indexOf(QStringLiteral("docs")));
+        EXPECT_TRUE(text->formatAt(label).fontUnderline()) << "the label is not drawn as a link";
+        // Where the pointer finds the link on the words.
+        std::optional<QPoint> at;
+        for (int y = 1; y < text->height() && !at; y += 2)
+            for (int x = 1; x < text->width() && !at; x += 2)
+                if (text->targetAt(QPointF(x, y)) == quorvel::conversation::LinkedText::Target::link)
+                    at = QPoint(x, y);
+        ASSERT_TRUE(at) << "no point of the label opens a link";
+        QTest::mouseClick(text, Qt::LeftButton, {}, *at);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !opened->isEmpty(); }));
+        EXPECT_EQ(*opened, QStringList{QStringLiteral("https://example.org/guide")});
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });

@@ -101,8 +101,9 @@ struct ConvStore {
         out(QStringLiteral("@bob"), QStringLiteral("Yes! Nine sharp at the pier."), yesterday + 60'000, QStringLiteral("sent"));
         in(QStringLiteral("@bob"), QStringLiteral("Great."), now - 600'000);
         in(QStringLiteral("@bob"),
-           QStringLiteral("I'll bring the thermos, the map, the spare jumper you left last time, and the sandwiches — "
-                          "unless the weather turns, in which case we take the bus and forget the whole thing."),
+           QStringLiteral("I'll bring the thermos, [the map](https://ferry.example/map), the spare jumper you left last "
+                          "time, and the sandwiches — unless the weather turns, in which case we take the bus and "
+                          "forget the whole thing."),
            now - 590'000);
         out(QStringLiteral("@bob"), QStringLiteral("Perfect 👍"), now - 120'000, QStringLiteral("delivered"));
         friendThread = stelvane::testing::waitFor(phone.threadFor({QStringLiteral("@bob")}));
