@@ -358,7 +358,19 @@ QCoro::Task<int> Buddies::takeFromAccount(Json list) {
     co_return count;
 }
 
-int Buddies::takeFromAccountNow(const Json &list) {
+int Buddies::takeFromAccountNow(const Json &list, std::function<void(int taken)> later) {
+    if (!_loaded) {
+        auto afterRead = [](QPointer<Buddies> self, Json list, std::function<void(int)> later) -> QCoro::Task<void> {
+            if (!self)
+                co_return;
+            auto taking = self->takeFromAccount(std::move(list));
+            const int count = co_await std::move(taking);
+            if (count > 0 && later)
+                later(count);
+        };
+        runAlone(afterRead(QPointer<Buddies>(this), list, std::move(later)), QStringLiteral("taking friends from the account"));
+        return 0;
+    }
     const int count = mergeFromAccount(list);
     if (count > 0)
         runAlone(save(), QStringLiteral("saving friends from the account"));

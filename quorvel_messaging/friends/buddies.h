@@ -101,9 +101,12 @@ public:
 
     // Changes.
     QCoro::Task<int> takeFromAccount(stelvane::Json list);
-    // The same for callers that cannot wait: memory changes at once (a later
-    // read of the stored list keeps them), the save runs on its own.
-    int takeFromAccountNow(const stelvane::Json &list);
+    // The same for callers that cannot wait: with the stored list read,
+    // memory changes at once and the save runs on its own. Before that, the
+    // merge waits for the read (a stored record, a blocked person's say, is
+    // never overwritten by one merged ahead of it): 0 now, and later hears
+    // how many were taken when any were.
+    int takeFromAccountNow(const stelvane::Json &list, std::function<void(int taken)> later = {});
     QCoro::Task<Buddy> add(QString address, std::optional<QString> keyPrefix);
     QCoro::Task<Buddy> accept(Buddy record);
     QCoro::Task<void> decline(Buddy record);

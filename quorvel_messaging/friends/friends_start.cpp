@@ -94,11 +94,16 @@ QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups, Friend
     };
     // Before the stored list is read, there may be friends in it.
     lists.noBuddies = [list] { return list && list->loaded() && list->records().isEmpty(); };
-    lists.takeFriends = [list](std::vector<stelvane::Json> incoming) {
+    lists.takeFriends = [list, port](std::vector<stelvane::Json> incoming) {
         stelvane::Json arr = stelvane::Json::array();
         for (stelvane::Json &j : incoming)
             arr.push_back(std::move(j));
-        return list ? list->takeFromAccountNow(arr) : 0;
+        // Taken after the stored list is read, the catch-up follows then.
+        auto catchUp = [port](int) {
+            if (port)
+                port->catchUpAgain();
+        };
+        return list ? list->takeFromAccountNow(arr, catchUp) : 0;
     };
     lists.catchUpAgain = [port] { if (port) port->catchUpAgain(); };
     // A friend accepted or removed here reaches the account's backup soon.

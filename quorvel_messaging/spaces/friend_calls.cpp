@@ -10,9 +10,11 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/json.h"
+#include "stelvane_base/words.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <stdexcept>
@@ -30,6 +32,28 @@ const QString kNoAnswer = QStringLiteral("no answer");
 const QString kCancelled = QStringLiteral("cancelled");
 
 QString callWord(bool video) { return video ? QStringLiteral("video call") : QStringLiteral("call"); }
+
+// A sentence of the app looked up whole, then its marks ("{name}") filled in
+// one pass: a name that itself holds a mark stays as written.
+QString sentence(const QString &english, const QList<std::pair<QString, QString>> &marks) {
+    static const QRegularExpression mark(QStringLiteral("\\{[a-z]+\\}"));
+    const QString said = stelvane::words::t(english);
+    QString out;
+    qsizetype at = 0;
+    for (auto it = mark.globalMatch(said); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += said.mid(at, m.capturedStart() - at);
+        QString value = m.captured();
+        for (const auto &[key, filled] : marks)
+            if (key == value) {
+                value = filled;
+                break;
+            }
+        out += value;
+        at = m.capturedEnd();
+    }
+    return out + said.mid(at);
+}
 
 Envelope voiceEnvelope(Json body) { return Envelope::make(kVoice, {.body = std::move(body)}); }
 
@@ -141,11 +165,12 @@ VoiceChannel FriendCalls::channelWith(const QString &first, const QString &secon
 bool FriendCalls::isCall(const VoiceChannel &space) { return space.group == QStringLiteral("call"); }
 
 QString FriendCalls::callElsewhereWords(const QString &name, const QString &relay, bool relayTalks) {
-    QString out = QStringLiteral("Calls don't reach another relay yet. ") + name + QStringLiteral(" is on ") +
-                  (relay.isEmpty() ? QStringLiteral("another one") : relay);
-    out += relayTalks ? QStringLiteral("; you can still write to each other")
-                      : QStringLiteral(", and your relay doesn't pass messages to theirs");
-    return out + u'.';
+    const QString where = relay.isEmpty() ? stelvane::words::t(QStringLiteral("another one")) : relay;
+    return sentence(relayTalks ? QStringLiteral("Calls don't reach another relay yet. {name} is on {relay}; you can "
+                                                "still write to each other.")
+                               : QStringLiteral("Calls don't reach another relay yet. {name} is on {relay}, and your "
+                                                "relay doesn't pass messages to theirs."),
+                    {{QStringLiteral("{name}"), name}, {QStringLiteral("{relay}"), where}});
 }
 
 
@@ -233,7 +258,7 @@ void FriendCalls::_cancel(std::shared_ptr<Outgoing> outgoing, const QString &rea
     _note(outgoing->friendRecord,
           (noAnswer ? QStringLiteral("No answer · ") : QStringLiteral("Cancelled ")) + callWord(outgoing->video), true);
     if (noAnswer)
-        _setNotice(outgoing->friendRecord.shown() + QStringLiteral(" didn't answer"));
+        _setNotice(sentence(QStringLiteral("{name} didn't answer"), {{QStringLiteral("{name}"), outgoing->friendRecord.shown()}}));
 }
 
 void FriendCalls::joined(const VoiceChannel &space) {
@@ -306,7 +331,7 @@ bool FriendCalls::received(const Received &r, bool fromSelf) {
             const std::shared_ptr<Outgoing> was = _pending;
             _settle();
             _note(was->friendRecord, QStringLiteral("Declined · ") + callWord(was->video), true);
-            _setNotice(was->friendRecord.shown() + QStringLiteral(" declined"));
+            _setNotice(sentence(QStringLiteral("{name} declined"), {{QStringLiteral("{name}"), was->friendRecord.shown()}}));
             const auto live = _ports.liveCallRoom();
             if (live && *live == was->space.room()) {
                 auto leaving = _ports.leave();

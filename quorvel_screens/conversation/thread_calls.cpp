@@ -3,6 +3,7 @@
 #include "quorvel_messaging/spaces/friend_calls.h"
 
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 
 namespace quorvel::conversation {
 
@@ -29,7 +30,7 @@ QCoro::Task<void> callFriend(QPointer<QWidget> context, Buddy friendRecord, bool
         co_return;
     if (failure) {
         if (road.say)
-            road.say(QStringLiteral("Couldn't call: ") + *failure, true);
+            road.say(stelvane::words::t(QStringLiteral("Couldn't call: ")) + *failure, true);
         co_return;
     }
     if (wentOut) {
@@ -38,7 +39,8 @@ QCoro::Task<void> callFriend(QPointer<QWidget> context, Buddy friendRecord, bool
         co_return;
     }
     if (road.say)
-        road.say(shown + QStringLiteral(" can't be reached right now"), false);
+        road.say(stelvane::words::t(QStringLiteral("{name} can't be reached right now")).replace(QStringLiteral("{name}"), shown),
+                 false);
     if (road.leaveFriendCall)
         road.leaveFriendCall();
 }

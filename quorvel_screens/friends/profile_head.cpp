@@ -9,6 +9,7 @@
 #include "quorvel_messaging/friends/vouch_choices.h"
 #include "quorvel_messaging/me/handles.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/scope.h"
 
 #include <QHBoxLayout>
@@ -33,7 +34,9 @@ QCoro::Task<void> vouchFromCard(QPointer<QWidget> context, QPointer<Buddies> bud
             kit::common::toast(context, vouch_choices::doneWords(choice, record));
     } catch (const std::exception &e) {
         if (context)
-            kit::common::toast(context, stelvane::errorText(e), std::nullopt, brisomar::BrisomarToastTone::danger);
+            // The refusal's sentence, in the app's language like the rest of the card.
+            kit::common::toast(context, stelvane::words::t(stelvane::errorText(e)), std::nullopt,
+                               brisomar::BrisomarToastTone::danger);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/spaces/spaces.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
 
 #include <QRegularExpression>
 
@@ -183,6 +184,36 @@ TEST_F(FriendCallsFixture, ACallThatIsDeclined) {
     clock.advance(35000);
     EXPECT_EQ(notes.size(), 1u);
     EXPECT_TRUE(sentOf("cancel").empty());
+}
+
+// The outcome lines and the calls-elsewhere sentence are the app's words:
+// looked up whole, the name (and relay) put in after.
+TEST_F(FriendCallsFixture, TheOutcomesAreSaidInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                if (text == u"{name} declined")
+                    return QStringLiteral("{name} hat abgelehnt");
+                if (text == u"{name} didn't answer")
+                    return QStringLiteral("{name} hat nicht geantwortet");
+                if (text == u"another one")
+                    return QStringLiteral("einem anderen");
+                if (text.startsWith(u"Calls don't reach another relay yet. {name} is on {relay},"))
+                    return QStringLiteral("Anrufe erreichen kein anderes Relay. {name} ist auf {relay}.");
+                return text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    ASSERT_TRUE(waitFor(calls->call(fran, false)));
+    const std::string id = sent[0].body["i"].get<std::string>();
+    EXPECT_TRUE(calls->received(from(callsFran, {{"t", "decline"}, {"i", id}}), false));
+    EXPECT_EQ(calls->notice(), QStringLiteral("fran hat abgelehnt"));
+    ASSERT_TRUE(waitFor(calls->call(fran, false)));
+    clock.advance(35000);
+    EXPECT_EQ(calls->notice(), QStringLiteral("fran hat nicht geantwortet"));
+    EXPECT_EQ(FriendCalls::callElsewhereWords("{relay}", "", false),
+              QStringLiteral("Anrufe erreichen kein anderes Relay. {relay} ist auf einem anderen."));
 }
 
 TEST_F(FriendCallsFixture, NoAnswerAfter35Seconds) {

@@ -346,9 +346,42 @@ TEST(BuddiesFromAccount, ANowMergeBeforeTheReadKeepsBothSides) {
     Side maya{QStringLiteral("maya")};
     TestAccount stored, incoming;
     maya.port->stored = buddiesToText({recordOf(stored, "yes")});
-    EXPECT_EQ(maya.list->takeFromAccountNow(Json::array({recordOf(incoming, "yes").toJson()})), 1);
+    int taken = 0;
+    EXPECT_EQ(maya.list->takeFromAccountNow(Json::array({recordOf(incoming, "yes").toJson()}), [&](int n) { taken = n; }),
+              0);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return maya.list->loaded() && maya.port->keeps > 0; }, 5000));
+    EXPECT_EQ(taken, 1);
     EXPECT_EQ(buddiesFromText(maya.port->stored).size(), 2);
+}
+
+// Friends brought from the account before the stored list is read are
+// merged against it once read: a person stored as blocked stays blocked, a
+// request stored as asked becomes a friend, someone new comes in.
+TEST(BuddiesFromAccount, ANowMergeBeforeTheReadLeavesStoredRecordsTheirSay) {
+    using namespace friends_testing;
+    stelvane::FakeClock clock;
+    Side maya{QStringLiteral("maya")};
+    TestAccount blocked, asked, fresh;
+    Buddy askedRecord = recordOf(asked, "asked");
+    askedRecord.name = QStringLiteral("Stored name");
+    maya.port->stored = buddiesToText({recordOf(blocked, "blocked"), askedRecord});
+    int taken = 0;
+    const Json incoming = Json::array(
+        {recordOf(blocked, "yes").toJson(), recordOf(asked, "yes").toJson(), recordOf(fresh, "yes").toJson()});
+    maya.list->takeFromAccountNow(incoming, [&](int n) { taken = n; });
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return maya.list->loaded() && maya.port->keeps > 0; }, 5000));
+    EXPECT_EQ(maya.list->byId(blocked.id())->state, "blocked");
+    EXPECT_EQ(maya.list->byId(asked.id())->state, "yes");
+    EXPECT_EQ(maya.list->byId(asked.id())->name, "Stored name");
+    EXPECT_EQ(maya.list->byId(fresh.id())->state, "yes");
+    EXPECT_EQ(taken, 2);
+    const QList<Buddy> saved = buddiesFromText(maya.port->stored);
+    ASSERT_EQ(saved.size(), 3);
+    for (const Buddy &b : saved) {
+        if (b.id == blocked.id()) {
+            EXPECT_EQ(b.state, "blocked");
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 
 #include <QWidget>
 
@@ -34,6 +35,33 @@ FriendCallRoad roadFor(CallRecord &r, std::function<bool()> outcome, bool apart 
     road.leaveFriendCall = [&r] { r.left = true; };
     road.say = [&r](QString words, bool danger) { r.said << (danger ? QStringLiteral("!") : QString()) + words; };
     return road;
+}
+
+// The outcomes are said in the language in use, the name in its place.
+TEST(ConversationCalls, OutcomesAreSaidInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                if (text == u"{name} can't be reached right now")
+                    return QStringLiteral("{name} ist gerade nicht erreichbar");
+                if (text == u"Couldn't call: ")
+                    return QStringLiteral("Anruf ging nicht: ");
+                return text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    QWidget context;
+    Buddy bob;
+    bob.username = QStringLiteral("bob");
+    CallRecord unreached;
+    waitFor(conversation::callFriend(&context, bob, false, roadFor(unreached, [] { return false; })));
+    EXPECT_EQ(unreached.said, QStringList{QStringLiteral("bob ist gerade nicht erreichbar")});
+    CallRecord failed;
+    waitFor(conversation::callFriend(&context, bob, false, roadFor(failed, []() -> bool {
+        throw stelvane::UserError(QStringLiteral("no route"));
+    })));
+    EXPECT_EQ(failed.said, QStringList{QStringLiteral("!Anruf ging nicht: no route")});
 }
 
 TEST(ConversationCalls, OutcomesOfACallToAFriend) {

@@ -694,6 +694,39 @@ TEST_F(CircleWalk, AFriendsCardVouchesInTheLanguageInUse) {
         << toastIn(window).toStdString();
 }
 
+// A vouch the list refuses (here: no own identity to sign with) is said in
+// the danger toast in the language in use.
+TEST_F(CircleWalk, AFriendsCardSaysARefusedVouchInTheLanguageInUse) {
+    const QString refused = QStringLiteral("Vouching is done on the device your friends are on.");
+    const QString german = QStringLiteral("Bürgen geht nur auf dem Gerät, auf dem deine Freunde sind.");
+    struct Table {
+        explicit Table(QString from, QString to) {
+            stelvane::words::setTranslator([from, to](const QString &text) { return text == from ? to : text; });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } table(refused, german);
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    QWidget *window = owner.window;
+    owner.host->shell()->openCircle(seed);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return window->findChild<quorvel::CircleTitle *>() != nullptr; }));
+    ASSERT_TRUE(openMembers(window, shot->clock));
+    quorvel::CircleMemberRow *row = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        row = nullptr;
+        for (auto *r : window->findChildren<quorvel::CircleMemberRow *>())
+            if (r->isVisibleTo(window) && r->person().id == admin.id())
+                row = r;
+        return row != nullptr;
+    }));
+    row->pressable()->activate();
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(window) != nullptr; }));
+    owner.rc.list->setOwn(std::nullopt);
+    ASSERT_TRUE(chooseIn(window, QStringLiteral("Vouch for @ada")));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return toastIn(window) == german; })) << toastIn(window).toStdString();
+    EXPECT_FALSE(owner.rc.list->vouches().given().find(admin.id()));
+}
+
 // Joined from the invite card, a member lands in the circle's welcome
 // space; in a circle that names none, in its first space.
 TEST_F(CircleWalk, AMemberJoinedFromTheCardLandsInTheWelcomeSpace) {
