@@ -4,6 +4,7 @@
 // relay on loopback. Also signing up with Discord from the welcome.
 
 #include "stelvane_admin/profile_rows.h"
+#include "stelvane_admin/tests/common/at_rest.h"
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/handover_pages.h"
 #include "stelvane_admin/start_over_page.h"
@@ -1267,6 +1268,8 @@ TEST_F(LinkedAccountsOnDirectory, TheProfileLinksWatchesUnlinksAndSharesThem) {
             EXPECT_EQ(subtitleOf(QStringLiteral("discord")), QStringLiteral("Link by signing in at Discord"));
             // Shared with friends by the switch.
             EXPECT_FALSE(core.me->shareLinks());
+            // The rows made again after the unlink have settled: the switch pressed is the one shown.
+            rest::awaitLaidOut(client, QStringLiteral("the profile after an unlink"));
             auto *share = shownIn<brisomar::BrisomarSwitch>(client, QStringLiteral("profile-links-share"));
             ASSERT_TRUE(share);
             pressWidget(share);
