@@ -60,6 +60,35 @@ public:
 FriendDevices *friendDevices(Net &net) { return FriendsOnNet::of(net)->devices; }
 devices::StrangerDevices *strangerDevices(Net &net) { return FriendsOnNet::of(net)->strangers; }
 
+namespace {
+
+// What the account's backup carries of the friend list, and takes back.
+void tieAccountLists(AccountLists &lists, QPointer<Buddies> list, QPointer<Friends> port) {
+    lists.friends = [list] {
+        std::vector<stelvane::Json> out;
+        if (list)
+            for (const Buddy &b : list->friends())
+                out.push_back(b.toJson());
+        return out;
+    };
+    // Before the stored list is read, there may be friends in it.
+    lists.noBuddies = [list] { return list && list->loaded() && list->records().isEmpty(); };
+    lists.takeFriends = [list, port](std::vector<stelvane::Json> incoming) {
+        stelvane::Json arr = stelvane::Json::array();
+        for (stelvane::Json &j : incoming)
+            arr.push_back(std::move(j));
+        // Taken after the stored list is read, the catch-up follows then.
+        auto catchUp = [port](int) {
+            if (port)
+                port->catchUpAgain();
+        };
+        return list ? list->takeFromAccountNow(arr, catchUp) : 0;
+    };
+    lists.catchUpAgain = [port] { if (port) port->catchUpAgain(); };
+}
+
+} // namespace
+
 QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups, Friends &friends, Buddies &buddies,
                                Account &account) {
     const QPointer<FriendsOnNet> on = FriendsOnNet::of(net);
@@ -83,29 +112,7 @@ QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups, Friend
     const QPointer<FriendDevices> devices = on->devices;
     const QPointer<Buddies> list(&buddies);
     const QPointer<Friends> port(&friends);
-    // What the account's backup carries of the friend list, and takes back.
-    AccountLists &lists = account.profiles.lists;
-    lists.friends = [list] {
-        std::vector<stelvane::Json> out;
-        if (list)
-            for (const Buddy &b : list->friends())
-                out.push_back(b.toJson());
-        return out;
-    };
-    // Before the stored list is read, there may be friends in it.
-    lists.noBuddies = [list] { return list && list->loaded() && list->records().isEmpty(); };
-    lists.takeFriends = [list, port](std::vector<stelvane::Json> incoming) {
-        stelvane::Json arr = stelvane::Json::array();
-        for (stelvane::Json &j : incoming)
-            arr.push_back(std::move(j));
-        // Taken after the stored list is read, the catch-up follows then.
-        auto catchUp = [port](int) {
-            if (port)
-                port->catchUpAgain();
-        };
-        return list ? list->takeFromAccountNow(arr, catchUp) : 0;
-    };
-    lists.catchUpAgain = [port] { if (port) port->catchUpAgain(); };
+    tieAccountLists(account.profiles.lists, list, port);
     // A friend accepted or removed here reaches the account's backup soon.
     QObject::connect(&buddies, &Buddies::changed, &account, &Account::listsChanged, Qt::UniqueConnection);
     try {
