@@ -1,6 +1,6 @@
 #include "stelvane_view/focus.h"
 
-#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_base/clock.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -11,6 +11,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <memory>
 
 namespace stelvane::view {
 namespace {
@@ -176,21 +177,24 @@ void refocus(QWidget *w) {
     w->setFocus(text ? Qt::OtherFocusReason : focusReasonNow());
 }
 
-namespace {
-// Frame by frame, for as long as the view takes to place and show w.
-void refocusOnAFrame(const QPointer<QWidget> &w, int framesLeft) {
-    if (!w || framesLeft <= 0)
+// Every 16 ms, as long as the view takes to place and show w (30 tries).
+void refocusWhenShown(QWidget *w) {
+    if (!w)
         return;
-    FrameScheduler::instance().afterFrame(w, [w, framesLeft] {
-        if (w && w->isVisible())
-            refocus(w);
-        else
-            refocusOnAFrame(w, framesLeft - 1);
+    stelvane::Timer *tick = stelvane::Clock::instance().createTimer(w);
+    const QPointer<QWidget> held(w);
+    auto tries = std::make_shared<int>(30);
+    QObject::connect(tick, &stelvane::Timer::timeout, w, [held, tick, tries] {
+        const bool shown = held && held->isVisible();
+        if (shown)
+            refocus(held);
+        if (shown || --*tries <= 0) {
+            tick->stop();
+            tick->deleteLater();
+        }
     });
+    tick->start(16);
 }
-} // namespace
-
-void refocusWhenShown(QWidget *w) { refocusOnAFrame(w, 30); }
 
 Qt::FocusReason focusReasonNow() {
     if (!g_inputKind)

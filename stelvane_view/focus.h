@@ -44,7 +44,7 @@ QWidget *widgetAtPath(QWidget &root, const QStringList &path);
 // its whole text as a Tab would.
 void refocus(QWidget *w);
 // The same once w shows, for a widget its view places over the next frames
-// (as many as 30).
+// (checked every 16 ms, 30 times at most).
 void refocusWhenShown(QWidget *w);
 
 // Tab (next) or Shift+Tab inside root: focus moves to the next or previous
