@@ -6,6 +6,7 @@
 #include "quorvel_screens/kit/window_drag.h"
 #include "quorvel_screens/friends/profile_head.h"
 #include "quorvel_screens/account/app_lock_gate.h"
+#include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 
@@ -271,6 +272,14 @@ QWidget *RovorirAdezizariApp::_scopesAround(QWidget *gates, const ClientServices
         return quorvel::faces::friendNameChangedWords(change->name,
                                                        shown.isEmpty() ? QLatin1Char('@') + change->name : shown);
     };
+    // A friend's own links open in the system's browser, through the phone link.
+    if (QPointer<quorvel::Sms> phone = services.phone)
+        badges.open = [phone](QString address) -> QCoro::Task<bool> {
+            if (!phone)
+                co_return false;
+            auto opening = phone->openLink(std::move(address));
+            co_return co_await std::move(opening);
+        };
     auto *profiles = new stelvane::view::Scope<quorvel::ProfileBadges>(std::move(badges));
     profiles->setObjectName(QStringLiteral("profile-badges"));
     profiles->setContent(videos);

@@ -126,12 +126,14 @@ quorvel::kit::SettingRow *actionRow(const QString &name, const QString &title, c
 
 // ---- own links -------------------------------------------------------------
 
-void removeOwnLink(QPointer<quorvel::Me> me, const QString &address) {
+void removeOwnLink(const quorvel::faces::WearPorts &ports, const QString &address) {
+    const QPointer<quorvel::Me> me = ports.me;
     if (!me)
         return;
     QList<quorvel::OwnLink> links = me->ownLinks();
     links.removeIf([&](const quorvel::OwnLink &l) { return l.address == address; });
     me->setOwnLinks(links);
+    quorvel::faces::shareProfile(ports);
 }
 
 // The editor's refusal of a new link, or none when it may be kept.
@@ -350,7 +352,7 @@ QWidget *profileWordsSection(quorvel::faces::WearPorts ports) {
         QList<QWidget *> rows;
         rows << actionRow(QStringLiteral("profile-words"), name.isEmpty() ? QStringLiteral("Your name") : name,
                           status.isEmpty() ? QStringLiteral("Name, bio and status") : status, lucide::pencil,
-                          [me](QWidget *at) { quorvel::kit::common::push(at, profileWordsPage(me)); });
+                          [ports](QWidget *at) { quorvel::kit::common::push(at, profileWordsPage(ports)); });
         if (ports.pickPicture)
             rows << actionRow(QStringLiteral("profile-picture"), QStringLiteral("Profile picture"),
                               me->pictureOwn().isEmpty() ? QStringLiteral("None yet: pick one on this computer")
@@ -367,7 +369,8 @@ QWidget *profileWordsSection(quorvel::faces::WearPorts ports) {
     });
 }
 
-QWidget *profileWordsPage(QPointer<quorvel::Me> me) {
+QWidget *profileWordsPage(quorvel::faces::WearPorts ports) {
+    const QPointer<quorvel::Me> me = ports.me;
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("profile-words-page"));
     auto *col = new QVBoxLayout(content);
@@ -383,11 +386,12 @@ QWidget *profileWordsPage(QPointer<quorvel::Me> me) {
         status->setInitialText(me->status());
     }
     QPointer<brisomar::BrisomarInput> n(name), b(bio), st(status);
-    auto save = [me, n, b, st] {
+    auto save = [ports, me, n, b, st] {
         if (!me || !n || !b || !st)
             return;
         QWidget *page = n;
         me->setProfile(n->text(), b->text(), st->text());
+        quorvel::faces::shareProfile(ports);
         if (stelvane::view::Navigator *nav = stelvane::view::Navigator::of(page))
             nav->maybePop();
     };
@@ -404,8 +408,9 @@ QWidget *profileWordsPage(QPointer<quorvel::Me> me) {
     return columnPage(QStringLiteral("About you"), content);
 }
 
-QWidget *ownLinksSection(QPointer<quorvel::Me> me) {
-    return new RemadeOnChange(me, [me]() -> QWidget * {
+QWidget *ownLinksSection(quorvel::faces::WearPorts ports) {
+    const QPointer<quorvel::Me> me = ports.me;
+    return new RemadeOnChange(me, [ports, me]() -> QWidget * {
         if (!me)
             return nullptr;
         QList<QWidget *> rows;
@@ -413,28 +418,28 @@ QWidget *ownLinksSection(QPointer<quorvel::Me> me) {
         for (int i = 0; i < links.size(); ++i) {
             const quorvel::OwnLink link = links[i];
             auto *row = actionRow(QStringLiteral("own-link-%1").arg(i), link.label, link.shortForm(), lucide::link,
-                                  [me, link](QWidget *at) {
+                                  [ports, link](QWidget *at) {
                                       quorvel::kit::ChoicesOptions o;
                                       o.title = link.label;
                                       o.cancel = QStringLiteral("Cancel");
                                       quorvel::kit::common::showChoices(
                                           at,
                                           {quorvel::kit::Choice{QStringLiteral("Remove the link"), lucide::trash,
-                                                                [me, address = link.address] { removeOwnLink(me, address); },
+                                                                [ports, address = link.address] { removeOwnLink(ports, address); },
                                                                 true}},
                                           o);
                                   });
             rows << row;
         }
         rows << actionRow(QStringLiteral("own-links-add"), QStringLiteral("Add a link"),
-                          QStringLiteral("A website, a shop or a portfolio"), lucide::plus, [me](QWidget *at) {
+                          QStringLiteral("A website, a shop or a portfolio"), lucide::plus, [ports, me](QWidget *at) {
                               if (!me)
                                   return;
                               if (me->ownLinks().size() >= 5) {
                                   quorvel::kit::common::toast(at, QStringLiteral("A profile has 5 links at most."));
                                   return;
                               }
-                              quorvel::kit::common::push(at, addOwnLinkPage(me));
+                              quorvel::kit::common::push(at, addOwnLinkPage(ports));
                           });
         auto *section = new quorvel::kit::PaneSection(QStringLiteral("Links"), rows,
                                                       QStringLiteral("Up to five links of your own, shown to friends."));
@@ -443,7 +448,8 @@ QWidget *ownLinksSection(QPointer<quorvel::Me> me) {
     });
 }
 
-QWidget *addOwnLinkPage(QPointer<quorvel::Me> me) {
+QWidget *addOwnLinkPage(quorvel::faces::WearPorts ports) {
+    const QPointer<quorvel::Me> me = ports.me;
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("own-link-page"));
     auto *col = new QVBoxLayout(content);
@@ -455,7 +461,7 @@ QWidget *addOwnLinkPage(QPointer<quorvel::Me> me) {
     auto *problem = problemLine(QStringLiteral("own-link-problem"));
     QPointer<brisomar::BrisomarInput> l(label), a(address);
     QPointer<quorvel::kit::ThemeText> p(problem);
-    auto add = [me, l, a, p] {
+    auto add = [ports, me, l, a, p] {
         if (!me || !l || !a)
             return;
         const QString name = quorvel::OwnLink::tidyLabel(l->text());
@@ -469,6 +475,7 @@ QWidget *addOwnLinkPage(QPointer<quorvel::Me> me) {
         links << quorvel::OwnLink{name, to};
         QWidget *page = a;
         me->setOwnLinks(links);
+        quorvel::faces::shareProfile(ports);
         if (stelvane::view::Navigator *nav = stelvane::view::Navigator::of(page))
             nav->maybePop();
     };

@@ -43,14 +43,16 @@ private:
 
 QWidget *usernameSection(QPointer<quorvel::Me> me, quorvel::faces::MonadLinks monad);
 // The name, bio and status friends see, the own picture and the presence
-// mode, and the page that sets the words.
+// mode, and the page that sets the words; what is saved there is told to
+// every friend.
 QWidget *profileWordsSection(quorvel::faces::WearPorts ports);
 // The words of a presence mode.
 QString presenceWords(const QString &mode);
-QWidget *profileWordsPage(QPointer<quorvel::Me> me);
-QWidget *ownLinksSection(QPointer<quorvel::Me> me);
+QWidget *profileWordsPage(quorvel::faces::WearPorts ports);
+// The user's own links; each one added or removed is told to every friend.
+QWidget *ownLinksSection(quorvel::faces::WearPorts ports);
 // The page that adds one link.
-QWidget *addOwnLinkPage(QPointer<quorvel::Me> me);
+QWidget *addOwnLinkPage(quorvel::faces::WearPorts ports);
 QWidget *forgetProfileSection(QPointer<quorvel::Me> me);
 QWidget *appLockSection(QPointer<quorvel::AppLock> lock);
 // The page that sets a new PIN, typed twice.

@@ -299,7 +299,7 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
         if (ports.buddies)
             rows << new quorvel::VouchesSection(ports.buddies);
         if (ports.me)
-            rows << ownLinksSection(ports.me) << watchListsSection(ports.me, phone)
+            rows << ownLinksSection(ports) << watchListsSection(ports.me, phone)
                  << new LinkedAccountsSection(ports.me, phone);
         if (account && account->signedIn()) {
             rows << devicesSection(account, recovery);

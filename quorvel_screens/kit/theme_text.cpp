@@ -217,6 +217,16 @@ PressRow::PressRow(QString label, std::function<void()> onTap, std::function<voi
 
 void PressRow::tap() { _press->activate(); }
 
+// The row's words and icons let the pointer through to the press target
+// under them: a press on the name presses the row.
+bool PressRow::event(QEvent *e) {
+    if (e->type() == QEvent::ChildPolished)
+        if (auto *w = qobject_cast<QWidget *>(static_cast<QChildEvent *>(e)->child());
+            w && (qobject_cast<QLabel *>(w) || qobject_cast<brisomar::AppIcon *>(w)))
+            w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return QWidget::event(e);
+}
+
 void PressRow::resizeEvent(QResizeEvent *e) {
     _press->setGeometry(rect());
     _press->lower();

@@ -71,6 +71,7 @@ public:
     void tap();
 
 protected:
+    bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:

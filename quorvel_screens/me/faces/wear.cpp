@@ -22,14 +22,18 @@ QCoro::Task<void> wearShares(QPointer<Buddies> buddies) {
 
 } // namespace
 
-void wear(const WearPorts &ports, const Cosmetics &worn) {
-    if (!ports.me)
-        return;
-    ports.me->setCosmetics(worn);
+void shareProfile(const WearPorts &ports) {
     auto sharing = wearShares(ports.buddies);
     Q_UNUSED(sharing);
     if (ports.voice)
         ports.voice->sayMeEverywhere();
+}
+
+void wear(const WearPorts &ports, const Cosmetics &worn) {
+    if (!ports.me)
+        return;
+    ports.me->setCosmetics(worn);
+    shareProfile(ports);
 }
 
 void wearBanner(const WearPorts &ports, const QString &bannerId) {
@@ -62,10 +66,7 @@ QCoro::Task<bool> chooseProfilePicture(QPointer<QWidget> context, WearPorts port
     if (!picture || !ports.me)
         co_return false;
     ports.me->setPicture(*picture);
-    auto sharing = wearShares(ports.buddies);
-    Q_UNUSED(sharing);
-    if (ports.voice)
-        ports.voice->sayMeEverywhere();
+    shareProfile(ports);
     if (context)
         kit::common::toast(context, brisomar::words::t(QStringLiteral("Your picture is set. Your friends will see it.")));
     co_return true;

@@ -38,6 +38,9 @@ struct WearPorts {
     std::function<QCoro::Task<std::optional<ProfilePicture>>(QWidget *context)> pickPicture = {};
 };
 
+// Tells every friend the user's profile after a change made here (not
+// awaited) and every open space room who the user is again.
+void shareProfile(const WearPorts &ports);
 // Stores the worn set, shares the profile with every friend (not awaited)
 // and tells every open space room who the user is again.
 void wear(const WearPorts &ports, const Cosmetics &worn);

@@ -597,6 +597,60 @@ TEST_F(CircleWalk, APersonsMenuIsHeadedByAFriendsOwnCard) {
     }
 }
 
+// A friend's own links travel in the profile they tell; on their card each
+// is a row that first says which site it goes to, and opens it from there.
+TEST_F(CircleWalk, AFriendsOwnLinksShowOnTheirCardAndOpenAfterSayingTheSite) {
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    auto opened = std::make_shared<QStringList>();
+    owner.calls->setOpenLink([opened](QString url) -> QCoro::Task<bool> {
+        opened->append(url);
+        co_return true;
+    });
+    admin.rc.port->profileNow.ownLinks = {{QStringLiteral("Shop"), QStringLiteral("https://shop.example.com/tea")}};
+    waitFor(admin.rc.list->shareProfile());
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const auto b = owner.rc.list->byId(admin.id());
+        return b && b->own.size() == 1;
+    }));
+    QWidget *window = owner.window;
+    owner.host->shell()->openCircle(seed);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return window->findChild<quorvel::CircleTitle *>() != nullptr; }));
+    ASSERT_TRUE(openMembers(window, shot->clock));
+    quorvel::CircleMemberRow *row = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        row = nullptr;
+        for (auto *r : window->findChildren<quorvel::CircleMemberRow *>())
+            if (r->isVisibleTo(window) && r->person().id == admin.id())
+                row = r;
+        return row != nullptr;
+    }));
+    row->pressable()->activate();
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(window) != nullptr; }));
+    QWidget *link = sheetIn(window)->findChild<QWidget *>(QStringLiteral("profile-own-link"));
+    ASSERT_TRUE(link) << "no link on the card";
+    QStringList words;
+    for (auto *l : link->findChildren<QLabel *>())
+        words << l->text();
+    EXPECT_EQ(words, (QStringList{QStringLiteral("Shop"), QStringLiteral("shop.example.com/tea")}));
+    // Pressed on its name, where the pointer finds it.
+    const QPoint at = link->findChildren<QLabel *>().first()->geometry().center();
+    QWidget *under = link->childAt(at);
+    ASSERT_TRUE(under);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(link, at));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        return sheetIn(window) && sheetIn(window)->findChild<QWidget *>(QStringLiteral("link-opener"));
+    }));
+    quorvel::kit::ChoiceSheet *opener = sheetIn(window);
+    auto *host = opener->findChild<QLabel *>(QStringLiteral("link-opener-host"));
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->text(), QStringLiteral("This link goes to shop.example.com"));
+    EXPECT_TRUE(opened->isEmpty()) << "opened before the site was said";
+    ASSERT_TRUE(chooseIn(window, QStringLiteral("Open the link")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return !opened->isEmpty(); }));
+    EXPECT_EQ(*opened, QStringList{QStringLiteral("https://shop.example.com/tea")});
+}
+
 // A friend's card in the members list offers a vouch: made, it reaches the
 // friend, and the card then offers it again or taken back, which the card
 // then says in a toast; taken back, only the first choice stays.

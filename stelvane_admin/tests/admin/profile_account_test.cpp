@@ -25,7 +25,9 @@
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/me/name_chain.h"
 #include "quorvel_messaging/me/own_links.h"
+#include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/tests/account/account_fixture.h"
+#include "quorvel_messaging/tests/common/loopback_relay.h"
 #include "quorvel_messaging/tests/account/test_words.h"
 #include "quorvel_screens/account/google_signin_flow.h"
 #include "quorvel_screens/account/sign_in_screen.h"
@@ -558,6 +560,49 @@ TEST(ProfileAccountParts, AHeldBadgeIsChosenToStandBesideTheName) {
         ASSERT_NO_FATAL_FAILURE(watchListsShots(core, client, QStringLiteral("profile-badges"), QStringLiteral("profile-badges")));
 
     });
+}
+
+// What the profile editor saves goes to every friend: a friend who is away
+// has it held on the relay, after the words are saved and after a link is
+// added.
+TEST(ProfileAccountParts, WhatTheEditorSavesIsToldToEveryFriend) {
+    quorvel::relay_testing::LoopbackRelay relay;
+    ASSERT_TRUE(relay.start());
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.me && core.buddies);
+        const stelvane::crypto::NetKeys away = stelvane::crypto::NetKeys::generate();
+        const stelvane::Json friendRecord = {{"u", "ann"},
+                                             {"i", away.id().toStdString()},
+                                             {"k", away.publicKey().toBase64().toStdString()},
+                                             {"n", "Ann"},
+                                             {"s", "yes"},
+                                             {"a", 1}};
+        ASSERT_EQ(stelvane::testing::waitFor(core.buddies->takeFromAccount(stelvane::Json::array({friendRecord}))), 1);
+        auto *hub = qobject_cast<quorvel::HubCarrier *>(core.net->hub());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return hub && hub->signedIn(); }, 20000));
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        qint64 held = relay.hub->heldBytes();
+        const auto told = [&] {
+            const bool more = stelvane::testing::pumpUntil([&] { return relay.hub->heldBytes() > held; }, 20000);
+            held = relay.hub->heldBytes();
+            return more;
+        };
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-words")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return shownIn(client, QStringLiteral("profile-words-page")); }));
+        profileTypeInto(client, QStringLiteral("profile-words-bio"), QStringLiteral("Tea and maps"));
+        pressWidget(shownIn(client, QStringLiteral("profile-words-save")));
+        EXPECT_TRUE(told()) << "the saved words never left for the friend";
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("own-links-add")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return shownIn(client, QStringLiteral("own-link-page")); }));
+        profileTypeInto(client, QStringLiteral("own-link-label"), QStringLiteral("Maps"));
+        profileTypeInto(client, QStringLiteral("own-link-address"), QStringLiteral("maps.example.com"));
+        pressWidget(shownIn(client, QStringLiteral("own-link-save")));
+        EXPECT_TRUE(told()) << "the added link never left for the friend";
+        EXPECT_EQ(core.me->ownLinks().size(), 1);
+    }, {}, relay.url);
+    relay.stop();
 }
 
 TEST(ProfileAccountParts, OwnLinksAreAddedRefusedAndRemoved) {

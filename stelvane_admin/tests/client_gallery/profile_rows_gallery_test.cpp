@@ -123,7 +123,9 @@ struct ProfileRowsRoot {
         monad.txPage = [](const QString &hash) { return QStringLiteral("https://testnet.monadscan.com/tx/") + hash; };
         monad.contractPage = [] { return std::optional<QString>(); };
         col->addWidget(usernameSection(&me, monad));
-        col->addWidget(ownLinksSection(&me));
+        quorvel::faces::WearPorts ports;
+        ports.me = &me;
+        col->addWidget(ownLinksSection(ports));
         col->addWidget(new LinkedAccountsSection(&me, &phone));
         col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("Devices"), accountDeviceRows({})));
         col->addWidget(appLockSection(lock.get()));
