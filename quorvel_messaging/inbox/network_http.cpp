@@ -25,6 +25,13 @@ bool mayCarryToken(const QUrl &url) {
     return !address.isNull() && address.isLoopback();
 }
 
+stelvane::web::HttpClientOptions serviceOptions(qint64 answerMs) {
+    stelvane::web::HttpClientOptions options;
+    options.connectTimeoutMs = 10000;
+    options.timeoutMs = answerMs;
+    return options;
+}
+
 std::optional<QDateTime> isoTime(const QString &text) {
     if (text.isEmpty())
         return std::nullopt;

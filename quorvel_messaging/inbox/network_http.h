@@ -31,6 +31,9 @@ namespace quorvel::network_http {
 // https, or plain http to this machine only (a token must not cross a
 // network in the clear).
 bool mayCarryToken(const QUrl &url);
+// One request to a work service (Teams, Google Chat): 10 s to connect,
+// then `answerMs` for the answer.
+stelvane::web::HttpClientOptions serviceOptions(qint64 answerMs);
 // An ISO 8601 time in local time, or none.
 std::optional<QDateTime> isoTime(const QString &text);
 // An answer body: empty is {}, anything not JSON none; throws

@@ -125,8 +125,7 @@ QCoro::Task<std::optional<Json>> GoogleChat::raw(QByteArray method, QUrl url, st
     } else if (method == "POST" || method == "PATCH") {
         request.headers.set("content-length", "0");
     }
-    stelvane::web::HttpClientOptions options;
-    options.timeoutMs = 20000;
+    const stelvane::web::HttpClientOptions options = network_http::serviceOptions(20000);
     auto fetching = stelvane::web::httpFetch(url, std::move(request), options);
     const stelvane::web::HttpResponse answer = co_await std::move(fetching);
     const std::optional<Json> decoded = network_http::answerJson(answer.body);

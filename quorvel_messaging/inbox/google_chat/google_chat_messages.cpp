@@ -137,13 +137,11 @@ QCoro::Task<void> GoogleChat::load(QString chatId, bool older) {
         if (const Json *list = listIn(answer, "messages"))
             for (const Json &r : *list)
                 resources.append(r);
-        if (older || !_nextPage.contains(chatId)) {
-            const QString next = textOf(answer, "nextPageToken");
-            _nextPage.insert(chatId, answer.contains("nextPageToken") && answer["nextPageToken"].is_string() &&
-                                             !next.isEmpty()
-                                         ? std::optional(next)
-                                         : std::nullopt);
-        }
+        const QString next = textOf(answer, "nextPageToken");
+        const std::optional<QString> nextPage =
+            answer.contains("nextPageToken") && answer["nextPageToken"].is_string() && !next.isEmpty()
+                ? std::optional(next)
+                : std::nullopt;
         auto learning = learnNames(resources);
         co_await std::move(learning);
         if (!self)
@@ -151,6 +149,10 @@ QCoro::Task<void> GoogleChat::load(QString chatId, bool older) {
         QList<InboxMessage> page;
         for (const Json &r : resources)
             page.append(message(r));
+        // Only a page taken in moves the token: after a failure the same page
+        // is asked for again, not skipped.
+        if (older || !_nextPage.contains(chatId))
+            _nextPage.insert(chatId, nextPage);
         ChatMessages merged;
         merged.insert(chatId, _messages.value(chatId));
         mergePage(merged, chatId, page);

@@ -112,6 +112,7 @@ QCoro::Task<void> Matrix::start(AppState *appState) {
     if (!self)
         co_return;
     std::unique_ptr<HelperLink> link;
+    bool keyless = false;
     if (path && QDir().mkpath(folder())) {
         std::optional<QByteArray> key;
         try {
@@ -132,7 +133,15 @@ QCoro::Task<void> Matrix::start(AppState *appState) {
         } else {
             // Without its key the helper would keep the session unsealed.
             stelvane::devLog(u"inbox", QStringLiteral("matrix: not started without a seal key"));
+            keyless = true;
         }
+    }
+    if (keyless && !_link) {
+        // The helper is there: what is missing is the key, not the helper.
+        _state = InboxState::unavailable;
+        _error = QStringLiteral("The Matrix helper can't start: there is no key to seal its session with.");
+        notifyListeners();
+        co_return;
     }
     if (!takeLink(std::move(link)))
         co_return;

@@ -310,8 +310,7 @@ QCoro::Task<Json> Teams::form(QString url, QList<std::pair<QString, QString>> fi
     request.headers.set("accept", "application/json");
     request.headers.set("content-type", "application/x-www-form-urlencoded; charset=utf-8");
     request.body = body;
-    stelvane::web::HttpClientOptions options;
-    options.timeoutMs = 20000;
+    const stelvane::web::HttpClientOptions options = network_http::serviceOptions(20000);
     auto fetching = stelvane::web::httpFetch(address, std::move(request), options);
     const stelvane::web::HttpResponse answer = co_await std::move(fetching);
     std::optional<Json> decoded;
@@ -405,8 +404,7 @@ QCoro::Task<Json> Teams::call(QByteArray method, QString url, std::optional<Json
     } else if (method == "POST") {
         request.headers.set("content-length", "0");
     }
-    stelvane::web::HttpClientOptions options;
-    options.timeoutMs = 20000;
+    const stelvane::web::HttpClientOptions options = network_http::serviceOptions(20000);
     auto fetching = stelvane::web::httpFetch(address, std::move(request), options);
     const stelvane::web::HttpResponse answer = co_await std::move(fetching);
     if (!self)
@@ -809,8 +807,7 @@ QCoro::Task<std::optional<QString>> Teams::fileOf(qint64 mediaId) {
             co_return std::nullopt;
         stelvane::web::HttpRequest request;
         request.headers.set("authorization", "Bearer " + bearer.toUtf8());
-        stelvane::web::HttpClientOptions options;
-        options.timeoutMs = 30000;
+        const stelvane::web::HttpClientOptions options = network_http::serviceOptions(30000);
         auto fetching = stelvane::web::httpFetch(address, std::move(request), options);
         const stelvane::web::HttpResponse answer = co_await std::move(fetching);
         if (!self || answer.status > 399)

@@ -324,6 +324,42 @@ TEST(GoogleChatTest, APageBecomesMessagesWithTextsThreadsAndNames) {
     EXPECT_EQ(r.google.seen.size(), before);
 }
 
+TEST(GoogleChatTest, APageThatFailsLeavesItsTokenForTheNextTry) {
+    GoogleRig r;
+    r.start();
+    r.space();
+    const QString a = QStringLiteral("spaces/A");
+    const QString b = QStringLiteral("spaces/B");
+    const Json fine = chatMessage("spaces/A/messages/1", "users/222", "2026-01-01T10:00:00Z", Json{{"text", "one"}});
+    const Json nameless{{"sender", {{"name", "users/222"}}}, {"text", "broken"}};
+    auto broken = [&](const char *token) {
+        return HttpResponse::json(
+            200, stelvane::dumpJson(Json{{"messages", Json::array({nameless})}, {"nextPageToken", token}}));
+    };
+    auto tokens = [&](const QString &space) {
+        QStringList out;
+        for (const auto &q : r.google.to(QStringLiteral("GET"), QStringLiteral("/v1/") + space + QStringLiteral("/messages")))
+            out.append(q.query().queryItemValue(QStringLiteral("pageToken")));
+        return out;
+    };
+
+    // An older page that fails is asked for again with the same token.
+    r.google.page = Json{{"messages", Json::array({fine})}, {"nextPageToken", "p2"}};
+    waitFor(r.net->load(a, false));
+    r.google.once[QStringLiteral("GET /v1/spaces/A/messages")] = {broken("p3")};
+    waitFor(r.net->load(a, true));
+    EXPECT_EQ(r.net->error(), QStringLiteral("Google Chat sent a message without a name"));
+    waitFor(r.net->load(a, true));
+    EXPECT_EQ(tokens(a), (QStringList{QString(), QStringLiteral("p2"), QStringLiteral("p2")}));
+    EXPECT_EQ(r.net->messagesOf(a).size(), 1);
+
+    // A first load that fails leaves the chat unloaded: no older page yet.
+    r.google.once[QStringLiteral("GET /v1/spaces/B/messages")] = {broken("q2")};
+    waitFor(r.net->load(b, false));
+    waitFor(r.net->load(b, true));
+    EXPECT_EQ(tokens(b), (QStringList{QString()}));
+}
+
 TEST(GoogleChatTest, PeopleAreLookedUpOnlyWithTheDirectoryScopeOrNone) {
     for (const bool withScope : {false, true}) {
         GoogleRig r;

@@ -4,6 +4,8 @@
 
 #include "quorvel_messaging/inbox/teams/teams.h"
 
+#include "quorvel_messaging/inbox/network_http.h"
+
 #include "helper_rig.h"
 
 #include "stelvane_base/clock.h"
@@ -106,6 +108,15 @@ TEST(TeamsTest, WithoutAnAppIdItIsUnavailable) {
     EXPECT_EQ(r.net->error(), QStringLiteral("This build has no Microsoft app id yet, so Teams can't sign in here."));
     EXPECT_EQ(r.net->step(), InboxStep::none);
     EXPECT_TRUE(r.graph.seen.isEmpty());
+}
+
+// Teams and Google Chat give a connection 10 s, then the answer its own time.
+TEST(TeamsTest, WorkServicesAllowTenSecondsToConnect) {
+    for (const qint64 answer : {20000, 30000}) {
+        const auto options = network_http::serviceOptions(answer);
+        EXPECT_EQ(options.connectTimeoutMs, 10000);
+        EXPECT_EQ(options.timeoutMs, answer);
+    }
 }
 
 TEST(TeamsTest, TheSentencesOfTokensAndGraph) {
