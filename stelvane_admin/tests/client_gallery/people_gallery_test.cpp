@@ -319,8 +319,19 @@ TEST(PeopleGallery, NewGroupSafetyAndVouches) {
             g.save(peopleShot("safety-sheet", content, look));
             g.root->navigator()->pop();
             settlePeople(g.clock);
-            quorvel::showProfileSheet(screen, g.me.list.get(), noor, {});
+            // The card with the friend's own links, one long; then the
+            // opener of the long one.
+            quorvel::Buddy linked = noor;
+            linked.own = {{QStringLiteral("Portfolio"), QStringLiteral("https://noor.example.com/")},
+                          {QStringLiteral("The shop by the old mill"),
+                           QStringLiteral("https://shop.example.org/collections/summer/hand-thrown-bowls-and-cups")}};
+            quorvel::showProfileSheet(screen, g.me.list.get(), linked, {});
             g.save(peopleShot("vouches", content, look));
+            const auto links = g.root->findChildren<quorvel::kit::PressRow *>(QStringLiteral("profile-own-link"));
+            ASSERT_EQ(links.size(), 2);
+            links.last()->tap();
+            settlePeople(g.clock);
+            g.save(peopleShot("link-opener", content, look));
         }
 }
 
