@@ -836,8 +836,18 @@ void FilesSpaceScreen::resizeEvent(QResizeEvent *e) {
     _pictures->setBudget(files_page::thumbBudget(size(), devicePixelRatioF()));
 }
 
+// Files dragged onto the window are for the page the user sees: not one
+// left under another page, nor one hidden in the shell.
+bool FilesSpaceScreen::onTop() const {
+    if (!isVisible())
+        return false;
+    const stelvane::view::Navigator *nav = stelvane::view::Navigator::of(this);
+    const stelvane::view::Route *route = stelvane::view::Route::of(this);
+    return !nav || !route || nav->current() == route;
+}
+
 bool FilesSpaceScreen::eventFilter(QObject *watched, QEvent *e) {
-    if (watched == _window) {
+    if (watched == _window && (_over || onTop())) {
         switch (e->type()) {
         case QEvent::DragEnter: {
             auto *d = static_cast<QDragEnterEvent *>(e);

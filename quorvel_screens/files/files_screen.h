@@ -161,6 +161,7 @@ private:
     void deleteFolder(const QString &folder);
     void removeFolderNow(const QString &folder, bool withFiles);
     void setOver(bool over);
+    bool onTop() const;
     void makeRoomActions(QList<QWidget *> &trailing);
     // The line under the name, also the bevelled title bar's second line.
     void setLine(const QString &text);
