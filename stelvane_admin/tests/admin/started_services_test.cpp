@@ -1231,3 +1231,28 @@ TEST(AdminMainFiles, APreviewedSoundWithNoCopyHereIsFetchedForItsDownload) {
 
 } // namespace
 } // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// "My files" is kept for the account: a console whose account has no
+// address offers it nowhere, in the shell's places or the chats' list.
+TEST(AdminMainFiles, MyFilesIsNotOfferedWithoutAnAccountAddress) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        ASSERT_TRUE(core.account);
+        ASSERT_FALSE(core.account->address()) << "this console is not signed in";
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(host->screens.myFilesHere);
+        EXPECT_FALSE(host->screens.myFilesHere());
+        for (QWidget *row : client->findChildren<QWidget *>(QStringLiteral("my-files")))
+            EXPECT_FALSE(row->isVisible()) << "a My files row shows";
+    });
+}
+
+} // namespace
+} // namespace stelvane::admin
