@@ -112,10 +112,10 @@ void FilesSpaceScreen::follow(const QString &from, const std::optional<QString> 
 }
 
 QString FilesSpaceScreen::fileMenuTitle(const SpaceFile &file) const {
-    QStringList parts{file_kinds::fileSize(file.size),
-                      files_page::fileWho(file, _s.meId ? _s.meId() : std::nullopt, _s.nameOf)};
-    if (file.at > 0)
-        parts << files_page::ago(file.at, stelvane::nowMs());
+    // The row's texts: size, who added it and when.
+    const QStringList parts{file_kinds::fileSize(file.size),
+                            files_page::fileWho(file, _s.meId ? _s.meId() : std::nullopt, _s.nameOf),
+                            kit::common::listWhen(file.when(), QDateTime::fromMSecsSinceEpoch(stelvane::nowMs()))};
     return file.name + QLatin1Char('\n') + parts.join(QStringLiteral(" · "));
 }
 
