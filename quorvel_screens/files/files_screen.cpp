@@ -647,14 +647,8 @@ FilesSpaceScreen::FilesSpaceScreen(FilesChannel channel, FilesScreenServices ser
     : QWidget(parent), _channel(std::move(channel)), _s(std::move(services)), _syncEntry(syncEntry),
       _pictures(std::make_shared<ThumbPictures>(files_page::thumbBudget(QSize(), 1))) {
     _mine = Drive::isDrive(_channel);
-    // A files space shows its folder sync to those who may add files, and
-    // to anyone who chose a folder for it earlier.
-    if (!_syncEntry && !_mine && _channel.filesKind && _s.folderSync && _s.store) {
-        FolderSync *sync = _s.folderSync->forSpace(stelvane::crypto::FileSeal::filesRoom(_channel.seed), _channel.name);
-        sync->load();
-        if (_s.store->canUpload(_channel) || sync->root())
-            _syncEntry = new FolderSyncEntry(sync, _s.pickFolder);
-    }
+    if (_s.store)
+        spaceSync(_s.store->canUpload(_channel));
     setAcceptDrops(true);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -916,6 +910,18 @@ void FilesSpaceScreen::setSearch(const QString &text) {
         return;
     _search = text;
     rebuild();
+}
+
+// A files space shows its folder sync to those who may add files, and to
+// anyone who chose a folder for it earlier; asked again on each build, so a
+// right to add files that comes later brings the entry.
+void FilesSpaceScreen::spaceSync(bool mayAdd) {
+    if (_syncEntry || _mine || !_channel.filesKind || !_s.folderSync)
+        return;
+    FolderSync *sync = _s.folderSync->forSpace(stelvane::crypto::FileSeal::filesRoom(_channel.seed), _channel.name);
+    sync->load();
+    if (mayAdd || sync->root())
+        _syncEntry = new FolderSyncEntry(sync, _s.pickFolder);
 }
 
 bool FilesSpaceScreen::stepBack() {
@@ -1819,6 +1825,7 @@ void FilesSpaceScreen::rebuild() {
     }
     if (!empty || mayFolder)
         col->addWidget(folderBar(empty, mayFolder, int(space.list.files.size())));
+    spaceSync(mayAdd);
     if (_syncEntry)
         col->addWidget(_syncEntry);
     if (space.error)

@@ -162,6 +162,7 @@ private:
     void removeFolderNow(const QString &folder, bool withFiles);
     void setOver(bool over);
     bool onTop() const;
+    void spaceSync(bool mayAdd);
     void markTile(QWidget *tile, const SpaceFile &file);
     void makeRoomActions(QList<QWidget *> &trailing);
     // The line under the name, also the bevelled title bar's second line.
