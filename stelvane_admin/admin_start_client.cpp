@@ -954,7 +954,9 @@ void useFiles(ClientHost &host, ClientCore &core) {
                 co_return std::nullopt;
             auto t = me->mineKey();
             co_return co_await std::move(t);
-        });
+        },
+        // My files is the account's: offered once it has an address.
+        [alive = core.alive(), &core] { return !alive.expired() && core.account && core.account->address(); });
 }
 
 // What a circle's people list is gathered from: the spaces, their files,

@@ -703,7 +703,7 @@ QCoro::Task<void> openListSpace(QPointer<QWidget> context, QPointer<quorvel::Voi
 
 void ClientHost::listActionsInto(quorvel::conversation_list::ConversationsServices &s) {
     QPointer<ClientHost> self(this);
-    s.myFilesHere = [self] { return self && self->_myFilesOffered; };
+    s.myFilesHere = [self] { return self && self->screens.myFilesHere && self->screens.myFilesHere(); };
     QPointer<quorvel::Inbox> in = _services.inbox;
     QPointer<quorvel::Voice> voice = _services.voice;
     if (in) {
@@ -1443,9 +1443,10 @@ QWidget *ClientHost::voicePage(QPointer<quorvel::Voice> voice, QPointer<quorvel:
     return scope;
 }
 
-void ClientHost::useFiles(std::function<quorvel::FilesScreenServices()> services, quorvel::Drive::MineKey mineKey) {
+void ClientHost::useFiles(std::function<quorvel::FilesScreenServices()> services, quorvel::Drive::MineKey mineKey,
+                          std::function<bool()> here) {
     _myFilesOffered = bool(services);
-    screens.myFilesHere = [offered = _myFilesOffered] { return offered; };
+    screens.myFilesHere = [offered = _myFilesOffered, here] { return offered && (!here || here()); };
     auto before = screens.place;
     screens.place = [services, mineKey, before](QString place) -> QWidget * {
         if (place == QLatin1String(quorvel::my_files::place) && services)

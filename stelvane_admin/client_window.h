@@ -126,7 +126,9 @@ public:
     quorvel::CallPip *callPip() const { return _pip; }
     // My files in the "files:mine" place, on the services the start-up
     // hands over once the files store is made (asked each time it opens).
-    void useFiles(std::function<quorvel::FilesScreenServices()> services, quorvel::Drive::MineKey mineKey);
+    // here: whether the account may have My files now (it has an address).
+    void useFiles(std::function<quorvel::FilesScreenServices()> services, quorvel::Drive::MineKey mineKey,
+                  std::function<bool()> here = {});
     // The "wallet" place: the wallet home on these services.
     void useWallet(quorvel::wallet_screens::WalletHomeServices wallet);
     // The wallet's cards and panel in chats with friends.

@@ -49,6 +49,15 @@ qint32 fromLittleEndian(const char *p) {
     return qint32(u);
 }
 
+// The file's media type as another member wrote it, when it is one plain
+// header value; else the generic type.
+QByteArray contentTypeOf(const QString &mime) {
+    bool plain = !mime.isEmpty() && mime.size() <= 255 && mime.contains(QLatin1Char('/'));
+    for (QChar c : mime)
+        plain = plain && c.unicode() >= 0x20 && c.unicode() < 0x7f;
+    return plain ? mime.toLatin1() : QByteArray("application/octet-stream");
+}
+
 bool sameText(const QString &a, const QString &b) {
     if (a.size() != b.size())
         return false;
@@ -698,7 +707,7 @@ QCoro::Task<void> FileStream::_serve(QPointer<HttpExchange> exchange) {
     }
     HttpResponse head;
     head.headers.set("accept-ranges", "bytes");
-    head.headers.set("content-type", _file.mime.isEmpty() ? QByteArray("application/octet-stream") : _file.mime.toUtf8());
+    head.headers.set("content-type", contentTypeOf(_file.mime));
     head.headers.set("cache-control", "no-store");
     const qint64 z = _file.size;
     qint64 from = 0;

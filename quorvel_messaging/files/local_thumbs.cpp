@@ -25,8 +25,9 @@ std::optional<QByteArray> LocalThumbs::of(const SpaceFile &file) {
         return file.thumb;
     if (const auto it = _thumbnails.constFind(file.id); it != _thumbnails.constEnd())
         return *it;
-    const bool picture = file.mime.startsWith(QStringLiteral("image/"));
-    const bool video = file.mime.startsWith(QStringLiteral("video/"));
+    const FileKind kind = FileKind::of(file.name, file.mime);
+    const bool picture = kind == FileKind::image;
+    const bool video = kind == FileKind::video;
     if (!(picture && file.size <= pictureMost) && !video)
         return std::nullopt;
     if (_asked.contains(file.id))
@@ -55,7 +56,7 @@ void LocalThumbs::_next() {
             continue;
         }
         ++_running;
-        auto making = _make(file, *path, file.mime.startsWith(QStringLiteral("video/")));
+        auto making = _make(file, *path, FileKind::of(file.name, file.mime) == FileKind::video);
         Q_UNUSED(making);
     }
 }

@@ -269,16 +269,36 @@ void FilePreviewScreen::found(const QString &path, const Recording &recording) {
     openRecordingFile(this, recording, path, file(), _s);
 }
 
+// Into Downloads: the copy here, else the file fetched first (a sound played
+// from its stream has none here).
 void FilePreviewScreen::download() {
-    if (!_path)
-        return;
-    try {
-        const QString said = FilePlatform::save(*_path, file().name);
-        if (isVisible())
-            kit::common::toast(this, said, std::nullopt, brisomar::BrisomarToastTone::success);
-    } catch (const stelvane::UserError &e) {
-        say(e.sentence());
-    }
+    auto run = [](QPointer<FilePreviewScreen> self, QPointer<FilesStore> store, FilesChannel space, SpaceFile file,
+                  std::optional<QString> path) -> QCoro::Task<void> {
+        try {
+            if (!path && store) {
+                if (!store->cached(file) && self)
+                    kit::common::toast(self, QStringLiteral("Getting %1…").arg(file.name));
+                auto fetching = store->fetch(space, file);
+                path = co_await std::move(fetching);
+            }
+            if (!path)
+                co_return;
+            const QString said = FilePlatform::save(*path, file.name);
+            if (self && self->isVisible())
+                kit::common::toast(self, said, std::nullopt, brisomar::BrisomarToastTone::success);
+        } catch (const FilesError &e) {
+            if (self && e.status() != -1) // stopped by the user: nothing to say
+                self->say(e.sentence());
+        } catch (const stelvane::UserError &e) {
+            if (self)
+                self->say(e.sentence());
+        } catch (const std::exception &e) {
+            if (self)
+                self->say(QStringLiteral("Couldn't: ") + QString::fromUtf8(e.what()));
+        }
+    };
+    auto t = run(QPointer<FilePreviewScreen>(this), _s.store, _space, file(), _path);
+    Q_UNUSED(t);
 }
 
 QWidget *FilePreviewScreen::note(const stelvane::icons::LucideIcon &icon, const QString &text, QWidget *action) {

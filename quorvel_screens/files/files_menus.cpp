@@ -5,6 +5,7 @@
 #include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
 #include "quorvel_messaging/files/file_kinds.h"
+#include "quorvel_messaging/files/file_stream.h"
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_screens/kit/choices.h"
@@ -59,20 +60,14 @@ void watchTogetherIn(QWidget *context, QPointer<FilesStore> store, QPointer<Watc
     VoiceChannel space = VoiceChannel::make(ch.name, SpaceKind(SpaceKind::Files), {});
     space.seed = ch.seed;
     watch->start(file, space);
+    // Played from the file's local stream, which fetches only what playback
+    // needs, as the call's band does.
     recordings::VideoSource source;
     source.name = file.name;
     source.together = watch;
-    source.pathLater = [store, ch, file]() -> QCoro::Task<std::optional<QString>> {
-        if (!store)
-            co_return std::nullopt;
-        try {
-            auto fetching = store->fetch(ch, file);
-            co_return co_await std::move(fetching);
-        } catch (const std::exception &) {
-            stelvane::logCaught(u"files", QStringLiteral("the watched file could not be fetched"));
-            co_return std::nullopt;
-        }
-    };
+    if (file.thumb)
+        source.poster = *file.thumb;
+    source.stream = store->stream(ch, file);
     if (auto *nav = stelvane::view::Navigator::rootOf(context))
         nav->push(new recordings::VideoScreen(std::move(source), std::move(platform)), recordings::VideoScreen::route());
 }
@@ -117,10 +112,10 @@ void FilesSpaceScreen::follow(const QString &from, const std::optional<QString> 
 }
 
 QString FilesSpaceScreen::fileMenuTitle(const SpaceFile &file) const {
-    QStringList parts{file_kinds::fileSize(file.size),
-                      files_page::fileWho(file, _s.meId ? _s.meId() : std::nullopt, _s.nameOf)};
-    if (file.at > 0)
-        parts << files_page::ago(file.at, stelvane::nowMs());
+    // The row's texts: size, who added it and when.
+    const QStringList parts{file_kinds::fileSize(file.size),
+                            files_page::fileWho(file, _s.meId ? _s.meId() : std::nullopt, _s.nameOf),
+                            kit::common::listWhen(file.when(), QDateTime::fromMSecsSinceEpoch(stelvane::nowMs()))};
     return file.name + QLatin1Char('\n') + parts.join(QStringLiteral(" · "));
 }
 

@@ -33,6 +33,8 @@ public:
               QString semantic = {}, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     bool strong() const { return _strong; }
+    const QString &label() const { return _label; }
+    const stelvane::icons::LucideIcon &icon() const { return _icon; }
     // The file page's own pills: a plain one stays "app-paper-2" with
     // "app-ink", every one fades to 85 % while pressed, icon 16 and a
     // semibold label; under the retro chrome the chrome's retro button.

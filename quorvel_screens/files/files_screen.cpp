@@ -21,6 +21,7 @@
 #include "quorvel_messaging/spaces/space_files.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_screens/files/files_parts.h"
+#include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/dialup.h"
@@ -130,7 +131,9 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor ink = _color.isValid() ? _color : t->color(_ink);
+        const QColor ink = _color.isValid()                   ? _color
+                           : _ink == QLatin1String("strong-ink") ? backgrounds::strongInk(*t)
+                                                                 : t->color(_ink);
         const brisomar::AppIconPlan plan =
             brisomar::planAppIcon(_icon, ink, 2, true, false, layoutDirection() == Qt::RightToLeft);
         if (plan.mirrored) {
@@ -220,14 +223,15 @@ public:
         row->setContentsMargins(12, 4, 12, 4);
         row->setSpacing(6);
         setMinimumHeight(32);
-        const char *ink = selected ? "app-paper" : outline ? "app-ink-3" : "app-ink";
+        // A selected chip takes the look's strong fill and its ink.
+        const char *ink = selected ? "strong-ink" : outline ? "app-ink-3" : "app-ink";
         _icon = new InkIcon(std::move(icon), 15, QString::fromLatin1(selected || outline ? ink : "app-ink"));
         row->addWidget(_icon, 0, Qt::AlignVCenter);
         auto *text = line(label, "sm", ink, 500, false);
         text->setWordWrap(false);
         row->addWidget(text, 0, Qt::AlignVCenter);
         if (count) {
-            auto *n = line(QString::number(*count), "xs", selected ? "app-paper" : "app-ink-3", 600, false);
+            auto *n = line(QString::number(*count), "xs", selected ? "strong-ink" : "app-ink-3", 600, false);
             n->setWordWrap(false);
             n->setObjectName(QStringLiteral("chip-count"));
             row->addWidget(n, 0, Qt::AlignVCenter);
@@ -258,14 +262,15 @@ private:
         const bool bevel = kit::settings_kit::bevel(*t);
         if (bevel) {
             const brisomar::DialupColors d = brisomar::DialupColors::of(*t);
-            p.setBrush(_selected ? d.bevelLo : d.chrome);
+            // Pressed in when selected: the bevel's lines swap, the chrome stays under its ink.
+            p.setBrush(d.chrome);
             p.setPen(QPen(_selected ? d.bevelShadow : d.bevelHi, 1));
             p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
             p.setPen(QPen(_selected ? d.bevelHi : d.bevelShadow, 1));
             p.drawLine(r.bottomLeft() + QPointF(1, -0.5), r.bottomRight() - QPointF(0.5, 0.5));
             p.drawLine(r.topRight() + QPointF(-0.5, 1), r.bottomRight() - QPointF(0.5, 0.5));
         } else {
-            QColor fill = _selected ? t->color(QStringLiteral("app-ink"))
+            QColor fill = _selected ? backgrounds::strongFill(*t).first
                           : _outline ? QColor(Qt::transparent)
                                      : t->color((s.hovered || s.pressed) ? QStringLiteral("app-paper-3")
                                                                          : QStringLiteral("app-paper-2"));
@@ -409,7 +414,11 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const bool bevel = kit::settings_kit::bevel(*t);
         const double r = bevel ? 0 : t->radius(QStringLiteral("lg"));
-        p.setPen(QPen(bevel ? brisomar::DialupColors::of(*t).bevelShadow : t->color(QStringLiteral("app-rule")), 1));
+        const bool hovered = parentWidget() && parentWidget()->property("hovered").toBool();
+        p.setPen(QPen(bevel     ? brisomar::DialupColors::of(*t).bevelShadow
+                      : hovered ? t->color(QStringLiteral("app-ink-4"))
+                                : t->color(QStringLiteral("app-rule")),
+                      1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
     }
@@ -421,11 +430,144 @@ QVBoxLayout *tileColumn(QWidget *screen, QWidget *tile, QWidget *picture, const 
     auto *l = new QVBoxLayout(tile);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
-    l->addWidget(new TileBox(picture), 1);
+    auto *box = new TileBox(picture);
+    box->setObjectName(QStringLiteral("tile-box"));
+    l->addWidget(box, 1);
     l->addSpacing(int(spaceAt(screen, 1) + 2));
     l->addWidget(line(name, "sm", "app-ink", 500));
     return l;
 }
+
+// The quota line's ground: a hairline along its top, or under the bevelled
+// chrome the chrome's fill and no line.
+class QuotaBox : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = tokensAt(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        if (kit::settings_kit::bevel(*t)) {
+            p.fillRect(rect(), brisomar::DialupColors::of(*t).chrome);
+            return;
+        }
+        p.fillRect(QRectF(0, 0, width(), 1), t->color(QStringLiteral("app-rule")));
+    }
+};
+
+// What stands in a tile's corner: a circle of the page's paper behind its
+// child (a square with the bevel's shadow under the bevelled chrome).
+class TileCorner : public QWidget {
+public:
+    TileCorner(QWidget *child, int side) {
+        setFixedSize(side, side);
+        child->setParent(this);
+        child->move((side - child->width()) / 2, (side - child->height()) / 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = tokensAt(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setBrush(t->color(QStringLiteral("app-paper")));
+        if (kit::settings_kit::bevel(*t)) {
+            p.setPen(QPen(brisomar::DialupColors::of(*t).bevelShadow, 1));
+            p.drawRect(box);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(box);
+        }
+    }
+};
+
+// The tile's "More for <name>": a 16 px icon in a 28 px target.
+class TileMore : public QWidget {
+public:
+    TileMore(const QString &name, std::function<void()> onPress) {
+        setFixedSize(28, 28);
+        auto *press = new brisomar::BrisomarPressable(this);
+        press->setButton(true);
+        press->setFocusable(true);
+        press->setHaptic(brisomar::HapticKind::light);
+        press->setSemanticLabel(QStringLiteral("More for ") + name);
+        press->setOnTap(std::move(onPress));
+        press->setGeometry(rect());
+        auto *icon = new InkIcon(lucide::ellipsisVertical, 16, QStringLiteral("app-ink"));
+        icon->setParent(this);
+        icon->move(6, 6);
+        press->raise();
+    }
+};
+
+// Over a tile's picture box: the download's bar along its foot, and in its
+// end corner the more button while hovered, else the mark of a copy here.
+class TileMarks : public QObject {
+public:
+    TileMarks(QWidget *tile, QWidget *box, QWidget *more, QWidget *here, QWidget *bar)
+        : QObject(tile), _tile(tile), _box(box), _more(more), _here(here), _bar(bar) {
+        for (QWidget *w : {more, here, bar})
+            if (w) {
+                w->setParent(tile);
+                w->hide();
+            }
+        tile->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        switch (e->type()) {
+        case QEvent::Enter:
+        case QEvent::Leave:
+            _tile->setProperty("hovered", e->type() == QEvent::Enter);
+            place();
+            break;
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::LayoutRequest:
+            place();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void place() {
+        if (!_box)
+            return;
+        const QRect box = _box->geometry();
+        const bool rtl = _tile->layoutDirection() == Qt::RightToLeft;
+        const bool hovered = _tile->property("hovered").toBool() || (_more && _more->hasFocus());
+        auto corner = [&](QWidget *w, int in) {
+            const int x = rtl ? box.left() + in : box.right() + 1 - in - w->width();
+            w->move(x, box.top() + in);
+            w->raise();
+        };
+        if (_more) {
+            corner(_more, 4);
+            _more->setVisible(hovered);
+        }
+        if (_here) {
+            corner(_here, 6);
+            _here->setVisible(!hovered);
+        }
+        if (_bar) {
+            const int s2 = int(spaceAt(_tile, 2));
+            const int h = _bar->sizeHint().height();
+            _bar->setGeometry(box.left() + s2, box.bottom() + 1 - s2 - h, std::max(0, box.width() - 2 * s2), h);
+            _bar->raise();
+            _bar->show();
+        }
+        _box->update();
+    }
+
+    QWidget *_tile, *_box, *_more, *_here, *_bar;
+};
 
 // The folder art of a folder tile and of the empty state.
 class FolderArt : public AmberFolder {
@@ -505,14 +647,8 @@ FilesSpaceScreen::FilesSpaceScreen(FilesChannel channel, FilesScreenServices ser
     : QWidget(parent), _channel(std::move(channel)), _s(std::move(services)), _syncEntry(syncEntry),
       _pictures(std::make_shared<ThumbPictures>(files_page::thumbBudget(QSize(), 1))) {
     _mine = Drive::isDrive(_channel);
-    // A files space shows its folder sync to those who may add files, and
-    // to anyone who chose a folder for it earlier.
-    if (!_syncEntry && !_mine && _channel.filesKind && _s.folderSync && _s.store) {
-        FolderSync *sync = _s.folderSync->forSpace(stelvane::crypto::FileSeal::filesRoom(_channel.seed), _channel.name);
-        sync->load();
-        if (_s.store->canUpload(_channel) || sync->root())
-            _syncEntry = new FolderSyncEntry(sync, _s.pickFolder);
-    }
+    if (_s.store)
+        spaceSync(_s.store->canUpload(_channel));
     setAcceptDrops(true);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -776,6 +912,18 @@ void FilesSpaceScreen::setSearch(const QString &text) {
     rebuild();
 }
 
+// A files space shows its folder sync to those who may add files, and to
+// anyone who chose a folder for it earlier; asked again on each build, so a
+// right to add files that comes later brings the entry.
+void FilesSpaceScreen::spaceSync(bool mayAdd) {
+    if (_syncEntry || _mine || !_channel.filesKind || !_s.folderSync)
+        return;
+    FolderSync *sync = _s.folderSync->forSpace(stelvane::crypto::FileSeal::filesRoom(_channel.seed), _channel.name);
+    sync->load();
+    if (mayAdd || sync->root())
+        _syncEntry = new FolderSyncEntry(sync, _s.pickFolder);
+}
+
 bool FilesSpaceScreen::stepBack() {
     if (_chat || !_current)
         return false;
@@ -836,8 +984,18 @@ void FilesSpaceScreen::resizeEvent(QResizeEvent *e) {
     _pictures->setBudget(files_page::thumbBudget(size(), devicePixelRatioF()));
 }
 
+// Files dragged onto the window are for the page the user sees: not one
+// left under another page, nor one hidden in the shell.
+bool FilesSpaceScreen::onTop() const {
+    if (!isVisible())
+        return false;
+    const stelvane::view::Navigator *nav = stelvane::view::Navigator::of(this);
+    const stelvane::view::Route *route = stelvane::view::Route::of(this);
+    return !nav || !route || nav->current() == route;
+}
+
 bool FilesSpaceScreen::eventFilter(QObject *watched, QEvent *e) {
-    if (watched == _window) {
+    if (watched == _window && (_over || onTop())) {
         switch (e->type()) {
         case QEvent::DragEnter: {
             auto *d = static_cast<QDragEnterEvent *>(e);
@@ -986,7 +1144,7 @@ void FilesSpaceScreen::buildToolbar() {
     auto makeField = [&] {
         auto *field = new brisomar::BrisomarSearchField;
         field->setObjectName(QStringLiteral("files-search"));
-        field->setPlaceholder(QStringLiteral("Search files"));
+        field->setPlaceholder(stelvane::words::t(QStringLiteral("Search files")));
         field->setInitialText(_search);
         field->setOnChanged([self](const QString &text) {
             if (self)
@@ -1003,10 +1161,10 @@ void FilesSpaceScreen::buildToolbar() {
     const QString sortLabel = QStringLiteral("Sort by ") + sort.label().toLower();
     QWidget *sortControl = nullptr;
     if (narrow) {
-        auto *b = new RoundButton(lucide::funnel, sortLabel, sortPressed);
+        auto *b = new RoundButton(lucide::listFilter, sortLabel, sortPressed);
         sortControl = b;
     } else {
-        sortControl = new FilesPill(sort.label(), lucide::funnel, false, sortPressed, sortLabel);
+        sortControl = new FilesPill(sort.label(), lucide::listFilter, false, sortPressed, sortLabel);
     }
     sortControl->setObjectName(QStringLiteral("files-sort"));
     sortControl->setToolTip(sortLabel);
@@ -1256,6 +1414,7 @@ QWidget *FilesSpaceScreen::fileTile(const SpaceFile &file) {
     QVBoxLayout *l = tileColumn(this, tile, new FileTilePicture(file, _s.thumbs, nullptr, _pictures), file.name);
     const QString who = files_page::fileWho(file, _s.meId ? _s.meId() : std::nullopt, _s.nameOf);
     l->addWidget(line(file_kinds::fileSize(file.size) + QStringLiteral(" · ") + who, "xs", "app-ink-3"));
+    markTile(tile, file);
     return tile;
 }
 
@@ -1266,7 +1425,41 @@ QWidget *FilesSpaceScreen::folderTile(const QString &path) {
     tile->setObjectName(QStringLiteral("folder-tile-") + path);
     QVBoxLayout *l = tileColumn(this, tile, new FolderArt(44, false), name);
     l->addWidget(line(holds, "xs", "app-ink-3"));
+    QPointer<FilesSpaceScreen> self(this);
+    auto *more = new TileCorner(new TileMore(name, [self, path] {
+        if (self)
+            self->folderMenu(path);
+    }), 28);
+    more->setObjectName(QStringLiteral("folder-tile-more-") + path);
+    new TileMarks(tile, tile->findChild<QWidget *>(QStringLiteral("tile-box")), more, nullptr, nullptr);
     return tile;
+}
+
+// A file tile's marks: its download's bar, its more button while hovered,
+// else the mark of a copy on this device.
+void FilesSpaceScreen::markTile(QWidget *tile, const SpaceFile &file) {
+    QPointer<FilesSpaceScreen> self(this);
+    auto *more = new TileCorner(new TileMore(file.name, [self, file] {
+        if (self)
+            self->fileMenu(file);
+    }), 28);
+    more->setObjectName(QStringLiteral("tile-more-") + file.id);
+    const std::shared_ptr<Transfer> down = _s.store ? _s.store->downloading(file) : nullptr;
+    QWidget *here = nullptr;
+    if (!down && _s.store && _s.store->cached(file)) {
+        here = new TileCorner(new InkIcon(lucide::circleCheck, 14, QStringLiteral("app-ink-2"), QStringLiteral("On this device")), 20);
+        here->setObjectName(QStringLiteral("tile-here-") + file.id);
+    }
+    brisomar::BrisomarProgressBar *bar = nullptr;
+    if (down) {
+        bar = new brisomar::BrisomarProgressBar;
+        bar->setObjectName(QStringLiteral("tile-coming-") + file.id);
+        bar->setBarSize(brisomar::BrisomarProgressBarSize::sm);
+        bar->setTone(brisomar::BrisomarProgressBarTone::accent);
+        bar->setValue(down->progress() * 100);
+        bar->setLabel(QStringLiteral("Coming down"));
+    }
+    new TileMarks(tile, tile->findChild<QWidget *>(QStringLiteral("tile-box")), more, here, bar);
 }
 
 QWidget *FilesSpaceScreen::emptyContent(bool mayAdd) {
@@ -1548,7 +1741,7 @@ QWidget *FilesSpaceScreen::errorCallout(const FilesSpace &space) {
 }
 
 QWidget *FilesSpaceScreen::quotaLine(const FilesSpace &space) {
-    auto *quota = new QWidget;
+    auto *quota = new QuotaBox;
     quota->setObjectName(QStringLiteral("files-quota-line"));
     auto *l = new QHBoxLayout(quota);
     const int s4 = int(spaceAt(this, 4)), s2 = int(spaceAt(this, 2));
@@ -1569,7 +1762,14 @@ QWidget *FilesSpaceScreen::quotaLine(const FilesSpace &space) {
                                                                                 : brisomar::BrisomarProgressBarTone::accent);
     bar->setValue(files_page::quotaShare(space.info->used, space.info->quota) * 100);
     bar->setLabel(QStringLiteral("Room used"));
-    l->addWidget(bar, 1);
+    // Under the bevelled chrome the bar sits in the chrome's sunken well.
+    if (kit::dialup::isDialup(this)) {
+        auto *well = new kit::DialupWell(bar); // its bevel: 2 px around the bar
+        well->setObjectName(QStringLiteral("files-quota-well"));
+        l->addWidget(well, 1);
+    } else {
+        l->addWidget(bar, 1);
+    }
     return quota;
 }
 
@@ -1625,6 +1825,7 @@ void FilesSpaceScreen::rebuild() {
     }
     if (!empty || mayFolder)
         col->addWidget(folderBar(empty, mayFolder, int(space.list.files.size())));
+    spaceSync(mayAdd);
     if (_syncEntry)
         col->addWidget(_syncEntry);
     if (space.error)

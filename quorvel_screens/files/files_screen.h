@@ -161,6 +161,9 @@ private:
     void deleteFolder(const QString &folder);
     void removeFolderNow(const QString &folder, bool withFiles);
     void setOver(bool over);
+    bool onTop() const;
+    void spaceSync(bool mayAdd);
+    void markTile(QWidget *tile, const SpaceFile &file);
     void makeRoomActions(QList<QWidget *> &trailing);
     // The line under the name, also the bevelled title bar's second line.
     void setLine(const QString &text);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "stelvane_base/signal_wait.h"
+#include "stelvane_base/words.h"
 
 namespace quorvel {
 
@@ -197,7 +198,7 @@ void FolderSyncEntry::rebuild() {
                 auto t = self->choose();
                 Q_UNUSED(t);
             };
-        action = new FilesPill(QStringLiteral("Sync a folder"), lucide::folderOpen, false, std::move(pick));
+        action = new FilesPill(stelvane::words::t(QStringLiteral("Sync a folder")), lucide::folderOpen, false, std::move(pick));
         action->setObjectName(QStringLiteral("folder-sync-choose"));
     } else {
         auto *path = new FilesText(*_sync->root(), QStringLiteral("sm"), QStringLiteral("app-ink"), 600);

@@ -1,7 +1,9 @@
 #include "quorvel_screens/kit/backgrounds.h"
 
 #include "brisomar/src/tokens/tokens.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_screens/kit/page_text.h"
 
 #include <QStringList>
 
@@ -194,6 +196,12 @@ ColorPair strongFill(const brisomar::Tokens &t) {
     if (!t.rootTokens()->attrs().contains(QStringLiteral("theme-preset")))
         return {t.color(QStringLiteral("app-ink")), t.color(QStringLiteral("app-paper"))};
     return {t.color(QStringLiteral("app-accent")), t.color(QStringLiteral("app-on-accent"))};
+}
+
+QColor strongInk(const brisomar::Tokens &t) {
+    if (kit::settings_kit::bevel(t))
+        return brisomar::DialupColors::of(t).onChrome;
+    return strongFill(t).second;
 }
 
 } // namespace backgrounds

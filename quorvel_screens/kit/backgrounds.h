@@ -86,6 +86,9 @@ std::optional<Rim> lookRim(const brisomar::Tokens &tokens);
 double lookCorner(const brisomar::Tokens &tokens, const QString &length, std::optional<double> most = std::nullopt);
 // (fill, ink) of strong controls.
 ColorPair strongFill(const brisomar::Tokens &tokens);
+// The ink on what is drawn in the strong fill: its pair's ink, or under the
+// bevelled chrome (where a retro button stands for it) the chrome's ink.
+QColor strongInk(const brisomar::Tokens &tokens);
 
 } // namespace backgrounds
 } // namespace quorvel

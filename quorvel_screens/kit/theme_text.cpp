@@ -4,6 +4,7 @@
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "stelvane_view/text_scale.h"
@@ -128,7 +129,9 @@ void ThemeText::restyle() {
     const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
     if (!tk)
         return;
-    const QColor ink = _ink == QLatin1String("danger") ? app_colors::danger(*tk) : tk->color(_ink);
+    const QColor ink = _ink == QLatin1String("danger")       ? app_colors::danger(*tk)
+                       : _ink == QLatin1String("strong-ink") ? backgrounds::strongInk(*tk)
+                                                             : tk->color(_ink);
     const double size = tk->fontSize(_size) * stelvane::view::textScaleAt(this);
     // The font set once, weight and all: a font that stays keeps the label's
     // size hints, which shape the words again when they go.

@@ -21,7 +21,8 @@ class BrisomarPressable;
 namespace quorvel::kit {
 
 // Plain text (names come from outside) in a size step ("xs", "sm", "md",
-// …), a weight and an ink token ("danger" is the app's danger colour),
+// …), a weight and an ink token ("danger" is the app's danger colour,
+// "strong-ink" the ink of the look's strong fill, backgrounds::strongInk),
 // grown with the text-size setting and read again on every theme change;
 // optionally one line cut with an ellipsis.
 class ThemeText : public QLabel {

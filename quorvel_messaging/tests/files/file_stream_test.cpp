@@ -243,6 +243,47 @@ TEST_F(FileStreamLocal, ShortAnswersAreAskedThriceAndAKeptIndexIsTrimmed) {
     EXPECT_EQ(blob.asked[0].first, 262160); // pieces 1 and 2
 }
 
+// A kept cache whose pieces are all there but spoiled: the joining at load
+// fails, and the player's next read fetches the pieces again.
+TEST_F(FileStreamLocal, ASpoiledKeptCacheIsFetchedAgainAfterItsJoiningFails) {
+    SealedBlob blob(QByteArray(2 * 262144 + 5, 'p'));
+    QDir().mkpath(dir.filePath(QStringLiteral("cache")));
+    {
+        QFile index(dir.filePath(QStringLiteral("cache/") + blob.file.id + QStringLiteral(".chunks")));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        const char entries[] = {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
+        index.write(entries, 12);
+        QFile data(dir.filePath(QStringLiteral("cache/") + blob.file.id + QStringLiteral(".stream")));
+        ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+        data.write(QByteArray(blob.plain.size(), 'x'));
+    }
+    auto stream = make(blob);
+    const QString url = waitFor(stream->open());
+    ASSERT_TRUE(pumpUntil([&] { return stream->error().has_value(); }));
+    EXPECT_EQ(stream->error(), QStringLiteral("The file came down different from what was added."));
+    const CurlAnswer all = curlOf(url, {});
+    EXPECT_TRUE(all.head.startsWith("http/1.1 200")) << all.head.constData();
+    EXPECT_EQ(all.body, blob.plain);
+    ASSERT_TRUE(pumpUntil([&] { return !assembled.empty(); }));
+}
+
+// The media type comes from another member's record: only a plain header
+// value reaches the player.
+TEST_F(FileStreamLocal, AMediaTypeThatWouldSplitTheAnswerIsNotSent) {
+    const std::vector<std::pair<QString, QByteArray>> cases = {
+        {QStringLiteral("video/webm\r\nx-planted: yes"), "content-type: application/octet-stream"},
+        {QStringLiteral("audio/ogg\nset-cookie: a=b"), "content-type: application/octet-stream"},
+        {QStringLiteral("text/plain; charset=utf-8"), "content-type: text/plain; charset=utf-8"},
+    };
+    for (const auto &[mime, want] : cases) {
+        SealedBlob blob(QByteArray(64, 'm'), QStringLiteral("m.bin"), mime);
+        auto stream = make(blob);
+        const CurlAnswer head = curlOf(waitFor(stream->open()), {QStringLiteral("-I")});
+        EXPECT_TRUE(head.head.contains(want)) << head.head.constData();
+        EXPECT_FALSE(head.head.contains("x-planted") || head.head.contains("set-cookie")) << head.head.constData();
+    }
+}
+
 TEST_F(FileStreamLocal, AMediaToolReadsAVideoThroughTheStream) {
     const QString webm = dir.filePath(QStringLiteral("clip.webm"));
     QProcess make1;

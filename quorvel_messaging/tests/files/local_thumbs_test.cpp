@@ -45,10 +45,11 @@ protected:
         ops.cacheFolder = dir.filePath(QStringLiteral("cache/space-files"));
         store = std::make_unique<ThumbStore>(ops);
     }
-    SpaceFile picture(const QString &id, qint64 size = 100, QString mime = QStringLiteral("image/png")) {
+    SpaceFile picture(const QString &id, qint64 size = 100, QString mime = QStringLiteral("image/png"),
+                      QString ending = QStringLiteral(".png")) {
         SpaceFile f;
         f.id = id;
-        f.name = id + QStringLiteral(".png");
+        f.name = id + ending;
         f.mime = std::move(mime);
         f.size = size;
         return f;
@@ -75,7 +76,7 @@ TEST_F(LocalThumbsCache, WhatIsAskedForAndWhatIsKept) {
     // 40 MiB pictures get one, one byte more none; other kinds none.
     const SpaceFile most = picture(QStringLiteral("most"), 41943040);
     const SpaceFile over = picture(QStringLiteral("over"), 41943041);
-    const SpaceFile text = picture(QStringLiteral("text"), 10, QStringLiteral("text/plain"));
+    const SpaceFile text = picture(QStringLiteral("text"), 10, QStringLiteral("text/plain"), QStringLiteral(".txt"));
     cache(most);
     cache(over);
     cache(text);
@@ -93,7 +94,7 @@ TEST_F(LocalThumbsCache, WhatIsAskedForAndWhatIsKept) {
     EXPECT_EQ(held.asked.size(), 1u);
 
     // Not cached yet: none, and asked again once it is.
-    const SpaceFile video = picture(QStringLiteral("clip"), 5, QStringLiteral("video/webm"));
+    const SpaceFile video = picture(QStringLiteral("clip"), 5, QStringLiteral("video/webm"), QStringLiteral(".webm"));
     EXPECT_FALSE(thumbs.of(video));
     EXPECT_EQ(held.asked.size(), 1u);
     cache(video);
@@ -104,6 +105,24 @@ TEST_F(LocalThumbsCache, WhatIsAskedForAndWhatIsKept) {
     // A failed one is not tried again in this run.
     EXPECT_FALSE(thumbs.of(video));
     EXPECT_EQ(held.asked.size(), 2u);
+}
+
+// The kind comes from the name first, as everywhere else: a record whose
+// MIME type says nothing still gets its picture, and a text file whose MIME
+// type claims a picture is never decoded.
+TEST_F(LocalThumbsCache, TheKindComesFromTheNameBeforeTheMimeType) {
+    LocalThumbs thumbs(store.get(), held.maker());
+    const SpaceFile photo =
+        picture(QStringLiteral("photo"), 10, QStringLiteral("application/octet-stream"), QStringLiteral(".JPG"));
+    const SpaceFile notes = picture(QStringLiteral("notes"), 10, QStringLiteral("image/png"), QStringLiteral(".txt"));
+    cache(photo);
+    cache(notes);
+    EXPECT_FALSE(thumbs.of(photo));
+    EXPECT_FALSE(thumbs.of(notes));
+    ASSERT_EQ(held.asked.size(), 1u);
+    EXPECT_EQ(held.asked[0].first, store->cachedPath(photo));
+    held.asked[0].second->complete(std::nullopt);
+    EXPECT_TRUE(pumpUntil([&] { return thumbs.running() == 0; }));
 }
 
 TEST_F(LocalThumbsCache, AThirdWaitsForOneOfTwo) {

@@ -54,10 +54,13 @@ public:
         stores.clear();
         files->stop();
     }
-    // hub: another relay's address (none: this one).
+    // hub: another relay's address (none: this one); allowsFiles: the
+    // circle's word on adding files (none: yes).
     ScreenStore &member(const QString &who, std::shared_ptr<stelvane::crypto::NetSigner> signer,
-                        std::optional<QString> hub = std::nullopt) {
+                        std::optional<QString> hub = std::nullopt,
+                        std::function<bool(const FilesChannel &)> allowsFiles = {}) {
         FilesStoreOps o;
+        o.circleAllowsFiles = std::move(allowsFiles);
         o.baseNow = [this, hub]() -> std::optional<QUrl> {
             return FilesApi::baseFor(hub.value_or(QStringLiteral("ws://127.0.0.1:%1/hub").arg(server.port())));
         };

@@ -317,6 +317,42 @@ TEST(FilesScreenOnRelay, FilesDroppedOnTheWindowAreAddedToTheFolderOnShow) {
     EXPECT_EQ(a.transfers.front()->folder, QStringLiteral("inbox"));
     ASSERT_TRUE(pumpUntil([&] { return a.of(relay.channel).list.files.size() == 1; }, 30000));
     EXPECT_EQ(a.of(relay.channel).list.files.values().at(0).folder, QStringLiteral("inbox"));
+
+    // With another page over it, the files page takes no drop: the files
+    // are not for a space the user doesn't see.
+    w.nav->push(new QLabel(QStringLiteral("over")), stelvane::view::Transition::instant());
+    w.settle();
+    QDragEnterEvent again(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &again);
+    EXPECT_FALSE(shown(page, QStringLiteral("files-drop-hint")));
+    QDropEvent under(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &under);
+    EXPECT_EQ(a.transfers.size(), 1u) << "a page under another took the drop";
+}
+
+// A member whose right to add files comes after the page opened gets the
+// space's folder sync entry then, without opening the page again.
+TEST(FilesScreenOnRelay, TheFolderSyncEntryComesWithALaterRightToAddFiles) {
+    FilesRelay relay;
+    bool allowed = false;
+    auto &a = relay.member(QStringLiteral("Ann"), relay.ann, std::nullopt,
+                           [&allowed](const FilesChannel &) { return allowed; });
+    relay.channel.filesKind = true;
+    FolderSyncDeps deps;
+    deps.syncFolder = relay.dir.filePath(QStringLiteral("Ann/desk/folder-sync"));
+    FolderSync syncs(deps);
+    AppState state;
+    FilesWindow w;
+    FilesScreenServices s = servicesOf(a, &state, relay.ann);
+    s.folderSync = &syncs;
+    auto *page = w.open(relay.channel, s);
+    EXPECT_FALSE(shown(page, QStringLiteral("folder-sync")));
+    allowed = true;
+    Q_EMIT a.changed();
+    ASSERT_TRUE(pumpUntil([&] {
+        w.settle();
+        return shown(page, QStringLiteral("folder-sync")) != nullptr;
+    }, 10000));
 }
 
 } // namespace

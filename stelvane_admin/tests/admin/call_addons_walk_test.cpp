@@ -697,6 +697,8 @@ TEST_F(CallAddonsWalkWithFiles, AVideoWatchedTogetherLandsNearTheStartersPlaceAn
         return starter && starter->engine() && owner.core->watch->engine() == starter->engine() &&
                starter->engine()->now().playing;
     })) << "the owner's player never played";
+    // It plays the file's local stream, as the band's "Watch" does, not a whole download.
+    EXPECT_TRUE(owner.core->files->streams.count(fileId)) << "the owner's player plays no stream";
 
     // The admin's band over the call: "Watch" opens its player, watched together.
     ASSERT_TRUE(pressIn(admin.window, shot->clock, QStringLiteral("watching-watch")));

@@ -1171,3 +1171,88 @@ TEST(AdminMain, TheConversationBuiltInsPlaceTheirViewsInAConversation) {
 
 } // namespace
 } // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// The toasts shown in the app's windows so far, in the order they came.
+QStringList toastsSeen() {
+    QStringList seen;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (auto *t : top->findChildren<brisomar::BrisomarToast *>())
+            if (t->message())
+                seen << t->message()->text();
+    return seen;
+}
+
+// A sound is previewed from its stream, with no copy here: the page's
+// Download fetches it first and says so, rather than doing nothing.
+TEST(AdminMainFiles, APreviewedSoundWithNoCopyHereIsFetchedForItsDownload) {
+    QTemporaryDir dir;
+    stelvane::testing::EnvScope home("HOME", dir.filePath("home").toUtf8());
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        auto *shell = client ? client->findChild<quorvel::shell::AppShell *>() : nullptr;
+        ASSERT_TRUE(shell);
+        quorvel::SpaceFile f;
+        f.id = QString(32, QLatin1Char('5'));
+        f.name = QStringLiteral("Voice note.ogg");
+        f.mime = QStringLiteral("audio/ogg");
+        f.size = 2000;
+        f.key = QByteArray(32, 'k');
+        f.noncePrefix = QByteArray(8, 'n');
+        quorvel::FilesChannel space;
+        space.name = QStringLiteral("Plans");
+        space.seed = QString(64, QLatin1Char('a'));
+        // Opened from a chat, so the page's Download stands at any width.
+        quorvel::openSpaceFile(shell, space, f, filesScreensOf(core, core.state), true);
+        QWidget *down = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            down = anyWidget<QWidget>(QStringLiteral("preview-download"));
+            return down && down->isVisible();
+        }, 20000));
+        const qsizetype before = toastsSeen().size();
+        QWidget *under = down->childAt(down->rect().center());
+        QWidget *target = under ? under : down;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(down, down->rect().center()));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return toastsSeen().size() > before; }, 20000))
+            << "Download did nothing";
+        // "Getting …" first; the fetch then fails here, with no relay to fetch from.
+        const QStringList seen = toastsSeen();
+        EXPECT_TRUE(seen.contains(QStringLiteral("Getting Voice note.ogg…")) ||
+                    seen.last().startsWith(QStringLiteral("Not connected")))
+            << seen.join(u'|').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("home/Downloads/Voice note.ogg")));
+    });
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// "My files" is kept for the account: a console whose account has no
+// address offers it nowhere, in the shell's places or the chats' list.
+TEST(AdminMainFiles, MyFilesIsNotOfferedWithoutAnAccountAddress) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        ASSERT_TRUE(core.account);
+        ASSERT_FALSE(core.account->address()) << "this console is not signed in";
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(host->screens.myFilesHere);
+        EXPECT_FALSE(host->screens.myFilesHere());
+        for (QWidget *row : client->findChildren<QWidget *>(QStringLiteral("my-files")))
+            EXPECT_FALSE(row->isVisible()) << "a My files row shows";
+    });
+}
+
+} // namespace
+} // namespace stelvane::admin
