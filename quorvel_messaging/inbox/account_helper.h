@@ -170,7 +170,7 @@ public:
     // The contacts that answer the query, from what is held.
     QList<InboxContact> findPeople(const QString &query) const override;
     // Asks the helper first when the service searches people (Slack).
-    QCoro::Task<QList<InboxContact>> searchPeople(QString query);
+    QCoro::Task<QList<InboxContact>> searchPeople(QString query) override;
     // Says the user is typing; at most once every 3 s for the whole service.
     void typing(const QString &chatId);
     // Who types in a chat, in the order first heard.
