@@ -68,7 +68,17 @@ struct InboxWorkspace {
 
     // Muted, with no end or an end still ahead.
     bool mutedNow(qint64 nowMs) const { return muted && (!mutedUntil || *mutedUntil > nowMs); }
+    // The same workspace as shown: network and id, name, icon, connection
+    // and mute; the domain, address and the user's own names aside.
+    bool operator==(const InboxWorkspace &o) const {
+        return network + QLatin1Char(':') + id == o.network + QLatin1Char(':') + o.id && name == o.name &&
+               icon == o.icon && connected == o.connected && muted == o.muted && mutedUntil == o.mutedUntil;
+    }
 };
+inline size_t qHash(const InboxWorkspace &w, size_t seed = 0) {
+    return qHashMulti(seed, w.network + QLatin1Char(':') + w.id, w.name, w.icon.value_or(QString()), w.icon.has_value(),
+                      w.connected, w.muted, w.mutedUntil.value_or(0), w.mutedUntil.has_value());
+}
 
 // One channel of a workspace, as the helper's "channels" answer gives it.
 struct WorkspaceChannel {
