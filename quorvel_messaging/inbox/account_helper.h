@@ -279,6 +279,8 @@ private:
     Deps _setup;
     QPointer<AppState> _settings;
     std::shared_ptr<stelvane::Pending<bool>> _starting;
+    // Why the last start ran no helper though one was found, when it says.
+    std::optional<QString> _notStarted;
     stelvane::Json _chats = stelvane::Json::object();
     stelvane::Json _messages = stelvane::Json::object();
     stelvane::Json _names = stelvane::Json::object();
