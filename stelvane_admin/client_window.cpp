@@ -228,6 +228,16 @@ quorvel::conversation_list::ConversationsServices listServices(const ClientServi
     }
     return s;
 }
+
+// The people an inbox network finds for a search text.
+QCoro::Task<QList<quorvel::InboxContact>> peopleOnNetwork(QPointer<quorvel::Inbox> in, QString network, QString text) {
+    QPointer<quorvel::InboxNetwork> n = in ? in->named(network) : nullptr;
+    if (!n)
+        co_return QList<quorvel::InboxContact>();
+    auto finding = n->searchPeople(std::move(text));
+    co_return co_await std::move(finding);
+}
+
 // The new-message screen on the people services: the phone link's search and
 // threads, the ready outside networks' people, the shell's conversation.
 quorvel::conversation::ComposeServices composeServices(const quorvel::PeopleServices &people) {
@@ -239,7 +249,10 @@ quorvel::conversation::ComposeServices composeServices(const quorvel::PeopleServ
     s.networkMark = [](const quorvel::OutsideNetwork &network, double size) -> QWidget * {
         return new quorvel::inbox_screens::InboxMark(network.id, network.name, size, false);
     };
-    if (auto contacts = people.networkContacts)
+    // A network of the inbox finds its people itself (Slack asks its helper).
+    if (QPointer<quorvel::Inbox> in = people.inbox)
+        s.findPeople = [in](QString network, QString text) { return peopleOnNetwork(in, std::move(network), std::move(text)); };
+    else if (auto contacts = people.networkContacts)
         s.findPeople = [contacts](QString network, QString text) -> QCoro::Task<QList<quorvel::InboxContact>> {
             QList<quorvel::InboxContact> found;
             const QString t = text.trimmed();

@@ -176,6 +176,7 @@ QCoro::Task<std::unique_ptr<HelperLink>> AccountHelper::launch() {
         if (!key) {
             // A helper without its key would write the session unsealed.
             stelvane::devLog(u"inbox", _service.id + QStringLiteral(": not started without a seal key"));
+            _notStarted = _service.name + QStringLiteral(" isn't running: the key that seals its sign-in couldn't be kept here.");
             co_return std::unique_ptr<HelperLink>();
         }
         auto launching = HelperSeal::start(*path, dir, key);
@@ -193,13 +194,14 @@ QCoro::Task<void> AccountHelper::run(AppState *appState) {
     QPointer<AccountHelper> self(this);
     _settings = appState;
     useState(appState);
+    _notStarted.reset();
     auto launching = launch();
     auto link = co_await std::move(launching);
     if (!self)
         co_return;
     if (!link) {
         _state = InboxState::unavailable;
-        _error = helperMissing(_setup.helpers, _service.helperName, _service.name);
+        _error = _notStarted ? *_notStarted : helperMissing(_setup.helpers, _service.helperName, _service.name);
         notifyListeners();
         co_return;
     }

@@ -68,7 +68,17 @@ struct InboxWorkspace {
 
     // Muted, with no end or an end still ahead.
     bool mutedNow(qint64 nowMs) const { return muted && (!mutedUntil || *mutedUntil > nowMs); }
+    // The same workspace as shown: network and id, name, icon, connection
+    // and mute; the domain, address and the user's own names aside.
+    bool operator==(const InboxWorkspace &o) const {
+        return network + QLatin1Char(':') + id == o.network + QLatin1Char(':') + o.id && name == o.name &&
+               icon == o.icon && connected == o.connected && muted == o.muted && mutedUntil == o.mutedUntil;
+    }
 };
+inline size_t qHash(const InboxWorkspace &w, size_t seed = 0) {
+    return qHashMulti(seed, w.network + QLatin1Char(':') + w.id, w.name, w.icon.value_or(QString()), w.icon.has_value(),
+                      w.connected, w.muted, w.mutedUntil.value_or(0), w.mutedUntil.has_value());
+}
 
 // One channel of a workspace, as the helper's "channels" answer gives it.
 struct WorkspaceChannel {
@@ -170,7 +180,7 @@ public:
     // The contacts that answer the query, from what is held.
     QList<InboxContact> findPeople(const QString &query) const override;
     // Asks the helper first when the service searches people (Slack).
-    QCoro::Task<QList<InboxContact>> searchPeople(QString query);
+    QCoro::Task<QList<InboxContact>> searchPeople(QString query) override;
     // Says the user is typing; at most once every 3 s for the whole service.
     void typing(const QString &chatId);
     // Who types in a chat, in the order first heard.
@@ -269,6 +279,8 @@ private:
     Deps _setup;
     QPointer<AppState> _settings;
     std::shared_ptr<stelvane::Pending<bool>> _starting;
+    // Why the last start ran no helper though one was found, when it says.
+    std::optional<QString> _notStarted;
     stelvane::Json _chats = stelvane::Json::object();
     stelvane::Json _messages = stelvane::Json::object();
     stelvane::Json _names = stelvane::Json::object();

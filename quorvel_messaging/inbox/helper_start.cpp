@@ -91,11 +91,23 @@ QStringList passedEnvironment(const QStringList &appEnvironment) {
         QStringLiteral("http_proxy"),  QStringLiteral("https_proxy"), QStringLiteral("no_proxy"),
         QStringLiteral("all_proxy"),   QStringLiteral("HTTP_PROXY"),  QStringLiteral("HTTPS_PROXY"),
         QStringLiteral("NO_PROXY"),    QStringLiteral("ALL_PROXY"),
+        // What a program on Windows needs to reach the network and find its
+        // temporary, home and per-user folders.
+        QStringLiteral("SystemRoot"),  QStringLiteral("SystemDrive"), QStringLiteral("windir"),
+        QStringLiteral("TEMP"),        QStringLiteral("TMP"),         QStringLiteral("USERPROFILE"),
+        QStringLiteral("APPDATA"),     QStringLiteral("LOCALAPPDATA"), QStringLiteral("PATHEXT"),
+        QStringLiteral("COMSPEC"),     QStringLiteral("HOMEDRIVE"),   QStringLiteral("HOMEPATH"),
     };
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity names = Qt::CaseInsensitive; // "Path" is PATH there
+#else
+    const Qt::CaseSensitivity names = Qt::CaseSensitive;
+#endif
     QStringList out;
     for (const QString &entry : appEnvironment) {
         const QString name = entry.section(QLatin1Char('='), 0, 0);
-        if (exact.contains(name) || name.startsWith(QLatin1String("LC_")) || name.startsWith(QLatin1String("XDG_")))
+        if (exact.contains(name, names) || name.startsWith(QLatin1String("LC_")) ||
+            name.startsWith(QLatin1String("XDG_")))
             out.append(entry);
     }
     return out;

@@ -143,6 +143,11 @@ QList<InboxContact> InboxNetwork::findPeople(const QString &query) const {
     return out;
 }
 
+QCoro::Task<QList<InboxContact>> InboxNetwork::searchPeople(QString query) {
+    const QList<InboxContact> found = findPeople(query);
+    co_return found;
+}
+
 void InboxNetwork::useState(AppState *appState) { _appState = appState; }
 
 bool InboxNetwork::enabled() const {

@@ -123,6 +123,9 @@ public:
     virtual QCoro::Task<void> block(QString personId, QString name, bool on);
     virtual QCoro::Task<void> refreshBlocked();
     virtual QList<InboxContact> findPeople(const QString &query) const;
+    // The people a search text finds, asking the service where it can
+    // search beyond the known contacts; the base answers findPeople.
+    virtual QCoro::Task<QList<InboxContact>> searchPeople(QString query);
     // Runs an action link of one of the network's own cards; others do nothing.
     virtual void act(const QString &link);
 

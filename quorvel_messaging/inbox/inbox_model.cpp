@@ -100,8 +100,9 @@ InboxCard InboxCard::of(const Json &object) {
             const QString url = cardText(item, "url");
             if (url.isEmpty())
                 continue;
+            // A button without words of its own is named by its address.
             const auto t = item.find("text");
-            card.buttons.append({t == item.end() ? url : valueText(*t), url});
+            card.buttons.append({t == item.end() || t->is_null() ? url : valueText(*t), url});
         }
     }
     return card;

@@ -231,6 +231,8 @@ public:
     void setMode(const QString &mode);
     void setAway(bool away);
     bool away() const { return _away; }
+    // Whether the user counts as online in the app: online or busy, not away.
+    bool showsOnline() const;
     std::optional<Presence> presenceOfId(const QString &id) const;
     const QString &mode() const { return _mode; }
     // Accounts whose presence the relay is asked for besides the peers.

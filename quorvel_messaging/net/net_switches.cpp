@@ -331,9 +331,11 @@ void Net::_presenceChanged()
     Q_EMIT presenceTicked(_presenceTick);
 }
 
+bool Net::showsOnline() const { return !_away && (_mode == u"online" || _mode == u"busy"); }
+
 bool Net::_sayOnlineInStelvane()
 {
-    const bool online = !_away && (_mode == u"online" || _mode == u"busy");
+    const bool online = showsOnline();
     Q_EMIT onlineShown(online);
     return online;
 }

@@ -6,12 +6,14 @@ namespace quorvel::inbox {
 
 stelvane::view::ValueNotifier<bool> &onlineInStelvane()
 {
-    static auto *flag = new stelvane::view::ValueNotifier<bool>(false); // lives for the whole process
+    // Online until the network says otherwise; lives for the whole process.
+    static auto *flag = new stelvane::view::ValueNotifier<bool>(true);
     return *flag;
 }
 
 void showOnlineOf(Net &net)
 {
+    onlineInStelvane().set(net.showsOnline());
     QObject::connect(&net, &Net::onlineShown, &net, [](bool online) { onlineInStelvane().set(online); });
 }
 

@@ -12,7 +12,8 @@ class Net;
 namespace quorvel::inbox {
 
 stelvane::view::ValueNotifier<bool> &onlineInStelvane();
-// The flag takes what the network tells each time its mode is set.
+// The flag takes the network's state now, then what the network tells each
+// time its mode is set.
 void showOnlineOf(Net &net);
 
 } // namespace quorvel::inbox

@@ -15,10 +15,13 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/focus.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -162,6 +165,26 @@ bool ToolButton::event(QEvent *e) {
     return QAbstractButton::event(e);
 }
 
+void ToolButton::keyPressEvent(QKeyEvent *e) {
+    // Enter runs the action as Space does.
+    if (!_inert && !e->isAutoRepeat() && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        click();
+        e->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(e);
+}
+
+void ToolButton::focusInEvent(QFocusEvent *e) {
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *e);
+    QAbstractButton::focusInEvent(e);
+}
+
+void ToolButton::focusOutEvent(QFocusEvent *e) {
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *e);
+    QAbstractButton::focusOutEvent(e);
+}
+
 QSize ToolButton::sizeHint() const {
     const int words = _label.isEmpty() ? 0 : fontMetrics().horizontalAdvance(_label) + 6;
     return QSize(std::max(32, words + 16 + 16), 32);
@@ -176,7 +199,7 @@ void ToolButton::paintEvent(QPaintEvent *) {
         p.setBrush(Palette::header());
         p.drawRoundedRect(r, 16, 16);
     }
-    if (hasFocus()) {
+    if (ringShown()) {
         p.setPen(QPen(Palette::primary(), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 15, 15);

@@ -58,15 +58,21 @@ public:
                QWidget *parent = nullptr);
     QSize sizeHint() const override;
     bool inert() const { return _inert; }
+    // The focus ring is drawn: focused, and the focus came from the keyboard.
+    bool ringShown() const { return hasFocus() && _keyFocus; }
 
 protected:
     bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
 
 private:
     stelvane::icons::LucideIcon _icon;
     QString _label;
     bool _inert = false;
+    bool _keyFocus = false; // the ring shows only for focus from the keyboard
 };
 
 class RecordingTimeline : public QWidget {

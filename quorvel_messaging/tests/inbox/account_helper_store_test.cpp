@@ -7,7 +7,10 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QSet>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,41 @@ TEST(AccountHelperStoreTest, AWorkspaceSignsOutAloneUntilItIsTheLast) {
     r.hear(R"({"ev":"unlinked","team":"T2"})");
     EXPECT_EQ(r.helper->state(), InboxState::signedOut);
     EXPECT_EQ(r.helper->error(), QStringLiteral("Slack signed this session out. Sign in again to carry on."));
+}
+
+// Two workspaces are the same as shown when their network and id, name,
+// icon, connection and mute agree; the rest may differ.
+TEST(AccountHelperStoreTest, WorkspacesAreEqualByWhatTheyShow) {
+    FedStore r("slack", Json::parse(R"({"ev":"linked","me":"me","workspaces":[
+        {"id":"T1","name":"Acme","domain":"acme","url":"https://acme","icon":"i","me":"u1","my_name":"Ann"}]})"));
+    ASSERT_EQ(r.helper->everyWorkspace().size(), 1);
+    const InboxWorkspace held = r.helper->everyWorkspace()[0];
+    struct Case {
+        const char *what;
+        std::function<void(InboxWorkspace &)> change;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the domain", [](InboxWorkspace &w) { w.domain = QStringLiteral("other"); }, true},
+        {"the address", [](InboxWorkspace &w) { w.url = QStringLiteral("https://other"); }, true},
+        {"the user's names", [](InboxWorkspace &w) { w.me = w.myName = QStringLiteral("x"); }, true},
+        {"the id", [](InboxWorkspace &w) { w.id = QStringLiteral("T2"); }, false},
+        {"the network", [](InboxWorkspace &w) { w.network = QStringLiteral("discord"); }, false},
+        {"the name", [](InboxWorkspace &w) { w.name = QStringLiteral("Other"); }, false},
+        {"the icon", [](InboxWorkspace &w) { w.icon.reset(); }, false},
+        {"the connection", [](InboxWorkspace &w) { w.connected = false; }, false},
+        {"the mute", [](InboxWorkspace &w) { w.muted = true; }, false},
+        {"the mute's end", [](InboxWorkspace &w) { w.mutedUntil = 5; }, false},
+    };
+    for (const Case &c : cases) {
+        InboxWorkspace other = held;
+        c.change(other);
+        EXPECT_EQ(other == held, c.same) << c.what;
+        if (c.same) {
+            EXPECT_EQ(qHash(other), qHash(held)) << c.what;
+        }
+    }
+    EXPECT_EQ(QSet<InboxWorkspace>({held, held}).size(), 1);
 }
 
 TEST(AccountHelperStoreTest, PlacesAndKindsOfChats) {

@@ -137,6 +137,9 @@ TEST(AccountHelperTest, NoKeyNoStartAndNoHelperSaysSo) {
     waitFor(keyless.start(&r.app), 20000);
     EXPECT_EQ(keyless.state(), InboxState::unavailable);
     EXPECT_FALSE(QFile::exists(r.dir("discord") + QStringLiteral("/argv.txt")));
+    // The helper is there: the reason is the key, not a missing helper.
+    EXPECT_EQ(keyless.error(),
+              QStringLiteral("Discord isn't running: the key that seals its sign-in couldn't be kept here."));
 
     HelperService none = serviceNamed("discord");
     none.helperName = QStringLiteral("nothere");

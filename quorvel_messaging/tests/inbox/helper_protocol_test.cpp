@@ -81,10 +81,18 @@ struct LinkRig {
 };
 
 TEST(HelperProtocolTest, StartedWithItsFolderTheSealAndNoOtherSecrets) {
+    // What a Windows program needs for its network, temporary and per-user
+    // folders goes with it; a secret of the app's environment does not.
+    const char *const windows[] = {"SystemRoot", "SystemDrive", "windir", "TEMP", "TMP", "USERPROFILE",
+                                   "APPDATA", "LOCALAPPDATA", "PATHEXT", "COMSPEC", "HOMEDRIVE", "HOMEPATH"};
+    for (const char *name : windows)
+        qputenv(name, QByteArray("planted-") + name);
     qputenv("ANTHROPIC_API_KEY", "planted");
     const QByteArray key(32, '\x07');
     LinkRig r("discord", "Discord", key);
     qunsetenv("ANTHROPIC_API_KEY");
+    for (const char *name : windows)
+        qunsetenv(name);
     const Json status = waitFor(r.calls.ask(QStringLiteral("status")), 20000);
     EXPECT_TRUE(status.is_null());
     EXPECT_EQ(recorded(r.dir.path(), "argv.txt"), (QStringList{QStringLiteral("--dir"), r.dir.path()}));
@@ -92,6 +100,8 @@ TEST(HelperProtocolTest, StartedWithItsFolderTheSealAndNoOtherSecrets) {
     EXPECT_TRUE(env.contains(QStringLiteral("STELVANE_SEAL=stdin")));
     EXPECT_TRUE(std::any_of(env.cbegin(), env.cend(), [](const QString &e) { return e.startsWith("PATH="); }));
     EXPECT_FALSE(std::any_of(env.cbegin(), env.cend(), [](const QString &e) { return e.startsWith("ANTHROPIC"); }));
+    for (const char *name : windows)
+        EXPECT_TRUE(env.contains(QStringLiteral("%1=planted-%1").arg(QLatin1String(name)))) << name;
     const QStringList lines = recorded(r.dir.path(), "stdin.txt");
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("{\"op\":\"seal_key\",\"key\":\"%1\"}").arg(QString::fromLatin1(key.toBase64())));

@@ -33,7 +33,8 @@ TEST(InboxCardTest, ColoursFieldsButtonsAndTime) {
 
     const InboxCard card = InboxCard::of(modelJson(R"({"title":"  T ","link":"  ","ts":0,
         "fields":[{"title":"a","value":3,"short":true},{"title":"b","short":"yes"},7],
-        "buttons":[{"text":"no url"},{"url":"https://x"},{"text":"Go","url":"https://y"}]})"));
+        "buttons":[{"text":"no url"},{"url":"https://x"},{"text":"Go","url":"https://y"},
+                   {"text":null,"url":"https://z"}]})"));
     EXPECT_EQ(card.title, QStringLiteral("T"));
     EXPECT_FALSE(card.link);
     EXPECT_FALSE(card.at);
@@ -41,9 +42,10 @@ TEST(InboxCardTest, ColoursFieldsButtonsAndTime) {
     EXPECT_EQ(card.fields[0].value, QStringLiteral("3"));
     EXPECT_TRUE(card.fields[0].isShort);
     EXPECT_FALSE(card.fields[1].isShort);
-    ASSERT_EQ(card.buttons.size(), 2);
+    ASSERT_EQ(card.buttons.size(), 3);
     EXPECT_EQ(card.buttons[0].text, QStringLiteral("https://x"));
     EXPECT_EQ(card.buttons[1].text, QStringLiteral("Go"));
+    EXPECT_EQ(card.buttons[2].text, QStringLiteral("https://z")) << "a null text counts as none";
     EXPECT_EQ(InboxCard::of(modelJson(R"({"ts":1700000000000})")).at,
               QDateTime::fromMSecsSinceEpoch(1700000000000));
 

@@ -159,8 +159,12 @@ TEST_F(NetPresence, TheTickCountsPresenceOfTheRelayInUseAndEachChangeOfRelay)
 
 TEST(NetOnlineInStelvane, ShowsOnlineWhenOnlineOrBusyAndNotAway)
 {
+    // Followed from start-up, the flag shows the network's state at once,
+    // before any mode is set: a new network's user is online.
+    inbox::onlineInStelvane().set(false);
     Net net;
     inbox::showOnlineOf(net);
+    EXPECT_TRUE(inbox::onlineInStelvane().value());
     const struct {
         const char *mode;
         bool away;

@@ -19,6 +19,8 @@
 #include "quorvel_messaging/tests/recorder/recorder_room.h"
 #include "quorvel_screens/recordings/console_lanes.h"
 #include "quorvel_screens/recordings/console_timeline.h"
+
+#include <QTest>
 #include "quorvel_messaging/calls/recording_playback.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_voice/record/track_player.h"
@@ -714,6 +716,12 @@ TEST(RecordingsGallery, ReopenedConsole)
             s.onPlain = [] {};
             g.open(new quorvel::recordings::console::RecordingTimeline(s), std::nullopt);
             g.save(recShot(QStringLiteral("console-reopened"), width == 900 ? "wide" : "compact", look));
+            // A tool button reached by the keyboard rings its focus.
+            auto *zoom = g.root->findChild<quorvel::recordings::console::ToolButton *>(QStringLiteral("recording-zoom-in"));
+            ASSERT_NE(zoom, nullptr);
+            zoom->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(zoom, Qt::Key_Backtab);
+            g.save(recShot(QStringLiteral("console-reopened-keys"), width == 900 ? "wide" : "compact", look));
         }
     playback.dispose();
     record::TrackPlayer::setSink("autoaudiosink");

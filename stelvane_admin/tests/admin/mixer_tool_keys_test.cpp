@@ -1,0 +1,96 @@
+// The recording mixer's small tool buttons, opened from a files space on the
+// started console: Enter runs a button as Space does, and the focus ring
+// shows only when the focus came from the keyboard.
+#include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/admin/started_console.h"
+#include "stelvane_admin/tests/admin/started_windows.h"
+
+#include "quorvel_messaging/files/files_store.h"
+#include "quorvel_messaging/spaces/space_files.h"
+#include "quorvel_messaging/tests/recorder/recorder_room.h"
+#include "quorvel_screens/files/file_preview.h"
+#include "quorvel_screens/recordings/console_timeline.h"
+#include "quorvel_screens/recordings/recording_drawers.h"
+#include "quorvel_screens/shell/app_shell.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_voice/record/track_player.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+namespace record = stelvane::voice::record;
+using quorvel::recordings::console::ToolButton;
+
+// The mixer's tool button of a key, or its play button by what it says.
+ToolButton *toolIn(QWidget *drawer, const QString &key, const QString &says = {}) {
+    for (ToolButton *b : drawer->findChildren<ToolButton *>(key))
+        if (says.isEmpty() || b->accessibleName() == says)
+            return b;
+    return nullptr;
+}
+
+TEST(MixerToolKeys, EnterRunsAToolButtonAndOnlyKeysShowItsRing) {
+    record::TrackPlayer::setSink("fakesink sync=true");
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        // A call recording kept in a files space opens in the mixer.
+        quorvel::SpaceFile f;
+        f.id = QString(32, QLatin1Char('8'));
+        f.name = QStringLiteral("Friday call.mp4");
+        const QString copy = core.files->cachedPath(f);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
+        const record::Recording made = quorvel::testing::toneRecording(dir.path(), "rec0d", {"Everyone", "Ann"});
+        ASSERT_TRUE(QFile::copy(made.path, copy));
+        f.size = QFileInfo(copy).size();
+        quorvel::FilesChannel space;
+        space.name = QStringLiteral("Plans");
+        quorvel::openSpaceFile(shell, space, f, filesScreensOf(core, core.state));
+        quorvel::recordings::RecordingPlaybackDrawer *drawer = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return (drawer = client->findChild<quorvel::recordings::RecordingPlaybackDrawer *>()) != nullptr; },
+            20000));
+        ToolButton *play = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return (play = toolIn(drawer, QStringLiteral("recording-play"), QStringLiteral("Play"))) != nullptr; },
+            20000));
+
+        // A press of the pointer may focus a button, but draws no ring.
+        ToolButton *zoom = toolIn(drawer, QStringLiteral("recording-zoom-in"));
+        ASSERT_NE(zoom, nullptr);
+        QTest::mousePress(zoom, Qt::LeftButton, {}, zoom->rect().center());
+        EXPECT_TRUE(zoom->hasFocus());
+        EXPECT_FALSE(zoom->ringShown());
+        QTest::mouseRelease(zoom, Qt::LeftButton, {}, QPoint(-20, -20)); // let go outside: nothing runs
+
+        // Tab brings the ring; Enter plays.
+        QTest::keyClick(zoom, Qt::Key_Tab);
+        play = toolIn(drawer, QStringLiteral("recording-play"), QStringLiteral("Play"));
+        ASSERT_NE(play, nullptr);
+        play->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(play->ringShown());
+        QTest::keyClick(play, Qt::Key_Return);
+        EXPECT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return toolIn(drawer, QStringLiteral("recording-play"), QStringLiteral("Pause")) != nullptr; }, 20000))
+            << "Enter did not start the playback";
+    });
+    record::TrackPlayer::setSink("autoaudiosink");
+}
+
+} // namespace
+} // namespace stelvane::admin
