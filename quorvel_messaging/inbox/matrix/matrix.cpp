@@ -139,7 +139,7 @@ QCoro::Task<void> Matrix::start(AppState *appState) {
     if (keyless && !_link) {
         // The helper is there: what is missing is the key, not the helper.
         _state = InboxState::unavailable;
-        _error = QStringLiteral("The Matrix helper can't start: there is no key to seal its session with.");
+        _error = QStringLiteral("Matrix isn't running: the key that seals its sign-in couldn't be kept here.");
         notifyListeners();
         co_return;
     }

@@ -96,7 +96,7 @@ TEST(MatrixTest, StartsSealedAndSignsInFromStatus) {
                  keyless.d.desk.path(), {}});
     waitFor(none.start(&keyless.d.app), 20000);
     EXPECT_EQ(none.state(), InboxState::unavailable);
-    EXPECT_EQ(none.error(), QStringLiteral("The Matrix helper can't start: there is no key to seal its session with."));
+    EXPECT_EQ(none.error(), QStringLiteral("Matrix isn't running: the key that seals its sign-in couldn't be kept here."));
     EXPECT_FALSE(QFile::exists(keyless.d.dir(kMatrix) + QStringLiteral("/argv.txt")));
 }
 
