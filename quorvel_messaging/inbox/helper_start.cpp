@@ -353,12 +353,20 @@ void HelperCalls::use(HelperLink *link) {
     });
 }
 
-Json HelperCalls::request(const QString &op, const Json &args, qint64 id) {
-    Json out = args.is_object() ? args : Json::object();
-    out.erase("id");
-    out.erase("op");
-    out["id"] = id;
-    out["op"] = op.toStdString();
+Json HelperCalls::request(const QString &op, const Json &args, qint64 id, Order order) {
+    Json out = Json::object();
+    const auto own = [&] {
+        out["id"] = id;
+        out["op"] = op.toStdString();
+    };
+    if (order == Order::idFirst)
+        own();
+    if (args.is_object())
+        for (auto it = args.begin(); it != args.end(); ++it)
+            if (it.key() != "id" && it.key() != "op")
+                out[it.key()] = *it;
+    if (order == Order::argumentsFirst)
+        own();
     return out;
 }
 
@@ -376,7 +384,7 @@ QCoro::Task<Json> HelperCalls::ask(QString op, Json args) {
     const qint64 id = ++_counter;
     auto pending = std::make_shared<stelvane::Pending<Json>>();
     _pending.insert(id, pending);
-    _link->say(request(op, args, id));
+    _link->say(request(op, args, id, _order));
     std::weak_ptr<bool> alive = _alive;
     const QString late = _name + QStringLiteral(" took too long to answer");
     stelvane::Clock::instance().singleShot(_limits ? _limits(op) : limitMs(op), nullptr, [this, alive, id, late,

@@ -130,6 +130,9 @@ struct HelperDeps {
 class HelperCalls {
 public:
     using Limits = std::function<qint64(const QString &op)>;
+    // Where a request line puts "id" and "op": after the arguments (the
+    // account helpers) or before them (the Signal and WhatsApp helpers).
+    enum class Order { argumentsFirst, idFirst };
     // Without limits, limitMs gives each operation's wait.
     explicit HelperCalls(QString displayName, Limits limits = {});
     HelperCalls(const HelperCalls &) = delete;
@@ -137,6 +140,7 @@ public:
 
     // The link requests go to, or none.
     void use(HelperLink *link);
+    void setOrder(Order order) { _order = order; }
     HelperLink *link() const { return _link; }
 
     // Sends one request and gives the answer's "result". Fails with
@@ -144,8 +148,10 @@ public:
     // "<Name> took too long to answer", the answer's "error", or
     // "<Name> did not answer".
     QCoro::Task<stelvane::Json> ask(QString op, stelvane::Json args = stelvane::Json::object());
-    // The request line ask writes, for an id.
-    static stelvane::Json request(const QString &op, const stelvane::Json &args, qint64 id);
+    // The request line ask writes, for an id. An argument named "id" or
+    // "op" gives way to the request's own.
+    static stelvane::Json request(const QString &op, const stelvane::Json &args, qint64 id,
+                                  Order order = Order::argumentsFirst);
     static qint64 limitMs(const QString &op);
 
     // Takes an answer out of the table; false for an event.
@@ -161,6 +167,7 @@ private:
     Limits _limits;
     QPointer<HelperLink> _link;
     qint64 _counter = 0;
+    Order _order = Order::argumentsFirst;
     QHash<qint64, std::shared_ptr<stelvane::Pending<stelvane::Json>>> _pending;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -18,7 +18,10 @@ using stelvane::Json;
 using namespace network_json;
 
 LinkedDeviceNetwork::LinkedDeviceNetwork(Deps deps, Helper helper, QObject *parent)
-    : HelperNetwork(std::move(deps), helper.displayName, helper.limits, parent), _helper(std::move(helper)) {}
+    : HelperNetwork(std::move(deps), helper.displayName, helper.limits, parent), _helper(std::move(helper)) {
+    // These helpers read a request's "id" and "op" before its arguments.
+    _calls.setOrder(HelperCalls::Order::idFirst);
+}
 
 LinkedDeviceNetwork::~LinkedDeviceNetwork() = default;
 

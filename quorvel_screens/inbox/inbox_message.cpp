@@ -9,12 +9,17 @@
 #include "quorvel_screens/plugins/cards/translate_preview.h"
 #include "quorvel_screens/inbox/inbox_rows.h"
 #include "quorvel_screens/kit/avatar.h"
-#include "quorvel_screens/circles/person_menu.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/flat_line.h"
 #include "quorvel_screens/kit/picture_decode.h"
 #include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/restyle.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/me/faces/ripple_avatar.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/user_error.h"
+#include "stelvane_view/text_scale.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -33,7 +38,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
 
 #include <cmath>
 
@@ -810,13 +818,118 @@ QWidget *lineStateFooter(bool failed) {
 
 } // namespace
 
-void showInboxProfile(QWidget *context, InboxNetwork *network, const QString &address, const QString &name) {
+namespace {
+
+// The card above a person's choices: face, name and network at once, then
+// what the network's profile of them tells (number or user name, presence,
+// status and about) once it comes.
+class InboxProfileHead : public kit::Restyled<QWidget> {
+public:
+    InboxProfileHead(const QString &network, const QString &shown) : _network(network) {
+        setObjectName(QStringLiteral("person-card"));
+        auto *row = new QHBoxLayout(this);
+        _face = new faces::RippleAvatar(QImage(), shown, 0, 48);
+        row->addWidget(_face, 0, Qt::AlignVCenter);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addStretch(1);
+        _name = new QLabel(shown);
+        _name->setObjectName(QStringLiteral("person-card-name"));
+        _line = new QLabel(network);
+        _line->setObjectName(QStringLiteral("person-card-line"));
+        _about = new QLabel;
+        _about->setObjectName(QStringLiteral("person-card-about"));
+        for (QLabel *l : {_name, _line, _about}) {
+            l->setTextFormat(Qt::PlainText); // the network's words, never markup
+            l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            l->setWordWrap(true);
+            texts->addWidget(l);
+        }
+        _about->hide();
+        texts->addStretch(1);
+        row->addLayout(texts, 1);
+    }
+
+    void take(const InboxProfile &p) {
+        if (const QString name = p.name.trimmed(); !name.isEmpty())
+            _name->setText(name);
+        QStringList line{_network};
+        if (!p.phone.isEmpty())
+            line << p.phone;
+        else if (!p.username.isEmpty())
+            line << QLatin1Char('@') + p.username;
+        if (!p.presence.isEmpty())
+            line << p.presence;
+        _line->setText(line.join(QStringLiteral(" · ")));
+        QStringList words;
+        for (const QString &part : {p.status.trimmed(), p.bio.trimmed()})
+            if (!part.isEmpty())
+                words << part;
+        const QString about = words.join(u' ');
+        _about->setText(about);
+        _about->setVisible(!about.isEmpty());
+        if (p.avatar && QFileInfo(*p.avatar).isFile())
+            if (const QImage picture(*p.avatar); !picture.isNull())
+                _face->setPicture(picture);
+        updateGeometry();
+    }
+
+private:
+    void applyTokens(const brisomar::Tokens &tokens) override {
+        const int s3 = int(std::round(tokens.space(3))), s4 = int(std::round(tokens.space(4)));
+        layout()->setContentsMargins(s4, s3, s4, s3);
+        static_cast<QHBoxLayout *>(layout())->setSpacing(s3);
+        const QColor ink = tokens.color(QStringLiteral("app-ink")), muted = tokens.color(QStringLiteral("app-ink-3"));
+        const double scale = stelvane::view::textScaleAt(this);
+        kit::inkLabel(_name, kit::pageText(tokens, tokens.fontSize(QStringLiteral("lg")) * scale, ink, std::nullopt, false, 0,
+                                           QStringLiteral("semibold")),
+                      ink);
+        kit::inkLabel(_line, kit::pageText(tokens, tokens.fontSize(QStringLiteral("sm")) * scale, muted), muted);
+        kit::inkLabel(_about, kit::pageText(tokens, tokens.fontSize(QStringLiteral("sm")) * scale, ink), ink);
+    }
+
+    QString _network;
+    faces::RippleAvatar *_face;
+    QLabel *_name;
+    QLabel *_line;
+    QLabel *_about;
+};
+
+// Fills the card from the network's profile of the person, while it shows.
+QCoro::Task<void> fillProfileHead(QPointer<InboxProfileHead> head, QPointer<InboxNetwork> network, QString user,
+                                  QString username) {
+    if (!network)
+        co_return;
+    std::optional<InboxProfile> profile;
+    try {
+        auto asking = network->profileOf(std::move(user), std::move(username));
+        profile = co_await std::move(asking);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"inbox", QStringLiteral("profile: ") + stelvane::errorText(e));
+    }
+    if (head && profile)
+        head->take(*profile);
+}
+
+void showInboxCard(QWidget *context, InboxNetwork *network, const QString &name, const QString &user,
+                   const QString &username) {
     if (!context)
         return;
+    const QString shown = !name.isEmpty() ? name : !user.isEmpty() ? user : username;
+    auto *head = new InboxProfileHead(network ? network->name() : QString(), shown);
     kit::ChoicesOptions o;
-    o.header = new_circle::personCardHead(
-        new_circle::ProfileSubject{address, name.isEmpty() ? address : name, QString(), network ? network->name() : QString()});
+    o.header = head;
     kit::common::showChoices(context, {}, o);
+    if (network && network->hasProfiles()) {
+        auto filling = fillProfileHead(QPointer<InboxProfileHead>(head), QPointer<InboxNetwork>(network), user, username);
+        Q_UNUSED(filling);
+    }
+}
+
+} // namespace
+
+void showInboxProfile(QWidget *context, InboxNetwork *network, const QString &address, const QString &name) {
+    showInboxCard(context, network, name, address, QString());
 }
 
 void showMentionProfile(QWidget *context, InboxNetwork *network, const QString &mentionId, const QString &words) {
@@ -824,7 +937,11 @@ void showMentionProfile(QWidget *context, InboxNetwork *network, const QString &
     if (name.startsWith(u'@'))
         name = name.mid(1);
     // "n:" names the person by the network's id, "u:" by their user name.
-    showInboxProfile(context, network, mentionId.mid(2), name);
+    const QString id = mentionId.mid(2);
+    if (mentionId.startsWith(QLatin1String("u:")))
+        showInboxCard(context, network, name, QString(), id);
+    else
+        showInboxCard(context, network, name, id, QString());
 }
 
 QWidget *inboxLine(const LineInputs &in, MessageActions actions) {

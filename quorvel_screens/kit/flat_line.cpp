@@ -340,7 +340,9 @@ void FlatLine::pressable(QWidget *part) {
 }
 
 bool FlatLine::eventFilter(QObject *watched, QEvent *e) {
-    if (e->type() == QEvent::MouseButtonRelease && _f.onPerson) {
+    // The window is watched for its size only: a release that reaches it
+    // (one no widget under the pointer took) is no press on this person.
+    if (e->type() == QEvent::MouseButtonRelease && _f.onPerson && watched != _window.data()) {
         auto *me = static_cast<QMouseEvent *>(e);
         auto *w = qobject_cast<QWidget *>(watched);
         if (me->button() == Qt::LeftButton && w && w->rect().contains(me->position().toPoint())) {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace quorvel::testing {
 
@@ -67,6 +68,15 @@ struct NetworkDesk {
         return stelvane::parseJson(f.readAll());
     }
 };
+
+// The keys of a request line as the helper read them, in their order,
+// joined by commas.
+inline std::string keysOf(const stelvane::Json &line) {
+    std::string keys;
+    for (auto it = line.begin(); line.is_object() && it != line.end(); ++it)
+        keys += (keys.empty() ? "" : ",") + it.key();
+    return keys;
+}
 
 // An answer line of the script for the request it answers.
 inline stelvane::Json answerLine(const stelvane::Json &result) {

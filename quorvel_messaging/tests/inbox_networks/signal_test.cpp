@@ -315,6 +315,8 @@ TEST(SignalTest, LinkingFollowsTheHelpersEvents) {
             waitFor(net->begin(), 20000);
             ASSERT_EQ(d.asked(kSignal, QStringLiteral("link")).size(), 1);
             EXPECT_EQ(d.asked(kSignal, QStringLiteral("link"))[0]["name"], "Stelvane");
+            // The helper reads "id" and "op" before the arguments.
+            EXPECT_EQ(testing::keysOf(d.asked(kSignal, QStringLiteral("link"))[0]), "id,op,name");
         }
         EXPECT_TRUE(soonTrue([&] { return net->state() == c.state && net->error() == c.error; }, 5000));
         EXPECT_EQ(net->account(), c.account);

@@ -164,6 +164,8 @@ TEST(WhatsAppTest, SendsFailAfter75SecondsAndFilesGoWithTheirTypes) {
         sent = true;
     }();
     ASSERT_TRUE(soonTrue([&] { return !d.asked(kWhatsApp, QStringLiteral("send")).isEmpty(); }));
+    // "id" and "op" come first, then the arguments.
+    EXPECT_EQ(testing::keysOf(d.asked(kWhatsApp, QStringLiteral("send"))[0]), "id,op,to,text");
     const auto shown = net->messagesOf(QStringLiteral("a"));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].id, QStringLiteral("local-%1").arg(clock.nowMs()));

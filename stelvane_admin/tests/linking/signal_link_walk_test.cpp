@@ -1,6 +1,8 @@
 // Linking Signal from the started console's window, as the user clicks it:
 // Settings › Signal, added, then its connection row opens the link screen. The Signal helper is the stand-in beside this program, on its
 // script: a code to scan, a linking that does not finish, and one that does.
+// And a linked account's group chat, where a sender's name opens their card
+// filled from the profile the helper gives.
 
 #include "stelvane_admin/tests/admin/started_console.h"
 #include "stelvane_admin/tests/common/reach_pictures.h"
@@ -12,6 +14,8 @@
 #include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_screens/inbox/inbox_chat_row.h"
+#include "quorvel_screens/inbox/inbox_chat_screen.h"
 #include "quorvel_screens/inbox/inbox_message.h"
 #include "quorvel_screens/inbox/sign_in_screens.h"
 #include "quorvel_screens/kit/choices.h"
@@ -26,6 +30,7 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -236,6 +241,184 @@ TEST(SignalLinkWalk, FromSettingsTheLinkScreenShowsTheCodeAFailureAndTheLinkedNu
 
         client->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// Settings › Plugins › Signal, added: the helper starts on its script.
+void addSignal(QWidget *client) {
+    ASSERT_TRUE(click(client, QStringLiteral("rail-settings")));
+    ASSERT_TRUE(click(client, QStringLiteral("settings-row-plugins")));
+    ASSERT_TRUE(click(client, QStringLiteral("plugins-entry")));
+    ASSERT_TRUE(click(client, QStringLiteral("plugins-chip-networks")));
+    ASSERT_TRUE(click(client, QStringLiteral("settings-row-plugin-netsignal")));
+    ASSERT_TRUE(click(client, QStringLiteral("plugins-add-netsignal")));
+}
+
+// The stand-in helper's script for a linked account: Ann, Bo and Cy write in
+// the group "Tea club"; Ann's profile says more than her name, Bo's is long
+// and Cy's empty.
+void writeLinkedScript(const QString &dir) {
+    QDir().mkpath(dir);
+    const qint64 ts = QDateTime::currentMSecsSinceEpoch() - 60000;
+    const auto answer = [](Json result) { return Json{{"id", "$id"}, {"ok", true}, {"result", std::move(result)}}; };
+    const Json script{
+        {"on",
+         {{"status", Json::array({answer(Json{{"linked", true}, {"number", "+15550001"}, {"aci", "me"}}),
+                                  Json{{"ev", "message"}, {"chat", "g1"}, {"group", true}, {"from", "u-ann"},
+                                       {"name", "Ann"}, {"ts", ts}, {"text", "tea later?"}},
+                                  Json{{"ev", "message"}, {"chat", "g1"}, {"group", true}, {"from", "u-bo"},
+                                       {"name", "Bo"}, {"ts", ts + 1000}, {"text", "after my walk"}},
+                                  Json{{"ev", "message"}, {"chat", "g1"}, {"group", true}, {"from", "u-cy"},
+                                       {"name", "Cy"}, {"ts", ts + 2000}, {"text", "count me in"}}})},
+          {"contacts", Json::array({answer(Json::array())})},
+          {"groups", Json::array({answer(Json::array({Json{{"id", "g1"}, {"title", "Tea club"}}}))})},
+          {"who",
+           {{"each",
+             Json::array({Json::array({answer(Json{{"aci", "u-ann"}, {"name", "Ann Lee"}, {"number", "+15550002"},
+                                                   {"about", "Tea first, then work"}, {"aboutEmoji", "🍵"}})}),
+                          Json::array({answer(Json{{"aci", "u-bo"},
+                                                   {"name", "Bo Bartholomew-Featherstonehaugh of the Long Name"},
+                                                   {"about", "Out walking the hills most days; I answer in the evening, "
+                                                             "after supper, unless the kettle has other plans for me."}})}),
+                          Json::array({answer(Json{{"aci", "u-cy"}})})})}}}}}};
+    QFile f(dir + QStringLiteral("/script.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(stelvane::dumpJson(script));
+}
+
+// The name over the line of the chat's message at that place, once shown.
+QLabel *nameOnLine(QWidget *client, quorvel::InboxNetwork *signal, int at, const QString &name) {
+    QWidget *line = nullptr;
+    if (!stelvane::testing::pumpUntil(
+            [&] {
+                const auto found = signal->messagesOf(QStringLiteral("g1"));
+                line = found.size() <= at ? nullptr : shownWidget<QWidget>(client, found[at].id);
+                return line && line->width() > 100;
+            },
+            20000))
+        return nullptr;
+    for (auto *l : line->findChildren<QLabel *>())
+        if (l->isVisibleTo(client) && l->text() == name)
+            return l;
+    return nullptr;
+}
+
+// Messages › the group's row: the chat opens, and Ann's name on her line is
+// given back.
+QLabel *openTeaClub(QWidget *client, quorvel::InboxNetwork *signal) {
+    if (!click(client, QStringLiteral("rail-messages")))
+        return nullptr;
+    quorvel::inbox_screens::InboxChatRow *row = nullptr;
+    if (!stelvane::testing::pumpUntil(
+            [&] { return (row = shownWidget<quorvel::inbox_screens::InboxChatRow>(client, QStringLiteral("inbox-signal-g1"))); },
+            20000))
+        return nullptr;
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 12, row->height() / 2));
+    return nameOnLine(client, signal, 0, QStringLiteral("Ann"));
+}
+
+// The console with Signal added and linked, its client window shown.
+void withLinkedSignal(const std::function<void(ClientCore &, QWidget *, quorvel::InboxNetwork *, const QString &)> &run) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath(QStringLiteral("admin"));
+    ASSERT_NO_FATAL_FAILURE(writeLinkedScript(QDir(admin).filePath(QStringLiteral("signal"))));
+    aConsoleOn(admin, [&](ClientCore &core) {
+        ClientHost *host = consoleClientHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        client->resize(1100, 760);
+        client->show();
+        ASSERT_NO_FATAL_FAILURE(addSignal(client));
+        quorvel::InboxNetwork *signal = core.inbox->named(QStringLiteral("signal"));
+        ASSERT_NE(signal, nullptr);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return signal->state() == quorvel::InboxState::ready; }, 20000));
+        run(core, client, signal, admin);
+        client->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// Clicks the shown label of these words at its middle.
+void clickWords(QWidget *window, const QString &words) {
+    for (auto *l : window->findChildren<QLabel *>())
+        if (l->isVisibleTo(window) && l->text() == words) {
+            QTest::mouseClick(l, Qt::LeftButton, {}, l->rect().center());
+            return;
+        }
+    ADD_FAILURE() << "no label " << words.toStdString();
+}
+
+TEST(SignalLinkWalk, InAGroupChatOnlyASendersNameOpensTheirCard) {
+    withLinkedSignal([](ClientCore &, QWidget *client, quorvel::InboxNetwork *signal, const QString &) {
+        QLabel *name = openTeaClub(client, signal);
+        ASSERT_NE(name, nullptr);
+        // Presses that no widget takes (on the row that opened the chat, the
+        // empty room above its lines, the day over them) open no one's card.
+        EXPECT_EQ(shownWidget<quorvel::kit::ChoiceSheet>(client), nullptr);
+        auto *screen = shownWidget<quorvel::inbox_screens::InboxChatScreen>(client);
+        ASSERT_NE(screen, nullptr);
+        QTest::mouseClick(screen, Qt::LeftButton, {}, QPoint(screen->width() / 2, 160));
+        clickWords(client, QStringLiteral("Today"));
+        EXPECT_EQ(shownWidget<quorvel::kit::ChoiceSheet>(client), nullptr);
+        // Her name opens her card, once.
+        QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(4, name->height() / 2));
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return shownWidget<quorvel::kit::ChoiceSheet>(client) != nullptr; }, 20000));
+        EXPECT_EQ(client->findChildren<quorvel::kit::ChoiceSheet *>().size(), 1);
+    });
+}
+
+QString cardText(QWidget *window, const QString &key) {
+    auto *sheet = shownWidget<quorvel::kit::ChoiceSheet>(window);
+    auto *label = sheet ? sheet->findChild<QLabel *>(key) : nullptr;
+    return label && label->isVisibleTo(sheet) ? label->text() : QString();
+}
+
+TEST(SignalLinkWalk, ASendersCardShowsWhatTheirProfileSays) {
+    struct Case {
+        const char *shot;
+        QString onLine, name, line, about;
+    };
+    const QList<Case> cases{
+        {"signal-person-card", QStringLiteral("Ann"), QStringLiteral("Ann Lee"), QStringLiteral("Signal · +15550002"),
+         QStringLiteral("🍵 Tea first, then work")},
+        {"signal-person-card-long", QStringLiteral("Bo"), QStringLiteral("Bo Bartholomew-Featherstonehaugh of the Long Name"),
+         QStringLiteral("Signal"),
+         QStringLiteral("Out walking the hills most days; I answer in the evening, after supper, unless the kettle has "
+                        "other plans for me.")},
+        {"signal-person-card-empty", QStringLiteral("Cy"), QStringLiteral("Cy"), QStringLiteral("Signal"), QString()},
+    };
+    withLinkedSignal([&](ClientCore &core, QWidget *client, quorvel::InboxNetwork *signal, const QString &admin) {
+        ASSERT_NE(openTeaClub(client, signal), nullptr);
+        for (int i = 0; i < cases.size(); ++i) {
+            const Case &c = cases[i];
+            SCOPED_TRACE(c.shot);
+            QLabel *name = nameOnLine(client, signal, i, c.onLine);
+            ASSERT_NE(name, nullptr);
+            QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(4, name->height() / 2));
+            // The card shows the sender at once, then what their profile tells.
+            ASSERT_TRUE(stelvane::testing::pumpUntil(
+                [&] { return cardText(client, QStringLiteral("person-card-name")) == c.name; }, 20000));
+            ASSERT_TRUE(stelvane::testing::pumpUntil(
+                [&] { return cardText(client, QStringLiteral("person-card-line")) == c.line; }, 20000));
+            EXPECT_EQ(cardText(client, QStringLiteral("person-card-about")), c.about);
+            pictures(client, *core.state, QString::fromLatin1(c.shot));
+            auto *sheet = shownWidget<quorvel::kit::ChoiceSheet>(client);
+            ASSERT_NE(sheet, nullptr);
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !shownWidget<quorvel::kit::ChoiceSheet>(client); }, 20000));
+        }
+        // Each profile was asked of the helper once.
+        QStringList asked;
+        QFile heard(QDir(admin).filePath(QStringLiteral("signal/stdin.txt")));
+        ASSERT_TRUE(heard.open(QIODevice::ReadOnly));
+        for (const QByteArray &l : heard.readAll().split('\n'))
+            if (const auto j = stelvane::parseJson(l); j && j->is_object() && j->value("op", "") == "who") {
+                EXPECT_EQ((*j)["profile"], true);
+                asked << QString::fromStdString(j->value("aci", ""));
+            }
+        EXPECT_EQ(asked, (QStringList{QStringLiteral("u-ann"), QStringLiteral("u-bo"), QStringLiteral("u-cy")}));
     });
 }
 
