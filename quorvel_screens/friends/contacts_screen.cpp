@@ -10,6 +10,7 @@
 #include "quorvel_messaging/friends/buddy.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_screens/friends/add_friend_drawer.h"
+#include "quorvel_screens/friends/blocked_list.h"
 #include "quorvel_screens/friends/friend_requests.h"
 #include "quorvel_screens/friends/people_parts.h"
 #include "quorvel_screens/friends/person_block.h"
@@ -942,36 +943,7 @@ QWidget *blockedScreen(PeopleServices services, std::function<void()> back) {
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(16, 8, 16, 24);
     col->setSpacing(0);
-    const QList<Buddy> blocked = services.buddies ? services.buddies->blocked() : QList<Buddy>();
-    if (blocked.isEmpty()) {
-        col->addWidget(new kit::SettingsEmpty(lucide::ban, t("Nobody blocked"), t("People you block appear here.")));
-    }
-    QPointer<Buddies> buddies = services.buddies;
-    for (const Buddy &b : blocked) {
-        const QString shown = names::bareName(b.name.isEmpty() ? b.username : b.name);
-        QPointer<QWidget> holder(body);
-        auto *row = new people_parts::PressRow(shown + QStringLiteral(", ") + t("Blocked"), [holder, buddies, b, shown] {
-            if (!holder)
-                return;
-            kit::ChoicesOptions o;
-            o.title = tf("Unblock {name}?", shown);
-            o.cancel = t("Cancel");
-            kit::common::showChoices(holder, {{t("Unblock"), lucide::undo2, [buddies, b] {
-                                                   if (!buddies)
-                                                       return;
-                                                   auto u = buddies->unblock(b);
-                                                   Q_UNUSED(u);
-                                               }}},
-                                     o);
-        });
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 6, 8, 6);
-        line->addWidget(new kit::Avatar({kit::FacePerson{QLatin1Char('@') + b.username, shown, {}}}, 40));
-        auto *name = new PeopleText(shown, QStringLiteral("md"), QStringLiteral("app-ink"), 500);
-        name->setElided(true);
-        line->addWidget(name, 1);
-        col->addWidget(row);
-    }
+    col->addWidget(new BlockedList(std::move(services)));
     col->addStretch(1);
     brisomar::QuorvelPageOptions o;
     o.heading = t("Blocked");

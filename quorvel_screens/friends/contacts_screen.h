@@ -181,8 +181,8 @@ private:
     bool _opening = false;
 };
 
-// The blocked people: the user's blocked Stelvane friends, each asking to
-// be unblocked on a press.
+// The blocked people: the user's blocked Stelvane people and those blocked
+// on each ready outside network, each asking to be unblocked on a press.
 QWidget *blockedScreen(PeopleServices services, std::function<void()> back);
 
 } // namespace quorvel

@@ -1,4 +1,6 @@
 #include "quorvel_screens/spaces/space_composer.h"
+
+#include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/token_icon.h"
 #include "quorvel_screens/chat_chrome/shortcode_suggester.h"
 #include "quorvel_messaging/standalone/sms.h"

@@ -20,6 +20,7 @@
 #include "quorvel_screens/inbox/sign_in_screens.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/pane_body.h"
+#include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/net/pair_room.h"
 #include "quorvel_screens/pairing/qr_view.h"
@@ -271,6 +272,8 @@ void writeLinkedScript(const QString &dir) {
                                   Json{{"ev", "message"}, {"chat", "g1"}, {"group", true}, {"from", "u-cy"},
                                        {"name", "Cy"}, {"ts", ts + 2000}, {"text", "count me in"}}})},
           {"contacts", Json::array({answer(Json::array())})},
+          {"blocked", Json::array({answer(Json::array({Json{{"aci", "u-dee"}, {"name", "Dee"}}}))})},
+          {"block", Json::array({answer(nullptr)})},
           {"groups", Json::array({answer(Json::array({Json{{"id", "g1"}, {"title", "Tea club"}}}))})},
           {"who",
            {{"each",
@@ -419,6 +422,62 @@ TEST(SignalLinkWalk, ASendersCardShowsWhatTheirProfileSays) {
                 asked << QString::fromStdString(j->value("aci", ""));
             }
         EXPECT_EQ(asked, (QStringList{QStringLiteral("u-ann"), QStringLiteral("u-bo"), QStringLiteral("u-cy")}));
+    });
+}
+
+// Contacts › Blocked lists the people blocked on the linked account under
+// its name, asked of the helper as the page opens; unblocking one asks the
+// helper and takes the row away.
+TEST(SignalLinkWalk, TheBlockedPageListsThoseBlockedOnSignalAndUnblocksThem) {
+    withLinkedSignal([](ClientCore &core, QWidget *client, quorvel::InboxNetwork *, const QString &admin) {
+        ASSERT_TRUE(click(client, QStringLiteral("rail-contacts")));
+        ASSERT_TRUE(click(client, QStringLiteral("contacts-blocked")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return shownWidget<QWidget>(client, QStringLiteral("blocked-signal-u-dee")) != nullptr; }, 20000))
+            << "no row for the one blocked on Signal";
+        auto *heading = shownWidget<QLabel>(client, QStringLiteral("blocked-on-signal"));
+        ASSERT_NE(heading, nullptr);
+        EXPECT_EQ(heading->text(), QStringLiteral("Blocked on Signal"));
+        EXPECT_TRUE(rowTitled(client, QStringLiteral("blocked-signal-u-dee"), QStringLiteral("Dee")));
+        EXPECT_EQ(shownWidget<QWidget>(client, QStringLiteral("blocked-list"))->findChild<quorvel::kit::SettingsEmpty *>(),
+                  nullptr);
+        pictures(client, *core.state, QStringLiteral("blocked-on-signal"));
+        // Pressed on the name, where the pointer finds the row.
+        QLabel *dee = nullptr;
+        for (auto *l : shownWidget<QWidget>(client, QStringLiteral("blocked-signal-u-dee"))->findChildren<QLabel *>())
+            if (l->text() == QStringLiteral("Dee"))
+                dee = l;
+        ASSERT_NE(dee, nullptr);
+        QWidget *top = dee->window();
+        const QPoint at = dee->mapTo(top, dee->rect().center());
+        QWidget *under = top->childAt(at);
+        ASSERT_NE(under, nullptr);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(top, at));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return shownWidget<quorvel::kit::ChoiceSheet>(client) != nullptr; },
+                                                 20000));
+        auto *sheet = shownWidget<quorvel::kit::ChoiceSheet>(client);
+        int unblock = -1;
+        for (int i = 0; i < sheet->rows().size(); ++i)
+            if (sheet->rows()[i]->semanticLabel() == QStringLiteral("Unblock"))
+                unblock = i;
+        ASSERT_GE(unblock, 0);
+        sheet->choose(unblock);
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return shownWidget<QWidget>(client, QStringLiteral("blocked-signal-u-dee")) == nullptr; }, 20000));
+        // What the helper was asked: the list, then the unblock.
+        QStringList asked;
+        QFile heard(QDir(admin).filePath(QStringLiteral("signal/stdin.txt")));
+        ASSERT_TRUE(heard.open(QIODevice::ReadOnly));
+        for (const QByteArray &l : heard.readAll().split('\n'))
+            if (const auto j = stelvane::parseJson(l); j && j->is_object()) {
+                const std::string op = j->value("op", "");
+                if (op == "blocked")
+                    asked << QStringLiteral("blocked");
+                if (op == "block")
+                    asked << QStringLiteral("block %1 %2").arg(QString::fromStdString(j->value("aci", "")),
+                                                               (*j)["on"].get<bool>() ? QStringLiteral("on") : QStringLiteral("off"));
+            }
+        EXPECT_EQ(asked, (QStringList{QStringLiteral("blocked"), QStringLiteral("block u-dee off")}));
     });
 }
 
