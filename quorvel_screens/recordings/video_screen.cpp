@@ -140,6 +140,7 @@ VideoScreen::VideoScreen(VideoSource source, FilePlatformHost platform, QWidget 
     : QWidget(parent), _given(std::move(source)), _platform(std::move(platform))
 {
     setObjectName(QStringLiteral("video-screen"));
+    setProperty("usagePage", QStringLiteral("video"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);

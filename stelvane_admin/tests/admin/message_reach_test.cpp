@@ -50,6 +50,7 @@
 #include "stelvane_voice/video/video_engine.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
+#include "quorvel_screens/analytics/usage.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -829,6 +830,7 @@ TEST(MessageReach, AFriendsVoiceMessageAndVideoPlayInTheirBubblesOnTheStartedCon
             return page != nullptr;
         }));
         const QString copy = *page->source();
+        EXPECT_EQ(quorvel::usage::screenOf(stelvane::view::Route::of(page)), QStringLiteral("video"));
         EXPECT_NE(copy, core.files->cachedPath(video));
         QFile played(copy);
         ASSERT_TRUE(played.open(QIODevice::ReadOnly));

@@ -730,6 +730,10 @@ TEST(AdminMain, TheRecordingsLibraryStandsOnTheCoresServices) {
         ASSERT_TRUE(shell);
         quorvel::recordings::openRecordings(shell);
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return client->findChild<quorvel::recordings::RecordingsScreen *>() != nullptr; }));
+        // The usage record names the page as the library.
+        auto *library = client->findChild<quorvel::recordings::RecordingsScreen *>();
+        ASSERT_TRUE(library);
+        EXPECT_EQ(quorvel::usage::screenOf(stelvane::view::Route::of(library)), QStringLiteral("recordings"));
     });
 }
 
@@ -764,6 +768,8 @@ TEST(AdminMain, ACallRecordingInAFilesSpaceOpensInTheCoresMixer) {
         ASSERT_TRUE(stelvane::testing::pumpUntil(
             [&] { return client->findChild<quorvel::recordings::RecordingPlaybackDrawer *>() != nullptr; }, 20000));
         EXPECT_FALSE(client->findChild<quorvel::recordings::VideoScreen *>()) << "a recording opens in the mixer, not the player";
+        auto *drawer = client->findChild<quorvel::recordings::RecordingPlaybackDrawer *>();
+        EXPECT_EQ(quorvel::usage::screenOf(stelvane::view::Route::of(drawer)), QStringLiteral("drawer/recording"));
     });
     record::TrackPlayer::setSink("autoaudiosink");
 }
