@@ -106,6 +106,7 @@ public:
     void setValue(double v);
     void setHeld(std::vector<std::pair<double, double>> held);
     double shownValue() const { return _dragging ? _dragValue : _value; }
+    const std::vector<std::pair<double, double>> &held() const { return _held; }
     bool dragging() const { return _dragging; }
     std::function<void(double)> onChange;
     std::function<void(double)> onChangeEnd;

@@ -782,10 +782,13 @@ void VideoScreen::redraw()
         s.position = clockText(shownAt);
         s.duration = clockText(n.duration);
         s.progress = _drag ? *_drag : (n.duration.count() > 0 ? std::clamp(double(n.position.count()) / double(n.duration.count()), 0.0, 1.0) : 0.0);
+        // What the stream holds, then what the player holds ahead of where it plays.
         if (_given.stream)
             s.held = _given.stream->held();
-        else if (n.duration.count() > 0)
-            s.held = {{0.0, std::clamp(double(n.buffered.count()) / double(n.duration.count()), 0.0, 1.0)}};
+        if (n.duration >= Micros(1000) && n.buffered > n.position) {
+            const double whole = double(n.duration.count());
+            s.held.emplace_back(double(n.position.count()) / whole, std::min(1.0, double(n.buffered.count()) / whole));
+        }
         s.muted = _muted;
         s.volume = _volume;
         s.fullScreen = _fullScreen;

@@ -188,6 +188,8 @@
 #include "quorvel_screens/circles/circle_screen.h"
 #include "quorvel_screens/circles/members_drawer.h"
 #include <QTest>
+#include "quorvel_screens/recordings/video_controls.h"
+#include "stelvane_voice/video/video_engine.h"
 #include "stelvane_admin/panes/circle_pane.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -734,6 +736,68 @@ TEST(AdminMain, TheRecordingsLibraryStandsOnTheCoresServices) {
         auto *library = client->findChild<quorvel::recordings::RecordingsScreen *>();
         ASSERT_TRUE(library);
         EXPECT_EQ(quorvel::usage::screenOf(stelvane::view::Route::of(library)), QStringLiteral("recordings"));
+    });
+}
+
+// A video that holds a stretch ahead of where it plays, halfway through.
+class HalfwayClip : public stelvane::voice::video::VideoEngine {
+public:
+    QCoro::Task<void> open(QString) override {
+        stelvane::voice::video::VideoNow n;
+        n.ready = true;
+        n.duration = stelvane::voice::video::Micros(60'000'000);
+        n.position = stelvane::voice::video::Micros(30'000'000);
+        n.buffered = stelvane::voice::video::Micros(42'000'000);
+        publish(n);
+        co_return;
+    }
+    void play() override {}
+    void pause() override {}
+    void seek(stelvane::voice::video::Micros) override {}
+    void setVolume(double) override {}
+    void chooseAudio(const QString &) override {}
+    void chooseSubtitle(const std::optional<QString> &) override {}
+    QCoro::Task<void> release() override { co_return; }
+};
+
+// A space's video played from its copy here: the seek bar shows what the
+// player holds from where it plays up to its buffered point, not from the start.
+TEST(AdminMain, ASpaceVideosSeekBarHoldsFromWhereItPlaysToItsBufferedPoint) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        const quorvel::FilesScreenServices s = filesScreensOf(core, core.state);
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1000, 700);
+        client->show();
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        quorvel::SpaceFile f;
+        f.id = QString(32, QLatin1Char('6'));
+        f.name = QStringLiteral("Walk.mov");
+        const QString copy = core.files->cachedPath(f);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
+        QFile out(copy);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(400, 'v')) == 400);
+        out.close();
+        f.size = 400;
+        quorvel::FilesChannel space;
+        space.name = QStringLiteral("Plans");
+        quorvel::openSpaceFile(shell, space, f, s);
+        const auto seekBar = [&]() -> quorvel::recordings::VideoTrackSlider * {
+            auto *dock = client->findChild<quorvel::recordings::VideoDock *>();
+            return dock && dock->isVisibleTo(client) ? dock->seekSlider() : nullptr;
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return seekBar() && !seekBar()->held().empty(); }, 20000))
+            << "the player's dock shows nothing held";
+        const std::vector<std::pair<double, double>> want{{0.5, 0.7}};
+        EXPECT_EQ(seekBar()->held(), want);
+    }, [](ClientCore &core) {
+        core.videos = stelvane::voice::video::VideoEngines{
+            [] { return std::unique_ptr<stelvane::voice::video::VideoEngine>(std::make_unique<HalfwayClip>()); }};
     });
 }
 
