@@ -6,6 +6,7 @@
 #include "quorvel_screens/recordings/video_screen.h"
 #include "quorvel_screens/recordings/voice_message.h"
 
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -162,13 +163,16 @@ void VideoBubble::mouseReleaseEvent(QMouseEvent *e)
 {
     const bool was = std::exchange(_pressed, false);
     update();
-    if (was && tile().contains(e->position()))
+    if (was && tile().contains(e->position())) {
+        brisomar::haptic(brisomar::HapticKind::light);
         play();
+    }
 }
 
 void VideoBubble::keyPressEvent(QKeyEvent *e)
 {
     if (!e->isAutoRepeat() && (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        brisomar::haptic(brisomar::HapticKind::light);
         play();
         return;
     }

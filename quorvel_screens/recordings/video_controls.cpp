@@ -2,6 +2,7 @@
 
 #include "quorvel_screens/recordings/scaled_text.h"
 #include "brisomar/src/components/progress.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -208,6 +209,12 @@ VideoRoundButton::VideoRoundButton(const stelvane::icons::LucideIcon &icon, cons
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(int(diameter), int(diameter));
+    // The drawn round button answers a press with a light tap; the retro one
+    // is the chrome's plain button.
+    connect(this, &QAbstractButton::pressed, this, [this] {
+        if (!_bevel)
+            brisomar::haptic(brisomar::HapticKind::light);
+    });
 }
 
 void VideoRoundButton::setIcon(const stelvane::icons::LucideIcon &icon, const QString &label)
@@ -653,6 +660,7 @@ public:
         setAccessibleName(label);
         setCheckable(true);
         setChecked(selected);
+        connect(this, &QAbstractButton::pressed, this, [] { brisomar::haptic(brisomar::HapticKind::light); });
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
@@ -850,6 +858,10 @@ public:
     {
         setText(QStringLiteral("Open with another app"));
         setAccessibleName(text());
+        connect(this, &QAbstractButton::pressed, this, [this] {
+            if (!DockLook::of(this).bevel)
+                brisomar::haptic(brisomar::HapticKind::light);
+        });
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
     }

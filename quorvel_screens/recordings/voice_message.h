@@ -110,6 +110,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
@@ -120,6 +121,7 @@ private:
     std::chrono::milliseconds _length{0};
     std::chrono::milliseconds _position{0};
     bool _playing = false;
+    bool _pressed = false; // held down on the play button
     quint64 _asked = 0; // which ask an answer belongs to
 };
 
