@@ -170,6 +170,14 @@ VoiceRecorder::VoiceRecorder(QPointer<Sms> phone, VoiceRecorderSettings settings
     _timer->start(100);
     if (_phone)
         connect(_phone, &Sms::voiceFull, this, &VoiceRecorder::fill);
+    sayStatus();
+}
+
+void VoiceRecorder::sayStatus()
+{
+    const QString said = statusLabel();
+    if (accessibleName() != said)
+        setAccessibleName(said);
 }
 
 VoiceRecorder::~VoiceRecorder() = default;
@@ -190,6 +198,7 @@ void VoiceRecorder::tick()
         fill();
         return;
     }
+    sayStatus();
     auto body = [](QPointer<VoiceRecorder> self, QPointer<Sms> phone) -> QCoro::Task<void> {
         double level = 0;
         if (phone) {
@@ -219,7 +228,7 @@ void VoiceRecorder::fill()
     _stoppedAt = _startMs + elapsed().count();
     _ticks = int(elapsed().count() / 100);
     _full = true;
-    setAccessibleName(statusLabel());
+    sayStatus();
     update();
     updateGeometry();
 }

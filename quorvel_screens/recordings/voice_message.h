@@ -73,6 +73,8 @@ protected:
     QSize sizeHint() const override;
 
 private:
+    // The status group's words for assistive technology, kept with the clock.
+    void sayStatus();
     QPointer<Sms> _phone;
     VoiceRecorderSettings _settings;
     qint64 _startMs = 0;   // the stopwatch, on the process clock
