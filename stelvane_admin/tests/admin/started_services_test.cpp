@@ -190,6 +190,10 @@
 #include <QTest>
 #include "quorvel_screens/recordings/video_controls.h"
 #include "stelvane_voice/video/video_engine.h"
+#include "stelvane_view/effects.h"
+#include "quorvel_screens/looks/accent.h"
+#include "quorvel_screens/recordings/video_screen.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_admin/panes/circle_pane.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -751,13 +755,26 @@ public:
         publish(n);
         co_return;
     }
-    void play() override {}
-    void pause() override {}
+    void play() override { playing(true); }
+    void pause() override { playing(false); }
     void seek(stelvane::voice::video::Micros) override {}
     void setVolume(double) override {}
     void chooseAudio(const QString &) override {}
     void chooseSubtitle(const std::optional<QString> &) override {}
     QCoro::Task<void> release() override { co_return; }
+    // A red picture.
+    QImage render(QSize size) override {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        return image;
+    }
+
+private:
+    void playing(bool on) {
+        stelvane::voice::video::VideoNow n = now();
+        n.playing = on;
+        publish(n);
+    }
 };
 
 // A space's video played from its copy here: the seek bar shows what the
@@ -795,6 +812,74 @@ TEST(AdminMain, ASpaceVideosSeekBarHoldsFromWhereItPlaysToItsBufferedPoint) {
             << "the player's dock shows nothing held";
         const std::vector<std::pair<double, double>> want{{0.5, 0.7}};
         EXPECT_EQ(seekBar()->held(), want);
+    }, [](ClientCore &core) {
+        core.videos = stelvane::voice::video::VideoEngines{
+            [] { return std::unique_ptr<stelvane::voice::video::VideoEngine>(std::make_unique<HalfwayClip>()); }};
+    });
+}
+
+// A space's video playing: its controls fade away on their own, passing
+// through every opacity between; under the retro look no shading darkens the
+// picture beneath its title bar.
+TEST(AdminMain, ASpaceVideosControlsFadeAwayAndTheRetroLookDrawsNoShading) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        const quorvel::FilesScreenServices s = filesScreensOf(core, core.state);
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1000, 700);
+        client->show();
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        quorvel::SpaceFile f;
+        f.id = QString(32, QLatin1Char('5'));
+        f.name = QStringLiteral("Ride.mov");
+        const QString copy = core.files->cachedPath(f);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
+        QFile out(copy);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(400, 'v')) == 400);
+        out.close();
+        f.size = 400;
+        quorvel::FilesChannel space;
+        space.name = QStringLiteral("Plans");
+        quorvel::openSpaceFile(shell, space, f, s);
+        QWidget *controls = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            controls = client->findChild<QWidget *>(QStringLiteral("video-controls"));
+            auto *dock = client->findChild<quorvel::recordings::VideoDock *>();
+            return controls && controls->isVisibleTo(client) && dock && dock->isVisibleTo(client);
+        }, 20000)) << "the player's controls never showed";
+        // Between fully shown and gone, the controls stand half seen.
+        bool between = false;
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *pose = qobject_cast<stelvane::view::PoseEffect *>(controls->graphicsEffect());
+            if (pose && pose->isEnabled() && pose->pose().opacity > 0 && pose->pose().opacity < 1 && controls->isVisible())
+                between = true;
+            return !controls->isVisible();
+        }, 8000)) << "the controls stayed";
+        EXPECT_TRUE(between) << "the controls went at once";
+        // The retro look: the picture just under its title bar is the picture's own red.
+        auto *root = client->findChild<brisomar::BrisomarTheme *>();
+        ASSERT_TRUE(root);
+        brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(core.state, QStringLiteral("mobile"));
+        attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+        root->setAttrs(attrs);
+        auto *page = client->findChild<quorvel::recordings::VideoScreen *>();
+        ASSERT_TRUE(page);
+        QMouseEvent moved(QEvent::MouseMove, QPointF(200, 300), page->mapToGlobal(QPointF(200, 300)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &moved);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *bar = page->findChild<QWidget *>(QStringLiteral("video-title-bar"));
+            return bar && bar->isVisibleTo(page) && controls->isVisible() && !controls->graphicsEffect()->isEnabled();
+        }, 5000)) << "the retro controls did not come back";
+        auto *bar = page->findChild<QWidget *>(QStringLiteral("video-title-bar"));
+        const QImage shot = page->grab().toImage();
+        const QColor under = shot.pixelColor(QPoint(page->width() / 2, bar->height() + 20));
+        EXPECT_EQ(under.rgb(), QColor(Qt::red).rgb()) << "the picture under the bar is " << under.name().toStdString();
     }, [](ClientCore &core) {
         core.videos = stelvane::voice::video::VideoEngines{
             [] { return std::unique_ptr<stelvane::voice::video::VideoEngine>(std::make_unique<HalfwayClip>()); }};
