@@ -724,12 +724,11 @@ protected:
         const double s3 = t->space(3), s2 = t->space(2);
         QRectF slot(rtl ? width() - s3 - 20 : s3, 0, 20, height());
         if (_selected)
-            paintIcon(p, this, stelvane::icons::lucide::check, look.text, QRectF(slot.left() + 2, (height() - 16) / 2.0, 16, 16));
+            paintIcon(p, this, stelvane::icons::lucide::check, look.ink, QRectF(slot.left() + 2, (height() - 16) / 2.0, 16, 16));
         QRectF box = QRectF(rect()).adjusted(s3 + 20 + s2, s2, -s3, -s2);
         if (rtl)
             box = QRectF(rect()).adjusted(s3, s2, -(s3 + 20 + s2), -s2);
-        // The panel's paper ink: the same as the dock's in the normal look.
-        p.setPen(look.text);
+        p.setPen(look.ink);
         p.setFont(font());
         const QStringList lines = twoLines(text(), font(), box.width());
         p.drawText(box, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), lines.join(QLatin1Char('\n')));
@@ -746,7 +745,7 @@ QLabel *heading(const QString &text, QWidget *parent)
     const auto t = tokensAt(parent);
     l->setFont(scaledFont(t->text(QStringLiteral("xs"), std::nullopt, QStringLiteral("semibold")).font(), parent));
     QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, DockLook::of(parent).softText);
+    pal.setColor(QPalette::WindowText, DockLook::of(parent).softInk);
     l->setPalette(pal);
     l->setContentsMargins(int(t->space(3)), int(t->space(3)), int(t->space(3)), int(t->space(1)));
     return l;

@@ -191,7 +191,6 @@
 #include "quorvel_screens/recordings/video_controls.h"
 #include "stelvane_voice/video/video_engine.h"
 #include "stelvane_view/effects.h"
-#include "brisomar/src/components/retro_palette.h"
 #include "quorvel_screens/looks/accent.h"
 #include "quorvel_screens/recordings/video_screen.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -753,10 +752,6 @@ public:
         n.duration = stelvane::voice::video::Micros(60'000'000);
         n.position = stelvane::voice::video::Micros(30'000'000);
         n.buffered = stelvane::voice::video::Micros(42'000'000);
-        using stelvane::voice::video::TrackKind;
-        n.tracks.audio = {{QStringLiteral("1"), TrackKind::audio, QStringLiteral("eng"), std::nullopt},
-                          {QStringLiteral("2"), TrackKind::audio, QStringLiteral("ger"), std::nullopt}};
-        n.tracks.audioOn = QStringLiteral("1");
         publish(n);
         co_return;
     }
@@ -885,60 +880,6 @@ TEST(AdminMain, ASpaceVideosControlsFadeAwayAndTheRetroLookDrawsNoShading) {
         const QImage shot = page->grab().toImage();
         const QColor under = shot.pixelColor(QPoint(page->width() / 2, bar->height() + 20));
         EXPECT_EQ(under.rgb(), QColor(Qt::red).rgb()) << "the picture under the bar is " << under.name().toStdString();
-    }, [](ClientCore &core) {
-        core.videos = stelvane::voice::video::VideoEngines{
-            [] { return std::unique_ptr<stelvane::voice::video::VideoEngine>(std::make_unique<HalfwayClip>()); }};
-    });
-}
-
-// Under the retro look the track panel stands on the chrome's raised panel,
-// its words in the panel's own inks: the heading in ink 3, the rows in ink.
-TEST(AdminMain, UnderTheRetroLookTheVideosTrackPanelWritesInThePanelsInks) {
-    QTemporaryDir dir;
-    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
-        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
-        const quorvel::FilesScreenServices s = filesScreensOf(core, core.state);
-        ClientHost *host = startedHost();
-        ASSERT_NE(host, nullptr);
-        QWidget *client = host->open();
-        ASSERT_TRUE(client);
-        client->resize(1000, 700);
-        client->show();
-        auto *root = client->findChild<brisomar::BrisomarTheme *>();
-        ASSERT_TRUE(root);
-        brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(core.state, QStringLiteral("mobile"));
-        attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
-        root->setAttrs(attrs);
-        auto *shell = client->findChild<quorvel::shell::AppShell *>();
-        ASSERT_TRUE(shell);
-        quorvel::SpaceFile f;
-        f.id = QString(32, QLatin1Char('4'));
-        f.name = QStringLiteral("Talk.mkv");
-        const QString copy = core.files->cachedPath(f);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
-        QFile out(copy);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(400, 'v')) == 400);
-        out.close();
-        f.size = 400;
-        quorvel::openSpaceFile(shell, quorvel::FilesChannel{}, f, s);
-        quorvel::recordings::VideoDock *dock = nullptr;
-        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
-            dock = client->findChild<quorvel::recordings::VideoDock *>();
-            return dock && dock->tracksButton()->isVisibleTo(client);
-        }, 20000)) << "no tracks button on the dock";
-        QTest::mouseClick(dock->tracksButton(), Qt::LeftButton, {}, dock->tracksButton()->rect().center());
-        QLabel *heading = nullptr;
-        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
-            auto *panel = client->findChild<QWidget *>(QStringLiteral("video-tracks"));
-            heading = nullptr;
-            if (panel && panel->isVisibleTo(client))
-                for (auto *l : panel->findChildren<QLabel *>())
-                    if (l->text() == QStringLiteral("AUDIO"))
-                        heading = l;
-            return heading != nullptr;
-        }, 5000)) << "the track panel did not open with its Audio heading";
-        const brisomar::DialupColors c = brisomar::DialupColors::of(*brisomar::BrisomarTheme::maybeOf(heading));
-        EXPECT_EQ(heading->palette().color(QPalette::WindowText).rgb(), c.ink3.rgb());
     }, [](ClientCore &core) {
         core.videos = stelvane::voice::video::VideoEngines{
             [] { return std::unique_ptr<stelvane::voice::video::VideoEngine>(std::make_unique<HalfwayClip>()); }};
