@@ -492,6 +492,15 @@ TEST(StartedReach, UnderTheRetroChromeAChatsBackgroundShowsAroundItsFramedLines)
         EXPECT_TRUE(frame()->backdrop());
         EXPECT_TRUE(pumpUntil([&] { return margin().rgb() == QColor(0x33, 0x66, 0x99).rgb(); }, 5000))
             << "the margin is " << margin().name().toStdString() << ", not the chat's background";
+        stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("retro-chat-background"), client);
+        if (!qEnvironmentVariable("STELVANE_GALLERY_OUT").isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("dark")));
+            client->setLayoutDirection(Qt::RightToLeft);
+            pumpUntil([&] { return false; }, 300);
+            stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("retro-chat-background-dark-rtl"), client);
+            client->setLayoutDirection(Qt::LeftToRight);
+            ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        }
         // The chrome's ground as the frame's tokens have it when it paints.
         const auto chrome = [&]() -> QColor {
             auto *f = frame();
