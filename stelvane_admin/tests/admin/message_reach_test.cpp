@@ -850,6 +850,14 @@ TEST(MessageReach, AFriendsVoiceMessageAndVideoPlayInTheirBubblesOnTheStartedCon
         played.close();
         // The conversation may build its rows again beneath the player.
         EXPECT_TRUE(!pressed || pressed->busy());
+        // While busy its spinner turns.
+        if (pressed) {
+            const QImage first = pressed->grab().toImage();
+            stelvane::testing::pumpUntil([] { return false; }, 300);
+            if (pressed) {
+                EXPECT_NE(pressed->grab().toImage(), first) << "the bubble's spinner stands still";
+            }
+        }
         const auto *route = stelvane::view::Route::of(page);
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return route && !route->isAnimating(); }));
         // The player's own round button taps too.
