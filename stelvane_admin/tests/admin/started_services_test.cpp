@@ -224,6 +224,9 @@
 #include "quorvel_messaging/tests/recorder/recorder_room.h"
 #include "quorvel_screens/files/file_preview.h"
 #include "quorvel_screens/recordings/recording_drawers.h"
+#include "quorvel_screens/recordings/level_meter.h"
+#include "quorvel_messaging/calls/recording_playback.h"
+#include "stelvane_view/frame_scheduler.h"
 #include "quorvel_screens/recordings/video_screen.h"
 #include "stelvane_voice/record/track_player.h"
 #include "quorvel_messaging/calls/call_recorder.h"
@@ -913,12 +916,46 @@ TEST(AdminMain, ACallRecordingInAFilesSpaceOpensInTheCoresMixer) {
         f.size = QFileInfo(copy).size();
         quorvel::FilesChannel space;
         space.name = QStringLiteral("Plans");
+        // The console opens on its mixer, whose strips keep their meters.
+        core.state->set(QStringLiteral("rec_float_view"), QStringLiteral("mixer"));
         quorvel::openSpaceFile(shell, space, f, s);
         ASSERT_TRUE(stelvane::testing::pumpUntil(
             [&] { return client->findChild<quorvel::recordings::RecordingPlaybackDrawer *>() != nullptr; }, 20000));
         EXPECT_FALSE(client->findChild<quorvel::recordings::VideoScreen *>()) << "a recording opens in the mixer, not the player";
         auto *drawer = client->findChild<quorvel::recordings::RecordingPlaybackDrawer *>();
         EXPECT_EQ(quorvel::usage::screenOf(stelvane::view::Route::of(drawer)), QStringLiteral("drawer/recording"));
+        // The strips' meters stand still while their levels do: a word of the
+        // recording's meter that changes no level draws nothing again.
+        QPointer<quorvel::recordings::LevelMeter> meter;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *m : drawer->findChildren<quorvel::recordings::LevelMeter *>())
+                if (m->isVisibleTo(drawer) && !m->animating())
+                    meter = m;
+            return meter != nullptr;
+        }, 10000)) << "no settled level meter in the drawer";
+        // Whatever paints were owed are drawn first, the strip's readout
+        // taking its words once.
+        Q_EMIT drawer->playback()->meter().changed();
+        stelvane::testing::pumpUntil([] { return false; }, 200);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+        struct Paints : QObject {
+            int n = 0;
+            bool eventFilter(QObject *, QEvent *e) override {
+                if (e->type() == QEvent::Paint)
+                    ++n;
+                return false;
+            }
+        } paints;
+        meter->installEventFilter(&paints);
+        for (int i = 0; i < 5; ++i) {
+            Q_EMIT drawer->playback()->meter().changed();
+            QApplication::processEvents();
+        }
+        ASSERT_TRUE(meter) << "the meter was made again";
+        meter->removeEventFilter(&paints);
+        // The strip around it may be drawn once; the meter is not drawn for each word.
+        EXPECT_LE(paints.n, 1) << "an idle meter was drawn again for each word";
     });
     record::TrackPlayer::setSink("autoaudiosink");
 }
