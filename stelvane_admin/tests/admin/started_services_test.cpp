@@ -889,6 +889,69 @@ TEST(AdminMain, ASpaceVideosControlsFadeAwayAndTheRetroLookDrawsNoShading) {
     });
 }
 
+// The seek bar's knob grows as the pointer comes over it: drawn through the
+// sizes between the small knob and the large one, not at once.
+TEST(AdminMain, ASpaceVideosSeekKnobGrowsUnderThePointer) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        const quorvel::FilesScreenServices s = filesScreensOf(core, core.state);
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1000, 700);
+        client->show();
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        quorvel::SpaceFile f;
+        f.id = QString(32, QLatin1Char('3'));
+        f.name = QStringLiteral("Hill.mov");
+        const QString copy = core.files->cachedPath(f);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
+        QFile out(copy);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(400, 'v')) == 400);
+        out.close();
+        f.size = 400;
+        quorvel::openSpaceFile(shell, quorvel::FilesChannel{}, f, s);
+        quorvel::recordings::VideoTrackSlider *bar = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *dock = client->findChild<quorvel::recordings::VideoDock *>();
+            bar = dock && dock->isVisibleTo(client) ? dock->seekSlider() : nullptr;
+            return bar && bar->width() > 100;
+        }, 20000)) << "no seek bar";
+        stelvane::testing::pumpUntil([] { return false; }, 300);
+        // The knob's height in its own colour, down the column through its middle.
+        const QColor strong = quorvel::recordings::DockLook::of(bar).strong;
+        const auto knobHeight = [&] {
+            const QImage shot = bar->grab().toImage();
+            const int x = int(std::lround(bar->width() / 2.0 * shot.devicePixelRatio()));
+            int n = 0;
+            for (int y = 0; y < shot.height(); ++y) {
+                const QColor c = shot.pixelColor(x, y);
+                n += std::abs(c.red() - strong.red()) + std::abs(c.green() - strong.green()) + std::abs(c.blue() - strong.blue()) < 30;
+            }
+            return n / shot.devicePixelRatio();
+        };
+        const double small = knobHeight();
+        QEnterEvent enter(QPointF(bar->width() / 2.0, 18), QPointF(bar->width() / 2.0, 18), bar->mapToGlobal(QPointF(bar->width() / 2.0, 18)));
+        QApplication::sendEvent(bar, &enter);
+        std::vector<double> seen;
+        stelvane::testing::pumpUntil([&] {
+            seen.push_back(knobHeight());
+            return false;
+        }, 400);
+        ASSERT_FALSE(seen.empty());
+        const double large = seen.back();
+        EXPECT_GT(large, small + 2) << "the knob did not grow";
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](double h) { return h > small + 0.5 && h < large - 0.5; }))
+            << "the knob jumped from " << small << " to " << large;
+    }, [](ClientCore &core) {
+        core.videos = stelvane::voice::video::VideoEngines{
+            [] { return std::unique_ptr<stelvane::voice::video::VideoEngine>(std::make_unique<HalfwayClip>()); }};
+    });
+}
+
 // A call recording kept in a files space, here on this device, opens in the
 // core's mixer from the files screens that start-up hands out.
 TEST(AdminMain, ACallRecordingInAFilesSpaceOpensInTheCoresMixer) {
