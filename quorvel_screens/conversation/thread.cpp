@@ -955,8 +955,11 @@ QWidget *ThreadScreen::buildBody() {
                     },
                     Qt::QueuedConnection);
             });
-    // The lines stand in the conversation frame under the retro look.
-    _lines = new kit::FramedLines(_timeline);
+    // The lines stand in the conversation frame under the retro look; a
+    // chat background shows around its well instead of the chrome.
+    auto ground = std::make_shared<QPointer<QWidget>>();
+    auto *framed = new kit::FramedLines(_timeline, [ground] { return *ground && !(*ground)->isHidden(); });
+    _lines = framed;
     _body->addWidget(_lines);
     // Behind them, the chat's background as the settings have it.
     if (const auto &background = _state->services().background; background && _state->thread() >= 0)
@@ -964,6 +967,8 @@ QWidget *ThreadScreen::buildBody() {
             layer->setObjectName(QStringLiteral("thread-background"));
             layer->setAttribute(Qt::WA_TransparentForMouseEvents);
             new UnderBody(layer, body);
+            *ground = layer;
+            framed->followBackdrop(layer);
         }
     return body;
 }

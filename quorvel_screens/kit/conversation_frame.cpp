@@ -4,6 +4,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/dialup.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -75,6 +76,24 @@ void FramedLines::applyTokens(const brisomar::Tokens &)
     } else if (_frame) {
         _frame->setBackdrop(backdrop);
     }
+}
+
+void FramedLines::followBackdrop(QWidget *ground)
+{
+    if (_ground)
+        _ground->removeEventFilter(this);
+    _ground = ground;
+    if (ground)
+        ground->installEventFilter(this);
+    if (_frame)
+        _frame->setBackdrop(_backdrop && _backdrop());
+}
+
+bool FramedLines::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == _ground && _frame && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
+        _frame->setBackdrop(_backdrop && _backdrop());
+    return Restyled<QWidget>::eventFilter(watched, e);
 }
 
 } // namespace quorvel::kit

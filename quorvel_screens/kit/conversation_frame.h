@@ -44,14 +44,19 @@ public:
     QWidget *lines() const { return _lines; }
     // The frame while the retro look is on, else null.
     ConversationFrame *frame() const { return _frame; }
+    // Asks the backdrop test again whenever `ground` is shown or hidden (a
+    // chat background chosen or taken away).
+    void followBackdrop(QWidget *ground);
 
 protected:
     void applyTokens(const brisomar::Tokens &t) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     QWidget *_lines;
     std::function<bool()> _backdrop;
     QPointer<ConversationFrame> _frame;
+    QPointer<QWidget> _ground;
     QVBoxLayout *_column;
 };
 

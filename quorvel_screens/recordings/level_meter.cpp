@@ -103,8 +103,13 @@ void LevelMeter::showEvent(QShowEvent *e)
 
 void LevelMeter::onHeard()
 {
+    // Redrawn only when something drawn changes: a level, the hold or the
+    // clip mark. The frames of a running animation redraw on their own.
+    const MeterMotion before = _m;
     heard();
-    update();
+    const bool clipped = _s.clipped && _s.clipped();
+    if (clipped != _clippedDrawn || before.peakShown != _m.peakShown || before.rmsShown != _m.rmsShown || before.hold != _m.hold)
+        update();
 }
 
 void LevelMeter::heard()
@@ -152,6 +157,7 @@ void LevelMeter::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const double w = _s.width;
     const bool clipped = _s.clipped && _s.clipped();
+    _clippedDrawn = clipped;
     QPainterPath mark;
     mark.addRoundedRect(QRectF(0, 0, w, 5), 2, 2);
     p.fillPath(mark, clipped ? kRed : kWell);

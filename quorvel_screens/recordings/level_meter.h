@@ -75,6 +75,7 @@ private:
     LevelMeterSettings _s;
     MeterMotion _m;
     bool _first = true;
+    bool _clippedDrawn = false; // the clip mark as last painted
     stelvane::Timer *_frames;
     qint64 _runStart = 0;
 };

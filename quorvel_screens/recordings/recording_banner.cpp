@@ -6,6 +6,7 @@
 #include "quorvel_messaging/calls/call_recorder.h"
 #include "quorvel_messaging/calls/voice_session.h"
 
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/clock.h"
@@ -91,6 +92,7 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setObjectName(b.label);
+        connect(this, &QAbstractButton::pressed, this, [] { brisomar::haptic(brisomar::HapticKind::light); });
         if (b.act == BannerButton::Act::mixer)
             _icon = stelvane::icons::lucide::slidersHorizontal;
         else if (b.act == BannerButton::Act::stop)

@@ -60,6 +60,7 @@ RecordingPlaybackDrawer::RecordingPlaybackDrawer(CallRecorder &recorder, Recordi
     : QWidget(parent), _playback(std::make_unique<RecordingPlayback>(recorder, std::move(recording), passing)),
       _plain(std::move(plain)), _settings(std::move(settings)) {
     setObjectName(QStringLiteral("recording-playback"));
+    setProperty("usagePage", usagePage());
     setFocusPolicy(Qt::StrongFocus);
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
@@ -164,6 +165,7 @@ RecordingMixerDrawer::RecordingMixerDrawer(CallRecorder *recorder, stelvane::vie
                                            QPointer<AppState> settings, QWidget *parent)
     : QWidget(parent), _recorder(recorder), _nav(navigator), _settings(std::move(settings)) {
     setObjectName(QStringLiteral("recording-drawer"));
+    setProperty("usagePage", usagePage());
     setFocusPolicy(Qt::StrongFocus);
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);

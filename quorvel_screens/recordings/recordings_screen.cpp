@@ -138,6 +138,7 @@ QString recordingSpaceName(const Recording &recording) {
 RecordingsScreen::RecordingsScreen(RecordingServices services, QWidget *parent)
     : QWidget(parent), _s(std::move(services)) {
     setObjectName(QStringLiteral("recordings"));
+    setProperty("usagePage", usagePage());
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     _holder = new QWidget;
@@ -374,6 +375,7 @@ void RecordingsScreen::confirmDelete(const Recording &recording) {
 TranscriptScreen::TranscriptScreen(RecordingServices services, Recording recording, QWidget *parent)
     : QWidget(parent), _s(std::move(services)), _recording(std::move(recording)) {
     setObjectName(QStringLiteral("transcript-") + _recording.id);
+    setProperty("usagePage", usagePage());
     _words = CallScribe::of(_recording);
     _room = recordingRoom(_s, _recording);
     QPointer<TranscriptScreen> self(this);

@@ -6,9 +6,11 @@
 #include "quorvel_screens/recordings/video_screen.h"
 #include "quorvel_screens/recordings/voice_message.h"
 
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/animation.h"
 #include "stelvane_view/navigator.h"
 
 #include <QKeyEvent>
@@ -57,7 +59,25 @@ VideoBubble::VideoBubble(QPointer<Sms> phone, VideoBubbleSettings settings, QWid
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Play video"));
+    // One turn every 900 ms, as the app's spinner turns.
+    _spin = new stelvane::view::Ticker(
+        [this](qint64 ms) {
+            _turn = double(ms % 900) / 900.0;
+            update();
+        },
+        this);
     askPreview();
+}
+
+void VideoBubble::setBusy(bool busy)
+{
+    _busy = busy;
+    _turn = 0;
+    if (busy)
+        _spin->start();
+    else
+        _spin->stop();
+    update();
 }
 
 void VideoBubble::askPreview()
@@ -115,8 +135,7 @@ void VideoBubble::play()
 {
     if (_busy)
         return;
-    _busy = true;
-    update();
+    setBusy(true);
     auto body = [](QPointer<VideoBubble> self, QPointer<Sms> phone, VideoBubbleSettings s) -> QCoro::Task<void> {
         QByteArray poster;
         if (self && self->_preview && self->_preview->picture)
@@ -136,16 +155,14 @@ void VideoBubble::play()
         source.temporary = true; // fetched for the player alone
         auto *nav = stelvane::view::Navigator::rootOf(self);
         if (!nav) {
-            self->_busy = false;
-            self->update();
+            self->setBusy(false);
             co_return;
         }
         auto pushing = nav->pushForResult(new VideoScreen(source, {}), VideoScreen::route());
         co_await std::move(pushing);
         if (!self)
             co_return;
-        self->_busy = false;
-        self->update();
+        self->setBusy(false);
     };
     auto running = body(QPointer<VideoBubble>(this), _phone, _s);
 }
@@ -162,13 +179,16 @@ void VideoBubble::mouseReleaseEvent(QMouseEvent *e)
 {
     const bool was = std::exchange(_pressed, false);
     update();
-    if (was && tile().contains(e->position()))
+    if (was && tile().contains(e->position())) {
+        brisomar::haptic(brisomar::HapticKind::light);
         play();
+    }
 }
 
 void VideoBubble::keyPressEvent(QKeyEvent *e)
 {
     if (!e->isAutoRepeat() && (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        brisomar::haptic(brisomar::HapticKind::light);
         play();
         return;
     }
@@ -225,7 +245,7 @@ void VideoBubble::paintEvent(QPaintEvent *)
     const QColor iconInk = picture ? QColor(Qt::white) : _s.ink;
     if (_busy) {
         p.setPen(QPen(iconInk, 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(circle.center() - QPointF(9, 9), QSizeF(18, 18)), 90 * 16, -110 * 16);
+        p.drawArc(QRectF(circle.center() - QPointF(9, 9), QSizeF(18, 18)), int(std::lround((90 - 360 * _turn) * 16)), -110 * 16);
     } else {
         const auto plan = brisomar::planAppIcon(lucide::play, iconInk, 2, false, brisomar::pixelLookAt(this), false);
         p.save();

@@ -16,6 +16,10 @@ namespace quorvel {
 class Sms;
 }
 
+namespace stelvane::view {
+class Ticker;
+}
+
 namespace quorvel::recordings {
 
 // "1280 × 720 · 2.3 MB", "1000 KB"; none when nothing is known.
@@ -59,8 +63,12 @@ private:
     VideoBubbleSettings _s;
     std::optional<VideoPreview> _preview;
     QImage _still;
+    // Turns the spinner while busy.
+    void setBusy(bool busy);
     bool _busy = false;
     bool _pressed = false;
+    stelvane::view::Ticker *_spin = nullptr;
+    double _turn = 0; // of the spinner, 0..1
 };
 
 } // namespace quorvel::recordings

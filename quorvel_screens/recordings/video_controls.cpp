@@ -2,12 +2,14 @@
 
 #include "quorvel_screens/recordings/scaled_text.h"
 #include "brisomar/src/components/progress.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_screens/kit/backgrounds.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/animation.h"
 #include "stelvane_view/scope.h"
 #include "stelvane_voice/video/track_memory.h"
 
@@ -208,6 +210,12 @@ VideoRoundButton::VideoRoundButton(const stelvane::icons::LucideIcon &icon, cons
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(int(diameter), int(diameter));
+    // The drawn round button answers a press with a light tap; the retro one
+    // is the chrome's plain button.
+    connect(this, &QAbstractButton::pressed, this, [this] {
+        if (!_bevel)
+            brisomar::haptic(brisomar::HapticKind::light);
+    });
 }
 
 void VideoRoundButton::setIcon(const stelvane::icons::LucideIcon &icon, const QString &label)
@@ -309,6 +317,29 @@ VideoTrackSlider::VideoTrackSlider(const QString &label, QWidget *parent) : QWid
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _grow = new stelvane::view::AnimationController(120, this);
+    connect(_grow, &stelvane::view::AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void VideoTrackSlider::growKnob()
+{
+    const bool grown = _hovered || _dragging || hasFocus();
+    if (grown == _grown)
+        return;
+    _grown = grown;
+    _grow->animateTo(grown ? 1 : 0);
+}
+
+void VideoTrackSlider::focusInEvent(QFocusEvent *e)
+{
+    QWidget::focusInEvent(e);
+    growKnob();
+}
+
+void VideoTrackSlider::focusOutEvent(QFocusEvent *e)
+{
+    QWidget::focusOutEvent(e);
+    growKnob();
 }
 
 void VideoTrackSlider::setValue(double v)
@@ -387,6 +418,7 @@ void VideoTrackSlider::mouseMoveEvent(QMouseEvent *e)
     if (!_dragging && std::abs(e->position().x() - _pressX) < 3)
         return;
     _dragging = true;
+    growKnob();
     _dragValue = at(e->position().x());
     if (onChange)
         onChange(_dragValue);
@@ -400,6 +432,7 @@ void VideoTrackSlider::mouseReleaseEvent(QMouseEvent *e)
     _pressed = false;
     const double v = _dragging ? _dragValue : at(e->position().x());
     _dragging = false;
+    growKnob();
     if (onChangeEnd)
         onChangeEnd(v);
     update();
@@ -414,12 +447,14 @@ void VideoTrackSlider::keyPressEvent(QKeyEvent *e)
 void VideoTrackSlider::enterEvent(QEnterEvent *)
 {
     _hovered = true;
+    growKnob();
     update();
 }
 
 void VideoTrackSlider::leaveEvent(QEvent *)
 {
     _hovered = false;
+    growKnob();
     update();
 }
 
@@ -448,7 +483,7 @@ void VideoTrackSlider::paintEvent(QPaintEvent *)
         p.drawRect(QRectF(w * a, mid - 2, std::clamp((b - a) * w, 0.0, w), 4));
     p.setBrush(look.strong);
     p.drawRoundedRect(QRectF(0, mid - 2, w * v, 4), 2, 2);
-    const double d = (_hovered || _dragging || hasFocus()) ? 16 : 12;
+    const double d = 12 + 4 * _grow->value();
     const double left = knobLeft(w, v, d);
     p.setPen(QPen(look.fill, 1.5));
     p.drawEllipse(QRectF(left, mid - d / 2, d, d));
@@ -653,6 +688,7 @@ public:
         setAccessibleName(label);
         setCheckable(true);
         setChecked(selected);
+        connect(this, &QAbstractButton::pressed, this, [] { brisomar::haptic(brisomar::HapticKind::light); });
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
@@ -850,6 +886,10 @@ public:
     {
         setText(QStringLiteral("Open with another app"));
         setAccessibleName(text());
+        connect(this, &QAbstractButton::pressed, this, [this] {
+            if (!DockLook::of(this).bevel)
+                brisomar::haptic(brisomar::HapticKind::light);
+        });
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
     }

@@ -25,6 +25,10 @@ namespace brisomar {
 class Tokens;
 }
 
+namespace stelvane::view {
+class AnimationController;
+} // namespace stelvane::view
+
 namespace quorvel::recordings {
 
 using stelvane::voice::video::MediaTrack;
@@ -106,6 +110,7 @@ public:
     void setValue(double v);
     void setHeld(std::vector<std::pair<double, double>> held);
     double shownValue() const { return _dragging ? _dragValue : _value; }
+    const std::vector<std::pair<double, double>> &held() const { return _held; }
     bool dragging() const { return _dragging; }
     std::function<void(double)> onChange;
     std::function<void(double)> onChangeEnd;
@@ -124,9 +129,16 @@ protected:
     void enterEvent(QEnterEvent *) override;
     void leaveEvent(QEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
+    void focusOutEvent(QFocusEvent *) override;
 
 private:
     double at(double x) const;
+    // The knob grows to 16 while hovered, dragged or focused, and back to 12,
+    // over 120 ms.
+    void growKnob();
+    stelvane::view::AnimationController *_grow;
+    bool _grown = false;
     void paintBevelled(QPainter &p, const DockLook &look);
     double _value = 0;
     std::vector<std::pair<double, double>> _held;

@@ -16,6 +16,8 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/animation.h"
+#include "stelvane_view/effects.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/scope.h"
 
@@ -78,6 +80,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        // The shadings belong to the normal look; the retro one has its bars.
+        if (DockLook::of(this).bevel)
+            return;
         QPainter p(this);
         QLinearGradient top(0, 0, 0, 140);
         top.setColorAt(0, QColor(0, 0, 0, 0x99));
@@ -140,6 +145,7 @@ VideoScreen::VideoScreen(VideoSource source, FilePlatformHost platform, QWidget 
     : QWidget(parent), _given(std::move(source)), _platform(std::move(platform))
 {
     setObjectName(QStringLiteral("video-screen"));
+    setProperty("usagePage", QStringLiteral("video"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -174,6 +180,14 @@ VideoScreen::VideoScreen(VideoSource source, FilePlatformHost platform, QWidget 
     _skip->setAlignment(Qt::AlignCenter);
 
     _controls = new ControlsLayer(this);
+    _controls->setObjectName(QStringLiteral("video-controls"));
+    // The controls fade in and out over 200 ms.
+    _controlsPose = new stelvane::view::PoseEffect(_controls);
+    _controlsPose->setEnabled(false);
+    _controls->setGraphicsEffect(_controlsPose);
+    _fade = new stelvane::view::AnimationController(200, this);
+    _fade->jumpTo(1);
+    connect(_fade, &stelvane::view::AnimationController::valueChanged, this, [this](double v) { fadeControls(v); });
     _back = new VideoRoundButton(stelvane::icons::lucide::arrowLeft, QStringLiteral("Back"), 44, VideoRoundButton::Kind::panel, _controls);
     connect(_back, &QAbstractButton::clicked, this, &VideoScreen::back);
     _name = new PillLabel(_controls);
@@ -770,7 +784,14 @@ void VideoScreen::redraw()
     _skip->setVisible(_skipLabel.has_value());
 
     syncTitleBar(DockLook::of(this).bevel);
-    _controls->setVisible(_controlsShown);
+    // Going away they take no pointer input; the page has it.
+    _controls->setAttribute(Qt::WA_TransparentForMouseEvents, !_controlsShown);
+    if (_controlsShown != _fadingIn) {
+        _fadingIn = _controlsShown;
+        if (_controlsShown)
+            _controls->show();
+        _fade->animateTo(_controlsShown ? 1 : 0);
+    }
     setCursor(!_controlsShown && canPlay ? Qt::BlankCursor : Qt::ArrowCursor);
     _dock->setVisible(canPlay);
     if (_engine) {
@@ -781,10 +802,13 @@ void VideoScreen::redraw()
         s.position = clockText(shownAt);
         s.duration = clockText(n.duration);
         s.progress = _drag ? *_drag : (n.duration.count() > 0 ? std::clamp(double(n.position.count()) / double(n.duration.count()), 0.0, 1.0) : 0.0);
+        // What the stream holds, then what the player holds ahead of where it plays.
         if (_given.stream)
             s.held = _given.stream->held();
-        else if (n.duration.count() > 0)
-            s.held = {{0.0, std::clamp(double(n.buffered.count()) / double(n.duration.count()), 0.0, 1.0)}};
+        if (n.duration >= Micros(1000) && n.buffered > n.position) {
+            const double whole = double(n.duration.count());
+            s.held.emplace_back(double(n.position.count()) / whole, std::min(1.0, double(n.buffered.count()) / whole));
+        }
         s.muted = _muted;
         s.volume = _volume;
         s.fullScreen = _fullScreen;
@@ -797,6 +821,15 @@ void VideoScreen::redraw()
         _panel->setVisible(false);
     }
     place();
+}
+
+void VideoScreen::fadeControls(double opacity)
+{
+    stelvane::view::Pose pose;
+    pose.opacity = opacity;
+    _controlsPose->setPose(pose);
+    _controlsPose->setEnabled(opacity < 1);
+    _controls->setVisible(opacity > 0);
 }
 
 void VideoScreen::syncTitleBar(bool retro)

@@ -34,6 +34,11 @@ namespace quorvel::kit {
 class QuorvelSpinner;
 }
 
+namespace stelvane::view {
+class AnimationController;
+class PoseEffect;
+} // namespace stelvane::view
+
 namespace quorvel::recordings {
 
 // An engine's pictures: repaints on every new frame, asks for them at its own
@@ -152,6 +157,7 @@ private:
     void armHide();
     void redraw();
     void place();
+    void fadeControls(double opacity);
     bool playable() const;
     void seekTo(double share);
     void told(bool playing, stelvane::voice::video::Micros position);
@@ -186,6 +192,9 @@ private:
     kit::QuorvelSpinner *_buffering;
     QLabel *_skip;
     QWidget *_controls;
+    stelvane::view::PoseEffect *_controlsPose;
+    stelvane::view::AnimationController *_fade;
+    bool _fadingIn = true; // where the fade of the controls goes
     VideoRoundButton *_back;
     QLabel *_name;
     VideoDock *_dock;

@@ -8,6 +8,7 @@
 #include "quorvel_screens/recordings/video_controls.h"
 
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_base/clock.h"
@@ -25,6 +26,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QToolTip>
+
+#include <utility>
 
 #include <algorithm>
 #include <cmath>
@@ -167,6 +170,14 @@ VoiceRecorder::VoiceRecorder(QPointer<Sms> phone, VoiceRecorderSettings settings
     _timer->start(100);
     if (_phone)
         connect(_phone, &Sms::voiceFull, this, &VoiceRecorder::fill);
+    sayStatus();
+}
+
+void VoiceRecorder::sayStatus()
+{
+    const QString said = statusLabel();
+    if (accessibleName() != said)
+        setAccessibleName(said);
 }
 
 VoiceRecorder::~VoiceRecorder() = default;
@@ -187,6 +198,7 @@ void VoiceRecorder::tick()
         fill();
         return;
     }
+    sayStatus();
     auto body = [](QPointer<VoiceRecorder> self, QPointer<Sms> phone) -> QCoro::Task<void> {
         double level = 0;
         if (phone) {
@@ -216,7 +228,7 @@ void VoiceRecorder::fill()
     _stoppedAt = _startMs + elapsed().count();
     _ticks = int(elapsed().count() / 100);
     _full = true;
-    setAccessibleName(statusLabel());
+    sayStatus();
     update();
     updateGeometry();
 }
@@ -468,13 +480,27 @@ QSize VoiceBubble::sizeHint() const
 
 void VoiceBubble::mousePressEvent(QMouseEvent *e)
 {
-    if (e->button() == Qt::LeftButton)
+    if (e->button() != Qt::LeftButton)
+        return;
+    _pressed = true;
+    update();
+}
+
+void VoiceBubble::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (!std::exchange(_pressed, false))
+        return;
+    update();
+    if (rect().contains(e->position().toPoint())) {
+        brisomar::haptic(brisomar::HapticKind::light);
         toggle();
+    }
 }
 
 void VoiceBubble::keyPressEvent(QKeyEvent *e)
 {
     if (!e->isAutoRepeat() && (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        brisomar::haptic(brisomar::HapticKind::light);
         toggle();
         return;
     }
@@ -496,7 +522,7 @@ void VoiceBubble::paintEvent(QPaintEvent *)
     const double side = 2.25 * kRem;
     const QRectF button(at(s2, side), (height() - side) / 2, side, side);
     QColor wash = _look.ink;
-    wash.setAlphaF(0.14f);
+    wash.setAlphaF(_pressed ? 0.26f : 0.14f);
     p.setPen(Qt::NoPen);
     p.setBrush(wash);
     p.drawEllipse(button);

@@ -73,6 +73,8 @@ protected:
     QSize sizeHint() const override;
 
 private:
+    // The status group's words for assistive technology, kept with the clock.
+    void sayStatus();
     QPointer<Sms> _phone;
     VoiceRecorderSettings _settings;
     qint64 _startMs = 0;   // the stopwatch, on the process clock
@@ -110,6 +112,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
@@ -120,6 +123,7 @@ private:
     std::chrono::milliseconds _length{0};
     std::chrono::milliseconds _position{0};
     bool _playing = false;
+    bool _pressed = false; // held down on the play button
     quint64 _asked = 0; // which ask an answer belongs to
 };
 

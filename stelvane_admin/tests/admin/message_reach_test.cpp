@@ -50,6 +50,9 @@
 #include "stelvane_voice/video/video_engine.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
+#include "quorvel_screens/analytics/usage.h"
+#include "brisomar/src/haptics/haptics.h"
+#include "quorvel_screens/recordings/video_controls.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -777,10 +780,18 @@ TEST(MessageReach, AFriendsVoiceMessageAndVideoPlayInTheirBubblesOnTheStartedCon
                     return v;
             return nullptr;
         };
+        // Every press of a bubble's button, or of the player's, gives a light tap.
+        int felt = 0;
+        struct Feeling {
+            int id;
+            ~Feeling() { brisomar::removeFeedbackListener(id); }
+        } feeling{brisomar::addFeedbackListener([&felt](const brisomar::FeedbackEvent &) { ++felt; })};
         const auto pressPlay = [&] {
             quorvel::recordings::VoiceBubble *player = voiceShown();
             ASSERT_NE(player, nullptr);
+            const int before = felt;
             QTest::mouseClick(player, Qt::LeftButton, {}, QPoint(20, player->height() / 2));
+            EXPECT_EQ(felt, before + 1) << "the voice bubble's press gave no tap";
         };
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return voiceShown() && voiceShown()->words() == QStringLiteral("0:07"); }))
             << (voiceShown() ? voiceShown()->words().toStdString() : std::string("no voice bubble"));
@@ -819,7 +830,9 @@ TEST(MessageReach, AFriendsVoiceMessageAndVideoPlayInTheirBubblesOnTheStartedCon
         }));
         EXPECT_EQ(*tile->preview()->picture, *video.thumb);
         QPointer<quorvel::recordings::VideoBubble> pressed(tile);
+        const int beforeTile = felt;
         QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, tile->width() * 9 / 32));
+        EXPECT_EQ(felt, beforeTile + 1) << "the video bubble's press gave no tap";
         quorvel::recordings::VideoScreen *page = nullptr;
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
             for (QWidget *top : QApplication::topLevelWidgets())
@@ -829,6 +842,7 @@ TEST(MessageReach, AFriendsVoiceMessageAndVideoPlayInTheirBubblesOnTheStartedCon
             return page != nullptr;
         }));
         const QString copy = *page->source();
+        EXPECT_EQ(quorvel::usage::screenOf(stelvane::view::Route::of(page)), QStringLiteral("video"));
         EXPECT_NE(copy, core.files->cachedPath(video));
         QFile played(copy);
         ASSERT_TRUE(played.open(QIODevice::ReadOnly));
@@ -836,8 +850,22 @@ TEST(MessageReach, AFriendsVoiceMessageAndVideoPlayInTheirBubblesOnTheStartedCon
         played.close();
         // The conversation may build its rows again beneath the player.
         EXPECT_TRUE(!pressed || pressed->busy());
+        // While busy its spinner turns.
+        if (pressed) {
+            const QImage first = pressed->grab().toImage();
+            stelvane::testing::pumpUntil([] { return false; }, 300);
+            if (pressed) {
+                EXPECT_NE(pressed->grab().toImage(), first) << "the bubble's spinner stands still";
+            }
+        }
         const auto *route = stelvane::view::Route::of(page);
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return route && !route->isAnimating(); }));
+        // The player's own round button taps too.
+        auto *dock = page->findChild<quorvel::recordings::VideoDock *>();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return dock && dock->playButton()->isVisibleTo(page); }));
+        const int beforeDock = felt;
+        QTest::mouseClick(dock->playButton(), Qt::LeftButton, {}, dock->playButton()->rect().center());
+        EXPECT_EQ(felt, beforeDock + 1) << "the player's button gave no tap";
         page->back();
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
             auto *shown = client->findChild<quorvel::recordings::VideoBubble *>();

@@ -17,6 +17,9 @@
 #include "quorvel_screens/looks/accent.h"
 #include "quorvel_screens/files/chat_files.h"
 #include "quorvel_screens/conversation/thread.h"
+#include "quorvel_screens/kit/conversation_frame.h"
+#include "quorvel_screens/looks/chat_background.h"
+#include "brisomar/src/components/retro_palette.h"
 
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -441,6 +444,74 @@ TEST(StartedReach, UnderTheRetroChromeInvisibleInkHidesUntilTappedAndReactionsSh
             auto *line = lineOf(secret);
             return line && !line->fields().hidden && line->shownText().contains(secret);
         }, 5000)) << "the tap did not reveal the words";
+    });
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// A chat with a background of its own under the retro chrome: the background
+// shows in the margins around the framed lines, not the chrome's ground, and
+// the chrome comes back as soon as the background is taken away.
+TEST(StartedReach, UnderTheRetroChromeAChatsBackgroundShowsAroundItsFramedLines) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello there"), 1000, "m-1"));
+        const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        core.state->set(quorvel::ChatBackground::threadKey(thread), QStringLiteral("color:#336699"));
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        const QString ann = QStringLiteral("@ann");
+        ASSERT_TRUE(pumpUntil([&] { return listRowTitled(client, ann) != nullptr; }, 10000)) << "no row of @ann's chat";
+        QTest::mouseClick(listRowTitled(client, ann), Qt::LeftButton, {}, QPoint(80, 12));
+        const auto frame = [&]() -> quorvel::kit::ConversationFrame * {
+            for (auto *chat : client->findChildren<quorvel::ThreadScreen *>())
+                if (chat->isVisibleTo(client))
+                    if (auto *f = chat->findChild<quorvel::kit::ConversationFrame *>(); f && f->isVisibleTo(client))
+                        return f;
+            return nullptr;
+        };
+        ASSERT_TRUE(pumpUntil([&] { return frame() != nullptr; }, 10000)) << "the chat's lines stand in no frame";
+        // The start margin, halfway down, as the window draws it.
+        const auto margin = [&]() -> QColor {
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+            auto *f = frame();
+            if (!f)
+                return {};
+            const QImage shot = client->grab().toImage();
+            return shot.pixelColor(f->mapTo(client, QPoint(2, f->height() / 2)));
+        };
+        EXPECT_TRUE(frame()->backdrop());
+        EXPECT_TRUE(pumpUntil([&] { return margin().rgb() == QColor(0x33, 0x66, 0x99).rgb(); }, 5000))
+            << "the margin is " << margin().name().toStdString() << ", not the chat's background";
+        stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("retro-chat-background"), client);
+        if (!qEnvironmentVariable("STELVANE_GALLERY_OUT").isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("dark")));
+            client->setLayoutDirection(Qt::RightToLeft);
+            pumpUntil([&] { return false; }, 300);
+            stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("retro-chat-background-dark-rtl"), client);
+            client->setLayoutDirection(Qt::LeftToRight);
+            ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        }
+        // The chrome's ground as the frame's tokens have it when it paints.
+        const auto chrome = [&]() -> QColor {
+            auto *f = frame();
+            const brisomar::TokensPtr t = f ? brisomar::BrisomarTheme::maybeOf(f) : nullptr;
+            return t ? brisomar::DialupColors::of(*t).chrome : QColor();
+        };
+        ASSERT_NE(chrome().rgb(), QColor(0x33, 0x66, 0x99).rgb());
+        core.state->set(quorvel::ChatBackground::threadKey(thread), QStringLiteral("none"));
+        EXPECT_TRUE(pumpUntil([&] { return frame() && !frame()->backdrop(); }, 5000)) << "the frame still leaves room for a background";
+        EXPECT_TRUE(pumpUntil([&] { return chrome().isValid() && margin().rgb() == chrome().rgb(); }, 5000))
+            << "the margin is " << margin().name().toStdString() << ", not the chrome";
     });
 }
 

@@ -63,6 +63,11 @@
 #include <QContextMenuEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QAbstractButton>
+#include <QTemporaryDir>
+
+#include "brisomar/src/haptics/haptics.h"
+#include "quorvel_messaging/calls/call_recorder.h"
 
 namespace stelvane::admin::walk {
 namespace {
@@ -1140,5 +1145,36 @@ TEST_F(SpaceCallWalk, TheYardsFloorWalksGroupsAndBubbles) {
     })) << "the badge stayed on a fine link";
 }
 
+
+// The member records the call: the owner's page asks on the red banner, and
+// a press of its "Include me" gives a light tap and counts the owner in.
+TEST_F(SpaceCallWalk, AMembersRecordingAsksOnTheBannerWhoseButtonsTap) {
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, lounge));
+    ASSERT_NO_FATAL_FAILURE(pressJoin(member));
+    ASSERT_NO_FATAL_FAILURE(pressJoin(owner));
+    ASSERT_TRUE(until([&] { return member.voice->liveCall()->member(owner.id()) && owner.voice->liveCall()->member(member.id()); }));
+    QTemporaryDir kept;
+    quorvel::CallRecorder recorder;
+    recorder.setFolder(kept.path());
+    ASSERT_TRUE(recorder.start(member.voice->liveCall()));
+    const QString id = recorder.take()->id;
+    const auto include = [&]() -> QAbstractButton * {
+        for (auto *b : owner.window->findChildren<QAbstractButton *>(QStringLiteral("Include me")))
+            if (b->isVisibleTo(owner.window) && b->parentWidget() && b->parentWidget()->objectName() == u"recording-ask")
+                return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(until([&] { return include() != nullptr; })) << "the owner's page does not ask on the banner";
+    int felt = 0;
+    struct Feeling {
+        int id;
+        ~Feeling() { brisomar::removeFeedbackListener(id); }
+    } feeling{brisomar::addFeedbackListener([&felt](const brisomar::FeedbackEvent &) { ++felt; })};
+    QTest::mouseClick(include(), Qt::LeftButton, {}, include()->rect().center());
+    EXPECT_EQ(felt, 1) << "the banner's button gave no tap";
+    EXPECT_TRUE(until([&] { return owner.voice->liveCall()->consented.contains(id); })) << "the press did not count the owner in";
+}
 } // namespace
 } // namespace stelvane::admin::walk

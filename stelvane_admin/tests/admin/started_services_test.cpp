@@ -188,6 +188,12 @@
 #include "quorvel_screens/circles/circle_screen.h"
 #include "quorvel_screens/circles/members_drawer.h"
 #include <QTest>
+#include "quorvel_screens/recordings/video_controls.h"
+#include "stelvane_voice/video/video_engine.h"
+#include "stelvane_view/effects.h"
+#include "quorvel_screens/looks/accent.h"
+#include "quorvel_screens/recordings/video_screen.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_admin/panes/circle_pane.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -218,6 +224,9 @@
 #include "quorvel_messaging/tests/recorder/recorder_room.h"
 #include "quorvel_screens/files/file_preview.h"
 #include "quorvel_screens/recordings/recording_drawers.h"
+#include "quorvel_screens/recordings/level_meter.h"
+#include "quorvel_messaging/calls/recording_playback.h"
+#include "stelvane_view/frame_scheduler.h"
 #include "quorvel_screens/recordings/video_screen.h"
 #include "stelvane_voice/record/track_player.h"
 #include "quorvel_messaging/calls/call_recorder.h"
@@ -730,6 +739,216 @@ TEST(AdminMain, TheRecordingsLibraryStandsOnTheCoresServices) {
         ASSERT_TRUE(shell);
         quorvel::recordings::openRecordings(shell);
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return client->findChild<quorvel::recordings::RecordingsScreen *>() != nullptr; }));
+        // The usage record names the page as the library.
+        auto *library = client->findChild<quorvel::recordings::RecordingsScreen *>();
+        ASSERT_TRUE(library);
+        EXPECT_EQ(quorvel::usage::screenOf(stelvane::view::Route::of(library)), QStringLiteral("recordings"));
+    });
+}
+
+// A video that holds a stretch ahead of where it plays, halfway through.
+class HalfwayClip : public stelvane::voice::video::VideoEngine {
+public:
+    QCoro::Task<void> open(QString) override {
+        stelvane::voice::video::VideoNow n;
+        n.ready = true;
+        n.duration = stelvane::voice::video::Micros(60'000'000);
+        n.position = stelvane::voice::video::Micros(30'000'000);
+        n.buffered = stelvane::voice::video::Micros(42'000'000);
+        publish(n);
+        co_return;
+    }
+    void play() override { playing(true); }
+    void pause() override { playing(false); }
+    void seek(stelvane::voice::video::Micros) override {}
+    void setVolume(double) override {}
+    void chooseAudio(const QString &) override {}
+    void chooseSubtitle(const std::optional<QString> &) override {}
+    QCoro::Task<void> release() override { co_return; }
+    // A red picture.
+    QImage render(QSize size) override {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        return image;
+    }
+
+private:
+    void playing(bool on) {
+        stelvane::voice::video::VideoNow n = now();
+        n.playing = on;
+        publish(n);
+    }
+};
+
+// A space's video played from its copy here: the seek bar shows what the
+// player holds from where it plays up to its buffered point, not from the start.
+TEST(AdminMain, ASpaceVideosSeekBarHoldsFromWhereItPlaysToItsBufferedPoint) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        const quorvel::FilesScreenServices s = filesScreensOf(core, core.state);
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1000, 700);
+        client->show();
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        quorvel::SpaceFile f;
+        f.id = QString(32, QLatin1Char('6'));
+        f.name = QStringLiteral("Walk.mov");
+        const QString copy = core.files->cachedPath(f);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
+        QFile out(copy);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(400, 'v')) == 400);
+        out.close();
+        f.size = 400;
+        quorvel::FilesChannel space;
+        space.name = QStringLiteral("Plans");
+        quorvel::openSpaceFile(shell, space, f, s);
+        const auto seekBar = [&]() -> quorvel::recordings::VideoTrackSlider * {
+            auto *dock = client->findChild<quorvel::recordings::VideoDock *>();
+            return dock && dock->isVisibleTo(client) ? dock->seekSlider() : nullptr;
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return seekBar() && !seekBar()->held().empty(); }, 20000))
+            << "the player's dock shows nothing held";
+        const std::vector<std::pair<double, double>> want{{0.5, 0.7}};
+        EXPECT_EQ(seekBar()->held(), want);
+    }, [](ClientCore &core) {
+        core.videos = stelvane::voice::video::VideoEngines{
+            [] { return std::unique_ptr<stelvane::voice::video::VideoEngine>(std::make_unique<HalfwayClip>()); }};
+    });
+}
+
+// A space's video playing: its controls fade away on their own, passing
+// through every opacity between; under the retro look no shading darkens the
+// picture beneath its title bar.
+TEST(AdminMain, ASpaceVideosControlsFadeAwayAndTheRetroLookDrawsNoShading) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        const quorvel::FilesScreenServices s = filesScreensOf(core, core.state);
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1000, 700);
+        client->show();
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        quorvel::SpaceFile f;
+        f.id = QString(32, QLatin1Char('5'));
+        f.name = QStringLiteral("Ride.mov");
+        const QString copy = core.files->cachedPath(f);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
+        QFile out(copy);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(400, 'v')) == 400);
+        out.close();
+        f.size = 400;
+        quorvel::FilesChannel space;
+        space.name = QStringLiteral("Plans");
+        quorvel::openSpaceFile(shell, space, f, s);
+        QWidget *controls = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            controls = client->findChild<QWidget *>(QStringLiteral("video-controls"));
+            auto *dock = client->findChild<quorvel::recordings::VideoDock *>();
+            return controls && controls->isVisibleTo(client) && dock && dock->isVisibleTo(client);
+        }, 20000)) << "the player's controls never showed";
+        // Between fully shown and gone, the controls stand half seen.
+        bool between = false;
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *pose = qobject_cast<stelvane::view::PoseEffect *>(controls->graphicsEffect());
+            if (pose && pose->isEnabled() && pose->pose().opacity > 0 && pose->pose().opacity < 1 && controls->isVisible())
+                between = true;
+            return !controls->isVisible();
+        }, 8000)) << "the controls stayed";
+        EXPECT_TRUE(between) << "the controls went at once";
+        // The retro look: the picture just under its title bar is the picture's own red.
+        auto *root = client->findChild<brisomar::BrisomarTheme *>();
+        ASSERT_TRUE(root);
+        brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(core.state, QStringLiteral("mobile"));
+        attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+        root->setAttrs(attrs);
+        auto *page = client->findChild<quorvel::recordings::VideoScreen *>();
+        ASSERT_TRUE(page);
+        QMouseEvent moved(QEvent::MouseMove, QPointF(200, 300), page->mapToGlobal(QPointF(200, 300)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &moved);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *bar = page->findChild<QWidget *>(QStringLiteral("video-title-bar"));
+            return bar && bar->isVisibleTo(page) && controls->isVisible() && !controls->graphicsEffect()->isEnabled();
+        }, 5000)) << "the retro controls did not come back";
+        auto *bar = page->findChild<QWidget *>(QStringLiteral("video-title-bar"));
+        const QImage shot = page->grab().toImage();
+        const QColor under = shot.pixelColor(QPoint(page->width() / 2, bar->height() + 20));
+        EXPECT_EQ(under.rgb(), QColor(Qt::red).rgb()) << "the picture under the bar is " << under.name().toStdString();
+    }, [](ClientCore &core) {
+        core.videos = stelvane::voice::video::VideoEngines{
+            [] { return std::unique_ptr<stelvane::voice::video::VideoEngine>(std::make_unique<HalfwayClip>()); }};
+    });
+}
+
+// The seek bar's knob grows as the pointer comes over it: drawn through the
+// sizes between the small knob and the large one, not at once.
+TEST(AdminMain, ASpaceVideosSeekKnobGrowsUnderThePointer) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        const quorvel::FilesScreenServices s = filesScreensOf(core, core.state);
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1000, 700);
+        client->show();
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        quorvel::SpaceFile f;
+        f.id = QString(32, QLatin1Char('3'));
+        f.name = QStringLiteral("Hill.mov");
+        const QString copy = core.files->cachedPath(f);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
+        QFile out(copy);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(400, 'v')) == 400);
+        out.close();
+        f.size = 400;
+        quorvel::openSpaceFile(shell, quorvel::FilesChannel{}, f, s);
+        quorvel::recordings::VideoTrackSlider *bar = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *dock = client->findChild<quorvel::recordings::VideoDock *>();
+            bar = dock && dock->isVisibleTo(client) ? dock->seekSlider() : nullptr;
+            return bar && bar->width() > 100;
+        }, 20000)) << "no seek bar";
+        stelvane::testing::pumpUntil([] { return false; }, 300);
+        // The knob's height in its own colour, down the column through its middle.
+        const QColor strong = quorvel::recordings::DockLook::of(bar).strong;
+        const auto knobHeight = [&] {
+            const QImage shot = bar->grab().toImage();
+            const int x = int(std::lround(bar->width() / 2.0 * shot.devicePixelRatio()));
+            int n = 0;
+            for (int y = 0; y < shot.height(); ++y) {
+                const QColor c = shot.pixelColor(x, y);
+                n += std::abs(c.red() - strong.red()) + std::abs(c.green() - strong.green()) + std::abs(c.blue() - strong.blue()) < 30;
+            }
+            return n / shot.devicePixelRatio();
+        };
+        const double small = knobHeight();
+        QEnterEvent enter(QPointF(bar->width() / 2.0, 18), QPointF(bar->width() / 2.0, 18), bar->mapToGlobal(QPointF(bar->width() / 2.0, 18)));
+        QApplication::sendEvent(bar, &enter);
+        std::vector<double> seen;
+        stelvane::testing::pumpUntil([&] {
+            seen.push_back(knobHeight());
+            return false;
+        }, 400);
+        ASSERT_FALSE(seen.empty());
+        const double large = seen.back();
+        EXPECT_GT(large, small + 2) << "the knob did not grow";
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](double h) { return h > small + 0.5 && h < large - 0.5; }))
+            << "the knob jumped from " << small << " to " << large;
+    }, [](ClientCore &core) {
+        core.videos = stelvane::voice::video::VideoEngines{
+            [] { return std::unique_ptr<stelvane::voice::video::VideoEngine>(std::make_unique<HalfwayClip>()); }};
     });
 }
 
@@ -760,10 +979,46 @@ TEST(AdminMain, ACallRecordingInAFilesSpaceOpensInTheCoresMixer) {
         f.size = QFileInfo(copy).size();
         quorvel::FilesChannel space;
         space.name = QStringLiteral("Plans");
+        // The console opens on its mixer, whose strips keep their meters.
+        core.state->set(QStringLiteral("rec_float_view"), QStringLiteral("mixer"));
         quorvel::openSpaceFile(shell, space, f, s);
         ASSERT_TRUE(stelvane::testing::pumpUntil(
             [&] { return client->findChild<quorvel::recordings::RecordingPlaybackDrawer *>() != nullptr; }, 20000));
         EXPECT_FALSE(client->findChild<quorvel::recordings::VideoScreen *>()) << "a recording opens in the mixer, not the player";
+        auto *drawer = client->findChild<quorvel::recordings::RecordingPlaybackDrawer *>();
+        EXPECT_EQ(quorvel::usage::screenOf(stelvane::view::Route::of(drawer)), QStringLiteral("drawer/recording"));
+        // The strips' meters stand still while their levels do: a word of the
+        // recording's meter that changes no level draws nothing again.
+        QPointer<quorvel::recordings::LevelMeter> meter;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *m : drawer->findChildren<quorvel::recordings::LevelMeter *>())
+                if (m->isVisibleTo(drawer) && !m->animating())
+                    meter = m;
+            return meter != nullptr;
+        }, 10000)) << "no settled level meter in the drawer";
+        // Whatever paints were owed are drawn first, the strip's readout
+        // taking its words once.
+        Q_EMIT drawer->playback()->meter().changed();
+        stelvane::testing::pumpUntil([] { return false; }, 200);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+        struct Paints : QObject {
+            int n = 0;
+            bool eventFilter(QObject *, QEvent *e) override {
+                if (e->type() == QEvent::Paint)
+                    ++n;
+                return false;
+            }
+        } paints;
+        meter->installEventFilter(&paints);
+        for (int i = 0; i < 5; ++i) {
+            Q_EMIT drawer->playback()->meter().changed();
+            QApplication::processEvents();
+        }
+        ASSERT_TRUE(meter) << "the meter was made again";
+        meter->removeEventFilter(&paints);
+        // The strip around it may be drawn once; the meter is not drawn for each word.
+        EXPECT_LE(paints.n, 1) << "an idle meter was drawn again for each word";
     });
     record::TrackPlayer::setSink("autoaudiosink");
 }

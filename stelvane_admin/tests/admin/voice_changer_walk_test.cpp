@@ -296,6 +296,9 @@ protected:
         })) << "no recorder after the microphone";
         if (note)
             *note = recorder->line().value_or(QString());
+        // Assistive technology reads the running time while it records.
+        EXPECT_TRUE(recorder->accessibleName().startsWith(QStringLiteral("Recording, 0:")))
+            << recorder->accessibleName().toStdString();
         ASSERT_TRUE(pressIn(chat, shot->clock, QStringLiteral("voice-send")));
     }
     const quorvel::HangoutMessage *voiceIn(hs::HangoutChat *chat, const QString &name) const {
