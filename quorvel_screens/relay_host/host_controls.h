@@ -68,6 +68,7 @@ class KindChip : public kit::Restyled<QWidget> {
 public:
     KindChip(const stelvane::icons::LucideIcon &icon, const QString &label, const QString &value,
              std::optional<double> fill = std::nullopt, QWidget *parent = nullptr);
+    const stelvane::icons::LucideIcon &icon() const { return _icon; }
     QString value() const { return _value; }
     std::optional<double> fill() const { return _fill; }
     QSize sizeHint() const override;

@@ -253,7 +253,7 @@ QWidget *statePill(HostCircleState s) {
 const LucideIcon &activityIconOf(RelayEvent event) {
     static const std::vector<std::pair<QString, const LucideIcon *>> known = {
         {QStringLiteral("play"), &lucide::play},           {QStringLiteral("pause"), &lucide::pause},
-        {QStringLiteral("gauge"), &lucide::gauge},         {QStringLiteral("calendar-days"), &lucide::calendarClock},
+        {QStringLiteral("gauge"), &lucide::gauge},         {QStringLiteral("calendar-days"), &lucide::calendarDays},
         {QStringLiteral("hard-drive"), &lucide::hardDrive}, {QStringLiteral("sliders-horizontal"), &lucide::slidersHorizontal},
         {QStringLiteral("users"), &lucide::users},         {QStringLiteral("wifi"), &lucide::wifi},
         {QStringLiteral("triangle-alert"), &lucide::triangleAlert}, {QStringLiteral("circle-check"), &lucide::circleCheck},
@@ -538,11 +538,11 @@ QWidget *HostRelayDashboard::tiles() {
     } else {
         monthNote = tr0("No monthly cap");
     }
-    tile(lucide::calendarClock, "This month", hosting_words::sizeWords(used), monthNote, monthFill, s.capped, "host-month-used");
+    tile(lucide::calendarDays, "This month", hosting_words::sizeWords(used), monthNote, monthFill, s.capped, "host-month-used");
     const qint64 stored = s.historyBytes + s.filesBytes + s.heldBytes;
     const auto &limits = _host->limits();
     const qint64 given = s.given != 0 ? s.given : limits ? limits->disk() : 0;
-    tile(lucide::hardDrive, "Storage", hosting_words::sizeWords(stored),
+    tile(lucide::database, "Storage", hosting_words::sizeWords(stored),
          trWith("of {given}", {{"given", hosting_words::sizeWords(given)}}),
          given != 0 ? std::min(1.0, double(stored) / double(given)) : 0.0, s.diskLow, "host-storage-used");
     tile(lucide::users, "Connected", QString::number(s.connections), tr0("Installs signed in"), std::nullopt, false, nullptr);
@@ -688,7 +688,7 @@ QList<QWidget *> HostRelayDashboard::limitsSections() {
         new KindChip(lucide::hardDrive, QStringLiteral("Disk"), hosting_words::sizeWords(saved->disk())),
         new KindChip(lucide::arrowUp, QStringLiteral("Upload"), capOr(saved->up(), true)),
         new KindChip(lucide::arrowDown, QStringLiteral("Download"), capOr(saved->down(), true)),
-        new KindChip(lucide::calendarClock, QStringLiteral("Month"), capOr(saved->month(), false)),
+        new KindChip(lucide::calendarDays, QStringLiteral("Month"), capOr(saved->month(), false)),
     };
     if (saved->isPublic())
         chips.push_back(new KindChip(lucide::globe, QStringLiteral("Shared"), tr0("Everyone")));

@@ -244,7 +244,7 @@ HostTrafficBox::HostTrafficBox(const HostLimits &limits, LimitsChanged onChanged
             note->setObjectName(QStringLiteral("host-carries"));
 
     QList<QWidget *> monthRows;
-    monthRows << stacked(lucide::calendarClock, "Monthly total", "Up and down together.",
+    monthRows << stacked(lucide::calendarDays, "Monthly total", "Up and down together.",
                          capChoice(QStringLiteral("host-month"), months, limits.month(), &hosting_words::monthChoice,
                                    [limits, onChanged](qint64 v) { onChanged(limits.copyWith({.month = v})); }, "Monthly total"));
     if (limits.month() > 0) {

@@ -170,7 +170,7 @@ QWidget *placeSection(RelayHost *host) {
                             ? tr("At {city}, the city of this device's time zone.").replace(QStringLiteral("{city}"), *city)
                             : tr("Off: it isn't on anyone's relay map.");
     auto *place = new kit::SettingRow(kit::SettingRowFields::titled(QStringLiteral("On the relay map")).with([&](auto &r) {
-        r.icon = lucide::pin;
+        r.icon = lucide::mapPin;
         r.subtitle = sub;
         r.valueWidget = sw;
     }));
@@ -225,7 +225,7 @@ QWidget *lanSection(RelayHost *host) {
         if (!urls.isEmpty()) {
             const QString first = urls.first();
             auto *code = new kit::SettingRow(kit::SettingRowFields::titled(QStringLiteral("Show the QR code")).with([&](auto &r) {
-                r.icon = lucide::scanText;
+                r.icon = lucide::qrCode;
                 r.subtitle = tr("A phone's camera opens it in Stelvane, at") + u' ' + u'"' + tr("Use this relay?") + u'"' + u'.';
                 r.onPress = [] {};
             }));
@@ -236,7 +236,7 @@ QWidget *lanSection(RelayHost *host) {
             });
             rows << named(code, QStringLiteral("host-lan-qr"));
             auto *share = new kit::SettingRow(kit::SettingRowFields::titled(QStringLiteral("Share the link")).with([&](auto &r) {
-                r.icon = lucide::squareArrowOutUpRight;
+                r.icon = lucide::share2;
                 r.onPress = [] {};
             }));
             QPointer<kit::SettingRow> shareRow = share;

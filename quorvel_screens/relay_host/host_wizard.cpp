@@ -314,7 +314,7 @@ QList<QWidget *> HostRelayWizard::whatItIs() {
                               infoRow(lucide::shield, "Hides members' addresses", "It passes connections on for other members, so no one sees another's IP address.")},
                              trW("Your computer becomes a relay for the circles you choose, beside Stelvane's own.")),
         new kit::PaneSection(trW("What it costs you"),
-                             {infoRow(lucide::hardDrive, "The disk space you give it", "Never more than you choose. Pause it, and the space stays yours."),
+                             {infoRow(lucide::database, "The disk space you give it", "Never more than you choose. Pause it, and the space stays yours."),
                               infoRow(lucide::activity, "Upload and download", "Capped per second and per month, as you choose."),
                               infoRow(lucide::laptop, "This device kept on", "It runs while Stelvane is open. The circle carries on without it.")}),
         new kit::PaneSection(trW("What you can and can't see"),
@@ -421,7 +421,7 @@ QList<QWidget *> HostRelayWizard::ready() {
     for (const HostCircle &c : _circles)
         if (_chosen.contains(c.room))
             names << c.name;
-    auto *disk = valued(lucide::hardDrive, "Storage", hosting_words::sizeWords(_limits.disk()),
+    auto *disk = valued(lucide::database, "Storage", hosting_words::sizeWords(_limits.disk()),
                         drive ? trWWith("{size} on {drive}", {{"size", hosting_words::sizeWords(_limits.disk())},
                                                               {"drive", hosting_words::ownWords(drive->mount)}})
                               : hosting_words::holdsWords(_limits));
@@ -433,7 +433,7 @@ QList<QWidget *> HostRelayWizard::ready() {
         trW("Your choices"),
         {disk, valued(lucide::arrowUp, "Upload", hosting_words::rateChoice(_limits.up()), {}),
          valued(lucide::arrowDown, "Download", hosting_words::rateChoice(_limits.down()), {}),
-         valued(lucide::calendarClock, "Each month", hosting_words::monthChoice(_limits.month()),
+         valued(lucide::calendarDays, "Each month", hosting_words::monthChoice(_limits.month()),
                 _limits.month() != 0 ? trWWith("Starts again on day {n}", {{"n", QString::number(_limits.resetDay())}}) : QString()),
          valued(lucide::wifi, "Only on Wi-Fi or Ethernet", _limits.wifiOnly() ? trW("On") : trW("Off"), {}), circles})};
     if (asksPass()) {

@@ -194,6 +194,10 @@ TEST_F(HostReachPort, TheDoorsRowsWithAndWithoutAnAddress) {
     auto *qr = reachRow(sections, "host-lan-qr");
     ASSERT_TRUE(qr);
     EXPECT_EQ(qr->row().subtitle, "A phone's camera opens it in Stelvane, at \"Use this relay?\".");
+    ASSERT_TRUE(qr->row().icon);
+    EXPECT_EQ(qr->row().icon->nameText(), "qr-code");
+    ASSERT_TRUE(reachRow(sections, "host-lan-share")->row().icon);
+    EXPECT_EQ(reachRow(sections, "host-lan-share")->row().icon->nameText(), "share-2");
     qr->pressable()->activate();
     EXPECT_EQ(codeOf, first);
     reachRow(sections, "host-lan-share")->pressable()->activate();

@@ -1,0 +1,93 @@
+// The Host Relay page of the started console draws each row, tile and chip
+// with the icon its meaning has: storage is a database, a month a calendar.
+
+#include "stelvane_admin/tests/admin/started_console.h"
+
+#include "quorvel_messaging/relay_host/host_limits.h"
+#include "quorvel_messaging/relay_host/make_relay_host.h"
+#include "quorvel_messaging/relay_host/relay_host.h"
+#include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/relay_host/host_controls.h"
+#include "quorvel_screens/relay_host/host_pane.h"
+#include "quorvel_screens/shell/app_shell.h"
+#include "stelvane_admin/client_window.h"
+
+#include <QTemporaryDir>
+
+namespace stelvane::admin {
+namespace {
+
+namespace rh = quorvel::relay_host;
+
+template <typename T>
+T *shownNamed(QWidget *in, const QString &name) {
+    for (T *w : in->findChildren<T *>(name))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QString rowIcon(QWidget *in, const QString &title) {
+    for (auto *row : in->findChildren<quorvel::kit::SettingRow *>())
+        if (row->isVisible() && row->row().title == title)
+            return row->row().icon ? row->row().icon->nameText() : QStringLiteral("(none)");
+    return QStringLiteral("(no row)");
+}
+
+TEST(AdminMainHostRelay, StorageAndMonthsDrawTheirOwnIcons) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        rh::RelayHost *host = rh::hostedBy(*core.net);
+        ASSERT_TRUE(host && core.client);
+        QWidget *client = core.client->open();
+        client->resize(1300, 1000);
+        core.client->shell()->settings(QStringLiteral("host-relay"));
+        rh::HostRelayPane *pane = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            pane = shownNamed<rh::HostRelayPane>(client, QStringLiteral("host-pane"));
+            return pane && pane->loaded() && pane->shown();
+        }, 20000));
+
+        // The set-up wizard: what it costs, then the last look at the choices.
+        ASSERT_EQ(pane->shown()->objectName(), "host-wizard");
+        EXPECT_EQ(rowIcon(pane, QStringLiteral("The disk space you give it")), "database");
+        for (int step = 1; step <= 4; ++step) {
+            auto *next = shownNamed<rh::InkButton>(pane, QStringLiteral("host-next"));
+            ASSERT_TRUE(next);
+            next->activate();
+            ASSERT_TRUE(stelvane::testing::pumpUntil(
+                [&] { return shownNamed<QWidget>(pane, QStringLiteral("host-step-%1").arg(step)) != nullptr; }));
+        }
+        EXPECT_EQ(rowIcon(pane, QStringLiteral("Storage")), "database");
+        EXPECT_EQ(rowIcon(pane, QStringLiteral("Each month")), "calendar-days");
+
+        // Set up with a monthly total: the dashboard's tiles, chips and editor.
+        rh::HostLimits::Fields f;
+        f.disk = 20'000'000'000LL;
+        f.month = 100'000'000'000LL;
+        f.resetDay = 1;
+        ASSERT_FALSE(stelvane::testing::waitFor(host->setLimits(rh::HostLimits(f))));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            return pane->shown() && pane->shown()->objectName() == "host-dashboard" &&
+                   shownNamed<quorvel::kit::StatTile>(pane, QStringLiteral("host-storage-used"));
+        }, 20000));
+        EXPECT_EQ(shownNamed<quorvel::kit::StatTile>(pane, QStringLiteral("host-month-used"))->fields().icon.nameText(),
+                  "calendar-days");
+        EXPECT_EQ(shownNamed<quorvel::kit::StatTile>(pane, QStringLiteral("host-storage-used"))->fields().icon.nameText(),
+                  "database");
+        QString monthChip;
+        for (auto *chip : pane->findChildren<rh::KindChip *>())
+            if (chip->isVisible() && chip->value() == QStringLiteral("100 GB"))
+                monthChip = chip->icon().nameText();
+        EXPECT_EQ(monthChip, "calendar-days");
+        auto *edit = shownNamed<rh::InkButton>(pane, QStringLiteral("host-limits-edit"));
+        ASSERT_TRUE(edit);
+        edit->activate();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rowIcon(pane, QStringLiteral("Monthly total")) != "(no row)"; }));
+        EXPECT_EQ(rowIcon(pane, QStringLiteral("Monthly total")), "calendar-days");
+    });
+}
+
+} // namespace
+} // namespace stelvane::admin
