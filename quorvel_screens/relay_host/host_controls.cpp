@@ -22,6 +22,9 @@ namespace quorvel::relay_host {
 
 namespace {
 
+// Room kept around a button for its keyboard focus ring: offset 2, width 2.
+constexpr double kRingRoom = 4;
+
 brisomar::TokensPtr tokensAt(const QWidget *w) { return brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)); }
 
 void drawIcon(QPainter &p, const QWidget *w, const stelvane::icons::LucideIcon &icon, QRectF box, const QColor &ink) {
@@ -125,7 +128,7 @@ QSize InkButton::sizeHint() const {
     if (_icon)
         w += 16 + t->space(2);
     const double h = std::max(t->space(10), m.height() + 2 * t->space(2));
-    return {int(std::ceil(w)), int(std::ceil(h))};
+    return {int(std::ceil(w + 2 * kRingRoom)), int(std::ceil(h + 2 * kRingRoom))};
 }
 
 void InkButton::applyTokens(const brisomar::Tokens &) {
@@ -133,10 +136,11 @@ void InkButton::applyTokens(const brisomar::Tokens &) {
     update();
 }
 
-void InkButton::paintButton(QPainter &p, const QRectF &box, const brisomar::PressState &st) const {
+void InkButton::paintButton(QPainter &p, const QRectF &whole, const brisomar::PressState &st) const {
     const brisomar::TokensPtr t = tokensAt(this);
     if (!t)
         return;
+    const QRectF box = whole.adjusted(kRingRoom, kRingRoom, -kRingRoom, -kRingRoom);
     p.setOpacity(!_enabled ? 0.45 : st.pressed ? 0.8 : 1.0);
     const double r = t->radius(QStringLiteral("md"));
     const QColor ground = t->color(_subtle ? QStringLiteral("app-paper-2") : QStringLiteral("app-ink"));
@@ -163,6 +167,11 @@ void InkButton::paintButton(QPainter &p, const QRectF &box, const brisomar::Pres
     p.setFont(f);
     p.setPen(ink);
     p.drawText(QRectF(textX, box.top(), m.horizontalAdvance(text) + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    // The ring shows only where the keys brought the focus.
+    if (st.focused) {
+        p.setOpacity(1);
+        brisomar::paintFocusRing(p, box, r, 2, 2, brisomar::focusRingColorAt(const_cast<InkButton *>(this)));
+    }
 }
 
 // ---- kind chip

@@ -9,11 +9,17 @@
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/relay_host/host_controls.h"
+#include "quorvel_screens/relay_host/host_editors.h"
 #include "quorvel_screens/relay_host/host_pane.h"
+#include "quorvel_screens/relay_host/host_wizard.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "stelvane_admin/client_window.h"
 
+#include <QCoreApplication>
+#include <QImage>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace stelvane::admin {
 namespace {
@@ -86,6 +92,55 @@ TEST(AdminMainHostRelay, StorageAndMonthsDrawTheirOwnIcons) {
         edit->activate();
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rowIcon(pane, QStringLiteral("Monthly total")) != "(no row)"; }));
         EXPECT_EQ(rowIcon(pane, QStringLiteral("Monthly total")), "calendar-days");
+    });
+}
+
+QImage drawn(QWidget *w) {
+    QCoreApplication::processEvents();
+    return w->grab().toImage();
+}
+
+// The wizard's buttons and the disk slider show a ring when the keys bring
+// the focus to them, and none for a press.
+TEST(AdminMainHostRelay, TheWizardsButtonsAndSliderShowKeyboardFocus) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(rh::hostedBy(*core.net) && core.client);
+        QWidget *client = core.client->open();
+        client->resize(1300, 1000);
+        client->activateWindow();
+        core.client->shell()->settings(QStringLiteral("host-relay"));
+        rh::HostRelayPane *pane = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            pane = shownNamed<rh::HostRelayPane>(client, QStringLiteral("host-pane"));
+            return pane && pane->loaded() && pane->shown();
+        }, 20000));
+        // Once the relay's drives are in, the storage step is built for good.
+        auto *wizard = qobject_cast<rh::HostRelayWizard *>(pane->shown());
+        ASSERT_TRUE(wizard);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return wizard->drives().has_value(); }, 20000));
+        const int built = wizard->builds();
+        shownNamed<rh::InkButton>(pane, QStringLiteral("host-next"))->activate();
+        QPointer<rh::StepSlider> slider;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            slider = shownNamed<rh::StepSlider>(pane, QStringLiteral("host-disk"));
+            return wizard->builds() > built && slider;
+        }));
+        QPointer<rh::InkButton> next = shownNamed<rh::InkButton>(pane, QStringLiteral("host-next"));
+        ASSERT_TRUE(next);
+        for (QWidget *w : {static_cast<QWidget *>(slider.data()), static_cast<QWidget *>(next.data())}) {
+            SCOPED_TRACE(w->metaObject()->className());
+            const QImage plain = drawn(w);
+            w->setFocus(Qt::MouseFocusReason);
+            ASSERT_TRUE(w->hasFocus());
+            EXPECT_EQ(drawn(w), plain) << "a press shows no ring";
+            w->clearFocus();
+            QTest::keyClick(client, Qt::Key_Shift); // the keys are in use
+            w->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(w->hasFocus());
+            EXPECT_NE(drawn(w), plain) << "the keys' focus shows its ring";
+            w->clearFocus();
+        }
     });
 }
 
