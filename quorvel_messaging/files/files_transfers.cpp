@@ -710,8 +710,10 @@ QCoro::Task<bool> FilesStore::_firstSend(std::shared_ptr<Transfer> t, std::share
         t->key = NetCrypto::randomBytes(32);
     if (!t->noncePrefix)
         t->noncePrefix = NetCrypto::randomBytes(8);
-    const bool picture = t->mime.startsWith(QStringLiteral("image/"));
-    const bool video = t->mime.startsWith(QStringLiteral("video/"));
+    // By the file's kind: its ending first, as the files screens see it.
+    const FileKind kind = FileKind::of(t->name, t->mime);
+    const bool picture = kind == FileKind::image;
+    const bool video = kind == FileKind::video;
     if (picture && t->size <= thumbPictureMost) {
         auto making = file_thumbs::thumbnailOfFile(path, false, t->thumbMost, _ops.videoFrame);
         const auto made = co_await std::move(making);
