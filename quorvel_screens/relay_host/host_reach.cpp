@@ -89,7 +89,7 @@ QString viaWords(const ViaLink &link, const QString &via) {
     return {};
 }
 
-RelayHostPortBox::RelayHostPortBox(RelayHost *host, QWidget *parent) : QWidget(parent), _host(host) {
+RelayHostPortBox::RelayHostPortBox(RelayHost *host, QWidget *parent) : kit::Restyled<QWidget>(parent), _host(host) {
     setObjectName(QStringLiteral("host-port-box"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(12, 12, 12, 4);
@@ -117,6 +117,12 @@ RelayHostPortBox::RelayHostPortBox(RelayHost *host, QWidget *parent) : QWidget(p
         };
     }));
     col->addWidget(named(row, QStringLiteral("host-port")));
+}
+
+// A problem shown takes the new danger ink when the look changes.
+void RelayHostPortBox::applyTokens(const brisomar::Tokens &) {
+    if (_problem)
+        showProblemIn(_problemLabel, _problem);
 }
 
 void RelayHostPortBox::showProblem(std::optional<QString> problem) {
