@@ -110,7 +110,12 @@ bool HostWrap::event(QEvent *e) {
 
 InkButton::InkButton(const QString &label, std::function<void()> onTap, std::optional<stelvane::icons::LucideIcon> icon,
                      bool subtle, QWidget *parent)
-    : kit::Restyled<brisomar::BrisomarPressable>(parent), _label(label), _icon(icon), _subtle(subtle), _enabled(bool(onTap)) {
+    : kit::Restyled<brisomar::BrisomarPressable>(parent), _label(label), _icon(icon), _subtle(subtle), _enabled(bool(onTap)),
+      _fade(new stelvane::view::AnimationController(0, this)) {
+    _fade->jumpTo(_enabled ? 1.0 : 0.45);
+    connect(_fade, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
+    connect(this, &brisomar::BrisomarPressable::pressStateChanged, this,
+            [this](brisomar::PressState state) { fadeTo(state); });
     setButton(true);
     setHaptic(brisomar::HapticKind::light);
     setSemanticLabel(brisomar::words::t(label));
@@ -131,6 +136,18 @@ QSize InkButton::sizeHint() const {
     return {int(std::ceil(w + 2 * kRingRoom)), int(std::ceil(h + 2 * kRingRoom))};
 }
 
+void InkButton::fadeTo(const brisomar::PressState &st) {
+    const double target = !_enabled ? 0.45 : st.pressed ? 0.8 : 1.0;
+    const double distance = std::abs(target - _fade->value());
+    if (distance < 1e-6)
+        return;
+    const brisomar::TokensPtr t = tokensAt(this);
+    const qint64 ms = !t || t->reducedMotion() ? 0 : t->duration(QStringLiteral("brisomar-duration-fast")).count() / 1000;
+    // The whole change takes the duration, however far it goes.
+    _fade->setDuration(qint64(std::llround(double(ms) / distance)));
+    _fade->animateTo(target);
+}
+
 void InkButton::applyTokens(const brisomar::Tokens &) {
     updateGeometry();
     update();
@@ -141,7 +158,7 @@ void InkButton::paintButton(QPainter &p, const QRectF &whole, const brisomar::Pr
     if (!t)
         return;
     const QRectF box = whole.adjusted(kRingRoom, kRingRoom, -kRingRoom, -kRingRoom);
-    p.setOpacity(!_enabled ? 0.45 : st.pressed ? 0.8 : 1.0);
+    p.setOpacity(_fade->value());
     const double r = t->radius(QStringLiteral("md"));
     const QColor ground = t->color(_subtle ? QStringLiteral("app-paper-2") : QStringLiteral("app-ink"));
     const QColor ink = t->color(_subtle ? QStringLiteral("app-ink") : QStringLiteral("app-paper"));

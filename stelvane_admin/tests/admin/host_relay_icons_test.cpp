@@ -144,5 +144,34 @@ TEST(AdminMainHostRelay, TheWizardsButtonsAndSliderShowKeyboardFocus) {
     });
 }
 
+// A press fades the wizard's button to its pressed ink over the look's fast
+// duration instead of jumping there.
+TEST(AdminMainHostRelay, APressFadesTheWizardsButton) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(rh::hostedBy(*core.net) && core.client);
+        QWidget *client = core.client->open();
+        client->resize(1300, 1000);
+        core.client->shell()->settings(QStringLiteral("host-relay"));
+        rh::HostRelayPane *pane = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            pane = shownNamed<rh::HostRelayPane>(client, QStringLiteral("host-pane"));
+            return pane && pane->loaded() && pane->shown();
+        }, 20000));
+        auto *wizard = qobject_cast<rh::HostRelayWizard *>(pane->shown());
+        ASSERT_TRUE(wizard);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return wizard->drives().has_value(); }, 20000));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return wizard->builds() > 0; }));
+        QPointer<rh::InkButton> next = shownNamed<rh::InkButton>(pane, QStringLiteral("host-next"));
+        ASSERT_TRUE(next);
+        const QImage resting = drawn(next);
+        QTest::mousePress(next, Qt::LeftButton, {}, next->rect().center());
+        EXPECT_EQ(next->grab().toImage(), resting) << "no jump at the press";
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return next && next->grab().toImage() != resting; }, 2000));
+        ASSERT_TRUE(next);
+        QTest::mouseRelease(next, Qt::LeftButton, {}, QPoint(-50, -50)); // let go away from it: no tap
+    });
+}
+
 } // namespace
 } // namespace stelvane::admin
