@@ -13,7 +13,9 @@
 #include "quorvel_screens/relay_host/host_pane.h"
 #include "quorvel_screens/relay_host/host_wizard.h"
 #include "quorvel_screens/shell/app_shell.h"
+#include "stelvane_admin/admin_start.h"
 #include "stelvane_admin/client_window.h"
+#include "quorvel_screens/settings/settings_tree.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -170,6 +172,23 @@ TEST(AdminMainHostRelay, APressFadesTheWizardsButton) {
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return next && next->grab().toImage() != resting; }, 2000));
         ASSERT_TRUE(next);
         QTest::mouseRelease(next, Qt::LeftButton, {}, QPoint(-50, -50)); // let go away from it: no tap
+    });
+}
+
+// Like the other routes pages, Host Relay is listed only while the app runs
+// its own network.
+TEST(AdminMainHostRelay, TheEntryIsListedOnlyOnTheAppsOwnNetwork) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(rh::hostedBy(*core.net));
+        for (const bool own : {true, false}) {
+            SCOPED_TRACE(own);
+            quorvel::settings_screens::SettingsServices services = startup::settingsOf(core, nullptr, nullptr);
+            services.ownNetwork = own;
+            quorvel::settings_screens::SettingsModel model(services);
+            EXPECT_EQ(model.section(QStringLiteral("routes-switches")).has_value(), own);
+            EXPECT_EQ(model.section(QStringLiteral("host-relay")).has_value(), own);
+        }
     });
 }
 
