@@ -24,6 +24,7 @@
 #include "quorvel_screens/relay_host/host_editors.h"
 #include "quorvel_screens/relay_host/host_pages.h"
 #include "quorvel_screens/relay_host/traffic_chart.h"
+#include "stelvane_view/text_scale.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
 
@@ -121,7 +122,8 @@ private:
     void applyTokens(const brisomar::Tokens &t) override {
         _icon->setColor(t.color(QStringLiteral("app-ink-2")));
         const QColor ink = t.color(QStringLiteral("app-ink"));
-        kit::inkLabel(_title, kit::pageText(t, t.fontSize(QStringLiteral("sm")), ink, std::nullopt, false, 0,
+        kit::inkLabel(_title, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink,
+                                            std::nullopt, false, 0,
                                             QStringLiteral("medium")),
                       ink);
         const int s2 = int(std::round(t.space(2))), s3 = int(std::round(t.space(3)));
@@ -570,7 +572,8 @@ QWidget *HostRelayDashboard::traffic() {
     });
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     const double rem = t ? kit::settings_kit::rem(*t) : 16;
-    span->setFixedWidth(int(std::round(13 * rem)));
+    // 13 rem, grown with the text so its words stay whole.
+    span->setFixedWidth(int(std::round(13 * rem * std::max(1.0, stelvane::view::textScaleAt(this)))));
     auto *head = hbox({new TrafficLegend(QStringLiteral("app-ink"), QStringLiteral("Up")),
                        new TrafficLegend(QStringLiteral("app-ink-3"), QStringLiteral("Down")), nullptr, span},
                       step(this, 3));

@@ -11,6 +11,7 @@
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/relay_host/hosting_words.h"
 #include "stelvane_view/focus.h"
+#include "stelvane_view/text_scale.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QHBoxLayout>
@@ -69,7 +70,8 @@ public:
 protected:
     void applyTokens(const brisomar::Tokens &t) override {
         const QColor c = t.color(QString::fromLatin1(_ink));
-        brisomar::TextStyle st = kit::pageText(t, t.fontSize(QString::fromLatin1(_size)), c, std::nullopt,
+        brisomar::TextStyle st = kit::pageText(t, t.fontSize(QString::fromLatin1(_size)) * stelvane::view::textScaleAt(this),
+                                               c, std::nullopt,
                                                false, 0, QString::fromLatin1(_weight));
         if (_figures)
             st.features = QStringList{QStringLiteral("tnum")};

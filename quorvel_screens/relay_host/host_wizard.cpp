@@ -15,6 +15,7 @@
 #include "quorvel_screens/relay_host/host_editors.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,7 +69,7 @@ protected:
         if (const auto raw = t.raw(QStringLiteral("app-tracking-title")); _tracked && raw && !raw->trimmed().isEmpty())
             tracking = t.lenOf(*raw);
         kit::inkLabel(this,
-                      kit::pageText(t, t.fontSize(QString::fromLatin1(_size)), c,
+                      kit::pageText(t, t.fontSize(QString::fromLatin1(_size)) * stelvane::view::textScaleAt(this), c,
                                     _height > 0 ? std::optional<double>(_height) : std::nullopt, false, tracking,
                                     QString::fromLatin1(_weight)),
                       c);

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/relay_host/host_limits.h"
 #include "quorvel_messaging/relay_host/make_relay_host.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
+#include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/relay_host/host_controls.h"
@@ -18,7 +19,9 @@
 #include "quorvel_screens/settings/settings_tree.h"
 
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -172,6 +175,43 @@ TEST(AdminMainHostRelay, APressFadesTheWizardsButton) {
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return next && next->grab().toImage() != resting; }, 2000));
         ASSERT_TRUE(next);
         QTest::mouseRelease(next, Qt::LeftButton, {}, QPoint(-50, -50)); // let go away from it: no tap
+    });
+}
+
+// The wizard's head (the step count and title) and the disk box's figures
+// grow with the app's text size, chosen while the page shows.
+TEST(AdminMainHostRelay, TheWizardsWordsGrowWithTheTextSize) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(rh::hostedBy(*core.net) && core.client && core.state);
+        QWidget *client = core.client->open();
+        client->resize(1300, 1000);
+        core.client->shell()->settings(QStringLiteral("host-relay"));
+        rh::HostRelayPane *pane = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            pane = shownNamed<rh::HostRelayPane>(client, QStringLiteral("host-pane"));
+            return pane && pane->loaded() && pane->shown();
+        }, 20000));
+        auto *wizard = qobject_cast<rh::HostRelayWizard *>(pane->shown());
+        ASSERT_TRUE(wizard);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return wizard->drives().has_value(); }, 20000));
+        const int built = wizard->builds();
+        shownNamed<rh::InkButton>(pane, QStringLiteral("host-next"))->activate();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            return wizard->builds() > built && shownNamed<QLabel>(pane, QStringLiteral("host-disk-value"));
+        }));
+        const auto sizeOf = [&](const char *name) {
+            auto *label = shownNamed<QLabel>(pane, QString::fromLatin1(name));
+            return label ? QFontInfo(label->font()).pixelSize() : 0;
+        };
+        const int title = sizeOf("host-step-title"), count = sizeOf("host-step-count"), disk = sizeOf("host-disk-value");
+        ASSERT_GT(title, 0);
+        ASSERT_GT(disk, 0);
+        core.state->setTextPercent(150);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            return sizeOf("host-step-title") >= title * 1.4 && sizeOf("host-step-count") >= count * 1.4 &&
+                   sizeOf("host-disk-value") >= disk * 1.4;
+        }, 5000)) << sizeOf("host-step-title") << " " << sizeOf("host-step-count") << " " << sizeOf("host-disk-value");
     });
 }
 
