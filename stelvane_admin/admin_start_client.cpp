@@ -977,6 +977,12 @@ std::function<quorvel::CirclePeopleSources()> peopleSourcesOf(ClientCore &core) 
 // The circle pane's Settings tab: the circle's settings page, embedded.
 void hostCircleSettings(ClientCore &core, const quorvel::blend_invite::BlendServices &blends) {
     core.screens->circles = core.circles;
+    core.screens->share = [phone = core.phone](QString subject, QString text) {
+        if (!phone)
+            return;
+        auto sharing = phone->shareText(std::move(subject), std::move(text));
+        Q_UNUSED(sharing);
+    };
     core.screens->circleSettings = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
                                     wallet = core.wallet, phone = core.phone,
                                     files = QPointer<quorvel::FilesStore>(core.files.get()),

@@ -102,6 +102,7 @@ quorvel::SpacesFilesStore &ClientCore::makeFiles(quorvel::Voice &voice) {
     setup.cacheFolder = QDir(folder).filePath(QStringLiteral("cache"));
     setup.seen = seen;
     setup.videoFrame = [](QString path) { return stelvane::voice::videoFrame(std::move(path)); };
+    setup.circleKeys = [this]() -> quorvel::CircleKeys * { return circles ? circles->keys() : nullptr; };
     if (quorvel::Analytics *counted = analytics)
         setup.usage = [counted](const QString &event, const stelvane::Json &props) { counted->capture(event, props); };
     quorvel::FilesStoreOps ops = quorvel::spacesFilesOps(setup);

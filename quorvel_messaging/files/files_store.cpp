@@ -288,10 +288,10 @@ FilesSpaceHost::Opened FilesStore::openEntry(const FilesChannel &channel, const 
                                               const QByteArray &sealed) {
     if (!_circleSealed(channel))
         return Opened{FileOp::open(filesKey, sealed), false};
-    const auto bytes = _ops.circleKeys->open(*channel.circle, filesKey, QStringLiteral("files"), sealed);
-    if (!bytes)
-        return Opened{std::nullopt, _ops.circleKeys->lacking(*channel.circle)};
-    auto value = stelvane::parseJson(*bytes);
+    const FilesCircleOpened opened = _ops.circleKeys->open(*channel.circle, filesKey, QStringLiteral("files"), sealed);
+    if (!opened.bytes)
+        return Opened{std::nullopt, opened.wanted && _ops.circleKeys->lacking(*channel.circle)};
+    auto value = stelvane::parseJson(*opened.bytes);
     if (!value || !value->is_object())
         return Opened{std::nullopt, false};
     return Opened{std::move(*value), false};

@@ -89,6 +89,13 @@ public:
     static std::shared_ptr<Transfer> _down(const SpaceFile &file, const FilesChannel &channel);
 };
 
+// What the circle keys opened: the bytes, or none and whether it was
+// sealed under an epoch key this device lacks.
+struct FilesCircleOpened {
+    std::optional<QByteArray> bytes;
+    bool wanted = false;
+};
+
 // The circle keys as the files store needs them.
 class FilesCircleKeys {
 public:
@@ -96,8 +103,8 @@ public:
     virtual bool loaded() const = 0;
     virtual std::optional<QByteArray> seal(const QString &circleSeed, const QByteArray &key, const QString &label,
                                            const QByteArray &bytes) = 0;
-    virtual std::optional<QByteArray> open(const QString &circleSeed, const QByteArray &key, const QString &label,
-                                           const QByteArray &sealed) = 0;
+    virtual FilesCircleOpened open(const QString &circleSeed, const QByteArray &key, const QString &label,
+                                   const QByteArray &sealed) = 0;
     virtual void missing(const QString &circleSeed) = 0;
     // A newer key of the circle is expected.
     virtual bool lacking(const QString &circleSeed) = 0;
@@ -120,7 +127,9 @@ struct FilesStoreOps {
     // Sends a payload to a text room on the current route; false without one.
     std::function<bool(const QString &room, const QByteArray &payload)> sendToRoom = {};
     std::function<std::shared_ptr<void>(const QString &room, std::function<void(QByteArray)>)> hearRoom = {};
-    FilesCircleKeys *circleKeys = nullptr;
+    // A circle's spaces seal their logs with the circle's keys; none: with
+    // the space's own key alone.
+    std::shared_ptr<FilesCircleKeys> circleKeys = {};
     std::function<std::optional<QString>(const FilesChannel &)> circleHash = {};
     std::function<std::shared_ptr<FilesHttp>()> http = {};
     // Folder sync: stops every sync; its choice and state files live here.

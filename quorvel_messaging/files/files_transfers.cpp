@@ -9,6 +9,7 @@
 #include "stelvane_base/bytes.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/durable_file.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/worker.h"
 #include "stelvane_crypto/file_seal.h"
@@ -709,8 +710,10 @@ QCoro::Task<bool> FilesStore::_firstSend(std::shared_ptr<Transfer> t, std::share
         t->key = NetCrypto::randomBytes(32);
     if (!t->noncePrefix)
         t->noncePrefix = NetCrypto::randomBytes(8);
-    const bool picture = t->mime.startsWith(QStringLiteral("image/"));
-    const bool video = t->mime.startsWith(QStringLiteral("video/"));
+    // By the file's kind: its ending first, as the files screens see it.
+    const FileKind kind = FileKind::of(t->name, t->mime);
+    const bool picture = kind == FileKind::image;
+    const bool video = kind == FileKind::video;
     if (picture && t->size <= thumbPictureMost) {
         auto making = file_thumbs::thumbnailOfFile(path, false, t->thumbMost, _ops.videoFrame);
         const auto made = co_await std::move(making);
@@ -1033,18 +1036,12 @@ void FilesStore::_saveQueue() {
         if (t->up && !t->forChat && t->state != TransferState::done && !t->cancelled)
             list.push_back(_queueEntry(*t));
     QDir().mkpath(_ops.dataFolder);
-    const QString tmp = queuePath() + QStringLiteral(".tmp");
-    QFile out(tmp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        stelvane::devLog(u"files", QStringLiteral("queue not saved"));
-        return;
-    }
-    const std::string text = list.dump();
-    out.write(text.data(), qint64(text.size()));
-    out.flush();
-    out.close();
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(queuePath()).constData()) != 0)
-        stelvane::devLog(u"files", QStringLiteral("queue not put in place"));
+    // Through "queue.json.tmp", which then replaces the last queue whole (a
+    // plain rename does not replace a file on every system).
+    QString why;
+    if (!stelvane::durable::writeAtomic(queuePath(), QByteArray::fromStdString(list.dump()),
+                                        stelvane::durable::Access::Normal, &why))
+        stelvane::devLog(u"files", QStringLiteral("queue not saved: %1").arg(why));
 }
 
 void FilesStore::restoreQueue() {

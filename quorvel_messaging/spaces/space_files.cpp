@@ -1,6 +1,7 @@
 #include "quorvel_messaging/spaces/space_files.h"
 
 #include "quorvel_messaging/app_seen.h"
+#include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/hub_voice_route.h"
 #include "quorvel_messaging/files/file_op.h"
 #include "quorvel_messaging/files/files_api.h"
@@ -100,6 +101,51 @@ std::shared_ptr<void> heldLink(QMetaObject::Connection link) {
     });
 }
 
+// The circles' epoch keys, asked for at each use: the key store comes with
+// the circles, after the files store.
+class CircleFilesKeys : public FilesCircleKeys {
+public:
+    explicit CircleFilesKeys(std::function<CircleKeys *()> keys) : _keys(std::move(keys)) {}
+
+    bool loaded() const override {
+        CircleKeys *k = _keys();
+        return k && k->loaded();
+    }
+    std::optional<QByteArray> seal(const QString &circleSeed, const QByteArray &key, const QString &label,
+                                   const QByteArray &bytes) override {
+        CircleKeys *k = _keys();
+        return k ? k->seal(circleSeed, key, label, bytes) : std::nullopt;
+    }
+    FilesCircleOpened open(const QString &circleSeed, const QByteArray &key, const QString &label,
+                           const QByteArray &sealed) override {
+        CircleKeys *k = _keys();
+        if (!k)
+            return {};
+        const CircleOpened o = k->open(circleSeed, key, label, sealed);
+        return {o.bytes, o.wanted};
+    }
+    void missing(const QString &circleSeed) override {
+        if (CircleKeys *k = _keys())
+            k->missing(circleSeed);
+    }
+    bool lacking(const QString &circleSeed) override {
+        CircleKeys *k = _keys();
+        return k && k->lacking(circleSeed);
+    }
+    std::shared_ptr<void> taken(const QString &circleSeed, std::function<void()> then) override {
+        CircleKeys *k = _keys();
+        if (!k)
+            return nullptr;
+        return heldLink(QObject::connect(k, &CircleKeys::taken, k, [circleSeed, then](const QString &seed) {
+            if (seed == circleSeed && then)
+                then();
+        }));
+    }
+
+private:
+    std::function<CircleKeys *()> _keys;
+};
+
 } // namespace
 
 FilesStoreOps spacesFilesOps(SpacesFilesSetup setup) {
@@ -157,6 +203,8 @@ FilesStoreOps spacesFilesOps(SpacesFilesSetup setup) {
                                            });
         return heldLink(link);
     };
+    if (setup.circleKeys)
+        o.circleKeys = std::make_shared<CircleFilesKeys>(setup.circleKeys);
     o.inCall = [voice] { return voice && voice->liveCall() != nullptr; };
     o.usage = setup.usage;
     o.videoFrame = setup.videoFrame;

@@ -17,6 +17,7 @@
 namespace quorvel {
 
 class AppSeen;
+class CircleKeys;
 class Voice;
 
 FilesChannel filesChannelOf(const VoiceChannel &space);
@@ -40,6 +41,9 @@ struct SpacesFilesSetup {
     std::function<QCoro::Task<std::optional<QByteArray>>(QString path)> videoFrame = {};
     std::function<QCoro::Task<void>()> stopSyncs = {};
     QString syncFolder;
+    // The circles' key store, once there is one; none: circle spaces seal
+    // with their own keys alone.
+    std::function<CircleKeys *()> circleKeys = {};
 };
 
 FilesStoreOps spacesFilesOps(SpacesFilesSetup setup);

@@ -22,6 +22,9 @@ namespace quorvel::relay_host {
 
 namespace {
 
+// Room kept around a button for its keyboard focus ring: offset 2, width 2.
+constexpr double kRingRoom = 4;
+
 brisomar::TokensPtr tokensAt(const QWidget *w) { return brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)); }
 
 void drawIcon(QPainter &p, const QWidget *w, const stelvane::icons::LucideIcon &icon, QRectF box, const QColor &ink) {
@@ -107,7 +110,12 @@ bool HostWrap::event(QEvent *e) {
 
 InkButton::InkButton(const QString &label, std::function<void()> onTap, std::optional<stelvane::icons::LucideIcon> icon,
                      bool subtle, QWidget *parent)
-    : kit::Restyled<brisomar::BrisomarPressable>(parent), _label(label), _icon(icon), _subtle(subtle), _enabled(bool(onTap)) {
+    : kit::Restyled<brisomar::BrisomarPressable>(parent), _label(label), _icon(icon), _subtle(subtle), _enabled(bool(onTap)),
+      _fade(new stelvane::view::AnimationController(0, this)) {
+    _fade->jumpTo(_enabled ? 1.0 : 0.45);
+    connect(_fade, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
+    connect(this, &brisomar::BrisomarPressable::pressStateChanged, this,
+            [this](brisomar::PressState state) { fadeTo(state); });
     setButton(true);
     setHaptic(brisomar::HapticKind::light);
     setSemanticLabel(brisomar::words::t(label));
@@ -125,7 +133,19 @@ QSize InkButton::sizeHint() const {
     if (_icon)
         w += 16 + t->space(2);
     const double h = std::max(t->space(10), m.height() + 2 * t->space(2));
-    return {int(std::ceil(w)), int(std::ceil(h))};
+    return {int(std::ceil(w + 2 * kRingRoom)), int(std::ceil(h + 2 * kRingRoom))};
+}
+
+void InkButton::fadeTo(const brisomar::PressState &st) {
+    const double target = !_enabled ? 0.45 : st.pressed ? 0.8 : 1.0;
+    const double distance = std::abs(target - _fade->value());
+    if (distance < 1e-6)
+        return;
+    const brisomar::TokensPtr t = tokensAt(this);
+    const qint64 ms = !t || t->reducedMotion() ? 0 : t->duration(QStringLiteral("brisomar-duration-fast")).count() / 1000;
+    // The whole change takes the duration, however far it goes.
+    _fade->setDuration(qint64(std::llround(double(ms) / distance)));
+    _fade->animateTo(target);
 }
 
 void InkButton::applyTokens(const brisomar::Tokens &) {
@@ -133,11 +153,12 @@ void InkButton::applyTokens(const brisomar::Tokens &) {
     update();
 }
 
-void InkButton::paintButton(QPainter &p, const QRectF &box, const brisomar::PressState &st) const {
+void InkButton::paintButton(QPainter &p, const QRectF &whole, const brisomar::PressState &st) const {
     const brisomar::TokensPtr t = tokensAt(this);
     if (!t)
         return;
-    p.setOpacity(!_enabled ? 0.45 : st.pressed ? 0.8 : 1.0);
+    const QRectF box = whole.adjusted(kRingRoom, kRingRoom, -kRingRoom, -kRingRoom);
+    p.setOpacity(_fade->value());
     const double r = t->radius(QStringLiteral("md"));
     const QColor ground = t->color(_subtle ? QStringLiteral("app-paper-2") : QStringLiteral("app-ink"));
     const QColor ink = t->color(_subtle ? QStringLiteral("app-ink") : QStringLiteral("app-paper"));
@@ -163,6 +184,11 @@ void InkButton::paintButton(QPainter &p, const QRectF &box, const brisomar::Pres
     p.setFont(f);
     p.setPen(ink);
     p.drawText(QRectF(textX, box.top(), m.horizontalAdvance(text) + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    // The ring shows only where the keys brought the focus.
+    if (st.focused) {
+        p.setOpacity(1);
+        brisomar::paintFocusRing(p, box, r, 2, 2, brisomar::focusRingColorAt(const_cast<InkButton *>(this)));
+    }
 }
 
 // ---- kind chip

@@ -4,6 +4,7 @@
 // a box that wraps its children into lines.
 
 #include "quorvel_screens/kit/restyle.h"
+#include "stelvane_view/animation.h"
 #include "brisomar/src/components/pressable.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
@@ -56,10 +57,13 @@ protected:
 
 private:
     void paintButton(QPainter &p, const QRectF &box, const brisomar::PressState &state) const;
+    // To 0.45 disabled, 0.8 pressed, else 1, over the look's fast duration.
+    void fadeTo(const brisomar::PressState &state);
     QString _label;
     std::optional<stelvane::icons::LucideIcon> _icon;
     bool _subtle;
     bool _enabled;
+    stelvane::view::AnimationController *_fade;
 };
 
 // An icon, a label, a value and, with a fill, a short bar filled that far.
@@ -68,6 +72,7 @@ class KindChip : public kit::Restyled<QWidget> {
 public:
     KindChip(const stelvane::icons::LucideIcon &icon, const QString &label, const QString &value,
              std::optional<double> fill = std::nullopt, QWidget *parent = nullptr);
+    const stelvane::icons::LucideIcon &icon() const { return _icon; }
     QString value() const { return _value; }
     std::optional<double> fill() const { return _fill; }
     QSize sizeHint() const override;

@@ -24,6 +24,7 @@
 #include "quorvel_screens/relay_host/host_editors.h"
 #include "quorvel_screens/relay_host/host_pages.h"
 #include "quorvel_screens/relay_host/traffic_chart.h"
+#include "stelvane_view/text_scale.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
 
@@ -121,7 +122,8 @@ private:
     void applyTokens(const brisomar::Tokens &t) override {
         _icon->setColor(t.color(QStringLiteral("app-ink-2")));
         const QColor ink = t.color(QStringLiteral("app-ink"));
-        kit::inkLabel(_title, kit::pageText(t, t.fontSize(QStringLiteral("sm")), ink, std::nullopt, false, 0,
+        kit::inkLabel(_title, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink,
+                                            std::nullopt, false, 0,
                                             QStringLiteral("medium")),
                       ink);
         const int s2 = int(std::round(t.space(2))), s3 = int(std::round(t.space(3)));
@@ -253,7 +255,7 @@ QWidget *statePill(HostCircleState s) {
 const LucideIcon &activityIconOf(RelayEvent event) {
     static const std::vector<std::pair<QString, const LucideIcon *>> known = {
         {QStringLiteral("play"), &lucide::play},           {QStringLiteral("pause"), &lucide::pause},
-        {QStringLiteral("gauge"), &lucide::gauge},         {QStringLiteral("calendar-days"), &lucide::calendarClock},
+        {QStringLiteral("gauge"), &lucide::gauge},         {QStringLiteral("calendar-days"), &lucide::calendarDays},
         {QStringLiteral("hard-drive"), &lucide::hardDrive}, {QStringLiteral("sliders-horizontal"), &lucide::slidersHorizontal},
         {QStringLiteral("users"), &lucide::users},         {QStringLiteral("wifi"), &lucide::wifi},
         {QStringLiteral("triangle-alert"), &lucide::triangleAlert}, {QStringLiteral("circle-check"), &lucide::circleCheck},
@@ -538,11 +540,11 @@ QWidget *HostRelayDashboard::tiles() {
     } else {
         monthNote = tr0("No monthly cap");
     }
-    tile(lucide::calendarClock, "This month", hosting_words::sizeWords(used), monthNote, monthFill, s.capped, "host-month-used");
+    tile(lucide::calendarDays, "This month", hosting_words::sizeWords(used), monthNote, monthFill, s.capped, "host-month-used");
     const qint64 stored = s.historyBytes + s.filesBytes + s.heldBytes;
     const auto &limits = _host->limits();
     const qint64 given = s.given != 0 ? s.given : limits ? limits->disk() : 0;
-    tile(lucide::hardDrive, "Storage", hosting_words::sizeWords(stored),
+    tile(lucide::database, "Storage", hosting_words::sizeWords(stored),
          trWith("of {given}", {{"given", hosting_words::sizeWords(given)}}),
          given != 0 ? std::min(1.0, double(stored) / double(given)) : 0.0, s.diskLow, "host-storage-used");
     tile(lucide::users, "Connected", QString::number(s.connections), tr0("Installs signed in"), std::nullopt, false, nullptr);
@@ -570,7 +572,8 @@ QWidget *HostRelayDashboard::traffic() {
     });
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     const double rem = t ? kit::settings_kit::rem(*t) : 16;
-    span->setFixedWidth(int(std::round(13 * rem)));
+    // 13 rem, grown with the text so its words stay whole.
+    span->setFixedWidth(int(std::round(13 * rem * std::max(1.0, stelvane::view::textScaleAt(this)))));
     auto *head = hbox({new TrafficLegend(QStringLiteral("app-ink"), QStringLiteral("Up")),
                        new TrafficLegend(QStringLiteral("app-ink-3"), QStringLiteral("Down")), nullptr, span},
                       step(this, 3));
@@ -688,7 +691,7 @@ QList<QWidget *> HostRelayDashboard::limitsSections() {
         new KindChip(lucide::hardDrive, QStringLiteral("Disk"), hosting_words::sizeWords(saved->disk())),
         new KindChip(lucide::arrowUp, QStringLiteral("Upload"), capOr(saved->up(), true)),
         new KindChip(lucide::arrowDown, QStringLiteral("Download"), capOr(saved->down(), true)),
-        new KindChip(lucide::calendarClock, QStringLiteral("Month"), capOr(saved->month(), false)),
+        new KindChip(lucide::calendarDays, QStringLiteral("Month"), capOr(saved->month(), false)),
     };
     if (saved->isPublic())
         chips.push_back(new KindChip(lucide::globe, QStringLiteral("Shared"), tr0("Everyone")));

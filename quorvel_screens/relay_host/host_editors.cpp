@@ -1,6 +1,7 @@
 #include "quorvel_screens/relay_host/host_editors.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -9,9 +10,12 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/relay_host/hosting_words.h"
+#include "stelvane_view/focus.h"
+#include "stelvane_view/text_scale.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QHBoxLayout>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -66,7 +70,8 @@ public:
 protected:
     void applyTokens(const brisomar::Tokens &t) override {
         const QColor c = t.color(QString::fromLatin1(_ink));
-        brisomar::TextStyle st = kit::pageText(t, t.fontSize(QString::fromLatin1(_size)), c, std::nullopt,
+        brisomar::TextStyle st = kit::pageText(t, t.fontSize(QString::fromLatin1(_size)) * stelvane::view::textScaleAt(this),
+                                               c, std::nullopt,
                                                false, 0, QString::fromLatin1(_weight));
         if (_figures)
             st.features = QStringList{QStringLiteral("tnum")};
@@ -190,6 +195,19 @@ void StepSlider::keyPressEvent(QKeyEvent *e) {
     }
 }
 
+// The ring shows where the keys brought the focus, not where a press put it.
+void StepSlider::focusInEvent(QFocusEvent *e) {
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *e);
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void StepSlider::focusOutEvent(QFocusEvent *e) {
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *e);
+    QWidget::focusOutEvent(e);
+    update();
+}
+
 void StepSlider::paintEvent(QPaintEvent *) {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     if (!t)
@@ -214,6 +232,8 @@ void StepSlider::paintEvent(QPaintEvent *) {
     p.setBrush(t->color(QStringLiteral("app-paper")));
     p.setPen(QPen(t->color(QStringLiteral("app-ink")), 2));
     p.drawEllipse(thumb.adjusted(1, 1, -1, -1));
+    if (hasFocus() && _keyFocus)
+        brisomar::paintFocusRing(p, QRectF(rect()).adjusted(3, 3, -3, -3), 8, 0, 2, brisomar::focusRingColorAt(this));
 }
 
 // ---- traffic box
@@ -244,7 +264,7 @@ HostTrafficBox::HostTrafficBox(const HostLimits &limits, LimitsChanged onChanged
             note->setObjectName(QStringLiteral("host-carries"));
 
     QList<QWidget *> monthRows;
-    monthRows << stacked(lucide::calendarClock, "Monthly total", "Up and down together.",
+    monthRows << stacked(lucide::calendarDays, "Monthly total", "Up and down together.",
                          capChoice(QStringLiteral("host-month"), months, limits.month(), &hosting_words::monthChoice,
                                    [limits, onChanged](qint64 v) { onChanged(limits.copyWith({.month = v})); }, "Monthly total"));
     if (limits.month() > 0) {

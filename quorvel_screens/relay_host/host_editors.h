@@ -46,10 +46,13 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
 
 private:
     void report(int i);
     int _steps, _index;
+    bool _keyFocus = false; // the focus came from the keyboard
     std::function<void(int)> _onChanged;
     std::function<QString(int)> _valueWords;
 };

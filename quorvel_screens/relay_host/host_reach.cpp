@@ -89,7 +89,7 @@ QString viaWords(const ViaLink &link, const QString &via) {
     return {};
 }
 
-RelayHostPortBox::RelayHostPortBox(RelayHost *host, QWidget *parent) : QWidget(parent), _host(host) {
+RelayHostPortBox::RelayHostPortBox(RelayHost *host, QWidget *parent) : kit::Restyled<QWidget>(parent), _host(host) {
     setObjectName(QStringLiteral("host-port-box"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(12, 12, 12, 4);
@@ -117,6 +117,12 @@ RelayHostPortBox::RelayHostPortBox(RelayHost *host, QWidget *parent) : QWidget(p
         };
     }));
     col->addWidget(named(row, QStringLiteral("host-port")));
+}
+
+// A problem shown takes the new danger ink when the look changes.
+void RelayHostPortBox::applyTokens(const brisomar::Tokens &) {
+    if (_problem)
+        showProblemIn(_problemLabel, _problem);
 }
 
 void RelayHostPortBox::showProblem(std::optional<QString> problem) {
@@ -170,7 +176,7 @@ QWidget *placeSection(RelayHost *host) {
                             ? tr("At {city}, the city of this device's time zone.").replace(QStringLiteral("{city}"), *city)
                             : tr("Off: it isn't on anyone's relay map.");
     auto *place = new kit::SettingRow(kit::SettingRowFields::titled(QStringLiteral("On the relay map")).with([&](auto &r) {
-        r.icon = lucide::pin;
+        r.icon = lucide::mapPin;
         r.subtitle = sub;
         r.valueWidget = sw;
     }));
@@ -225,7 +231,7 @@ QWidget *lanSection(RelayHost *host) {
         if (!urls.isEmpty()) {
             const QString first = urls.first();
             auto *code = new kit::SettingRow(kit::SettingRowFields::titled(QStringLiteral("Show the QR code")).with([&](auto &r) {
-                r.icon = lucide::scanText;
+                r.icon = lucide::qrCode;
                 r.subtitle = tr("A phone's camera opens it in Stelvane, at") + u' ' + u'"' + tr("Use this relay?") + u'"' + u'.';
                 r.onPress = [] {};
             }));
@@ -236,7 +242,7 @@ QWidget *lanSection(RelayHost *host) {
             });
             rows << named(code, QStringLiteral("host-lan-qr"));
             auto *share = new kit::SettingRow(kit::SettingRowFields::titled(QStringLiteral("Share the link")).with([&](auto &r) {
-                r.icon = lucide::squareArrowOutUpRight;
+                r.icon = lucide::share2;
                 r.onPress = [] {};
             }));
             QPointer<kit::SettingRow> shareRow = share;

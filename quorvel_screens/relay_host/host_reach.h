@@ -39,7 +39,7 @@ struct ReachWays {
 QList<QWidget *> relayHostMoreSections(RelayHost *host);
 
 // The local-network port: a number field, its problem, and "Use this port".
-class RelayHostPortBox : public QWidget {
+class RelayHostPortBox : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit RelayHostPortBox(RelayHost *host, QWidget *parent = nullptr);
@@ -49,6 +49,9 @@ public:
     void use();
     // How many uses have come to an end, well or not.
     int settled() const { return _settled; }
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     static QCoro::Task<void> useNow(QPointer<RelayHostPortBox> self, int port);

@@ -15,6 +15,7 @@
 #include "quorvel_screens/relay_host/host_editors.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,7 +69,7 @@ protected:
         if (const auto raw = t.raw(QStringLiteral("app-tracking-title")); _tracked && raw && !raw->trimmed().isEmpty())
             tracking = t.lenOf(*raw);
         kit::inkLabel(this,
-                      kit::pageText(t, t.fontSize(QString::fromLatin1(_size)), c,
+                      kit::pageText(t, t.fontSize(QString::fromLatin1(_size)) * stelvane::view::textScaleAt(this), c,
                                     _height > 0 ? std::optional<double>(_height) : std::nullopt, false, tracking,
                                     QString::fromLatin1(_weight)),
                       c);
@@ -314,7 +315,7 @@ QList<QWidget *> HostRelayWizard::whatItIs() {
                               infoRow(lucide::shield, "Hides members' addresses", "It passes connections on for other members, so no one sees another's IP address.")},
                              trW("Your computer becomes a relay for the circles you choose, beside Stelvane's own.")),
         new kit::PaneSection(trW("What it costs you"),
-                             {infoRow(lucide::hardDrive, "The disk space you give it", "Never more than you choose. Pause it, and the space stays yours."),
+                             {infoRow(lucide::database, "The disk space you give it", "Never more than you choose. Pause it, and the space stays yours."),
                               infoRow(lucide::activity, "Upload and download", "Capped per second and per month, as you choose."),
                               infoRow(lucide::laptop, "This device kept on", "It runs while Stelvane is open. The circle carries on without it.")}),
         new kit::PaneSection(trW("What you can and can't see"),
@@ -421,7 +422,7 @@ QList<QWidget *> HostRelayWizard::ready() {
     for (const HostCircle &c : _circles)
         if (_chosen.contains(c.room))
             names << c.name;
-    auto *disk = valued(lucide::hardDrive, "Storage", hosting_words::sizeWords(_limits.disk()),
+    auto *disk = valued(lucide::database, "Storage", hosting_words::sizeWords(_limits.disk()),
                         drive ? trWWith("{size} on {drive}", {{"size", hosting_words::sizeWords(_limits.disk())},
                                                               {"drive", hosting_words::ownWords(drive->mount)}})
                               : hosting_words::holdsWords(_limits));
@@ -433,7 +434,7 @@ QList<QWidget *> HostRelayWizard::ready() {
         trW("Your choices"),
         {disk, valued(lucide::arrowUp, "Upload", hosting_words::rateChoice(_limits.up()), {}),
          valued(lucide::arrowDown, "Download", hosting_words::rateChoice(_limits.down()), {}),
-         valued(lucide::calendarClock, "Each month", hosting_words::monthChoice(_limits.month()),
+         valued(lucide::calendarDays, "Each month", hosting_words::monthChoice(_limits.month()),
                 _limits.month() != 0 ? trWWith("Starts again on day {n}", {{"n", QString::number(_limits.resetDay())}}) : QString()),
          valued(lucide::wifi, "Only on Wi-Fi or Ethernet", _limits.wifiOnly() ? trW("On") : trW("Off"), {}), circles})};
     if (asksPass()) {

@@ -5,6 +5,7 @@
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_messaging/relay_host/hosting_words.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -157,7 +158,7 @@ void TrafficChart::applyTokens(const brisomar::Tokens &t) {
     }
     const QColor ink3 = t.color(QStringLiteral("app-ink-3"));
     for (QLabel *l : {_peak, _now})
-        kit::inkLabel(l, kit::pageText(t, t.fontSize(QStringLiteral("xs")), ink3), ink3);
+        kit::inkLabel(l, kit::pageText(t, t.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), ink3), ink3);
     layout()->setSpacing(int(std::round(t.space(1))));
 }
 
@@ -172,7 +173,7 @@ TrafficLegend::TrafficLegend(const QString &colorToken, const QString &label, QW
 
 void TrafficLegend::applyTokens(const brisomar::Tokens &t) {
     const QColor ink2 = t.color(QStringLiteral("app-ink-2"));
-    kit::inkLabel(_label, kit::pageText(t, t.fontSize(QStringLiteral("sm")), ink2), ink2);
+    kit::inkLabel(_label, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink2), ink2);
     const int gap = int(std::round(t.space(1)));
     if (layoutDirection() == Qt::RightToLeft)
         layout()->setContentsMargins(0, 0, 14 + gap, 0);

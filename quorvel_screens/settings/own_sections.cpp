@@ -1132,7 +1132,7 @@ QList<SettingsSection> networkSections() {
     vpn.pane = [](QWidget *place, SettingsModel &m) { return vpn_page::vpnPage(place, m); };
     all << vpn;
 
-    // The relay hosted here, once the network has started with one.
+    // The relay hosted here, once the app's own network has started with one.
     SettingsSection hosting;
     hosting.id = QStringLiteral("host-relay");
     hosting.title = QStringLiteral("Host Relay");
@@ -1140,7 +1140,8 @@ QList<SettingsSection> networkSections() {
     hosting.hue = QStringLiteral("orange");
     hosting.group = QStringLiteral("Network");
     hosting.present = [](const SettingsModel &m) {
-        return m.services().net && m.services().net->started() && relay_host::hostedBy(*m.services().net);
+        return m.services().ownNetwork && m.services().net && m.services().net->started() &&
+               relay_host::hostedBy(*m.services().net);
     };
     hosting.summary = [](const SettingsModel &m) -> std::optional<QString> {
         if (!m.services().net || !relay_host::hostedBy(*m.services().net))

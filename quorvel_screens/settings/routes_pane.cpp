@@ -6,7 +6,10 @@
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "brisomar/src/components/page_frame.h"
+#include "quorvel_messaging/circles/circle_relay_places.h"
 #include "quorvel_messaging/friends/groups.h"
+#include "quorvel_messaging/net/added_relays.h"
+#include "quorvel_messaging/net/official_status.h"
 #include "quorvel_screens/kit/findable.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
@@ -565,12 +568,22 @@ QString routesFooter(bool hasLocalNetwork) {
 
 // ---- The card
 
-RoutesSummary::RoutesSummary(Net *net, world_map::WorldTiles *tiles, QWidget *parent)
-    : kit::Restyled<QWidget>(parent), _net(net) {
-    setObjectName(QStringLiteral("routes-summary"));
+namespace {
+RelayWebSources mapOf(Net *net, world_map::WorldTiles *tiles) {
     RelayWebSources sources;
     sources.net = net;
     sources.tiles = tiles;
+    return sources;
+}
+} // namespace
+
+RoutesSummary::RoutesSummary(Net *net, world_map::WorldTiles *tiles, QWidget *parent)
+    : RoutesSummary(mapOf(net, tiles), parent) {}
+
+RoutesSummary::RoutesSummary(const RelayWebSources &sources, QWidget *parent)
+    : kit::Restyled<QWidget>(parent), _net(sources.net) {
+    setObjectName(QStringLiteral("routes-summary"));
+    Net *net = sources.net;
     auto *web = new RelayWeb(sources, true, false, this);
     web->setObjectName(QStringLiteral("routes-relay-map"));
     web->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -745,8 +758,13 @@ void openRoutesPage(QWidget *context, SettingsModel &model, const QString &secti
 QList<QWidget *> networkPane(QWidget *place, SettingsModel &model) {
     QList<QWidget *> parts;
     Net *net = model.services().net;
-    parts << new kit::SettingsFindableMark(RoutesSummary::findable().first,
-                                           new RoutesSummary(net, model.services().worldTiles));
+    RelayWebSources map;
+    map.net = net;
+    map.tiles = model.services().worldTiles;
+    map.official = model.services().officials;
+    map.added = model.services().added;
+    map.circles = model.services().circleRelays;
+    parts << new kit::SettingsFindableMark(RoutesSummary::findable().first, new RoutesSummary(map));
     if (!net)
         return parts;
     QPointer<QWidget> at = place;

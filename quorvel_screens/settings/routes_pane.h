@@ -16,6 +16,7 @@
 #include <optional>
 
 namespace quorvel {
+struct RelayWebSources;
 class Carrier;
 class Groups;
 class Net;
@@ -107,6 +108,9 @@ class RoutesSummary : public kit::Restyled<QWidget> {
 public:
     // tiles: the world map's archive; none: the coastline alone.
     explicit RoutesSummary(Net *net, world_map::WorldTiles *tiles = nullptr, QWidget *parent = nullptr);
+    // sources: what the card's relay map shows (the relays' states, the
+    // added and the circles' relays) besides the network and the archive.
+    RoutesSummary(const RelayWebSources &sources, QWidget *parent = nullptr);
     static constexpr int kMapBehindFrom = 560;
     // What the settings search finds the card by: its title and words.
     static std::pair<QString, QString> findable();

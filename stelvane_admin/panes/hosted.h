@@ -43,6 +43,8 @@ struct HostedScreens {
     std::function<SpaceRoom *(const SdkSpace &space)> sdkRoom;
     // The client's circles, which the hosting pane offers the relay to.
     QPointer<quorvel::Circles> circles;
+    // The system's share sheet (a subject and a text); none: no sharing.
+    std::function<void(QString subject, QString text)> share;
 };
 // As the panes hold it: read when used, since start-up fills it in as the
 // services come up.

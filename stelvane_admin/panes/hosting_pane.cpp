@@ -5,6 +5,9 @@
 #include "quorvel_messaging/relay_host/relay_manage.h"
 #include "quorvel_screens/relay_host/host_pages.h"
 #include "quorvel_screens/relay_host/host_pane.h"
+#include "quorvel_screens/relay_host/host_reach.h"
+#include "quorvel_screens/settings/own_sections.h"
+#include "stelvane_view/scope.h"
 #include "stelvane_admin/admin_frame.h"
 #include "stelvane_icons/src/icon_data.h"
 
@@ -46,12 +49,18 @@ QWidget *consoleHostPage(QWidget *content) {
 } // namespace
 
 QWidget *makeHostingPane(quorvel::relay_host::ManagedRelay *host, quorvel::relay_host::RemoteRelays *remotes,
-                         quorvel::Circles *circles) {
+                         quorvel::Circles *circles, std::function<void(QString subject, QString text)> share) {
     namespace rh = quorvel::relay_host;
     if (!host)
         return nullptr;
-    QWidget *content = rh::hostRelayPage(host, remotes, rh::hostCirclesNow(circles), rh::circlesOffers(host, circles), circles);
-    return new PaneNavigator(consoleHostPage(content));
+    // The door's rows show its QR code and share its link from here too.
+    rh::ReachWays ways;
+    ways.showCode = [](QWidget *context, QString address) { quorvel::settings_screens::showRelayCode(context, address); };
+    ways.share = std::move(share);
+    auto *reach = new stelvane::view::Scope<rh::ReachWays>(ways);
+    reach->setObjectName(QStringLiteral("host-reach-ways"));
+    reach->setContent(rh::hostRelayPage(host, remotes, rh::hostCirclesNow(circles), rh::circlesOffers(host, circles), circles));
+    return new PaneNavigator(consoleHostPage(reach));
 }
 
 } // namespace stelvane::admin

@@ -4,7 +4,10 @@
 // navigator of its own, so the pages of relays on other devices open and
 // close inside the pane.
 
+#include <QString>
 #include <QWidget>
+
+#include <functional>
 
 namespace quorvel {
 class Circles;
@@ -17,8 +20,11 @@ class RemoteRelays;
 namespace stelvane::admin {
 
 // remotes: the paired relays; none: no paired relays section. circles: the
-// circles the relay is offered to; none: no circles or offers.
+// circles the relay is offered to; none: no circles or offers. share: the
+// system's share sheet (a subject and a text), for the door's link; none
+// offers no sharing. The door's QR code opens over the pane.
 QWidget *makeHostingPane(quorvel::relay_host::ManagedRelay *host, quorvel::relay_host::RemoteRelays *remotes = nullptr,
-                         quorvel::Circles *circles = nullptr);
+                         quorvel::Circles *circles = nullptr,
+                         std::function<void(QString subject, QString text)> share = {});
 
 } // namespace stelvane::admin

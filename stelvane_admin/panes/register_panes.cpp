@@ -75,7 +75,8 @@ void registerConsolePanes() {
     });
     registerAdminPane(AdminKind::hosting, [](const AdminPaneInputs &in) -> QWidget * {
         return makeHostingPane(hostedRelayOf(in.sources, in.net),
-                               in.net ? &quorvel::relay_host::RemoteRelays::on(*in.net) : nullptr, in.screens->circles);
+                               in.net ? &quorvel::relay_host::RemoteRelays::on(*in.net) : nullptr, in.screens->circles,
+                               in.screens->share);
     });
     registerAdminPane(AdminKind::addSdk, [](const AdminPaneInputs &in) -> QWidget * {
         if (!in.sdk)

@@ -227,11 +227,15 @@ void BrisomarSegmentedControl::refreshSegments() {
                 const TextStyle style = labelStyle(selected, disabled);
                 const QColor ink = tween && tween->target().isValid() ? tween->value() : style.color.value_or(Qt::black);
                 QSizeF content;
+                QString shown = opt.text;
                 if (opt.icon) {
                     const double side = style.fontSize.value_or(14) + 2;
                     content = QSizeF(side, side);
                 } else {
-                    content = QFontMetricsF(style.font()).size(Qt::TextSingleLine, opt.text);
+                    // One line, cut with an ellipsis where the segment is too narrow.
+                    const QFontMetricsF fm(style.font());
+                    shown = fm.elidedText(opt.text, Qt::ElideRight, std::max(0.0, r.width() - 2 * t->space(1)));
+                    content = fm.size(Qt::TextSingleLine, shown);
                 }
                 const QRectF box(r.center().x() - content.width() / 2, r.center().y() - content.height() / 2,
                                  content.width(), content.height());
@@ -244,7 +248,7 @@ void BrisomarSegmentedControl::refreshSegments() {
                 } else {
                     p.setFont(style.font());
                     p.setPen(ink);
-                    p.drawText(box, Qt::AlignCenter | Qt::TextDontClip, opt.text);
+                    p.drawText(box, Qt::AlignCenter | Qt::TextDontClip, shown);
                 }
                 if (s.focused)
                     paintFocusRing(p, box, t->len(QStringLiteral("brisomar-control-radius")), t->space(1) + 1, 2,

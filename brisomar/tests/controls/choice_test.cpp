@@ -199,6 +199,22 @@ TEST_F(Segments, DisabledControlsAndRepeatedChoicesCallNothing) {
     EXPECT_EQ(c->value(), "a");
 }
 
+// A label longer than its segment ends in an ellipsis inside the segment
+// rather than running off its edge.
+TEST_F(Segments, ALongLabelIsCutWithAnEllipsis) {
+    make({opt("a", "A label far too long for the narrow segment it stands in"), opt("b", "B")}, "b");
+    c->setExpand(true);
+    c->setFixedWidth(160);
+    settle();
+    QApplication::processEvents();
+    const QImage shot = c->segment(0)->grab().toImage();
+    const auto span = brisomar::testing::inkSpan(shot);
+    ASSERT_TRUE(span);
+    const double gap = ui.tokens()->space(1) * shot.devicePixelRatio();
+    EXPECT_LT(span->second, shot.width() - gap + 1) << "the words stop short of the segment's edge";
+    EXPECT_GT(span->first, gap - 2);
+}
+
 TEST_F(Segments, OptionsComeAndGoWithTheirSegments) {
     make(abc(), "a");
     QPointer<BrisomarPressable> last = c->segment(2);

@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QPointer>
+#include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -297,6 +299,27 @@ TEST_F(TransferRelay, EmptyFilesAndNamesThatCleanToNothing) {
     const QString got = waitFor(b.fetch(channel, file));
     EXPECT_EQ(QFileInfo(got).size(), 0);
     EXPECT_EQ(sha256sumOf(got), sha256sumOf(path));
+}
+
+// A picture whose ending the type table doesn't know still gets its
+// thumbnail: the kind goes by the ending.
+TEST_F(TransferRelay, APictureOfAnEndingWithoutAKnownTypeGetsItsThumbnail) {
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(30, 120, 200));
+    QByteArray png;
+    QBuffer into(&png);
+    into.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&into, "PNG"));
+    const QString path = local(QStringLiteral("scan.tiff"), png);
+    ASSERT_EQ(FileKind::mimeOf(QStringLiteral("scan.tiff")), "application/octet-stream");
+    auto &a = member(QStringLiteral("Ann"), ann);
+    a.upload(channel, {path});
+    const auto t = onlyUpload(a);
+    ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::done || t->state == TransferState::failed; }, 30000));
+    ASSERT_EQ(t->state, TransferState::done) << t->error.value_or(QString()).toStdString();
+    ASSERT_TRUE(t->thumb);
+    EXPECT_EQ(t->width, 64);
+    EXPECT_EQ(t->height, 48);
 }
 
 TEST_F(TransferRelay, AnUploadCutOffAndTakenUpAgainByANewRunResumesItsBlob) {

@@ -10,6 +10,7 @@
 #include "quorvel_messaging/tests/relay_host/door_fixture.h"
 #include "stelvane_view/scope.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -68,6 +69,24 @@ kit::SettingRow *reachRow(const QList<QWidget *> &sections, const QString &name)
         if (auto *r = s->findChild<kit::SettingRow *>(name))
             return r;
     return nullptr;
+}
+
+// A problem under the port field takes the danger ink of a look chosen later.
+TEST_F(HostReachPort, APortProblemFollowsALiveChangeOfLook) {
+    brisomar::testing::Themed ui;
+    auto *box = ui.add(new RelayHostPortBox(host.get()));
+    ui.show();
+    box->field()->lineEdit()->setText(QStringLiteral("abc"));
+    box->use();
+    auto *label = box->findChild<QLabel *>(QStringLiteral("host-port-problem"));
+    ASSERT_TRUE(label && box->problem());
+    const QColor light = ui.tokens()->color(QStringLiteral("app-danger"));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), light);
+    ui.theme_->setAttrs({{"theme", "dark"}, {"platform", "desktop"}});
+    QApplication::processEvents();
+    const QColor dark = ui.tokens()->color(QStringLiteral("app-danger"));
+    ASSERT_NE(dark, light);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), dark);
 }
 
 TEST_F(HostReachPort, PassPhraseRowsFollowWhetherOneIsSet) {
@@ -194,6 +213,10 @@ TEST_F(HostReachPort, TheDoorsRowsWithAndWithoutAnAddress) {
     auto *qr = reachRow(sections, "host-lan-qr");
     ASSERT_TRUE(qr);
     EXPECT_EQ(qr->row().subtitle, "A phone's camera opens it in Stelvane, at \"Use this relay?\".");
+    ASSERT_TRUE(qr->row().icon);
+    EXPECT_EQ(qr->row().icon->nameText(), "qr-code");
+    ASSERT_TRUE(reachRow(sections, "host-lan-share")->row().icon);
+    EXPECT_EQ(reachRow(sections, "host-lan-share")->row().icon->nameText(), "share-2");
     qr->pressable()->activate();
     EXPECT_EQ(codeOf, first);
     reachRow(sections, "host-lan-share")->pressable()->activate();

@@ -12,6 +12,8 @@
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/relay_seat.h"
 #include "quorvel_messaging/net/name_watch.h"
+#include "quorvel_messaging/net/official_relays.h"
+#include "quorvel_messaging/net/official_status.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
 #include "quorvel_screens/settings/community_relays.h"
@@ -178,17 +180,47 @@ TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
             net.switchboard()->seedUsed(used);
         }
         quorvel::Tunnel tunnel;
+        // The card's map: the relays answer (Singapore is down, Sydney slow)
+        // and one relay the user added stands in Lyon.
+        quorvel::OfficialRelays officials;
+        officials.hidden = [] { return false; };
+        const bool answering = s.started;
+        officials.ask = [answering](quorvel::OfficialRelay relay) -> QCoro::Task<std::optional<quorvel::MeshAnswer>> {
+            if (!answering || relay.code == u"sgp")
+                co_return std::nullopt;
+            stelvane::Json mesh = stelvane::Json::parse(R"({"links":[]})");
+            for (const quorvel::OfficialRelay &o : quorvel::official_relays::all())
+                if (o.code != relay.code && (o.code == u"ams" || o.code == u"ewr" || o.code == u"sgp"))
+                    mesh["links"].push_back({{"url", o.hub().toStdString()}, {"up", o.code != u"sgp"}, {"ms", 40}});
+            co_return quorvel::MeshAnswer{mesh, relay.code == u"syd" ? 520 : 40};
+        };
+        QString addedList;
+        quorvel::AddedRelays added([&addedList] { return addedList; }, [&addedList](const QString &l) { addedList = l; },
+                                   [](QString) -> QCoro::Task<quorvel::RelayCheck> {
+                                       quorvel::RelayCheck ok;
+                                       ok.tookMs = 38;
+                                       ok.place = quorvel::RelayPlace{QStringLiteral("Lyon"), 45.76, 4.84};
+                                       co_return ok;
+                                   });
+        if (s.started)
+            stelvane::testing::waitFor(added.add(QStringLiteral("wss://relay.lyon.example.org/hub")));
         ss::SettingsServices services;
         services.state = &shot.state;
         services.keys = &shot.keys;
         services.net = &net;
         services.tunnel = &tunnel;
+        services.officials = &officials;
+        services.added = &added;
         ClientHost host(services);
         QWidget *window = openedRoutesAt(host, shot, s.rtl, s.size, QString::fromUtf8(s.section));
         if (QByteArrayView(s.section) == "routes-switches") {
             auto *card = window->findChild<quorvel::routes::RoutesSummary *>(QStringLiteral("routes-summary"));
             ASSERT_TRUE(card) << s.name;
             EXPECT_EQ(card->live(), s.started && !s.trouble) << s.name;
+            if (s.started) {
+                EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return officials.asked(); })) << s.name;
+                settleRoutes(shot.clock);
+            }
         }
         shot.saveAndClose(window, s.name);
         if (net.started())
