@@ -67,6 +67,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -980,6 +981,76 @@ TEST(InboxChatOpen, LinkedChatsFoldIntoOneRowThatOpensTheMergedChat) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->shownPlace(), QStringLiteral("Bluesky"));
     EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("merged-menu")));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// In another language the linked chat's menu and its "Send on" bar read
+// the words table, with the place's name put into the looked-up words.
+TEST(InboxChatOpen, TheLinkedChatsMenuAndSendOnBarReadTheWordsTable) {
+    const QHash<QString, QString> table{{QStringLiteral("Open on {place}"), QStringLiteral("Ouvrir sur {place}")},
+                                        {QStringLiteral("Separate {place}"), QStringLiteral("Séparer {place}")},
+                                        {QStringLiteral("Send on"), QStringLiteral("Envoyer par")}};
+    stelvane::words::setTranslator([table](const QString &text) { return table.value(text, text); });
+    const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    quorvel::ChatLinks links(&shot.state);
+    quorvel::MergedChats::Deps linkedDeps;
+    linkedDeps.links = &links;
+    linkedDeps.phone = &own.phone;
+    quorvel::MergedChats linked(std::move(linkedDeps));
+    auto bluesky = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    auto signal = std::make_unique<quorvel::inbox_screens_testing::ChatFake>(QStringLiteral("signal"),
+                                                                             QStringLiteral("Signal"));
+    quorvel::InboxChat ann = annOnBluesky();
+    ann.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    bluesky->chatList = {ann};
+    bluesky->messages[ann.id] = {
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("b1"), QStringLiteral("hi"), ann.at, false)};
+    quorvel::InboxChat annThere = ann;
+    annThere.network = QStringLiteral("signal");
+    annThere.id = QStringLiteral("s1");
+    annThere.at = ann.at.addSecs(-60);
+    signal->chatList = {annThere};
+    signal->messages[annThere.id] = {
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("s1m"), QStringLiteral("yo"), annThere.at, false)};
+    quorvel::Inbox::Deps deps = inboxDeps(std::move(bluesky));
+    deps.networks.push_back(std::move(signal));
+    deps.linked = &linked;
+    quorvel::Inbox inbox(std::move(deps));
+    linked.useInbox(&inbox);
+    const QString person = links.link(quorvel::ChatLinks::chat(QStringLiteral("bluesky"), QStringLiteral("c1")),
+                                      quorvel::ChatLinks::chat(QStringLiteral("signal"), QStringLiteral("s1")));
+
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row =
+        rowWhenShown(window, shot.clock, QStringLiteral("inbox-linked-") + person);
+    ASSERT_NE(row, nullptr);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(40, 20), row->mapToGlobal(QPoint(40, 20)));
+    QApplication::sendEvent(row, &menu);
+    settleOpen(shot.clock);
+    quorvel::kit::ChoiceSheet *sheet = topSheet(window);
+    ASSERT_NE(sheet, nullptr);
+    sheet->choose(int(sheet->rows().size()) - 2); // "Linked chats…"
+    settleOpen(shot.clock, 40);
+    quorvel::kit::ChoiceSheet *linkedMenu = topSheet(window);
+    ASSERT_NE(linkedMenu, nullptr);
+    const QStringList said = sheetTexts(linkedMenu);
+    EXPECT_TRUE(said.contains(QStringLiteral("Ouvrir sur Bluesky"))) << said.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Séparer Signal"))) << said.join(QStringLiteral(" | ")).toStdString();
+    QTest::keyClick(linkedMenu, Qt::Key_Escape);
+    settleOpen(shot.clock, 40);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *bar = window->findChild<quorvel::inbox_screens::SendOnBar *>();
+    ASSERT_NE(bar, nullptr);
+    QStringList barWords;
+    for (auto *l : bar->findChildren<QLabel *>())
+        barWords << l->text();
+    EXPECT_TRUE(barWords.contains(QStringLiteral("Envoyer par"))) << barWords.join(QStringLiteral(" | ")).toStdString();
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
