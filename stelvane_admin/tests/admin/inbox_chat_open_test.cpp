@@ -22,6 +22,7 @@
 #include "quorvel_screens/friends/people_parts.h"
 #include "quorvel_messaging/invites/contact_search.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_field.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_base/words.h"
 #include "brisomar/src/components/retro_palette.h"
@@ -871,6 +872,52 @@ TEST(InboxChatOpen, AWorkspaceChannelShowsThePlugInsTheClientHolds) {
                 return true;
         return false;
     }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// In another language a workspace channel's join bar and its members page
+// read the words table.
+TEST(InboxChatOpen, AWorkspaceChannelsJoinBarAndMembersPageReadTheWordsTable) {
+    const QHash<QString, QString> table{{QStringLiteral("Join"), QStringLiteral("Rejoindre")},
+                                        {QStringLiteral("Find someone"), QStringLiteral("Trouver quelqu'un")}};
+    stelvane::words::setTranslator([table](const QString &text) { return table.value(text, text); });
+    const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    quorvel::inbox_screens_testing::SlackRig rig;
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(rig.helper));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    auto *list = window->findChild<quorvel::conversation_list::ConversationsScreen *>();
+    ASSERT_NE(list, nullptr);
+    list->setTab(QStringLiteral("*inbox-slack"));
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-slack-T1-C2"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    QWidget *join = screen->findChild<QWidget *>(QStringLiteral("workspace-join"));
+    ASSERT_NE(join, nullptr);
+    QStringList joinWords;
+    for (auto *l : join->findChildren<QLabel *>())
+        joinWords << l->text();
+    EXPECT_EQ(joinWords, QStringList{QStringLiteral("Rejoindre")});
+    auto *members = qobject_cast<QAbstractButton *>(screen->findChild<QWidget *>(QStringLiteral("workspace-chat-members")));
+    ASSERT_NE(members, nullptr);
+    members->click();
+    settleOpen(shot.clock);
+    brisomar::BrisomarInput *search = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        search = window->findChild<brisomar::BrisomarInput *>(QStringLiteral("people-search"));
+        return search != nullptr;
+    }));
+    EXPECT_EQ(search->lineEdit()->placeholderText(), QStringLiteral("Trouver quelqu'un"));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
