@@ -671,6 +671,8 @@ TEST(InboxChatOpen, APlugInsWordsStandInPlaceOfAnOutsideMessage) {
         return words && words->shownText() == QStringLiteral("See you at nine") &&
                screen->findChild<quorvel::plugin_cards::OriginalCard *>() != nullptr;
     }));
+    // In the outside networks' chats the card's words and icon stand at their full size.
+    EXPECT_EQ(screen->findChild<quorvel::plugin_cards::OriginalCard *>()->scale(), 1.0);
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -339,7 +339,7 @@ TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
             s.plugins = &registry;
             s.pluginStore = &settings;
             s.shown = &store;
-            s.shownCard = stelvane::admin::shownCardMaker(&store);
+            s.shownCard = stelvane::admin::shownCardMaker(&store, 1.0);
             auto *screen = new quorvel::inbox_screens::InboxChatScreen(&net, c.id, c, s);
             InboxRoot g(look, {480, 820}, screen);
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
