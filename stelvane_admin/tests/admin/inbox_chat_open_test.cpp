@@ -38,6 +38,7 @@
 #include "quorvel_screens/inbox/held_page.h"
 #include "quorvel_screens/inbox/inbox_chat_bars.h"
 #include "quorvel_screens/inbox/inbox_chat_row.h"
+#include "quorvel_screens/circles/circle_pickers.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
 #include "quorvel_screens/inbox/linked_chats.h"
 #include "quorvel_screens/inbox/inbox_composer.h"
@@ -1030,6 +1031,42 @@ TEST(InboxChatOpen, LinkedChatsFoldIntoOneRowThatOpensTheMergedChat) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->shownPlace(), QStringLiteral("Bluesky"));
     EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("merged-menu")));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// An outside network's mark on its chat row takes the hue of the
+// identity-proof network of that id: Discord's is indigo, not the blue of
+// networks without one.
+TEST(InboxChatOpen, AChatRowsNetworkMarkTakesItsNetworksHue) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    auto discord = std::make_unique<quorvel::inbox_screens_testing::ChatFake>(QStringLiteral("discord"),
+                                                                              QStringLiteral("Discord"));
+    quorvel::InboxChat dm = annOnBluesky();
+    dm.network = QStringLiteral("discord");
+    dm.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    discord->chatList = {dm};
+    quorvel::Inbox inbox(inboxDeps(std::move(discord)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-discord-c1"));
+    ASSERT_NE(row, nullptr);
+    QWidget *mark = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        return (mark = row->findChild<QWidget *>(QStringLiteral("inbox-mark-discord"))) != nullptr;
+    }));
+    const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(mark);
+    ASSERT_TRUE(tokens);
+    const QColor indigo = quorvel::new_circle::circleHueInk(*tokens, QStringLiteral("indigo"));
+    const QImage drawn = mark->grab().toImage();
+    const QColor at = drawn.pixelColor(int(drawn.width() * 0.15), drawn.height() / 2);
+    EXPECT_LE(std::abs(at.red() - indigo.red()) + std::abs(at.green() - indigo.green()) +
+                  std::abs(at.blue() - indigo.blue()),
+              24)
+        << at.name().toStdString() << " against " << indigo.name().toStdString();
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
