@@ -1035,6 +1035,70 @@ TEST(InboxChatOpen, LinkedChatsFoldIntoOneRowThatOpensTheMergedChat) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A message's attachment card, as the chat shows it: its field rows stand
+// spacing step 2 apart from the words above, and its many buttons wrap
+// inside the card instead of running past its edge.
+TEST(InboxChatOpen, AnAttachmentCardsFieldsStandApartAndItsButtonsWrap) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    quorvel::InboxMessage m = quorvel::inbox_screens_testing::chatMessage(QStringLiteral("k1"), QString(), chat.at, false);
+    quorvel::InboxCard card;
+    card.title = QStringLiteral("Nightly build");
+    card.text = QStringLiteral("Every test passed.");
+    quorvel::InboxCardField took;
+    took.title = QStringLiteral("Took");
+    took.value = QStringLiteral("14 min");
+    took.isShort = true;
+    quorvel::InboxCardField branch = took;
+    branch.title = QStringLiteral("Branch");
+    branch.value = QStringLiteral("main");
+    card.fields = {took, branch};
+    for (const char *label : {"Open the build log", "Run the tests again", "Show the changes", "Mark as seen",
+                              "Tell the team", "Keep this build"})
+        card.buttons.append(quorvel::InboxCardButton{QString::fromUtf8(label), QStringLiteral("https://ci.example.com")});
+    m.cards = {card};
+    owned->chatList = {chat};
+    owned->messages[chat.id] = {m};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    QWidget *box = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        box = window->findChild<QWidget *>(QStringLiteral("inbox-card-box"));
+        return box && box->isVisible() && box->width() > 0;
+    }));
+    settleOpen(shot.clock);
+    const auto labelled = [&](const QString &text) -> QWidget * {
+        for (auto *l : box->findChildren<QLabel *>())
+            if (l->text() == text)
+                return l->parentWidget();
+        return nullptr;
+    };
+    QWidget *words = labelled(QStringLiteral("Every test passed."));
+    QWidget *field = labelled(QStringLiteral("Took"));
+    ASSERT_TRUE(words && field);
+    const int below = words->mapTo(box, QPoint(0, words->height())).y();
+    EXPECT_GE(field->mapTo(box, QPoint(0, 0)).y() - below, 8);
+    QSet<int> lines;
+    for (auto *b : box->findChildren<QAbstractButton *>(QStringLiteral("card-button"))) {
+        const QRect at(b->mapTo(box, QPoint(0, 0)), b->size());
+        lines.insert(at.top());
+        EXPECT_LE(at.right(), box->width()) << b->text().toStdString();
+    }
+    EXPECT_GE(lines.size(), 2) << "the buttons stand on one line";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // An outside network's mark on its chat row takes the hue of the
 // identity-proof network of that id: Discord's is indigo, not the blue of
 // networks without one.
