@@ -38,6 +38,8 @@
 #include "quorvel_screens/inbox/held_page.h"
 #include "quorvel_screens/inbox/inbox_chat_bars.h"
 #include "quorvel_screens/inbox/inbox_chat_row.h"
+#include "quorvel_screens/conversation/pieces/message_line.h"
+#include "quorvel_screens/looks/accent.h"
 #include "quorvel_screens/circles/circle_pickers.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
 #include "quorvel_screens/inbox/linked_chats.h"
@@ -1031,6 +1033,51 @@ TEST(InboxChatOpen, LinkedChatsFoldIntoOneRowThatOpensTheMergedChat) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->shownPlace(), QStringLiteral("Bluesky"));
     EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("merged-menu")));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Under the retro chrome a group's transcript line marks the "@handle"
+// written in a message that carries no network mentions, so a tap on it
+// opens that person's card.
+TEST(InboxChatOpen, ATranscriptLineMarksTheHandlesWrittenInItsWords) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.group = true;
+    chat.title = QStringLiteral("Tea lovers");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    owned->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(
+        QStringLiteral("i0"), QStringLiteral("thanks @ben.k, see you"), chat.at, false)};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    auto *root = window->findChild<brisomar::BrisomarTheme *>();
+    ASSERT_NE(root, nullptr);
+    brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(&shot.state, QStringLiteral("mobile"));
+    attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+    root->setAttrs(attrs);
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    quorvel::conversation::MessageLine *line = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        for (auto *l : window->findChildren<quorvel::conversation::MessageLine *>())
+            if (l->fields().text == QStringLiteral("thanks @ben.k, see you"))
+                line = l;
+        return line != nullptr;
+    }));
+    const auto &mentions = line->fields().mentions;
+    ASSERT_EQ(mentions.size(), 1u);
+    EXPECT_EQ(mentions.front().offset, 7);
+    EXPECT_EQ(mentions.front().length, 6);
+    EXPECT_EQ(mentions.front().id, QStringLiteral("u:ben.k"));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

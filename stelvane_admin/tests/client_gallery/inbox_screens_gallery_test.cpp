@@ -362,6 +362,23 @@ TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
             g.save(QStringLiteral("inbox-dialup-%1").arg(suffix));
         }
         {
+            // A group's transcript: names in their colours, a handle marked.
+            ChatFake net;
+            const InboxChat c = inboxChat(QStringLiteral("g"), QStringLiteral("Hikers"), true);
+            net.chatList = {c};
+            net.messages[c.id] = groupMessages(dir);
+            auto *screen = new quorvel::inbox_screens::InboxChatScreen(&net, c.id, c, {});
+            InboxRoot g(look, {480, 640}, screen);
+            auto attrs = g.root->theme()->tokens()->attrs();
+            attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+            g.root->theme()->setAttrs(attrs);
+            settleInbox(g.clock);
+            g.save(QStringLiteral("inbox-dialup-group-%1").arg(suffix));
+            screen->list()->scrollBy(100000);
+            settleInbox(g.clock);
+            g.save(QStringLiteral("inbox-dialup-group-oldest-%1").arg(suffix));
+        }
+        {
             ChatFake net;
             const InboxChat c = inboxChat(QStringLiteral("e"), QString(), false);
             net.chatList = {c};
