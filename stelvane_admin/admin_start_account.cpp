@@ -56,6 +56,23 @@ QCoro::Task<std::pair<QSet<QString>, QSet<QString>>> askBadges(QPointer<quorvel:
     co_return co_await std::move(asking);
 }
 
+// What the phone link asks of this computer: pictures are picked with the
+// console's file picker. No recorder of voice messages stands here yet, so
+// the voice calls stay unanswered (recording does not start).
+QCoro::Task<QVariant> desktopMedia(std::weak_ptr<int> alive, ClientCore *core, QString method, QVariantMap args) {
+    if (method != u"pickImages" || alive.expired())
+        co_return QVariant();
+    const quorvel::FilePlatformHost host = core->filePlatform();
+    if (!host.pickPictures)
+        co_return QVariantList();
+    auto picking = host.pickPictures(int(args.value(QStringLiteral("most")).toLongLong()));
+    const QStringList picked = co_await std::move(picking);
+    QVariantList out;
+    for (const QString &path : picked)
+        out.append(path);
+    co_return out;
+}
+
 } // namespace
 
 void ClientCore::makePersonServices() {
@@ -105,6 +122,9 @@ QCoro::Task<std::shared_ptr<quorvel::StandaloneCalls>> makePhoneLink(ClientCore 
             friends->noteRead(address, at);
     });
     calls->chats().setSender(quorvel::friendTextSender(friends));
+    calls->setDesktopMedia([alive = core.alive(), &core](QString method, QVariantMap args) {
+        return desktopMedia(alive, &core, std::move(method), std::move(args));
+    });
     // A friend's voice message or video (a card of sound or video files) is
     // kept with its parts, fetched through the spaces' files once they run
     // and played on the client's media engines.

@@ -19,6 +19,7 @@
 #include "quorvel_messaging/assistant/notion_circle.h"
 #include "quorvel_messaging/chat_helpers/summaries.h"
 #include "quorvel_messaging/friends/friends_port.h"
+#include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/inbox/account_helper.h"
 #include "quorvel_messaging/inbox/bluesky/bluesky.h"
 #include "quorvel_messaging/inbox/chat_links.h"
@@ -42,7 +43,9 @@
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/space_files.h"
+#include "quorvel_messaging/spaces/spaces.h"
 
 #include "quorvel_screens/chat_helpers/notes_doc.h"
 #include "quorvel_screens/chat_helpers/snoozed.h"
@@ -421,6 +424,53 @@ QCoro::Task<bool> sendInInbox(QPointer<quorvel::Inbox> inbox, QString thread, QS
     co_return co_await std::move(sending);
 }
 
+QCoro::Task<bool> sendToFriend(QPointer<quorvel::Friends> friends, QString address, QString text) {
+    if (!friends || !friends->running())
+        co_return false;
+    auto sending = friends->sendText(std::move(address), std::move(text));
+    co_return co_await std::move(sending);
+}
+
+// The groups are made after the timed texts: asked for when one is due.
+QCoro::Task<bool> sendInGroup(std::weak_ptr<int> alive, ClientCore *core, QString group, QString text) {
+    if (alive.expired() || !core->groups)
+        co_return false;
+    auto sending = core->groups->sendText(std::move(group), std::move(text));
+    co_return co_await std::move(sending);
+}
+
+// The first joined space with that seed, in its room.
+QCoro::Task<bool> sendInSpace(QPointer<quorvel::Voice> voice, QString seed, QString text) {
+    if (!voice)
+        co_return false;
+    for (const quorvel::VoiceChannel &space : voice->channels()) {
+        if (space.seed != seed)
+            continue;
+        quorvel::HangoutRoom *room = voice->hangoutFor(space);
+        co_return room && room->send(text);
+    }
+    co_return false;
+}
+
+// Where each kind of scheduled message goes: the friends' port, the groups,
+// the outside networks and the spaces' rooms.
+quorvel::Scheduled::Routes scheduledRoutes(ClientCore &core) {
+    quorvel::Scheduled::Routes routes;
+    routes.friends = [friends = QPointer<quorvel::Friends>(core.friends)](QString address, QString text) {
+        return sendToFriend(friends, std::move(address), std::move(text));
+    };
+    routes.group = [alive = core.alive(), &core](QString group, QString text) {
+        return sendInGroup(alive, &core, std::move(group), std::move(text));
+    };
+    routes.inbox = [inbox = QPointer<quorvel::Inbox>(core.inbox.get())](QString thread, QString text) {
+        return sendInInbox(inbox, std::move(thread), std::move(text));
+    };
+    routes.space = [voice = QPointer<quorvel::Voice>(core.voice)](QString seed, QString text) {
+        return sendInSpace(voice, std::move(seed), std::move(text));
+    };
+    return routes;
+}
+
 } // namespace
 
 // Scheduled messages and snoozes live in the settings: read back, they are
@@ -430,11 +480,7 @@ void makeTimed(ClientCore &core) {
     auto *scheduled = new quorvel::Scheduled(*core.phone, qApp);
     core.scheduled = scheduled;
     scheduled->link(*core.state);
-    quorvel::Scheduled::Routes routes = scheduled->routes();
-    routes.inbox = [inbox = QPointer<quorvel::Inbox>(core.inbox.get())](QString thread, QString text) {
-        return sendInInbox(inbox, std::move(thread), std::move(text));
-    };
-    scheduled->setRoutes(std::move(routes));
+    scheduled->setRoutes(scheduledRoutes(core));
     auto *snoozed = new quorvel::Snoozed(qApp);
     core.snoozed = snoozed;
     snoozed->attach(*core.state);

@@ -775,7 +775,7 @@ void ClientHost::composerExtrasInto(quorvel::inbox_screens::InboxScreenServices 
     chat.pictureFolder = services.pictureFolder;
     chat.analytics = services.analytics;
     chat.shown = services.shown;
-    chat.shownCard = shownCardMaker(services.shown);
+    chat.shownCard = shownCardMaker(services.shown, 1.0);
     // The header's block sheet, over the people the start-up hands over.
     chat.blockPerson = [self = QPointer<ClientHost>(this)](QWidget *context, QString network, QString chatId,
                                                           QString name) {
@@ -1097,16 +1097,16 @@ decltype(quorvel::conversation::ThreadServices::background) chatBackgroundMaker(
     };
 }
 
-ShownCardMaker shownCardMaker(QPointer<quorvel::ShownStore> store) {
+ShownCardMaker shownCardMaker(QPointer<quorvel::ShownStore> store, double scale) {
     if (!store)
         return {};
-    return [store](const QWidget *context, const QString &key, const quorvel::ShownText &shown, bool flipped,
+    return [store, scale](const QWidget *context, const QString &key, const quorvel::ShownText &shown, bool flipped,
                    double room, bool mine) -> QWidget * {
         quorvel::plugin_cards::ShownView view{key, shown, flipped};
         if (!view.card())
             return nullptr;
         auto *card = new quorvel::plugin_cards::OriginalCard(
-            view, room, mine, 0.88, quorvel::plugins_screens::hueOf(context, QStringLiteral("purple")));
+            view, room, mine, scale, quorvel::plugins_screens::hueOf(context, QStringLiteral("purple")));
         card->setOnFlip([store, key] {
             if (store)
                 store->flip(key);

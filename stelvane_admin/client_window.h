@@ -62,7 +62,9 @@ namespace stelvane::admin {
 // The card over a message shown in a plug-in's words (a translation), in the
 // translate plug-in's hue, its tap flipping the two wordings in the store.
 using ShownCardMaker = decltype(quorvel::conversation::ThreadServices::shownCard);
-ShownCardMaker shownCardMaker(QPointer<quorvel::ShownStore> store);
+// scale: of the card's words and icon (0.88 in the app's own chats, 1 in
+// the outside networks' chats).
+ShownCardMaker shownCardMaker(QPointer<quorvel::ShownStore> store, double scale = 0.88);
 
 // The desktop's own file picking and opening: the system's file dialog, and
 // the system's program for a file.

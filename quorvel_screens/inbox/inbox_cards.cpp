@@ -4,6 +4,8 @@
 #include "quorvel_screens/conversation/pieces/link_cards.h"
 #include "quorvel_screens/plugins/plugin_views.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/restyle.h"
+#include "quorvel_screens/conversation/pieces/pieces_look.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -60,14 +62,27 @@ public:
         setAttribute(Qt::WA_Hover);
     }
     QSize sizeHint() const override {
-        const QFontMetrics fm(font());
+        const QFontMetrics fm(wordsFont());
         return {fm.horizontalAdvance(text()) + 24, fm.height() + 8};
     }
 
 protected:
+    bool event(QEvent *e) override {
+        // The words follow the text size: the hint is measured again.
+        if (kit::isStyleEvent(e))
+            updateGeometry();
+        return QAbstractButton::event(e);
+    }
+    // Small, medium weight, at the app's text size.
+    QFont wordsFont() const {
+        QFont f = conversation::pieces_look::textFont(this, QStringLiteral("sm"));
+        f.setWeight(QFont::Medium);
+        return f;
+    }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(wordsFont());
         const auto t = brisomar::BrisomarTheme::maybeOf(this);
         const QColor paper = t ? t->color(underMouse() || isDown() ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper"))
                                : QColor(Qt::white);
@@ -108,6 +123,65 @@ protected:
     }
 };
 
+// The card's buttons, in lines that wrap, gap apart both ways; lines start
+// at the start side.
+class CardButtonLines : public QWidget {
+public:
+    explicit CardButtonLines(int gap) : _gap(gap) {
+        setObjectName(QStringLiteral("card-buttons"));
+        QSizePolicy p(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        p.setHeightForWidth(true);
+        setSizePolicy(p);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return arrange(w, false); }
+    QSize sizeHint() const override {
+        int w = 0;
+        for (QWidget *b : buttons())
+            w += b->sizeHint().width() + (w ? _gap : 0);
+        return {w, arrange(std::max(1, w), false)};
+    }
+    QSize minimumSizeHint() const override {
+        int w = 0;
+        for (QWidget *b : buttons())
+            w = std::max(w, b->sizeHint().width());
+        return {w, arrange(std::max(1, w), false)};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { arrange(width(), true); }
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::ChildAdded ||
+            e->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            arrange(width(), true);
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    QList<QWidget *> buttons() const { return findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly); }
+    int arrange(int width, bool apply) const {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        int x = 0, y = 0, line = 0;
+        for (QWidget *b : buttons()) {
+            const QSize h = b->sizeHint();
+            if (x > 0 && x + h.width() > width) {
+                x = 0;
+                y += line + _gap;
+                line = 0;
+            }
+            const int w = std::min(h.width(), width);
+            if (apply)
+                b->setGeometry(rtl ? width - x - w : x, y, w, h.height());
+            x += w + _gap;
+            line = std::max(line, h.height());
+        }
+        return y + line;
+    }
+    int _gap;
+};
+
 InboxText *cardText(const QString &text, const char *size, const char *ink, int weight, bool wrap = true) {
     auto *t = new InboxText(text, QString::fromLatin1(size), QString::fromLatin1(ink), weight);
     t->label()->setWordWrap(wrap);
@@ -124,9 +198,11 @@ InboxCardView::InboxCardView(InboxCard card, CardActions actions, int maxWidth, 
 }
 
 void InboxCardView::build() {
+    const auto t = brisomar::BrisomarTheme::maybeOf(this);
+    const int step1 = t ? int(t->space(1)) : 4, step2 = t ? int(t->space(2)) : 8, step3 = t ? int(t->space(3)) : 12;
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(4);
+    col->setSpacing(step1);
     if (!_card.pretext.isEmpty())
         col->addWidget(cardText(_card.pretext, "sm", "app-ink", 400));
     auto *box = new CardBox;
@@ -134,10 +210,17 @@ void InboxCardView::build() {
     if (_card.color)
         box->strip = QColor::fromRgba(*_card.color);
     auto *in = new QVBoxLayout(box);
-    in->setContentsMargins(16, 8, 12, 10);
-    in->setSpacing(4);
-    if (!_card.author.isEmpty())
-        in->addWidget(cardText(_card.author, "xs", "app-ink-3", 600));
+    in->setContentsMargins(4 + step3, step2, step3, step2 + 2); // the strip is 4 wide
+    in->setSpacing(0);
+    buildContent(*in, step1, step2, step3);
+    col->addWidget(box);
+}
+
+void InboxCardView::buildContent(QVBoxLayout &in, int step1, int step2, int step3) {
+    if (!_card.author.isEmpty()) {
+        in.addWidget(cardText(_card.author, "xs", "app-ink-3", 600));
+        in.addSpacing(step1);
+    }
     if (!_card.title.isEmpty()) {
         auto *title = cardText(_card.title, "sm", "app-ink", 600);
         title->setObjectName(QStringLiteral("inbox-card-title"));
@@ -149,13 +232,19 @@ void InboxCardView::build() {
             title->installEventFilter(this);
             title->setProperty("cardLink", *_card.link);
         }
-        in->addWidget(title);
+        in.addWidget(title);
+        if (!_card.text.isEmpty() || !_card.fields.isEmpty())
+            in.addSpacing(step1);
     }
     if (!_card.text.isEmpty())
-        in->addWidget(cardText(_card.text, "sm", "app-ink", 400));
+        in.addWidget(cardText(_card.text, "sm", "app-ink", 400));
+    bool firstRow = true;
     for (const QList<int> &row : fieldRows(_card.fields)) {
+        if (!firstRow || !_card.text.isEmpty())
+            in.addSpacing(step2);
+        firstRow = false;
         auto *line = new QHBoxLayout;
-        line->setSpacing(12);
+        line->setSpacing(step3);
         for (int i : row) {
             const InboxCardField &f = _card.fields[i];
             auto *cell = new QVBoxLayout;
@@ -166,22 +255,22 @@ void InboxCardView::build() {
                 cell->addWidget(cardText(f.value, "sm", "app-ink", 400));
             line->addLayout(cell, 1);
         }
-        in->addLayout(line);
+        in.addLayout(line);
     }
     if (!_card.buttons.isEmpty()) {
-        auto *buttons = new QHBoxLayout;
-        buttons->setSpacing(4);
+        in.addSpacing(step2);
+        auto *buttons = new CardButtonLines(step1);
         for (int i = 0; i < _card.buttons.size(); ++i) {
             auto *b = new CardButton(_card.buttons[i].text);
+            b->setParent(buttons);
             connect(b, &QAbstractButton::clicked, this, [this, i] { tapButton(i); });
-            buttons->addWidget(b);
         }
-        buttons->addStretch(1);
-        in->addLayout(buttons);
+        in.addWidget(buttons);
     }
-    if (const QString foot = cardFooter(_card); !foot.isEmpty())
-        in->addWidget(cardText(foot, "xs", "app-ink-3", 400));
-    col->addWidget(box);
+    if (const QString foot = cardFooter(_card); !foot.isEmpty()) {
+        in.addSpacing(step2);
+        in.addWidget(cardText(foot, "xs", "app-ink-3", 400));
+    }
 }
 
 void InboxCardView::tapButton(int index) {

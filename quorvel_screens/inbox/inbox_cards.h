@@ -10,6 +10,8 @@
 #include <QList>
 #include <QWidget>
 
+class QVBoxLayout;
+
 #include <functional>
 
 namespace quorvel {
@@ -53,6 +55,7 @@ protected:
 
 private:
     void build();
+    void buildContent(QVBoxLayout &in, int step1, int step2, int step3);
     InboxCard _card;
     CardActions _actions;
     int _maxWidth;

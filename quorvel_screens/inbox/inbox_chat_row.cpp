@@ -1,6 +1,11 @@
 #include "quorvel_screens/inbox/inbox_chat_row.h"
 
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/me/handles.h"
+#include "quorvel_screens/circles/circle_pickers.h"
+#include "quorvel_screens/kit/claude_face.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/inbox/inbox_menu.h"
 #include "quorvel_screens/inbox/linked_chats.h"
 
@@ -8,10 +13,27 @@
 
 namespace quorvel::inbox_screens {
 
+namespace {
+
+// The identity-proof network of that id, when there is one.
+const me::Network *proofNetwork(const QString &id) {
+    for (const me::Network &n : me::networks())
+        if (n.id == id)
+            return &n;
+    return nullptr;
+}
+
+} // namespace
+
 InboxMark::InboxMark(QString id, QString name, double size, bool badge, QWidget *parent)
     : QWidget(parent), _id(std::move(id)), _size(size), _badge(badge) {
+    const me::Network *proof = proofNetwork(_id);
+    _hue = proof ? proof->hue : QStringLiteral("blue");
     const QString from = name.trimmed().isEmpty() ? _id : name.trimmed();
-    _letter = from.isEmpty() ? QString() : QString(from.at(0)).toUpper();
+    if (proof && !proof->letter.isEmpty())
+        _letter = proof->letter;
+    else
+        _letter = from.isEmpty() ? QString() : QString(from.at(0)).toUpper();
     setObjectName(QStringLiteral("inbox-mark-") + _id);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(name);
@@ -27,8 +49,19 @@ void InboxMark::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (_id == u"claude") {
+        // The assistant's own round face, never a letter.
+        kit::paintClaudeFace(p, r, false);
+        if (_badge) {
+            p.setPen(QPen(Qt::white, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(r);
+        }
+        return;
+    }
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     p.setPen(_badge ? QPen(Qt::white, 1) : Qt::NoPen);
-    p.setBrush(QColor(0x3b, 0x82, 0xf6));
+    p.setBrush(t ? new_circle::circleHueInk(*t, _hue) : QColor(0x3b, 0x82, 0xf6));
     p.drawEllipse(r);
     QFont f = font();
     f.setPixelSize(std::max(6, int(_size * 0.55)));

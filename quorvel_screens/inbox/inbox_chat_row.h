@@ -26,12 +26,16 @@ public:
     InboxMark(QString id, QString name, double size, bool badge, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     QString networkId() const { return _id; }
+    // The hue of its disc: the identity-proof network's of that id, else "blue".
+    QString hue() const { return _hue; }
+    QString letter() const { return _letter; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
     QString _id;
+    QString _hue;
     QString _letter;
     double _size;
     bool _badge;

@@ -1332,13 +1332,8 @@ QWidget *InboxChatScreen::transcriptLine(const NewestFirst &rows, int i) {
         };
     }
     if (isGroup) {
-        // The network's mentions, where the words are the message's own.
-        if (f.text == m.text)
-            for (const InboxMention &mention : m.mentions)
-                if (mention.length > 0 && (!mention.user.isEmpty() || !mention.username.isEmpty()))
-                    f.mentions.push_back({mention.offset, mention.length,
-                                          mention.user.isEmpty() ? QStringLiteral("u:") + mention.username
-                                                                 : QStringLiteral("n:") + mention.user});
+        for (const ShownMention &mention : mentionsIn(m, f.text))
+            f.mentions.push_back({mention.offset, mention.length, mention.id});
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
             f.mentionFormat = mention_field::mentionStyle(*t, t->color(QStringLiteral("app-ink")));
         auto [mention, person] = profileTaps(m);

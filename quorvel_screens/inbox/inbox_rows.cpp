@@ -116,23 +116,43 @@ bool isStickerAlone(const InboxMessage &m) {
 }
 
 namespace {
-QStringList mentionIdsOf(const InboxMessage &m) {
-    QStringList ids;
-    if (!m.mentions.isEmpty()) {
-        for (const InboxMention &x : m.mentions)
-            ids << (!x.user.isEmpty() ? QStringLiteral("n:") + x.user : QStringLiteral("u:") + x.username);
-        return ids;
-    }
+
+// The "@handle" mentions written in the words.
+QList<ShownMention> handleMentions(const QString &words) {
+    QList<ShownMention> out;
+    if (!words.contains(QLatin1Char('@')))
+        return out;
     static const QRegularExpression handle(QStringLiteral("(?<![A-Za-z0-9_.@])@([A-Za-z0-9_][A-Za-z0-9_.-]*)"));
-    for (auto it = handle.globalMatch(m.text); it.hasNext();) {
-        QString h = it.next().captured(1);
+    for (auto it = handle.globalMatch(words); it.hasNext();) {
+        const QRegularExpressionMatch found = it.next();
+        QString h = found.captured(1);
         while (h.endsWith(QLatin1Char('.')) || h.endsWith(QLatin1Char('-')))
             h.chop(1);
-        ids << QStringLiteral("u:") + h;
+        out.append({int(found.capturedStart(0)), int(h.size()) + 1, QStringLiteral("u:") + h});
     }
+    return out;
+}
+
+QStringList mentionIdsOf(const InboxMessage &m) {
+    QStringList ids;
+    for (const ShownMention &x : mentionsIn(m, m.text))
+        ids << x.id;
     return ids;
 }
+
 } // namespace
+
+QList<ShownMention> mentionsIn(const InboxMessage &m, const QString &words) {
+    QList<ShownMention> out;
+    if (words == m.text && !m.mentions.isEmpty()) {
+        for (const InboxMention &x : m.mentions)
+            if (x.length > 0 && (!x.user.isEmpty() || !x.username.isEmpty()))
+                out.append({x.offset, x.length,
+                            !x.user.isEmpty() ? QStringLiteral("n:") + x.user : QStringLiteral("u:") + x.username});
+        return out;
+    }
+    return handleMentions(words);
+}
 
 bool mentionsMe(const InboxMessage &m, const QString &myId, const QString &account) {
     if (m.mine)

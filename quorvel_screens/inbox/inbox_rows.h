@@ -79,6 +79,18 @@ bool isStickerAlone(const InboxMessage &m);
 // "@handle" written in the words when there are none).
 bool mentionsMe(const InboxMessage &m, const QString &myId, const QString &account);
 
+// A mention in the words shown for a message: where it stands in them
+// (UTF-16 units) and whom it names ("n:" + network id, or "u:" + handle).
+struct ShownMention {
+    int offset = 0;
+    int length = 0;
+    QString id;
+};
+// The network's mentions when the words are the message's own text and it
+// carries some; otherwise the "@" handles written in the words (so a
+// translation gets only those).
+QList<ShownMention> mentionsIn(const InboxMessage &m, const QString &words);
+
 // "m:ss"; minutes not limited.
 QString clockText(int seconds);
 // "N KB" (rounded up) below 1 MiB, else "N.N MB".

@@ -15,6 +15,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
@@ -32,9 +33,9 @@ namespace lucide = stelvane::icons::lucide;
 
 namespace {
 
+// The words in the language in use, with the place's name put in.
 QString placeOf(const QString &text, const QString &place) {
-    QString out = text;
-    return out.replace(QStringLiteral("{place}"), place);
+    return stelvane::words::t(text).replace(QStringLiteral("{place}"), place);
 }
 
 // 0 for the same title, 1 for the same first word, else 2.
@@ -129,7 +130,7 @@ QList<CombineCandidate> combineCandidates(const Inbox &inbox, const MergedChats 
 
 void pickCombined(QWidget *context, ChatLinks &links, const QString &key, const QString &candidate) {
     links.link(key, candidate);
-    kit::common::toast(context, QStringLiteral("Their chats are one conversation now"));
+    kit::common::toast(context, stelvane::words::t(QStringLiteral("Their chats are one conversation now")));
 }
 
 kit::Choice combineChoice(QWidget *context, LinkedChatsDeps deps, QString key, QString title) {
@@ -155,15 +156,15 @@ CombinePicker::CombinePicker(LinkedChatsDeps deps, QString key, QString title, Q
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(16, 12, 16, 12);
     col->setSpacing(10);
-    auto *intro = new InboxText(QStringLiteral("Pick another chat with this person. Their messages are shown together, "
-                                               "and you choose where each reply goes."),
+    auto *intro = new InboxText(stelvane::words::t(QStringLiteral("Pick another chat with this person. Their messages "
+                                                                  "are shown together, and you choose where each reply goes.")),
                                 QStringLiteral("sm"), QStringLiteral("app-ink-3"));
     intro->label()->setWordWrap(true);
     col->addWidget(intro);
     auto *field = new brisomar::BrisomarInput;
     field->setObjectName(QStringLiteral("combine-search"));
-    field->setPlaceholder(QStringLiteral("Search chats"));
-    field->setAccessibleName(QStringLiteral("Search chats"));
+    field->setPlaceholder(stelvane::words::t(QStringLiteral("Search chats")));
+    field->setAccessibleName(stelvane::words::t(QStringLiteral("Search chats")));
     _search = field->lineEdit();
     col->addWidget(field);
     auto *scroll = new QScrollArea;
@@ -209,7 +210,7 @@ void CombinePicker::rebuild() {
     const QList<CombineCandidate> found =
         merged ? combineCandidates(*_deps.inbox, *merged, _key, _title, _search->text()) : QList<CombineCandidate>();
     if (found.isEmpty()) {
-        auto *none = new InboxText(QStringLiteral("No other chats with one person"), QStringLiteral("sm"),
+        auto *none = new InboxText(stelvane::words::t(QStringLiteral("No other chats with one person")), QStringLiteral("sm"),
                                    QStringLiteral("app-ink-3"));
         none->label()->setAlignment(Qt::AlignCenter);
         none->label()->setWordWrap(true);
@@ -291,7 +292,7 @@ QList<kit::Choice> mergedChoices(QWidget *context, const LinkedChatsDeps &deps, 
                                    return;
                                links->unlink(key);
                                if (at)
-                                   kit::common::toast(at, QStringLiteral("Separated"));
+                                   kit::common::toast(at, stelvane::words::t(QStringLiteral("Separated")));
                            }};
     }
     out << kit::Choice{QStringLiteral("Separate all"), lucide::unlink,
@@ -300,7 +301,7 @@ QList<kit::Choice> mergedChoices(QWidget *context, const LinkedChatsDeps &deps, 
                                return;
                            links->separate(person);
                            if (at)
-                               kit::common::toast(at, QStringLiteral("Their chats are apart again"));
+                               kit::common::toast(at, stelvane::words::t(QStringLiteral("Their chats are apart again")));
                        },
                        true};
     return out;
@@ -381,7 +382,7 @@ QList<kit::Choice> sendOnChoices(const Inbox *inbox, MergedChats &merged, const 
                               m->choose(person, key);
                       }};
         c.leading = [in, way] { return viaMark(in, way, 20); };
-        c.detail = member.name() + (target == key ? QStringLiteral(" · ") + QStringLiteral("Now") : QString());
+        c.detail = member.name() + (target == key ? QStringLiteral(" · ") + stelvane::words::t(QStringLiteral("Now")) : QString());
         out << c;
     }
     return out;
@@ -422,7 +423,7 @@ void SendOnBar::rebuild() {
     }
     setMinimumHeight(0);
     setMaximumHeight(QWIDGETSIZE_MAX);
-    row->addWidget(new InboxText(QStringLiteral("Send on"), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
+    row->addWidget(new InboxText(stelvane::words::t(QStringLiteral("Send on")), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
     auto *pill = new brisomar::BrisomarPressable;
     _pill = pill;
     pill->setObjectName(QStringLiteral("send-on"));

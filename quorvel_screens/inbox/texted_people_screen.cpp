@@ -13,6 +13,7 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QLineEdit>
@@ -197,8 +198,9 @@ void TextedPeopleScreen::rebuild() {
     const std::vector<TextedPerson> people = _spaces->people(_channel.seed);
     if (people.empty()) {
         auto *nobody = new InboxText(
-            QStringLiteral("Nobody yet. Members whose number is linked to Stelvane are added by themselves when they come in; "
-                           "add anyone else below. Each gets a text saying how it works and how to leave."),
+            stelvane::words::t(QStringLiteral("Nobody yet. Members whose number is linked to Stelvane are added by "
+                                              "themselves when they come in; add anyone else below. Each gets a text "
+                                              "saying how it works and how to leave.")),
             QStringLiteral("sm"), QStringLiteral("app-ink-2"));
         nobody->setObjectName(QStringLiteral("texted-nobody"));
         nobody->label()->setWordWrap(true);

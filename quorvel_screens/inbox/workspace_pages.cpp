@@ -20,6 +20,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/lazy_list.h"
 
@@ -158,7 +159,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(5, 1, 5, 1);
-        _text = new InboxText(text, QStringLiteral("xs"), QStringLiteral("app-ink-2"), 600);
+        _text = new InboxText(stelvane::words::t(text), QStringLiteral("xs"), QStringLiteral("app-ink-2"), 600);
         row->addWidget(_text);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
@@ -290,7 +291,8 @@ brisomar::BrisomarPressable *workspaceButton(const QString &label, std::function
     b->setHaptic(brisomar::HapticKind::light);
     b->setButton(true);
     b->setFocusable(true);
-    b->setSemanticLabel(label);
+    const QString words = stelvane::words::t(label);
+    b->setSemanticLabel(words);
     const bool live = bool(onTap);
     if (onTap)
         b->setOnTap(std::move(onTap));
@@ -306,7 +308,7 @@ brisomar::BrisomarPressable *workspaceButton(const QString &label, std::function
         glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(glyph);
     }
-    auto *text = new InboxText(label, small ? QStringLiteral("xs") : QStringLiteral("sm"),
+    auto *text = new InboxText(words, small ? QStringLiteral("xs") : QStringLiteral("sm"),
                                filled ? QStringLiteral("app-paper") : live ? QStringLiteral("app-ink")
                                                                            : QStringLiteral("app-ink-3"),
                                600);
@@ -341,7 +343,7 @@ brisomar::BrisomarPressable *workspaceButton(const QString &label, std::function
 }
 
 QWidget *workspaceSaid(const QString &text, bool error) {
-    auto *said = new InboxText(text, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+    auto *said = new InboxText(stelvane::words::t(text), QStringLiteral("sm"), QStringLiteral("app-ink-3"));
     said->setObjectName(QStringLiteral("workspace-said"));
     if (error)
         said->setInk(QColor(0xD6, 0x45, 0x45));
@@ -394,14 +396,16 @@ FoundRowParts foundRowParts(const AccountHelper &helper, const QString &chatId, 
     if (!m.sender.isEmpty())
         head << m.sender;
     else if (m.mine)
-        head << QStringLiteral("You");
+        head << stelvane::words::t(QStringLiteral("You"));
     if (!chatTitle.isEmpty())
         head << chatTitle;
     if (m.at.isValid() && m.at.toMSecsSinceEpoch() >= 1)
         head << shortWhen(m.at, now);
     FoundRowParts out;
     out.head = head.join(QStringLiteral(" · "));
-    out.body = !m.text.isEmpty() ? m.text : !m.media.isEmpty() ? QStringLiteral("A picture or file") : QString();
+    out.body = !m.text.isEmpty()    ? m.text
+               : !m.media.isEmpty() ? stelvane::words::t(QStringLiteral("A picture or file"))
+                                    : QString();
     out.semantic = m.sender + QStringLiteral(", ") + chatTitle + QStringLiteral(", ") + m.text;
     return out;
 }
@@ -717,8 +721,8 @@ WorkspaceMembersPage::WorkspaceMembersPage(WorkspaceDeps deps, QString team, std
           [] {
               auto *field = new brisomar::BrisomarInput;
               field->setObjectName(QStringLiteral("people-search"));
-              field->setPlaceholder(QStringLiteral("Find someone"));
-              field->setAccessibleName(QStringLiteral("Find someone"));
+              field->setPlaceholder(stelvane::words::t(QStringLiteral("Find someone")));
+              field->setAccessibleName(stelvane::words::t(QStringLiteral("Find someone")));
               return field;
           }(),
           parent),
@@ -1036,7 +1040,8 @@ QWidget *profileFactRow(QPointer<QWidget> self, const QString &label, const QStr
                 wallet_screens::walletCopy(self, value, copied);
         };
     }
-    auto *row = pressableRow(std::move(tap), label + QStringLiteral(", ") + value);
+    const QString shown = stelvane::words::t(label);
+    auto *row = pressableRow(std::move(tap), shown + QStringLiteral(", ") + value);
     row->setObjectName(QStringLiteral("profile-fact-") + label.toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
     auto *rl = new QHBoxLayout(row);
     rl->setContentsMargins(10, 8, 10, 8);
@@ -1047,7 +1052,7 @@ QWidget *profileFactRow(QPointer<QWidget> self, const QString &label, const QStr
     rl->addWidget(glyph, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto *l = new InboxText(label, QStringLiteral("xs"), QStringLiteral("app-ink-3"));
+    auto *l = new InboxText(shown, QStringLiteral("xs"), QStringLiteral("app-ink-3"));
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(l);
     auto *v = new InboxText(value, QStringLiteral("md"), QStringLiteral("app-ink"));
@@ -1087,7 +1092,7 @@ void WorkspaceProfilePage::rebuild() {
     QStringList line;
     if (!_p.handle.isEmpty())
         line << QStringLiteral("@") + _p.handle;
-    line << (active ? QStringLiteral("Active") : QStringLiteral("Away"));
+    line << stelvane::words::t(active ? QStringLiteral("Active") : QStringLiteral("Away"));
     auto *presence = new InboxText(line.join(QStringLiteral(" · ")), QStringLiteral("xs"),
                                    active ? QStringLiteral("app-online") : QStringLiteral("app-ink-3"));
     presence->setObjectName(QStringLiteral("profile-presence"));

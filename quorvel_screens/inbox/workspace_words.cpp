@@ -1,5 +1,7 @@
 #include "quorvel_screens/inbox/workspace_words.h"
 
+#include "stelvane_base/words.h"
+
 #include <QHash>
 #include <QSet>
 #include <QTimeZone>
@@ -25,7 +27,7 @@ std::optional<QString> typingLine(const QStringList &names) {
         return named(names[0]) + QStringLiteral(" is typing…");
     if (names.size() == 2)
         return named(names[0]) + QStringLiteral(" and ") + named(names[1]) + QStringLiteral(" are typing…");
-    return QStringLiteral("Several people are typing…");
+    return stelvane::words::t(QStringLiteral("Several people are typing…"));
 }
 
 QString shortWhen(const QDateTime &time, const QDateTime &now) {

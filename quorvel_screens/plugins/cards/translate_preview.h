@@ -58,6 +58,7 @@ public:
     double fade() const { return _fade; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    double scale() const { return _scale; }
 
 protected:
     bool event(QEvent *e) override;

@@ -22,6 +22,7 @@
 #include "quorvel_screens/friends/people_parts.h"
 #include "quorvel_messaging/invites/contact_search.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_field.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_base/words.h"
 #include "brisomar/src/components/retro_palette.h"
@@ -37,6 +38,9 @@
 #include "quorvel_screens/inbox/held_page.h"
 #include "quorvel_screens/inbox/inbox_chat_bars.h"
 #include "quorvel_screens/inbox/inbox_chat_row.h"
+#include "quorvel_screens/conversation/pieces/message_line.h"
+#include "quorvel_screens/looks/accent.h"
+#include "quorvel_screens/circles/circle_pickers.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
 #include "quorvel_screens/inbox/linked_chats.h"
 #include "quorvel_screens/inbox/inbox_composer.h"
@@ -67,6 +71,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -669,6 +674,8 @@ TEST(InboxChatOpen, APlugInsWordsStandInPlaceOfAnOutsideMessage) {
         return words && words->shownText() == QStringLiteral("See you at nine") &&
                screen->findChild<quorvel::plugin_cards::OriginalCard *>() != nullptr;
     }));
+    // In the outside networks' chats the card's words and icon stand at their full size.
+    EXPECT_EQ(screen->findChild<quorvel::plugin_cards::OriginalCard *>()->scale(), 1.0);
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -874,6 +881,52 @@ TEST(InboxChatOpen, AWorkspaceChannelShowsThePlugInsTheClientHolds) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// In another language a workspace channel's join bar and its members page
+// read the words table.
+TEST(InboxChatOpen, AWorkspaceChannelsJoinBarAndMembersPageReadTheWordsTable) {
+    const QHash<QString, QString> table{{QStringLiteral("Join"), QStringLiteral("Rejoindre")},
+                                        {QStringLiteral("Find someone"), QStringLiteral("Trouver quelqu'un")}};
+    stelvane::words::setTranslator([table](const QString &text) { return table.value(text, text); });
+    const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    quorvel::inbox_screens_testing::SlackRig rig;
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(rig.helper));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    auto *list = window->findChild<quorvel::conversation_list::ConversationsScreen *>();
+    ASSERT_NE(list, nullptr);
+    list->setTab(QStringLiteral("*inbox-slack"));
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-slack-T1-C2"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    QWidget *join = screen->findChild<QWidget *>(QStringLiteral("workspace-join"));
+    ASSERT_NE(join, nullptr);
+    QStringList joinWords;
+    for (auto *l : join->findChildren<QLabel *>())
+        joinWords << l->text();
+    EXPECT_EQ(joinWords, QStringList{QStringLiteral("Rejoindre")});
+    auto *members = qobject_cast<QAbstractButton *>(screen->findChild<QWidget *>(QStringLiteral("workspace-chat-members")));
+    ASSERT_NE(members, nullptr);
+    members->click();
+    settleOpen(shot.clock);
+    brisomar::BrisomarInput *search = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        search = window->findChild<brisomar::BrisomarInput *>(QStringLiteral("people-search"));
+        return search != nullptr;
+    }));
+    EXPECT_EQ(search->lineEdit()->placeholderText(), QStringLiteral("Trouver quelqu'un"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // A workspace's channels are not rows of the main list: they stand on their
 // network's tab, and a search of the main list finds them.
 TEST(InboxChatOpen, AWorkspacesChannelsStandOnTheirNetworksTabNotInTheMainList) {
@@ -980,6 +1033,221 @@ TEST(InboxChatOpen, LinkedChatsFoldIntoOneRowThatOpensTheMergedChat) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->shownPlace(), QStringLiteral("Bluesky"));
     EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("merged-menu")));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Under the retro chrome a group's transcript line marks the "@handle"
+// written in a message that carries no network mentions, so a tap on it
+// opens that person's card.
+TEST(InboxChatOpen, ATranscriptLineMarksTheHandlesWrittenInItsWords) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.group = true;
+    chat.title = QStringLiteral("Tea lovers");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    owned->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(
+        QStringLiteral("i0"), QStringLiteral("thanks @ben.k, see you"), chat.at, false)};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    auto *root = window->findChild<brisomar::BrisomarTheme *>();
+    ASSERT_NE(root, nullptr);
+    brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(&shot.state, QStringLiteral("mobile"));
+    attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+    root->setAttrs(attrs);
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    quorvel::conversation::MessageLine *line = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        for (auto *l : window->findChildren<quorvel::conversation::MessageLine *>())
+            if (l->fields().text == QStringLiteral("thanks @ben.k, see you"))
+                line = l;
+        return line != nullptr;
+    }));
+    const auto &mentions = line->fields().mentions;
+    ASSERT_EQ(mentions.size(), 1u);
+    EXPECT_EQ(mentions.front().offset, 7);
+    EXPECT_EQ(mentions.front().length, 6);
+    EXPECT_EQ(mentions.front().id, QStringLiteral("u:ben.k"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A message's attachment card, as the chat shows it: its field rows stand
+// spacing step 2 apart from the words above, and its many buttons wrap
+// inside the card instead of running past its edge.
+TEST(InboxChatOpen, AnAttachmentCardsFieldsStandApartAndItsButtonsWrap) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    quorvel::InboxMessage m = quorvel::inbox_screens_testing::chatMessage(QStringLiteral("k1"), QString(), chat.at, false);
+    quorvel::InboxCard card;
+    card.title = QStringLiteral("Nightly build");
+    card.text = QStringLiteral("Every test passed.");
+    quorvel::InboxCardField took;
+    took.title = QStringLiteral("Took");
+    took.value = QStringLiteral("14 min");
+    took.isShort = true;
+    quorvel::InboxCardField branch = took;
+    branch.title = QStringLiteral("Branch");
+    branch.value = QStringLiteral("main");
+    card.fields = {took, branch};
+    for (const char *label : {"Open the build log", "Run the tests again", "Show the changes", "Mark as seen",
+                              "Tell the team", "Keep this build"})
+        card.buttons.append(quorvel::InboxCardButton{QString::fromUtf8(label), QStringLiteral("https://ci.example.com")});
+    m.cards = {card};
+    owned->chatList = {chat};
+    owned->messages[chat.id] = {m};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    QWidget *box = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        box = window->findChild<QWidget *>(QStringLiteral("inbox-card-box"));
+        return box && box->isVisible() && box->width() > 0;
+    }));
+    settleOpen(shot.clock);
+    const auto labelled = [&](const QString &text) -> QWidget * {
+        for (auto *l : box->findChildren<QLabel *>())
+            if (l->text() == text)
+                return l->parentWidget();
+        return nullptr;
+    };
+    QWidget *words = labelled(QStringLiteral("Every test passed."));
+    QWidget *field = labelled(QStringLiteral("Took"));
+    ASSERT_TRUE(words && field);
+    const int below = words->mapTo(box, QPoint(0, words->height())).y();
+    EXPECT_GE(field->mapTo(box, QPoint(0, 0)).y() - below, 8);
+    QSet<int> lines;
+    for (auto *b : box->findChildren<QAbstractButton *>(QStringLiteral("card-button"))) {
+        const QRect at(b->mapTo(box, QPoint(0, 0)), b->size());
+        lines.insert(at.top());
+        EXPECT_LE(at.right(), box->width()) << b->text().toStdString();
+    }
+    EXPECT_GE(lines.size(), 2) << "the buttons stand on one line";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// An outside network's mark on its chat row takes the hue of the
+// identity-proof network of that id: Discord's is indigo, not the blue of
+// networks without one.
+TEST(InboxChatOpen, AChatRowsNetworkMarkTakesItsNetworksHue) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    auto discord = std::make_unique<quorvel::inbox_screens_testing::ChatFake>(QStringLiteral("discord"),
+                                                                              QStringLiteral("Discord"));
+    quorvel::InboxChat dm = annOnBluesky();
+    dm.network = QStringLiteral("discord");
+    dm.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    discord->chatList = {dm};
+    quorvel::Inbox inbox(inboxDeps(std::move(discord)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-discord-c1"));
+    ASSERT_NE(row, nullptr);
+    QWidget *mark = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        return (mark = row->findChild<QWidget *>(QStringLiteral("inbox-mark-discord"))) != nullptr;
+    }));
+    const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(mark);
+    ASSERT_TRUE(tokens);
+    const QColor indigo = quorvel::new_circle::circleHueInk(*tokens, QStringLiteral("indigo"));
+    const QImage drawn = mark->grab().toImage();
+    const QColor at = drawn.pixelColor(int(drawn.width() * 0.15), drawn.height() / 2);
+    EXPECT_LE(std::abs(at.red() - indigo.red()) + std::abs(at.green() - indigo.green()) +
+                  std::abs(at.blue() - indigo.blue()),
+              24)
+        << at.name().toStdString() << " against " << indigo.name().toStdString();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// In another language the linked chat's menu and its "Send on" bar read
+// the words table, with the place's name put into the looked-up words.
+TEST(InboxChatOpen, TheLinkedChatsMenuAndSendOnBarReadTheWordsTable) {
+    const QHash<QString, QString> table{{QStringLiteral("Open on {place}"), QStringLiteral("Ouvrir sur {place}")},
+                                        {QStringLiteral("Separate {place}"), QStringLiteral("Séparer {place}")},
+                                        {QStringLiteral("Send on"), QStringLiteral("Envoyer par")}};
+    stelvane::words::setTranslator([table](const QString &text) { return table.value(text, text); });
+    const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    quorvel::ChatLinks links(&shot.state);
+    quorvel::MergedChats::Deps linkedDeps;
+    linkedDeps.links = &links;
+    linkedDeps.phone = &own.phone;
+    quorvel::MergedChats linked(std::move(linkedDeps));
+    auto bluesky = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    auto signal = std::make_unique<quorvel::inbox_screens_testing::ChatFake>(QStringLiteral("signal"),
+                                                                             QStringLiteral("Signal"));
+    quorvel::InboxChat ann = annOnBluesky();
+    ann.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    bluesky->chatList = {ann};
+    bluesky->messages[ann.id] = {
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("b1"), QStringLiteral("hi"), ann.at, false)};
+    quorvel::InboxChat annThere = ann;
+    annThere.network = QStringLiteral("signal");
+    annThere.id = QStringLiteral("s1");
+    annThere.at = ann.at.addSecs(-60);
+    signal->chatList = {annThere};
+    signal->messages[annThere.id] = {
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("s1m"), QStringLiteral("yo"), annThere.at, false)};
+    quorvel::Inbox::Deps deps = inboxDeps(std::move(bluesky));
+    deps.networks.push_back(std::move(signal));
+    deps.linked = &linked;
+    quorvel::Inbox inbox(std::move(deps));
+    linked.useInbox(&inbox);
+    const QString person = links.link(quorvel::ChatLinks::chat(QStringLiteral("bluesky"), QStringLiteral("c1")),
+                                      quorvel::ChatLinks::chat(QStringLiteral("signal"), QStringLiteral("s1")));
+
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row =
+        rowWhenShown(window, shot.clock, QStringLiteral("inbox-linked-") + person);
+    ASSERT_NE(row, nullptr);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(40, 20), row->mapToGlobal(QPoint(40, 20)));
+    QApplication::sendEvent(row, &menu);
+    settleOpen(shot.clock);
+    quorvel::kit::ChoiceSheet *sheet = topSheet(window);
+    ASSERT_NE(sheet, nullptr);
+    sheet->choose(int(sheet->rows().size()) - 2); // "Linked chats…"
+    settleOpen(shot.clock, 40);
+    quorvel::kit::ChoiceSheet *linkedMenu = topSheet(window);
+    ASSERT_NE(linkedMenu, nullptr);
+    const QStringList said = sheetTexts(linkedMenu);
+    EXPECT_TRUE(said.contains(QStringLiteral("Ouvrir sur Bluesky"))) << said.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Séparer Signal"))) << said.join(QStringLiteral(" | ")).toStdString();
+    QTest::keyClick(linkedMenu, Qt::Key_Escape);
+    settleOpen(shot.clock, 40);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *bar = window->findChild<quorvel::inbox_screens::SendOnBar *>();
+    ASSERT_NE(bar, nullptr);
+    QStringList barWords;
+    for (auto *l : bar->findChildren<QLabel *>())
+        barWords << l->text();
+    EXPECT_TRUE(barWords.contains(QStringLiteral("Envoyer par"))) << barWords.join(QStringLiteral(" | ")).toStdString();
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

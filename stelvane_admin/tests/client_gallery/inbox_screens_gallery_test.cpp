@@ -339,7 +339,7 @@ TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
             s.plugins = &registry;
             s.pluginStore = &settings;
             s.shown = &store;
-            s.shownCard = stelvane::admin::shownCardMaker(&store);
+            s.shownCard = stelvane::admin::shownCardMaker(&store, 1.0);
             auto *screen = new quorvel::inbox_screens::InboxChatScreen(&net, c.id, c, s);
             InboxRoot g(look, {480, 820}, screen);
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
@@ -360,6 +360,23 @@ TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
             g.root->theme()->setAttrs(attrs);
             settleInbox(g.clock);
             g.save(QStringLiteral("inbox-dialup-%1").arg(suffix));
+        }
+        {
+            // A group's transcript: names in their colours, a handle marked.
+            ChatFake net;
+            const InboxChat c = inboxChat(QStringLiteral("g"), QStringLiteral("Hikers"), true);
+            net.chatList = {c};
+            net.messages[c.id] = groupMessages(dir);
+            auto *screen = new quorvel::inbox_screens::InboxChatScreen(&net, c.id, c, {});
+            InboxRoot g(look, {480, 640}, screen);
+            auto attrs = g.root->theme()->tokens()->attrs();
+            attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+            g.root->theme()->setAttrs(attrs);
+            settleInbox(g.clock);
+            g.save(QStringLiteral("inbox-dialup-group-%1").arg(suffix));
+            screen->list()->scrollBy(100000);
+            settleInbox(g.clock);
+            g.save(QStringLiteral("inbox-dialup-group-oldest-%1").arg(suffix));
         }
         {
             ChatFake net;
