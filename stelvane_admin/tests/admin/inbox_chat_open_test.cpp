@@ -63,6 +63,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 
+#include <QLineEdit>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
