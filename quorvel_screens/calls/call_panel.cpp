@@ -297,10 +297,16 @@ CallPanelRow::CallPanelRow(CallPanelPerson person, QWidget *face, QString nameLi
     middle->addWidget(words);
     middle->addStretch(1);
     row->addLayout(middle, 1);
+    const int s2 = int(stepAt(this, 2));
+    if (_person.video || _person.muted)
+        row->addSpacing(s2);
     if (_person.video)
         row->addWidget(iconOf(QStringLiteral("video"), 16, false), 0, Qt::AlignVCenter);
-    if (const QString mute = callPanelMuteIcon(_person); !mute.isEmpty())
+    if (const QString mute = callPanelMuteIcon(_person); !mute.isEmpty()) {
+        if (_person.video)
+            row->addSpacing(s2);
         row->addWidget(iconOf(mute, 18, true), 0, Qt::AlignVCenter);
+    }
     _press = new QTimer(this);
     _press->setSingleShot(true);
     _press->setInterval(kLongPressMs);
