@@ -176,10 +176,12 @@ public:
         auto *line = new QHBoxLayout(this);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(int(stepAt(this, 1)));
+        // The icon follows the label's words, wherever they end.
         _text = new QWidget;
         line->addWidget(_text, 1);
         if (!muteIcon.isEmpty())
             line->addWidget(iconOf(muteIcon, 14, true), 0, Qt::AlignVCenter);
+        line->addStretch(1);
         _text->installEventFilter(this);
     }
     QSize sizeHint() const override {
@@ -188,6 +190,10 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent *e) override {
+        _text->setMaximumWidth(QFontMetrics(fontOf(this, "sm", 600)).horizontalAdvance(_label) + 1);
+        QWidget::resizeEvent(e);
+    }
     bool eventFilter(QObject *o, QEvent *e) override {
         if (o != _text || e->type() != QEvent::Paint)
             return false;

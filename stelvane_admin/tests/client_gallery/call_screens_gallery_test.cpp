@@ -981,6 +981,48 @@ TEST(CallScreensGallery, VideoTiles)
     }
 }
 
+// With the camera on, the list shows the user's own tile first: mirrored,
+// offering another camera, one column as wide as the panel.
+TEST_F(CallPageGallery, ListShowsTheOwnCameraTile)
+{
+    waitFor(voice->join(hall), 30000);
+    quorvel::VoiceSession *live = voice->liveCall();
+    ASSERT_TRUE(live);
+    live->setMuted(true);
+    waitFor(live->setVideo(true), 10000);
+    ASSERT_TRUE(live->media->camStream());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !quorvel::CallWaitBuilder::now(*voice); }, 10000));
+    settings.set(QStringLiteral("call_layout"), QStringLiteral("list"));
+    for (const CallShotLook &look : kCallLooks) {
+        CallShotRoot g(look, {420, 760});
+        // A still picture in place of the moving test camera.
+        g.makeRenderer = [](QObject *parent) -> stelvane::voice::VideoRenderer * {
+            return new CardRenderer({640, 480}, QStringLiteral("Camera"), parent);
+        };
+        auto *page = new quorvel::CallPage(voice.get(), live);
+        g.open(page);
+        quorvel::CallPanel *panel = page->panel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return panel->tiles().size() == 1; }, 5000));
+        quorvel::CallPanelTile *tile = panel->tiles().front();
+        EXPECT_TRUE(tile->spec().mirror);
+        EXPECT_FALSE(tile->spec().screen);
+        EXPECT_EQ(tile->spec().label, QStringLiteral("You"));
+        auto *tools = panel->findChild<quorvel::TileTools *>(QStringLiteral("video-me"));
+        ASSERT_NE(tools, nullptr);
+        ASSERT_EQ(tools->buttons().size(), 1);
+        EXPECT_EQ(tools->buttons().front()->accessibleName(), QStringLiteral("Change camera"));
+        // One video: as wide as the panel, at 4 : 3.
+        EXPECT_NEAR(tools->width(), panel->width(), 1);
+        EXPECT_NEAR(tools->height(), panel->width() * 3.0 / 4, 1);
+        EXPECT_EQ(panel->rowOf(QStringLiteral("me"))->icons(), (QStringList{"video", "mic-off"}));
+        g.save(callShot(QStringLiteral("call-panel-list-camera"), "some", look));
+        delete g.root;
+        g.root = nullptr;
+    }
+    waitFor(voice->leave(), 10000);
+}
+
 // The call area while the user is alone, while someone joins, and with a
 // guest carrying a tag.
 TEST(CallScreensGallery, CallPeopleAloneAndJoining)
