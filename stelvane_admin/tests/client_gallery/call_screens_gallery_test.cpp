@@ -471,6 +471,13 @@ TEST_F(CallPageGallery, ListRowsMarksLinkWordsAndTheSheet)
     QTest::mouseClick(window, Qt::RightButton, {}, at);
     g.settle();
     EXPECT_EQ(nav->depth(), depth + 1);
+    nav->pop();
+    g.settle();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return nav->depth() == depth; }, 5000));
+    // A long press opens it too, before the press ends.
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return nav->depth() == depth + 1; }, 5000));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
     delete g.root;
     g.root = nullptr;
     waitFor(voice->leave(), 10000);
