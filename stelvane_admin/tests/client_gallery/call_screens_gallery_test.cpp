@@ -379,6 +379,27 @@ TEST(CallPanelTiles, DefaultSizeFollowsCountWidthAndHeight)
     }
 }
 
+// The mute icon by the first rule that holds: everyone's mute, the user's
+// own silencing, else the person's own microphone; none when heard.
+TEST(CallPanelTiles, MuteIconByWhoMuted)
+{
+    struct Case {
+        bool muted, all, mine;
+        const char *icon;
+    };
+    const Case cases[] = {
+        {true, true, true, "lock"}, {true, true, false, "lock"}, {true, false, true, "volume-x"},
+        {true, false, false, "mic-off"}, {false, false, false, ""},
+    };
+    for (const Case &c : cases) {
+        quorvel::CallPanelPerson p;
+        p.muted = c.muted;
+        p.all = c.all;
+        p.mine = c.mine;
+        EXPECT_EQ(quorvel::callPanelMuteIcon(p), QString::fromLatin1(c.icon)) << c.muted << c.all << c.mine;
+    }
+}
+
 // Whether a widget draws some pixel in about the given colour.
 bool drawnIn(QWidget *w, const QColor &ink)
 {
