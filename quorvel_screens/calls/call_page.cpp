@@ -5,10 +5,10 @@
 #include "quorvel_screens/calls/call_dock.h"
 #include "quorvel_screens/calls/call_face.h"
 #include "quorvel_screens/calls/call_layout.h"
+#include "quorvel_screens/calls/call_panel.h"
 #include "quorvel_screens/calls/call_people.h"
 #include "quorvel_screens/calls/person_sheet.h"
 #include "quorvel_screens/calls/screen_share.h"
-#include "quorvel_screens/calls/space_call/call_people_list.h"
 #include "quorvel_screens/calls/space_call/space_call_page.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -68,17 +69,6 @@ protected:
     }
 };
 
-// The call as the lists show it; a row opens the person's sheet.
-SpaceCall callOf(QPointer<Voice> v, QPointer<VoiceSession> s)
-{
-    SpaceCall call = SpaceCall::live(*v, *s);
-    call.openPerson = [v, s](QWidget *context, const SpacePerson &p) {
-        if (!p.tag)
-            showPerson(context, v, s, p.id, p.isMe ? QStringLiteral("You") : p.name);
-    };
-    return call;
-}
-
 } // namespace
 
 CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidget *parent)
@@ -100,7 +90,8 @@ CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidge
             return;
         brisomar::QuorvelPageOptions o;
         o.heading = brisomar::words::t(QStringLiteral("People"));
-        o.body = new space_design::CallEveryone(callOf(v, s), s, false);
+        auto *panel = new CallPanel(v, s, false);
+        o.body = scrollingPanel(panel, 24, QStringLiteral("call-people-scroll"));
         kit::common::push(this, new brisomar::QuorvelPage(std::move(o)));
     };
     // The running call's people, as other screens show them; a tap opens
@@ -162,12 +153,15 @@ void CallPage::follow()
     if (changed)
         Q_EMIT layoutChanged();
     if (listed && !_list && _voice && _session) {
-        _list = new space_design::CallEveryone(callOf(_voice, _session), _session, _area);
-        _list->setObjectName(QStringLiteral("call-list"));
+        // The last rows scroll clear of the dock.
+        _panel = new CallPanel(_voice, _session, true);
+        _list = scrollingPanel(_panel, 120, QStringLiteral("call-list"));
+        _list->setParent(_area);
     } else if (!listed && _list) {
         _list->hide();
         _list->deleteLater();
         _list = nullptr;
+        _panel = nullptr;
     }
     _people->setVisible(!_list);
     if (_list)
@@ -186,9 +180,9 @@ void CallPage::place()
     const int line = _headset->sizeHint().height();
     _headset->setGeometry(8, 8, width, line);
     _people->setGeometry(8, 8 + line, width, std::max(0, _area->height() - clearance - 8 - line));
-    // The list keeps its last rows clear of the dock.
+    // The dock lies over the list, whose end pads its last rows clear.
     if (_list)
-        _list->setGeometry(0, line, _area->width(), std::max(0, _area->height() - clearance + inset - line));
+        _list->setGeometry(0, line, _area->width(), std::max(0, _area->height() - line));
     _dock->setGeometry((_area->width() - dock.width()) / 2, _area->height() - inset - dock.height(), dock.width(), dock.height());
     _dock->raise();
     // An open menu stays above it all.

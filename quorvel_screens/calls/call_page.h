@@ -12,6 +12,7 @@ namespace quorvel {
 
 class AppState;
 class CallDock;
+class CallPanel;
 class CallPeople;
 class LiveCallPeople;
 class HeadsetLine;
@@ -27,8 +28,9 @@ public:
     CallPeople *people() const;
     LiveCallPeople *livePeople() const { return _people; }
     CallDock *dock() const { return _dock; }
-    // The list of everyone, videos first, shown for the "list" layout; none otherwise.
+    // The scrolling call panel, videos first, shown for the "list" layout; none otherwise.
     QWidget *list() const { return _list; }
+    CallPanel *panel() const { return _panel; }
     HeadsetLine *headsetLine() const { return _headset; }
     // The layout button's menu under it, over a see-through cover of the
     // page that closes it; again, or Escape, closes it too.
@@ -54,6 +56,7 @@ private:
     LiveCallPeople *_people = nullptr;
     CallDock *_dock = nullptr;
     QWidget *_list = nullptr;
+    CallPanel *_panel = nullptr;
     QPointer<QWidget> _layoutButton;
     QPointer<QWidget> _menu;
     QPointer<QWidget> _away;

@@ -12,6 +12,7 @@
 #include "quorvel_screens/calls/call_dock.h"
 #include "quorvel_screens/calls/call_face.h"
 #include "quorvel_screens/calls/call_page.h"
+#include "quorvel_screens/calls/call_panel.h"
 #include "quorvel_screens/calls/space_call/call_people_list.h"
 #include "quorvel_screens/calls/space_call/space_call_page.h"
 #include "quorvel_screens/calls/call_people.h"
@@ -184,10 +185,10 @@ TEST_F(GroupCallWalk, JoinFromTheRowMuteKeepAVolumeAndLeave)
     // Bob picks the list: everyone is listed in the people view's stead;
     // back to the faces, the list goes.
     const auto listed = [&](const QString &name) {
-        auto *everyone = qobject_cast<space_design::CallEveryone *>(bobPage.call()->list());
-        if (!everyone || !everyone->list() || !everyone->isVisible())
+        CallPanel *panel = bobPage.call()->panel();
+        if (!panel || !bobPage.call()->list()->isVisible())
             return false;
-        for (space_design::CallPersonRow *row : everyone->list()->rows())
+        for (CallPanelRow *row : panel->rows())
             if (row->person().name == name)
                 return true;
         return false;

@@ -16,6 +16,8 @@
 #include "quorvel_screens/calls/call_layout.h"
 #include "quorvel_screens/calls/call_mini.h"
 #include "quorvel_screens/calls/call_page.h"
+#include "quorvel_screens/calls/call_panel.h"
+#include "quorvel_screens/calls/connecting_banner.h"
 #include "quorvel_screens/tests/space_call/live_call_fixture.h"
 #include "quorvel_screens/spaces/new_space_screen.h"
 #include "quorvel_screens/calls/person_sheet.h"
@@ -352,6 +354,238 @@ TEST_F(CallPageGallery, LayoutsAndDock)
             }
         waitFor(voice->leave(), 10000);
     }
+}
+
+// The panel's default tile: one column for one video, else as many of
+// 240 as fit, 2 to 4, at 4 : 3 and never over 0.7 of the screen's height.
+TEST(CallPanelTiles, DefaultSizeFollowsCountWidthAndHeight)
+{
+    struct Case {
+        int videos;
+        double width, height;
+        QSizeF want;
+    };
+    const Case cases[] = {
+        {1, 600, 800, {600, 450}},
+        {1, 1000, 800, {560.0 * 4 / 3, 560}}, // cut by the height
+        {5, 1000, 2000, {(1000.0 - 3 * 8) / 4, (1000.0 - 3 * 8) / 4 * 3 / 4}},
+        {5, 400, 2000, {(400.0 - 8) / 2, (400.0 - 8) / 2 * 3 / 4}},
+        {5, 1200, 2000, {(1200.0 - 3 * 8) / 4, (1200.0 - 3 * 8) / 4 * 3 / 4}},
+    };
+    for (const Case &c : cases) {
+        const QSizeF got = quorvel::CallPanel::videoTile(c.videos, 8, c.height, c.width);
+        EXPECT_NEAR(got.width(), c.want.width(), 1e-9) << c.videos << " at " << c.width;
+        EXPECT_NEAR(got.height(), c.want.height(), 1e-9) << c.videos << " at " << c.width;
+    }
+}
+
+// The mute icon by the first rule that holds: everyone's mute, the user's
+// own silencing, else the person's own microphone; none when heard.
+TEST(CallPanelTiles, MuteIconByWhoMuted)
+{
+    struct Case {
+        bool muted, all, mine;
+        const char *icon;
+    };
+    const Case cases[] = {
+        {true, true, true, "lock"}, {true, true, false, "lock"}, {true, false, true, "volume-x"},
+        {true, false, false, "mic-off"}, {false, false, false, ""},
+    };
+    for (const Case &c : cases) {
+        quorvel::CallPanelPerson p;
+        p.muted = c.muted;
+        p.all = c.all;
+        p.mine = c.mine;
+        EXPECT_EQ(quorvel::callPanelMuteIcon(p), QString::fromLatin1(c.icon)) << c.muted << c.all << c.mine;
+    }
+}
+
+// Whether a widget draws some pixel in about the given colour.
+bool drawnIn(QWidget *w, const QColor &ink)
+{
+    QImage shot(w->size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    w->render(&shot, {}, {}, QWidget::DrawChildren);
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.alpha() > 200 && std::abs(c.red() - ink.red()) < 12 && std::abs(c.green() - ink.green()) < 12 &&
+                std::abs(c.blue() - ink.blue()) < 12)
+                return true;
+        }
+    return false;
+}
+
+// The list layout's rows through the client's root: the mute marks and
+// icons, the guest mark, the link words, and a row that opens the person's
+// sheet only on a secondary click.
+TEST_F(CallPageGallery, ListRowsMarksLinkWordsAndTheSheet)
+{
+    waitFor(voice->join(hall), 30000);
+    quorvel::VoiceSession *live = voice->liveCall();
+    ASSERT_TRUE(live);
+    const auto add = [&](const QString &id, const QString &name, bool muted, bool guest) {
+        quorvel::VoiceMember m;
+        m.name = name;
+        m.muted = muted;
+        m.guest = guest;
+        live->addMember(id, m);
+    };
+    add(QStringLiteral("p1"), QStringLiteral("Sam"), false, false);   // silenced by the user
+    add(QStringLiteral("p2"), QStringLiteral("Pat"), true, false);    // muted themselves
+    add(QStringLiteral("p3"), QStringLiteral("Gus"), false, true);    // a guest
+    voice->setSilenced(QStringLiteral("p1"), true);
+    live->setMuted(true);
+    live->media->setLink(QStringLiteral("p1"), stelvane::voice::PeerLink::failed);
+    settings.set(QStringLiteral("call_layout"), QStringLiteral("list"));
+
+    CallShotRoot g(kCallLooks[0], {420, 760});
+    auto *page = new quorvel::CallPage(voice.get(), live);
+    g.open(page);
+    quorvel::CallPanel *panel = page->panel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return panel->rowOf(QStringLiteral("p3")) != nullptr; }, 5000));
+    struct Want {
+        const char *id;
+        const char *line;
+        QStringList icons;
+    };
+    const Want wants[] = {
+        {"me", "You", {"mic-off"}},
+        {"p1", "Sam  muted for you", {"volume-x"}},
+        {"p2", "Pat", {"mic-off"}},
+        {"p3", "Gus  guest", {}},
+    };
+    for (const Want &w : wants) {
+        quorvel::CallPanelRow *row = panel->rowOf(QString::fromLatin1(w.id));
+        ASSERT_NE(row, nullptr) << w.id;
+        EXPECT_EQ(row->nameLine(), QString::fromUtf8(w.line)) << w.id;
+        EXPECT_EQ(row->icons(), w.icons) << w.id;
+        for (const QString &icon : w.icons) {
+            auto *drawn = row->findChild<brisomar::AppIcon *>(QStringLiteral("icon-") + icon);
+            ASSERT_NE(drawn, nullptr) << w.id << " " << icon.toStdString();
+            EXPECT_TRUE(drawnIn(drawn, quorvel::kit::app_colors::danger(*brisomar::BrisomarTheme::maybeOf(row))))
+                << w.id << " " << icon.toStdString();
+        }
+    }
+    // The link words: "Can't connect" in the danger colour; nothing without an entry.
+    auto *failed = panel->findChild<quorvel::LinkWordsLine *>(QStringLiteral("link-words-p1"));
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->words(), QStringLiteral("Can't connect"));
+    EXPECT_TRUE(failed->failed());
+    EXPECT_TRUE(drawnIn(failed, quorvel::kit::app_colors::danger(*brisomar::BrisomarTheme::maybeOf(failed))));
+    auto *none = panel->findChild<quorvel::LinkWordsLine *>(QStringLiteral("link-words-p2"));
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->words().isEmpty());
+    EXPECT_FALSE(none->isVisible());
+
+    // A plain click opens nothing; a secondary click opens Pat's sheet.
+    stelvane::view::Navigator *nav = stelvane::view::Navigator::of(page);
+    ASSERT_NE(nav, nullptr);
+    const int depth = nav->depth();
+    quorvel::CallPanelRow *pat = panel->rowOf(QStringLiteral("p2"));
+    QWindow *window = pat->window()->windowHandle();
+    const QPoint at = pat->mapTo(pat->window(), pat->rect().center());
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    g.settle();
+    EXPECT_EQ(nav->depth(), depth);
+    QTest::mouseClick(window, Qt::RightButton, {}, at);
+    g.settle();
+    EXPECT_EQ(nav->depth(), depth + 1);
+    nav->pop();
+    g.settle();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return nav->depth() == depth; }, 5000));
+    // A long press opens it too, before the press ends.
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return nav->depth() == depth + 1; }, 5000));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    delete g.root;
+    g.root = nullptr;
+    waitFor(voice->leave(), 10000);
+}
+
+// Those already in the space while the user joins: as many placeholder
+// rows as are still to be reached, at most six, and their count said.
+TEST_F(CallPageGallery, ListShowsThoseStillComing)
+{
+    for (const int present : {3, 8}) {
+        QStringList ids;
+        for (int i = 0; i < present; ++i)
+            ids << QString(32, QLatin1Char('a' + i));
+        ids << net.id();
+        Q_EMIT net.carrier->looked(ids, hall.room());
+        std::optional<int> rows;
+        QString label;
+        auto watch = QObject::connect(voice.get(), &quorvel::Voice::callChanged, [&] {
+            quorvel::VoiceSession *call = voice->liveCall();
+            if (!call || rows || call->joinStep != quorvel::JoinStep::relay)
+                return;
+            settings.set(QStringLiteral("call_layout"), QStringLiteral("list"));
+            quorvel::CallPage page(voice.get(), call);
+            QWidget *coming = page.panel() ? page.panel()->coming() : nullptr;
+            rows = coming ? int(coming->findChildren<QWidget *>(QStringLiteral("skeleton-person")).size()) : 0;
+            label = coming ? coming->accessibleName() : QString();
+        });
+        waitFor(voice->join(hall), 30000);
+        QObject::disconnect(watch);
+        const int want = std::min(present, 6);
+        EXPECT_EQ(label, QString::number(want) + QStringLiteral(" people in the call")) << present;
+        EXPECT_EQ(rows.value_or(-1), want) << present;
+        waitFor(voice->leave(), 10000);
+    }
+}
+
+// The list layout's panel and the People page, with long names and with
+// nobody else, in every look.
+TEST_F(CallPageGallery, ListPanelAndPeoplePage)
+{
+    waitFor(voice->join(hall), 30000);
+    quorvel::VoiceSession *live = voice->liveCall();
+    ASSERT_TRUE(live);
+    // Still pictures: no talking ripples, and the join behind.
+    live->setMuted(true);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !quorvel::CallWaitBuilder::now(*voice); }, 10000));
+    for (const bool alone : {true, false}) {
+        std::erase_if(live->members, [](const auto &m) { return m.first.startsWith(u"p"); });
+        if (!alone)
+            for (int i = 1; i < 25; ++i) {
+                quorvel::VoiceMember m;
+                m.name = i % 4 == 2 ? QString::fromUtf8(kLongName) : QStringLiteral("Person %1").arg(i);
+                m.muted = i % 3 == 0;
+                m.guest = i == 2 || i == 5;
+                live->addMember(QStringLiteral("p%1").arg(i), m);
+            }
+        if (!alone) {
+            voice->setSilenced(QStringLiteral("p1"), true);
+            live->media->setLink(QStringLiteral("p1"), stelvane::voice::PeerLink::failed);
+            live->media->setLink(QStringLiteral("p4"), stelvane::voice::PeerLink::poor);
+        }
+        const char *content = alone ? "empty" : "long";
+        for (const CallShotLook &look : kCallLooks) {
+            settings.set(QStringLiteral("call_layout"), QStringLiteral("list"));
+            CallShotRoot g(look, {420, 760});
+            auto *page = new quorvel::CallPage(voice.get(), live);
+            g.open(page);
+            ASSERT_NE(page->panel(), nullptr);
+            g.save(callShot(QStringLiteral("call-panel-list"), content, look));
+            delete g.root;
+            g.root = nullptr;
+        }
+        for (const CallShotLook &look : kCallLooks) {
+            // The People page, as the overflow tile's action opens it.
+            settings.set(QStringLiteral("call_layout"), QStringLiteral("grid"));
+            CallShotRoot g(look, {420, 760});
+            auto *page = new quorvel::CallPage(voice.get(), live);
+            g.open(page);
+            ASSERT_TRUE(page->people()->onMore);
+            page->people()->onMore();
+            g.settle();
+            g.save(callShot(QStringLiteral("call-panel-people"), content, look));
+            delete g.root;
+            g.root = nullptr;
+        }
+    }
+    waitFor(voice->leave(), 10000);
 }
 
 // The devices the pictures list, one with a long name and one unnamed.
@@ -773,6 +1007,48 @@ TEST(CallScreensGallery, VideoTiles)
         delete g.root;
         g.root = nullptr;
     }
+}
+
+// With the camera on, the list shows the user's own tile first: mirrored,
+// offering another camera, one column as wide as the panel.
+TEST_F(CallPageGallery, ListShowsTheOwnCameraTile)
+{
+    waitFor(voice->join(hall), 30000);
+    quorvel::VoiceSession *live = voice->liveCall();
+    ASSERT_TRUE(live);
+    live->setMuted(true);
+    waitFor(live->setVideo(true), 10000);
+    ASSERT_TRUE(live->media->camStream());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !quorvel::CallWaitBuilder::now(*voice); }, 10000));
+    settings.set(QStringLiteral("call_layout"), QStringLiteral("list"));
+    for (const CallShotLook &look : kCallLooks) {
+        CallShotRoot g(look, {420, 760});
+        // A still picture in place of the moving test camera.
+        g.makeRenderer = [](QObject *parent) -> stelvane::voice::VideoRenderer * {
+            return new CardRenderer({640, 480}, QStringLiteral("Camera"), parent);
+        };
+        auto *page = new quorvel::CallPage(voice.get(), live);
+        g.open(page);
+        quorvel::CallPanel *panel = page->panel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return panel->tiles().size() == 1; }, 5000));
+        quorvel::CallPanelTile *tile = panel->tiles().front();
+        EXPECT_TRUE(tile->spec().mirror);
+        EXPECT_FALSE(tile->spec().screen);
+        EXPECT_EQ(tile->spec().label, QStringLiteral("You"));
+        auto *tools = panel->findChild<quorvel::TileTools *>(QStringLiteral("video-me"));
+        ASSERT_NE(tools, nullptr);
+        ASSERT_EQ(tools->buttons().size(), 1);
+        EXPECT_EQ(tools->buttons().front()->accessibleName(), QStringLiteral("Change camera"));
+        // One video: as wide as the panel, at 4 : 3.
+        EXPECT_NEAR(tools->width(), panel->width(), 1);
+        EXPECT_NEAR(tools->height(), panel->width() * 3.0 / 4, 1);
+        EXPECT_EQ(panel->rowOf(QStringLiteral("me"))->icons(), (QStringList{"video", "mic-off"}));
+        g.save(callShot(QStringLiteral("call-panel-list-camera"), "some", look));
+        delete g.root;
+        g.root = nullptr;
+    }
+    waitFor(voice->leave(), 10000);
 }
 
 // The call area while the user is alone, while someone joins, and with a
