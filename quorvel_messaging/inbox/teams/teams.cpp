@@ -119,7 +119,9 @@ void takeReactions(InboxMessage &m, const Json &g, const std::optional<QString> 
         return;
     for (const Json &r : *reactions) {
         const QString emoji = emojiOf(textOf(r, "reactionType"));
-        const Json who = r.contains("user") && r["user"].is_object() ? r["user"]["user"] : Json();
+        // An app's or a guest's reaction has no person inside its "user".
+        const Json outer = r.contains("user") && r["user"].is_object() ? r["user"] : Json();
+        const Json who = outer.contains("user") ? outer["user"] : Json();
         const bool mine = me && textOf(who, "id") == *me;
         auto found = std::find_if(m.reactions.begin(), m.reactions.end(),
                                   [&](const InboxReaction &x) { return x.emoji == emoji; });

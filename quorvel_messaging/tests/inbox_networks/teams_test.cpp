@@ -285,6 +285,22 @@ TEST(TeamsTest, TokensLastTheirTimeLessAMinuteAndPagesReadGraph) {
     EXPECT_EQ(r.graph.to(QStringLiteral("/v1.0/next")).size(), 1);
 }
 
+// A reaction by an app or a guest carries no "user" inside its "user".
+TEST(TeamsTest, ReactionsOfAppsAndGuestsCount) {
+    TeamsRig r;
+    Json m = graphMessage("m1", "ann", "<p>hi</p>");
+    m["reactions"] = Json::array({{{"reactionType", "like"}, {"user", {{"application", {{"id", "bot"}}}}}},
+                                  {{"reactionType", "like"}, {"user", nullptr}},
+                                  {{"reactionType", "sad"}, {"user", {{"user", {{"id", "me"}}}}}}});
+    r.graph.page = Json{{"value", Json::array({m})}};
+    r.start();
+    waitFor(r.net->load(QStringLiteral("c"), false), 20000);
+    const auto messages = r.net->messagesOf(QStringLiteral("c"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].reactions, (QList<InboxReaction>{{QString::fromUtf8("\xF0\x9F\x91\x8D"), 2, false},
+                                                          {QString::fromUtf8("\xF0\x9F\x98\xA2"), 1, true}}));
+}
+
 TEST(TeamsTest, SendsRepliesReactionsDeletesAndReads) {
     TeamsRig r;
     Json long250 = graphMessage("q1", "ann", std::string(250, 'x').c_str());
