@@ -86,7 +86,9 @@ qint64 Matrix::limitMs(const QString &op) {
 
 Matrix::Matrix(Deps deps, QObject *parent)
     : HelperNetwork({deps.helpers, deps.deskDir, deps.log}, QStringLiteral("Matrix"), &Matrix::limitMs, parent),
-      _secrets(std::move(deps.secrets)) {}
+      _secrets(std::move(deps.secrets)) {
+    _calls.setOrder(HelperCalls::Order::idFirst);
+}
 
 Matrix::~Matrix() = default;
 

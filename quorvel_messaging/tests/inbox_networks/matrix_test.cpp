@@ -198,6 +198,8 @@ TEST(MatrixTest, SendingConfirmsTheEchoOnceAndThreadsReplyToTheLatest) {
     const Json asked = r.d.asked(kMatrix, QStringLiteral("send")).last();
     EXPECT_EQ(asked["reply_to"], "$t2");
     EXPECT_EQ(asked["thread"], "$t1");
+    // A request line names its id and operation before the arguments.
+    EXPECT_EQ(testing::keysOf(asked), "id,op,room,text,reply_to,thread");
 
     InboxMessage theirs;
     theirs.id = QStringLiteral("$t1");
