@@ -478,12 +478,20 @@ QCoro::Task<void> Teams::signOut() {
     _nextLinks.clear();
     _state = InboxState::signedOut;
     _lastError.reset();
-    auto forgetting = network_http::forgetSession(_settings, _deps.secrets, QStringLiteral("teams_session"),
-                                                  QStringLiteral("teams_refresh"));
-    co_await std::move(forgetting);
+    // The screens hear of the sign-out whatever the secret store says.
+    std::exception_ptr failure;
+    try {
+        auto forgetting = network_http::forgetSession(_settings, _deps.secrets, QStringLiteral("teams_session"),
+                                                      QStringLiteral("teams_refresh"));
+        co_await std::move(forgetting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!self)
         co_return;
     notifyListeners();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void Teams::setChats(QList<InboxChat> chats) {
