@@ -131,7 +131,8 @@ class HelperCalls {
 public:
     using Limits = std::function<qint64(const QString &op)>;
     // Where a request line puts "id" and "op": after the arguments (the
-    // account helpers) or before them (the Signal and WhatsApp helpers).
+    // account helpers) or before them (the Signal, WhatsApp and Matrix
+    // helpers).
     enum class Order { argumentsFirst, idFirst };
     // Without limits, limitMs gives each operation's wait.
     explicit HelperCalls(QString displayName, Limits limits = {});

@@ -59,8 +59,14 @@ QWidget *connectionSection(InboxNetwork &network, const std::function<void(QStri
     kit::SettingRowFields f;
     f.lead = new InboxMark(network.id(), network.name(), 18, false);
     f.title = connectionTitle(network);
+    const auto error = network.error();
+    const bool said = error && !error->isEmpty();
     if (network.state() == InboxState::unavailable) {
-        f.subtitle = network.error().value_or(network.name() + QStringLiteral(" isn't set up in this build of the app."));
+        f.subtitle = error.value_or(network.name() + QStringLiteral(" isn't set up in this build of the app."));
+        f.disabled = true;
+    } else if (network.state() == InboxState::signedOut && said && network.step() == InboxStep::none) {
+        // Signed out with no way to sign in here: the network says why.
+        f.subtitle = *error;
         f.disabled = true;
     } else {
         f.subtitle = networkSummary(network);

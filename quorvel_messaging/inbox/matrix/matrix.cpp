@@ -86,7 +86,9 @@ qint64 Matrix::limitMs(const QString &op) {
 
 Matrix::Matrix(Deps deps, QObject *parent)
     : HelperNetwork({deps.helpers, deps.deskDir, deps.log}, QStringLiteral("Matrix"), &Matrix::limitMs, parent),
-      _secrets(std::move(deps.secrets)) {}
+      _secrets(std::move(deps.secrets)) {
+    _calls.setOrder(HelperCalls::Order::idFirst);
+}
 
 Matrix::~Matrix() = default;
 
@@ -184,10 +186,12 @@ QCoro::Task<void> Matrix::refreshRooms() {
     QPointer<Matrix> self(this);
     const int signOuts = _signOuts;
     auto asking = ask(QStringLiteral("rooms"));
-    const Json rooms = co_await std::move(asking);
+    Json rooms = co_await std::move(asking);
     if (!self || signOuts != _signOuts)
         co_return;
-    // No answer is no news: the rooms stay as they are.
+    // No result is no rooms; a result of another kind changes nothing.
+    if (rooms.is_null())
+        rooms = Json::array();
     if (!rooms.is_array())
         co_return;
     Json table = Json::object();

@@ -119,7 +119,9 @@ void takeReactions(InboxMessage &m, const Json &g, const std::optional<QString> 
         return;
     for (const Json &r : *reactions) {
         const QString emoji = emojiOf(textOf(r, "reactionType"));
-        const Json who = r.contains("user") && r["user"].is_object() ? r["user"]["user"] : Json();
+        // An app's or a guest's reaction has no person inside its "user".
+        const Json outer = r.contains("user") && r["user"].is_object() ? r["user"] : Json();
+        const Json who = outer.contains("user") ? outer["user"] : Json();
         const bool mine = me && textOf(who, "id") == *me;
         auto found = std::find_if(m.reactions.begin(), m.reactions.end(),
                                   [&](const InboxReaction &x) { return x.emoji == emoji; });
@@ -476,12 +478,20 @@ QCoro::Task<void> Teams::signOut() {
     _nextLinks.clear();
     _state = InboxState::signedOut;
     _lastError.reset();
-    auto forgetting = network_http::forgetSession(_settings, _deps.secrets, QStringLiteral("teams_session"),
-                                                  QStringLiteral("teams_refresh"));
-    co_await std::move(forgetting);
+    // The screens hear of the sign-out whatever the secret store says.
+    std::exception_ptr failure;
+    try {
+        auto forgetting = network_http::forgetSession(_settings, _deps.secrets, QStringLiteral("teams_session"),
+                                                      QStringLiteral("teams_refresh"));
+        co_await std::move(forgetting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!self)
         co_return;
     notifyListeners();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void Teams::setChats(QList<InboxChat> chats) {

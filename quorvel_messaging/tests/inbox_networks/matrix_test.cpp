@@ -100,15 +100,13 @@ TEST(MatrixTest, StartsSealedAndSignsInFromStatus) {
     EXPECT_FALSE(QFile::exists(keyless.d.dir(kMatrix) + QStringLiteral("/argv.txt")));
 }
 
-TEST(MatrixTest, ANullRoomListChangesNothingAndRoomsKeep200) {
+TEST(MatrixTest, RoomsKeep200AndANullRoomListEmptiesTheTable) {
     MatrixRig r;
     Json events = Json::array({roomEvent("!r")});
     for (int i = 0; i < 250; ++i)
         events.push_back(said("!r", QStringLiteral("$%1").arg(i).toStdString().c_str(), "@b:x.org", 1000 + i, "m"));
-    r.start(Json{{"status", loggedIn(events)}, {"rooms", Json::array({answerLine(Json())})}});
+    r.start(Json{{"status", loggedIn(events)}, {"rooms", "hang"}});
     ASSERT_TRUE(soonTrue([&] { return r.net->messagesOf(QStringLiteral("!r")).size() == 250; }));
-    ASSERT_TRUE(soonTrue([&] { return !r.d.asked(kMatrix, QStringLiteral("rooms")).isEmpty(); }));
-    soonTrue([] { return false; }, 300);
     ASSERT_EQ(r.net->chats().size(), 1);
     EXPECT_EQ(r.net->chats()[0].last, QStringLiteral("m"));
     const Json kept = r.net->kept();
@@ -116,6 +114,14 @@ TEST(MatrixTest, ANullRoomListChangesNothingAndRoomsKeep200) {
     EXPECT_EQ(kept["messages"]["!r"][0]["id"], "$50");
     EXPECT_EQ(kept["me"], "@me:x.org");
     ASSERT_TRUE(soonTrue([&] { return r.d.kept(kMatrix) && (*r.d.kept(kMatrix))["messages"]["!r"].size() == 200u; }));
+
+    // A room list answered with no result is an empty one.
+    MatrixRig none;
+    none.start(Json{{"status", loggedIn(Json::array({roomEvent("!r"), said("!r", "$1", "@b:x.org", 1, "m")}))},
+                    {"rooms", Json::array({answerLine(Json())})}});
+    ASSERT_TRUE(soonTrue([&] { return !none.d.asked(kMatrix, QStringLiteral("rooms")).isEmpty(); }));
+    ASSERT_TRUE(soonTrue([&] { return none.net->chats().isEmpty(); }));
+    EXPECT_TRUE(none.net->messagesOf(QStringLiteral("!r")).isEmpty());
 }
 
 TEST(MatrixTest, EventsMergeMessagesReactionsAndReceipts) {
@@ -198,6 +204,8 @@ TEST(MatrixTest, SendingConfirmsTheEchoOnceAndThreadsReplyToTheLatest) {
     const Json asked = r.d.asked(kMatrix, QStringLiteral("send")).last();
     EXPECT_EQ(asked["reply_to"], "$t2");
     EXPECT_EQ(asked["thread"], "$t1");
+    // A request line names its id and operation before the arguments.
+    EXPECT_EQ(testing::keysOf(asked), "id,op,room,text,reply_to,thread");
 
     InboxMessage theirs;
     theirs.id = QStringLiteral("$t1");

@@ -72,6 +72,7 @@ struct TeamsRig {
     NetworkDesk d;
     FakeGraph graph;
     QHash<QString, QString> secrets{{QStringLiteral("teams_refresh"), QStringLiteral("ref1")}};
+    bool keepFails = false; // the secret store refuses to keep
     std::unique_ptr<Teams> net;
 
     QString pictures() const { return d.desk.filePath(QStringLiteral("cache/quorvel-teams")); }
@@ -86,6 +87,8 @@ struct TeamsRig {
                             co_return v;
                         },
                         [this](QString name, QString value) -> QCoro::Task<void> {
+                            if (keepFails)
+                                throw stelvane::UserError(QStringLiteral("The phone link is gone."));
                             secrets.insert(name, value);
                             co_return;
                         }};
@@ -285,6 +288,22 @@ TEST(TeamsTest, TokensLastTheirTimeLessAMinuteAndPagesReadGraph) {
     EXPECT_EQ(r.graph.to(QStringLiteral("/v1.0/next")).size(), 1);
 }
 
+// A reaction by an app or a guest carries no "user" inside its "user".
+TEST(TeamsTest, ReactionsOfAppsAndGuestsCount) {
+    TeamsRig r;
+    Json m = graphMessage("m1", "ann", "<p>hi</p>");
+    m["reactions"] = Json::array({{{"reactionType", "like"}, {"user", {{"application", {{"id", "bot"}}}}}},
+                                  {{"reactionType", "like"}, {"user", nullptr}},
+                                  {{"reactionType", "sad"}, {"user", {{"user", {{"id", "me"}}}}}}});
+    r.graph.page = Json{{"value", Json::array({m})}};
+    r.start();
+    waitFor(r.net->load(QStringLiteral("c"), false), 20000);
+    const auto messages = r.net->messagesOf(QStringLiteral("c"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].reactions, (QList<InboxReaction>{{QString::fromUtf8("\xF0\x9F\x91\x8D"), 2, false},
+                                                          {QString::fromUtf8("\xF0\x9F\x98\xA2"), 1, true}}));
+}
+
 TEST(TeamsTest, SendsRepliesReactionsDeletesAndReads) {
     TeamsRig r;
     Json long250 = graphMessage("q1", "ann", std::string(250, 'x').c_str());
@@ -350,6 +369,22 @@ TEST(TeamsTest, SendsRepliesReactionsDeletesAndReads) {
     waitFor(r.net->signOut(), 20000);
     EXPECT_EQ(r.net->state(), InboxState::signedOut);
     EXPECT_EQ(r.secrets.value(QStringLiteral("teams_refresh")), QString());
+    EXPECT_EQ(r.d.app.choice(QStringLiteral("teams_session"), QStringLiteral("x")), QString());
+}
+
+// The screens hear of a sign-out also when the secret store then fails to
+// forget the refresh token; the failure still reaches the caller.
+TEST(TeamsTest, SigningOutTellsTheScreensWhenTheSecretStoreFails) {
+    TeamsRig r;
+    r.start();
+    ASSERT_EQ(r.net->state(), InboxState::ready);
+    int told = 0;
+    QObject::connect(r.net.get(), &stelvane::Notifier::changed, r.net.get(), [&] { ++told; });
+    r.keepFails = true;
+    EXPECT_THROW(waitFor(r.net->signOut(), 20000), stelvane::UserError);
+    EXPECT_EQ(r.net->state(), InboxState::signedOut);
+    EXPECT_EQ(r.net->account(), std::nullopt);
+    EXPECT_EQ(told, 1);
     EXPECT_EQ(r.d.app.choice(QStringLiteral("teams_session"), QStringLiteral("x")), QString());
 }
 
