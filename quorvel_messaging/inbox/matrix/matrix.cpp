@@ -407,10 +407,12 @@ QCoro::Task<void> Matrix::load(QString chatId, bool older) {
         args["from"] = std8(token);
     }
     args["limit"] = 30;
+    // A page that comes after a sign-out belongs to the account that left.
+    const int signOuts = _signOuts;
     try {
         auto asking = ask(QStringLiteral("messages"), std::move(args));
         const Json page = co_await std::move(asking);
-        if (!self)
+        if (!self || signOuts != _signOuts)
             co_return;
         if (page.is_object() && page.contains("messages") && page["messages"].is_array()) {
             const Json &messages = page["messages"];
@@ -427,7 +429,7 @@ QCoro::Task<void> Matrix::load(QString chatId, bool older) {
         save();
         notifyListeners();
     } catch (const std::exception &e) {
-        if (!self)
+        if (!self || signOuts != _signOuts)
             co_return;
         fail(e);
         notifyListeners();

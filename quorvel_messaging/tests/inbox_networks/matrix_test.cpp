@@ -67,6 +67,22 @@ struct MatrixRig {
     }
 };
 
+// A room's page that comes only after the user signed out is dropped: the
+// account that left gets no messages back.
+TEST(MatrixTest, APageThatComesAfterASignOutPutsNothingBack) {
+    MatrixRig r;
+    r.start(Json{{"status", loggedIn(Json::array({roomEvent("!r")}))},
+                 {"rooms", Json::array({answerLine(Json::array())})},
+                 {"messages", Json{{"hold", Json::array({answerLine(Json{{"messages", Json::array({said("!r", "$m1", "@bo:x.org", 1000, "late")})},
+                                                                        {"end", "t1"}})})}}}});
+    ASSERT_TRUE(soonTrue([&] { return r.net->state() == InboxState::ready; }));
+    auto loading = r.net->load(QStringLiteral("!r"), false);
+    waitFor(r.net->signOut(), 20000);
+    waitFor(std::move(loading), 20000);
+    EXPECT_TRUE(r.net->messagesOf(QStringLiteral("!r")).isEmpty());
+    EXPECT_EQ(r.net->state(), InboxState::signedOut);
+}
+
 TEST(MatrixTest, StartsSealedAndSignsInFromStatus) {
     MatrixRig r;
     r.start(Json{{"status", loggedIn()}, {"rooms", Json::array({answerLine(Json::array())})}});
