@@ -10,6 +10,7 @@
 #include "quorvel_screens/conversation/composer/composer_box.h"
 #include "quorvel_screens/conversation/pieces/paste_images.h"
 #include "quorvel_screens/kit/mac_platform.h"
+#include "quorvel_messaging/inbox/account_helper.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_screens/inbox/inbox_message.h"
@@ -193,6 +194,10 @@ InboxComposer::InboxComposer(ComposerInputs in, InboxScreenServices services, QW
     connect(_field, &QPlainTextEdit::textChanged, this, [this] {
         const bool has = !_field->toPlainText().isEmpty();
         _field->fit();
+        // A workspace hears that the user types (at most every 3 seconds).
+        if (has && !_editing)
+            if (AccountHelper *workspace = workspacesOf(_network))
+                workspace->typing(_in.chatId);
         if (has != _hadText)
             rebuild();
     });
