@@ -984,10 +984,15 @@ void InboxChatScreen::refresh() {
     // Top-level messages only; replies in threads live in the thread view.
     QList<InboxMessage> shown = _network ? _network->shownMessages(_chatId) : QList<InboxMessage>();
     InboxThreads threads = InboxThreads::of(shown);
-    shown = {};
     const QHash<QString, int> replies = takeThreads(threads);
-    // Shared with the network's list when nothing is threaded or hidden.
-    *_rows = NewestFirst(std::move(threads.topLevel));
+    // Shared with the network's list when nothing is threaded or hidden. The
+    // retro transcript has no thread lines: it reads every message, replies
+    // in their places.
+    if (!replies.isEmpty() && kit::dialup::isDialup(this))
+        *_rows = NewestFirst(std::move(shown));
+    else
+        *_rows = NewestFirst(std::move(threads.topLevel));
+    shown = {};
     const NewestFirst &top = *_rows;
     if (!_firstNewFound && !top.isEmpty()) {
         _firstNewFound = true;

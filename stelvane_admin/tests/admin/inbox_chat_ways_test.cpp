@@ -14,6 +14,8 @@
 #include "quorvel_screens/inbox/inbox_composer.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/tests/inbox/chat_fake.h"
+#include "stelvane_admin/client_root.h"
+#include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_screens/tests/inbox/slack_rig.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -112,6 +114,67 @@ TEST(InboxChatWays, TypingInAWorkspaceChannelTellsTheWorkspace) {
     // Two keys within 3 seconds: one signal, for this channel.
     EXPECT_EQ(told.size(), 1);
     EXPECT_EQ(told.first().value("to", std::string()), "T1-C1");
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+
+// The shipped sheet with declarations of a look over it.
+brisomar::TokenSheetPtr waysSheetWith(const char *declarations) {
+    auto sheet = std::make_shared<brisomar::TokenSheet>(*brisomar::shippedSheet());
+    for (brisomar::TokenRule r : brisomar::TokenSheet::parse(QString::fromUtf8(declarations)).rules) {
+        r.order = 100000;
+        sheet->rules.append(r);
+    }
+    sheet->sort();
+    return sheet;
+}
+
+// Ann's chat on the fake network, with a message and a reply in its thread.
+quorvel::InboxChat annWithAThread(stelvane::FakeClock &clock, quorvel::inbox_screens_testing::ChatFake &net) {
+    quorvel::InboxChat chat;
+    chat.network = QStringLiteral("bluesky");
+    chat.id = QStringLiteral("c1");
+    chat.title = QStringLiteral("Ann");
+    chat.at = QDateTime::fromMSecsSinceEpoch(clock.nowMs() - 60000);
+    net.chatList = {chat};
+    quorvel::InboxMessage root = quorvel::inbox_screens_testing::chatMessage(QStringLiteral("r1"), QStringLiteral("lunch?"),
+                                                                            chat.at.addSecs(-120), false);
+    quorvel::InboxMessage reply = quorvel::inbox_screens_testing::chatMessage(QStringLiteral("r2"), QStringLiteral("at noon"),
+                                                                             chat.at.addSecs(-60), true);
+    reply.thread = QStringLiteral("r1");
+    net.messages[chat.id] = {root, reply};
+    return chat;
+}
+
+TEST(InboxChatWays, TheRetroTranscriptShowsTheRepliesOfThreads) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    annWithAThread(shot.clock, *owned);
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    // Bubbles: the reply stands in its thread, under the root's thread line.
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->findChild<QWidget *>(QStringLiteral("thread-line-r1")); }));
+    EXPECT_EQ(screen->rows().size(), 1);
+    auto *app = qobject_cast<RovorirAdezizariApp *>(window);
+    ASSERT_NE(app, nullptr);
+    app->theme()->setSheet(waysSheetWith(":root:root:root:root:root { --app-chrome-style: bevel; }"));
+    settleWays(shot.clock);
+    // The transcript reads both, the reply after the message it answers.
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        return screen->findChild<QWidget *>(QStringLiteral("r2")) != nullptr;
+    }));
+    ASSERT_EQ(screen->rows().size(), 2);
+    EXPECT_EQ(screen->rows().first().id, QStringLiteral("r2"));
+    EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("r2"))->isVisibleTo(window));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
