@@ -37,6 +37,8 @@
 #include "quorvel_screens/kit/skeleton.h"
 #include "quorvel_screens/kit/spinner.h"
 #include "quorvel_screens/kit/window_title.h"
+#include "quorvel_screens/files/picture_overlay.h"
+#include "quorvel_screens/recordings/video_screen.h"
 #include "quorvel_screens/shell/app_shell.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -839,20 +841,52 @@ void InboxChatScreen::deleteMessage(const QString &id, bool forEveryone) {
     refresh();
 }
 
+namespace {
+
+// Fetches a media item's file through its network; none when it can't.
+QCoro::Task<std::optional<QString>> fetchedMedia(QPointer<InboxNetwork> network, qint64 id) {
+    if (!network)
+        co_return std::nullopt;
+    auto fetching = network->fileOf(id);
+    co_return co_await std::move(fetching);
+}
+
+} // namespace
+
 void InboxChatScreen::openMedia(const InboxMedia &media) {
     QPointer<InboxChatScreen> self(this);
     QPointer<InboxNetwork> network = _network;
     const FilePlatformHost host = _s.files;
+    const QString title = media.name.value_or(_network ? _network->name() : QString());
+    // Videos and sounds play in the app's player, which waits for the file.
+    if (media.kind == QLatin1String("video") || media.kind == QLatin1String("audio")) {
+        recordings::VideoSource source;
+        source.path = media.path;
+        if (!media.path)
+            source.pathLater = [network, id = media.id] { return fetchedMedia(network, id); };
+        source.name = title;
+        if (auto *nav = stelvane::view::Navigator::rootOf(this))
+            nav->push(new recordings::VideoScreen(std::move(source), host), recordings::VideoScreen::route());
+        return;
+    }
     auto open = [](QPointer<InboxChatScreen> self, QPointer<InboxNetwork> network, FilePlatformHost host,
-                   InboxMedia media) -> QCoro::Task<void> {
+                   InboxMedia media, QString title) -> QCoro::Task<void> {
         std::optional<QString> path = media.path;
-        if (!path && network) {
-            auto t = network->fileOf(media.id);
+        if (!path) {
+            auto t = fetchedMedia(network, media.id);
             path = co_await std::move(t);
         }
         if (!path || !self)
             co_return;
         const QString name = media.name.value_or(path->section(QLatin1Char('/'), -1));
+        // Pictures and stickers in the app's picture overlay.
+        if (media.kind == QLatin1String("photo") || media.kind == QLatin1String("sticker")) {
+            picture_overlay::PictureValues v;
+            v.path = *path;
+            v.name = media.name;
+            picture_overlay::showPictureOverlay(self, title, std::move(v));
+            co_return;
+        }
         // Never a kind that runs code: those can only be saved.
         if (FilePlatform::runsCode(name)) {
             self->offerSave(*path, name);
@@ -861,7 +895,7 @@ void InboxChatScreen::openMedia(const InboxMedia &media) {
         auto o = FilePlatform::open(host, *path, name);
         co_await std::move(o);
     };
-    auto t = open(self, network, host, media);
+    auto t = open(self, network, host, media, title);
     Q_UNUSED(t);
 }
 

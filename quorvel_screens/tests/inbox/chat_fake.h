@@ -71,8 +71,13 @@ public:
         asked.append(QStringLiteral("sendFiles %1 %2 %3").arg(chatId).arg(paths.size()).arg(caption));
         co_return;
     }
+    QCoro::Task<std::optional<QString>> fileOf(qint64 mediaId) override {
+        filesAsked.append(mediaId);
+        co_return std::nullopt;
+    }
     bool files = true;
     bool older = true;
+    QList<qint64> filesAsked; // the media ids fileOf was asked for
     bool members = false, blocks = false, profiles = false;
     bool holdOlder = false; // older pages stay in flight while set
     int pagesAsked = 0;

@@ -12,6 +12,9 @@
 #include "quorvel_screens/inbox/inbox_chat_row.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
 #include "quorvel_screens/inbox/inbox_composer.h"
+#include "quorvel_screens/inbox/inbox_message.h"
+#include "quorvel_screens/files/picture_overlay.h"
+#include "quorvel_screens/recordings/video_screen.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/tests/inbox/chat_fake.h"
 #include "stelvane_admin/client_root.h"
@@ -22,6 +25,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -178,6 +183,99 @@ TEST(InboxChatWays, TheRetroTranscriptShowsTheRepliesOfThreads) {
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+
+// Ann's chat holding one message with one media item.
+quorvel::InboxChat annWithMedia(stelvane::FakeClock &clock, quorvel::inbox_screens_testing::ChatFake &net,
+                                quorvel::InboxMedia media) {
+    quorvel::InboxChat chat;
+    chat.network = QStringLiteral("bluesky");
+    chat.id = QStringLiteral("c1");
+    chat.title = QStringLiteral("Ann");
+    chat.at = QDateTime::fromMSecsSinceEpoch(clock.nowMs() - 60000);
+    net.chatList = {chat};
+    quorvel::InboxMessage m =
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("m1"), QString(), chat.at, false);
+    m.media = {std::move(media)};
+    net.messages[chat.id] = {m};
+    return chat;
+}
+
+// A tap on the chat's media item, once its view shows.
+bool tapMedia(quorvel::inbox_screens::InboxChatScreen *screen, stelvane::FakeClock &clock) {
+    quorvel::inbox_screens::InboxMediaView *view = nullptr;
+    for (int i = 0; i < 200 && !view; ++i) {
+        settleWays(clock, 1);
+        view = screen->findChild<quorvel::inbox_screens::InboxMediaView *>();
+        if (view && !view->isVisible())
+            view = nullptr;
+    }
+    if (!view)
+        return false;
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->rect().center());
+    settleWays(clock);
+    return true;
+}
+
+TEST(InboxChatWays, APictureOpensInTheAppsPictureOverlay) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("beach.png"));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(path));
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxMedia photo = quorvel::inbox_screens_testing::chatPhoto(7, 64, 48, path);
+    photo.name = QStringLiteral("beach.png");
+    annWithMedia(shot.clock, *owned, photo);
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(tapMedia(screen, shot.clock));
+    auto *overlay = window->findChild<quorvel::PictureOverlay *>();
+    ASSERT_NE(overlay, nullptr) << "the picture did not open in the app";
+    EXPECT_EQ(overlay->title(), QStringLiteral("beach.png"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(InboxChatWays, AVideoOpensInTheAppsPlayerAndFetchesItsFile) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxMedia video;
+    video.kind = QStringLiteral("video");
+    video.id = 9;
+    video.width = 640;
+    video.height = 360;
+    video.duration = 12;
+    annWithMedia(shot.clock, *owned, video);
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(tapMedia(screen, shot.clock));
+    // The player opens at once and asks the network for the file.
+    EXPECT_NE(window->findChild<quorvel::recordings::VideoScreen *>(), nullptr) << "the video did not open in the app";
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        return net->filesAsked.contains(9);
+    }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 
 } // namespace inbox_ways_tests
 } // namespace stelvane::admin
