@@ -651,9 +651,8 @@ QWidget *InboxChatScreen::buildFoot() {
     auto *fc = new QVBoxLayout(foot);
     conversation::padComposerFoot(foot, false);
     fc->setSpacing(8);
-    _error = new InboxText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink"));
+    _error = new InboxText(QString(), QStringLiteral("sm"), QStringLiteral("danger"));
     _error->setObjectName(QStringLiteral("inbox-error"));
-    _error->setInk(QColor(0xD6, 0x45, 0x45));
     _error->label()->setWordWrap(true);
     _error->hide();
     fc->addWidget(_error);

@@ -93,6 +93,7 @@ protected:
 class InboxText : public InboxPiece {
     Q_OBJECT
 public:
+    // ink: a token's name, or "danger" for the app's danger colour.
     InboxText(QString text, QString size, QString ink, int weight = 400, QWidget *parent = nullptr);
     QLabel *label() const { return _label; }
     void setText(const QString &text);
@@ -158,6 +159,9 @@ public:
     // decoded; null while loading or when it does not decode.
     const QImage &picture() const { return _picture; }
     bool loading() const;
+    // The small bubble of a framed sound or file row, under the current look.
+    QColor frameFill() const { return _frameFill; }
+    QColor frameRim() const { return _frameRim; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -184,6 +188,7 @@ private:
     double _rem = 16;
     QSizeF _box;
     QColor _frameFill, _frameRim, _bone;
+    double _frameRimWidth = 0, _frameCorner = 16;
     QFont _nameFont, _detailFont;
 };
 
@@ -244,6 +249,10 @@ public:
     QColor fill() const { return _fill; }
     QColor ink() const { return _ink; }
     QColor rim() const { return _rim; }
+    double rimWidth() const { return _rimWidth; }
+    // The corners on the speaker's side: at a run's ends, and inside it.
+    double largeCorner() const { return _large; }
+    double smallCorner() const { return _small; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
@@ -278,7 +287,7 @@ private:
     InboxText *_edited = nullptr;
     InboxText *_status = nullptr;
     QColor _fill, _rim, _ink;
-    double _large = 18, _small = 6, _pad = 12, _padY = 8, _gapTop = 8;
+    double _large = 18, _small = 6, _pad = 12, _padY = 8, _gapTop = 8, _rimWidth = 1;
     QRect _bubble;
 };
 

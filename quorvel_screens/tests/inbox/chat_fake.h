@@ -78,6 +78,8 @@ public:
     bool files = true;
     bool older = true;
     QList<qint64> filesAsked; // the media ids fileOf was asked for
+    std::optional<QString> failure; // the network's error sentence
+    std::optional<QString> error() const override { return failure; }
     bool members = false, blocks = false, profiles = false;
     bool holdOlder = false; // older pages stay in flight while set
     int pagesAsked = 0;

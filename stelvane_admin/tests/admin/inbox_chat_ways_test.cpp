@@ -18,6 +18,9 @@
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/tests/inbox/chat_fake.h"
 #include "stelvane_admin/client_root.h"
+#include "quorvel_screens/kit/backgrounds.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_screens/tests/inbox/slack_rig.h"
 #include "stelvane_base/testing/wait.h"
@@ -26,6 +29,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -276,6 +280,120 @@ TEST(InboxChatWays, AVideoOpensInTheAppsPlayerAndFetchesItsFile) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+
+// Ann's bubble and the user's failed one in a chat with one person.
+quorvel::InboxChat annAndAFailedReply(stelvane::FakeClock &clock, quorvel::inbox_screens_testing::ChatFake &net) {
+    quorvel::InboxChat chat;
+    chat.network = QStringLiteral("bluesky");
+    chat.id = QStringLiteral("c1");
+    chat.title = QStringLiteral("Ann");
+    chat.at = QDateTime::fromMSecsSinceEpoch(clock.nowMs() - 60000);
+    net.chatList = {chat};
+    quorvel::InboxMessage failed =
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("m1"), QStringLiteral("see you"), chat.at, true);
+    failed.state = QStringLiteral("failed");
+    net.messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i1"), QStringLiteral("lunch?"),
+                                                                        chat.at.addSecs(-30), false),
+                             failed};
+    net.failure = QStringLiteral("Bluesky can't be reached just now.");
+    return chat;
+}
+
+quorvel::inbox_screens::InboxBubble *bubbleOf(QWidget *screen, stelvane::FakeClock &clock, const QString &id) {
+    for (int i = 0; i < 200; ++i) {
+        for (auto *b : screen->findChildren<quorvel::inbox_screens::InboxBubble *>())
+            if (b->message().id == id && b->isVisible())
+                return b;
+        settleWays(clock, 1);
+    }
+    return nullptr;
+}
+
+QColor labelInk(QWidget *text) {
+    auto *label = text ? text->findChild<QLabel *>() : nullptr;
+    return label ? label->palette().color(QPalette::WindowText) : QColor();
+}
+
+// Others' bubbles wear the look's own ground and rim, and what failed is in
+// the look's danger colour, in dark too.
+TEST(InboxChatWays, BubblesAndFailuresTakeTheLooksColoursInDark) {
+    ClientShot shot({"dark", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    annAndAFailedReply(shot.clock, *owned);
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    quorvel::inbox_screens::InboxBubble *theirs = bubbleOf(screen, shot.clock, QStringLiteral("i1"));
+    quorvel::inbox_screens::InboxBubble *mine = bubbleOf(screen, shot.clock, QStringLiteral("m1"));
+    ASSERT_TRUE(theirs && mine);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(theirs);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(theirs->fill(), quorvel::backgrounds::theirBubble(*t, false));
+    EXPECT_EQ(theirs->fill(), t->color(QStringLiteral("app-paper-3"))) << "dark looks raise others' bubbles a step";
+    // The look's own rim for others' bubbles, as wide as it says.
+    const std::optional<quorvel::backgrounds::Rim> lookRim = quorvel::backgrounds::theirRim(*t);
+    EXPECT_EQ(theirs->rim(), lookRim ? lookRim->color : QColor(Qt::transparent));
+    EXPECT_NE(theirs->rim(), t->color(QStringLiteral("app-ink-4")));
+    const QColor danger = quorvel::kit::app_colors::danger(*t);
+    EXPECT_EQ(labelInk(mine->findChild<QWidget *>(QStringLiteral("inbox-status-m1"))), danger);
+    EXPECT_EQ(labelInk(screen->findChild<QWidget *>(QStringLiteral("inbox-error"))), danger);
+    // A look with its own rim and square corners.
+    auto *app = qobject_cast<RovorirAdezizariApp *>(window);
+    ASSERT_NE(app, nullptr);
+    app->theme()->setSheet(
+        waysSheetWith(":root:root:root:root:root { --app-bubble-rim: #ff0000; --brisomar-radius-scale: 0; }"));
+    settleWays(shot.clock);
+    theirs = bubbleOf(screen, shot.clock, QStringLiteral("i1"));
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(theirs->rim(), QColor(0xff, 0, 0));
+    EXPECT_DOUBLE_EQ(theirs->rimWidth(), 1.5);
+    EXPECT_DOUBLE_EQ(theirs->largeCorner(), 0);
+    EXPECT_DOUBLE_EQ(theirs->smallCorner(), 0);
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// In a group chat a file row stands in a small bubble of the other side's kind.
+TEST(InboxChatWays, AFileRowInAGroupIsFramedAsOthersBubbles) {
+    ClientShot shot({"dark", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxMedia file;
+    file.kind = QStringLiteral("file");
+    file.id = 5;
+    file.name = QStringLiteral("plan.pdf");
+    file.size = 2000000;
+    quorvel::InboxChat chat = annWithMedia(shot.clock, *owned, file);
+    chat.group = true;
+    owned->chatList = {chat};
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    quorvel::inbox_screens::InboxMediaView *row = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        row = screen->findChild<quorvel::inbox_screens::InboxMediaView *>();
+        return row && row->isVisible();
+    }));
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(row);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(row->frameFill(), quorvel::backgrounds::theirBubble(*t, false));
+    const std::optional<quorvel::backgrounds::Rim> lookRim = quorvel::backgrounds::theirRim(*t);
+    EXPECT_EQ(row->frameRim(), lookRim ? lookRim->color : QColor(Qt::transparent));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 } // namespace inbox_ways_tests
 } // namespace stelvane::admin
