@@ -1199,7 +1199,8 @@ QWidget *InboxChatScreen::rowFor(int i) const {
         LineInputs in{_network, _chatId, m, flatFirst(rows, i, _firstNewId), _myId, std::nullopt, false};
         message = inboxLine(in, actions);
     } else {
-        BubbleInputs in{_network, _chatId, m, bubbleTop(rows, i), bubbleBottom(rows, i), std::nullopt, std::nullopt, _s.state};
+        BubbleInputs in{_network, _chatId, m, bubbleTop(rows, i), bubbleBottom(rows, i), std::nullopt, std::nullopt, _s.state,
+                        _s.inbox};
         message = new InboxBubble(in, actions);
     }
     conversation::HoverBarSettings hover = hoverFor(_network, _chatId, m, actions, guard);

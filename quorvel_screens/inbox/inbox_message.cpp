@@ -15,6 +15,7 @@
 #include "quorvel_screens/kit/picture_decode.h"
 #include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/inbox/linked_chats.h"
 #include "quorvel_screens/kit/restyle.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -1011,6 +1012,11 @@ void InboxBubble::build() {
                                 failed ? QStringLiteral("danger") : QStringLiteral("app-ink-3"), 400, this);
         _status->setObjectName(QStringLiteral("inbox-status-") + m.id);
         _status->setLines(1);
+        if (m.via) {
+            _via = viaMark(_in.inbox.data(), *m.via, 12);
+            _via->setParent(this);
+            _via->setObjectName(QStringLiteral("via-") + m.id);
+        }
     }
 }
 
@@ -1020,10 +1026,7 @@ QString InboxBubble::statusText() const {
         return QStringLiteral("Not sent");
     if (m.state == QLatin1String("sending"))
         return QStringLiteral("Sending…");
-    QString when = kit::common::messageWhen(m.at);
-    if (m.via)
-        when = *m.via + QStringLiteral(" · ") + when;
-    return when;
+    return kit::common::messageWhen(m.at);
 }
 
 void InboxBubble::restyle(const brisomar::Tokens &t) {
@@ -1118,11 +1121,21 @@ int InboxBubble::place(int width, bool apply) {
         y += s.height();
     }
     if (_status) {
+        // The way's mark leads the row in reading order, 4 px before the words.
         const QSize s = _status->sizeHint();
+        const QSize v = _via ? _via->sizeHint() : QSize(0, 0);
+        const int lead = _via ? v.width() + 4 : 0;
+        const int w = std::max(0, std::min(s.width(), width - 2 * side - lead));
+        const int h = std::max(s.height(), v.height());
         y += 2;
-        if (apply)
-            _status->setGeometry(atRight ? width - s.width() - side : side, y, std::min(s.width(), width - 2 * side), s.height());
-        y += s.height();
+        if (apply) {
+            const int x = atRight ? width - side - lead - w : side;
+            const int textX = rtl ? x : x + lead;
+            _status->setGeometry(textX, y + (h - s.height()) / 2, w, s.height());
+            if (_via)
+                _via->setGeometry(rtl ? x + w + 4 : x, y + (h - v.height()) / 2, v.width(), v.height());
+        }
+        y += h;
     }
     return y;
 }

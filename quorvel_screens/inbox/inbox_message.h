@@ -27,6 +27,7 @@ class Tokens;
 
 namespace quorvel {
 class AppState;
+class Inbox;
 class InboxNetwork;
 } // namespace quorvel
 
@@ -234,6 +235,7 @@ struct BubbleInputs {
     std::optional<QColor> myBubble = {}; // none: the look's own bubble (the settings' choice)
     std::optional<QColor> myInk = {};
     QPointer<AppState> state = {}; // whose bubble choice the look's own bubble follows
+    QPointer<Inbox> inbox = {};     // names the network a linked chat's message came by
 };
 
 // The bubble of a chat with one other person.
@@ -286,6 +288,7 @@ private:
     QWidget *_shownCard = nullptr; // the card naming a plug-in's words, over the bubble
     InboxText *_edited = nullptr;
     InboxText *_status = nullptr;
+    QWidget *_via = nullptr; // the mark of the way a linked chat's message came
     QColor _fill, _rim, _ink;
     double _large = 18, _small = 6, _pad = 12, _padY = 8, _gapTop = 8, _rimWidth = 1;
     QRect _bubble;

@@ -13,6 +13,7 @@
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
 #include "quorvel_screens/inbox/inbox_composer.h"
 #include "quorvel_screens/inbox/inbox_message.h"
+#include "quorvel_screens/inbox/inbox_chat_row.h"
 #include "quorvel_screens/files/picture_overlay.h"
 #include "quorvel_screens/recordings/video_screen.h"
 #include "quorvel_screens/shell/app_shell.h"
@@ -391,6 +392,46 @@ TEST(InboxChatWays, AFileRowInAGroupIsFramedAsOthersBubbles) {
     EXPECT_EQ(row->frameFill(), quorvel::backgrounds::theirBubble(*t, false));
     const std::optional<quorvel::backgrounds::Rim> lookRim = quorvel::backgrounds::theirRim(*t);
     EXPECT_EQ(row->frameRim(), lookRim ? lookRim->color : QColor(Qt::transparent));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+
+// A message that came by another way carries that way's mark in its status
+// row, not the way's id as words.
+TEST(InboxChatWays, TheWayAMessageCameIsAMarkInItsStatusRow) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat;
+    chat.network = QStringLiteral("bluesky");
+    chat.id = QStringLiteral("c1");
+    chat.title = QStringLiteral("Ann");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    quorvel::InboxMessage came =
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("v1"), QStringLiteral("on my way"), chat.at, false);
+    came.via = QStringLiteral("telegram");
+    owned->messages[chat.id] = {came};
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    quorvel::inbox_screens::InboxBubble *bubble = bubbleOf(screen, shot.clock, QStringLiteral("v1"));
+    ASSERT_NE(bubble, nullptr);
+    auto *mark = bubble->findChild<quorvel::inbox_screens::InboxMark *>(QStringLiteral("via-v1"));
+    ASSERT_NE(mark, nullptr) << "no mark of the way";
+    EXPECT_TRUE(mark->isVisibleTo(window));
+    EXPECT_EQ(mark->height(), 12);
+    auto *status = bubble->findChild<QWidget *>(QStringLiteral("inbox-status-v1"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->findChild<QLabel *>()->text().contains(QStringLiteral("telegram")));
+    // The mark leads the words, 4 px before them.
+    EXPECT_EQ(status->geometry().left() - mark->geometry().right() - 1, 4);
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
