@@ -213,7 +213,9 @@ QList<InboxMessage> pairMessages(const QTemporaryDir &dir) {
                                  now.addSecs(-900), false);
     q.reactions = {InboxReaction{QStringLiteral("❤️"), 1, true}};
     out << q;
-    out << chatMessage("p4", "And the spare jumper you left last time.", now.addSecs(-880), false);
+    InboxMessage came = chatMessage("p4", "And the spare jumper you left last time.", now.addSecs(-880), false);
+    came.via = QStringLiteral("telegram"); // came by another way: its mark leads the status row
+    out << came;
     InboxMessage reply = chatMessage("p5", "Perfect 👍", now.addSecs(-120), true);
     reply.replyTo = QStringLiteral("p3");
     reply.quoteFrom = QStringLiteral("Ann");
