@@ -44,6 +44,7 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -398,7 +399,7 @@ QString InboxChatScreen::subtitle() const {
         QStringList places;
         for (const LinkedMember &m : merged->membersOf(_chatId)) {
             const QString place = merged->placeName(m.address);
-            places << QCoreApplication::translate("InboxChat", place.toUtf8().constData());
+            places << stelvane::words::t(place);
         }
         if (!places.isEmpty())
             base = places.join(QStringLiteral(" · "));
@@ -934,7 +935,7 @@ void InboxChatScreen::showEmpty(bool ready) {
         words = QStringLiteral("Not signed in to ") + (_network ? _network->name() : QString());
     else if (!_network->filtersIn(_chatId).isEmpty())
         words = _network->filterIn(_chatId) == QLatin1String("all") ? QStringLiteral("No messages yet")
-                                                                    : QStringLiteral("Nothing here");
+                                                                    : stelvane::words::t(QStringLiteral("Nothing here"));
     else
         words = QStringLiteral("No messages yet");
     _empty->setText(words);

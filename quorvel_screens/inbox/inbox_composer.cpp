@@ -24,6 +24,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
@@ -117,7 +118,8 @@ public:
         row->addWidget(_mark, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto *head = new InboxText(editing ? QStringLiteral("Editing your message") : QStringLiteral("Replying to ") + name,
+        auto *head = new InboxText(editing ? stelvane::words::t(QStringLiteral("Editing your message"))
+                                           : QStringLiteral("Replying to ") + name,
                                    QStringLiteral("xs"), QStringLiteral("app-accent"), 600);
         head->setLines(1);
         texts->addWidget(head);

@@ -4,7 +4,11 @@
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
+#include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/inbox/merged_chats.h"
+#include "quorvel_screens/kit/choices.h"
+#include "stelvane_base/words.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
@@ -28,6 +32,7 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -79,7 +84,10 @@ quorvel::inbox_screens::InboxChatScreen *openByRow(QWidget *window, stelvane::Fa
         return nullptr;
     QTest::mouseClick(found, Qt::LeftButton, {}, QPoint(40, 20));
     settleWays(clock);
-    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    // The screen of that chat: "inbox-<net>-<chat>" shows as "inbox:<net>:<chat>".
+    const QString rest = row.mid(6);
+    const QString spot = QStringLiteral("inbox:") + rest.section(u'-', 0, 0) + u':' + rest.section(u'-', 1);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>(spot);
     if (!screen || !testing::pumpUntil([&] { return screen->loaded(); }))
         return nullptr;
     return screen;
@@ -432,6 +440,141 @@ TEST(InboxChatWays, TheWayAMessageCameIsAMarkInItsStatusRow) {
     EXPECT_FALSE(status->findChild<QLabel *>()->text().contains(QStringLiteral("telegram")));
     // The mark leads the words, 4 px before them.
     EXPECT_EQ(status->geometry().left() - mark->geometry().right() - 1, 4);
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+
+// A table of the app's words in another language, for one test.
+struct WaysGerman {
+    WaysGerman() {
+        stelvane::words::setTranslator([](const QString &text) {
+            static const QHash<QString, QString> german{
+                {QStringLiteral("Bluesky"), QStringLiteral("Blauhimmel")},
+                {QStringLiteral("Signal"), QStringLiteral("Signal (de)")},
+                {QStringLiteral("Nothing here"), QStringLiteral("Hier ist nichts")},
+                {QStringLiteral("Editing your message"), QStringLiteral("Du bearbeitest deine Nachricht")},
+                {QStringLiteral("Delete every chat with {name}, on each app? This can't be undone."),
+                 QStringLiteral("Jeden Chat mit {name} in jeder App löschen? Das lässt sich nicht rückgängig machen.")}};
+            return german.value(text, text);
+        });
+    }
+    ~WaysGerman() { stelvane::words::setTranslator({}); }
+};
+
+quorvel::kit::ChoiceSheet *waysTopSheet(QWidget *window) {
+    quorvel::kit::ChoiceSheet *top = nullptr;
+    for (auto *s : window->findChildren<quorvel::kit::ChoiceSheet *>())
+        if (s->isVisible())
+            top = s;
+    return top;
+}
+
+QStringList waysSheetTexts(quorvel::kit::ChoiceSheet *sheet) {
+    QStringList out;
+    for (auto *l : sheet->findChildren<QLabel *>())
+        if (!l->text().isEmpty())
+            out << l->text();
+    return out;
+}
+
+void secondaryClick(QWidget *w, stelvane::FakeClock &clock) {
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 10), w->mapToGlobal(QPoint(20, 10)));
+    QApplication::sendEvent(w, &menu);
+    settleWays(clock);
+}
+
+// A linked chat's places and its delete question, an empty filtered chat and
+// the edit bar speak the app's language.
+TEST(InboxChatWays, TheChatsWordsGoThroughTheAppsTable) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    WaysGerman german;
+    quorvel::ChatLinks links(&shot.state);
+    quorvel::MergedChats::Deps linkedDeps;
+    linkedDeps.links = &links;
+    linkedDeps.phone = &own.phone;
+    quorvel::MergedChats linked(std::move(linkedDeps));
+    auto bluesky = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    auto signal = std::make_unique<quorvel::inbox_screens_testing::ChatFake>(QStringLiteral("signal"), QStringLiteral("Signal"));
+    quorvel::inbox_screens_testing::ChatFake *sig = signal.get();
+    quorvel::InboxChat ann;
+    ann.network = QStringLiteral("bluesky");
+    ann.id = QStringLiteral("c1");
+    ann.title = QStringLiteral("Ann");
+    ann.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    bluesky->chatList = {ann};
+    bluesky->messages[ann.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("b1"), QStringLiteral("hi"),
+                                                                            ann.at, true)};
+    quorvel::InboxChat annThere = ann;
+    annThere.network = QStringLiteral("signal");
+    annThere.id = QStringLiteral("s1");
+    annThere.at = ann.at.addSecs(-60);
+    quorvel::InboxChat bo = ann;
+    bo.network = QStringLiteral("signal");
+    bo.id = QStringLiteral("s2");
+    bo.title = QStringLiteral("Bo");
+    bo.at = ann.at.addSecs(-120);
+    signal->chatList = {annThere, bo};
+    signal->filters = {{QStringLiteral("all"), QStringLiteral("All"), 0}, {QStringLiteral("files"), QStringLiteral("Files"), 0}};
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(bluesky));
+    deps.networks.push_back(std::move(signal));
+    deps.linked = &linked;
+    quorvel::Inbox inbox(std::move(deps));
+    linked.useInbox(&inbox);
+    const QString person = links.link(quorvel::ChatLinks::chat(QStringLiteral("bluesky"), QStringLiteral("c1")),
+                                      quorvel::ChatLinks::chat(QStringLiteral("signal"), QStringLiteral("s1")));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-linked-") + person);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->subtitle().contains(QStringLiteral("Blauhimmel"))) << screen->subtitle().toStdString();
+    // Editing the user's own message, from its menu.
+    ASSERT_FALSE(screen->rows().isEmpty());
+    quorvel::inbox_screens::InboxBubble *mine = bubbleOf(screen, shot.clock, screen->rows().first().id);
+    ASSERT_NE(mine, nullptr) << screen->rows().first().id.toStdString();
+    secondaryClick(mine, shot.clock);
+    quorvel::kit::ChoiceSheet *menu = waysTopSheet(window);
+    ASSERT_NE(menu, nullptr);
+    int edit = -1;
+    for (int i = 0; i < menu->rows().size(); ++i)
+        if (menu->rows()[i]->semanticLabel() == QStringLiteral("Edit"))
+            edit = i;
+    ASSERT_GE(edit, 0) << waysSheetTexts(menu).join(u'|').toStdString();
+    menu->choose(edit);
+    settleWays(shot.clock, 40);
+    QWidget *bar = screen->findChild<QWidget *>(QStringLiteral("inbox-editing"));
+    ASSERT_NE(bar, nullptr);
+    QStringList barTexts;
+    for (auto *l : bar->findChildren<QLabel *>())
+        barTexts << l->text();
+    EXPECT_TRUE(barTexts.contains(QStringLiteral("Du bearbeitest deine Nachricht"))) << barTexts.join(u'|').toStdString();
+    // The linked row's delete asks in the app's language, with the name in it.
+    quorvel::inbox_screens::InboxChatRow *row =
+        window->findChild<quorvel::inbox_screens::InboxChatRow *>(QStringLiteral("inbox-linked-") + person);
+    ASSERT_NE(row, nullptr);
+    secondaryClick(row, shot.clock);
+    quorvel::kit::ChoiceSheet *rowMenu = waysTopSheet(window);
+    ASSERT_NE(rowMenu, nullptr);
+    rowMenu->choose(int(rowMenu->rows().size()) - 1);
+    settleWays(shot.clock, 40);
+    quorvel::kit::ChoiceSheet *question = waysTopSheet(window);
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(waysSheetTexts(question).contains(
+        QStringLiteral("Jeden Chat mit Ann in jeder App löschen? Das lässt sich nicht rückgängig machen.")))
+        << waysSheetTexts(question).join(u'|').toStdString();
+    QTest::keyClick(question, Qt::Key_Escape);
+    settleWays(shot.clock, 40);
+    // Bo's empty chat under a filter other than "all".
+    sig->filter = QStringLiteral("files");
+    window->findChild<quorvel::conversation_list::ConversationsScreen *>()->setTab(QStringLiteral("*inbox-signal"));
+    auto *empty = openByRow(window, shot.clock, QStringLiteral("inbox-signal-s2"));
+    ASSERT_NE(empty, nullptr);
+    QWidget *words = empty->findChild<QWidget *>(QStringLiteral("inbox-empty"));
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->findChild<QLabel *>()->text(), QStringLiteral("Hier ist nichts"));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
