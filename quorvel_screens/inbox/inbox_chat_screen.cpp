@@ -42,7 +42,9 @@
 #include "quorvel_screens/shell/app_shell.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -285,7 +287,8 @@ private:
     std::function<void()> _onMenu;
 };
 
-// The face, the name and the subtitle beside it.
+// The face, the name and the subtitle beside it; a long press or a
+// secondary click opens what the chat offers about its people.
 class HeaderRow : public QWidget {
 public:
     std::function<void()> onMenu;
@@ -297,6 +300,36 @@ protected:
             e->accept();
         }
     }
+    void mousePressEvent(QMouseEvent *e) override {
+        QWidget::mousePressEvent(e);
+        if (e->button() != Qt::LeftButton || !onMenu)
+            return;
+        _down = e->position();
+        if (!_hold) {
+            _hold = stelvane::Clock::instance().createTimer(this);
+            _hold->setSingleShot(true);
+            connect(_hold, &stelvane::Timer::timeout, this, [this] {
+                if (onMenu)
+                    onMenu();
+            });
+        }
+        _hold->start(brisomar::BrisomarPressable::kLongPressMs);
+    }
+    void mouseMoveEvent(QMouseEvent *e) override {
+        QWidget::mouseMoveEvent(e);
+        const QPointF d = e->position() - _down;
+        if (_hold && std::hypot(d.x(), d.y()) > 10)
+            _hold->stop();
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        QWidget::mouseReleaseEvent(e);
+        if (_hold)
+            _hold->stop();
+    }
+
+private:
+    stelvane::Timer *_hold = nullptr;
+    QPointF _down;
 };
 
 QString signatureOf(const InboxMessage &m, bool first, bool top, bool bottom, bool day, bool isNew, const QString &myId,
@@ -620,11 +653,15 @@ QWidget *InboxChatScreen::buildChatBar() {
     }
     header->onMenu = [this, linked, net] {
         if (linked) {
+            brisomar::haptic(brisomar::HapticKind::medium);
             linkedMenu();
         } else if (group()) {
-            if (_network)
-                group_drawer::showGroupDrawer(this, unowned(_network), _chatId, _s.phone);
+            if (!_network)
+                return;
+            brisomar::haptic(brisomar::HapticKind::medium);
+            group_drawer::showGroupDrawer(this, unowned(_network), _chatId, _s.phone);
         } else if (!chat().official && _network && _network->canBlock() && _s.blockPerson) {
+            brisomar::haptic(brisomar::HapticKind::medium);
             _s.blockPerson(this, net, _chatId, title());
         }
     };

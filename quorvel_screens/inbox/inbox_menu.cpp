@@ -9,6 +9,7 @@
 #include "quorvel_screens/plugins/builtin_plugins.h"
 #include "quorvel_screens/kit/common.h"
 
+#include "brisomar/src/haptics/haptics.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -134,6 +135,7 @@ QList<kit::Choice> messageChoices(QWidget *context, InboxNetwork &network, const
 
 void showInboxMessageMenu(QWidget *context, InboxNetwork &network, const QString &chatId, const InboxMessage &message,
                           MessageMenuActions actions) {
+    brisomar::haptic(brisomar::HapticKind::medium);
     kit::ChoicesOptions o;
     if (menuReacts(network, message)) {
         QPointer<QWidget> ctx(context);

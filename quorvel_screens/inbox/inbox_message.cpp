@@ -14,6 +14,7 @@
 #include "quorvel_screens/kit/flat_line.h"
 #include "quorvel_screens/kit/picture_decode.h"
 #include "quorvel_screens/kit/backgrounds.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/inbox/linked_chats.h"
 #include "quorvel_screens/kit/restyle.h"
@@ -381,6 +382,7 @@ InboxReactionRow::InboxReactionRow(QStringList choices, QSet<QString> chosen, st
         auto *c = new ReactionCircle(e, chosen.contains(e));
         c->setRem(16);
         connect(c, &QAbstractButton::clicked, this, [onPick, e] {
+            brisomar::haptic(brisomar::HapticKind::light);
             if (onPick)
                 onPick(e);
         });
@@ -736,6 +738,7 @@ void InboxMediaView::resizeEvent(QResizeEvent *e) {
 
 void InboxMediaView::mouseReleaseEvent(QMouseEvent *e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onOpen) {
+        brisomar::haptic(brisomar::HapticKind::light);
         _onOpen(_media);
         e->accept();
         return;
@@ -745,6 +748,7 @@ void InboxMediaView::mouseReleaseEvent(QMouseEvent *e) {
 
 void InboxMediaView::keyPressEvent(QKeyEvent *e) {
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && _onOpen) {
+        brisomar::haptic(brisomar::HapticKind::light);
         _onOpen(_media);
         return;
     }

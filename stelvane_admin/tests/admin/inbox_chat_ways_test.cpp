@@ -9,6 +9,7 @@
 #include "quorvel_messaging/inbox/merged_chats.h"
 #include "quorvel_screens/kit/choices.h"
 #include "stelvane_base/words.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
@@ -32,6 +33,7 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QImage>
@@ -575,6 +577,97 @@ TEST(InboxChatWays, TheChatsWordsGoThroughTheAppsTable) {
     QWidget *words = empty->findChild<QWidget *>(QStringLiteral("inbox-empty"));
     ASSERT_NE(words, nullptr);
     EXPECT_EQ(words->findChild<QLabel *>()->text(), QStringLiteral("Hier ist nichts"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+
+int playedOf(brisomar::HapticSignal signal) {
+    int n = 0;
+    for (const auto &p : brisomar::hapticRecorder().played())
+        if (p.signal == signal)
+            ++n;
+    return n;
+}
+
+// Holding the header of a group opens its drawer, with a medium tick.
+TEST(InboxChatWays, HoldingAGroupsHeaderOpensItsDrawerWithATick) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxMedia file;
+    file.kind = QStringLiteral("file");
+    file.id = 5;
+    file.name = QStringLiteral("plan.pdf");
+    quorvel::InboxChat chat = annWithMedia(shot.clock, *owned, file);
+    chat.group = true;
+    owned->chatList = {chat};
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    brisomar::hapticRecorder().clear();
+    // A long press on the header: nothing at 400 ms, the drawer at 500 ms.
+    QWidget *header = screen->header();
+    const QPoint at(header->width() / 2, header->height() / 2);
+    QTest::mousePress(header, Qt::LeftButton, {}, at);
+    shot.clock.advance(400);
+    settleWays(shot.clock, 1);
+    EXPECT_FALSE(window->findChild<QWidget *>(QStringLiteral("group-drawer")));
+    shot.clock.advance(100);
+    settleWays(shot.clock);
+    QTest::mouseRelease(header, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        auto *drawer = window->findChild<QWidget *>(QStringLiteral("group-drawer"));
+        return drawer && drawer->isVisible();
+    })) << "the header's long press did not open the group";
+    EXPECT_EQ(playedOf(brisomar::HapticSignal::mediumImpact), 1);
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The message menu opens with a medium tick; its reaction circles and a
+// media item answer a press with a light one.
+TEST(InboxChatWays, TheMessageMenuAndItsReactionsAndMediaTick) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxMedia file;
+    file.kind = QStringLiteral("file");
+    file.id = 5;
+    file.name = QStringLiteral("plan.pdf");
+    annWithMedia(shot.clock, *owned, file);
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientServices services = waysServices(own.phone, inbox);
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    quorvel::inbox_screens::InboxBubble *bubble = bubbleOf(screen, shot.clock, QStringLiteral("m1"));
+    ASSERT_NE(bubble, nullptr);
+    brisomar::hapticRecorder().clear();
+    secondaryClick(bubble, shot.clock);
+    quorvel::kit::ChoiceSheet *menu = waysTopSheet(window);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(playedOf(brisomar::HapticSignal::mediumImpact), 1) << "the menu opened without its tick";
+    auto *circle = menu->findChild<QAbstractButton *>(QStringLiteral("react-👍"));
+    ASSERT_NE(circle, nullptr);
+    QTest::mouseClick(circle, Qt::LeftButton, {}, circle->rect().center());
+    settleWays(shot.clock, 40);
+    EXPECT_EQ(playedOf(brisomar::HapticSignal::lightImpact), 1) << "the reaction's circle gave no tick";
+    EXPECT_TRUE(testing::pumpUntil([&] { return net->asked.contains(QStringLiteral("react c1 m1 👍 on")); }));
+    brisomar::hapticRecorder().clear();
+    ASSERT_TRUE(tapMedia(screen, shot.clock));
+    EXPECT_EQ(playedOf(brisomar::HapticSignal::lightImpact), 1) << "the file gave no tick";
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
