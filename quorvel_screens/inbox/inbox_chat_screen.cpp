@@ -1463,7 +1463,12 @@ QWidget *InboxChatScreen::transcriptLine(const NewestFirst &rows, int i) {
 
 void InboxChatScreen::placeArrow() {
     const QSize s = _arrow->sizeHint();
-    const int right = kRailRoom, bottom = 12;
+    // Under the retro look the control stands in the frame's corner; else
+    // beside the rail, a spacing step 3 over the foot.
+    const bool dialup = kit::dialup::isDialup(this);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const int right = dialup ? 14 : kRailRoom;
+    const int bottom = dialup || !t ? 12 : int(std::lround(t->space(3)));
     const int x = layoutDirection() == Qt::RightToLeft ? right : _timeline->width() - right - s.width();
     _arrow->setGeometry(x, _timeline->height() - bottom - s.height(), s.width(), s.height());
 }
@@ -1487,6 +1492,7 @@ bool InboxChatScreen::event(QEvent *e) {
         if (dialup != _dialup) {
             _dialup = dialup;
             refresh();
+            placeArrow();
         }
     }
     return QWidget::event(e);

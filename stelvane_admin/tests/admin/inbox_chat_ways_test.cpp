@@ -16,6 +16,7 @@
 #include "quorvel_screens/conversation_list/conversations_screen.h"
 #include "quorvel_screens/inbox/inbox_chat_row.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/conversation/thread_timeline.h"
 #include "quorvel_screens/inbox/inbox_composer.h"
 #include "quorvel_screens/inbox/inbox_message.h"
 #include "quorvel_screens/inbox/inbox_chat_row.h"
@@ -668,6 +669,38 @@ TEST(InboxChatWays, TheMessageMenuAndItsReactionsAndMediaTick) {
     brisomar::hapticRecorder().clear();
     ASSERT_TRUE(tapMedia(screen, shot.clock));
     EXPECT_EQ(playedOf(brisomar::HapticSignal::lightImpact), 1) << "the file gave no tick";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+
+// The jump-to-latest control keeps the rail's room, 38 px from the end; in
+// the retro frame it stands 14 px from the end and 12 px over the foot.
+TEST(InboxChatWays, TheJumpControlTakesTheRetroFramesCorner) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    annWithAThread(shot.clock, *owned);
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    auto *arrow = screen->findChild<quorvel::conversation::JumpArrow *>();
+    ASSERT_NE(arrow, nullptr);
+    const auto fromEnd = [&] { return arrow->parentWidget()->width() - arrow->geometry().right() - 1; };
+    const auto fromFoot = [&] { return arrow->parentWidget()->height() - arrow->geometry().bottom() - 1; };
+    EXPECT_EQ(fromEnd(), 38);
+    EXPECT_EQ(fromFoot(), 12);
+    auto *app = qobject_cast<RovorirAdezizariApp *>(window);
+    ASSERT_NE(app, nullptr);
+    app->theme()->setSheet(waysSheetWith(":root:root:root:root:root { --app-chrome-style: bevel; }"));
+    settleWays(shot.clock);
+    EXPECT_EQ(fromEnd(), 14);
+    EXPECT_EQ(fromFoot(), 12);
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
