@@ -211,6 +211,7 @@ InboxComposer::InboxComposer(ComposerInputs in, InboxScreenServices services, QW
                 _s.handoff->take(QStringLiteral("net:") + _network->id() + QLatin1Char(':') + _in.chatId)) {
             _field->setPlainText(*handed);
             _field->moveCursor(QTextCursor::End);
+            _in.autofocus = true; // the words wait for more of them
         }
     watchPictures();
     watchShortcodes();

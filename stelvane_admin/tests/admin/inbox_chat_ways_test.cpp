@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/message_text/chat_bits.h"
 #include "quorvel_messaging/inbox/merged_chats.h"
 #include "quorvel_screens/kit/choices.h"
 #include "stelvane_base/words.h"
@@ -701,6 +702,37 @@ TEST(InboxChatWays, TheJumpControlTakesTheRetroFramesCorner) {
     settleWays(shot.clock);
     EXPECT_EQ(fromEnd(), 14);
     EXPECT_EQ(fromFoot(), 12);
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+
+// A text handed over for an outside chat is in its field when the chat
+// opens, with the caret after it and the field ready for more.
+TEST(InboxChatWays, AHandedOverTextTakesTheFocusWithIt) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    annWithAThread(shot.clock, *owned);
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientServices services = waysServices(own.phone, inbox);
+    services.handoff = std::make_shared<quorvel::ComposerHandoff>();
+    services.handoff->put(QStringLiteral("net:bluesky:c1"), QStringLiteral("from the share sheet"));
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    window->activateWindow();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    QPlainTextEdit *field = screen->composer()->field();
+    EXPECT_EQ(field->toPlainText(), u"from the share sheet");
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        return field->hasFocus();
+    })) << "the handed-over words wait in a field without the focus";
+    EXPECT_EQ(field->textCursor().position(), field->toPlainText().size());
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
