@@ -32,6 +32,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -51,15 +52,20 @@ public:
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(6, 6, 6, 6);
         col->setSpacing(2);
-        auto *x = new brisomar::IconTap(lucide::x, QStringLiteral("Take off ") + name);
-        x->setObjectName(QStringLiteral("composer-file-remove"));
-        x->setIconSize(12);
-        x->setBox(24); // a pointer's least target
-        connect(x, &QAbstractButton::clicked, this, [remove] { remove(); });
-        col->addWidget(x, 0, Qt::AlignTrailing | Qt::AlignTop);
+        // The "x" stands over the tile's top end corner, out of the column.
+        _x = new brisomar::IconTap(lucide::x, QStringLiteral("Take off ") + name, this);
+        _x->setObjectName(QStringLiteral("composer-file-remove"));
+        _x->setIconSize(12);
+        _x->setBox(24); // a pointer's least target
+        connect(_x, &QAbstractButton::clicked, this, [remove] { remove(); });
         col->addStretch(1);
         _photo = isPhoto(path);
         if (!_photo) {
+            // A video shows a play mark, anything else a sheet, over its name.
+            _mark = new brisomar::AppIcon(isVideo(path) ? lucide::play : lucide::fileText, 20);
+            _mark->setObjectName(QStringLiteral("composer-file-mark"));
+            _mark->setWash(false);
+            col->addWidget(_mark, 0, Qt::AlignHCenter);
             _name = new InboxText(name, QStringLiteral("xs"), QStringLiteral("app-ink-3"));
             _name->setLines(1);
             col->addWidget(_name);
@@ -70,12 +76,18 @@ public:
         static const QStringList photos{"jpg", "jpeg", "png", "webp", "heic", "heif", "bmp"};
         return photos.contains(path.section(QLatin1Char('.'), -1).toLower());
     }
+    static bool isVideo(const QString &path) {
+        static const QStringList videos{"mp4", "mov", "m4v", "webm", "mkv", "3gp"};
+        return videos.contains(path.section(QLatin1Char('.'), -1).toLower());
+    }
 
 protected:
     void restyle(const brisomar::Tokens &t) override {
         const int side = int(t.lenOf(QStringLiteral("4rem")));
         setFixedSize(side, side);
         _paper = t.color(QStringLiteral("app-paper-2"));
+        if (_mark)
+            _mark->setColor(t.color(QStringLiteral("app-ink-3")));
         if (_photo && _picture.isNull()) {
             // Decoded at the tile's pixels, never in full.
             const int px = std::clamp(int(std::ceil(side * devicePixelRatioF())), 1, 4096);
@@ -83,6 +95,15 @@ protected:
                 _picture = kit::picture_decode::coverSquare(kit::picture_decode::decodeCapped(*bytes, px * 2), px);
         }
         update();
+    }
+    void resizeEvent(QResizeEvent *e) override {
+        InboxPiece::resizeEvent(e);
+        placeX();
+    }
+    void changeEvent(QEvent *e) override {
+        InboxPiece::changeEvent(e);
+        if (e->type() == QEvent::LayoutDirectionChange)
+            placeX();
     }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
@@ -99,10 +120,18 @@ protected:
     }
 
 private:
+    void placeX() {
+        const QSize s = _x->sizeHint();
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        _x->setGeometry(rtl ? 2 : width() - s.width() - 2, 2, s.width(), s.height());
+        _x->raise();
+    }
     QString _path;
+    brisomar::IconTap *_x = nullptr;
     bool _photo = false;
     QImage _picture;
     InboxText *_name = nullptr;
+    brisomar::AppIcon *_mark = nullptr;
     QColor _paper = QColor(0xF1, 0xF2, 0xF4);
 };
 
