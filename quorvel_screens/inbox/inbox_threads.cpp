@@ -5,6 +5,7 @@
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_screens/inbox/inbox_chat_bars.h"
 #include "quorvel_screens/conversation/composer/composer_box.h"
+#include "quorvel_screens/conversation/pieces/thread_aside.h"
 #include "quorvel_screens/inbox/inbox_composer.h"
 #include "quorvel_screens/inbox/inbox_menu.h"
 #include "quorvel_screens/inbox/inbox_message.h"
@@ -291,16 +292,12 @@ void openInboxThread(QWidget *context, ThreadInputs in, InboxScreenServices serv
     if (shell && shell::AppShell::wideOf(context)) {
         shell::ShellAside aside;
         aside.id = inboxThreadAsideId(in.network->id(), in.chatId, in.root.id);
+        // The thread pane: "Thread", the chat's title and "Close the thread".
         aside.build = [in, services](std::function<void()> close) -> QWidget * {
             auto *view = new InboxThreadView(in, services);
-            brisomar::QuorvelPageOptions o;
-            o.heading = QStringLiteral("Thread");
-            o.subtitle = in.title;
-            o.body = view;
-            o.onBack = close;
-            auto *page = new brisomar::QuorvelPage(std::move(o));
-            page->setObjectName(QStringLiteral("thread-panel"));
-            return page;
+            auto *panel = new conversation::ThreadAside(in.title, std::move(close), view);
+            panel->setObjectName(QStringLiteral("thread-panel"));
+            return panel;
         };
         if (shell->openAside(std::move(aside)))
             return;

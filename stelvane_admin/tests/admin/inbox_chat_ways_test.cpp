@@ -17,7 +17,9 @@
 #include "quorvel_screens/conversation_list/conversations_screen.h"
 #include "quorvel_screens/inbox/inbox_chat_row.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/conversation/pieces/thread_aside.h"
 #include "quorvel_screens/conversation/thread_timeline.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_screens/inbox/inbox_composer.h"
 #include "quorvel_screens/inbox/inbox_message.h"
 #include "quorvel_screens/inbox/inbox_chat_row.h"
@@ -733,6 +735,47 @@ TEST(InboxChatWays, AHandedOverTextTakesTheFocusWithIt) {
         return field->hasFocus();
     })) << "the handed-over words wait in a field without the focus";
     EXPECT_EQ(field->textCursor().position(), field->toPlainText().size());
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+
+// In the wide window a thread opens in the side pane framed as the thread
+// pane: "Thread", the chat's title, and "Close the thread", which closes it.
+TEST(InboxChatWays, AThreadOpensInTheThreadPaneBesideTheList) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    annWithAThread(shot.clock, *owned);
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    QWidget *line = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        line = screen->findChild<QWidget *>(QStringLiteral("thread-line-r1"));
+        return line && line->isVisible();
+    }));
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(20, line->height() / 2));
+    settleWays(shot.clock, 40);
+    ASSERT_NE(window->findChild<QWidget *>(QStringLiteral("thread-panel")), nullptr) << "no side pane opened";
+    auto *pane = qobject_cast<quorvel::conversation::ThreadAside *>(window->findChild<QWidget *>(QStringLiteral("thread-panel")));
+    ASSERT_NE(pane, nullptr) << "the thread is not framed as the thread pane";
+    EXPECT_EQ(pane->title(), QStringLiteral("Ann"));
+    auto *close = pane->findChild<brisomar::IconTap *>(QStringLiteral("thread-panel-close"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->accessibleName(), QStringLiteral("Close the thread"));
+    QPointer<QWidget> shown = pane;
+    close->click();
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        return !shown || !shown->isVisible();
+    }));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
