@@ -770,6 +770,12 @@ TEST(InboxChatWays, AThreadOpensInTheThreadPaneBesideTheList) {
     auto *close = pane->findChild<brisomar::IconTap *>(QStringLiteral("thread-panel-close"));
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->accessibleName(), QStringLiteral("Close the thread"));
+    stelvane::testing::saveShot(window->grab().toImage(), QStringLiteral("inbox-thread-pane-light"), window);
+    shot.state.setTheme(QStringLiteral("dark"));
+    window->setLayoutDirection(Qt::RightToLeft);
+    settleWays(shot.clock, 40);
+    stelvane::testing::saveShot(window->grab().toImage(), QStringLiteral("inbox-thread-pane-dark-rtl"), window);
+    window->setLayoutDirection(Qt::LeftToRight);
     QPointer<QWidget> shown = pane;
     close->click();
     EXPECT_TRUE(testing::pumpUntil([&] {
