@@ -15,6 +15,7 @@
 #include "quorvel_screens/conversation/pieces/hover_bar.h"
 #include "quorvel_screens/conversation/pieces/message_line.h"
 #include "quorvel_screens/conversation/pieces/poof.h"
+#include "quorvel_screens/conversation/pieces/thread_aside.h"
 #include "quorvel_screens/conversation/thread_timeline.h"
 #include "quorvel_messaging/inbox/account_helper.h"
 #include "quorvel_messaging/inbox/inbox.h"
@@ -220,48 +221,6 @@ public:
 private:
     QPointer<conversation::Poof> _poof;
     mutable bool _fresh = false;
-};
-
-// The line under a thread's root: the count and the last reply; a tap opens it.
-class ThreadLineTap : public InboxText {
-public:
-    explicit ThreadLineTap(const QString &text) : InboxText(text, QStringLiteral("xs"), QStringLiteral("app-accent"), 600) {
-        setLines(1);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setAccessibleName(text);
-    }
-    std::function<void()> onTap;
-    // The margins at the start and end sides, mirrored right to left.
-    void setIndents(int start, int top, int end, int bottom) {
-        _indents = QMargins(start, top, end, bottom);
-        place();
-    }
-
-protected:
-    void changeEvent(QEvent *e) override {
-        if (e->type() == QEvent::LayoutDirectionChange)
-            place();
-        InboxText::changeEvent(e);
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && onTap)
-            onTap();
-    }
-    void keyPressEvent(QKeyEvent *e) override {
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && onTap)
-            onTap();
-        else
-            InboxText::keyPressEvent(e);
-    }
-
-private:
-    void place() {
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        layout()->setContentsMargins(rtl ? _indents.right() : _indents.left(), _indents.top(),
-                                     rtl ? _indents.left() : _indents.right(), _indents.bottom());
-    }
-    QMargins _indents;
 };
 
 // A transcript line that opens the message menu on a secondary click.
@@ -1007,7 +966,8 @@ stelvane::view::ChatListOptions InboxChatScreen::listOptions(bool isGroup, const
     QPointer<InboxChatScreen> self(this);
     const QString myId = _myId;
     const std::optional<QString> firstNew = _firstNewId;
-    o.item = [self, rows, isGroup, myId, firstNew, replies](int i) -> stelvane::view::Element {
+    const std::optional<QString> openThread = openThreadId();
+    o.item = [self, rows, isGroup, myId, firstNew, replies, openThread](int i) -> stelvane::view::Element {
         if (!self || i < 0 || i >= rows->size())
             return stelvane::view::widget<QWidget>(QStringLiteral("gone"));
         const InboxMessage &m = rows->at(i);
@@ -1019,7 +979,8 @@ stelvane::view::ChatListOptions InboxChatScreen::listOptions(bool isGroup, const
         const bool dialup = kit::dialup::isDialup(self);
         const std::optional<InboxShown> shown = self->shownOf(m);
         const QString sig = signatureOf(m, first, topOf, bottomOf, day, isNew, myId, replies.value(m.id)) +
-                            (dialup ? QStringLiteral("|dialup") : QString()) + (shown ? shown->mark() : QString());
+                            (dialup ? QStringLiteral("|dialup") : QString()) + (shown ? shown->mark() : QString()) +
+                            (openThread == m.id ? QStringLiteral("|open") : QString());
         const bool gone = self->_poofing.contains(m.id);
         const QString key = m.event ? QStringLiteral("event-") + m.id : QStringLiteral("poof-") + m.id;
         stelvane::view::Element e = stelvane::view::widget<InboxRowBox>(
@@ -1046,6 +1007,7 @@ stelvane::view::ChatListOptions InboxChatScreen::listOptions(bool isGroup, const
 void InboxChatScreen::refresh() {
     if (_leaving)
         return;
+    followShell();
     const InboxChat c = chat();
     const QString name = title();
     _title->setText(name);
@@ -1262,23 +1224,67 @@ QWidget *InboxChatScreen::rowFor(int i) const {
     auto *poof = new conversation::Poof(bar, std::move(ps));
     poof->setObjectName(QStringLiteral("poof-") + m.id);
     poof->setProperty("inboxLead", QVariant::fromValue(lead));
-    if (const auto line = _threadLines.constFind(m.id); line != _threadLines.cend()) {
-        const InboxMessage &last = line->last;
-        const QString who = last.mine ? QStringLiteral("You")
-                                      : (!last.sender.isEmpty() ? last.sender : (!isGroup ? title() : QStringLiteral("Someone")));
-        auto *trail = new ThreadLineTap(threadCountWords(line->count) + QStringLiteral(" · ") + who + QStringLiteral(": ") +
-                                        QString(last.text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-        trail->setObjectName(QStringLiteral("thread-line-") + m.id);
-        trail->onTap = [guard, id] {
-            if (guard)
-                guard->openThread(id, false);
-        };
-        if (!isGroup && m.mine)
-            trail->label()->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-        trail->setIndents(isGroup ? 56 : 8, 2, 8, 6);
-        poof->setProperty("inboxTrail", QVariant::fromValue<QWidget *>(trail));
-    }
+    if (const auto line = _threadLines.constFind(m.id); line != _threadLines.cend())
+        poof->setProperty("inboxTrail", QVariant::fromValue<QWidget *>(threadLineOf(m, *line, isGroup)));
     return poof;
+}
+
+// The id of the thread open in the shell's side pane, when it is one of
+// this chat's.
+std::optional<QString> InboxChatScreen::openThreadId() const {
+    const QString prefix = spot() + QLatin1Char(':');
+    if (const auto aside = shell::AppShell::asideOf(this); aside && aside->startsWith(prefix))
+        return aside->mid(prefix.size());
+    return std::nullopt;
+}
+
+void InboxChatScreen::followShell() {
+    shell::AppShellState *state = shell::AppShell::maybeOf(this);
+    if (!state || state == _shell)
+        return;
+    if (_shell)
+        disconnect(_shell, nullptr, this, nullptr);
+    _shell = state;
+    _openShown = openThreadId();
+    connect(state, &shell::AppShellState::changed, this, [this] {
+        const std::optional<QString> open = openThreadId();
+        if (open == _openShown)
+            return;
+        _openShown = open;
+        refresh();
+    });
+}
+
+// The thread's card under its root: the count, the newest reply's time,
+// face, author and words; marked while the thread is open. A tap opens it.
+QWidget *InboxChatScreen::threadLineOf(const InboxMessage &m, const InboxThreads::Line &line, bool isGroup) const {
+    const InboxMessage &last = line.last;
+    conversation::ThreadLineInputs in;
+    in.replyCount = line.count;
+    in.newestWho = last.mine ? QStringLiteral("You")
+                             : (!last.sender.isEmpty() ? last.sender : (!isGroup ? title() : QStringLiteral("Someone")));
+    in.newestWords = last.text;
+    in.newestAt = last.at;
+    QPointer<InboxNetwork> network = _network;
+    const QString faceId = last.mine ? _myId : last.from;
+    const QString who = in.newestWho;
+    const bool mine = last.mine;
+    in.faceOf = [network, faceId, who, mine](double size) { return inboxFace(network, faceId, who, mine, size); };
+    QPointer<InboxChatScreen> guard(const_cast<InboxChatScreen *>(this));
+    in.onOpen = [guard, id = m.id] {
+        if (guard)
+            guard->openThread(id, false);
+    };
+    // In groups the card stands under the words, past the faces' column.
+    if (isGroup) {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<InboxChatScreen *>(this));
+        in.indent = t ? kit::FlatLine::wordsLeft(*t) : 56;
+    }
+    in.isOpen = openThreadId() == m.id;
+    in.mine = !isGroup && m.mine;
+    auto *card = new conversation::ThreadLine(std::move(in));
+    card->setObjectName(QStringLiteral("thread-line-") + m.id);
+    return card;
 }
 
 QWidget *InboxChatScreen::transcriptRow(int i) {
@@ -1486,6 +1492,8 @@ bool InboxChatScreen::event(QEvent *e) {
     if (e->type() == QEvent::LayoutDirectionChange)
         placeArrow();
     // The retro chrome turned on or off above: the rows take the other form.
+    if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange)
+        followShell();
     if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange ||
         e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
         const bool dialup = kit::dialup::isDialup(this);

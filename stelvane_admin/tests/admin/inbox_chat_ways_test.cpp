@@ -786,5 +786,50 @@ TEST(InboxChatWays, AThreadOpensInTheThreadPaneBesideTheList) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+
+// Under a root with replies stands the thread's card: the count, the
+// newest reply's time, face, author and words; it is marked while the
+// thread is open in the side pane.
+TEST(InboxChatWays, AThreadsCardShowsItsNewestReplyAndWhetherItIsOpen) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    annWithAThread(shot.clock, *owned);
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    quorvel::conversation::ThreadLine *card = nullptr;
+    const auto cardNow = [&] {
+        // The card on show: one made before may wait to be let go.
+        for (int i = 0; i < 100; ++i) {
+            for (auto *c : screen->findChildren<quorvel::conversation::ThreadLine *>(QStringLiteral("thread-line-r1")))
+                if (c->isVisible())
+                    return card = c;
+            settleWays(shot.clock, 1);
+        }
+        return card = nullptr;
+    };
+    ASSERT_NE(cardNow(), nullptr) << "no thread card under the root";
+    EXPECT_EQ(card->inputs().replyCount, 1);
+    EXPECT_EQ(card->inputs().newestWho, QStringLiteral("You"));
+    EXPECT_EQ(card->inputs().newestWords, QStringLiteral("at noon"));
+    EXPECT_TRUE(card->inputs().newestAt.isValid());
+    EXPECT_TRUE(card->findChild<QWidget *>(QStringLiteral("thread-age")));
+    EXPECT_TRUE(card->findChild<QWidget *>(QStringLiteral("inbox-face"))) << "no face of the newest reply's author";
+    EXPECT_FALSE(card->inputs().isOpen);
+    card->open();
+    settleWays(shot.clock, 40);
+    ASSERT_NE(window->findChild<QWidget *>(QStringLiteral("thread-panel")), nullptr);
+    ASSERT_NE(cardNow(), nullptr);
+    EXPECT_TRUE(card->inputs().isOpen) << "the open thread's card is not marked";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace inbox_ways_tests
 } // namespace stelvane::admin
