@@ -30,6 +30,8 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -348,6 +350,7 @@ void InboxComposer::rebuild() {
         _box->deleteLater();
     }
     _box = new conversation::ComposerBox(_field, conversation::composerButtons(filled, a), filled, false);
+    _box->installEventFilter(this); // a tap on the box's own ground focuses the field
     _boxSlot->layout()->addWidget(_box);
     _field->setHint(hint());
     // While a voice message records, the recorder stands where the box was.
@@ -620,6 +623,17 @@ void InboxComposer::openSendLater() {
 }
 
 bool InboxComposer::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _box && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease)) {
+        const QPointF at = static_cast<QMouseEvent *>(e)->position();
+        if (e->type() == QEvent::MouseButtonPress) {
+            _downAt = at;
+        } else {
+            // Less than 18 px from where it went down: a tap, not a drag.
+            if (_downAt && QLineF(*_downAt, at).length() < 18)
+                _field->setFocus(Qt::MouseFocusReason);
+            _downAt.reset();
+        }
+    }
     if (watched == _field && e->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(e);
         if (_suggester)

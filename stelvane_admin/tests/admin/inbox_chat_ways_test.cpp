@@ -831,5 +831,43 @@ TEST(InboxChatWays, AThreadsCardShowsItsNewestReplyAndWhetherItIsOpen) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+
+// A tap on the message box's own ground, off its buttons, focuses the field;
+// a press that moves 18 px or more does not.
+TEST(InboxChatWays, ATapOnTheMessageBoxFocusesItsField) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    annWithAThread(shot.clock, *owned);
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    window->activateWindow();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    QPlainTextEdit *field = screen->composer()->field();
+    QWidget *box = screen->composer()->findChild<QWidget *>(QStringLiteral("composer-box"));
+    ASSERT_NE(box, nullptr);
+    const QPoint ground(2, box->height() / 2);
+    ASSERT_EQ(box->childAt(ground), nullptr) << "the point is not the box's own ground";
+    screen->header()->setFocus(Qt::OtherFocusReason);
+    field->clearFocus();
+    ASSERT_FALSE(field->hasFocus());
+    // A drag of 18 px leaves the focus where it was.
+    QTest::mousePress(box, Qt::LeftButton, {}, ground);
+    QTest::mouseRelease(box, Qt::LeftButton, {}, ground + QPoint(18, 0));
+    settleWays(shot.clock, 2);
+    EXPECT_FALSE(field->hasFocus());
+    QTest::mousePress(box, Qt::LeftButton, {}, ground);
+    QTest::mouseRelease(box, Qt::LeftButton, {}, ground + QPoint(17, 0));
+    settleWays(shot.clock, 2);
+    EXPECT_TRUE(field->hasFocus()) << "a tap on the box left the field without the focus";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace inbox_ways_tests
 } // namespace stelvane::admin
