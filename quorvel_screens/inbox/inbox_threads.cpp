@@ -14,7 +14,9 @@
 #include "quorvel_screens/shell/app_shell.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "stelvane_view/animation.h"
 
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -22,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel::inbox_screens {
 
@@ -191,7 +194,8 @@ void InboxThreadView::refresh() {
     }
     const bool more = replies.size() > _replies.size();
     const bool mineNewest = more && !replies.isEmpty() && replies.last().mine;
-    const bool atFoot = threadAtFoot(_scroll->verticalScrollBar()->maximum() - _scroll->verticalScrollBar()->value());
+    const int was = _scroll->verticalScrollBar()->value();
+    const bool atFoot = threadAtFoot(_scroll->verticalScrollBar()->maximum() - was);
     _replies = replies;
     QString myId;
     for (const InboxMessage &m : shown)
@@ -265,14 +269,40 @@ void InboxThreadView::refresh() {
     for (int i = 0; i < replies.size(); ++i)
         _list->addWidget(line(replies[i], replyOpensRun(replies, i)));
     _list->addStretch(1);
-    // New replies follow to the foot when the list was there or they are the user's.
-    if (more && (atFoot || mineNewest)) {
-        QPointer<QScrollArea> scroll = _scroll;
-        QTimer::singleShot(0, this, [scroll] {
-            if (scroll)
-                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    // The rows made again are laid out later: the list keeps its place, and
+    // glides to its foot for new replies when it was there or they are the
+    // user's, once their range is known.
+    QScrollBar *bar = _scroll->verticalScrollBar();
+    const bool follow = more && (atFoot || mineNewest);
+    QObject::disconnect(_settle);
+    _settle = connect(bar, &QScrollBar::rangeChanged, this, [this, was, follow](int, int most) {
+        if (most <= 0)
+            return; // the old rows left before the new ones were laid out
+        QObject::disconnect(_settle);
+        _scroll->verticalScrollBar()->setValue(std::min(was, most));
+        if (follow)
+            followToFoot();
+    });
+}
+
+void InboxThreadView::followToFoot() {
+    QScrollBar *bar = _scroll->verticalScrollBar();
+    if (!isVisible() || bar->value() >= bar->maximum())
+        return;
+    if (!_follow) {
+        // 180 ms, easing out.
+        _follow = new stelvane::view::AnimationController(180, this);
+        QEasingCurve easeOut(QEasingCurve::BezierSpline);
+        easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+        _follow->setCurve(easeOut);
+        connect(_follow, &stelvane::view::AnimationController::valueChanged, this, [this](double) {
+            QScrollBar *b = _scroll->verticalScrollBar();
+            b->setValue(int(std::lround(_followFrom + (b->maximum() - _followFrom) * _follow->curvedValue())));
         });
     }
+    _followFrom = bar->value();
+    _follow->jumpTo(0);
+    _follow->animateTo(1);
 }
 
 void openInboxThread(QWidget *context, ThreadInputs in, InboxScreenServices services) {

@@ -44,6 +44,8 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -865,6 +867,66 @@ TEST(InboxChatWays, ATapOnTheMessageBoxFocusesItsField) {
     QTest::mouseRelease(box, Qt::LeftButton, {}, ground + QPoint(17, 0));
     settleWays(shot.clock, 2);
     EXPECT_TRUE(field->hasFocus()) << "a tap on the box left the field without the focus";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+
+// A new reply of the user's glides the open thread to its foot over 180 ms.
+TEST(InboxChatWays, ANewReplyGlidesTheThreadToItsFoot) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxChat chat = annWithAThread(shot.clock, *owned);
+    for (int i = 0; i < 30; ++i) {
+        quorvel::InboxMessage more = quorvel::inbox_screens_testing::chatMessage(
+            QStringLiteral("x%1").arg(i), QStringLiteral("reply %1").arg(i), chat.at.addSecs(-50 + i), i % 2 == 0);
+        more.thread = QStringLiteral("r1");
+        owned->messages[chat.id] << more;
+    }
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    QWidget *line = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        for (auto *l : screen->findChildren<QWidget *>(QStringLiteral("thread-line-r1")))
+            if (l->isVisible())
+                line = l;
+        return line != nullptr;
+    }));
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(20, line->height() / 2));
+    settleWays(shot.clock, 40);
+    QWidget *pane = window->findChild<QWidget *>(QStringLiteral("thread-panel"));
+    ASSERT_NE(pane, nullptr);
+    auto *list = pane->findChild<QScrollArea *>(QStringLiteral("thread-list"));
+    ASSERT_NE(list, nullptr);
+    QScrollBar *bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the thread is not long enough to scroll";
+    bar->setValue(bar->maximum());
+    quorvel::InboxMessage mine = quorvel::inbox_screens_testing::chatMessage(QStringLiteral("x-new"), QStringLiteral("on my way"),
+                                                                            chat.at.addSecs(30), true);
+    mine.thread = QStringLiteral("r1");
+    net->messages[chat.id] << mine;
+    net->notifyListeners();
+    QApplication::processEvents();
+    settleWays(shot.clock, 2);
+    EXPECT_LT(bar->value(), bar->maximum()) << "the list jumped rather than glided";
+    settleWays(shot.clock, 12);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "not at the foot 180 ms on";
+    // A reply changed elsewhere while the list is read halfway keeps it there.
+    const int halfway = bar->maximum() / 2;
+    bar->setValue(halfway);
+    net->messages[chat.id][5].text = QStringLiteral("reply 3, changed");
+    net->notifyListeners();
+    settleWays(shot.clock, 20);
+    EXPECT_EQ(bar->value(), halfway) << "the list fell away from where it was read";
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
