@@ -70,6 +70,7 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel::inbox_screens {
@@ -1021,8 +1022,11 @@ void InboxChatScreen::refresh() {
     // Shared with the network's list when nothing is threaded or hidden. The
     // retro transcript has no thread lines: it reads every message, replies
     // in their places.
-    if (!replies.isEmpty() && kit::dialup::isDialup(this))
+    if (!replies.isEmpty() && kit::dialup::isDialup(this)) {
+        // In time order, as replies kept apart may have come in later.
+        std::stable_sort(shown.begin(), shown.end(), [](const InboxMessage &a, const InboxMessage &b) { return a.at < b.at; });
         *_rows = NewestFirst(std::move(shown));
+    }
     else
         *_rows = NewestFirst(std::move(threads.topLevel));
     shown = {};

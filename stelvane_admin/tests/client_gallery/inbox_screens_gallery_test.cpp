@@ -364,6 +364,22 @@ TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
             g.save(QStringLiteral("inbox-dialup-%1").arg(suffix));
         }
         {
+            // The retro chrome over a group with a thread: its replies in their places.
+            ChatFake net(QStringLiteral("signal"), QStringLiteral("Signal"));
+            const InboxChat c = inboxChat(QStringLiteral("g"), QStringLiteral("Weekend hikers"), true);
+            net.chatList = {c};
+            net.messages[c.id] = groupMessages(dir);
+            auto *screen = new quorvel::inbox_screens::InboxChatScreen(&net, c.id, c, {});
+            InboxRoot g(look, {480, 640}, screen);
+            auto attrs = g.root->theme()->tokens()->attrs();
+            attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+            g.root->theme()->setAttrs(attrs);
+            settleInbox(g.clock);
+            screen->list()->scrollBy(100000);
+            settleInbox(g.clock);
+            g.save(QStringLiteral("inbox-dialup-thread-%1").arg(suffix));
+        }
+        {
             ChatFake net;
             const InboxChat c = inboxChat(QStringLiteral("e"), QString(), false);
             net.chatList = {c};
