@@ -269,13 +269,15 @@ void InboxThreadView::refresh() {
     for (int i = 0; i < replies.size(); ++i)
         _list->addWidget(line(replies[i], replyOpensRun(replies, i)));
     _list->addStretch(1);
-    // The rows made again are laid out later: the list keeps its place, and
-    // glides to its foot for new replies when it was there or they are the
-    // user's, once their range is known.
-    QScrollBar *bar = _scroll->verticalScrollBar();
-    const bool follow = more && (atFoot || mineNewest);
+    keepPlace(was, more && (atFoot || mineNewest));
+}
+
+// The rows made again are laid out later: the list keeps its place, and
+// glides to its foot for new replies when it was there or they are the
+// user's, once their range is known.
+void InboxThreadView::keepPlace(int was, bool follow) {
     QObject::disconnect(_settle);
-    _settle = connect(bar, &QScrollBar::rangeChanged, this, [this, was, follow](int, int most) {
+    _settle = connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this, was, follow](int, int most) {
         if (most <= 0)
             return; // the old rows left before the new ones were laid out
         QObject::disconnect(_settle);

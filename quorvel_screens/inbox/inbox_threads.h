@@ -75,6 +75,7 @@ public:
 private:
     void refresh();
     void followToFoot(); // glides the list to its newest reply
+    void keepPlace(int was, bool follow);
     ThreadInputs _in;
     InboxScreenServices _s;
     QPointer<InboxNetwork> _network;
