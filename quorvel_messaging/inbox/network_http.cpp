@@ -87,6 +87,7 @@ QCoro::Task<stelvane::web::HttpResponse> sendJson(QUrl address, stelvane::web::H
         request.body = stelvane::dumpJson(*body);
     }
     stelvane::web::HttpClientOptions options;
+    options.connectTimeoutMs = 10000; // a server that takes no call
     options.timeoutMs = 20000;
     auto fetching = stelvane::web::httpFetch(address, std::move(request), options);
     co_return co_await std::move(fetching);

@@ -15,6 +15,7 @@
 #include "quorvel_screens/conversation/pieces/hover_bar.h"
 #include "quorvel_screens/conversation/pieces/message_line.h"
 #include "quorvel_screens/conversation/pieces/poof.h"
+#include "quorvel_screens/conversation/pieces/thread_aside.h"
 #include "quorvel_screens/conversation/thread_timeline.h"
 #include "quorvel_messaging/inbox/account_helper.h"
 #include "quorvel_messaging/inbox/inbox.h"
@@ -37,11 +38,16 @@
 #include "quorvel_screens/kit/skeleton.h"
 #include "quorvel_screens/kit/spinner.h"
 #include "quorvel_screens/kit/window_title.h"
+#include "quorvel_screens/files/picture_overlay.h"
+#include "quorvel_screens/recordings/video_screen.h"
 #include "quorvel_screens/shell/app_shell.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -64,6 +70,7 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel::inbox_screens {
@@ -217,48 +224,6 @@ private:
     mutable bool _fresh = false;
 };
 
-// The line under a thread's root: the count and the last reply; a tap opens it.
-class ThreadLineTap : public InboxText {
-public:
-    explicit ThreadLineTap(const QString &text) : InboxText(text, QStringLiteral("xs"), QStringLiteral("app-accent"), 600) {
-        setLines(1);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setAccessibleName(text);
-    }
-    std::function<void()> onTap;
-    // The margins at the start and end sides, mirrored right to left.
-    void setIndents(int start, int top, int end, int bottom) {
-        _indents = QMargins(start, top, end, bottom);
-        place();
-    }
-
-protected:
-    void changeEvent(QEvent *e) override {
-        if (e->type() == QEvent::LayoutDirectionChange)
-            place();
-        InboxText::changeEvent(e);
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && onTap)
-            onTap();
-    }
-    void keyPressEvent(QKeyEvent *e) override {
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && onTap)
-            onTap();
-        else
-            InboxText::keyPressEvent(e);
-    }
-
-private:
-    void place() {
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        layout()->setContentsMargins(rtl ? _indents.right() : _indents.left(), _indents.top(),
-                                     rtl ? _indents.left() : _indents.right(), _indents.bottom());
-    }
-    QMargins _indents;
-};
-
 // A transcript line that opens the message menu on a secondary click.
 class MenuBox : public QWidget {
 public:
@@ -282,7 +247,8 @@ private:
     std::function<void()> _onMenu;
 };
 
-// The face, the name and the subtitle beside it.
+// The face, the name and the subtitle beside it; a long press or a
+// secondary click opens what the chat offers about its people.
 class HeaderRow : public QWidget {
 public:
     std::function<void()> onMenu;
@@ -294,6 +260,36 @@ protected:
             e->accept();
         }
     }
+    void mousePressEvent(QMouseEvent *e) override {
+        QWidget::mousePressEvent(e);
+        if (e->button() != Qt::LeftButton || !onMenu)
+            return;
+        _down = e->position();
+        if (!_hold) {
+            _hold = stelvane::Clock::instance().createTimer(this);
+            _hold->setSingleShot(true);
+            connect(_hold, &stelvane::Timer::timeout, this, [this] {
+                if (onMenu)
+                    onMenu();
+            });
+        }
+        _hold->start(brisomar::BrisomarPressable::kLongPressMs);
+    }
+    void mouseMoveEvent(QMouseEvent *e) override {
+        QWidget::mouseMoveEvent(e);
+        const QPointF d = e->position() - _down;
+        if (_hold && std::hypot(d.x(), d.y()) > 10)
+            _hold->stop();
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        QWidget::mouseReleaseEvent(e);
+        if (_hold)
+            _hold->stop();
+    }
+
+private:
+    stelvane::Timer *_hold = nullptr;
+    QPointF _down;
 };
 
 QString signatureOf(const InboxMessage &m, bool first, bool top, bool bottom, bool day, bool isNew, const QString &myId,
@@ -396,7 +392,7 @@ QString InboxChatScreen::subtitle() const {
         QStringList places;
         for (const LinkedMember &m : merged->membersOf(_chatId)) {
             const QString place = merged->placeName(m.address);
-            places << QCoreApplication::translate("InboxChat", place.toUtf8().constData());
+            places << stelvane::words::t(place);
         }
         if (!places.isEmpty())
             base = places.join(QStringLiteral(" · "));
@@ -617,11 +613,15 @@ QWidget *InboxChatScreen::buildChatBar() {
     }
     header->onMenu = [this, linked, net] {
         if (linked) {
+            brisomar::haptic(brisomar::HapticKind::medium);
             linkedMenu();
         } else if (group()) {
-            if (_network)
-                group_drawer::showGroupDrawer(this, unowned(_network), _chatId, _s.phone);
+            if (!_network)
+                return;
+            brisomar::haptic(brisomar::HapticKind::medium);
+            group_drawer::showGroupDrawer(this, unowned(_network), _chatId, _s.phone);
         } else if (!chat().official && _network && _network->canBlock() && _s.blockPerson) {
+            brisomar::haptic(brisomar::HapticKind::medium);
             _s.blockPerson(this, net, _chatId, title());
         }
     };
@@ -649,9 +649,8 @@ QWidget *InboxChatScreen::buildFoot() {
     auto *fc = new QVBoxLayout(foot);
     conversation::padComposerFoot(foot, false);
     fc->setSpacing(8);
-    _error = new InboxText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink"));
+    _error = new InboxText(QString(), QStringLiteral("sm"), QStringLiteral("danger"));
     _error->setObjectName(QStringLiteral("inbox-error"));
-    _error->setInk(QColor(0xD6, 0x45, 0x45));
     _error->label()->setWordWrap(true);
     _error->hide();
     fc->addWidget(_error);
@@ -839,20 +838,52 @@ void InboxChatScreen::deleteMessage(const QString &id, bool forEveryone) {
     refresh();
 }
 
+namespace {
+
+// Fetches a media item's file through its network; none when it can't.
+QCoro::Task<std::optional<QString>> fetchedMedia(QPointer<InboxNetwork> network, qint64 id) {
+    if (!network)
+        co_return std::nullopt;
+    auto fetching = network->fileOf(id);
+    co_return co_await std::move(fetching);
+}
+
+} // namespace
+
 void InboxChatScreen::openMedia(const InboxMedia &media) {
     QPointer<InboxChatScreen> self(this);
     QPointer<InboxNetwork> network = _network;
     const FilePlatformHost host = _s.files;
+    const QString title = media.name.value_or(_network ? _network->name() : QString());
+    // Videos and sounds play in the app's player, which waits for the file.
+    if (media.kind == QLatin1String("video") || media.kind == QLatin1String("audio")) {
+        recordings::VideoSource source;
+        source.path = media.path;
+        if (!media.path)
+            source.pathLater = [network, id = media.id] { return fetchedMedia(network, id); };
+        source.name = title;
+        if (auto *nav = stelvane::view::Navigator::rootOf(this))
+            nav->push(new recordings::VideoScreen(std::move(source), host), recordings::VideoScreen::route());
+        return;
+    }
     auto open = [](QPointer<InboxChatScreen> self, QPointer<InboxNetwork> network, FilePlatformHost host,
-                   InboxMedia media) -> QCoro::Task<void> {
+                   InboxMedia media, QString title) -> QCoro::Task<void> {
         std::optional<QString> path = media.path;
-        if (!path && network) {
-            auto t = network->fileOf(media.id);
+        if (!path) {
+            auto t = fetchedMedia(network, media.id);
             path = co_await std::move(t);
         }
         if (!path || !self)
             co_return;
         const QString name = media.name.value_or(path->section(QLatin1Char('/'), -1));
+        // Pictures and stickers in the app's picture overlay.
+        if (media.kind == QLatin1String("photo") || media.kind == QLatin1String("sticker")) {
+            picture_overlay::PictureValues v;
+            v.path = *path;
+            v.name = media.name;
+            picture_overlay::showPictureOverlay(self, title, std::move(v));
+            co_return;
+        }
         // Never a kind that runs code: those can only be saved.
         if (FilePlatform::runsCode(name)) {
             self->offerSave(*path, name);
@@ -861,7 +892,7 @@ void InboxChatScreen::openMedia(const InboxMedia &media) {
         auto o = FilePlatform::open(host, *path, name);
         co_await std::move(o);
     };
-    auto t = open(self, network, host, media);
+    auto t = open(self, network, host, media, title);
     Q_UNUSED(t);
 }
 
@@ -901,7 +932,7 @@ void InboxChatScreen::showEmpty(bool ready) {
         words = QStringLiteral("Not signed in to ") + (_network ? _network->name() : QString());
     else if (!_network->filtersIn(_chatId).isEmpty())
         words = _network->filterIn(_chatId) == QLatin1String("all") ? QStringLiteral("No messages yet")
-                                                                    : QStringLiteral("Nothing here");
+                                                                    : stelvane::words::t(QStringLiteral("Nothing here"));
     else
         words = QStringLiteral("No messages yet");
     _empty->setText(words);
@@ -936,7 +967,8 @@ stelvane::view::ChatListOptions InboxChatScreen::listOptions(bool isGroup, const
     QPointer<InboxChatScreen> self(this);
     const QString myId = _myId;
     const std::optional<QString> firstNew = _firstNewId;
-    o.item = [self, rows, isGroup, myId, firstNew, replies](int i) -> stelvane::view::Element {
+    const std::optional<QString> openThread = openThreadId();
+    o.item = [self, rows, isGroup, myId, firstNew, replies, openThread](int i) -> stelvane::view::Element {
         if (!self || i < 0 || i >= rows->size())
             return stelvane::view::widget<QWidget>(QStringLiteral("gone"));
         const InboxMessage &m = rows->at(i);
@@ -948,7 +980,8 @@ stelvane::view::ChatListOptions InboxChatScreen::listOptions(bool isGroup, const
         const bool dialup = kit::dialup::isDialup(self);
         const std::optional<InboxShown> shown = self->shownOf(m);
         const QString sig = signatureOf(m, first, topOf, bottomOf, day, isNew, myId, replies.value(m.id)) +
-                            (dialup ? QStringLiteral("|dialup") : QString()) + (shown ? shown->mark() : QString());
+                            (dialup ? QStringLiteral("|dialup") : QString()) + (shown ? shown->mark() : QString()) +
+                            (openThread == m.id ? QStringLiteral("|open") : QString());
         const bool gone = self->_poofing.contains(m.id);
         const QString key = m.event ? QStringLiteral("event-") + m.id : QStringLiteral("poof-") + m.id;
         stelvane::view::Element e = stelvane::view::widget<InboxRowBox>(
@@ -975,6 +1008,7 @@ stelvane::view::ChatListOptions InboxChatScreen::listOptions(bool isGroup, const
 void InboxChatScreen::refresh() {
     if (_leaving)
         return;
+    followShell();
     const InboxChat c = chat();
     const QString name = title();
     _title->setText(name);
@@ -984,10 +1018,18 @@ void InboxChatScreen::refresh() {
     // Top-level messages only; replies in threads live in the thread view.
     QList<InboxMessage> shown = _network ? _network->shownMessages(_chatId) : QList<InboxMessage>();
     InboxThreads threads = InboxThreads::of(shown);
-    shown = {};
     const QHash<QString, int> replies = takeThreads(threads);
-    // Shared with the network's list when nothing is threaded or hidden.
-    *_rows = NewestFirst(std::move(threads.topLevel));
+    // Shared with the network's list when nothing is threaded or hidden. The
+    // retro transcript has no thread lines: it reads every message, replies
+    // in their places.
+    if (!replies.isEmpty() && kit::dialup::isDialup(this)) {
+        // In time order, as replies kept apart may have come in later.
+        std::stable_sort(shown.begin(), shown.end(), [](const InboxMessage &a, const InboxMessage &b) { return a.at < b.at; });
+        *_rows = NewestFirst(std::move(shown));
+    }
+    else
+        *_rows = NewestFirst(std::move(threads.topLevel));
+    shown = {};
     const NewestFirst &top = *_rows;
     if (!_firstNewFound && !top.isEmpty()) {
         _firstNewFound = true;
@@ -1161,7 +1203,8 @@ QWidget *InboxChatScreen::rowFor(int i) const {
         LineInputs in{_network, _chatId, m, flatFirst(rows, i, _firstNewId), _myId, std::nullopt, false};
         message = inboxLine(in, actions);
     } else {
-        BubbleInputs in{_network, _chatId, m, bubbleTop(rows, i), bubbleBottom(rows, i), std::nullopt, std::nullopt, _s.state};
+        BubbleInputs in{_network, _chatId, m, bubbleTop(rows, i), bubbleBottom(rows, i), std::nullopt, std::nullopt, _s.state,
+                        _s.inbox};
         message = new InboxBubble(in, actions);
     }
     conversation::HoverBarSettings hover = hoverFor(_network, _chatId, m, actions, guard);
@@ -1185,23 +1228,67 @@ QWidget *InboxChatScreen::rowFor(int i) const {
     auto *poof = new conversation::Poof(bar, std::move(ps));
     poof->setObjectName(QStringLiteral("poof-") + m.id);
     poof->setProperty("inboxLead", QVariant::fromValue(lead));
-    if (const auto line = _threadLines.constFind(m.id); line != _threadLines.cend()) {
-        const InboxMessage &last = line->last;
-        const QString who = last.mine ? QStringLiteral("You")
-                                      : (!last.sender.isEmpty() ? last.sender : (!isGroup ? title() : QStringLiteral("Someone")));
-        auto *trail = new ThreadLineTap(threadCountWords(line->count) + QStringLiteral(" · ") + who + QStringLiteral(": ") +
-                                        QString(last.text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-        trail->setObjectName(QStringLiteral("thread-line-") + m.id);
-        trail->onTap = [guard, id] {
-            if (guard)
-                guard->openThread(id, false);
-        };
-        if (!isGroup && m.mine)
-            trail->label()->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-        trail->setIndents(isGroup ? 56 : 8, 2, 8, 6);
-        poof->setProperty("inboxTrail", QVariant::fromValue<QWidget *>(trail));
-    }
+    if (const auto line = _threadLines.constFind(m.id); line != _threadLines.cend())
+        poof->setProperty("inboxTrail", QVariant::fromValue<QWidget *>(threadLineOf(m, *line, isGroup)));
     return poof;
+}
+
+// The id of the thread open in the shell's side pane, when it is one of
+// this chat's.
+std::optional<QString> InboxChatScreen::openThreadId() const {
+    const QString prefix = spot() + QLatin1Char(':');
+    if (const auto aside = shell::AppShell::asideOf(this); aside && aside->startsWith(prefix))
+        return aside->mid(prefix.size());
+    return std::nullopt;
+}
+
+void InboxChatScreen::followShell() {
+    shell::AppShellState *state = shell::AppShell::maybeOf(this);
+    if (!state || state == _shell)
+        return;
+    if (_shell)
+        disconnect(_shell, nullptr, this, nullptr);
+    _shell = state;
+    _openShown = openThreadId();
+    connect(state, &shell::AppShellState::changed, this, [this] {
+        const std::optional<QString> open = openThreadId();
+        if (open == _openShown)
+            return;
+        _openShown = open;
+        refresh();
+    });
+}
+
+// The thread's card under its root: the count, the newest reply's time,
+// face, author and words; marked while the thread is open. A tap opens it.
+QWidget *InboxChatScreen::threadLineOf(const InboxMessage &m, const InboxThreads::Line &line, bool isGroup) const {
+    const InboxMessage &last = line.last;
+    conversation::ThreadLineInputs in;
+    in.replyCount = line.count;
+    in.newestWho = last.mine ? QStringLiteral("You")
+                             : (!last.sender.isEmpty() ? last.sender : (!isGroup ? title() : QStringLiteral("Someone")));
+    in.newestWords = last.text;
+    in.newestAt = last.at;
+    QPointer<InboxNetwork> network = _network;
+    const QString faceId = last.mine ? _myId : last.from;
+    const QString who = in.newestWho;
+    const bool mine = last.mine;
+    in.faceOf = [network, faceId, who, mine](double size) { return inboxFace(network, faceId, who, mine, size); };
+    QPointer<InboxChatScreen> guard(const_cast<InboxChatScreen *>(this));
+    in.onOpen = [guard, id = m.id] {
+        if (guard)
+            guard->openThread(id, false);
+    };
+    // In groups the card stands under the words, past the faces' column.
+    if (isGroup) {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<InboxChatScreen *>(this));
+        in.indent = t ? kit::FlatLine::wordsLeft(*t) : 56;
+    }
+    in.isOpen = openThreadId() == m.id;
+    in.mine = !isGroup && m.mine;
+    auto *card = new conversation::ThreadLine(std::move(in));
+    card->setObjectName(QStringLiteral("thread-line-") + m.id);
+    return card;
 }
 
 QWidget *InboxChatScreen::transcriptRow(int i) {
@@ -1381,7 +1468,12 @@ QWidget *InboxChatScreen::transcriptLine(const NewestFirst &rows, int i) {
 
 void InboxChatScreen::placeArrow() {
     const QSize s = _arrow->sizeHint();
-    const int right = kRailRoom, bottom = 12;
+    // Under the retro look the control stands in the frame's corner; else
+    // beside the rail, a spacing step 3 over the foot.
+    const bool dialup = kit::dialup::isDialup(this);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const int right = dialup ? 14 : kRailRoom;
+    const int bottom = dialup || !t ? 12 : int(std::lround(t->space(3)));
     const int x = layoutDirection() == Qt::RightToLeft ? right : _timeline->width() - right - s.width();
     _arrow->setGeometry(x, _timeline->height() - bottom - s.height(), s.width(), s.height());
 }
@@ -1399,12 +1491,15 @@ bool InboxChatScreen::event(QEvent *e) {
     if (e->type() == QEvent::LayoutDirectionChange)
         placeArrow();
     // The retro chrome turned on or off above: the rows take the other form.
+    if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange)
+        followShell();
     if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange ||
         e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
         const bool dialup = kit::dialup::isDialup(this);
         if (dialup != _dialup) {
             _dialup = dialup;
             refresh();
+            placeArrow();
         }
     }
     return QWidget::event(e);

@@ -131,6 +131,9 @@ private:
     void showEmpty(bool ready); // why there is nothing to show
     QHash<QString, int> takeThreads(const InboxThreads &threads); // reply counts; keeps each thread's line
     QWidget *leadFor(int index) const; // the day heading and the new divider above a row, if any
+    std::optional<QString> openThreadId() const;
+    void followShell(); // the shell's side pane: which thread is open
+    QWidget *threadLineOf(const InboxMessage &root, const InboxThreads::Line &line, bool isGroup) const;
     // The row under the bevelled retro chrome: a chat-room transcript line.
     QWidget *transcriptRow(int index);
     std::pair<std::function<void(const QString &, const QString &)>, std::function<void()>>
@@ -175,6 +178,8 @@ private:
     InboxText *_error = nullptr;
     InboxComposer *_composer = nullptr;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    QPointer<QObject> _shell;
+    std::optional<QString> _openShown;
 };
 
 // Shows the chat in the shell ("inbox:<network>:<chat>"), else pushes it

@@ -10,6 +10,7 @@
 #include "quorvel_screens/conversation/composer/composer_box.h"
 #include "quorvel_screens/conversation/pieces/paste_images.h"
 #include "quorvel_screens/kit/mac_platform.h"
+#include "quorvel_messaging/inbox/account_helper.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_screens/inbox/inbox_message.h"
@@ -23,13 +24,17 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -49,15 +54,20 @@ public:
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(6, 6, 6, 6);
         col->setSpacing(2);
-        auto *x = new brisomar::IconTap(lucide::x, QStringLiteral("Take off ") + name);
-        x->setObjectName(QStringLiteral("composer-file-remove"));
-        x->setIconSize(12);
-        x->setBox(24); // a pointer's least target
-        connect(x, &QAbstractButton::clicked, this, [remove] { remove(); });
-        col->addWidget(x, 0, Qt::AlignTrailing | Qt::AlignTop);
+        // The "x" stands over the tile's top end corner, out of the column.
+        _x = new brisomar::IconTap(lucide::x, QStringLiteral("Take off ") + name, this);
+        _x->setObjectName(QStringLiteral("composer-file-remove"));
+        _x->setIconSize(12);
+        _x->setBox(24); // a pointer's least target
+        connect(_x, &QAbstractButton::clicked, this, [remove] { remove(); });
         col->addStretch(1);
         _photo = isPhoto(path);
         if (!_photo) {
+            // A video shows a play mark, anything else a sheet, over its name.
+            _mark = new brisomar::AppIcon(isVideo(path) ? lucide::play : lucide::fileText, 20);
+            _mark->setObjectName(QStringLiteral("composer-file-mark"));
+            _mark->setWash(false);
+            col->addWidget(_mark, 0, Qt::AlignHCenter);
             _name = new InboxText(name, QStringLiteral("xs"), QStringLiteral("app-ink-3"));
             _name->setLines(1);
             col->addWidget(_name);
@@ -68,12 +78,18 @@ public:
         static const QStringList photos{"jpg", "jpeg", "png", "webp", "heic", "heif", "bmp"};
         return photos.contains(path.section(QLatin1Char('.'), -1).toLower());
     }
+    static bool isVideo(const QString &path) {
+        static const QStringList videos{"mp4", "mov", "m4v", "webm", "mkv", "3gp"};
+        return videos.contains(path.section(QLatin1Char('.'), -1).toLower());
+    }
 
 protected:
     void restyle(const brisomar::Tokens &t) override {
         const int side = int(t.lenOf(QStringLiteral("4rem")));
         setFixedSize(side, side);
         _paper = t.color(QStringLiteral("app-paper-2"));
+        if (_mark)
+            _mark->setColor(t.color(QStringLiteral("app-ink-3")));
         if (_photo && _picture.isNull()) {
             // Decoded at the tile's pixels, never in full.
             const int px = std::clamp(int(std::ceil(side * devicePixelRatioF())), 1, 4096);
@@ -81,6 +97,15 @@ protected:
                 _picture = kit::picture_decode::coverSquare(kit::picture_decode::decodeCapped(*bytes, px * 2), px);
         }
         update();
+    }
+    void resizeEvent(QResizeEvent *e) override {
+        InboxPiece::resizeEvent(e);
+        placeX();
+    }
+    void changeEvent(QEvent *e) override {
+        InboxPiece::changeEvent(e);
+        if (e->type() == QEvent::LayoutDirectionChange)
+            placeX();
     }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
@@ -97,10 +122,18 @@ protected:
     }
 
 private:
+    void placeX() {
+        const QSize s = _x->sizeHint();
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        _x->setGeometry(rtl ? 2 : width() - s.width() - 2, 2, s.width(), s.height());
+        _x->raise();
+    }
     QString _path;
+    brisomar::IconTap *_x = nullptr;
     bool _photo = false;
     QImage _picture;
     InboxText *_name = nullptr;
+    brisomar::AppIcon *_mark = nullptr;
     QColor _paper = QColor(0xF1, 0xF2, 0xF4);
 };
 
@@ -116,7 +149,8 @@ public:
         row->addWidget(_mark, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto *head = new InboxText(editing ? QStringLiteral("Editing your message") : QStringLiteral("Replying to ") + name,
+        auto *head = new InboxText(editing ? stelvane::words::t(QStringLiteral("Editing your message"))
+                                           : QStringLiteral("Replying to ") + name,
                                    QStringLiteral("xs"), QStringLiteral("app-accent"), 600);
         head->setLines(1);
         texts->addWidget(head);
@@ -193,6 +227,10 @@ InboxComposer::InboxComposer(ComposerInputs in, InboxScreenServices services, QW
     connect(_field, &QPlainTextEdit::textChanged, this, [this] {
         const bool has = !_field->toPlainText().isEmpty();
         _field->fit();
+        // A workspace hears that the user types (at most every 3 seconds).
+        if (has && !_editing)
+            if (AccountHelper *workspace = workspacesOf(_network))
+                workspace->typing(_in.chatId);
         if (has != _hadText)
             rebuild();
     });
@@ -204,6 +242,7 @@ InboxComposer::InboxComposer(ComposerInputs in, InboxScreenServices services, QW
                 _s.handoff->take(QStringLiteral("net:") + _network->id() + QLatin1Char(':') + _in.chatId)) {
             _field->setPlainText(*handed);
             _field->moveCursor(QTextCursor::End);
+            _in.autofocus = true; // the words wait for more of them
         }
     watchPictures();
     watchShortcodes();
@@ -311,6 +350,7 @@ void InboxComposer::rebuild() {
         _box->deleteLater();
     }
     _box = new conversation::ComposerBox(_field, conversation::composerButtons(filled, a), filled, false);
+    _box->installEventFilter(this); // a tap on the box's own ground focuses the field
     _boxSlot->layout()->addWidget(_box);
     _field->setHint(hint());
     // While a voice message records, the recorder stands where the box was.
@@ -583,6 +623,17 @@ void InboxComposer::openSendLater() {
 }
 
 bool InboxComposer::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _box && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease)) {
+        const QPointF at = static_cast<QMouseEvent *>(e)->position();
+        if (e->type() == QEvent::MouseButtonPress) {
+            _downAt = at;
+        } else {
+            // Less than 18 px from where it went down: a tap, not a drag.
+            if (_downAt && QLineF(*_downAt, at).length() < 18)
+                _field->setFocus(Qt::MouseFocusReason);
+            _downAt.reset();
+        }
+    }
     if (watched == _field && e->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(e);
         if (_suggester)

@@ -11,6 +11,7 @@
 #include "quorvel_messaging/inbox/inbox_model.h"
 #include "quorvel_screens/inbox/inbox_services.h"
 
+#include <QPointF>
 #include <QPointer>
 #include <QWidget>
 
@@ -114,6 +115,7 @@ private:
     bool _sending = false;
     bool _hadText = false;
     std::optional<int> _voiceLimit;
+    std::optional<QPointF> _downAt; // where the last press on the box went down
     QPointer<QWidget> _recorder;
     QPointer<chat_chrome::EmojiShortcodeSuggester> _suggester;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);

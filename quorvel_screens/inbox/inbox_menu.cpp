@@ -9,7 +9,9 @@
 #include "quorvel_screens/plugins/builtin_plugins.h"
 #include "quorvel_screens/kit/common.h"
 
+#include "brisomar/src/haptics/haptics.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
@@ -133,6 +135,7 @@ QList<kit::Choice> messageChoices(QWidget *context, InboxNetwork &network, const
 
 void showInboxMessageMenu(QWidget *context, InboxNetwork &network, const QString &chatId, const InboxMessage &message,
                           MessageMenuActions actions) {
+    brisomar::haptic(brisomar::HapticKind::medium);
     kit::ChoicesOptions o;
     if (menuReacts(network, message)) {
         QPointer<QWidget> ctx(context);
@@ -209,7 +212,9 @@ DeleteQuestion deleteQuestion(AppState *state, InboxNetwork &network, const Inbo
                               std::function<void()> doDelete) {
     DeleteQuestion q;
     if (network.id() == QLatin1String("linked")) {
-        q.title = QStringLiteral("Delete every chat with %1, on each app? This can't be undone.").arg(chat.title);
+        // The table holds the question with its "{name}"; the name goes in after.
+        q.title = stelvane::words::t(QStringLiteral("Delete every chat with {name}, on each app? This can't be undone."))
+                      .replace(QStringLiteral("{name}"), chat.title);
         q.choices << kit::Choice{QStringLiteral("Delete all"), lucide::trash, doDelete, true};
     } else if (chat.group) {
         q.title = QStringLiteral("Leave ") + chat.title + QStringLiteral(" and delete it on ") + network.name() + QLatin1Char('?');

@@ -14,6 +14,9 @@
 #include "quorvel_screens/kit/flat_line.h"
 #include "quorvel_screens/kit/picture_decode.h"
 #include "quorvel_screens/kit/backgrounds.h"
+#include "brisomar/src/haptics/haptics.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/inbox/linked_chats.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/me/faces/ripple_avatar.h"
@@ -195,7 +198,8 @@ void InboxText::restyle(const brisomar::Tokens &t) {
     QFont f = conversation::pieces_look::textFont(this, _size);
     f.setWeight(QFont::Weight(_weight));
     _label->setFont(f);
-    const QColor ink = withAlpha(_override.value_or(t.color(_ink)), _opacity);
+    const QColor named = _ink == QLatin1String("danger") ? kit::app_colors::danger(t) : t.color(_ink);
+    const QColor ink = withAlpha(_override.value_or(named), _opacity);
     QPalette pal = _label->palette();
     pal.setColor(QPalette::WindowText, ink);
     _label->setPalette(pal);
@@ -386,6 +390,7 @@ InboxReactionRow::InboxReactionRow(QStringList choices, QSet<QString> chosen, st
         auto *c = new ReactionCircle(e, chosen.contains(e));
         c->setRem(16);
         connect(c, &QAbstractButton::clicked, this, [onPick, e] {
+            brisomar::haptic(brisomar::HapticKind::light);
             if (onPick)
                 onPick(e);
         });
@@ -606,8 +611,12 @@ void InboxMediaView::restyle(const brisomar::Tokens &t) {
     if (_inkOf)
         _colour = _inkOf(t);
     _rem = remOf(t);
-    _frameFill = t.color(QStringLiteral("app-paper-2"));
-    _frameRim = t.color(QStringLiteral("app-ink-4"));
+    // A framed row is a small bubble of the other side's kind.
+    _frameFill = backgrounds::theirBubble(t, false);
+    const std::optional<backgrounds::Rim> rim = backgrounds::theirRim(t);
+    _frameRim = rim ? rim->color : QColor(Qt::transparent);
+    _frameRimWidth = rim ? rim->width : 0;
+    _frameCorner = backgrounds::lookCorner(t, QStringLiteral("1rem"), 1.0);
     _bone = t.color(QStringLiteral("app-paper-3"));
     _nameFont = conversation::pieces_look::textFont(this, QStringLiteral("sm"));
     _nameFont.setWeight(QFont::DemiBold);
@@ -681,9 +690,10 @@ void InboxMediaView::paintEvent(QPaintEvent *) {
     // A sound or file row.
     QRectF inner = r;
     if (_framed) {
-        p.setPen(QPen(_frameRim, 1));
+        const double inset = _frameRimWidth / 2;
+        p.setPen(_frameRimWidth > 0 ? QPen(_frameRim, _frameRimWidth) : Qt::NoPen);
         p.setBrush(_frameFill);
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), _rem, _rem);
+        p.drawRoundedRect(r.adjusted(inset, inset, -inset, -inset), _frameCorner, _frameCorner);
         inner = r.adjusted(0.75 * _rem, 0.5 * _rem, -0.75 * _rem, -0.5 * _rem);
     }
     if (hasFocus()) {
@@ -736,6 +746,7 @@ void InboxMediaView::resizeEvent(QResizeEvent *e) {
 
 void InboxMediaView::mouseReleaseEvent(QMouseEvent *e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onOpen) {
+        brisomar::haptic(brisomar::HapticKind::light);
         _onOpen(_media);
         e->accept();
         return;
@@ -745,6 +756,7 @@ void InboxMediaView::mouseReleaseEvent(QMouseEvent *e) {
 
 void InboxMediaView::keyPressEvent(QKeyEvent *e) {
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && _onOpen) {
+        brisomar::haptic(brisomar::HapticKind::light);
         _onOpen(_media);
         return;
     }
@@ -808,10 +820,8 @@ namespace {
 // "Sending…" or "Not sent" under a flat line.
 QWidget *lineStateFooter(bool failed) {
     auto *foot = new InboxText(failed ? QStringLiteral("Not sent") : QStringLiteral("Sending…"), QStringLiteral("xs"),
-                               QStringLiteral("app-ink-3"));
+                               failed ? QStringLiteral("danger") : QStringLiteral("app-ink-3"));
     foot->setObjectName(QStringLiteral("inbox-line-state"));
-    if (failed)
-        foot->setInk(QColor(0xD6, 0x45, 0x45));
     foot->layout()->setContentsMargins(0, 2, 0, 0);
     return foot;
 }
@@ -1119,11 +1129,15 @@ void InboxBubble::build() {
     }
     const bool failed = m.state == QLatin1String("failed");
     if (_in.bottom || failed) {
-        _status = new InboxText(statusText(), QStringLiteral("xs"), QStringLiteral("app-ink-3"), 400, this);
+        _status = new InboxText(statusText(), QStringLiteral("xs"),
+                                failed ? QStringLiteral("danger") : QStringLiteral("app-ink-3"), 400, this);
         _status->setObjectName(QStringLiteral("inbox-status-") + m.id);
         _status->setLines(1);
-        if (failed)
-            _status->setInk(QColor(0xD6, 0x45, 0x45));
+        if (m.via) {
+            _via = viaMark(_in.inbox.data(), *m.via, 12);
+            _via->setParent(this);
+            _via->setObjectName(QStringLiteral("via-") + m.id);
+        }
     }
 }
 
@@ -1133,17 +1147,13 @@ QString InboxBubble::statusText() const {
         return QStringLiteral("Not sent");
     if (m.state == QLatin1String("sending"))
         return QStringLiteral("Sending…");
-    QString when = kit::common::messageWhen(m.at);
-    if (m.via)
-        when = *m.via + QStringLiteral(" · ") + when;
-    return when;
+    return kit::common::messageWhen(m.at);
 }
 
 void InboxBubble::restyle(const brisomar::Tokens &t) {
     const bool mine = _in.message.mine;
-    const double rem = remOf(t);
-    _large = 1.125 * rem;
-    _small = 0.375 * rem;
+    _large = backgrounds::lookCorner(t, QStringLiteral("1.125rem"), 1.0);
+    _small = backgrounds::lookCorner(t, QStringLiteral("0.375rem"), 1.0);
     _pad = t.space(3);
     _padY = t.space(2);
     _gapTop = _in.top ? t.space(2) : 2;
@@ -1151,9 +1161,12 @@ void InboxBubble::restyle(const brisomar::Tokens &t) {
     // its fill (a light accent in dark looks takes dark ink).
     const ColorPair own = backgrounds::myBubble(t, _in.state.data());
     const QColor ownFill = _in.myBubble.value_or(own.first), ownInk = _in.myInk.value_or(own.second);
-    _fill = mine ? ownFill : t.color(QStringLiteral("app-paper-2"));
+    _fill = mine ? ownFill : backgrounds::theirBubble(t, false);
     _ink = mine ? ownInk : t.color(QStringLiteral("app-ink"));
-    _rim = !mine ? t.color(QStringLiteral("app-ink-4"))
+    // Others' bubbles carry the look's own rim, when it has one.
+    const std::optional<backgrounds::Rim> theirs = mine ? std::nullopt : backgrounds::theirRim(t);
+    _rimWidth = theirs ? theirs->width : 1;
+    _rim = !mine ? (theirs ? theirs->color : QColor(Qt::transparent))
            : backgrounds::bubbleNeedsRim(ownFill, t.color(QStringLiteral("brisomar-bg"))) ? t.color(QStringLiteral("app-ink-4"))
                                                                                            : QColor(Qt::transparent);
     if (_alone)
@@ -1229,11 +1242,21 @@ int InboxBubble::place(int width, bool apply) {
         y += s.height();
     }
     if (_status) {
+        // The way's mark leads the row in reading order, 4 px before the words.
         const QSize s = _status->sizeHint();
+        const QSize v = _via ? _via->sizeHint() : QSize(0, 0);
+        const int lead = _via ? v.width() + 4 : 0;
+        const int w = std::max(0, std::min(s.width(), width - 2 * side - lead));
+        const int h = std::max(s.height(), v.height());
         y += 2;
-        if (apply)
-            _status->setGeometry(atRight ? width - s.width() - side : side, y, std::min(s.width(), width - 2 * side), s.height());
-        y += s.height();
+        if (apply) {
+            const int x = atRight ? width - side - lead - w : side;
+            const int textX = rtl ? x : x + lead;
+            _status->setGeometry(textX, y + (h - s.height()) / 2, w, s.height());
+            if (_via)
+                _via->setGeometry(rtl ? x + w + 4 : x, y + (h - v.height()) / 2, v.width(), v.height());
+        }
+        y += h;
     }
     return y;
 }
@@ -1265,8 +1288,9 @@ void InboxBubble::paintEvent(QPaintEvent *) {
     const double bl = !speakerRight && !_in.bottom ? _small : _large;
     const double tr = speakerRight && !_in.top ? _small : _large;
     const double br = speakerRight && !_in.bottom ? _small : _large;
-    const QPainterPath path = kit::corneredPath(QRectF(_bubble).adjusted(0.5, 0.5, -0.5, -0.5), tl, tr, br, bl);
-    p.setPen(_rim.alpha() ? QPen(_rim, 1) : Qt::NoPen);
+    const double inset = _rim.alpha() ? _rimWidth / 2 : 0.5;
+    const QPainterPath path = kit::corneredPath(QRectF(_bubble).adjusted(inset, inset, -inset, -inset), tl, tr, br, bl);
+    p.setPen(_rim.alpha() ? QPen(_rim, _rimWidth) : Qt::NoPen);
     p.setBrush(_fill);
     p.drawPath(path);
 }

@@ -27,6 +27,7 @@ class Tokens;
 
 namespace quorvel {
 class AppState;
+class Inbox;
 class InboxNetwork;
 } // namespace quorvel
 
@@ -93,6 +94,7 @@ protected:
 class InboxText : public InboxPiece {
     Q_OBJECT
 public:
+    // ink: a token's name, or "danger" for the app's danger colour.
     InboxText(QString text, QString size, QString ink, int weight = 400, QWidget *parent = nullptr);
     QLabel *label() const { return _label; }
     void setText(const QString &text);
@@ -158,6 +160,9 @@ public:
     // decoded; null while loading or when it does not decode.
     const QImage &picture() const { return _picture; }
     bool loading() const;
+    // The small bubble of a framed sound or file row, under the current look.
+    QColor frameFill() const { return _frameFill; }
+    QColor frameRim() const { return _frameRim; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -184,6 +189,7 @@ private:
     double _rem = 16;
     QSizeF _box;
     QColor _frameFill, _frameRim, _bone;
+    double _frameRimWidth = 0, _frameCorner = 16;
     QFont _nameFont, _detailFont;
 };
 
@@ -229,6 +235,7 @@ struct BubbleInputs {
     std::optional<QColor> myBubble = {}; // none: the look's own bubble (the settings' choice)
     std::optional<QColor> myInk = {};
     QPointer<AppState> state = {}; // whose bubble choice the look's own bubble follows
+    QPointer<Inbox> inbox = {};     // names the network a linked chat's message came by
 };
 
 // The bubble of a chat with one other person.
@@ -244,6 +251,10 @@ public:
     QColor fill() const { return _fill; }
     QColor ink() const { return _ink; }
     QColor rim() const { return _rim; }
+    double rimWidth() const { return _rimWidth; }
+    // The corners on the speaker's side: at a run's ends, and inside it.
+    double largeCorner() const { return _large; }
+    double smallCorner() const { return _small; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
@@ -277,8 +288,9 @@ private:
     QWidget *_shownCard = nullptr; // the card naming a plug-in's words, over the bubble
     InboxText *_edited = nullptr;
     InboxText *_status = nullptr;
+    QWidget *_via = nullptr; // the mark of the way a linked chat's message came
     QColor _fill, _rim, _ink;
-    double _large = 18, _small = 6, _pad = 12, _padY = 8, _gapTop = 8;
+    double _large = 18, _small = 6, _pad = 12, _padY = 8, _gapTop = 8, _rimWidth = 1;
     QRect _bubble;
 };
 

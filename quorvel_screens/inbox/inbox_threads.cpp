@@ -5,6 +5,7 @@
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_screens/inbox/inbox_chat_bars.h"
 #include "quorvel_screens/conversation/composer/composer_box.h"
+#include "quorvel_screens/conversation/pieces/thread_aside.h"
 #include "quorvel_screens/inbox/inbox_composer.h"
 #include "quorvel_screens/inbox/inbox_menu.h"
 #include "quorvel_screens/inbox/inbox_message.h"
@@ -13,7 +14,9 @@
 #include "quorvel_screens/shell/app_shell.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "stelvane_view/animation.h"
 
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -21,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel::inbox_screens {
 
@@ -190,7 +194,8 @@ void InboxThreadView::refresh() {
     }
     const bool more = replies.size() > _replies.size();
     const bool mineNewest = more && !replies.isEmpty() && replies.last().mine;
-    const bool atFoot = threadAtFoot(_scroll->verticalScrollBar()->maximum() - _scroll->verticalScrollBar()->value());
+    const int was = _scroll->verticalScrollBar()->value();
+    const bool atFoot = threadAtFoot(_scroll->verticalScrollBar()->maximum() - was);
     _replies = replies;
     QString myId;
     for (const InboxMessage &m : shown)
@@ -264,14 +269,42 @@ void InboxThreadView::refresh() {
     for (int i = 0; i < replies.size(); ++i)
         _list->addWidget(line(replies[i], replyOpensRun(replies, i)));
     _list->addStretch(1);
-    // New replies follow to the foot when the list was there or they are the user's.
-    if (more && (atFoot || mineNewest)) {
-        QPointer<QScrollArea> scroll = _scroll;
-        QTimer::singleShot(0, this, [scroll] {
-            if (scroll)
-                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    keepPlace(was, more && (atFoot || mineNewest));
+}
+
+// The rows made again are laid out later: the list keeps its place, and
+// glides to its foot for new replies when it was there or they are the
+// user's, once their range is known.
+void InboxThreadView::keepPlace(int was, bool follow) {
+    QObject::disconnect(_settle);
+    _settle = connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this, was, follow](int, int most) {
+        if (most <= 0)
+            return; // the old rows left before the new ones were laid out
+        QObject::disconnect(_settle);
+        _scroll->verticalScrollBar()->setValue(std::min(was, most));
+        if (follow)
+            followToFoot();
+    });
+}
+
+void InboxThreadView::followToFoot() {
+    QScrollBar *bar = _scroll->verticalScrollBar();
+    if (!isVisible() || bar->value() >= bar->maximum())
+        return;
+    if (!_follow) {
+        // 180 ms, easing out.
+        _follow = new stelvane::view::AnimationController(180, this);
+        QEasingCurve easeOut(QEasingCurve::BezierSpline);
+        easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+        _follow->setCurve(easeOut);
+        connect(_follow, &stelvane::view::AnimationController::valueChanged, this, [this](double) {
+            QScrollBar *b = _scroll->verticalScrollBar();
+            b->setValue(int(std::lround(_followFrom + (b->maximum() - _followFrom) * _follow->curvedValue())));
         });
     }
+    _followFrom = bar->value();
+    _follow->jumpTo(0);
+    _follow->animateTo(1);
 }
 
 void openInboxThread(QWidget *context, ThreadInputs in, InboxScreenServices services) {
@@ -291,16 +324,12 @@ void openInboxThread(QWidget *context, ThreadInputs in, InboxScreenServices serv
     if (shell && shell::AppShell::wideOf(context)) {
         shell::ShellAside aside;
         aside.id = inboxThreadAsideId(in.network->id(), in.chatId, in.root.id);
+        // The thread pane: "Thread", the chat's title and "Close the thread".
         aside.build = [in, services](std::function<void()> close) -> QWidget * {
             auto *view = new InboxThreadView(in, services);
-            brisomar::QuorvelPageOptions o;
-            o.heading = QStringLiteral("Thread");
-            o.subtitle = in.title;
-            o.body = view;
-            o.onBack = close;
-            auto *page = new brisomar::QuorvelPage(std::move(o));
-            page->setObjectName(QStringLiteral("thread-panel"));
-            return page;
+            auto *panel = new conversation::ThreadAside(in.title, std::move(close), view);
+            panel->setObjectName(QStringLiteral("thread-panel"));
+            return panel;
         };
         if (shell->openAside(std::move(aside)))
             return;

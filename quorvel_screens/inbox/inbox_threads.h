@@ -20,6 +20,10 @@ namespace quorvel {
 class InboxNetwork;
 }
 
+namespace stelvane::view {
+class AnimationController;
+}
+
 namespace quorvel::inbox_screens {
 
 class InboxComposer;
@@ -70,6 +74,8 @@ public:
 
 private:
     void refresh();
+    void followToFoot(); // glides the list to its newest reply
+    void keepPlace(int was, bool follow);
     ThreadInputs _in;
     InboxScreenServices _s;
     QPointer<InboxNetwork> _network;
@@ -79,6 +85,9 @@ private:
     QVBoxLayout *_list = nullptr;
     InboxComposer *_composer = nullptr;
     QString _signature;
+    stelvane::view::AnimationController *_follow = nullptr;
+    int _followFrom = 0;
+    QMetaObject::Connection _settle; // the list's place once rows are laid out again
 };
 
 // The thread in the shell's side pane when there is room, else as a page.

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/inbox/bluesky/bluesky.h"
 
 #include "fake_pds.h"
+#include "silent_port.h"
 #include "helper_rig.h"
 
 #include "stelvane_base/clock.h"
@@ -288,5 +289,33 @@ TEST(BlueskyTest, SendsReadsDeletesAndSignsOut) {
               "Bearer " + refresh.toUtf8());
 }
 
+
+// A server that never takes the call is given up on after 10 seconds of
+// dialling, not after the answer's 20.
+TEST(BlueskyTest, AServerThatTakesNoCallIsGivenUpOnAfterTenSeconds) {
+    stelvane::FakeClock clock;
+    testing::SilentPort silent;
+    BlueskyRig r;
+    Json s = r.session();
+    s["pds"] = silent.address().toStdString();
+    r.keep(s);
+    r.net = std::make_unique<Bluesky>(Bluesky::Deps{r.secrets.secrets(), r.seen.visibility()});
+    bool done = false;
+    auto starting = [](Bluesky *net, AppState *app, bool &finished) -> QCoro::Task<void> {
+        auto t = net->start(app);
+        co_await std::move(t);
+        finished = true;
+    };
+    auto running = starting(r.net.get(), &r.d.app, done);
+    Q_UNUSED(running);
+    EXPECT_FALSE(soonTrue([&] { return done; }, 300));
+    clock.advance(9999);
+    EXPECT_FALSE(soonTrue([&] { return done; }, 300)) << "given up before 10 seconds";
+    clock.advance(1);
+    ASSERT_TRUE(soonTrue([&] { return done; }, 3000)) << "still dialling after 10 seconds";
+    EXPECT_EQ(r.net->state(), InboxState::signedOut);
+    ASSERT_TRUE(r.net->error().has_value());
+    EXPECT_TRUE(r.net->error()->startsWith(QStringLiteral("Sign in to Bluesky again: "))) << r.net->error()->toStdString();
+}
 } // namespace
 } // namespace quorvel

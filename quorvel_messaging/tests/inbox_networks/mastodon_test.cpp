@@ -5,7 +5,9 @@
 #include "quorvel_messaging/inbox/mastodon/mastodon.h"
 
 #include "helper_rig.h"
+#include "silent_port.h"
 
+#include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_server.h"
 
@@ -257,5 +259,25 @@ TEST(MastodonTest, NoUsableSessionMakesNoRequest) {
     EXPECT_TRUE(r.server.seen.isEmpty());
 }
 
+
+// A server that never takes the call is given up on after 10 seconds of
+// dialling: the first refresh then says it can't be reached.
+TEST(MastodonTest, AServerThatTakesNoCallIsGivenUpOnAfterTenSeconds) {
+    stelvane::FakeClock clock;
+    testing::SilentPort silent;
+    MastodonRig r;
+    Json s = r.session();
+    s["server"] = silent.address().toStdString();
+    r.keep(s);
+    r.start();
+    ASSERT_EQ(r.net->state(), InboxState::ready);
+    EXPECT_FALSE(soonTrue([&] { return r.net->error().has_value(); }, 300));
+    clock.advance(9999);
+    EXPECT_FALSE(soonTrue([&] { return r.net->error().has_value(); }, 300)) << "given up before 10 seconds";
+    clock.advance(1);
+    ASSERT_TRUE(soonTrue([&] { return r.net->error().has_value(); }, 3000)) << "still dialling after 10 seconds";
+    EXPECT_EQ(r.net->error(), QStringLiteral("That server can't be reached just now."));
+    r.net.reset();
+}
 } // namespace
 } // namespace quorvel

@@ -71,8 +71,23 @@ public:
         asked.append(QStringLiteral("sendFiles %1 %2 %3").arg(chatId).arg(paths.size()).arg(caption));
         co_return;
     }
+    QCoro::Task<std::optional<QString>> fileOf(qint64 mediaId) override {
+        filesAsked.append(mediaId);
+        co_return std::nullopt;
+    }
     bool files = true;
     bool older = true;
+    QList<qint64> filesAsked; // the media ids fileOf was asked for
+    std::optional<QString> failure; // the network's error sentence
+    std::optional<QString> error() const override { return failure; }
+    QList<InboxFilter> filtersIn(const QString &) const override { return filters; }
+    QString filterIn(const QString &) const override { return filter; }
+    void setFilterIn(const QString &, const QString &id) override {
+        filter = id;
+        notifyListeners();
+    }
+    QList<InboxFilter> filters; // the chat's filter chips, none by default
+    QString filter = QStringLiteral("all");
     bool members = false, blocks = false, profiles = false;
     bool holdOlder = false; // older pages stay in flight while set
     int pagesAsked = 0;

@@ -20,6 +20,7 @@
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_screens/tests/inbox/chat_fake.h"
 
@@ -114,7 +115,8 @@ TEST(InboxChatScreen, RowsAreMeasuredAsDrawnWithTheirFooters) {
     }));
     EXPECT_EQ(foot->findChild<QLabel *>()->text(), QStringLiteral("Not sent"));
     EXPECT_GE(foot->height(), foot->findChild<QLabel *>()->fontMetrics().height()); // never squeezed out
-    EXPECT_EQ(foot->findChild<QLabel *>()->palette().color(QPalette::WindowText), QColor(0xD6, 0x45, 0x45));
+    // The app's danger colour of the look.
+    EXPECT_EQ(foot->findChild<QLabel *>()->palette().color(QPalette::WindowText), kit::app_colors::danger(*rig.ui.tokens()));
     // The line's row holds all of the line.
     QWidget *poof = rig.screen->findChild<QWidget *>(QStringLiteral("poof-m1"));
     ASSERT_TRUE(poof);

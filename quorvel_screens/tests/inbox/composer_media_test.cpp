@@ -13,6 +13,7 @@
 #include "quorvel_screens/recordings/voice_message.h"
 
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/testing/file_tools.h"
 #include "stelvane_base/testing/wait.h"
@@ -569,6 +570,49 @@ TEST(InboxComposerMedia, TheStickerFolderIsOwnerOnlyAndClearedOfEarlierCopies) {
     // A folder that cannot be made says so.
     stelvane::testing::writeFile(home.path() + QStringLiteral("/file"), "x");
     EXPECT_THROW(prepareStickerFolder(home.path() + QStringLiteral("/file/stickers")), std::exception);
+}
+
+} // namespace
+} // namespace quorvel::inbox_screens
+
+namespace quorvel::inbox_screens {
+namespace {
+
+// An attached file's tile: a photo shows itself; a video a play mark, and a
+// GIF or any other file a sheet, over its name.
+TEST(InboxComposerMedia, AttachedTilesMarkWhatIsNotAPhoto) {
+    MediaRig rig;
+    QTemporaryDir dir;
+    struct Case {
+        const char *name;
+        const char *mark; // none for a photo
+    };
+    const Case cases[] = {{"beach.png", nullptr}, {"ride.MP4", "play"}, {"dance.gif", "file-text"}, {"plan.pdf", "file-text"}};
+    QStringList picked;
+    for (const Case &c : cases) {
+        picked << dir.filePath(QString::fromLatin1(c.name));
+        stelvane::testing::writeFile(picked.last(), "x");
+    }
+    InboxScreenServices s = rig.services();
+    s.files.pickFiles = [picked](int) -> QCoro::Task<std::optional<QStringList>> { co_return picked; };
+    auto *composer = new InboxComposer({&rig.network, QStringLiteral("c1"), QStringLiteral("Ann"), std::nullopt, false}, s);
+    rig.ui.add(composer);
+    rig.ui.show();
+    waitFor(composer->attach());
+    QList<QWidget *> tiles;
+    ASSERT_TRUE(pumpUntil([&] {
+        tiles = composer->findChildren<QWidget *>(QStringLiteral("composer-file"));
+        return tiles.size() == 4;
+    }));
+    for (int i = 0; i < 4; ++i) {
+        auto *mark = tiles[i]->findChild<brisomar::AppIcon *>(QStringLiteral("composer-file-mark"));
+        if (!cases[i].mark) {
+            EXPECT_EQ(mark, nullptr) << cases[i].name;
+            continue;
+        }
+        ASSERT_NE(mark, nullptr) << cases[i].name;
+        EXPECT_EQ(mark->icon().nameText(), QString::fromLatin1(cases[i].mark)) << cases[i].name;
+    }
 }
 
 } // namespace

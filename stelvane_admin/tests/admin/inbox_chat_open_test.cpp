@@ -1983,10 +1983,13 @@ TEST(InboxChatOpen, AThreadsLineStandsUnderItsRootsWordsCutToItsRoom) {
             return words && trail && words->isVisibleTo(window) && trail->isVisibleTo(window);
         }));
         settleOpen(shot.clock, 40);
-        auto *shown = trail->findChild<QLabel *>();
+        // The newest reply's words, on the card's one line of them: cut
+        // (drawn with an ellipsis) within the card's room.
+        auto *shown = trail->findChild<QLabel *>(QStringLiteral("thread-words"));
         ASSERT_NE(shown, nullptr);
-        EXPECT_TRUE(shown->text().endsWith(QChar(0x2026))) << shown->text().toStdString();
-        EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), shown->width()) << shown->text().toStdString();
+        EXPECT_LT(shown->width(), shown->fontMetrics().horizontalAdvance(shown->text())) << "the long words are not cut";
+        const QRect inCard(shown->mapTo(trail, QPoint(0, 0)), shown->size());
+        EXPECT_TRUE(trail->rect().contains(inCard)) << "the words run out of the card";
         const QImage drawn = drawnNow(window);
         const auto edge = [&](QWidget *w) {
             const auto [from, to] = inkColumns(drawn, window, w);

@@ -213,7 +213,9 @@ QList<InboxMessage> pairMessages(const QTemporaryDir &dir) {
                                  now.addSecs(-900), false);
     q.reactions = {InboxReaction{QStringLiteral("❤️"), 1, true}};
     out << q;
-    out << chatMessage("p4", "And the spare jumper you left last time.", now.addSecs(-880), false);
+    InboxMessage came = chatMessage("p4", "And the spare jumper you left last time.", now.addSecs(-880), false);
+    came.via = QStringLiteral("telegram"); // came by another way: its mark leads the status row
+    out << came;
     InboxMessage reply = chatMessage("p5", "Perfect 👍", now.addSecs(-120), true);
     reply.replyTo = QStringLiteral("p3");
     reply.quoteFrom = QStringLiteral("Ann");
@@ -377,6 +379,22 @@ TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
             screen->list()->scrollBy(100000);
             settleInbox(g.clock);
             g.save(QStringLiteral("inbox-dialup-group-oldest-%1").arg(suffix));
+        }
+        {
+            // The retro chrome over a group with a thread: its replies in their places.
+            ChatFake net(QStringLiteral("signal"), QStringLiteral("Signal"));
+            const InboxChat c = inboxChat(QStringLiteral("g"), QStringLiteral("Weekend hikers"), true);
+            net.chatList = {c};
+            net.messages[c.id] = groupMessages(dir);
+            auto *screen = new quorvel::inbox_screens::InboxChatScreen(&net, c.id, c, {});
+            InboxRoot g(look, {480, 640}, screen);
+            auto attrs = g.root->theme()->tokens()->attrs();
+            attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+            g.root->theme()->setAttrs(attrs);
+            settleInbox(g.clock);
+            screen->list()->scrollBy(100000);
+            settleInbox(g.clock);
+            g.save(QStringLiteral("inbox-dialup-thread-%1").arg(suffix));
         }
         {
             ChatFake net;
