@@ -1,0 +1,146 @@
+// Ann's client window as the start-up wires it, on the project's relay on
+// loopback, at the voice place: the list of her own spaces, and a group
+// call where another member shares a screen with its sound, staged with
+// the screen's loudness; the sheet of her own entry in the call.
+
+#include "stelvane_admin/client_window.h"
+
+#include "quorvel_messaging/calls/screen_sound.h"
+#include "quorvel_messaging/calls/voice_session.h"
+#include "quorvel_messaging/tests/calls/call_devices.h"
+#include "quorvel_messaging/tests/calls/live_call_app.h"
+#include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_screens/calls/call_face.h"
+#include "quorvel_screens/calls/call_people.h"
+#include "quorvel_screens/calls/screen_stage.h"
+#include "quorvel_screens/calls/staged_call.h"
+#include "quorvel_screens/shell/app_shell.h"
+#include "quorvel_screens/shell/keys.h"
+#include "quorvel_screens/spaces/voice_screen.h"
+#include "quorvel_screens/spaces/hangout_screen.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_screens/kit/settings_rows.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "stelvane_base/testing/wait.h"
+
+#include "quorvel_messaging/spaces/hangout_room.h"
+
+#include <QCoreApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::spaces_testing::roomUntil;
+using stelvane::testing::waitFor;
+
+class VoicePlaceRoot : public quorvel::spaces_testing::SpaceRoomRelay {
+protected:
+    void SetUp() override {
+        SpaceRoomRelay::SetUp();
+        quorvel::SpaceGroup hikers;
+        hikers.id = QStringLiteral("g-hikers");
+        hikers.name = QStringLiteral("Hikers");
+        ann.groups = {hikers};
+        ann.net.connect(url);
+        quorvel::Voice &voice = ann.start();
+        // As the core has the screens' sound follow the live call.
+        sound = std::make_unique<quorvel::ScreenSound>([this] { return &ann.settings; });
+        voice.addCallFollower([held = QPointer<quorvel::ScreenSound>(sound.get())](quorvel::VoiceSession *call) {
+            if (held)
+                held->followSession(call);
+        });
+        ClientServices services;
+        services.voice = &voice;
+        services.screenSound = sound.get();
+        host = std::make_unique<ClientHost>(&ann.settings, &keys, nullptr, services);
+        host->useVoice(&voice);
+        quorvel::hangout_screen::SpaceServices spaces; // the space pages, as start-up gives them
+        spaces.voice = &voice;
+        host->useBlends(spaces, {}, {});
+        window = host->open();
+        window->resize(1100, 720);
+        window->show();
+    }
+    void TearDown() override {
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        host.reset();
+        sound.reset();
+        SpaceRoomRelay::TearDown();
+    }
+    quorvel::VoiceScreen *shownVoicePage() const {
+        for (auto *page : window->findChildren<quorvel::VoiceScreen *>())
+            if (page->isVisible())
+                return page;
+        return nullptr;
+    }
+    quorvel::ScreenStage *shownStage() const {
+        for (auto *stage : window->findChildren<quorvel::ScreenStage *>())
+            if (stage->isVisible())
+                return stage;
+        return nullptr;
+    }
+    // Bob in the call as his state would tell it, sharing a screen or not.
+    static void bobIn(quorvel::VoiceSession &call, bool sharing) {
+        quorvel::VoiceMember bob;
+        bob.name = QStringLiteral("Bob");
+        bob.video = sharing;
+        bob.screen = sharing;
+        call.members.emplace_back(QStringLiteral("bob"), bob);
+    }
+    // Pressed in its middle, as the pointer would.
+    static void press(QWidget *w) {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+
+    quorvel::call_testing::ToneDevicesScope tones;
+    quorvel::call_testing::LiveCallApp ann{QStringLiteral("Ann"), tones.devices};
+    std::unique_ptr<quorvel::ScreenSound> sound;
+    quorvel::shell::Keys keys;
+    std::unique_ptr<ClientHost> host;
+    QWidget *window = nullptr;
+};
+
+TEST_F(VoicePlaceRoot, AnotherMembersScreenWithSoundOffersItsLoudnessOnTheStage) {
+    quorvel::Voice &voice = *ann.voice;
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    const quorvel::VoiceChannel hikers = quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"));
+    waitFor(voice.join(hikers), 30000);
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call);
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey().startsWith(QStringLiteral("call-")); }));
+
+    // Bob's state says he shares his screen, with its sound.
+    bobIn(*call, true);
+    call->screenSoundPeople.insert(QStringLiteral("bob"));
+    Q_EMIT call->changed();
+
+    ASSERT_TRUE(roomUntil([&] { return shownStage() != nullptr; })) << "the sharer's screen goes on stage by itself";
+    QPointer<quorvel::ScreenStage> stage = shownStage();
+    ASSERT_TRUE(roomUntil([&] { return stage && stage->tool(QStringLiteral("stage-sound")); }))
+        << "the stage offers the screen's sound";
+    press(stage->tool(QStringLiteral("stage-sound")));
+    ASSERT_TRUE(roomUntil([&] {
+        QWidget *strip = stage ? stage->findChild<QWidget *>(QStringLiteral("stage-sound-strip")) : nullptr;
+        return strip && strip->isVisible();
+    }));
+    ASSERT_TRUE(roomUntil([&] { return stage && stage->tool(QStringLiteral("stage-sound-mute")); }));
+    press(stage->tool(QStringLiteral("stage-sound-mute")));
+    EXPECT_TRUE(roomUntil([&] { return sound->volume() == 0; }));
+    EXPECT_EQ(ann.settings.choice(QStringLiteral("share_volume"), QString()), QStringLiteral("0"));
+
+    waitFor(voice.leave(), 10000);
+}
+
+} // namespace
+} // namespace stelvane::admin
