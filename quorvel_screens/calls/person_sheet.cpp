@@ -1,5 +1,6 @@
 #include "quorvel_screens/calls/person_sheet.h"
 
+#include "quorvel_screens/calls/call_face.h"
 #include "quorvel_screens/calls/call_scope.h"
 #include "quorvel_screens/calls/device_pill.h"
 #include "quorvel_screens/me/faces/activity_card.h"
@@ -16,6 +17,7 @@
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/spaces/hangout_moderation.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
+#include "quorvel_messaging/spaces/roster.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
 
@@ -64,6 +66,16 @@ protected:
         p.drawText(rect(), int(side | Qt::AlignVCenter), fontMetrics().elidedText(text(), Qt::ElideRight, width()));
     }
 };
+
+// A font by a factor, whether it is set in pixels (the app's fonts are) or
+// in points.
+void scaleFont(QFont &font, double by)
+{
+    if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * by))));
+    else
+        font.setPointSizeF(font.pointSizeF() * by);
+}
 
 } // namespace
 
@@ -193,7 +205,7 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
     auto *title = new OneLine(name);
     QFont big = title->font();
     big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.2);
+    scaleFont(big, 1.2);
     title->setFont(big);
     auto *status = new OneLine(personStatus(session, id, usernameIn(voice, session, id)));
     words->addWidget(title);
@@ -234,7 +246,7 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
         leveler->setTextFormat(Qt::PlainText);
         leveler->setContentsMargins(26, 0, 0, 0);
         QFont small = leveler->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
+        scaleFont(small, 0.85);
         leveler->setFont(small);
         leveler->setForegroundRole(QPalette::PlaceholderText);
         const auto follow = [voice, id, leveler] {
@@ -249,6 +261,21 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
     }
     return head;
 }
+
+namespace {
+
+// The user's own role in the space, its name in the role's colour.
+kit::Choice ownRoleChoice(const HangoutRoom &room)
+{
+    const Role role = room.roster().roleOf(room.me());
+    kit::Choice row{QStringLiteral("Your role"), lucide::shieldCheck, {}};
+    row.key = QStringLiteral("sheet-role");
+    row.trailing = [role] { return new RoleTag(role); };
+    row.staysOpen = true; // said, not pressable
+    return row;
+}
+
+} // namespace
 
 std::optional<kit::Choice> pinChoice(QPointer<CallPin> pin, QPointer<VoiceSession> session, const QString &id)
 {
@@ -279,11 +306,19 @@ QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPoint
     if (id == u"me") {
         if (session) {
             const bool muted = session->muted;
-            choices << kit::Choice{muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"), muted ? lucide::mic : lucide::micOff,
-                                   [session] {
-                                       if (session)
-                                           session->setMuted(!session->muted);
-                                   }};
+            HangoutRoom *room = voice && !session->channel.group ? voice->heldHangout(session->channel) : nullptr;
+            kit::Choice mute{muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"), muted ? lucide::mic : lucide::micOff,
+                             [session] {
+                                 if (session)
+                                     session->setMuted(!session->muted);
+                             }};
+            mute.key = QStringLiteral("sheet-mute");
+            // Why the microphone stays off, while it is locked.
+            if (session->notHeard) {
+                const std::optional<QString> why = room ? room->micLockedWhy() : std::nullopt;
+                mute.detail = why ? *why : QStringLiteral("You can't unmute in this space.");
+            }
+            choices << mute;
             const bool deafened = session->deafened;
             choices << kit::Choice{deafened ? QStringLiteral("Hear again") : QStringLiteral("Deafen"), lucide::headphones,
                                    [session] {
@@ -301,6 +336,8 @@ QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPoint
                 camera.key = QStringLiteral("sheet-camera");
                 choices << camera;
             }
+            if (room && room->joined())
+                choices << ownRoleChoice(*room);
         }
     } else if (session && session->member(id) && voice) {
         const bool silenced = voice->silenced(id);
@@ -367,6 +404,7 @@ void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> 
 {
     const QList<kit::Choice> choices = personChoices(context, voice, session, id, name);
     kit::ChoicesOptions options;
+    options.usage = QStringLiteral("drawer/call-person");
     options.header = personHead(voice, session, id, name);
     // Under them, the space's own rows about the person while its room is open.
     if (voice && session && !session->channel.group)

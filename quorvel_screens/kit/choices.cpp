@@ -330,7 +330,11 @@ void ChoiceSheet::fill() {
     }
 }
 
-QString ChoiceSheet::usagePage() const { return brisomar::words::analyticsName(QStringLiteral("menu"), _options.title); }
+QString ChoiceSheet::usagePage() const {
+    if (!_options.usage.isEmpty())
+        return _options.usage;
+    return brisomar::words::analyticsName(QStringLiteral("menu"), _options.title);
+}
 
 QList<brisomar::BrisomarPressable *> ChoiceSheet::rows() const {
     QList<brisomar::BrisomarPressable *> out;

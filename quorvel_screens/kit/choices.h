@@ -66,6 +66,8 @@ struct ChoicesOptions {
     std::function<QWidget *(QWidget *card)> frame = {};
     // The rows again, after a choice that leaves the sheet open.
     std::function<QList<Choice>()> refill = {};
+    // The usage page the sheet counts under; empty: one named from the title.
+    QString usage = {};
 };
 
 // The bottom choice sheet, a see-through page over the root navigator: a

@@ -165,5 +165,84 @@ TEST_F(VoicePlaceRoot, ARowsPeopleStandOnOneLineCutShort) {
     EXPECT_TRUE(row->row().oneLine);
 }
 
+TEST_F(VoicePlaceRoot, TheSheetOfHerOwnEntryCountsAsTheCallPersonDrawer) {
+    quorvel::Voice &voice = *ann.voice;
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey().startsWith(QStringLiteral("call-")); }));
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call);
+    bobIn(*call, false); // not alone: the people's tiles show
+    call->notHeard = true; // her role may not speak here
+    Q_EMIT call->changed();
+    quorvel::PersonTile *mine = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        mine = nullptr;
+        for (auto *t : shownVoicePage()->findChildren<quorvel::PersonTile *>(QStringLiteral("call-tile-me")))
+            if (t->isVisible())
+                mine = t;
+        return mine != nullptr;
+    }));
+    press(mine);
+    quorvel::kit::ChoiceSheet *sheet = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        sheet = window->findChild<quorvel::kit::ChoiceSheet *>();
+        return sheet && sheet->isVisible();
+    }));
+    EXPECT_EQ(sheet->usagePage(), QStringLiteral("drawer/call-person"));
+    // Her name over the status line, larger.
+    QWidget *head = sheet->findChild<QWidget *>(QStringLiteral("sheet-person"));
+    ASSERT_NE(head, nullptr);
+    const QList<QLabel *> lines = head->findChildren<QLabel *>();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0]->text(), QStringLiteral("You"));
+    EXPECT_GT(QFontInfo(lines[0]->font()).pixelSize(), QFontInfo(lines[1]->font()).pixelSize());
+    // The mute row says why her microphone stays off.
+    QWidget *mute = sheet->findChild<QWidget *>(QStringLiteral("sheet-mute"));
+    ASSERT_NE(mute, nullptr);
+    QStringList said;
+    for (QLabel *l : mute->findChildren<QLabel *>())
+        said << l->text();
+    EXPECT_TRUE(said.contains(QStringLiteral("You can't unmute in this space."))) << said.join(u'|').toStdString();
+    waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, HerOwnSheetInASpacesCallSaysHerRole) {
+    quorvel::Voice &voice = *ann.voice;
+    const quorvel::VoiceChannel lounge = waitFor(voice.make(QStringLiteral("Lounge"), quorvel::SpaceKind(quorvel::SpaceKind::Voice)));
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(lounge), 30000);
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey() == QStringLiteral("hangout-") + lounge.room(); }));
+    ASSERT_TRUE(roomUntil([&] {
+        quorvel::HangoutRoom *room = voice.heldHangout(lounge);
+        return room && room->joined();
+    }, 20000));
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call);
+    bobIn(*call, false); // not alone: the people show
+    Q_EMIT call->changed();
+    // Her own entry in the call beside the chat, as the pointer finds it.
+    QWidget *mine = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        mine = nullptr;
+        for (auto *w : shownVoicePage()->findChildren<QWidget *>())
+            if ((w->objectName() == QStringLiteral("tg-row-me") || w->objectName() == QStringLiteral("call-tile-me")) && w->isVisible())
+                mine = w;
+        return mine != nullptr;
+    }, 10000));
+    press(mine);
+    quorvel::kit::ChoiceSheet *sheet = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        sheet = window->findChild<quorvel::kit::ChoiceSheet *>();
+        return sheet && sheet->isVisible();
+    }));
+    QWidget *role = sheet->findChild<QWidget *>(QStringLiteral("sheet-role"));
+    ASSERT_NE(role, nullptr) << "the sheet says her role in the space";
+    EXPECT_NE(role->findChild<quorvel::RoleTag *>(), nullptr);
+    waitFor(voice.leave(), 10000);
+}
+
 } // namespace
 } // namespace stelvane::admin
