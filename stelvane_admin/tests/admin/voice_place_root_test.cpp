@@ -24,6 +24,8 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_voice/rtc/levels_value.h"
+#include "stelvane_voice/rtc/rtc_media.h"
 
 #include "quorvel_messaging/spaces/hangout_room.h"
 
@@ -241,6 +243,46 @@ TEST_F(VoicePlaceRoot, HerOwnSheetInASpacesCallSaysHerRole) {
     QWidget *role = sheet->findChild<QWidget *>(QStringLiteral("sheet-role"));
     ASSERT_NE(role, nullptr) << "the sheet says her role in the space";
     EXPECT_NE(role->findChild<quorvel::RoleTag *>(), nullptr);
+    waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, InACrowdedGridWhoeverTalksTakesAPlace) {
+    quorvel::Voice &voice = *ann.voice;
+    ann.settings.set(QStringLiteral("call_layout"), QStringLiteral("grid"));
+    window->resize(480, 460);
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey().startsWith(QStringLiteral("call-")); }));
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call);
+    ASSERT_NE(call->media, nullptr);
+    // Forty people, more than the grid holds.
+    for (int i = 0; i < 40; ++i) {
+        quorvel::VoiceMember m;
+        m.name = QStringLiteral("Walker %1").arg(i);
+        call->members.emplace_back(QStringLiteral("w%1").arg(i), m);
+    }
+    Q_EMIT call->changed();
+    const auto seated = [&](const QString &id) {
+        for (auto *t : window->findChildren<quorvel::PersonTile *>(QStringLiteral("call-tile-") + id))
+            if (t->isVisible())
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(roomUntil([&] { return window->findChild<QWidget *>(QStringLiteral("call-more")) != nullptr; })) << "the grid overflows";
+    ASSERT_FALSE(seated(QStringLiteral("w39")));
+    // The last of them talks.
+    call->media->levels().set(stelvane::voice::LevelMap{{QStringLiteral("w39"), 0.5}});
+    EXPECT_TRUE(roomUntil([&] { return seated(QStringLiteral("w39")); })) << "heard, they take a place";
+    EXPECT_TRUE(seated(QStringLiteral("me")));
+    // Heard while muted does not count.
+    call->members.back().second.muted = true;
+    call->members[call->members.size() - 2].second.muted = true;
+    Q_EMIT call->changed();
+    call->media->levels().set(stelvane::voice::LevelMap{{QStringLiteral("w38"), 0.5}});
+    QTest::qWait(200);
+    EXPECT_FALSE(seated(QStringLiteral("w38"))) << "a muted person's level is not talk";
     waitFor(voice.leave(), 10000);
 }
 
