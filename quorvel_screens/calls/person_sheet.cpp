@@ -24,12 +24,14 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -208,6 +210,11 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
     scaleFont(big, 1.2);
     title->setFont(big);
     auto *status = new OneLine(personStatus(session, id, usernameIn(voice, session, id)));
+    // "Left the call" once they have.
+    if (session)
+        QObject::connect(session, &VoiceSession::changed, status, [status, voice, session, id] {
+            status->setText(personStatus(session, id, usernameIn(voice, session, id)));
+        });
     words->addWidget(title);
     words->addWidget(status);
     top->addLayout(words, 1);
@@ -277,6 +284,35 @@ kit::Choice ownRoleChoice(const HangoutRoom &room)
 
 } // namespace
 
+namespace {
+
+// The sheet's rows follow the call: the spaces service, the session and the
+// pin; once the person has left, the sheet shows what is left of them.
+void followPerson(kit::ChoiceSheet *sheet, QPointer<Voice> voice, QPointer<VoiceSession> session, QPointer<CallPin> pin)
+{
+    QPointer<kit::ChoiceSheet> held(sheet);
+    auto posted = std::make_shared<bool>(false);
+    // Once after a burst of notices, never inside the press that made one.
+    const auto again = [held, posted] {
+        if (!held || *posted)
+            return;
+        *posted = true;
+        QTimer::singleShot(0, held, [held, posted] {
+            *posted = false;
+            if (held)
+                held->refill();
+        });
+    };
+    if (voice)
+        QObject::connect(voice, &Voice::changed, sheet, again);
+    if (session)
+        QObject::connect(session, &VoiceSession::changed, sheet, again);
+    if (pin)
+        QObject::connect(pin, &CallPin::changed, sheet, again);
+}
+
+} // namespace
+
 std::optional<kit::Choice> pinChoice(QPointer<CallPin> pin, QPointer<VoiceSession> session, const QString &id)
 {
     if (!pin || !session)
@@ -296,11 +332,12 @@ std::optional<kit::Choice> pinChoice(QPointer<CallPin> pin, QPointer<VoiceSessio
 }
 
 QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session,
-                                 const QString &id, const QString &name)
+                                 const QString &id, const QString &name, const CallObjects *given)
 {
     QList<kit::Choice> choices;
+    const CallObjects *objects = given ? given : CallScope::peek(context);
     // The client's pin, first of the rows where it applies.
-    if (const CallObjects *objects = CallScope::peek(context))
+    if (objects)
         if (std::optional<kit::Choice> pin = pinChoice(objects->pin, session, id))
             choices << *pin;
     if (id == u"me") {
@@ -373,7 +410,6 @@ QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPoint
         }
         const QString username = usernameIn(voice, session, id);
         // A friend request to someone the user knows by username only.
-        const CallObjects *objects = CallScope::peek(context);
         QPointer<Buddies> buddies = objects ? objects->buddies : QPointer<Buddies>();
         if (buddies)
             if (const std::optional<FriendRow> friendRow = friendRowOf(username, buddies->records())) {
@@ -402,7 +438,12 @@ QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPoint
 
 void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session, QString id, QString name)
 {
-    const QList<kit::Choice> choices = personChoices(context, voice, session, id, name);
+    // The client's objects as they stand above the caller, which may go
+    // (a tile of someone who left) while the sheet stays.
+    const auto objects = std::make_shared<std::optional<CallObjects>>();
+    if (const CallObjects *above = CallScope::peek(context))
+        *objects = *above;
+    const QList<kit::Choice> choices = personChoices(context, voice, session, id, name, objects->has_value() ? &**objects : nullptr);
     kit::ChoicesOptions options;
     options.usage = QStringLiteral("drawer/call-person");
     options.header = personHead(voice, session, id, name);
@@ -410,7 +451,17 @@ void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> 
     if (voice && session && !session->channel.group)
         if (HangoutRoom *room = voice->heldHangout(session->channel); room && room->joined())
             options.footer = new hangout_screen::HangoutModeration(room, id == u"me" ? room->me() : id, name);
-    kit::common::showChoices(context, choices, options);
+    auto sheetAt = std::make_shared<QPointer<QWidget>>();
+    options.refill = [at = QPointer<QWidget>(context), sheetAt, voice, session, id, name, objects] {
+        QWidget *where = at ? at.data() : sheetAt->data();
+        return personChoices(where, voice, session, id, name, objects->has_value() ? &**objects : nullptr);
+    };
+    stelvane::view::Route *route = kit::common::showChoices(context, choices, options);
+    auto *sheet = route ? qobject_cast<kit::ChoiceSheet *>(route->page()) : nullptr;
+    if (!sheet)
+        return;
+    *sheetAt = sheet;
+    followPerson(sheet, voice, session, objects->has_value() ? (*objects)->pin : QPointer<CallPin>());
 }
 
 } // namespace quorvel

@@ -369,6 +369,20 @@ void ChoiceSheet::choose(int index) {
         action();
 }
 
+void ChoiceSheet::refill() {
+    if (!_options.refill)
+        return;
+    int at = -1;
+    for (int i = 0; i < _rows.size(); ++i)
+        if (_rows[i]->isAncestorOf(QApplication::focusWidget()))
+            at = i;
+    _choices = _options.refill();
+    fill();
+    restyle();
+    if (at >= 0 && at < _rows.size())
+        static_cast<ChoiceRow *>(_rows[at])->pressable()->setFocus(Qt::OtherFocusReason);
+}
+
 bool ChoiceSheet::event(QEvent *e) {
     // The tokens first, then what the page does on the same event.
     const bool handled = Restyled::event(e);

@@ -86,6 +86,9 @@ public:
     // The gap under the rows.
     int bottomGap() const;
     void choose(int index);
+    // The rows made again from ChoicesOptions::refill (nothing without it),
+    // the focus kept on the row of the same place.
+    void refill();
 
 protected:
     bool event(QEvent *e) override;

@@ -286,5 +286,52 @@ TEST_F(VoicePlaceRoot, InACrowdedGridWhoeverTalksTakesAPlace) {
     waitFor(voice.leave(), 10000);
 }
 
+TEST_F(VoicePlaceRoot, APersonsSheetFollowsThemOutOfTheCall) {
+    quorvel::Voice &voice = *ann.voice;
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey().startsWith(QStringLiteral("call-")); }));
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call);
+    bobIn(*call, false);
+    Q_EMIT call->changed();
+    quorvel::PersonTile *his = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        his = nullptr;
+        for (auto *t : window->findChildren<quorvel::PersonTile *>(QStringLiteral("call-tile-bob")))
+            if (t->isVisible())
+                his = t;
+        return his != nullptr;
+    }));
+    press(his);
+    QPointer<quorvel::kit::ChoiceSheet> sheet;
+    ASSERT_TRUE(roomUntil([&] {
+        sheet = window->findChild<quorvel::kit::ChoiceSheet *>();
+        return sheet && sheet->isVisible();
+    }));
+    const auto labels = [&] {
+        QStringList out;
+        for (auto *row : sheet->rows())
+            out << row->semanticLabel();
+        return out;
+    };
+    EXPECT_TRUE(labels().contains(QStringLiteral("Mute for me"))) << labels().join(u'|').toStdString();
+
+    // Bob leaves: his sheet keeps only what is left of him.
+    call->members.clear();
+    Q_EMIT call->changed();
+    EXPECT_TRUE(roomUntil([&] { return sheet && !labels().contains(QStringLiteral("Mute for me")); })) << labels().join(u'|').toStdString();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(labels().isEmpty()) << labels().join(u'|').toStdString();
+    QWidget *head = sheet->findChild<QWidget *>(QStringLiteral("sheet-person"));
+    ASSERT_NE(head, nullptr);
+    QStringList said;
+    for (QLabel *l : head->findChildren<QLabel *>())
+        said << l->text();
+    EXPECT_TRUE(said.contains(QStringLiteral("Left the call"))) << said.join(u'|').toStdString();
+    waitFor(voice.leave(), 10000);
+}
+
 } // namespace
 } // namespace stelvane::admin
