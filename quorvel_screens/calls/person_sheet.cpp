@@ -1,6 +1,5 @@
 #include "quorvel_screens/calls/person_sheet.h"
 
-#include "quorvel_screens/calls/call_face.h"
 #include "quorvel_screens/calls/call_scope.h"
 #include "quorvel_screens/calls/device_pill.h"
 #include "quorvel_screens/me/faces/activity_card.h"
@@ -17,7 +16,6 @@
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/spaces/hangout_moderation.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
-#include "quorvel_messaging/spaces/roster.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
 
@@ -229,7 +227,11 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
     }
     const bool inCall = id != u"me" && session && session->member(id);
     if (inCall && voice) {
-        auto *row = new QHBoxLayout;
+        // The volume and the leveller's line, while they are in the call.
+        auto *volume = new QWidget;
+        volume->setObjectName(QStringLiteral("sheet-volume-row"));
+        auto *row = new QHBoxLayout(volume);
+        row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(new brisomar::AppIcon(lucide::volume2, 18));
         auto *amount = new QLabel(VolumeSlider::percent(voice->volumeOf(id)));
         amount->setMinimumWidth(44);
@@ -246,7 +248,7 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
         slider->setObjectName(QStringLiteral("sheet-volume"));
         row->addWidget(slider, 1);
         row->addWidget(amount);
-        column->addLayout(row);
+        column->addWidget(volume);
         // What the automatic leveller does to them, while it works.
         auto *leveler = new QLabel;
         leveler->setObjectName(QStringLiteral("leveler-line"));
@@ -256,33 +258,22 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
         scaleFont(small, 0.85);
         leveler->setFont(small);
         leveler->setForegroundRole(QPalette::PlaceholderText);
-        const auto follow = [voice, id, leveler] {
+        const auto follow = [voice, session, id, leveler, volume] {
+            const bool here = session && session->member(id);
+            volume->setVisible(here);
             const std::optional<QString> words =
                 voice ? levelerWords(voice->leveler().active(), voice->leveler().dbOf(id)) : std::nullopt;
             leveler->setText(words.value_or(QString()));
-            leveler->setVisible(words.has_value());
+            leveler->setVisible(here && words.has_value());
         };
         follow();
         QObject::connect(&voice->leveler(), &AutoLeveler::changed, leveler, follow);
+        if (session)
+            QObject::connect(session, &VoiceSession::changed, leveler, follow);
         column->addWidget(leveler);
     }
     return head;
 }
-
-namespace {
-
-// The user's own role in the space, its name in the role's colour.
-kit::Choice ownRoleChoice(const HangoutRoom &room)
-{
-    const Role role = room.roster().roleOf(room.me());
-    kit::Choice row{QStringLiteral("Your role"), lucide::shieldCheck, {}};
-    row.key = QStringLiteral("sheet-role");
-    row.trailing = [role] { return new RoleTag(role); };
-    row.staysOpen = true; // said, not pressable
-    return row;
-}
-
-} // namespace
 
 namespace {
 
@@ -373,8 +364,6 @@ QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPoint
                 camera.key = QStringLiteral("sheet-camera");
                 choices << camera;
             }
-            if (room && room->joined())
-                choices << ownRoleChoice(*room);
         }
     } else if (session && session->member(id) && voice) {
         const bool silenced = voice->silenced(id);

@@ -210,42 +210,6 @@ TEST_F(VoicePlaceRoot, TheSheetOfHerOwnEntryCountsAsTheCallPersonDrawer) {
     waitFor(voice.leave(), 10000);
 }
 
-TEST_F(VoicePlaceRoot, HerOwnSheetInASpacesCallSaysHerRole) {
-    quorvel::Voice &voice = *ann.voice;
-    const quorvel::VoiceChannel lounge = waitFor(voice.make(QStringLiteral("Lounge"), quorvel::SpaceKind(quorvel::SpaceKind::Voice)));
-    host->shell()->go(QStringLiteral("voice"));
-    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
-    waitFor(voice.join(lounge), 30000);
-    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey() == QStringLiteral("hangout-") + lounge.room(); }));
-    ASSERT_TRUE(roomUntil([&] {
-        quorvel::HangoutRoom *room = voice.heldHangout(lounge);
-        return room && room->joined();
-    }, 20000));
-    QPointer<quorvel::VoiceSession> call = voice.liveCall();
-    ASSERT_TRUE(call);
-    bobIn(*call, false); // not alone: the people show
-    Q_EMIT call->changed();
-    // Her own entry in the call beside the chat, as the pointer finds it.
-    QWidget *mine = nullptr;
-    ASSERT_TRUE(roomUntil([&] {
-        mine = nullptr;
-        for (auto *w : shownVoicePage()->findChildren<QWidget *>())
-            if ((w->objectName() == QStringLiteral("tg-row-me") || w->objectName() == QStringLiteral("call-tile-me")) && w->isVisible())
-                mine = w;
-        return mine != nullptr;
-    }, 10000));
-    press(mine);
-    quorvel::kit::ChoiceSheet *sheet = nullptr;
-    ASSERT_TRUE(roomUntil([&] {
-        sheet = window->findChild<quorvel::kit::ChoiceSheet *>();
-        return sheet && sheet->isVisible();
-    }));
-    QWidget *role = sheet->findChild<QWidget *>(QStringLiteral("sheet-role"));
-    ASSERT_NE(role, nullptr) << "the sheet says her role in the space";
-    EXPECT_NE(role->findChild<quorvel::RoleTag *>(), nullptr);
-    waitFor(voice.leave(), 10000);
-}
-
 TEST_F(VoicePlaceRoot, InACrowdedGridWhoeverTalksTakesAPlace) {
     quorvel::Voice &voice = *ann.voice;
     ann.settings.set(QStringLiteral("call_layout"), QStringLiteral("grid"));
@@ -317,6 +281,9 @@ TEST_F(VoicePlaceRoot, APersonsSheetFollowsThemOutOfTheCall) {
         return out;
     };
     EXPECT_TRUE(labels().contains(QStringLiteral("Mute for me"))) << labels().join(u'|').toStdString();
+    QWidget *hisVolume = sheet->findChild<QWidget *>(QStringLiteral("sheet-volume-row"));
+    ASSERT_NE(hisVolume, nullptr);
+    EXPECT_TRUE(hisVolume->isVisible());
 
     // Bob leaves: his sheet keeps only what is left of him.
     call->members.clear();
@@ -330,6 +297,8 @@ TEST_F(VoicePlaceRoot, APersonsSheetFollowsThemOutOfTheCall) {
     for (QLabel *l : head->findChildren<QLabel *>())
         said << l->text();
     EXPECT_TRUE(said.contains(QStringLiteral("Left the call"))) << said.join(u'|').toStdString();
+    QWidget *volume = head->findChild<QWidget *>(QStringLiteral("sheet-volume-row"));
+    EXPECT_TRUE(!volume || !volume->isVisible()) << "no volume for someone who has left";
     waitFor(voice.leave(), 10000);
 }
 
