@@ -5,6 +5,7 @@
 #include "quorvel_screens/calls/call_dock.h"
 #include "quorvel_screens/calls/call_face.h"
 #include "quorvel_screens/calls/call_layout.h"
+#include "quorvel_screens/calls/connecting_banner.h"
 #include "quorvel_screens/calls/call_people.h"
 #include "quorvel_screens/calls/person_sheet.h"
 #include "quorvel_screens/calls/screen_share.h"
@@ -41,6 +42,14 @@ protected:
     {
         if (onResize)
             onResize();
+    }
+    // A child that changed its size (the connecting banner) is placed again.
+    bool event(QEvent *e) override
+    {
+        const bool handled = QWidget::event(e);
+        if (e->type() == QEvent::LayoutRequest && onResize)
+            onResize();
+        return handled;
     }
 };
 
@@ -92,6 +101,10 @@ CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidge
     QPointer<VoiceSession> s = _session;
     AppState *store = settings();
     // Placed by hand above the people: in a spaced layout even no height costs a gap.
+    if (_voice) {
+        _banner = new CallWaitBuilder(*_voice, {}, area);
+        _banner->setObjectName(QStringLiteral("call-join-banner"));
+    }
     _headset = new HeadsetLine(_voice, area);
     connect(_headset, &HeadsetLine::heightChanged, this, &CallPage::place);
     const auto everyone = [this, v, s] {
@@ -183,12 +196,22 @@ void CallPage::place()
     const int inset = 16;
     const int clearance = dock.height() + 2 * inset;
     const int width = std::max(0, _area->width() - 16);
+    // The connecting banner and the headset line, at most 620 wide in the middle.
+    const int narrow = std::min(width, 620);
+    const int from = 8 + (width - narrow) / 2;
+    int top = 8;
+    if (_banner) {
+        const int said = _banner->sizeHint().height();
+        _banner->setGeometry(from, top, narrow, said);
+        top += said > 0 ? said + 8 : 0;
+    }
     const int line = _headset->sizeHint().height();
-    _headset->setGeometry(8, 8, width, line);
-    _people->setGeometry(8, 8 + line, width, std::max(0, _area->height() - clearance - 8 - line));
+    _headset->setGeometry(from, top, narrow, line);
+    top += line;
+    _people->setGeometry(8, top, width, std::max(0, _area->height() - clearance - top));
     // The list keeps its last rows clear of the dock.
     if (_list)
-        _list->setGeometry(0, line, _area->width(), std::max(0, _area->height() - clearance + inset - line));
+        _list->setGeometry(0, top - 8, _area->width(), std::max(0, _area->height() - clearance + inset - top + 8));
     _dock->setGeometry((_area->width() - dock.width()) / 2, _area->height() - inset - dock.height(), dock.width(), dock.height());
     _dock->raise();
     // An open menu stays above it all.

@@ -13,6 +13,7 @@ namespace quorvel {
 class AppState;
 class CallDock;
 class CallPeople;
+class CallWaitBuilder;
 class LiveCallPeople;
 class HeadsetLine;
 class Voice;
@@ -30,6 +31,8 @@ public:
     // The list of everyone, videos first, shown for the "list" layout; none otherwise.
     QWidget *list() const { return _list; }
     HeadsetLine *headsetLine() const { return _headset; }
+    // The connecting banner over the people; none without the spaces service.
+    CallWaitBuilder *joinBanner() const { return _banner; }
     // The layout button's menu under it, over a see-through cover of the
     // page that closes it; again, or Escape, closes it too.
     void chooseLayout();
@@ -50,6 +53,7 @@ private:
     QPointer<Voice> _voice;
     QPointer<VoiceSession> _session;
     QWidget *_area = nullptr;
+    CallWaitBuilder *_banner = nullptr;
     HeadsetLine *_headset = nullptr;
     LiveCallPeople *_people = nullptr;
     CallDock *_dock = nullptr;

@@ -11,7 +11,10 @@
 #include "quorvel_messaging/tests/calls/live_call_app.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_screens/calls/call_face.h"
+#include "quorvel_screens/calls/call_page.h"
 #include "quorvel_screens/calls/call_people.h"
+#include "quorvel_screens/calls/connecting_banner.h"
+#include "quorvel_screens/calls/space_call/space_call_page.h"
 #include "quorvel_screens/calls/screen_stage.h"
 #include "quorvel_screens/calls/staged_call.h"
 #include "quorvel_screens/shell/app_shell.h"
@@ -299,6 +302,37 @@ TEST_F(VoicePlaceRoot, APersonsSheetFollowsThemOutOfTheCall) {
     EXPECT_TRUE(said.contains(QStringLiteral("Left the call"))) << said.join(u'|').toStdString();
     QWidget *volume = head->findChild<QWidget *>(QStringLiteral("sheet-volume-row"));
     EXPECT_TRUE(!volume || !volume->isVisible()) << "no volume for someone who has left";
+    waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, AGroupCallPageSaysWhenTheRelayIsLostOverItsPeople) {
+    quorvel::Voice &voice = *ann.voice;
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey().startsWith(QStringLiteral("call-")); }));
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call);
+    bobIn(*call, false);
+    Q_EMIT call->changed();
+    quorvel::CallPage *page = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        page = shownVoicePage()->findChild<quorvel::CallPage *>();
+        return page && page->isVisible();
+    }));
+    quorvel::CallWaitBuilder *banner = page->joinBanner();
+    ASSERT_NE(banner, nullptr) << "the call page carries the connecting banner";
+
+    call->relayLost = true;
+    Q_EMIT call->changed();
+    ASSERT_TRUE(roomUntil([&] { return banner->wait().has_value() && banner->height() > 0; }))
+        << "the banner says the relay was lost";
+    EXPECT_EQ(banner->wait()->detail, QStringLiteral("The relay server was lost"));
+    ASSERT_TRUE(roomUntil([&] { return page->livePeople()->y() >= banner->geometry().bottom(); }))
+        << "the people stand below the banner";
+    EXPECT_LE(banner->width(), 620);
+    call->relayLost = false;
+    Q_EMIT call->changed();
     waitFor(voice.leave(), 10000);
 }
 
