@@ -11,6 +11,7 @@
 #include "quorvel_messaging/tests/calls/live_call_app.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_screens/calls/call_face.h"
+#include "quorvel_screens/calls/call_dock.h"
 #include "quorvel_screens/calls/call_page.h"
 #include "quorvel_screens/calls/call_people.h"
 #include "quorvel_screens/calls/connecting_banner.h"
@@ -333,6 +334,22 @@ TEST_F(VoicePlaceRoot, AGroupCallPageSaysWhenTheRelayIsLostOverItsPeople) {
     EXPECT_LE(banner->width(), 620);
     call->relayLost = false;
     Q_EMIT call->changed();
+    waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, TheDocksMiniWindowButtonShowsTheMinimizeIcon) {
+    quorvel::Voice &voice = *ann.voice;
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey().startsWith(QStringLiteral("call-")); }));
+    quorvel::CallDock *dock = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        dock = shownVoicePage()->findChild<quorvel::CallDock *>(QStringLiteral("call-dock"));
+        return dock && dock->button(QStringLiteral("call-mini"));
+    })) << "calls run on this computer: the dock offers the mini window";
+    EXPECT_EQ(dock->button(QStringLiteral("call-mini"))->icon().nameText(), QStringLiteral("minimize"));
+    EXPECT_EQ(dock->button(QStringLiteral("call-mini"))->accessibleName(), QStringLiteral("Mini window"));
     waitFor(voice.leave(), 10000);
 }
 
