@@ -27,6 +27,8 @@
 #include "quorvel_screens/kit/settings_rows.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_voice/rtc/levels_value.h"
 #include "stelvane_voice/rtc/rtc_media.h"
@@ -351,6 +353,21 @@ TEST_F(VoicePlaceRoot, TheDocksMiniWindowButtonShowsTheMinimizeIcon) {
     EXPECT_EQ(dock->button(QStringLiteral("call-mini"))->icon().nameText(), QStringLiteral("minimize"));
     EXPECT_EQ(dock->button(QStringLiteral("call-mini"))->accessibleName(), QStringLiteral("Mini window"));
     waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, TheMovedCallNoteLeadsWithThePhoneCallIcon) {
+    ann.voice->movedAway().moved(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers")));
+    brisomar::BrisomarToast *note = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        note = window->findChild<brisomar::BrisomarToast *>(QStringLiteral("call-moved-note"));
+        return note && note->isVisible();
+    })) << "the note over every page";
+    auto *icon = qobject_cast<brisomar::AppIcon *>(note->leading());
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->icon().nameText(), QStringLiteral("phone-call"));
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_LT(icon->geometry().right(), note->message()->geometry().left()) << "before the words";
+    ann.voice->movedAway().dismiss();
 }
 
 } // namespace
