@@ -8,6 +8,7 @@
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
 
+#include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/clock.h"
@@ -483,7 +484,7 @@ MoreTile::MoreTile(int more, bool round, QWidget *parent) : KeyRinged(parent), _
 {
     setObjectName(QStringLiteral("call-more"));
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(QStringLiteral("%1 more").arg(more));
+    setAccessibleName(brisomar::words::t(QStringLiteral("{n} more")).replace(QStringLiteral("{n}"), QString::number(more)));
 }
 
 void MoreTile::paintEvent(QPaintEvent *)

@@ -30,6 +30,7 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
 #include "stelvane_voice/rtc/levels_value.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
@@ -368,6 +369,35 @@ TEST_F(VoicePlaceRoot, TheMovedCallNoteLeadsWithThePhoneCallIcon) {
     EXPECT_TRUE(icon->isVisible());
     EXPECT_LT(icon->geometry().right(), note->message()->geometry().left()) << "before the words";
     ann.voice->movedAway().dismiss();
+}
+
+TEST_F(VoicePlaceRoot, TheOverflowTileSaysHowManyMoreInTheAppsWords) {
+    // A words table that knows the overflow's words.
+    stelvane::words::setTranslator([](const QString &text) {
+        return text == u"{n} more" ? QStringLiteral("{n} de plus") : text;
+    });
+    const std::shared_ptr<void> back(nullptr, [](void *) { stelvane::words::setTranslator({}); });
+    quorvel::Voice &voice = *ann.voice;
+    ann.settings.set(QStringLiteral("call_layout"), QStringLiteral("grid"));
+    window->resize(480, 460);
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call);
+    for (int i = 0; i < 40; ++i) {
+        quorvel::VoiceMember m;
+        m.name = QStringLiteral("Walker %1").arg(i);
+        call->members.emplace_back(QStringLiteral("w%1").arg(i), m);
+    }
+    Q_EMIT call->changed();
+    QWidget *more = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        more = window->findChild<QWidget *>(QStringLiteral("call-more"));
+        return more && more->isVisible();
+    }));
+    EXPECT_TRUE(more->accessibleName().endsWith(QStringLiteral(" de plus"))) << more->accessibleName().toStdString();
+    waitFor(voice.leave(), 10000);
 }
 
 } // namespace
