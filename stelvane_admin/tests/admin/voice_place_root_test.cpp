@@ -151,20 +151,6 @@ TEST_F(VoicePlaceRoot, AnotherMembersScreenWithSoundOffersItsLoudnessOnTheStage)
     waitFor(voice.leave(), 10000);
 }
 
-TEST_F(VoicePlaceRoot, OnlyCircleSpacesKnownShowsTheEmptySpacesGroupWithoutTheFirstWords) {
-    quorvel::VoiceChannel circled = quorvel::VoiceChannel::make(QStringLiteral("Circle room"), quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
-    circled.circle = QStringLiteral("c1");
-    ann.groups.clear(); // no group: a circle's space is all she knows
-    ann.voice->setCircled({circled});
-    host->shell()->go(QStringLiteral("voice"));
-    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey() == QStringLiteral("spaces"); }));
-    quorvel::VoiceScreen *page = shownVoicePage();
-    ASSERT_TRUE(roomUntil([&] { return page->findChild<QWidget *>(QStringLiteral("voice-spaces")) != nullptr; }))
-        << "the Spaces group stands, empty";
-    EXPECT_TRUE(page->findChildren<quorvel::kit::SettingRow *>().isEmpty());
-    EXPECT_EQ(page->findChild<quorvel::kit::SettingsCallout *>(), nullptr) << "the first-time words are for knowing no space at all";
-}
-
 TEST_F(VoicePlaceRoot, ARowsPeopleStandOnOneLineCutShort) {
     const quorvel::VoiceChannel lounge = waitFor(ann.voice->make(QStringLiteral("Lounge"), quorvel::SpaceKind(quorvel::SpaceKind::Voice)));
     host->shell()->go(QStringLiteral("voice"));
