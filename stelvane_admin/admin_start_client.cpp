@@ -3,6 +3,7 @@
 #include "stelvane_admin/admin_start.h"
 
 #include "quorvel_messaging/looks/sounds.h"
+#include "quorvel_messaging/calls/screen_sound.h"
 #include "quorvel_messaging/friends/friend_devices.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/inbox/human_check.h"
@@ -674,6 +675,7 @@ ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSprite
     services.summaries = core.summaries;
     // The core's spaces service, for the list's space rows.
     services.voice = core.voice;
+    services.screenSound = core.screenSound.get();
     services.seen = core.seen;
     services.devices = [alive, &core]() -> quorvel::FriendDevices * {
         return alive.expired() ? nullptr : core.devices.data();

@@ -55,6 +55,7 @@ class Scheduled;
 class Sms;
 class Snoozed;
 class Summaries;
+class ScreenSound;
 class Voice;
 class Typing;
 class ComposerHandoff;
@@ -150,6 +151,9 @@ struct ClientServices {
     // The unread texts' summaries in the list's rows; none: no summaries.
     QPointer<quorvel::Summaries> summaries = {};
     quorvel::Voice *voice = nullptr;
+    // The sound of others' shared screens, which the call stages control;
+    // none: no sound control on a stage.
+    quorvel::ScreenSound *screenSound = nullptr;
     // Whether the app is in front, for the conversations' read marks.
     quorvel::AppSeen *seen = nullptr;
     // What a conversation adds: the friends' new devices (made as the

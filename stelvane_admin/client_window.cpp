@@ -1372,6 +1372,7 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
     objects.pip = _pip;
     objects.banners = _banners;
     objects.plugins = _callPlugins;
+    objects.screenSound = _services.screenSound;
     objects.openSettings = [](QWidget *context, const QString &section) {
         if (auto *shell = quorvel::shell::AppShell::maybeOf(context))
             shell->settings(section);

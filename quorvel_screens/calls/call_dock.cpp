@@ -256,7 +256,7 @@ void addCallDockWindowButtons(std::vector<CallDockButton> &shown, const CallObje
     }
     QPointer<CallMini> mini = objects ? objects->mini : nullptr;
     if (mini && mini->here())
-        shown.push_back({QStringLiteral("call-mini"), lucide::appWindow, QStringLiteral("Mini window"), Kind::normal, false,
+        shown.push_back({QStringLiteral("call-mini"), lucide::minimize, QStringLiteral("Mini window"), Kind::normal, false,
                          [mini](CallRoundButton *b) {
                              auto t = toggleCallMini(b, mini);
                              Q_UNUSED(t);

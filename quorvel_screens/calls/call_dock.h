@@ -26,6 +26,7 @@ public:
 
     CallRoundButton(const stelvane::icons::LucideIcon &icon, const QString &label, Kind kind, QWidget *parent = nullptr);
     Kind kind() const { return _kind; }
+    const stelvane::icons::LucideIcon &icon() const { return _icon; }
     // A slash across the icon: its "off" form.
     void setCrossed(bool crossed);
     bool crossed() const { return _crossed; }

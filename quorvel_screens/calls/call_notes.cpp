@@ -7,6 +7,8 @@
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_view/text_scale.h"
 
@@ -66,6 +68,9 @@ void CallMovedNote::rebuild()
                                         },
                                         this);
     _note->setObjectName(QStringLiteral("call-moved-note"));
+    auto *icon = new brisomar::AppIcon(stelvane::icons::lucide::phoneCall, 16);
+    icon->setObjectName(QStringLiteral("call-moved-icon"));
+    _note->setLeading(icon);
     // A toast is at most 28rem wide: the words take a second line rather than being cut.
     if (auto *words = _note->findChild<QLabel *>())
         words->setWordWrap(true);

@@ -6,6 +6,7 @@
 #include "quorvel_screens/calls/call_face.h"
 #include "quorvel_screens/calls/call_layout.h"
 #include "quorvel_screens/calls/call_panel.h"
+#include "quorvel_screens/calls/connecting_banner.h"
 #include "quorvel_screens/calls/call_people.h"
 #include "quorvel_screens/calls/person_sheet.h"
 #include "quorvel_screens/calls/screen_share.h"
@@ -42,6 +43,14 @@ protected:
     {
         if (onResize)
             onResize();
+    }
+    // A child that changed its size (the connecting banner) is placed again.
+    bool event(QEvent *e) override
+    {
+        const bool handled = QWidget::event(e);
+        if (e->type() == QEvent::LayoutRequest && onResize)
+            onResize();
+        return handled;
     }
 };
 
@@ -82,6 +91,10 @@ CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidge
     QPointer<VoiceSession> s = _session;
     AppState *store = settings();
     // Placed by hand above the people: in a spaced layout even no height costs a gap.
+    if (_voice) {
+        _banner = new CallWaitBuilder(*_voice, {}, area);
+        _banner->setObjectName(QStringLiteral("call-join-banner"));
+    }
     _headset = new HeadsetLine(_voice, area);
     connect(_headset, &HeadsetLine::heightChanged, this, &CallPage::place);
     const auto everyone = [this, v, s] {
@@ -177,12 +190,25 @@ void CallPage::place()
     const int inset = 16;
     const int clearance = dock.height() + 2 * inset;
     const int width = std::max(0, _area->width() - 16);
+    // The connecting banner and the headset line, at most 620 wide in the middle.
+    const int narrow = std::min(width, 620);
+    const int from = 8 + (width - narrow) / 2;
+    int top = 8;
+    if (_banner) {
+        const int said = _banner->sizeHint().height();
+        _banner->setGeometry(from, top, narrow, said);
+        top += said > 0 ? said + 8 : 0;
+    }
     const int line = _headset->sizeHint().height();
-    _headset->setGeometry(8, 8, width, line);
-    _people->setGeometry(8, 8 + line, width, std::max(0, _area->height() - clearance - 8 - line));
+    // The list's panel carries its own headset line under the banner.
+    _headset->setVisible(!_list);
+    _headset->setGeometry(from, top, narrow, _list ? 0 : line);
+    if (!_list)
+        top += line;
+    _people->setGeometry(8, top, width, std::max(0, _area->height() - clearance - top));
     // The dock lies over the list, whose end pads its last rows clear.
     if (_list)
-        _list->setGeometry(0, line, _area->width(), std::max(0, _area->height() - line));
+        _list->setGeometry(0, top - 8, _area->width(), std::max(0, _area->height() - top + 8));
     _dock->setGeometry((_area->width() - dock.width()) / 2, _area->height() - inset - dock.height(), dock.width(), dock.height());
     _dock->raise();
     // An open menu stays above it all.

@@ -14,6 +14,7 @@ class AppState;
 class CallDock;
 class CallPanel;
 class CallPeople;
+class CallWaitBuilder;
 class LiveCallPeople;
 class HeadsetLine;
 class Voice;
@@ -32,6 +33,8 @@ public:
     QWidget *list() const { return _list; }
     CallPanel *panel() const { return _panel; }
     HeadsetLine *headsetLine() const { return _headset; }
+    // The connecting banner over the people; none without the spaces service.
+    CallWaitBuilder *joinBanner() const { return _banner; }
     // The layout button's menu under it, over a see-through cover of the
     // page that closes it; again, or Escape, closes it too.
     void chooseLayout();
@@ -52,6 +55,7 @@ private:
     QPointer<Voice> _voice;
     QPointer<VoiceSession> _session;
     QWidget *_area = nullptr;
+    CallWaitBuilder *_banner = nullptr;
     HeadsetLine *_headset = nullptr;
     LiveCallPeople *_people = nullptr;
     CallDock *_dock = nullptr;

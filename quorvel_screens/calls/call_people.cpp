@@ -8,6 +8,7 @@
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
 
+#include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/clock.h"
@@ -483,7 +484,7 @@ MoreTile::MoreTile(int more, bool round, QWidget *parent) : KeyRinged(parent), _
 {
     setObjectName(QStringLiteral("call-more"));
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(QStringLiteral("%1 more").arg(more));
+    setAccessibleName(brisomar::words::t(QStringLiteral("{n} more")).replace(QStringLiteral("{n}"), QString::number(more)));
 }
 
 void MoreTile::paintEvent(QPaintEvent *)
@@ -670,18 +671,28 @@ void CallPeople::setLevels(const CallLevelMap &levels)
     if (_call)
         _call->levels = levels;
     const qint64 now = stelvane::Clock::instance().monotonicMs();
-    for (auto it = levels.constBegin(); it != levels.constEnd(); ++it)
-        if (it.value() > CallFit::talking)
-            _lastHeard[it.key()] = now;
+    // Heard: a person, not muted, above the talking level.
+    if (_call)
+        for (const SpacePerson &p : _call->people)
+            if (!p.playing && !p.muted && levels.value(p.id, 0.0) > CallFit::talking)
+                _lastHeard[p.id] = now;
     // Only the tiles whose marks change redraw; the area is not laid out again.
     for (const QPointer<PersonTile> &tile : std::as_const(_tiles))
         if (tile)
             tile->setLevel(levels.value(tile->person().id, 0.0));
-    if (_shown == CallLayout::speaker && _call && !_stage) {
+    if (!_call)
+        return;
+    bool again = false;
+    if (_shown == CallLayout::speaker && !_stage) {
         const QString next = speakerNow(_call->levels, now * 1000, _call->people, _speaker, _speakerSince);
-        if (!_speaker || next != *_speaker)
-            relayout();
+        again = !_speaker || next != *_speaker;
     }
+    // Those heard take the places of those not heard for longer.
+    const int people = int(_call->people.size());
+    if (_seatCount > 0 && _seatCount < people && seatCall(_seats, _lastHeard, _call->people, _seatCount) != _seats)
+        again = true;
+    if (again)
+        relayout();
 }
 
 void CallPeople::setGround(std::optional<QString> token)
@@ -863,6 +874,7 @@ void CallPeople::placeGrid(const std::vector<SpacePerson> &people, const QRectF 
         return;
     }
     _seats = seatCall(_seats, _lastHeard, people, std::min(fit.shown, int(people.size())));
+    _seatCount = fit.shown < int(people.size()) ? fit.shown : 0;
     const double gridW = fit.columns * fit.tile.width() + std::max(0, fit.columns - 1) * gap;
     const double gridH = fit.rows * fit.tile.height() + std::max(0, fit.rows - 1) * gap;
     const QPointF origin(area.left() + (area.width() - gridW) / 2, area.top() + (area.height() - gridH) / 2);
@@ -896,6 +908,7 @@ void CallPeople::placeFaces(const std::vector<SpacePerson> &people, const QRectF
         return;
     }
     _seats = seatCall(_seats, _lastHeard, people, std::min(fit.shown, int(people.size())));
+    _seatCount = fit.shown < int(people.size()) ? fit.shown : 0;
     const double gridW = fit.columns * fit.cell.width() + std::max(0, fit.columns - 1) * 8;
     const double gridH = fit.rows * fit.cell.height() + std::max(0, fit.rows - 1) * 10;
     const QPointF origin((area.width() - gridW) / 2, (area.height() - gridH) / 2);
@@ -945,6 +958,7 @@ void CallPeople::placeRow(const std::vector<SpacePerson> &people, const QRectF &
 {
     const int n = int(people.size()) + (_call ? _call->coming : 0);
     const RowFit fit = fitCallRow(area.size(), n);
+    _seatCount = 0; // the first in call order, whoever talks
     if (fit.face <= 0) {
         setMore(0, false, {});
         return;
@@ -973,6 +987,7 @@ void CallPeople::placeRow(const std::vector<SpacePerson> &people, const QRectF &
 void CallPeople::placeAlone(const QRectF &area)
 {
     const SpacePerson &me = _call->me();
+    _seatCount = 0;
     auto *alone = new QWidget(this);
     alone->setObjectName(QStringLiteral("call-alone"));
     _alone = alone;
@@ -1069,6 +1084,7 @@ void CallPeople::placeSpeaker(const std::vector<SpacePerson> &people, const QRec
 {
     // A staged screen is the large picture, and everyone goes in the strip.
     const bool staged = _stage != nullptr;
+    _seatCount = 0;
     QString large;
     if (!staged) {
         const qint64 now = stelvane::Clock::instance().monotonicMs() * 1000;

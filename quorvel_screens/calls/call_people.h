@@ -195,6 +195,8 @@ private:
     double _laidScale = 1; // the text size the places were laid out at
     // Kept between builds.
     QStringList _seats;
+    // The visible places when fewer than the people (grid and faces), else 0.
+    int _seatCount = 0;
     QStringList _strip;
     std::optional<QString> _speaker;
     std::optional<qint64> _speakerSince;

@@ -3,6 +3,7 @@
 // The call screens' one-per-client objects, handed down the screen tree in
 // a scope that the client's root provides.
 
+#include "quorvel_messaging/calls/screen_sound.h"
 #include "quorvel_screens/calls/call_float.h"
 #include "quorvel_screens/calls/call_mini.h"
 #include "quorvel_screens/calls/call_pictures.h"
@@ -41,6 +42,9 @@ struct CallObjects {
     QPointer<CallBannerPlace> banners;
     // The plug-ins' header actions, call entries and lines over a call.
     QPointer<CallPlugins> plugins;
+    // The sound of others' shared screens, for the stage's loudness; none:
+    // the stage offers no sound control.
+    QPointer<ScreenSound> screenSound;
     // The friend list the person sheet asks; none: no friend row.
     QPointer<Buddies> buddies;
     // Makes a renderer for one view; none: the stream's own pictures.
@@ -60,7 +64,8 @@ struct CallObjects {
 
     bool operator==(const CallObjects &o) const { return claims == o.claims && shapes == o.shapes && mini == o.mini && pin == o.pin &&
                                                       pictures == o.pictures && floating == o.floating && pip == o.pip &&
-                                                      banners == o.banners && plugins == o.plugins; }
+                                                      banners == o.banners && plugins == o.plugins &&
+                                                      screenSound == o.screenSound; }
 };
 
 using CallScope = stelvane::view::Scope<CallObjects>;

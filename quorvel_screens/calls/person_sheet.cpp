@@ -22,12 +22,14 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -64,6 +66,16 @@ protected:
         p.drawText(rect(), int(side | Qt::AlignVCenter), fontMetrics().elidedText(text(), Qt::ElideRight, width()));
     }
 };
+
+// A font by a factor, whether it is set in pixels (the app's fonts are) or
+// in points.
+void scaleFont(QFont &font, double by)
+{
+    if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * by))));
+    else
+        font.setPointSizeF(font.pointSizeF() * by);
+}
 
 } // namespace
 
@@ -193,9 +205,14 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
     auto *title = new OneLine(name);
     QFont big = title->font();
     big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.2);
+    scaleFont(big, 1.2);
     title->setFont(big);
     auto *status = new OneLine(personStatus(session, id, usernameIn(voice, session, id)));
+    // "Left the call" once they have.
+    if (session)
+        QObject::connect(session, &VoiceSession::changed, status, [status, voice, session, id] {
+            status->setText(personStatus(session, id, usernameIn(voice, session, id)));
+        });
     words->addWidget(title);
     words->addWidget(status);
     top->addLayout(words, 1);
@@ -210,7 +227,11 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
     }
     const bool inCall = id != u"me" && session && session->member(id);
     if (inCall && voice) {
-        auto *row = new QHBoxLayout;
+        // The volume and the leveller's line, while they are in the call.
+        auto *volume = new QWidget;
+        volume->setObjectName(QStringLiteral("sheet-volume-row"));
+        auto *row = new QHBoxLayout(volume);
+        row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(new brisomar::AppIcon(lucide::volume2, 18));
         auto *amount = new QLabel(VolumeSlider::percent(voice->volumeOf(id)));
         amount->setMinimumWidth(44);
@@ -227,28 +248,61 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
         slider->setObjectName(QStringLiteral("sheet-volume"));
         row->addWidget(slider, 1);
         row->addWidget(amount);
-        column->addLayout(row);
+        column->addWidget(volume);
         // What the automatic leveller does to them, while it works.
         auto *leveler = new QLabel;
         leveler->setObjectName(QStringLiteral("leveler-line"));
         leveler->setTextFormat(Qt::PlainText);
         leveler->setContentsMargins(26, 0, 0, 0);
         QFont small = leveler->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
+        scaleFont(small, 0.85);
         leveler->setFont(small);
         leveler->setForegroundRole(QPalette::PlaceholderText);
-        const auto follow = [voice, id, leveler] {
+        const auto follow = [voice, session, id, leveler, volume] {
+            const bool here = session && session->member(id);
+            volume->setVisible(here);
             const std::optional<QString> words =
                 voice ? levelerWords(voice->leveler().active(), voice->leveler().dbOf(id)) : std::nullopt;
             leveler->setText(words.value_or(QString()));
-            leveler->setVisible(words.has_value());
+            leveler->setVisible(here && words.has_value());
         };
         follow();
         QObject::connect(&voice->leveler(), &AutoLeveler::changed, leveler, follow);
+        if (session)
+            QObject::connect(session, &VoiceSession::changed, leveler, follow);
         column->addWidget(leveler);
     }
     return head;
 }
+
+namespace {
+
+// The sheet's rows follow the call: the spaces service, the session and the
+// pin; once the person has left, the sheet shows what is left of them.
+void followPerson(kit::ChoiceSheet *sheet, QPointer<Voice> voice, QPointer<VoiceSession> session, QPointer<CallPin> pin)
+{
+    QPointer<kit::ChoiceSheet> held(sheet);
+    auto posted = std::make_shared<bool>(false);
+    // Once after a burst of notices, never inside the press that made one.
+    const auto again = [held, posted] {
+        if (!held || *posted)
+            return;
+        *posted = true;
+        QTimer::singleShot(0, held, [held, posted] {
+            *posted = false;
+            if (held)
+                held->refill();
+        });
+    };
+    if (voice)
+        QObject::connect(voice, &Voice::changed, sheet, again);
+    if (session)
+        QObject::connect(session, &VoiceSession::changed, sheet, again);
+    if (pin)
+        QObject::connect(pin, &CallPin::changed, sheet, again);
+}
+
+} // namespace
 
 std::optional<kit::Choice> pinChoice(QPointer<CallPin> pin, QPointer<VoiceSession> session, const QString &id)
 {
@@ -269,21 +323,30 @@ std::optional<kit::Choice> pinChoice(QPointer<CallPin> pin, QPointer<VoiceSessio
 }
 
 QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session,
-                                 const QString &id, const QString &name)
+                                 const QString &id, const QString &name, const CallObjects *given)
 {
     QList<kit::Choice> choices;
+    const CallObjects *objects = given ? given : CallScope::peek(context);
     // The client's pin, first of the rows where it applies.
-    if (const CallObjects *objects = CallScope::peek(context))
+    if (objects)
         if (std::optional<kit::Choice> pin = pinChoice(objects->pin, session, id))
             choices << *pin;
     if (id == u"me") {
         if (session) {
             const bool muted = session->muted;
-            choices << kit::Choice{muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"), muted ? lucide::mic : lucide::micOff,
-                                   [session] {
-                                       if (session)
-                                           session->setMuted(!session->muted);
-                                   }};
+            HangoutRoom *room = voice && !session->channel.group ? voice->heldHangout(session->channel) : nullptr;
+            kit::Choice mute{muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"), muted ? lucide::mic : lucide::micOff,
+                             [session] {
+                                 if (session)
+                                     session->setMuted(!session->muted);
+                             }};
+            mute.key = QStringLiteral("sheet-mute");
+            // Why the microphone stays off, while it is locked.
+            if (session->notHeard) {
+                const std::optional<QString> why = room ? room->micLockedWhy() : std::nullopt;
+                mute.detail = why ? *why : QStringLiteral("You can't unmute in this space.");
+            }
+            choices << mute;
             const bool deafened = session->deafened;
             choices << kit::Choice{deafened ? QStringLiteral("Hear again") : QStringLiteral("Deafen"), lucide::headphones,
                                    [session] {
@@ -336,7 +399,6 @@ QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPoint
         }
         const QString username = usernameIn(voice, session, id);
         // A friend request to someone the user knows by username only.
-        const CallObjects *objects = CallScope::peek(context);
         QPointer<Buddies> buddies = objects ? objects->buddies : QPointer<Buddies>();
         if (buddies)
             if (const std::optional<FriendRow> friendRow = friendRowOf(username, buddies->records())) {
@@ -365,14 +427,30 @@ QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPoint
 
 void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session, QString id, QString name)
 {
-    const QList<kit::Choice> choices = personChoices(context, voice, session, id, name);
+    // The client's objects as they stand above the caller, which may go
+    // (a tile of someone who left) while the sheet stays.
+    const auto objects = std::make_shared<std::optional<CallObjects>>();
+    if (const CallObjects *above = CallScope::peek(context))
+        *objects = *above;
+    const QList<kit::Choice> choices = personChoices(context, voice, session, id, name, objects->has_value() ? &**objects : nullptr);
     kit::ChoicesOptions options;
+    options.usage = QStringLiteral("drawer/call-person");
     options.header = personHead(voice, session, id, name);
     // Under them, the space's own rows about the person while its room is open.
     if (voice && session && !session->channel.group)
         if (HangoutRoom *room = voice->heldHangout(session->channel); room && room->joined())
             options.footer = new hangout_screen::HangoutModeration(room, id == u"me" ? room->me() : id, name);
-    kit::common::showChoices(context, choices, options);
+    auto sheetAt = std::make_shared<QPointer<QWidget>>();
+    options.refill = [at = QPointer<QWidget>(context), sheetAt, voice, session, id, name, objects] {
+        QWidget *where = at ? at.data() : sheetAt->data();
+        return personChoices(where, voice, session, id, name, objects->has_value() ? &**objects : nullptr);
+    };
+    stelvane::view::Route *route = kit::common::showChoices(context, choices, options);
+    auto *sheet = route ? qobject_cast<kit::ChoiceSheet *>(route->page()) : nullptr;
+    if (!sheet)
+        return;
+    *sheetAt = sheet;
+    followPerson(sheet, voice, session, objects->has_value() ? (*objects)->pin : QPointer<CallPin>());
 }
 
 } // namespace quorvel

@@ -15,6 +15,8 @@ class QWidget;
 
 namespace quorvel {
 
+struct CallObjects;
+
 class CallPin;
 class Voice;
 class VoiceSession;
@@ -51,9 +53,10 @@ struct StageRow {
 };
 std::optional<StageRow> stageRowOf(bool stage, bool canManage, bool outranks, bool listens, bool handRaised);
 
-// The sheet's rows about the person, the pin first where it applies.
+// The sheet's rows about the person, the pin first where it applies. The
+// client's call objects are those above context unless given.
 QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session,
-                                 const QString &id, const QString &name);
+                                 const QString &id, const QString &name, const CallObjects *objects = nullptr);
 
 void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session, QString id, QString name);
 

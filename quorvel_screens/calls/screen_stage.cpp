@@ -453,7 +453,7 @@ void ScreenStage::_buildBar(QWidget *content)
                              }));
     if (_in.stream)
         row->addWidget(stageTool(QStringLiteral("stage-full"), _full ? QStringLiteral("Leave full screen") : QStringLiteral("Full screen"),
-                                 _full ? lucide::appWindow : lucide::maximize, false, false, [self] {
+                                 _full ? lucide::minimize : lucide::maximize, false, false, [self] {
                                      if (self)
                                          self->toggleFull();
                                  }));

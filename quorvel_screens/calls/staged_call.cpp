@@ -299,10 +299,15 @@ void StagedCall::showEvent(QShowEvent *event)
     if (_placed)
         return;
     _placed = true;
-    // The client's pin is found once the view stands in its tree.
-    if (const CallObjects *objects = CallScope::peek(this); objects && objects->pin) {
-        _pin = objects->pin;
-        connect(_pin, &CallPin::changed, this, &StagedCall::rebuildSoon);
+    // The client's pin and shared screens' sound are found once the view
+    // stands in its tree.
+    if (const CallObjects *objects = CallScope::peek(this)) {
+        if (objects->pin) {
+            _pin = objects->pin;
+            connect(_pin, &CallPin::changed, this, &StagedCall::rebuildSoon);
+        }
+        if (!_sound)
+            _sound = objects->screenSound;
     }
     rebuild();
 }

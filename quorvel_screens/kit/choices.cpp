@@ -330,7 +330,11 @@ void ChoiceSheet::fill() {
     }
 }
 
-QString ChoiceSheet::usagePage() const { return brisomar::words::analyticsName(QStringLiteral("menu"), _options.title); }
+QString ChoiceSheet::usagePage() const {
+    if (!_options.usage.isEmpty())
+        return _options.usage;
+    return brisomar::words::analyticsName(QStringLiteral("menu"), _options.title);
+}
 
 QList<brisomar::BrisomarPressable *> ChoiceSheet::rows() const {
     QList<brisomar::BrisomarPressable *> out;
@@ -363,6 +367,20 @@ void ChoiceSheet::choose(int index) {
         nav->pop();
     if (action)
         action();
+}
+
+void ChoiceSheet::refill() {
+    if (!_options.refill)
+        return;
+    int at = -1;
+    for (int i = 0; i < _rows.size(); ++i)
+        if (_rows[i]->isAncestorOf(QApplication::focusWidget()))
+            at = i;
+    _choices = _options.refill();
+    fill();
+    restyle();
+    if (at >= 0 && at < _rows.size())
+        static_cast<ChoiceRow *>(_rows[at])->pressable()->setFocus(Qt::OtherFocusReason);
 }
 
 bool ChoiceSheet::event(QEvent *e) {

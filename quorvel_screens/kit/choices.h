@@ -66,6 +66,8 @@ struct ChoicesOptions {
     std::function<QWidget *(QWidget *card)> frame = {};
     // The rows again, after a choice that leaves the sheet open.
     std::function<QList<Choice>()> refill = {};
+    // The usage page the sheet counts under; empty: one named from the title.
+    QString usage = {};
 };
 
 // The bottom choice sheet, a see-through page over the root navigator: a
@@ -84,6 +86,9 @@ public:
     // The gap under the rows.
     int bottomGap() const;
     void choose(int index);
+    // The rows made again from ChoicesOptions::refill (nothing without it),
+    // the focus kept on the row of the same place.
+    void refill();
 
 protected:
     bool event(QEvent *e) override;

@@ -360,6 +360,7 @@ QWidget *VoiceScreen::channelRow(const VoiceChannel &space)
     f.title = words.title;
     f.subtitle = words.subtitle;
     f.value = words.value;
+    f.oneLine = true;
     if (words.options) {
         auto *options = new brisomar::IconTap(lucide::ellipsis, brisomar::words::t(QStringLiteral("Space options")));
         options->setObjectName(QStringLiteral("space-options-") + space.room());

@@ -440,6 +440,10 @@ const LucideIcon mapPinned{u"map-pinned",
 const LucideIcon maximize{u"maximize",
     u"M208,48V208H48V48Z",
     u"M216,48V96a8,8,0,0,1-16,0V67.31l-42.34,42.35a8,8,0,0,1-11.32-11.32L188.69,56H160a8,8,0,0,1,0-16h48A8,8,0,0,1,216,48ZM98.34,146.34,56,188.69V160a8,8,0,0,0-16,0v48a8,8,0,0,0,8,8H96a8,8,0,0,0,0-16H67.31l42.35-42.34a8,8,0,0,0-11.32-11.32ZM208,152a8,8,0,0,0-8,8v28.69l-42.34-42.35a8,8,0,0,0-11.32,11.32L188.69,200H160a8,8,0,0,0,0,16h48a8,8,0,0,0,8-8V160A8,8,0,0,0,208,152ZM67.31,56H96a8,8,0,0,0,0-16H48a8,8,0,0,0-8,8V96a8,8,0,0,0,16,0V67.31l42.34,42.35a8,8,0,0,0,11.32-11.32Z"};
+// minimize: four corner brackets pointing in
+const LucideIcon minimize{u"minimize",
+    u"M104,104H152V152H104Z",
+    u"M88,40a8,8,0,0,1,16,0V96a8,8,0,0,1-8,8H48a8,8,0,0,1,0-16H88ZM152,40a8,8,0,0,1,16,0V88h40a8,8,0,0,1,0,16H160a8,8,0,0,1-8-8ZM48,152H96a8,8,0,0,1,8,8v56a8,8,0,0,1-16,0V168H48a8,8,0,0,1,0-16ZM160,152h48a8,8,0,0,1,0,16H168v48a8,8,0,0,1-16,0V160a8,8,0,0,1,8-8Z"};
 // megaphone
 const LucideIcon megaphone{u"megaphone",
     u"M240,120a40,40,0,0,1-40,40H160V80h40A40,40,0,0,1,240,120Z",
@@ -906,6 +910,7 @@ const QList<LucideIcon> &allIcons() {
         lucide::mapPinned,
         lucide::maximize,
         lucide::megaphone,
+        lucide::minimize,
         lucide::menu,
         lucide::messageCircle,
         lucide::messageSquare,

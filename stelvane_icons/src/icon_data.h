@@ -120,6 +120,7 @@ extern const LucideIcon logOut;
 extern const LucideIcon mapPin;
 extern const LucideIcon mapPinned;
 extern const LucideIcon maximize;
+extern const LucideIcon minimize;
 extern const LucideIcon megaphone;
 extern const LucideIcon menu;
 extern const LucideIcon messageCircle;

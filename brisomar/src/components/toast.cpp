@@ -2,6 +2,7 @@
 
 #include "brisomar/src/components/panel_accessibility.h"
 #include "brisomar/src/components/panel_glass.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/shadow_painters.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "stelvane_base/clock.h"
@@ -242,6 +243,20 @@ BrisomarToast::BrisomarToast(BrisomarToastTone tone, const QString &message, std
     restyle();
 }
 
+void BrisomarToast::setLeading(QWidget *leading) {
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    if (_leading) {
+        row->removeWidget(_leading);
+        _leading->deleteLater();
+    }
+    _leading = leading;
+    if (_leading)
+        row->insertWidget(0, _leading, 0, Qt::AlignVCenter);
+    // In the message's ink.
+    if (auto *icon = qobject_cast<AppIcon *>(_leading))
+        icon->setColor(look().ink);
+}
+
 BrisomarToast::Look BrisomarToast::look() const {
     Look l;
     tokenGuard([&] {
@@ -297,6 +312,8 @@ void BrisomarToast::restyle() {
         }
         row->insertSpacing(row->indexOf(_dismiss), int(t->space(2)));
         _dismiss->setInk(l.ink);
+        if (auto *icon = qobject_cast<AppIcon *>(_leading))
+            icon->setColor(l.ink);
         setMaximumWidth(int(t->lenOf(QStringLiteral("28rem"))));
     });
 }

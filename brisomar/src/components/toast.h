@@ -84,6 +84,9 @@ public:
     QLabel *message() const { return _message; }
     ToastButton *actionButton() const { return _action; }
     ToastButton *dismissButton() const { return _dismiss; }
+    // A view before the message (an icon); the toast owns it.
+    void setLeading(QWidget *leading);
+    QWidget *leading() const { return _leading; }
     QSize sizeHint() const override;
 
     struct Look {
@@ -107,6 +110,7 @@ private:
     QLabel *_message;
     ToastButton *_action = nullptr;
     ToastButton *_dismiss;
+    QWidget *_leading = nullptr;
 };
 
 // The animated holder of one toast: fades and rises in from 12 pixels

@@ -1009,6 +1009,7 @@ SpaceCallServices callServicesAt(const QWidget *context, QPointer<Voice> voice, 
     if (!calls)
         return services;
     services.pin = calls->pin;
+    services.screenSound = calls->screenSound;
     services.banners = calls->banners;
     services.plugins = calls->plugins;
     services.inShell = calls->inShell;
@@ -1310,6 +1311,7 @@ void SpaceCallPage::_restage(const std::optional<StagedPerson> &staged, VoiceSes
         in.screen = staged->screen;
         in.mirror = staged->mirror;
         in.pinned = staged->pinned;
+        in.sound = _s.screenSound;
         QPointer<SpaceCallPage> self(this);
         QPointer<VoiceSession> s(live);
         const QString id = staged->id;

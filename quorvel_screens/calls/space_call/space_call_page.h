@@ -32,6 +32,7 @@ class CallPictures;
 class CallPin;
 class CallRecorder;
 class HangoutRoom;
+class ScreenSound;
 class SpaceCallPage;
 class CallPageMark;
 struct StagedPerson;
@@ -46,6 +47,8 @@ class SplitHandle;
 struct SpaceCallServices {
     QPointer<Voice> voice;
     QPointer<CallPin> pin;
+    // The sound of others' shared screens, for the stage's loudness.
+    QPointer<ScreenSound> screenSound;
     QPointer<CallBannerPlace> banners;
     QPointer<CallRecorder> recorder;
     // The space's chat for a room with a bottom inset; none: the note.

@@ -94,7 +94,8 @@ void expectHeadsetLineTakesNoHeight(CallPage *call, Voice &voice, VoiceSession &
             return std::nullopt;
         return SpaceCall::live(*v, *s);
     }, people->shownLayout(), view->parentWidget());
-    bare.setGeometry(8, 8, people->width(), people->height());
+    // Where the line stands (under the connecting banner while it says something).
+    bare.setGeometry(8, line->geometry().top(), people->width(), people->height());
     bare.show();
     EXPECT_EQ(bare.geometry(), view->geometry());
     const auto placed = [](CallPeople *view) {

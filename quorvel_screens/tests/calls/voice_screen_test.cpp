@@ -765,9 +765,9 @@ TEST_F(VoicePageFixture, PersonSheetSetsTheirVolumeAndSaysWhoTheyAre)
             keys << (c.key.isEmpty() ? c.label : c.key);
         return keys;
     };
-    EXPECT_EQ(keysOfMine(), (QStringList{"Mute", "Deafen"}));
+    EXPECT_EQ(keysOfMine(), (QStringList{"sheet-mute", "Deafen"}));
     session.video = true;
-    EXPECT_EQ(keysOfMine(), (QStringList{"Mute", "Deafen", "sheet-camera"}));
+    EXPECT_EQ(keysOfMine(), (QStringList{"sheet-mute", "Deafen", "sheet-camera"}));
     session.screen = true;
     EXPECT_FALSE(keysOfMine().contains("sheet-camera"));
 }

@@ -233,6 +233,8 @@
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/calls/call_scope.h"
+#include "quorvel_screens/spaces/voice_screen.h"
+#include "quorvel_messaging/calls/screen_sound.h"
 #include "quorvel_screens/spaces/hangout_settings.h"
 #include "quorvel_screens/spaces/space_menu.h"
 #include "quorvel_screens/calls/space_call/space_call_page.h"
@@ -1491,6 +1493,30 @@ TEST(AdminMain, AChatOpenedFromItsRowShowsTheVoicePageOnceACallWentOut) {
         screen->openVoice();
         EXPECT_TRUE(testing::pumpUntil([&] { return host->shell()->showing() == QStringLiteral("voice"); }))
             << host->shell()->showing().value_or(QString()).toStdString();
+        delete client;
+    });
+}
+
+// The voice place of the started console's window finds the core's sound
+// of shared screens, which the call stages offer.
+TEST(AdminMain, TheStartedConsolesVoicePlaceFindsTheCoresScreenSound) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.screenSound);
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        host->shell()->go(QStringLiteral("voice"));
+        quorvel::VoiceScreen *page = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            page = client->findChild<quorvel::VoiceScreen *>();
+            return page && page->isVisibleTo(client);
+        }));
+        const quorvel::CallObjects *calls = quorvel::CallScope::peek(page);
+        ASSERT_NE(calls, nullptr);
+        EXPECT_EQ(calls->screenSound.data(), core.screenSound.get());
         delete client;
     });
 }

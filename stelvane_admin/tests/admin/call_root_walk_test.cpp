@@ -340,8 +340,9 @@ TEST_F(CallRootWalk, AnnJoinsMutesSharesAndLeavesByPointerAndKeys)
     auto *line = named<quorvel::HeadsetLine>(w, QStringLiteral("headset-note-none"));
     ASSERT_EQ(line, annCall->headsetLine());
     EXPECT_EQ(line->height(), 0);
-    EXPECT_EQ(line->mapTo(w, QPoint()), annCall->people()->mapTo(w, QPoint()));
-    EXPECT_EQ(line->width(), annCall->people()->width());
+    // Right over the people, at most 620 wide in the middle.
+    EXPECT_EQ(line->mapTo(w, QPoint()).y(), annCall->people()->mapTo(w, QPoint()).y());
+    EXPECT_EQ(line->width(), std::min(annCall->people()->width(), 620));
 
     // The share sheet lists the display's screen and its two windows.
     click([&] { return named<QWidget>(w, QStringLiteral("call-share")); });

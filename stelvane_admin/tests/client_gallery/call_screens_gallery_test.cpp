@@ -294,6 +294,11 @@ TEST_F(CallPageGallery, LayoutsAndDock)
         {quorvel::CallLayout::speaker, 9, {760, 560}}, {quorvel::CallLayout::speaker, 25, {420, 760}},
         {quorvel::CallLayout::list, 4, {420, 760}},    {quorvel::CallLayout::list, 25, {760, 560}},
     };
+    // The microphone is heard at once, so the page's connecting banner has
+    // nothing to say once its "Connected" moment has passed.
+    const auto micBefore = quorvel::CallWaitBuilder::micReady;
+    quorvel::CallWaitBuilder::micReady = [](const stelvane::voice::RtcMedia *) { return true; };
+    const std::shared_ptr<void> micBack(nullptr, [micBefore](void *) { quorvel::CallWaitBuilder::micReady = micBefore; });
     for (const bool longName : {false, true}) {
         const quorvel::VoiceChannel space = quorvel::VoiceChannel::make(
             longName ? QStringLiteral("The Thursday Evening Hill Walkers and Friends of the Northern Ridge")
@@ -322,6 +327,8 @@ TEST_F(CallPageGallery, LayoutsAndDock)
                 CallShotRoot g(look, c.size);
                 auto *page = new quorvel::CallPage(voice.get(), live);
                 g.open(page);
+                g.clock.advance(quorvel::CallWaitBuilder::justConnectedMs + 100);
+                g.settle();
                 quorvel::CallPeople *people = page->people();
                 ASSERT_NE(people, nullptr) << "no people on the page of a live call";
                 if (c.people >= 4)

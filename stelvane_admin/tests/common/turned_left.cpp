@@ -15,8 +15,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("blend-offer-from-conversation-long-light-2x-turned-light-100"),
         QStringLiteral("blend-offer-from-conversation-long-light-2x-turned-light-150"),
         QStringLiteral("bubbles-thread-pane-full-light-turned-light-100"),
-        QStringLiteral("calls-call-grid-1-empty-light-2x-turned-dark"),
-        QStringLiteral("calls-call-grid-1-empty-light-2x-turned-light-150"),
         QStringLiteral("circle-arrange-long-light-2x-turned-light-150"),
         QStringLiteral("circle-drag-light-2x-turned-light-150"),
         QStringLiteral("circle-new-space-long-light-2x-turned-light-150"),

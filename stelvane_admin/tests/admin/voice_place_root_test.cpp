@@ -1,0 +1,390 @@
+// Ann's client window as the start-up wires it, on the project's relay on
+// loopback, at the voice place: the list of her own spaces, and a group
+// call where another member shares a screen with its sound, staged with
+// the screen's loudness; the sheet of her own entry in the call.
+
+#include "stelvane_admin/client_window.h"
+
+#include "quorvel_messaging/calls/screen_sound.h"
+#include "quorvel_messaging/calls/voice_session.h"
+#include "quorvel_messaging/tests/calls/call_devices.h"
+#include "quorvel_messaging/tests/calls/live_call_app.h"
+#include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_screens/calls/call_face.h"
+#include "quorvel_screens/calls/call_dock.h"
+#include "quorvel_screens/calls/call_page.h"
+#include "quorvel_screens/calls/call_people.h"
+#include "quorvel_screens/calls/connecting_banner.h"
+#include "quorvel_screens/calls/space_call/space_call_page.h"
+#include "quorvel_screens/calls/screen_stage.h"
+#include "quorvel_screens/calls/staged_call.h"
+#include "quorvel_screens/shell/app_shell.h"
+#include "quorvel_screens/shell/keys.h"
+#include "quorvel_screens/spaces/voice_screen.h"
+#include "quorvel_screens/spaces/hangout_screen.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_screens/kit/settings_rows.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
+#include "stelvane_voice/rtc/levels_value.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+
+#include "quorvel_messaging/spaces/hangout_room.h"
+
+#include <QCoreApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::spaces_testing::roomUntil;
+using stelvane::testing::waitFor;
+
+class VoicePlaceRoot : public quorvel::spaces_testing::SpaceRoomRelay {
+protected:
+    void SetUp() override {
+        SpaceRoomRelay::SetUp();
+        quorvel::SpaceGroup hikers;
+        hikers.id = QStringLiteral("g-hikers");
+        hikers.name = QStringLiteral("Hikers");
+        ann.groups = {hikers};
+        ann.net.connect(url);
+        quorvel::Voice &voice = ann.start();
+        // As the core has the screens' sound follow the live call.
+        sound = std::make_unique<quorvel::ScreenSound>([this] { return &ann.settings; });
+        voice.addCallFollower([held = QPointer<quorvel::ScreenSound>(sound.get())](quorvel::VoiceSession *call) {
+            if (held)
+                held->followSession(call);
+        });
+        ClientServices services;
+        services.voice = &voice;
+        services.screenSound = sound.get();
+        host = std::make_unique<ClientHost>(&ann.settings, &keys, nullptr, services);
+        host->useVoice(&voice);
+        quorvel::hangout_screen::SpaceServices spaces; // the space pages, as start-up gives them
+        spaces.voice = &voice;
+        host->useBlends(spaces, {}, {});
+        window = host->open();
+        window->resize(1100, 720);
+        window->show();
+    }
+    void TearDown() override {
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        host.reset();
+        sound.reset();
+        SpaceRoomRelay::TearDown();
+    }
+    quorvel::VoiceScreen *shownVoicePage() const {
+        for (auto *page : window->findChildren<quorvel::VoiceScreen *>())
+            if (page->isVisible())
+                return page;
+        return nullptr;
+    }
+    quorvel::ScreenStage *shownStage() const {
+        for (auto *stage : window->findChildren<quorvel::ScreenStage *>())
+            if (stage->isVisible())
+                return stage;
+        return nullptr;
+    }
+    // Bob in the call as his state would tell it, sharing a screen or not.
+    static void bobIn(quorvel::VoiceSession &call, bool sharing) {
+        quorvel::VoiceMember bob;
+        bob.name = QStringLiteral("Bob");
+        bob.video = sharing;
+        bob.screen = sharing;
+        call.members.emplace_back(QStringLiteral("bob"), bob);
+    }
+    // Pressed in its middle, as the pointer would.
+    static void press(QWidget *w) {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+
+    quorvel::call_testing::ToneDevicesScope tones;
+    quorvel::call_testing::LiveCallApp ann{QStringLiteral("Ann"), tones.devices};
+    std::unique_ptr<quorvel::ScreenSound> sound;
+    quorvel::shell::Keys keys;
+    std::unique_ptr<ClientHost> host;
+    QWidget *window = nullptr;
+};
+
+TEST_F(VoicePlaceRoot, AnotherMembersScreenWithSoundOffersItsLoudnessOnTheStage) {
+    quorvel::Voice &voice = *ann.voice;
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    const quorvel::VoiceChannel hikers = quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"));
+    waitFor(voice.join(hikers), 30000);
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call);
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey().startsWith(QStringLiteral("call-")); }));
+
+    // Bob's state says he shares his screen, with its sound.
+    bobIn(*call, true);
+    call->screenSoundPeople.insert(QStringLiteral("bob"));
+    Q_EMIT call->changed();
+
+    ASSERT_TRUE(roomUntil([&] { return shownStage() != nullptr; })) << "the sharer's screen goes on stage by itself";
+    QPointer<quorvel::ScreenStage> stage = shownStage();
+    ASSERT_TRUE(roomUntil([&] { return stage && stage->tool(QStringLiteral("stage-sound")); }))
+        << "the stage offers the screen's sound";
+    press(stage->tool(QStringLiteral("stage-sound")));
+    ASSERT_TRUE(roomUntil([&] {
+        QWidget *strip = stage ? stage->findChild<QWidget *>(QStringLiteral("stage-sound-strip")) : nullptr;
+        return strip && strip->isVisible();
+    }));
+    ASSERT_TRUE(roomUntil([&] { return stage && stage->tool(QStringLiteral("stage-sound-mute")); }));
+    press(stage->tool(QStringLiteral("stage-sound-mute")));
+    EXPECT_TRUE(roomUntil([&] { return sound->volume() == 0; }));
+    EXPECT_EQ(ann.settings.choice(QStringLiteral("share_volume"), QString()), QStringLiteral("0"));
+
+    waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, ARowsPeopleStandOnOneLineCutShort) {
+    const quorvel::VoiceChannel lounge = waitFor(ann.voice->make(QStringLiteral("Lounge"), quorvel::SpaceKind(quorvel::SpaceKind::Voice)));
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->findChild<quorvel::kit::SettingRow *>(QStringLiteral("voice-row-") + lounge.room()); }));
+    quorvel::kit::SettingRow *row = shownVoicePage()->findChild<quorvel::kit::SettingRow *>(QStringLiteral("voice-row-") + lounge.room());
+    EXPECT_EQ(row->row().subtitle, QStringLiteral("Nobody here"));
+    EXPECT_TRUE(row->row().oneLine);
+}
+
+TEST_F(VoicePlaceRoot, TheSheetOfHerOwnEntryCountsAsTheCallPersonDrawer) {
+    quorvel::Voice &voice = *ann.voice;
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey().startsWith(QStringLiteral("call-")); }));
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call);
+    bobIn(*call, false); // not alone: the people's tiles show
+    call->notHeard = true; // her role may not speak here
+    Q_EMIT call->changed();
+    quorvel::PersonTile *mine = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        mine = nullptr;
+        for (auto *t : shownVoicePage()->findChildren<quorvel::PersonTile *>(QStringLiteral("call-tile-me")))
+            if (t->isVisible())
+                mine = t;
+        return mine != nullptr;
+    }));
+    press(mine);
+    quorvel::kit::ChoiceSheet *sheet = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        sheet = window->findChild<quorvel::kit::ChoiceSheet *>();
+        return sheet && sheet->isVisible();
+    }));
+    EXPECT_EQ(sheet->usagePage(), QStringLiteral("drawer/call-person"));
+    // Her name over the status line, larger.
+    QWidget *head = sheet->findChild<QWidget *>(QStringLiteral("sheet-person"));
+    ASSERT_NE(head, nullptr);
+    const QList<QLabel *> lines = head->findChildren<QLabel *>();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0]->text(), QStringLiteral("You"));
+    EXPECT_GT(QFontInfo(lines[0]->font()).pixelSize(), QFontInfo(lines[1]->font()).pixelSize());
+    // The mute row says why her microphone stays off.
+    QWidget *mute = sheet->findChild<QWidget *>(QStringLiteral("sheet-mute"));
+    ASSERT_NE(mute, nullptr);
+    QStringList said;
+    for (QLabel *l : mute->findChildren<QLabel *>())
+        said << l->text();
+    EXPECT_TRUE(said.contains(QStringLiteral("You can't unmute in this space."))) << said.join(u'|').toStdString();
+    waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, InACrowdedGridWhoeverTalksTakesAPlace) {
+    quorvel::Voice &voice = *ann.voice;
+    ann.settings.set(QStringLiteral("call_layout"), QStringLiteral("grid"));
+    window->resize(480, 460);
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey().startsWith(QStringLiteral("call-")); }));
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call);
+    ASSERT_NE(call->media, nullptr);
+    // Forty people, more than the grid holds.
+    for (int i = 0; i < 40; ++i) {
+        quorvel::VoiceMember m;
+        m.name = QStringLiteral("Walker %1").arg(i);
+        call->members.emplace_back(QStringLiteral("w%1").arg(i), m);
+    }
+    Q_EMIT call->changed();
+    const auto seated = [&](const QString &id) {
+        for (auto *t : window->findChildren<quorvel::PersonTile *>(QStringLiteral("call-tile-") + id))
+            if (t->isVisible())
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(roomUntil([&] { return window->findChild<QWidget *>(QStringLiteral("call-more")) != nullptr; })) << "the grid overflows";
+    ASSERT_FALSE(seated(QStringLiteral("w39")));
+    // The last of them talks.
+    call->media->levels().set(stelvane::voice::LevelMap{{QStringLiteral("w39"), 0.5}});
+    EXPECT_TRUE(roomUntil([&] { return seated(QStringLiteral("w39")); })) << "heard, they take a place";
+    EXPECT_TRUE(seated(QStringLiteral("me")));
+    // Heard while muted does not count.
+    call->members.back().second.muted = true;
+    call->members[call->members.size() - 2].second.muted = true;
+    Q_EMIT call->changed();
+    call->media->levels().set(stelvane::voice::LevelMap{{QStringLiteral("w38"), 0.5}});
+    QTest::qWait(200);
+    EXPECT_FALSE(seated(QStringLiteral("w38"))) << "a muted person's level is not talk";
+    waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, APersonsSheetFollowsThemOutOfTheCall) {
+    quorvel::Voice &voice = *ann.voice;
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey().startsWith(QStringLiteral("call-")); }));
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call);
+    bobIn(*call, false);
+    Q_EMIT call->changed();
+    quorvel::PersonTile *his = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        his = nullptr;
+        for (auto *t : window->findChildren<quorvel::PersonTile *>(QStringLiteral("call-tile-bob")))
+            if (t->isVisible())
+                his = t;
+        return his != nullptr;
+    }));
+    press(his);
+    QPointer<quorvel::kit::ChoiceSheet> sheet;
+    ASSERT_TRUE(roomUntil([&] {
+        sheet = window->findChild<quorvel::kit::ChoiceSheet *>();
+        return sheet && sheet->isVisible();
+    }));
+    const auto labels = [&] {
+        QStringList out;
+        for (auto *row : sheet->rows())
+            out << row->semanticLabel();
+        return out;
+    };
+    EXPECT_TRUE(labels().contains(QStringLiteral("Mute for me"))) << labels().join(u'|').toStdString();
+    QWidget *hisVolume = sheet->findChild<QWidget *>(QStringLiteral("sheet-volume-row"));
+    ASSERT_NE(hisVolume, nullptr);
+    EXPECT_TRUE(hisVolume->isVisible());
+
+    // Bob leaves: his sheet keeps only what is left of him.
+    call->members.clear();
+    Q_EMIT call->changed();
+    EXPECT_TRUE(roomUntil([&] { return sheet && !labels().contains(QStringLiteral("Mute for me")); })) << labels().join(u'|').toStdString();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(labels().isEmpty()) << labels().join(u'|').toStdString();
+    QWidget *head = sheet->findChild<QWidget *>(QStringLiteral("sheet-person"));
+    ASSERT_NE(head, nullptr);
+    QStringList said;
+    for (QLabel *l : head->findChildren<QLabel *>())
+        said << l->text();
+    EXPECT_TRUE(said.contains(QStringLiteral("Left the call"))) << said.join(u'|').toStdString();
+    QWidget *volume = head->findChild<QWidget *>(QStringLiteral("sheet-volume-row"));
+    EXPECT_TRUE(!volume || !volume->isVisible()) << "no volume for someone who has left";
+    waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, AGroupCallPageSaysWhenTheRelayIsLostOverItsPeople) {
+    quorvel::Voice &voice = *ann.voice;
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey().startsWith(QStringLiteral("call-")); }));
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call);
+    bobIn(*call, false);
+    Q_EMIT call->changed();
+    quorvel::CallPage *page = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        page = shownVoicePage()->findChild<quorvel::CallPage *>();
+        return page && page->isVisible();
+    }));
+    quorvel::CallWaitBuilder *banner = page->joinBanner();
+    ASSERT_NE(banner, nullptr) << "the call page carries the connecting banner";
+
+    call->relayLost = true;
+    Q_EMIT call->changed();
+    ASSERT_TRUE(roomUntil([&] { return banner->wait().has_value() && banner->height() > 0; }))
+        << "the banner says the relay was lost";
+    EXPECT_EQ(banner->wait()->detail, QStringLiteral("The relay server was lost"));
+    ASSERT_TRUE(roomUntil([&] { return page->livePeople()->y() >= banner->geometry().bottom(); }))
+        << "the people stand below the banner";
+    EXPECT_LE(banner->width(), 620);
+    call->relayLost = false;
+    Q_EMIT call->changed();
+    waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, TheDocksMiniWindowButtonShowsTheMinimizeIcon) {
+    quorvel::Voice &voice = *ann.voice;
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey().startsWith(QStringLiteral("call-")); }));
+    quorvel::CallDock *dock = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        dock = shownVoicePage()->findChild<quorvel::CallDock *>(QStringLiteral("call-dock"));
+        return dock && dock->button(QStringLiteral("call-mini"));
+    })) << "calls run on this computer: the dock offers the mini window";
+    EXPECT_EQ(dock->button(QStringLiteral("call-mini"))->icon().nameText(), QStringLiteral("minimize"));
+    EXPECT_EQ(dock->button(QStringLiteral("call-mini"))->accessibleName(), QStringLiteral("Mini window"));
+    waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, TheMovedCallNoteLeadsWithThePhoneCallIcon) {
+    ann.voice->movedAway().moved(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers")));
+    brisomar::BrisomarToast *note = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        note = window->findChild<brisomar::BrisomarToast *>(QStringLiteral("call-moved-note"));
+        return note && note->isVisible();
+    })) << "the note over every page";
+    auto *icon = qobject_cast<brisomar::AppIcon *>(note->leading());
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->icon().nameText(), QStringLiteral("phone-call"));
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_LT(icon->geometry().right(), note->message()->geometry().left()) << "before the words";
+    ann.voice->movedAway().dismiss();
+}
+
+TEST_F(VoicePlaceRoot, TheOverflowTileSaysHowManyMoreInTheAppsWords) {
+    // A words table that knows the overflow's words.
+    stelvane::words::setTranslator([](const QString &text) {
+        return text == u"{n} more" ? QStringLiteral("{n} de plus") : text;
+    });
+    const std::shared_ptr<void> back(nullptr, [](void *) { stelvane::words::setTranslator({}); });
+    quorvel::Voice &voice = *ann.voice;
+    ann.settings.set(QStringLiteral("call_layout"), QStringLiteral("grid"));
+    window->resize(480, 460);
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call);
+    for (int i = 0; i < 40; ++i) {
+        quorvel::VoiceMember m;
+        m.name = QStringLiteral("Walker %1").arg(i);
+        call->members.emplace_back(QStringLiteral("w%1").arg(i), m);
+    }
+    Q_EMIT call->changed();
+    QWidget *more = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        more = window->findChild<QWidget *>(QStringLiteral("call-more"));
+        return more && more->isVisible();
+    }));
+    EXPECT_TRUE(more->accessibleName().endsWith(QStringLiteral(" de plus"))) << more->accessibleName().toStdString();
+    waitFor(voice.leave(), 10000);
+}
+
+} // namespace
+} // namespace stelvane::admin
