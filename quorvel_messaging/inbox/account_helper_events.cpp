@@ -17,6 +17,7 @@ using stelvane::Json;
 using network_json::detachedTask;
 using network_json::intOf;
 using network_json::isTrue;
+using network_json::sortByTs;
 using network_json::std8;
 using network_json::textOf;
 
@@ -332,14 +333,15 @@ bool AccountHelper::takeMessage(const Json &m) {
                     held["id"] = std8(id);
                     held["ts"] = ts;
                     held["state"] = "sent";
+                    // The service's time may put it before messages heard meanwhile.
+                    sortByTs(list);
                     return true;
                 }
     }
     Json entry = newEntry(m, id, ts);
     const bool threaded = inThread(entry);
     list.push_back(std::move(entry));
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Json &a, const Json &b) { return intOf(a, "ts") < intOf(b, "ts"); });
+    sortByTs(list);
     Json &chatEntry = _chats[std8(chat)];
     if (!chatEntry.is_object())
         chatEntry = Json{{"unread", 0}, {"last", 0}};

@@ -23,6 +23,7 @@ using network_json::detachedTask;
 using network_json::fetchAhead;
 using network_json::intOf;
 using network_json::isTrue;
+using network_json::sortByTs;
 using network_json::std8;
 using network_json::textOf;
 
@@ -96,6 +97,7 @@ void AccountHelper::settleEcho(const QString &chatId, const QString &localId, co
                                                                                  ts != answer.end() && ts->is_number())
         (*echo)["ts"] = intOf(answer, "ts");
     (*echo)["state"] = "sent";
+    sortByTs(_messages[std8(chatId)]);
 }
 
 void AccountHelper::markEcho(const QString &chatId, const QString &localId, const QString &state) {

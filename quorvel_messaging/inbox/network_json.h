@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -63,6 +64,11 @@ inline bool isTrue(const Json &o, const char *key) {
 }
 
 inline std::string std8(const QString &s) { return stelvane::toStd(s); }
+
+// A chat's messages back in "ts" order, oldest first (stable for equal times).
+inline void sortByTs(Json &list) {
+    std::stable_sort(list.begin(), list.end(), [](const Json &a, const Json &b) { return intOf(a, "ts") < intOf(b, "ts"); });
+}
 
 // Runs a task nobody waits for; its failure is only logged.
 inline void detachedTask(QCoro::Task<void> task, QString what) {

@@ -139,7 +139,7 @@ SourceTile::SourceTile(ScreenSource source, std::function<void(const QString &)>
             p.restore();
         } else {
             const double side = 28;
-            const auto plan = brisomar::planAppIcon(_source.window ? lucide::appWindow : lucide::screenShare,
+            const auto plan = brisomar::planAppIcon(standIn(),
                                                     QColor(0x8a, 0x8f, 0x98), 2, false, brisomar::pixelLookAt(press), false);
             p.save();
             p.translate(area.center() - QPointF(side / 2, side / 2));
@@ -159,6 +159,11 @@ SourceTile::SourceTile(ScreenSource source, std::function<void(const QString &)>
                    QFontMetrics(name).elidedText(_source.name, Qt::ElideRight, int(text.width())));
     });
     setSource(std::move(source));
+}
+
+const stelvane::icons::LucideIcon &SourceTile::standIn() const
+{
+    return _source.window ? lucide::appWindow : lucide::monitor;
 }
 
 void SourceTile::setSource(ScreenSource source)

@@ -5,6 +5,7 @@
 // in a toast.
 
 #include "brisomar/src/components/switch.h"
+#include "stelvane_icons/src/lucide_icon.h"
 #include "stelvane_voice/rtc/screen_sources.h"
 
 #include <QCoro/QCoroTask>
@@ -80,6 +81,8 @@ public:
     SourceTile(stelvane::voice::ScreenSource source, std::function<void(const QString &id)> onPress, QWidget *parent = nullptr);
     const stelvane::voice::ScreenSource &source() const { return _source; }
     bool hasPicture() const { return !_picture.isNull(); }
+    // The icon drawn when there is no picture to show.
+    const stelvane::icons::LucideIcon &standIn() const;
     QWidget *pressable() const { return _press; }
     void setSource(stelvane::voice::ScreenSource source);
     int heightForWidth(int width) const override;

@@ -129,6 +129,7 @@ extern const LucideIcon messageSquareDashed;
 extern const LucideIcon messageSquareWarning;
 extern const LucideIcon mic;
 extern const LucideIcon micOff;
+extern const LucideIcon monitor;
 extern const LucideIcon move;
 extern const LucideIcon music;
 extern const LucideIcon network;

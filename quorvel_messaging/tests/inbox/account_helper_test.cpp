@@ -283,6 +283,31 @@ TEST(AccountHelperTest, TheEchoOfASendSettlesOnceWhicheverComesFirst) {
     EXPECT_TRUE(asked(r, "messenger", "send").isEmpty());
 }
 
+TEST(AccountHelperTest, ASettledSendTakesItsPlaceByTheServicesTime) {
+    // The service's time for the send is earlier than a message heard while it was going out.
+    struct Case {
+        const char *name;
+        const char *steps;
+    };
+    const Case cases[] = {
+        {"event first", R"({"ev":"message","chat":"c1","id":"m9","mine":true,"text":"hi","ts":5000},
+                           {"id":"$id","ok":true,"result":{"id":"m9","ts":5000}})"},
+        {"answer only", R"({"id":"$id","ok":true,"result":{"id":"m9","ts":5000}})"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HelperRig r;
+        signedIn(r, "messenger", QStringLiteral(R"("send":[%1])").arg(QLatin1String(c.steps)));
+        auto sending = r.helper->send(QStringLiteral("c1"), QStringLiteral("hi"));
+        r.helper->heard(Json::parse(R"({"ev":"message","chat":"c1","id":"m1","ts":6000,"from":"u2","text":"x"})"));
+        waitFor(std::move(sending), 20000);
+        const auto messages = r.helper->messagesOf(QStringLiteral("c1"));
+        ASSERT_EQ(messages.size(), 2);
+        EXPECT_EQ(messages[0].id, QStringLiteral("m9"));
+        EXPECT_EQ(messages[1].id, QStringLiteral("m1"));
+    }
+}
+
 TEST(AccountHelperTest, ReadMarksAreToldOnceAndTheWatchedChatStillTells) {
     HelperRig r;
     signedIn(r, "messenger");

@@ -139,6 +139,9 @@ TEST(ScreenChoicesSound, TheRowWaitsForTheReadinessAndTheTilesSayWhatTheyShare)
     EXPECT_TRUE(tiles[0]->hasPicture());
     EXPECT_FALSE(tiles[1]->hasPicture()) << "undecodable bytes draw the kind's icon";
     EXPECT_FALSE(tiles[2]->hasPicture());
+    // Without a picture a whole screen shows a monitor, a window its window.
+    EXPECT_EQ(tiles[0]->standIn().nameText(), QStringLiteral("monitor"));
+    EXPECT_EQ(tiles[2]->standIn().nameText(), QStringLiteral("app-window"));
     EXPECT_EQ(static_cast<brisomar::BrisomarPressable *>(tiles[2]->pressable())->semanticLabel(), QStringLiteral("Share Window"));
     EXPECT_EQ(static_cast<brisomar::BrisomarPressable *>(tiles[1]->pressable())->semanticLabel(),
               QStringLiteral("Share <b>Notes</b> — Editor"));
