@@ -12,7 +12,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/skeleton.h"
 #include "quorvel_screens/space_kit/space_people.h"
-#include "quorvel_screens/spaces/circle_lines.h"
+#include "quorvel_screens/space_kit/circle_tag_chip.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/roster.h"
