@@ -148,6 +148,8 @@ void ChatPicture::setFile(SpaceFile file) {
         return;
     }
     _file = std::move(file);
+    // A fetch still running for the old file no longer lands here.
+    ++_turn;
     _path.reset();
     _picture = {};
     _pictureWidth = -1;

@@ -1,6 +1,10 @@
 #include "quorvel_screens/recordings/recording_drawers.h"
 
 #include "brisomar/src/components/progress.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_screens/kit/restyle.h"
+#include "stelvane_view/text_scale.h"
 #include "quorvel_screens/app_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/recordings/console_model.h"
@@ -104,15 +108,23 @@ void RecordingPlaybackDrawer::rebuild() {
         replaceShown(this, _shown, new console::RecordingTimeline(std::move(s)));
         return;
     }
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    auto step = [&t](int n) { return int(std::round(t ? t->space(n) : 4.0 * n)); };
     auto *box = new QWidget;
-    auto *col = new QVBoxLayout(box);
-    col->setContentsMargins(8, 8, 8, 8);
+    auto *outer = new QVBoxLayout(box);
+    outer->setContentsMargins(step(2), step(2), step(2), step(2));
     auto *top = new QHBoxLayout;
     top->addStretch(1);
     auto *collapse = new console::ToolButton(lucide::chevronDown, QStringLiteral("Close the mixer"), {}, [this] { close(); });
     collapse->setObjectName(QStringLiteral("recording-collapse"));
     top->addWidget(collapse);
-    col->addLayout(top);
+    outer->addLayout(top);
+    // The centred part keeps step 6 clear around it.
+    auto *col = new QVBoxLayout;
+    const int around = std::max(0, step(6) - step(2));
+    col->setContentsMargins(around, around, around, around);
+    col->setSpacing(0);
+    outer->addLayout(col, 1);
     col->addStretch(1);
     const std::optional<QString> &error = _playback->error();
     const int percent = qRound(_playback->progress().value_or(0) * 100);
@@ -121,12 +133,17 @@ void RecordingPlaybackDrawer::rebuild() {
     status->setTextFormat(Qt::PlainText);
     status->setWordWrap(true);
     status->setAlignment(Qt::AlignCenter);
+    if (t) {
+        QFont small = status->font();
+        small.setPixelSize(std::max(1, int(std::lround(t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)))));
+        status->setFont(small);
+    }
     QPalette pal = status->palette();
     pal.setColor(QPalette::WindowText, Palette::secondary());
     status->setPalette(pal);
     col->addWidget(status);
     if (!error) {
-        col->addSpacing(12);
+        col->addSpacing(step(3));
         auto *bar = new brisomar::BrisomarProgressBar;
         bar->setValue(percent);
         bar->setBarSize(brisomar::BrisomarProgressBarSize::md);
@@ -136,7 +153,7 @@ void RecordingPlaybackDrawer::rebuild() {
         col->addWidget(bar, 0, Qt::AlignHCenter);
     }
     if (_plain) {
-        col->addSpacing(16);
+        col->addSpacing(step(4));
         auto *plainButton = new console::ToolButton(lucide::film, QStringLiteral("Open in the player"),
                                                     QStringLiteral("Open in the player"), [this] { openPlain(); });
         plainButton->setObjectName(QStringLiteral("recording-plain"));
@@ -144,6 +161,15 @@ void RecordingPlaybackDrawer::rebuild() {
     }
     col->addStretch(1);
     replaceShown(this, _shown, box);
+}
+
+bool RecordingPlaybackDrawer::event(QEvent *e) {
+    const bool handled = QWidget::event(e);
+    // The opening screen takes the look's type and spacing once it is under
+    // a theme, and again when the look or the text size changes.
+    if (!_consoleShown && (kit::isStyleEvent(e) || e->type() == QEvent::ParentChange))
+        rebuild();
+    return handled;
 }
 
 void RecordingPlaybackDrawer::keyPressEvent(QKeyEvent *e) {

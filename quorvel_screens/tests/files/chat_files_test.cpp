@@ -143,6 +143,47 @@ TEST(ChatFilesOnRelay, TilesBringSmallPicturesOnlyAndOpenByPointerAndKeys) {
     EXPECT_EQ(voice->chips()[0]->detail(), QStringLiteral("12 KB"));
 }
 
+TEST(ChatFilesOnRelay, ATileGivenAnotherFileKeepsItWhileTheOldOneStillArrives) {
+    FilesRelay relay;
+    auto &a = relay.member(QStringLiteral("Ann"), relay.ann);
+    QStringList paths;
+    for (const char *name : {"first.png", "second.png"}) {
+        const QString path = relay.dir.filePath(QStringLiteral("local/") + QString::fromLatin1(name));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QImage img(64, 48, QImage::Format_RGB32);
+        img.fill(paths.isEmpty() ? Qt::red : Qt::blue);
+        ASSERT_TRUE(img.save(path));
+        paths << path;
+    }
+    a.upload(relay.channel, paths);
+    ASSERT_TRUE(pumpUntil([&] { return a.of(relay.channel).list.files.size() == 2; }, 20000));
+    SpaceFile first, second;
+    for (const SpaceFile &f : a.of(relay.channel).list.files.values())
+        (f.name == QStringLiteral("first.png") ? first : second) = f;
+    a._forgetCached(first);
+    ASSERT_FALSE(a.cached(first));
+    ASSERT_TRUE(a.cached(second));
+
+    FilesWindow w;
+    ChatFilesServices s;
+    s.store = &a;
+    s.space = relay.channel;
+    auto *files = new SpaceChatFiles(s, {first}, false, true, 280, QColor(), QColor(), QColor());
+    w.ui.column->addWidget(files);
+    w.ui.window.show();
+    ChatPicture *tile = files->pictures().front();
+    // The first file is still on its way when the tile is given the second.
+    ASSERT_TRUE(a.downloading(first));
+    tile->setFile(second);
+    ASSERT_EQ(tile->path(), a.cached(second));
+    ASSERT_TRUE(pumpUntil([&] {
+        w.settle();
+        return a.cached(first).has_value();
+    }, 20000));
+    w.settle();
+    EXPECT_EQ(tile->path(), a.cached(second));
+}
+
 QByteArray pngBytes(QColor colour) {
     QImage img(120, 80, QImage::Format_RGB32);
     img.fill(colour);

@@ -2,6 +2,7 @@
 // started console: Enter runs a button as Space does, and the focus ring
 // shows only when the focus came from the keyboard.
 #include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/admin_start.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/admin/started_console.h"
 #include "stelvane_admin/tests/admin/started_windows.h"
@@ -13,12 +14,16 @@
 #include "quorvel_screens/recordings/console_timeline.h"
 #include "quorvel_screens/recordings/recording_drawers.h"
 #include "quorvel_screens/shell/app_shell.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "stelvane_view/text_scale.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_voice/record/track_player.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -90,6 +95,40 @@ TEST(MixerToolKeys, EnterRunsAToolButtonAndOnlyKeysShowItsRing) {
             << "Enter did not start the playback";
     });
     record::TrackPlayer::setSink("autoaudiosink");
+}
+
+// A recording that can't be opened stays on the drawer's status text: in the
+// look's small type, with step 6 clear around the centred part.
+TEST(MixerToolKeys, TheOpeningScreenSaysItsStatusInSmallTypeWithRoomAround) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        quorvel::Recording gone;
+        gone.id = QStringLiteral("rec0gone");
+        gone.path = dir.filePath(QStringLiteral("missing.mp4"));
+        gone.people = {QStringLiteral("Ann")};
+        startup::recordingServicesOf(core).openMixer(shell, gone);
+        quorvel::recordings::RecordingPlaybackDrawer *drawer = nullptr;
+        QLabel *status = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            drawer = client->findChild<quorvel::recordings::RecordingPlaybackDrawer *>();
+            status = drawer ? drawer->findChild<QLabel *>(QStringLiteral("recording-playback-status")) : nullptr;
+            return status && status->isVisible() && status->text().startsWith(QStringLiteral("This recording couldn't"));
+        }, 20000));
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(drawer);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(status->font().pixelSize(),
+                  int(std::lround(t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(status))));
+        const QRect at(status->mapTo(drawer, QPoint(0, 0)), status->size());
+        const int around = int(std::round(t->space(6)));
+        EXPECT_GE(at.left(), around);
+        EXPECT_LE(at.right() + 1, drawer->width() - around);
+    });
 }
 
 } // namespace

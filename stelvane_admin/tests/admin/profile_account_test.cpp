@@ -18,6 +18,7 @@
 #include "quorvel_messaging/account/recovery.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/automod/automod_rules.h"
+#include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_start.h"
 #include "quorvel_messaging/friends/strangers.h"
 #include "quorvel_messaging/me/me.h"

@@ -19,6 +19,7 @@
 #include "quorvel_messaging/tests/recorder/recorder_room.h"
 #include "quorvel_screens/recordings/console_lanes.h"
 #include "quorvel_screens/recordings/console_timeline.h"
+#include "quorvel_screens/recordings/recording_drawers.h"
 
 #include <QTest>
 #include "quorvel_messaging/calls/recording_playback.h"
@@ -725,6 +726,29 @@ TEST(RecordingsGallery, ReopenedConsole)
         }
     playback.dispose();
     record::TrackPlayer::setSink("autoaudiosink");
+}
+
+// The playback drawer's opening screen left on a recording that can't be
+// opened: its status in small type, with and without "Open in the player".
+TEST(RecordingsGallery, PlaybackDrawerProblem)
+{
+    const stelvane::testing::ShotException fixedDark(stelvane::testing::ShotRule::turnIgnored,
+        "by design: the recording console keeps its fixed dark palette under every look, so turning the app dark and back leaves it as it was", 2);
+    QTemporaryDir dir;
+    quorvel::CallRecorder recorder;
+    recorder.setFolder(dir.path());
+    quorvel::Recording gone;
+    gone.id = QStringLiteral("rec0gone");
+    gone.path = dir.filePath(QStringLiteral("missing.mp4"));
+    gone.people = {QStringLiteral("Ann")};
+    for (const RecShotLook &look : kRecLooks)
+        for (const bool plain : {true, false}) {
+            RecShotRoot g(look, {420, 360});
+            auto *drawer = new quorvel::recordings::RecordingPlaybackDrawer(recorder, gone, plain ? std::function<void()>([] {}) : nullptr);
+            g.open(drawer, std::nullopt);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return drawer->playback()->error().has_value(); }, 10000));
+            g.save(recShot(QStringLiteral("drawer-problem"), plain ? "long" : "empty", look));
+        }
 }
 
 // The console over a running take of two voices, as a timeline (wide and
