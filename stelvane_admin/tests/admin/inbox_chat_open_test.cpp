@@ -67,7 +67,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QLineEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>

@@ -26,7 +26,6 @@
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/me/name_chain.h"
 #include "quorvel_messaging/me/own_links.h"
-#include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/tests/account/account_fixture.h"
