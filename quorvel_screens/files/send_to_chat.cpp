@@ -12,6 +12,7 @@
 #include "quorvel_messaging/spaces/hangout_message.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/spaces.h"
+#include "quorvel_screens/spaces/space_chat_files.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -114,6 +115,11 @@ std::vector<Buddy> friendsForFiles(const SendToChatServices &s) {
     QPointer<Buddies> buddies = s.buddies;
     return friendsFor(s.ownNetwork && s.ownNetwork(), Buddies::onePerUsername(s.buddies->friends()),
                       [buddies](const Buddy &b) { return buddies && buddies->elsewhere(b); });
+}
+
+bool mayAttachIn(const Circles *circles, const HangoutRoom &room) {
+    // A read-only space takes posts from its signers only.
+    return hangout_screen::space_chat_files::spaceMayAttachIn(circles, room, std::nullopt);
 }
 
 QCoro::Task<std::optional<QString>> sendPathToRoom(QPointer<HangoutRoom> room, QString path,
@@ -255,10 +261,7 @@ QCoro::Task<void> sendIntoSpace(SendToChatServices s, FilesChannel source, Space
                 brisomar::BrisomarToastTone::danger);
         } else {
             say(QStringLiteral("Sending %1 to %2").arg(file.name, space.name), brisomar::BrisomarToastTone::neutral);
-            const bool may = room->mayWriteIn(std::nullopt) &&
-                             (!s.circles || (s.circles->allows(space, CirclePerm::write) &&
-                                             s.circles->allows(space, CirclePerm::files)));
-            auto sending = send_to_chat::sendPathToRoom(room, path, s.store, may);
+            auto sending = send_to_chat::sendPathToRoom(room, path, s.store, send_to_chat::mayAttachIn(s.circles, *room));
             const std::optional<QString> sentence = co_await std::move(sending);
             sayOutcome(say, sentence, file.name, space.name);
         }

@@ -64,6 +64,9 @@ inline const char *nowhere() {
 std::vector<VoiceChannel> chatsForFiles(const SendToChatServices &s);
 std::vector<Buddy> friendsForFiles(const SendToChatServices &s);
 
+// Whether the user may put a file into the room's chat at its top level: the
+// composer's rule, read-only spaces included.
+bool mayAttachIn(const Circles *circles, const HangoutRoom &room);
 // None when the file went into the room's chat, else a sentence.
 QCoro::Task<std::optional<QString>> sendPathToRoom(QPointer<HangoutRoom> room, QString path,
                                                    std::shared_ptr<FilesStore> store, bool mayAttach);

@@ -4,6 +4,7 @@
 #include "quorvel_messaging/tests/common/relay_clients.h"
 #include "quorvel_screens/tests/files/files_rig.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_screens/files/chat_files.h"
 #include "quorvel_screens/files/send_to_chat.h"
 #include "quorvel_messaging/files/drive.h"
@@ -118,6 +119,39 @@ TEST(ChatArrivalOnRelay, AMyFilesFileSentIntoASpaceArrivesAtTheOtherMember) {
     EXPECT_EQ(opened, QStringLiteral("minutes.pdf"));
     listener.close();
     hub.stop();
+}
+
+// A read-only circle space takes posts from its signers only: a member whose
+// grants allow writing and files still can't send a file of My files there.
+class SendIntoReadOnlySpace : public spaces_testing::SpaceRoomRelay {};
+
+TEST_F(SendIntoReadOnlySpace, AMemberWhoMayNotPostThereGetsTheRoleSentence) {
+    RoomClient member(QStringLiteral("Member"));
+    member.connect(url);
+    Circles circles;
+    Circle club;
+    club.seed = QString(64, QLatin1Char('c'));
+    club.manifest.name = QStringLiteral("Tea club");
+    CircleSpace news = CircleSpace::make(QStringLiteral("News"), 0, SpaceKind(SpaceKind::Text));
+    news.extra["rdo"] = true;
+    club.manifest.spaces = {news};
+    CirclesTestAccess::put(circles, club);
+    CirclesTestAccess::signAs(circles, member.signer);
+    const VoiceChannel space = club.channelOf(news);
+    member.enter(space);
+    ASSERT_TRUE(circles.isReadOnly(space));
+    // The grants alone would let the member write and attach.
+    EXPECT_TRUE(circles.allows(space, CirclePerm::write) && circles.allows(space, CirclePerm::files));
+    EXPECT_FALSE(send_to_chat::mayAttachIn(&circles, *member.room));
+
+    FilesRelay files;
+    auto store = arrivalStore(files, QStringLiteral("member"), member.signer);
+    const QString local = files.local(QStringLiteral("minutes.pdf"), 1000);
+    const std::optional<QString> said = waitFor(
+        send_to_chat::sendPathToRoom(member.room.get(), local, store, send_to_chat::mayAttachIn(&circles, *member.room)));
+    ASSERT_TRUE(said);
+    EXPECT_EQ(*said, QStringLiteral("Your role in News can't send files."));
+    EXPECT_TRUE(member.room->outgoing().empty());
 }
 
 // A My files file sent to a friend by username: Ann's store puts it into the
