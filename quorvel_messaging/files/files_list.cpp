@@ -337,10 +337,12 @@ private:
 
     void rename(const LoggedOp &e, const FilesRules &rules) {
         const SpaceFile *file = fileOf(*e.op);
-        const QString raw = stelvane::jsonText(*e.op, "n").value_or(QString());
-        if (!file || raw.isEmpty())
+        // A text name is cleaned, and a clean name is never empty ("" reads as
+        // "file"); only a name that is not a text leaves the file as it is.
+        const auto raw = stelvane::jsonText(*e.op, "n");
+        if (!file || !raw)
             return;
-        const QString name = SpaceFile::cleanName(raw);
+        const QString name = SpaceFile::cleanName(*raw);
         if (!rules.mayChange(e.by, *file))
             return;
         SpaceFile changed = *file;

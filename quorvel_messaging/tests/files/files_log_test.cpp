@@ -428,6 +428,32 @@ TEST(FilesFold, FileAndFolderOperations) {
     EXPECT_EQ(after.files.values().front().id, deep.id);
 }
 
+TEST(FilesFold, RenameNamesAreCleanedAndOnlyNonTextIsIgnored) {
+    const QString bob = QString(32, QLatin1Char('b'));
+    const auto rules = std::make_shared<OwnerRules>(bob);
+    const SpaceFile file = logFile('4');
+    const struct {
+        Json name;
+        QString shown;
+    } cases[] = {
+        {Json(""), QStringLiteral("file")},           // a clean name is never empty
+        {Json("   "), QStringLiteral("file")},
+        {Json("a/b:c"), QStringLiteral("a_b_c")},
+        {Json(7), file.name},                         // not a text: no rename
+        {Json(nullptr), file.name},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.dump());
+        const std::vector<LoggedOp> log{
+            plainEntry(bob, 1, FileOp::add(file)),
+            plainEntry(bob, 2, Json{{"t", "ren"}, {"id", stelvane::toStd(file.id)}, {"n", c.name}}),
+        };
+        const FilesList list = FilesList::read(log, rules);
+        ASSERT_TRUE(list.files.find(file.id));
+        EXPECT_EQ(list.files.find(file.id)->name, c.shown);
+    }
+}
+
 TEST(FilesFold, MovingFolders) {
     const QString bob = QString(32, QLatin1Char('b'));
     SpaceFile inAx = logFile('1', QStringLiteral("a/x"));
