@@ -423,16 +423,37 @@ QWidget *publicShareRow(bool on, std::function<void(bool)> onChanged) {
     return named(row, QStringLiteral("host-public-share"));
 }
 
+namespace {
+
+// A choice that could not be kept puts the switch back and says why.
+// The window stands in for a switch that a rebuild replaced meanwhile.
+QCoro::Task<void> sharePublicNow(QPointer<RelayHost> host, QPointer<brisomar::BrisomarSwitch> toggle, bool on) {
+    if (!host)
+        co_return;
+    QPointer<QWidget> window = toggle ? toggle->window() : nullptr;
+    auto setting = host->setSharePublic(on);
+    const std::optional<QString> problem = co_await std::move(setting);
+    if (!problem)
+        co_return;
+    if (toggle)
+        toggle->setValue(host ? host->sharePublic() : !on);
+    if (QWidget *context = toggle ? toggle.data() : window.data())
+        kit::common::toast(context, *problem, std::nullopt, brisomar::BrisomarToastTone::danger);
+}
+
+} // namespace
+
 QList<QWidget *> publicShareSections(RelayHost *host) {
     if (!host || !host->on())
         return {};
     QPointer<RelayHost> held = host;
-    QList<QWidget *> rows{publicShareRow(host->sharePublic(), [held](bool v) {
-        if (!held)
-            return;
-        auto t = held->setSharePublic(v);
+    auto toggle = std::make_shared<QPointer<brisomar::BrisomarSwitch>>();
+    QWidget *row = publicShareRow(host->sharePublic(), [held, toggle](bool v) {
+        auto t = sharePublicNow(held, *toggle, v);
         Q_UNUSED(t);
-    })};
+    });
+    *toggle = row->findChild<brisomar::BrisomarSwitch *>();
+    QList<QWidget *> rows{row};
     if (host->sharePublic())
         rows << new PublicShareLine(host->publicShare());
     return {new kit::PaneSection(trP("Everyone on Stelvane"), rows, {},
