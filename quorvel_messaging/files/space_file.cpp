@@ -21,10 +21,12 @@ bool isWindowsDevice(const QString &name) {
 std::optional<qint64> truncated(const stelvane::Json &v) {
     if (!v.is_number())
         return std::nullopt;
-    const double d = v.get<double>();
-    if (!std::isfinite(d))
+    const double d = std::trunc(v.get<double>());
+    // Past the 64-bit range (or not finite) no integer stands for it.
+    constexpr double edge = 9223372036854775808.0; // 2^63
+    if (!std::isfinite(d) || d >= edge || d < -edge)
         return std::nullopt;
-    return qint64(std::trunc(d));
+    return qint64(d);
 }
 
 } // namespace

@@ -280,10 +280,6 @@ QCoro::Task<std::optional<Handed>> RelayHandover::receive()
     QFile::remove(path);
     if (!fromGood)
         co_return std::nullopt;
-    if (stelvane::nowMs() - wholeOf(*json, "at") > kHandoverLifeMs) {
-        stelvane::devLog(kTopic, QStringLiteral("a handover past its life was dropped"));
-        co_return std::nullopt;
-    }
     Handed handed;
     auto settings = json->find("settings");
     if (settings != json->end() && settings->is_object()) {
@@ -316,18 +312,6 @@ QCoro::Task<std::optional<Handed>> RelayHandover::receive()
         }
     }
     co_return handed;
-}
-
-void RelayHandover::dropStale()
-{
-    const QString path = fileOf(QStringLiteral("handover.json"));
-    if (path.isEmpty())
-        return;
-    const auto json = readJsonFile(path);
-    if (json && textOf(*json, "from") == sideName(_side) && stelvane::nowMs() - wholeOf(*json, "at") > kHandoverLifeMs) {
-        QFile::remove(path);
-        stelvane::devLog(kTopic, QStringLiteral("an uncollected handover was deleted"));
-    }
 }
 
 } // namespace quorvel::relay_host

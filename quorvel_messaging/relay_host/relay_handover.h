@@ -35,8 +35,6 @@ struct Handed {
 
 class RelayHandover {
 public:
-    // A handed pass phrase that nobody collected is deleted after this long.
-    static constexpr qint64 kHandoverLifeMs = 5 * 60 * 1000;
     static constexpr qint64 kTakeEveryMs = 250;
 
     using FolderOf = std::function<std::optional<QString>()>;
@@ -64,8 +62,6 @@ public:
     void setHome(RelaySide side);
     QCoro::Task<void> give(QMap<QString, QString> settings, std::optional<QString> pass);
     QCoro::Task<std::optional<Handed>> receive();
-    // Deletes a handover of ours that sat uncollected past its life.
-    void dropStale();
 
     QString fileOf(const QString &name);
 

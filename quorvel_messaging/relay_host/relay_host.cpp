@@ -973,7 +973,6 @@ QCoro::Task<void> RelayHost::lookAtHandover()
         }
     } clear{self};
 
-    _handover->dropStale();
     if (_handover->home() == RelaySide::app) {
         if (_away) {
             _away = false;

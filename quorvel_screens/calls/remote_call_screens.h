@@ -47,6 +47,7 @@ public:
     RemoteChoice(const QString &key, QWidget *parent = nullptr);
     void set(const stelvane::icons::LucideIcon &icon, const QString &label, Look look, std::function<void()> onTap);
     QString label() const { return _label; }
+    QString iconName() const { return _icon ? _icon->nameText() : QString(); }
     Look look() const { return _look; }
     brisomar::BrisomarPressable *press() const { return _press; }
     void tap();

@@ -83,6 +83,7 @@ TEST(SpaceFileRecord, RefusesEachBrokenField) {
         {"size past 2^40", "z", 1099511627777LL},
         {"negative size", "z", -1},
         {"size no number", "z", "12"},
+        {"size past any integer", "z", 1e300},
         {"piece of 3000", "c", 3000},
         {"piece of 8 MiB", "c", 8388608},
         {"piece of 2048", "c", 2048},
@@ -132,6 +133,14 @@ TEST(SpaceFileRecord, KeepsAndDefaultsLooseFields) {
     EXPECT_EQ(kept->thumb->size(), 18432);
     EXPECT_EQ(kept->at, 5);
     EXPECT_EQ(SpaceFile::fromJson(goodRecord(), QStringLiteral("bob"))->at, 0);
+
+    // Numbers past any 64-bit integer read as no number.
+    v["at"] = 1e300;
+    v["w"] = -1e300;
+    const auto huge = SpaceFile::fromJson(v, QStringLiteral("bob"), 77);
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->at, 0);
+    EXPECT_EQ(huge->width, 0);
 }
 
 TEST(SpaceFileRecord, WritesInKeyOrderAndReadsBack) {

@@ -164,10 +164,14 @@ TEST_F(HandoverFiles, PassPhraseGoesSealedAndOwnerOnly)
     // Addressed to the other side: left in place.
     EXPECT_FALSE(waitFor(g->receive()));
     EXPECT_TRUE(QFile::exists(file(QStringLiteral("handover.json"))));
-    // Never collected: gone once past its life.
-    clock.advance(5 * 60 * 1000 + 1);
-    g->dropStale();
-    EXPECT_FALSE(QFile::exists(file(QStringLiteral("handover.json"))));
+    // Waits for the other side however late it opens.
+    clock.advance(24 * 60 * 60 * 1000);
+    RelayHandover other([folder = dir.filePath(QStringLiteral("relay"))] { return std::optional<QString>(folder); },
+                        handoverSealOf(), RelaySide::window);
+    const auto handed = waitFor(other.receive());
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(handed->settings.value(QStringLiteral("relay_host_port")), QStringLiteral("7788"));
+    EXPECT_EQ(handed->pass, QStringLiteral("open sesame"));
 }
 
 TEST_F(HandoverFiles, NoSealNoPassPhrase)
@@ -204,10 +208,13 @@ TEST_F(HandoverFiles, ReceiveTakesTextsAndDeletes)
     EXPECT_FALSE(waitFor(g->receive()));
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("handover.json"))));
 
-    // Past its life: deleted, nothing handed.
+    // Written long before this side opened: still handed.
     write(QStringLiteral("handover.json"),
-          Json{{"v", 1}, {"from", "window"}, {"to", "app"}, {"at", clock.nowMs() - 5 * 60 * 1000 - 1}});
-    EXPECT_FALSE(waitFor(g->receive()));
+          Json{{"v", 1}, {"from", "window"}, {"to", "app"}, {"at", clock.nowMs() - 24 * 60 * 60 * 1000},
+               {"settings", {{"relay_host_port", "7791"}}}});
+    const auto late = waitFor(g->receive());
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->settings.value(QStringLiteral("relay_host_port")), QStringLiteral("7791"));
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("handover.json"))));
 }
 

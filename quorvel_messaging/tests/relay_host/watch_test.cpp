@@ -188,5 +188,31 @@ TEST_F(DoorHost, MovingTheHomeToTheRelayAppHandsOverAndClosesTheDoorWithinTwoSec
     EXPECT_FALSE(after.waitForConnected(2000));
 }
 
+TEST_F(DoorHost, AHandoverWaitsForTheRelayAppHoweverLateItOpens)
+{
+    stelvane::FakeClock clock(watchLocalMs(2026, 12, 15));
+    secrets[QStringLiteral("relay_host_pass")] = QStringLiteral("door words");
+    waitFor(host->setOn(true));
+    ASSERT_EQ(host->state(), HostState::up);
+    const QString folder = dir.filePath(QStringLiteral("relay"));
+    writeWatchFile(QDir(folder).filePath(QStringLiteral("home.json")),
+                   Json{{"v", 1}, {"home", "window"}, {"at", clock.nowMs()}});
+    clock.advance(2000);
+    ASSERT_TRUE(pumpUntil([&] { return !host->running(); }));
+    // The app keeps looking every 2 seconds while the relay app has not come.
+    for (int minute = 0; minute < 30; ++minute)
+        clock.advance(60 * 1000);
+    EXPECT_TRUE(host->away());
+    RelayHandover relayApp([folder] { return std::optional<QString>(folder); },
+                           []() -> QCoro::Task<std::shared_ptr<SecretSeal>> {
+                               co_return std::make_shared<KeySeal>(QByteArray(32, '\x21'));
+                           },
+                           RelaySide::window);
+    const auto handed = waitFor(relayApp.receive());
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(handed->settings.value(QStringLiteral("relay_host_port")), QString::number(port));
+    EXPECT_EQ(handed->pass, QStringLiteral("door words"));
+}
+
 } // namespace
 } // namespace quorvel::relay_host

@@ -161,6 +161,7 @@ TEST(RemoteCallPanelControls, LockedMuteStillLetsTheRestWork)
     panel.deafen()->tap();
     EXPECT_EQ(bench.lastCommand()->value("c", ""), "deafen");
     EXPECT_EQ(panel.deafen()->label(), QStringLiteral("Undeafen"));
+    EXPECT_EQ(panel.deafen()->iconName(), QStringLiteral("headphone-off"));
     EXPECT_TRUE(panel.deafen()->look().on);
 
     // Leaving removes the call at once: empty, then closed after the frame.

@@ -6,6 +6,7 @@
 #include "quorvel_screens/files/file_words.h"
 #include "quorvel_screens/files/files_page.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/components/text_field.h"
 
 #include <QLineEdit>
@@ -144,6 +145,18 @@ QStringList rowsOf(kit::ChoiceSheet *sheet) {
     return out;
 }
 
+// The icons of a sheet's rows, by name, in order.
+QStringList folderRowIcons(kit::ChoiceSheet *sheet) {
+    QStringList out;
+    if (sheet)
+        for (auto *r : sheet->rows()) {
+            // The row's icon stands beside its pressable, in the row.
+            auto *icon = r->parentWidget() ? r->parentWidget()->findChild<brisomar::AppIcon *>() : nullptr;
+            out << (icon ? icon->icon().nameText() : QString());
+        }
+    return out;
+}
+
 // Picks an entry of the sheet on show by its label, and waits for that sheet
 // to go; false when absent.
 bool pickEntry(FilesWindow &w, const QString &label) {
@@ -203,6 +216,9 @@ TEST(FolderActionsOnRelay, RenameAndMoveFromTheMenusKeepThePageInTheFolder) {
     EXPECT_EQ(rowsOf(sheet), (QStringList{QStringLiteral("Open"), QStringLiteral("Share as a link"), QStringLiteral("New folder in it"),
                                           QStringLiteral("Rename"), QStringLiteral("Move to folder"),
                                           QStringLiteral("Delete")}));
+    EXPECT_EQ(folderRowIcons(sheet), (QStringList{QStringLiteral("folder-open"), QStringLiteral("link"),
+                                                  QStringLiteral("folder-plus"), QStringLiteral("pencil"),
+                                                  QStringLiteral("folder-input"), QStringLiteral("trash")}));
     ASSERT_TRUE(pickEntry(w, QStringLiteral("Rename")));
     ASSERT_TRUE(typeWords(w, QStringLiteral("c")));
     ASSERT_TRUE(pumpUntil([&] {
@@ -311,6 +327,7 @@ TEST(FolderActionsOnRelay, FilesAreRenamedMovedAndAFolderIsDeletedOnlyAsChosen) 
     EXPECT_EQ(rowsOf(sheetOnShow(w)),
               (QStringList{QStringLiteral("Delete the folder, keep what's in it"),
                            QStringLiteral("Delete it and everything in it")}));
+    EXPECT_EQ(folderRowIcons(sheetOnShow(w)).value(0), QStringLiteral("folder-input"));
     ASSERT_TRUE(pickEntry(w, QStringLiteral("Delete the folder, keep what's in it")));
     ASSERT_TRUE(pumpUntil([&] {
         w.settle();

@@ -879,7 +879,7 @@ private:
 };
 
 void remoteReport(quorvel::RemoteCall *remote, const char *device, const QString &name, const QString &space, bool muted, bool locked,
-                  int volume)
+                  int volume, bool deafened = false)
 {
     const auto channel = quorvel::VoiceChannel::make(space, quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
     stelvane::Json body{{"t", "rcs"}, {"d", device}, {"n", name.toStdString()}, {"c", quorvel::remoteChannelJson(channel)}, {"o", volume}};
@@ -887,6 +887,8 @@ void remoteReport(quorvel::RemoteCall *remote, const char *device, const QString
         body["m"] = 1;
     if (locked)
         body["l"] = 1;
+    if (deafened)
+        body["f"] = 1;
     remote->received(body, true);
 }
 
@@ -903,7 +905,7 @@ TEST(CallScreensGallery, RemoteCallPillAndPanel)
             quorvel::RemoteCall *remote = g.voice->remote();
             if (full)
                 remoteReport(remote, "dev-linux", QStringLiteral("Linux PC"),
-                             QStringLiteral("<b>Band</b> practice of the Thursday Evening Hill Walkers and Friends"), true, true, 140);
+                             QStringLiteral("<b>Band</b> practice of the Thursday Evening Hill Walkers and Friends"), true, true, 140, true);
             else
                 remoteReport(remote, "dev-odd", QString(), QStringLiteral("Lounge"), false, false, 100);
             const char *content = full ? "long" : "empty";
