@@ -1,5 +1,7 @@
 #include "quorvel_messaging/spaces/hangout_room.h"
 
+#include "quorvel_messaging/circles/circles.h"
+
 #include "quorvel_messaging/circles/blend_keys.h"
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/files/files_store.h"
@@ -644,5 +646,14 @@ void HangoutRoom::retry(const std::shared_ptr<OutgoingMessage> &message, std::sh
     return _posts->retry(message, store);
 }
 const std::vector<std::shared_ptr<OutgoingMessage>> &HangoutRoom::outgoing() const { return _posts->outgoing(); }
+
+bool mayWriteInSpace(const Circles *circles, const HangoutRoom &room, const std::optional<QString> &thread) {
+    return room.mayWriteIn(thread) && (!circles || circles->mayPostIn(room.channel(), room.me()));
+}
+
+bool mayAttachInSpace(const Circles *circles, const HangoutRoom &room, const std::optional<QString> &thread) {
+    // Both ask by the channel's seed, which is the space's id in its circle.
+    return mayWriteInSpace(circles, room, thread) && (!circles || circles->allows(room.channel(), CirclePerm::files));
+}
 
 } // namespace quorvel

@@ -396,4 +396,11 @@ private:
     std::unique_ptr<HangoutReactions> _reactions;
 };
 
+class Circles;
+// What the user may do in a space's room, by the room's own rule and its
+// circle's: write (a read-only space takes posts from its signers only),
+// and add files there.
+bool mayWriteInSpace(const Circles *circles, const HangoutRoom &room, const std::optional<QString> &thread);
+bool mayAttachInSpace(const Circles *circles, const HangoutRoom &room, const std::optional<QString> &thread);
+
 } // namespace quorvel

@@ -12,7 +12,6 @@
 #include "quorvel_messaging/spaces/hangout_message.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/spaces.h"
-#include "quorvel_screens/spaces/space_chat_files.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -119,7 +118,7 @@ std::vector<Buddy> friendsForFiles(const SendToChatServices &s) {
 
 bool mayAttachIn(const Circles *circles, const HangoutRoom &room) {
     // A read-only space takes posts from its signers only.
-    return hangout_screen::space_chat_files::spaceMayAttachIn(circles, room, std::nullopt);
+    return mayAttachInSpace(circles, room, std::nullopt);
 }
 
 QCoro::Task<std::optional<QString>> sendPathToRoom(QPointer<HangoutRoom> room, QString path,

@@ -43,12 +43,11 @@ FileKind pickedKind(const QString &path) {
 }
 
 bool spaceMayWrite(const Circles *circles, const HangoutRoom &room, const std::optional<QString> &thread) {
-    return room.mayWriteIn(thread) && (!circles || circles->mayPostIn(room.channel(), room.me()));
+    return mayWriteInSpace(circles, room, thread);
 }
 
 bool spaceMayAttachIn(const Circles *circles, const HangoutRoom &room, const std::optional<QString> &thread) {
-    // Both ask by the channel's seed, which is the space's id in its circle.
-    return spaceMayWrite(circles, room, thread) && (!circles || circles->allows(room.channel(), CirclePerm::files));
+    return mayAttachInSpace(circles, room, thread);
 }
 
 bool spaceMayAttach(const SpaceServices &s, const HangoutRoom &room, const std::optional<QString> &thread) {
