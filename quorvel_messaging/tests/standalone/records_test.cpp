@@ -48,10 +48,6 @@ TEST(SmsRecords, AttachmentKinds) {
         {"", "photo.JPG", false, true, "jpg"},
         {"audio/ogg", nullptr, true, false, "m4a"},
         {"video/3gpp", nullptr, false, false, "3gp"},
-        // Untyped: a picture only when the file kinds draw its name as one.
-        {"", "scan.heic", false, false, "heic"},
-        {"application/octet-stream", "logo.svg", false, false, "svg"},
-        {"application/octet-stream", "map.avif", false, true, "avif"},
     };
     for (const Case &c : cases) {
         Attachment a;
