@@ -567,7 +567,8 @@ QWidget *DealLinkScreen::whoOpened(const DealLink &link) {
             const DealView &v = (*_views)[i];
             kit::SettingRowFields f;
             f.icon = v.file ? lucide::fileText : lucide::globe;
-            f.title = v.who();
+            // A viewer who gave neither name nor email is "Someone", in the language in use.
+            f.title = v.name.isEmpty() && v.email.isEmpty() ? t(QStringLiteral("Someone")) : v.who();
             f.subtitle = deal_screens::viewLine(v, link.files);
             rows << row(QStringLiteral("deal-view-%1").arg(i), std::move(f));
         }

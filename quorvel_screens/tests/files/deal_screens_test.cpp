@@ -8,6 +8,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
+#include "stelvane_base/words.h"
 #include "stelvane_crypto/fast_gcm.h"
 
 #include <QClipboard>
@@ -373,6 +374,22 @@ TEST(DealLinkOnService, ViewsAreCutAt200AndBlankViewersAreSomeone) {
     for (QLabel *l : small->findChildren<QLabel *>())
         note |= l->isVisible() && l->text().startsWith(QStringLiteral("This link doesn't ask viewers"));
     EXPECT_TRUE(note);
+}
+
+TEST(DealLinkOnService, ABlankViewerIsSomeoneInTheLanguageInUse) {
+    struct InFrench {
+        InFrench() {
+            stelvane::words::setTranslator([](const QString &text) {
+                return text == QLatin1String("Someone") ? QStringLiteral("Quelqu'un") : text;
+            });
+        }
+        ~InFrench() { stelvane::words::setTranslator({}); }
+    } french;
+    DealRig rig;
+    auto *page = openLink(rig, std::nullopt, 2, false);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(rig.titles(page, QStringLiteral("deal-view-")),
+              (QStringList{QStringLiteral("Viewer 1"), QStringLiteral("Quelqu'un")}));
 }
 
 TEST(DealLinkOnService, OffOnAnotherWeekAndRemove) {
