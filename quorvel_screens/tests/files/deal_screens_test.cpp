@@ -9,6 +9,7 @@
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
 #include "stelvane_base/words.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_crypto/fast_gcm.h"
 
 #include <QClipboard>
@@ -370,6 +371,11 @@ TEST(DealLinkOnService, ViewsAreCutAt200AndBlankViewersAreSomeone) {
     auto *second = static_cast<kit::SettingRow *>(few.find(small, QStringLiteral("deal-view-1")));
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->row().subtitle.startsWith(QStringLiteral("Opened b.pdf · ")));
+    // An eye for a view of the link alone, a file for a view of one file.
+    EXPECT_EQ(second->row().icon, stelvane::icons::lucide::fileText);
+    auto *blank = static_cast<kit::SettingRow *>(few.find(small, QStringLiteral("deal-view-2")));
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->row().icon, stelvane::icons::lucide::eye);
     bool note = false;
     for (QLabel *l : small->findChildren<QLabel *>())
         note |= l->isVisible() && l->text().startsWith(QStringLiteral("This link doesn't ask viewers"));
