@@ -228,6 +228,9 @@ quorvel::settings_screens::SettingsServices settingsOf(ClientCore &core, quorvel
         return alive.expired() ? nullptr : names->get();
     };
     settings.titleStrip = true;
+    // Calls run here unless a followed phone takes them: the mini call window
+    // and its shortcut only then.
+    settings.miniWindow = !(core.phone && core.phone->can());
     settings.files = consoleFiles(); // a look file to open
     // The one load of the effects' pictures, for every effect layer.
     settings.effectSprites = new quorvel::effects::EffectSpriteCache(quorvel::effects::EffectAssets::app(), qApp);

@@ -566,8 +566,9 @@ QWidget *DealLinkScreen::whoOpened(const DealLink &link) {
         for (std::size_t i = 0; i < shown; ++i) {
             const DealView &v = (*_views)[i];
             kit::SettingRowFields f;
-            f.icon = v.file ? lucide::fileText : lucide::globe;
-            f.title = v.who();
+            f.icon = v.file ? lucide::fileText : lucide::eye;
+            // A viewer who gave neither name nor email is "Someone", in the language in use.
+            f.title = v.name.isEmpty() && v.email.isEmpty() ? t(QStringLiteral("Someone")) : v.who();
             f.subtitle = deal_screens::viewLine(v, link.files);
             rows << row(QStringLiteral("deal-view-%1").arg(i), std::move(f));
         }

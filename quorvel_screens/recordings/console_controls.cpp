@@ -3,10 +3,12 @@
 #include "quorvel_screens/recordings/console_model.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -37,13 +39,45 @@ MixFader::MixFader(double gain, std::function<void(double)> onChange, QString la
     setFixedWidth(30);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(_label);
+    brisomar::installAccessibleFactory();
     describe();
+}
+
+brisomar::AccessibleFacts MixFader::accessibleFacts() const {
+    brisomar::AccessibleFacts f;
+    f.role = QAccessible::Slider;
+    f.name = _label;
+    f.focusable = true;
+    f.focused = hasFocus();
+    f.value = _gain;
+    f.minimum = 0;
+    f.maximum = 2;
+    f.valueText = _gain <= 0 ? QStringLiteral("off") : gainWords(_gain) + QStringLiteral(" decibels");
+    QPointer<MixFader> self(const_cast<MixFader *>(this));
+    f.increase = [self] {
+        if (self)
+            self->nudge(0.04);
+    };
+    f.decrease = [self] {
+        if (self)
+            self->nudge(-0.04);
+    };
+    return f;
+}
+
+void MixFader::nudge(double step) {
+    // Nudges have no snap at 0 dB.
+    report(gainAt(std::clamp(placeOf(_gain) + step, 0.0, 1.0)));
 }
 
 void MixFader::setGain(double gain) {
     _gain = gain;
     describe();
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, _gain);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 double MixFader::travel() const { return std::max(1.0, double(height()) - 22); }
@@ -105,10 +139,8 @@ void MixFader::mouseMoveEvent(QMouseEvent *e) {
 void MixFader::mouseDoubleClickEvent(QMouseEvent *) { report(1); }
 
 void MixFader::keyPressEvent(QKeyEvent *e) {
-    // Nudges have no snap at 0 dB.
     if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
-        const double step = e->key() == Qt::Key_Up ? 0.04 : -0.04;
-        report(gainAt(std::clamp(placeOf(_gain) + step, 0.0, 1.0)));
+        nudge(e->key() == Qt::Key_Up ? 0.04 : -0.04);
         return;
     }
     QWidget::keyPressEvent(e);

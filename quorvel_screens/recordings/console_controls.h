@@ -4,6 +4,7 @@
 // by the console's fader law, with a snap at 0 dB) and the square "M" and
 // "S" buttons of the strips and track headers.
 
+#include "brisomar/src/components/accessible.h"
 #include "stelvane_voice/record/recording_desk.h"
 
 #include <QAbstractButton>
@@ -16,7 +17,9 @@ namespace quorvel::recordings::console {
 
 // 30 px wide, as high as it is given; the cap's centre stands at
 // 11 + travel × (1 − place). Up and Down nudge by 0.04 of the travel.
-class MixFader : public QWidget {
+// To assistive tools a slider whose value is the gain in words, stepped by
+// the same nudges.
+class MixFader : public QWidget, public brisomar::AccessibleSource {
     Q_OBJECT
 public:
     MixFader(double gain, std::function<void(double gain)> onChange, QString label, QColor colour,
@@ -29,6 +32,7 @@ public:
     QSize sizeHint() const override { return QSize(30, 160); }
     // Held by the pointer now.
     bool held() const { return _held; }
+    brisomar::AccessibleFacts accessibleFacts() const override;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -40,6 +44,7 @@ protected:
 
 private:
     void report(double gain);
+    void nudge(double step);
     void describe();
     double _gain;
     std::function<void(double)> _onChange;

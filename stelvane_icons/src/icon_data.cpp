@@ -252,6 +252,11 @@ const LucideIcon eraser{u"eraser",
 const LucideIcon externalLink{u"external-link",
     u"M184,80V208a8,8,0,0,1-8,8H48a8,8,0,0,1-8-8V80a8,8,0,0,1,8-8H176A8,8,0,0,1,184,80Z",
     u"M224,104a8,8,0,0,1-16,0V59.32l-66.33,66.34a8,8,0,0,1-11.32-11.32L196.68,48H152a8,8,0,0,1,0-16h64a8,8,0,0,1,8,8Zm-40,24a8,8,0,0,0-8,8v72H48V80h72a8,8,0,0,0,0-16H48A16,16,0,0,0,32,80V208a16,16,0,0,0,16,16H176a16,16,0,0,0,16-16V136A8,8,0,0,0,184,128Z"};
+// eye: an almond outline and a pupil ring, each a pair of opposite windings
+const LucideIcon eye{u"eye",
+    u"M128,56C48,56,16,128,16,128s32,72,112,72,112-72,112-72S208,56,128,56Zm0,112a40,40,0,1,1,40-40A40,40,0,0,1,128,168Z",
+    u"M8,128C48,21,208,21,248,128C208,235,48,235,8,128ZM26,128C56,213.3,200,213.3,230,128C200,42.7,56,42.7,26,128Z"
+    u"M168,128A40,40,0,0,1,88,128A40,40,0,0,1,168,128ZM152,128A24,24,0,0,0,104,128A24,24,0,0,0,152,128Z"};
 // eye-slash
 const LucideIcon eyeOff{u"eye-off",
     u"M128,56C48,56,16,128,16,128s32,72,112,72,112-72,112-72S208,56,128,56Zm0,112a40,40,0,1,1,40-40A40,40,0,0,1,128,168Z",
@@ -866,6 +871,7 @@ const QList<LucideIcon> &allIcons() {
         lucide::ellipsisVertical,
         lucide::eraser,
         lucide::externalLink,
+        lucide::eye,
         lucide::eyeOff,
         lucide::feather,
         lucide::fileCode,

@@ -73,6 +73,7 @@ extern const LucideIcon ellipsis;
 extern const LucideIcon ellipsisVertical;
 extern const LucideIcon eraser;
 extern const LucideIcon externalLink;
+extern const LucideIcon eye;
 extern const LucideIcon eyeOff;
 extern const LucideIcon feather;
 extern const LucideIcon fileCode;

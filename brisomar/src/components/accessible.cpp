@@ -63,12 +63,24 @@ public:
     QVariant minimumStepSize() const override { return 0; }
 
     QStringList actionNames() const override {
-        return options().press ? QStringList{pressAction()} : QStringList{};
+        const AccessibleFacts s = options();
+        QStringList names;
+        if (s.press)
+            names << pressAction();
+        if (s.increase)
+            names << increaseAction();
+        if (s.decrease)
+            names << decreaseAction();
+        return names;
     }
     void doAction(const QString &name) override {
         const AccessibleFacts s = options();
         if (name == pressAction() && s.press)
             s.press();
+        else if (name == increaseAction() && s.increase)
+            s.increase();
+        else if (name == decreaseAction() && s.decrease)
+            s.decrease();
     }
 };
 

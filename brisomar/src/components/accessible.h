@@ -29,6 +29,9 @@ struct AccessibleFacts {
     QString valueText;
     // The tap action; absent while disabled.
     std::function<void()> press;
+    // A slider's step up and down; absent where there is none.
+    std::function<void()> increase;
+    std::function<void()> decrease;
 };
 
 // Widgets of the design system implement this; a factory installed on first

@@ -8,6 +8,8 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
+#include "stelvane_base/words.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_crypto/fast_gcm.h"
 
 #include <QClipboard>
@@ -369,10 +371,31 @@ TEST(DealLinkOnService, ViewsAreCutAt200AndBlankViewersAreSomeone) {
     auto *second = static_cast<kit::SettingRow *>(few.find(small, QStringLiteral("deal-view-1")));
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->row().subtitle.startsWith(QStringLiteral("Opened b.pdf · ")));
+    // An eye for a view of the link alone, a file for a view of one file.
+    EXPECT_EQ(second->row().icon, stelvane::icons::lucide::fileText);
+    auto *blank = static_cast<kit::SettingRow *>(few.find(small, QStringLiteral("deal-view-2")));
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->row().icon, stelvane::icons::lucide::eye);
     bool note = false;
     for (QLabel *l : small->findChildren<QLabel *>())
         note |= l->isVisible() && l->text().startsWith(QStringLiteral("This link doesn't ask viewers"));
     EXPECT_TRUE(note);
+}
+
+TEST(DealLinkOnService, ABlankViewerIsSomeoneInTheLanguageInUse) {
+    struct InFrench {
+        InFrench() {
+            stelvane::words::setTranslator([](const QString &text) {
+                return text == QLatin1String("Someone") ? QStringLiteral("Quelqu'un") : text;
+            });
+        }
+        ~InFrench() { stelvane::words::setTranslator({}); }
+    } french;
+    DealRig rig;
+    auto *page = openLink(rig, std::nullopt, 2, false);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(rig.titles(page, QStringLiteral("deal-view-")),
+              (QStringList{QStringLiteral("Viewer 1"), QStringLiteral("Quelqu'un")}));
 }
 
 TEST(DealLinkOnService, OffOnAnotherWeekAndRemove) {

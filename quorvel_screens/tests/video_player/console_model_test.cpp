@@ -4,6 +4,7 @@
 #include "quorvel_screens/recordings/console_model.h"
 #include "stelvane_base/words.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
@@ -316,6 +317,41 @@ TEST(ConsoleMixer, TheOutCaptionIsTranslatedAndTheBarsAreRounded)
     for (const QPoint corner : {QPoint(0, 0), QPoint(shot.width() - 1, 0), QPoint(0, shot.height() - 1),
                                 QPoint(shot.width() - 1, shot.height() - 1)})
         EXPECT_NE(shot.pixelColor(corner), middle) << corner.x() << "," << corner.y();
+}
+
+// Assistive tools meet a strip's fader as a slider: its name, its gain in
+// words, and steps up and down that move the desk's fader.
+TEST(ConsoleMixer, AFaderIsASliderToAssistiveTools)
+{
+    PlainDesk desk;
+    desk.list = {{"p1", true, "Ana"}};
+    MixerView view(desk, nullptr);
+    view.resize(600, 400);
+    view.show();
+    auto slider = [&] {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(view.findChild<MixFader *>("recording-fader-p1"));
+        return a;
+    };
+    QAccessibleInterface *a = slider();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::Slider);
+    EXPECT_EQ(a->text(QAccessible::Name), "Ana in the mix");
+    EXPECT_EQ(a->text(QAccessible::Value), "0.0 decibels");
+    ASSERT_TRUE(a->valueInterface());
+    EXPECT_DOUBLE_EQ(a->valueInterface()->currentValue().toDouble(), 1);
+    ASSERT_TRUE(a->actionInterface());
+    const QStringList actions = a->actionInterface()->actionNames();
+    ASSERT_TRUE(actions.contains(QAccessibleActionInterface::increaseAction()));
+    ASSERT_TRUE(actions.contains(QAccessibleActionInterface::decreaseAction()));
+    // Steps of 0.04 of the travel, with no snap at 0 dB.
+    a->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_NEAR(desk.m.fader("p1"), gainAt(0.71), 1e-9);
+    QCoreApplication::processEvents();
+    a = slider();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->text(QAccessible::Value), gainWords(gainAt(0.71)) + " decibels");
+    a->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_NEAR(desk.m.fader("p1"), gainAt(std::clamp(placeOf(gainAt(0.71)) + 0.04, 0.0, 1.0)), 1e-9);
 }
 
 } // namespace
