@@ -613,6 +613,14 @@ void countUsage(ClientCore &core) {
     auto *counted = new quorvel::QuietAnalytics;
     QObject::connect(qApp, &QObject::destroyed, [counted] { delete counted; });
     core.analytics = counted;
+    // The phone link's own events (permission answers) count too.
+    if (core.phone)
+        core.phone->setAnalytics([counted](QString event, QVariantMap properties) {
+            stelvane::Json props = stelvane::Json::object();
+            for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+                props[stelvane::toStd(it.key())] = it.value().toBool();
+            counted->capture(event, props);
+        });
     // Calls, rings and reactions in spaces count too.
     if (core.voice)
         core.voice->useUsage([counted](const QString &event, const stelvane::Json &properties) {

@@ -1546,7 +1546,7 @@ QWidget *FilesSpaceScreen::uploadRow(const std::shared_ptr<Transfer> &transfer) 
     QPointer<FilesStore> store = _s.store;
     if (transfer->state == TransferState::failed && transfer->retryable) {
         l->addSpacing(s3);
-        l->addWidget(new RoundButton(lucide::rotateCcw, QStringLiteral("Try again"), [store, weak] {
+        l->addWidget(new RoundButton(lucide::rotateCw, QStringLiteral("Try again"), [store, weak] {
             if (auto live = weak.lock(); live && store)
                 store->retry(live);
         }));

@@ -573,6 +573,10 @@ const LucideIcon rocket{u"rocket",
 const LucideIcon rotateCcw{u"rotate-ccw",
     u"M216,128a88,88,0,1,1-88-88A88,88,0,0,1,216,128Z",
     u"M224,128a96,96,0,0,1-94.71,96H128A95.38,95.38,0,0,1,62.1,197.8a8,8,0,0,1,11-11.63A80,80,0,1,0,71.43,71.39a3.07,3.07,0,0,1-.26.25L44.59,96H72a8,8,0,0,1,0,16H24a8,8,0,0,1-8-8V56a8,8,0,0,1,16,0V85.8L60.25,60A96,96,0,0,1,224,128Z"};
+// the same arrow turned the other way
+const LucideIcon rotateCw{u"rotate-cw",
+    u"M40,128a88,88,0,1,0,88,-88A88,88,0,0,0,40,128Z",
+    u"M32,128a96,96,0,0,0,94.71,96H128A95.38,95.38,0,0,0,193.9,197.8a8,8,0,0,0,-11,-11.63A80,80,0,1,1,184.57,71.39a3.07,3.07,0,0,0,0.26,0.25L211.41,96H184a8,8,0,0,0,0,16H232a8,8,0,0,0,8,-8V56a8,8,0,0,0,-16,0V85.8L195.75,60A96,96,0,0,0,32,128Z"};
 // clock-counter-clockwise
 const LucideIcon rotateCcwClock{u"rotate-ccw-clock",
     u"M216,128a88,88,0,1,1-88-88A88,88,0,0,1,216,128Z",
@@ -952,6 +956,7 @@ const QList<LucideIcon> &allIcons() {
         lucide::rocket,
         lucide::rotateCcw,
         lucide::rotateCcwClock,
+        lucide::rotateCw,
         lucide::route,
         lucide::scanText,
         lucide::screenShare,

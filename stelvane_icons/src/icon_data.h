@@ -154,6 +154,7 @@ extern const LucideIcon reply;
 extern const LucideIcon rocket;
 extern const LucideIcon rotateCcw;
 extern const LucideIcon rotateCcwClock;
+extern const LucideIcon rotateCw;
 extern const LucideIcon route;
 extern const LucideIcon scanText;
 extern const LucideIcon screenShare;

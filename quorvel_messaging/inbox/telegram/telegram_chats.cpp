@@ -265,7 +265,7 @@ InboxChat Telegram::chat(const Json &c) const {
         const bool spam = bar == QLatin1String("chatActionBarReportSpam") || bar == QLatin1String("chatActionBarReportAddBlock");
         out.official = person == 777000 || _serviceUsers.contains(person);
         const auto user = _tdUsers.constFind(person);
-        out.stranger = spam || (user != _tdUsers.cend() && user->contains("is_contact") && !isTrue(*user, "is_contact"));
+        out.stranger = spam || (user != _tdUsers.cend() && !isTrue(*user, "is_contact"));
         out.reportOffered = spam;
         out.warning = flagOf(person);
     }

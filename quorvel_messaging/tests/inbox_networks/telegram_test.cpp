@@ -213,6 +213,9 @@ TEST(TelegramChats, TheListsLeaveOutChannelsAndMarkOfficialStrangersAndMuted) {
     r.chat(privateChat(2, 9, "  "));
     r.chat(privateChat(3, 8, "Friend"));
     r.chat(privateChat(4, 123, "Nobody known"));
+    // A user record without "is_contact" is not a contact.
+    r.tg.heard(Json{{"@type", "updateUser"}, {"user", {{"id", 10}, {"first_name", "Unsaid"}}}});
+    r.chat(privateChat(11, 10, "Unsaid"));
     r.chat(Json{{"id", -5}, {"title", "News"}, {"type", {{"@type", "chatTypeSupergroup"}, {"is_channel", true}}}});
     Json group{{"id", -6},
                {"title", "Crew"},
@@ -229,7 +232,7 @@ TEST(TelegramChats, TheListsLeaveOutChannelsAndMarkOfficialStrangersAndMuted) {
         ids.append(c.id);
     EXPECT_EQ(ids.first(), QStringLiteral("-6")); // newest first
     EXPECT_FALSE(ids.contains(QStringLiteral("-5")));
-    EXPECT_EQ(ids.size(), 5);
+    EXPECT_EQ(ids.size(), 6);
     auto find = [&](const char *id) {
         return *std::find_if(chats.begin(), chats.end(), [&](const InboxChat &c) { return c.id == QLatin1String(id); });
     };
@@ -238,6 +241,7 @@ TEST(TelegramChats, TheListsLeaveOutChannelsAndMarkOfficialStrangersAndMuted) {
     EXPECT_TRUE(find("2").stranger);
     EXPECT_FALSE(find("3").stranger);
     EXPECT_FALSE(find("4").stranger); // an unknown user is no stranger
+    EXPECT_TRUE(find("11").stranger);
     EXPECT_EQ(find("4").last, QString());
     EXPECT_EQ(find("4").at, QDateTime::fromSecsSinceEpoch(0));
     EXPECT_TRUE(find("-6").group);

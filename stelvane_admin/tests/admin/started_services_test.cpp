@@ -511,6 +511,34 @@ TEST(AdminMainInbox, TheLinkedChatsStandOnTheCoresLinksNetworksAndPhone) {
     });
 }
 
+// A phone that answers the permission request has the answer counted.
+TEST(AdminMainInbox, APermissionAnswerFromThePhoneIsCounted) {
+    struct Granting : quorvel::SmsCalls {
+        QCoro::Task<QVariant> invokeMethod(QString method, QVariant) override {
+            if (method == u"requestPermissions")
+                co_return QVariantMap{{QStringLiteral("notifications"), true}, {QStringLiteral("contacts"), false}};
+            co_return QVariant();
+        }
+    };
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.phone && core.analytics; }));
+        auto *counted = dynamic_cast<quorvel::QuietAnalytics *>(core.analytics);
+        ASSERT_TRUE(counted);
+        const auto before = core.phone->calls();
+        core.phone->setCalls(std::make_shared<Granting>());
+        const quorvel::SmsStatus status = stelvane::testing::waitFor(core.phone->requestPermissions());
+        EXPECT_TRUE(status.notifications);
+        core.phone->setCalls(before);
+        bool seen = false;
+        for (const QByteArray &record : counted->queue())
+            if (record.contains("\"notification_permission\"") && record.contains("\"granted\":true") &&
+                record.contains("\"contacts\":false"))
+                seen = true;
+        EXPECT_TRUE(seen);
+    });
+}
+
 // Files to a linked person whose newest chat is a username address go to
 // that friend through the core's friend files, which count the share.
 TEST(AdminMainInbox, TheLinkedChatsSendFilesToAUsernameMemberAsFriendFiles) {

@@ -28,6 +28,8 @@
 #include "quorvel_screens/files/folder_sync_entry.h"
 #include "quorvel_screens/files/file_preview.h"
 #include "quorvel_screens/files/my_files.h"
+#include "quorvel_screens/kit/theme_text.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
@@ -754,6 +756,61 @@ TEST_F(FilesGallery, TheWatchingBandInEachLook) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     watch.followSession(nullptr);
+}
+
+
+// A failed upload that may be tried again offers "Try again" with the
+// clockwise arrow, and the press puts it back in the queue.
+TEST_F(FilesGallery, AFailedUploadOffersTryAgainWithTheClockwiseArrow) {
+    client_gallery::WindowServices real;
+    quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
+    const quorvel::FilesChannel drive = quorvel::Drive::channelOf(accountKey);
+    const QSize size(1100, 720);
+    client_gallery::ClientShot shot({"light", 2, 100, size});
+    ClientHost host(&shot.state, &shot.keys, nullptr, real.services());
+    const QByteArray key = accountKey;
+    QPointer<quorvel::FilesStore> live(&store);
+    host.useFiles(
+        [live, &shot]() {
+            quorvel::FilesScreenServices s;
+            s.store = live;
+            s.state = &shot.state;
+            return s;
+        },
+        [key]() -> QCoro::Task<std::optional<QByteArray>> { co_return key; });
+    QWidget *window = host.open();
+    auto *shell = window->findChild<quorvel::shell::AppShell *>();
+    ASSERT_TRUE(shell);
+    settleFiles(shot.clock);
+    shell->state()->go(QStringLiteral("files:mine"));
+    auto *mine = window->findChild<quorvel::MyFilesScreen *>();
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(pumpUntil([&] { return mine->files() != nullptr; }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return !store.of(drive).busy; }, 20000));
+    const QString local = relay.local(QStringLiteral("scan.pdf"), 80'000);
+    auto failed = quorvel::Transfer::_up(QStringLiteral("application/pdf"), QStringLiteral("scan.pdf"), false, local,
+                                         80'000, drive);
+    failed->state = quorvel::TransferState::failed;
+    failed->error = QStringLiteral("The relay went away.");
+    failed->id = QStringLiteral("retry-1");
+    store.transfers.push_back(failed);
+    mine->files()->rebuild();
+    settleFiles(shot.clock);
+    auto *row = window->findChild<QWidget *>(QStringLiteral("transfer-retry-1"));
+    ASSERT_TRUE(row);
+    quorvel::kit::RoundButton *again = nullptr;
+    for (auto *b : row->findChildren<quorvel::kit::RoundButton *>())
+        if (b->toolTip() == u"Try again")
+            again = b;
+    ASSERT_TRUE(again);
+    auto *mark = again->findChild<brisomar::AppIcon *>();
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->icon().nameText(), QStringLiteral("rotate-cw"));
+    shoot(shot, window, size, QStringLiteral("upload-try-again"));
+    QTest::mouseClick(again->pressable(), Qt::LeftButton, {}, again->pressable()->rect().center());
+    EXPECT_NE(failed->state, quorvel::TransferState::failed);
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
