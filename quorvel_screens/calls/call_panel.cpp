@@ -374,16 +374,16 @@ void CallPanelRow::paintEvent(QPaintEvent *) {
 
 // CallPanelTile
 
-CallPanelTile::CallPanelTile(Spec spec, QWidget *parent) : QWidget(parent), _spec(std::move(spec)) {
+CallPanelTile::CallPanelTile(Shown shown, QWidget *parent) : QWidget(parent), _shown(std::move(shown)) {
     StreamView::Look look;
-    look.mirror = _spec.mirror;
-    look.contain = _spec.screen || _spec.contain;
+    look.mirror = _shown.mirror;
+    look.contain = _shown.screen || _shown.contain;
     look.claim = false;
-    _view = new StreamView(_spec.stream, look, this);
+    _view = new StreamView(_shown.stream, look, this);
     _view->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _name = new TileName(_spec.label, _spec.muted ? _spec.muteIcon : QString(), this);
+    _name = new TileName(_shown.label, _shown.muted ? _shown.muteIcon : QString(), this);
     _name->raise();
-    setAccessibleName(_spec.label);
+    setAccessibleName(_shown.label);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -406,13 +406,13 @@ void CallPanelTile::paintEvent(QPaintEvent *) {
     const brisomar::TokensPtr t = tokensAt(this);
     const double r = t ? t->radius(QStringLiteral("lg")) : 12;
     p.setPen(Qt::NoPen);
-    p.setBrush(_spec.screen ? QColor(Qt::black) : inkAt(this, "app-paper-3", Qt::darkGray));
+    p.setBrush(_shown.screen ? QColor(Qt::black) : inkAt(this, "app-paper-3", Qt::darkGray));
     p.drawRoundedRect(QRectF(rect()), r, r);
 }
 
 void CallPanelTile::mouseReleaseEvent(QMouseEvent *e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _spec.tap)
-        _spec.tap(this);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _shown.tap)
+        _shown.tap(this);
     e->accept();
 }
 
@@ -608,20 +608,20 @@ QWidget *CallPanel::_tiles(const std::vector<CallPanelPerson> &videos) {
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("call-panel-videos"));
     for (const CallPanelPerson &p : videos) {
-        CallPanelTile::Spec spec;
-        spec.label = p.guest ? p.name + QStringLiteral(" (guest)") : p.name;
-        spec.muted = p.muted;
-        spec.muteIcon = callPanelMuteIcon(p);
-        spec.stream = p.video;
-        spec.mirror = p.me && !p.screen;
-        spec.screen = p.screen;
+        CallPanelTile::Shown shown;
+        shown.label = p.guest ? p.name + QStringLiteral(" (guest)") : p.name;
+        shown.muted = p.muted;
+        shown.muteIcon = callPanelMuteIcon(p);
+        shown.stream = p.video;
+        shown.mirror = p.me && !p.screen;
+        shown.screen = p.screen;
         QPointer<Voice> v = _voice;
         QPointer<VoiceSession> s = _session;
-        spec.tap = [v, s, id = p.id, name = p.name](QWidget *context) { showPerson(context, v, s, id, name); };
+        shown.tap = [v, s, id = p.id, name = p.name](QWidget *context) { showPerson(context, v, s, id, name); };
         QList<TileTool> tools;
-        if (spec.mirror && _session->video && !_session->screen)
+        if (shown.mirror && _session->video && !_session->screen)
             tools = ownVideoTools([v, box] { showCameraChoices(box, v); }, {});
-        auto *tile = new CallPanelTile(std::move(spec));
+        auto *tile = new CallPanelTile(std::move(shown));
         auto *wrapped = new TileTools(tools, tile, box);
         wrapped->setObjectName(QStringLiteral("video-") + p.id);
     }

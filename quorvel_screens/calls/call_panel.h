@@ -103,7 +103,7 @@ private:
 class CallPanelTile : public QWidget {
     Q_OBJECT
 public:
-    struct Spec {
+    struct Shown {
         QString label;
         bool muted = false;
         QString muteIcon;
@@ -113,8 +113,8 @@ public:
         bool contain = false;
         std::function<void(QWidget *)> tap;
     };
-    explicit CallPanelTile(Spec spec, QWidget *parent = nullptr);
-    const Spec &spec() const { return _spec; }
+    explicit CallPanelTile(Shown shown, QWidget *parent = nullptr);
+    const Shown &shown() const { return _shown; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -122,7 +122,7 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
-    Spec _spec;
+    Shown _shown;
     QWidget *_view = nullptr;
     QWidget *_name = nullptr;
 };

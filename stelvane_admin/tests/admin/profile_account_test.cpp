@@ -1544,6 +1544,7 @@ TEST(ProfileAccountParts, ASignOutThatCannotRestartSaysSoAndOffersItAgain) {
             return (again = titled(QStringLiteral("Everything here is deleted. Restart Stelvane to finish."))) != nullptr;
         }));
         ASSERT_GE(again->rows().size(), 2); // "Restart Stelvane", then "Later"
+        reach::pictures(root->window(), *core.state, reach::looks(), QStringLiteral("sign-out-restart-again"));
         pressWidget(again->rows()[0]);
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return restarts == 2; }));
         EXPECT_TRUE(toastShows(root->window(), QStringLiteral("Stelvane couldn't restart itself. Close it and open it again.")));

@@ -1042,9 +1042,9 @@ TEST_F(CallPageGallery, ListShowsTheOwnCameraTile)
         ASSERT_NE(panel, nullptr);
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return panel->tiles().size() == 1; }, 5000));
         quorvel::CallPanelTile *tile = panel->tiles().front();
-        EXPECT_TRUE(tile->spec().mirror);
-        EXPECT_FALSE(tile->spec().screen);
-        EXPECT_EQ(tile->spec().label, QStringLiteral("You"));
+        EXPECT_TRUE(tile->shown().mirror);
+        EXPECT_FALSE(tile->shown().screen);
+        EXPECT_EQ(tile->shown().label, QStringLiteral("You"));
         auto *tools = panel->findChild<quorvel::TileTools *>(QStringLiteral("video-me"));
         ASSERT_NE(tools, nullptr);
         ASSERT_EQ(tools->buttons().size(), 1);
