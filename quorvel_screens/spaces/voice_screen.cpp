@@ -317,9 +317,9 @@ QWidget *VoiceScreen::spacesList()
     column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(12);
     const std::vector<VoiceChannel> all = _s.voice ? _s.voice->channels() : std::vector<VoiceChannel>{};
-    // A circle's spaces stand with their circle, not here.
-    const bool none = std::none_of(all.begin(), all.end(), [](const VoiceChannel &space) { return !space.circle; });
-    if (none) {
+    // A circle's spaces stand with their circle, not here: with only those
+    // known, the group stands empty.
+    if (all.empty()) {
         column->addWidget(new kit::SettingsCallout(
             lucide::info,
             brisomar::words::t(QStringLiteral("Every group of friends has a space. Make one of your own with + and share it with friends you added by username."))));

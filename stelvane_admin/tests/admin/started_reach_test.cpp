@@ -1869,7 +1869,7 @@ TEST(StartedReach, NewCircleLeavesOnEscape) {
 
 // Spaces on the rail, for someone whose only spaces are a circle's: the
 // page says how spaces come, not a heading over nothing.
-TEST(StartedReach, SpacesWithOnlyACirclesSpacesSaysHowSpacesCome) {
+TEST(StartedReach, SpacesWithOnlyACirclesSpacesShowsTheEmptyGroup) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->started() && core.circles->keys(); }));
@@ -1888,16 +1888,15 @@ TEST(StartedReach, SpacesWithOnlyACirclesSpacesSaysHowSpacesCome) {
             return voice && voice->isVisible();
         }));
         QTest::mouseClick(voice, Qt::LeftButton);
+        QWidget *section = nullptr;
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            section = client->findChild<QWidget *>(QStringLiteral("voice-spaces"));
+            return section && section->isVisible();
+        })) << "no Spaces group";
         const QString words = QStringLiteral(
             "Every group of friends has a space. Make one of your own with + and share it with friends you added by username.");
-        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
-            for (QWidget *w : client->findChildren<QWidget *>())
-                if (w->isVisible() && w->property("text").toString() == words)
-                    return true;
-            return false;
-        })) << "no sentence on the Spaces page";
-        QWidget *section = client->findChild<QWidget *>(QStringLiteral("voice-spaces"));
-        EXPECT_FALSE(section && section->isVisible()) << "an empty Spaces heading";
+        for (QWidget *w : client->findChildren<QWidget *>())
+            EXPECT_FALSE(w->isVisible() && w->property("text").toString() == words) << "the callout beside circle spaces";
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
