@@ -47,6 +47,17 @@ QString textForm(const Json &map, const char *key) {
     return stelvane::toQString(it->dump());
 }
 
+// A link's id goes into request paths and into the link itself: only
+// letters, digits, '-' and '_' keep both what they were.
+bool linkId(const QString &id) {
+    if (id.isEmpty() || id.size() > 128)
+        return false;
+    return std::all_of(id.begin(), id.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
+               c == u'_';
+    });
+}
+
 } // namespace
 
 QUrl deal_link::dealBase(const QUrl &filesBase) {
@@ -312,7 +323,7 @@ QCoro::Task<DealLink> DealRooms::make(QUrl filesBase, DealLife life, DealManifes
     auto asking = _call(shareBase, signer, "POST", QString(), body, token);
     const Json answer = co_await std::move(asking);
     const auto id = stelvane::jsonText(answer, "id");
-    if (!id)
+    if (!id || !linkId(*id))
         throw FilesError(QStringLiteral("The relay's answer was not understood."), 0);
     DealLink link;
     link.id = *id;
@@ -355,7 +366,7 @@ QCoro::Task<std::vector<DealLink>> DealRooms::refresh(QUrl filesBase, std::share
     if (const auto shares = answer.find("shares"); shares != answer.end() && shares->is_array()) {
         for (const Json &item : *shares) {
             const auto id = item.is_object() ? stelvane::jsonText(item, "id") : std::nullopt;
-            if (!id)
+            if (!id || !linkId(*id))
                 continue;
             const auto key = held.find(*id);
             if (key == held.end())

@@ -48,6 +48,8 @@ public:
     Json viewList = Json::array();
     std::vector<stelvane::web::HttpRequest> seen;
     int badSignatures = 0;
+    // The id the next made link gets, when set.
+    std::string nextId;
 
     FakeShareService() {
         QObject::connect(&server, &stelvane::web::HttpServer::request, &server,
@@ -73,7 +75,7 @@ private:
             return stelvane::web::HttpResponse::json(listStatus, "{}");
         if (r.method == "POST" && path == "/share") {
             const Json body = *stelvane::parseJson(r.body);
-            const std::string id = "link" + std::to_string(shares.size() + 1);
+            const std::string id = nextId.empty() ? "link" + std::to_string(shares.size() + 1) : nextId;
             shares.push_back(Json{{"id", id},
                                   {"manifest", body["manifest"]},
                                   {"expires", body["expires"]},

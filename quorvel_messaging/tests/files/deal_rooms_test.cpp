@@ -196,5 +196,37 @@ TEST(DealRoomsService, RefusalsInWords) {
     EXPECT_FALSE(rooms.links());
 }
 
+// A link id from the relay goes into paths and into the link: one that would
+// change either is refused when made and passed over when listed.
+TEST(DealRoomsService, IdsThatWouldLeaveTheirPathAreRefused) {
+    FakeShareService service;
+    MemoryVault vault;
+    auto signer = std::make_shared<KeysSigner>(NetKeys::generate());
+    DealRooms rooms(&vault);
+    DealManifest manifest;
+    manifest.files = {dealFile('1', 10)};
+    for (const std::string bad : {"../accounts", "a/b", "x.y", "a?b", "a#b", "a@b", "a%2fb", ""}) {
+        service.nextId = bad.empty() ? std::string(" ") : bad;
+        EXPECT_THROW(waitFor(rooms.make(service.filesBase(), DealLife::day, manifest, signer, QStringLiteral("r"),
+                                        QStringLiteral("t"))),
+                     FilesError)
+            << bad;
+    }
+    EXPECT_FALSE(vault.secrets[QStringLiteral("deal_links")].contains(QStringLiteral("accounts")));
+    service.nextId = "Good_id-7";
+    const DealLink made = waitFor(
+        rooms.make(service.filesBase(), DealLife::day, manifest, signer, QStringLiteral("r"), QStringLiteral("t")));
+    EXPECT_EQ(made.id, QStringLiteral("Good_id-7"));
+
+    // A kept key under a crooked id, listed by the relay, stays unlisted.
+    vault.secrets[QStringLiteral("deal_links")] =
+        QStringLiteral(R"({"Good_id-7":"%1","../x":"%1"})").arg(QString::fromLatin1(made.key.toBase64()));
+    service.shares = Json::array({Json{{"id", "../x"}, {"manifest", "x"}}, Json{{"id", "Good_id-7"}, {"manifest", "x"}}});
+    DealRooms again(&vault);
+    const auto links = waitFor(again.refresh(service.filesBase(), signer));
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links.front().id, QStringLiteral("Good_id-7"));
+}
+
 } // namespace
 } // namespace quorvel
