@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quorvel_messaging/file_kind.h"
+
 #include <QString>
 
 #include <functional>
@@ -9,8 +11,5 @@ namespace quorvel::file_kinds {
 // A byte count in words, decimal units: "999 B", "2 KB", "1.0 MB", "12 MB",
 // "1.5 GB".
 QString fileSize(qint64 bytes);
-
-// Whether HEIC and HEIF pictures can be decoded here; false unless replaced.
-inline std::function<bool()> readsHeic = [] { return false; };
 
 } // namespace quorvel::file_kinds

@@ -3,6 +3,7 @@
 // The record of one stored file of a space, as it travels in the space's
 // log, in chat messages and in other records that carry a file.
 
+#include "quorvel_messaging/file_kind.h"
 #include "stelvane_base/json.h"
 
 #include <QByteArray>
@@ -71,35 +72,6 @@ public:
 private:
     static std::optional<SpaceFile> readRecord(const stelvane::Json &value, const QString &by,
                                                std::optional<qint64> at, bool verified);
-};
-
-// The kind of a file, from its name's ending and, where that says nothing,
-// its MIME type. The order of the kinds is the order of the sort by type.
-class FileKind {
-public:
-    enum Value : quint8 { image, video, audio, pdf, doc, sheet, slides, archive, code, text, other };
-    static constexpr int count = 11;
-
-    constexpr FileKind(Value value = other) : _value(value) {}
-    constexpr operator Value() const { return _value; }
-
-    static FileKind of(const QString &name, const QString &mime = {});
-    // "Picture", "Video", … "File".
-    QString label() const;
-    // The icon's name and the palette hue the kind is drawn in.
-    QString icon() const;
-    QString hue() const;
-
-    // The lower-case text after the last "."; empty when there is no dot or
-    // the dot is the first or last character.
-    static QString endingOf(const QString &name);
-    // The MIME type of a name's ending; "application/octet-stream" when unknown.
-    static QString mimeOf(const QString &name);
-    // A picture the decoder here can draw (no SVG; HEIC only where readable).
-    static bool drawsAsPicture(const QString &name, const QString &mime = {});
-
-private:
-    Value _value;
 };
 
 } // namespace quorvel

@@ -1,4 +1,6 @@
 #include "quorvel_messaging/standalone/sms_records.h"
+
+#include "quorvel_messaging/file_kind.h"
 #include "stelvane_base/bytes.h"
 
 #include <QRegularExpression>
@@ -186,21 +188,6 @@ std::optional<QDateTime> optTime(const QVariantMap &m, const QString &key) {
     return timeOf(*ms);
 }
 
-// Picture file names by their ending, for untyped parts.
-bool drawsAsPicture(const QString &name) {
-    static const QStringList endings = {QStringLiteral("jpg"),  QStringLiteral("jpeg"),
-                                        QStringLiteral("png"),  QStringLiteral("gif"),
-                                        QStringLiteral("webp"), QStringLiteral("heic"),
-                                        QStringLiteral("heif"), QStringLiteral("bmp")};
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 && endings.contains(name.mid(dot + 1).toLower());
-}
-
-QString endingOf(const QString &name) {
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
-}
-
 } // namespace
 
 Person Person::from(const QVariantMap &m) {
@@ -233,7 +220,7 @@ bool Attachment::untyped() const {
 }
 
 bool Attachment::isImage() const {
-    return type.startsWith(QLatin1String("image/")) || (untyped() && drawsAsPicture(name.value_or(QString())));
+    return type.startsWith(QLatin1String("image/")) || (untyped() && FileKind::drawsAsPicture(name.value_or(QString())));
 }
 
 bool Attachment::isAudio() const {
@@ -243,7 +230,7 @@ bool Attachment::isAudio() const {
     static const QStringList audio = {QStringLiteral("ogg"), QStringLiteral("oga"), QStringLiteral("opus"),
                                       QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("aac"),
                                       QStringLiteral("wav"), QStringLiteral("flac")};
-    return untyped() && audio.contains(endingOf(name.value_or(QString())));
+    return untyped() && audio.contains(FileKind::endingOf(name.value_or(QString())));
 }
 
 QString Attachment::ending() const {

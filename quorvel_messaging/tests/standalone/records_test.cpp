@@ -48,6 +48,10 @@ TEST(SmsRecords, AttachmentKinds) {
         {"", "photo.JPG", false, true, "jpg"},
         {"audio/ogg", nullptr, true, false, "m4a"},
         {"video/3gpp", nullptr, false, false, "3gp"},
+        // Untyped parts go by the shared file kinds: what is drawn here.
+        {"", "photo.avif", false, true, "avif"},
+        {"", "logo.svg", false, false, "svg"},
+        {"", "shot.heic", false, false, "heic"},
     };
     for (const Case &c : cases) {
         Attachment a;
