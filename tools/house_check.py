@@ -68,7 +68,7 @@ NET = "net"
 # library's name first; the model's none.
 FLOORS = [
     ["net"],
-    ["standalone", TOP],
+    ["standalone", TOP, "kinds"],
     ["analytics", "automod", "files", "message_text", "plugins"],
     ["account", "app_lock", "me", "souls"],
     ["friends", "inbox", "invites"],

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quorvel_messaging/file_kind.h"
+#include "quorvel_messaging/kinds/file_kind.h"
 
 #include <QString>
 

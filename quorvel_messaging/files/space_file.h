@@ -3,7 +3,7 @@
 // The record of one stored file of a space, as it travels in the space's
 // log, in chat messages and in other records that carry a file.
 
-#include "quorvel_messaging/file_kind.h"
+#include "quorvel_messaging/kinds/file_kind.h"
 #include "stelvane_base/json.h"
 
 #include <QByteArray>

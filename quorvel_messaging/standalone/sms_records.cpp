@@ -1,6 +1,6 @@
 #include "quorvel_messaging/standalone/sms_records.h"
 
-#include "quorvel_messaging/file_kind.h"
+#include "quorvel_messaging/kinds/file_kind.h"
 #include "stelvane_base/bytes.h"
 
 #include <QRegularExpression>

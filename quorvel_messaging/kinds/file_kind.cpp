@@ -1,4 +1,4 @@
-#include "quorvel_messaging/file_kind.h"
+#include "quorvel_messaging/kinds/file_kind.h"
 
 #include <QHash>
 #include <QStringList>
