@@ -175,6 +175,8 @@ void followWordsDirection(QWidget *root, QPointer<quorvel::settings_screens::Wor
     if (!words)
         return; // the direction of what holds it
     root->setLayoutDirection(words->direction());
+    // Marked, so the galleries can turn it as a language would.
+    root->setProperty("followsWords", true);
     QObject::connect(words, &quorvel::settings_screens::Words::changed, root, [root, words] {
         if (words)
             root->setLayoutDirection(words->direction());

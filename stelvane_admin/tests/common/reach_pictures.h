@@ -53,6 +53,15 @@ inline std::vector<Look> looks() {
 // to rest.
 inline void awaitRest(QWidget *window, const QString &name) { rest::awaitRest(window, name); }
 
+// The window's direction, and that of the roots that follow the words'
+// language (which a right-to-left language turns the same way).
+inline void turnDirection(QWidget *window, Qt::LayoutDirection direction) {
+    window->setLayoutDirection(direction);
+    for (QWidget *w : window->findChildren<QWidget *>())
+        if (w->property("followsWords").toBool())
+            w->setLayoutDirection(direction);
+}
+
 inline void pictures(QWidget *window, quorvel::AppState &state, const std::vector<Look> &looks, const QString &name) {
     if (!window)
         return;
@@ -69,7 +78,7 @@ inline void pictures(QWidget *window, quorvel::AppState &state, const std::vecto
     for (const Look &look : looks) {
         state.setTheme(look.theme);
         state.setTextPercent(look.textPercent);
-        window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        turnDirection(window, look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         settle();
         awaitRest(window, name);
         QImage img(window->size() * look.ratio, QImage::Format_ARGB32_Premultiplied);
@@ -83,7 +92,7 @@ inline void pictures(QWidget *window, quorvel::AppState &state, const std::vecto
     }
     state.setTheme(theme);
     state.setTextPercent(text);
-    window->setLayoutDirection(direction);
+    turnDirection(window, direction);
     settle();
 }
 
