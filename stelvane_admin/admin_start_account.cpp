@@ -34,6 +34,8 @@
 #include "quorvel_messaging/spaces/card_media.h"
 #include "quorvel_messaging/spaces/game_activities.h"
 #include "quorvel_messaging/spaces/space_files.h"
+#include "quorvel_messaging/spaces/spaces.h"
+#include "stelvane_voice/rtc/sound_devices.h"
 
 #include "quorvel_screens/me/faces/special_badges.h"
 
@@ -56,11 +58,38 @@ QCoro::Task<std::pair<QSet<QString>, QSet<QString>>> askBadges(QPointer<quorvel:
     co_return co_await std::move(asking);
 }
 
+// The voice message calls, answered by the recorder here: the level reading
+// tells the phone link when the recording is full.
+QVariant deskVoiceAnswer(ClientCore *core, const QString &method, const QVariantMap &args) {
+    using stelvane::voice::record::DeskVoice;
+    if (method == u"voiceLength")
+        return DeskVoice::lengthOf(args.value(QStringLiteral("bytes")).toByteArray());
+    if (!core->deskVoice)
+        return {};
+    DeskVoice &voice = *core->deskVoice;
+    if (method == u"voiceStart")
+        return voice.start();
+    if (method == u"voiceLevel") {
+        const double level = voice.level();
+        if (voice.full() && core->phone)
+            Q_EMIT core->phone->voiceFull();
+        return level;
+    }
+    if (method == u"voiceFinish")
+        return voice.finish();
+    if (method == u"voiceCancel")
+        voice.cancel();
+    return {};
+}
+
 // What the phone link asks of this computer: pictures are picked with the
-// console's file picker. No recorder of voice messages stands here yet, so
-// the voice calls stay unanswered (recording does not start).
+// console's file picker, voice messages recorded from its microphone.
 QCoro::Task<QVariant> desktopMedia(std::weak_ptr<int> alive, ClientCore *core, QString method, QVariantMap args) {
-    if (method != u"pickImages" || alive.expired())
+    if (alive.expired())
+        co_return QVariant();
+    if (method.startsWith(u"voice"))
+        co_return deskVoiceAnswer(core, method, args);
+    if (method != u"pickImages")
         co_return QVariant();
     const quorvel::FilePlatformHost host = core->filePlatform();
     if (!host.pickPictures)
@@ -122,6 +151,13 @@ QCoro::Task<std::shared_ptr<quorvel::StandaloneCalls>> makePhoneLink(ClientCore 
             friends->noteRead(address, at);
     });
     calls->chats().setSender(quorvel::friendTextSender(friends));
+    // The microphone chosen for calls records voice messages too.
+    core.deskVoice = std::make_unique<stelvane::voice::record::DeskVoice>([&core] {
+        const QPointer<quorvel::Voice> voice = core.voice;
+        if (!voice || !voice->devices())
+            return QStringLiteral("autoaudiosrc");
+        return voice->devices()->microphoneSource(voice->settings().input);
+    });
     calls->setDesktopMedia([alive = core.alive(), &core](QString method, QVariantMap args) {
         return desktopMedia(alive, &core, std::move(method), std::move(args));
     });

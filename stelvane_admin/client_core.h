@@ -11,6 +11,7 @@
 #include "quorvel_screens/message_text/stickers.h"
 #include "quorvel_messaging/net/places.h"
 #include "quorvel_screens/me/faces/name_on_monad.h"
+#include "stelvane_voice/record/desk_voice.h"
 #include "stelvane_voice/video/video_engine.h"
 
 #include <QPointer>
@@ -155,6 +156,8 @@ struct ClientCore {
     quorvel::Places places;
     // The phone link, answered by the standalone store on this folder.
     QPointer<quorvel::Sms> phone;
+    // The voice messages the phone link records on this computer.
+    std::unique_ptr<stelvane::voice::record::DeskVoice> deskVoice;
     // Whether the application is seen, and in front.
     QPointer<quorvel::AppSeen> seen;
     // The settings, loaded at start.
