@@ -27,6 +27,26 @@ bool isLocalId(const QString &id) {
     return id.startsWith(QLatin1String("local-")) || id.startsWith(QLatin1String("in-"));
 }
 
+// A key the helper's lines give as a text or a number: missing or null is
+// the empty text or the fallback; another kind ends the line (heard).
+QString typedText(const Json &o, const char *key) {
+    const auto it = o.find(key);
+    if (it == o.end() || it->is_null())
+        return {};
+    if (!it->is_string())
+        throw Json::type_error::create(302, std::string(key) + " is not a text", nullptr);
+    return stelvane::toQString(it->get<std::string>());
+}
+
+qint64 typedInt(const Json &o, const char *key, qint64 fallback = 0) {
+    const auto it = o.find(key);
+    if (it == o.end() || it->is_null())
+        return fallback;
+    if (!it->is_number())
+        throw Json::type_error::create(302, std::string(key) + " is not a number", nullptr);
+    return intOf(o, key, fallback);
+}
+
 } // namespace
 
 void AccountHelper::heard(const Json &line) {
@@ -86,7 +106,7 @@ void AccountHelper::heardMore(const QString &ev, const Json &line) {
         Json *held = heldMessage(chat, textOf(line, "target"));
         if (!held)
             return;
-        (*held)["text"] = std8(textOf(line, "text"));
+        (*held)["text"] = std8(typedText(line, "text"));
         (*held)["edited"] = true;
     } else if (ev == QLatin1String("cards")) {
         Json *held = heldMessage(chat, textOf(line, "target"));
@@ -221,19 +241,19 @@ void AccountHelper::takeChat(const Json &m) {
     Json &entry = _chats[std8(id)];
     if (!entry.is_object())
         entry = Json{{"unread", 0}, {"last", 0}};
-    if (const QString title = textOf(m, "title").trimmed(); !title.isEmpty())
+    if (const QString title = typedText(m, "title").trimmed(); !title.isEmpty())
         entry["title"] = std8(title);
     if (m.contains("group"))
         entry["group"] = isTrue(m, "group");
     if (const auto a = m.find("avatar"); a != m.end() && a->is_string() && !a->get<std::string>().empty())
         entry["avatar"] = *a;
-    const qint64 last = intOf(m, "last");
+    const qint64 last = typedInt(m, "last");
     if (last > intOf(entry, "listed_at"))
         entry["listed_at"] = last;
     takeUnread(id, entry, m, last);
     if (last > intOf(entry, "last"))
         entry["last"] = last;
-    if (const QString snippet = textOf(m, "snippet").trimmed(); !snippet.isEmpty()) {
+    if (const QString snippet = typedText(m, "snippet").trimmed(); !snippet.isEmpty()) {
         entry["snippet"] = std8(snippet);
         entry["snippet_mine"] = isTrue(m, "snippet_mine");
         entry["snippet_at"] = last;
@@ -260,8 +280,8 @@ void AccountHelper::takeName(const Json &m) {
     const QString id = textOf(m, "id");
     if (id.isEmpty())
         return;
-    const QString n = textOf(m, "name").trimmed();
-    const QString handle = textOf(m, "handle").trimmed();
+    const QString n = typedText(m, "name").trimmed();
+    const QString handle = typedText(m, "handle").trimmed();
     if (!n.isEmpty())
         _names[std8(id)] = std8(n);
     else if (!handle.isEmpty() && !_names.contains(std8(id)))
@@ -303,7 +323,7 @@ bool AccountHelper::takeMessage(const Json &m) {
     if (chat.isEmpty())
         return false;
     const QString from = textOf(m, "from");
-    const QString n = textOf(m, "name").trimmed();
+    const QString n = typedText(m, "name").trimmed();
     const bool mine = isTrue(m, "mine");
     if (!n.isEmpty() && !mine && !from.isEmpty() && !_names.contains(std8(from)))
         _names[std8(from)] = std8(n);
@@ -311,8 +331,8 @@ bool AccountHelper::takeMessage(const Json &m) {
     if (!list.is_array())
         list = Json::array();
     const QString id = textOf(m, "id");
-    const qint64 ts = m.contains("ts") ? intOf(m, "ts") : stelvane::nowMs();
-    const QString text = textOf(m, "text");
+    const qint64 ts = m.contains("ts") && !m["ts"].is_null() ? typedInt(m, "ts") : stelvane::nowMs();
+    const QString text = typedText(m, "text");
     if (!id.isEmpty()) {
         for (Json &held : list)
             if (textOf(held, "id") == id) {

@@ -87,6 +87,39 @@ TEST(AccountHelperStoreTest, MessagesAreTakenOnceAndChangedByTheirEvents) {
     EXPECT_EQ(r.messages("c1").size(), 2u);
 }
 
+// A value of another kind than the helper's tables give ends that line where
+// it stands; what it changed before stays, and the next line is taken.
+TEST(AccountHelperStoreTest, AValueOfTheWrongKindEndsItsLine) {
+    FedStore r("messenger");
+    r.hear(R"({"ev":"message","chat":"c1","id":"m1","ts":1000,"from":"u2","text":"hi"})");
+    const char *cut[] = {
+        R"({"ev":"message","chat":"c1","id":"m2","ts":"abc","from":"u2","text":"bad time"})",
+        R"({"ev":"message","chat":"c1","id":"m3","ts":2000,"from":"u2","text":5})",
+        R"({"ev":"message","chat":"c1","id":"m4","ts":true,"from":"u2","text":"yes"})",
+        R"({"ev":"edited","chat":"c1","target":"m1","text":["x"]})",
+    };
+    for (const char *line : cut)
+        r.hear(line);
+    Json list = r.messages("c1");
+    ASSERT_EQ(list.size(), 1u) << list.dump();
+    EXPECT_EQ(list[0]["text"], "hi");
+
+    r.hear(R"({"ev":"chat","id":"c1","title":"Garden"})");
+    r.hear(R"({"ev":"chat","id":"c1","title":7})");
+    r.hear(R"({"ev":"chat","id":"c1","title":"Later","last":"soon"})");
+    EXPECT_EQ(r.row(QStringLiteral("c1")).title, QStringLiteral("Later")) << "the title came before the broken time";
+    r.hear(R"({"ev":"name","id":"u2","name":"Bo"})");
+    r.hear(R"({"ev":"name","id":"u2","name":12})");
+    EXPECT_EQ(r.helper->kept()["names"]["u2"], "Bo");
+
+    // Ids are read as text whatever their kind; a missing time is now.
+    r.hear(R"({"ev":"message","chat":"c1","id":77,"from":"u2","text":"next"})");
+    list = r.messages("c1");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1]["id"], "77");
+    EXPECT_EQ(list[1]["text"], "next");
+}
+
 TEST(AccountHelperStoreTest, ReceiptsMoveOwnMessagesForwardOnly) {
     FedStore r("messenger");
     for (const char *line : {R"({"ev":"message","chat":"c1","id":"a1","ts":100,"mine":true,"text":"1"})",
