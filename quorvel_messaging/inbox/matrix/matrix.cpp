@@ -217,6 +217,7 @@ void Matrix::event(const QString &ev, const Json &line) {
     if (ev == QLatin1String("synced")) {
         detachedTask(refreshRooms(), QStringLiteral("matrix rooms"));
     } else if (ev == QLatin1String("logged_out")) {
+        ++_signOuts; // pages and room lists still on their way belong to the account that left
         _rooms = Json::object();
         _messages = Json::object();
         _end = Json::object();

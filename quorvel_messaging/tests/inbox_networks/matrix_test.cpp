@@ -83,6 +83,22 @@ TEST(MatrixTest, APageThatComesAfterASignOutPutsNothingBack) {
     EXPECT_EQ(r.net->state(), InboxState::signedOut);
 }
 
+// The same when the helper itself signed the device out before it answered
+// the page.
+TEST(MatrixTest, APageThatComesAfterTheHelperSignedOutPutsNothingBack) {
+    const Json page{{"messages", Json::array({said("!r", "$m1", "@bo:x.org", 1000, "late")})}, {"end", "t1"}};
+    MatrixRig r;
+    r.start(Json{{"status", loggedIn()},
+                 {"rooms", Json::array({answerLine(Json::array({roomEvent("!r")}))})},
+                 {"messages", Json::array({Json{{"ev", "logged_out"}}, answerLine(page)})}});
+    ASSERT_TRUE(soonTrue([&] { return r.net->state() == InboxState::ready && !r.net->chats().isEmpty(); }));
+    waitFor(r.net->load(QStringLiteral("!r"), false), 20000);
+    EXPECT_EQ(r.net->state(), InboxState::signedOut);
+    EXPECT_TRUE(r.net->messagesOf(QStringLiteral("!r")).isEmpty());
+    EXPECT_TRUE(r.net->chats().isEmpty());
+    EXPECT_FALSE(r.net->hasOlder(QStringLiteral("!r")));
+}
+
 TEST(MatrixTest, StartsSealedAndSignsInFromStatus) {
     MatrixRig r;
     r.start(Json{{"status", loggedIn()}, {"rooms", Json::array({answerLine(Json::array())})}});
