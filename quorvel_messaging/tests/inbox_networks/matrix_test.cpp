@@ -99,6 +99,28 @@ TEST(MatrixTest, APageThatComesAfterTheHelperSignedOutPutsNothingBack) {
     EXPECT_FALSE(r.net->hasOlder(QStringLiteral("!r")));
 }
 
+// A file whose sending is answered only after the sign-out leaves no record
+// of the account that left.
+TEST(MatrixTest, AFileAnsweredAfterASignOutPutsNothingBack) {
+    MatrixRig r;
+    r.start(Json{{"status", loggedIn()},
+                 {"rooms", Json::array({answerLine(Json::array({roomEvent("!r")}))})},
+                 {"send_media", {{"hold", Json::array({answerLine(Json{{"id", "$f1"}})})}}}});
+    ASSERT_TRUE(soonTrue([&] { return r.net->state() == InboxState::ready && !r.net->chats().isEmpty(); }));
+    QTemporaryDir source;
+    QFile f(source.filePath(QStringLiteral("a.png")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("png");
+    f.close();
+    auto sending = r.net->sendFiles(QStringLiteral("!r"), {f.fileName()}, QString(), false, false);
+    ASSERT_TRUE(soonTrue([&] { return !r.d.asked(kMatrix, QStringLiteral("send_media")).isEmpty(); }));
+    waitFor(r.net->signOut(), 20000);
+    waitFor(std::move(sending), 20000);
+    EXPECT_TRUE(r.net->messagesOf(QStringLiteral("!r")).isEmpty());
+    EXPECT_TRUE(r.net->kept()["messages"].empty());
+    EXPECT_FALSE(QDir(r.d.dir(kMatrix) + QStringLiteral("/files")).exists());
+}
+
 TEST(MatrixTest, StartsSealedAndSignsInFromStatus) {
     MatrixRig r;
     r.start(Json{{"status", loggedIn()}, {"rooms", Json::array({answerLine(Json::array())})}});
