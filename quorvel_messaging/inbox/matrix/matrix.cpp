@@ -217,6 +217,7 @@ void Matrix::event(const QString &ev, const Json &line) {
     if (ev == QLatin1String("synced")) {
         detachedTask(refreshRooms(), QStringLiteral("matrix rooms"));
     } else if (ev == QLatin1String("logged_out")) {
+        ++_signOuts; // pages and room lists still on their way belong to the account that left
         _rooms = Json::object();
         _messages = Json::object();
         _end = Json::object();
@@ -727,6 +728,8 @@ QCoro::Task<void> Matrix::sendFiles(QString chatId, QStringList paths, QString c
     if (_state != InboxState::ready)
         co_return;
     QPointer<Matrix> self(this);
+    // A file answered after a sign-out belongs to the account that left.
+    const int signOuts = _signOuts;
     for (int i = 0; i < paths.size(); ++i) {
         const QString path = paths[i];
         const QString mime = matrixMimeOf(path, voice);
@@ -739,7 +742,7 @@ QCoro::Task<void> Matrix::sendFiles(QString chatId, QStringList paths, QString c
                                                                  {"name", std8(name)},
                                                                  {"text", std8(text)}});
             const Json answer = co_await std::move(asking);
-            if (!self)
+            if (!self || signOuts != _signOuts)
                 co_return;
             const qint64 now = stelvane::nowMs();
             const QString local = helper_media::keepSent(filesFolder(), path, now, i, name);
@@ -767,7 +770,7 @@ QCoro::Task<void> Matrix::sendFiles(QString chatId, QStringList paths, QString c
             }
             _paths.insert(matrixMediaId(item), local);
         } catch (const std::exception &e) {
-            if (!self)
+            if (!self || signOuts != _signOuts)
                 co_return;
             fail(e);
             break;

@@ -93,6 +93,8 @@ QCoro::Task<void> WhatsApp::sendFiles(QString chatId, QStringList paths, QString
     if (_state != InboxState::ready)
         co_return;
     QPointer<WhatsApp> self(this);
+    // A file answered after a sign-out belongs to the account that left.
+    const int signOuts = _signOuts;
     for (int i = 0; i < paths.size(); ++i) {
         const QString path = paths[i];
         const QString mime = whatsAppMimeOf(path, voice);
@@ -105,7 +107,7 @@ QCoro::Task<void> WhatsApp::sendFiles(QString chatId, QStringList paths, QString
                                                                  {"name", std8(name)},
                                                                  {"text", std8(text)}});
             Json answer = co_await std::move(asking);
-            if (!self)
+            if (!self || signOuts != _signOuts)
                 co_return;
             if (!answer.is_object())
                 answer = Json::object();
@@ -136,7 +138,7 @@ QCoro::Task<void> WhatsApp::sendFiles(QString chatId, QStringList paths, QString
                 entry = Json{{"unread", 0}};
             entry["last"] = ts;
         } catch (const std::exception &e) {
-            if (!self)
+            if (!self || signOuts != _signOuts)
                 co_return;
             fail(e);
             break;

@@ -83,6 +83,44 @@ TEST(MatrixTest, APageThatComesAfterASignOutPutsNothingBack) {
     EXPECT_EQ(r.net->state(), InboxState::signedOut);
 }
 
+// The same when the helper itself signed the device out before it answered
+// the page.
+TEST(MatrixTest, APageThatComesAfterTheHelperSignedOutPutsNothingBack) {
+    const Json page{{"messages", Json::array({said("!r", "$m1", "@bo:x.org", 1000, "late")})}, {"end", "t1"}};
+    MatrixRig r;
+    r.start(Json{{"status", loggedIn()},
+                 {"rooms", Json::array({answerLine(Json::array({roomEvent("!r")}))})},
+                 {"messages", Json::array({Json{{"ev", "logged_out"}}, answerLine(page)})}});
+    ASSERT_TRUE(soonTrue([&] { return r.net->state() == InboxState::ready && !r.net->chats().isEmpty(); }));
+    waitFor(r.net->load(QStringLiteral("!r"), false), 20000);
+    EXPECT_EQ(r.net->state(), InboxState::signedOut);
+    EXPECT_TRUE(r.net->messagesOf(QStringLiteral("!r")).isEmpty());
+    EXPECT_TRUE(r.net->chats().isEmpty());
+    EXPECT_FALSE(r.net->hasOlder(QStringLiteral("!r")));
+}
+
+// A file whose sending is answered only after the sign-out leaves no record
+// of the account that left.
+TEST(MatrixTest, AFileAnsweredAfterASignOutPutsNothingBack) {
+    MatrixRig r;
+    r.start(Json{{"status", loggedIn()},
+                 {"rooms", Json::array({answerLine(Json::array({roomEvent("!r")}))})},
+                 {"send_media", {{"hold", Json::array({answerLine(Json{{"id", "$f1"}})})}}}});
+    ASSERT_TRUE(soonTrue([&] { return r.net->state() == InboxState::ready && !r.net->chats().isEmpty(); }));
+    QTemporaryDir source;
+    QFile f(source.filePath(QStringLiteral("a.png")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("png");
+    f.close();
+    auto sending = r.net->sendFiles(QStringLiteral("!r"), {f.fileName()}, QString(), false, false);
+    ASSERT_TRUE(soonTrue([&] { return !r.d.asked(kMatrix, QStringLiteral("send_media")).isEmpty(); }));
+    waitFor(r.net->signOut(), 20000);
+    waitFor(std::move(sending), 20000);
+    EXPECT_TRUE(r.net->messagesOf(QStringLiteral("!r")).isEmpty());
+    EXPECT_TRUE(r.net->kept()["messages"].empty());
+    EXPECT_FALSE(QDir(r.d.dir(kMatrix) + QStringLiteral("/files")).exists());
+}
+
 TEST(MatrixTest, StartsSealedAndSignsInFromStatus) {
     MatrixRig r;
     r.start(Json{{"status", loggedIn()}, {"rooms", Json::array({answerLine(Json::array())})}});

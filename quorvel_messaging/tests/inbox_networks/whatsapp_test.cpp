@@ -210,6 +210,29 @@ TEST(WhatsAppTest, SendsFailAfter75SecondsAndFilesGoWithTheirTypes) {
         EXPECT_EQ(whatsAppMimeOf(QString::fromLatin1(c.path), c.voice), QString::fromLatin1(c.mime)) << c.path;
 }
 
+// A file whose sending is answered only after the account was unlinked
+// brings no chat back to the signed-out list or the kept file.
+TEST(WhatsAppTest, AFileAnsweredAfterUnlinkingPutsNothingBack) {
+    NetworkDesk d;
+    auto net = startWhatsApp(d, Json{{"status", waLinked()},
+                                     {"send_media", {{"hold", Json::array({answerLine(Json{{"ts", 5000}, {"id", "f1"}})})}}}});
+    // The held answer comes after the next request: the unlink, once the
+    // people and groups of the sign-in were asked.
+    ASSERT_TRUE(soonTrue([&] { return !d.asked(kWhatsApp, QStringLiteral("groups")).isEmpty(); }));
+    QTemporaryDir source;
+    QFile f(source.filePath(QStringLiteral("a.jpg")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("jpg");
+    f.close();
+    auto sending = net->sendFiles(QStringLiteral("a"), {f.fileName()}, QString(), false, false);
+    ASSERT_TRUE(soonTrue([&] { return !d.asked(kWhatsApp, QStringLiteral("send_media")).isEmpty(); }));
+    waitFor(net->signOut(), 40000);
+    waitFor(std::move(sending), 20000);
+    EXPECT_TRUE(net->chats().isEmpty());
+    EXPECT_TRUE(net->kept()["messages"].empty());
+    EXPECT_FALSE(QFile::exists(d.dir(kWhatsApp) + QStringLiteral("/files/sent-5000-0.jpg")));
+}
+
 TEST(WhatsAppTest, DownloadsComeWholeIntoTheirFolderOnly) {
     NetworkDesk d;
     QTemporaryDir elsewhere;
