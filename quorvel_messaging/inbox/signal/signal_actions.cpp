@@ -225,6 +225,8 @@ QCoro::Task<void> Signal::sendFiles(QString chatId, QStringList paths, QString c
     if (_state != InboxState::ready)
         co_return;
     QPointer<Signal> self(this);
+    // A file answered after a sign-out belongs to the account that left.
+    const int signOuts = _signOuts;
     for (int i = 0; i < paths.size(); ++i) {
         const QString path = paths[i];
         const QString mime = signalMimeOf(path, voice);
@@ -237,7 +239,7 @@ QCoro::Task<void> Signal::sendFiles(QString chatId, QStringList paths, QString c
                                                                  {"name", std8(name)},
                                                                  {"text", std8(text)}});
             const Json answer = co_await std::move(asking);
-            if (!self)
+            if (!self || signOuts != _signOuts)
                 co_return;
             const qint64 ts = answer.is_object() && answer.contains("ts") && answer["ts"].is_number()
                                   ? intOf(answer, "ts")
@@ -257,7 +259,7 @@ QCoro::Task<void> Signal::sendFiles(QString chatId, QStringList paths, QString c
                                     {"media", Json::array({media})}});
             _files.insert(helper_media::mediaIdOf(pointer), local);
         } catch (const std::exception &e) {
-            if (!self)
+            if (!self || signOuts != _signOuts)
                 co_return;
             fail(e);
             break;

@@ -346,6 +346,29 @@ TEST(SignalTest, MarkReadCoversTheNewestTwentyByAuthor) {
     EXPECT_EQ(d.asked(kSignal, QStringLiteral("read")).size(), 2);
 }
 
+// A file whose sending is answered only after the account was unlinked
+// brings no chat back to the signed-out list or the kept file.
+TEST(SignalTest, AFileAnsweredAfterUnlinkingPutsNothingBack) {
+    NetworkDesk d;
+    auto net = startSignal(d, Json{{"status", linkedStatus()},
+                                   {"send_media", {{"hold", Json::array({answerLine(Json{{"ts", 5000}})})}}}});
+    // The held answer comes after the next request: the unlink, once the
+    // people and groups of the sign-in were asked.
+    ASSERT_TRUE(soonTrue([&] { return !d.asked(kSignal, QStringLiteral("groups")).isEmpty(); }));
+    QTemporaryDir source;
+    QFile f(source.filePath(QStringLiteral("a.jpg")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("jpg");
+    f.close();
+    auto sending = net->sendFiles(QStringLiteral("ann"), {f.fileName()}, QString(), false, false);
+    ASSERT_TRUE(soonTrue([&] { return !d.asked(kSignal, QStringLiteral("send_media")).isEmpty(); }));
+    waitFor(net->signOut(), 40000);
+    waitFor(std::move(sending), 20000);
+    EXPECT_TRUE(net->chats().isEmpty());
+    EXPECT_TRUE(net->messagesOf(QStringLiteral("ann")).isEmpty());
+    EXPECT_FALSE(QFile::exists(d.dir(kSignal) + QStringLiteral("/files/sent-5000-0.jpg")));
+}
+
 TEST(SignalTest, SendsRepliesAndFilesAsTheHelperExpects) {
     NetworkDesk d;
     auto net = startSignal(d, Json{{"status", linkedStatus()},
