@@ -1630,14 +1630,21 @@ QWidget *FilesSpaceScreen::listColumns(bool searching) {
     l->setContentsMargins(int(s2), int(s1), int(s1), int(s1));
     l->setSpacing(0);
     l->addSpacing(int(40 + s3));
-    l->addWidget(line(QStringLiteral("NAME"), "xs", "app-ink-3", 600), 5);
+    // Column titles: semibold, spaced 0.4 apart.
+    const auto title = [](const QString &words) {
+        PeopleText *t = line(words, "xs", "app-ink-3", 600);
+        t->setLetterSpacing(0.4);
+        t->setObjectName(QStringLiteral("files-column-title"));
+        return t;
+    };
+    l->addWidget(title(QStringLiteral("NAME")), 5);
     QStringList titles{QStringLiteral("SIZE"), QStringLiteral("ADDED BY"), QStringLiteral("WHEN")};
     if (searching)
         titles << QStringLiteral("FOLDER");
     const int flex[] = {2, 3, 2, 2};
     for (int i = 0; i < titles.size(); ++i) {
         l->addSpacing(int(s3));
-        l->addWidget(line(titles[i], "xs", "app-ink-3", 600), flex[i]);
+        l->addWidget(title(titles[i]), flex[i]);
     }
     l->addSpacing(int(2 * s1 + 16 + (tokensAt(this) ? tokensAt(this)->lenOf(QStringLiteral("2.75rem")) : 44)));
     return head;

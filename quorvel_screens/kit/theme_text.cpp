@@ -125,6 +125,11 @@ bool ThemeText::event(QEvent *e) {
     return QLabel::event(e);
 }
 
+void ThemeText::setLetterSpacing(double px) {
+    _letterSpacing = px;
+    restyle();
+}
+
 void ThemeText::restyle() {
     const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
     if (!tk)
@@ -137,6 +142,8 @@ void ThemeText::restyle() {
     // size hints, which shape the words again when they go.
     QFont f = pageText(*tk, size, ink, _lineHeight > 0 ? std::optional<double>(_lineHeight) : std::nullopt).font();
     f.setWeight(QFont::Weight(_weight));
+    if (_letterSpacing != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, _letterSpacing);
     setFont(f);
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, ink);

@@ -32,6 +32,8 @@ public:
               double lineHeight = 0, QWidget *parent = nullptr);
     ~ThemeText() override;
     void setElided(bool on);
+    // Extra space between letters, in logical pixels (column titles).
+    void setLetterSpacing(double px);
     QSize minimumSizeHint() const override;
     // One line cut: the size QLabel gives, from the line laid out once.
     QSize sizeHint() const override;
@@ -45,6 +47,7 @@ private:
     QString _size, _ink;
     int _weight;
     double _lineHeight;
+    double _letterSpacing = 0;
     bool _elided = false;
     // The words as last cut to the width, and what they were cut from; the
     // cut line laid out once, as drawing it would each time.

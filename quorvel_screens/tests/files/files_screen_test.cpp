@@ -250,6 +250,14 @@ TEST(FilesScreenOnRelay, ToolbarColumnsAndTheFolderChipByWidthAndDepth) {
         EXPECT_EQ(shown(page, QStringLiteral("files-columns")) != nullptr, c.columns) << c.width;
         EXPECT_EQ(shown(page, QStringLiteral("files-search-open")) != nullptr, c.narrow) << c.width;
     }
+    // The column titles stand semibold, their letters 0.4 apart.
+    const auto titles = shown(page, QStringLiteral("files-columns"))->findChildren<QLabel *>(QStringLiteral("files-column-title"));
+    ASSERT_EQ(titles.size(), 4);
+    for (QLabel *t : titles) {
+        EXPECT_NEAR(t->font().letterSpacing(), 0.4, 1.0 / 64) << t->text().toStdString(); // kept in 64ths
+        EXPECT_EQ(t->font().letterSpacingType(), QFont::AbsoluteSpacing);
+        EXPECT_EQ(t->font().weight(), QFont::DemiBold);
+    }
     page->go(QStringLiteral("1/2/3/4/5/6/7"));
     w.settle();
     EXPECT_TRUE(shown(page, QStringLiteral("folder-new")));
