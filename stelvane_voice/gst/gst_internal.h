@@ -4,11 +4,14 @@
 
 #include <gst/gst.h>
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <memory>
 #include <mutex>
+
+typedef struct _GstAppSink GstAppSink;
 
 namespace stelvane::voice::gst {
 
@@ -48,5 +51,9 @@ inline void bridgeRelease(gpointer data, GClosure *) { delete static_cast<Bridge
 inline Bridge &bridgeOf(gpointer data) { return **static_cast<BridgeRef *>(data); }
 
 QString fromGChar(const gchar *text);
+
+// The bytes of the sample an appsink holds next (empty when none), pulled
+// and released.
+QByteArray pullSampleBytes(GstAppSink *sink);
 
 } // namespace stelvane::voice::gst

@@ -2,6 +2,8 @@
 
 #include "stelvane_voice/gst/gst_internal.h"
 
+#include <gst/app/gstappsink.h>
+
 #include "stelvane_base/dev_log.h"
 
 #include <QRegularExpression>
@@ -42,6 +44,23 @@ void filteredLog(GstDebugCategory *category, GstDebugLevel level, const gchar *,
 } // namespace
 
 QString fromGChar(const gchar *text) { return text ? QString::fromUtf8(text) : QString(); }
+
+QByteArray pullSampleBytes(GstAppSink *sink)
+{
+    GstSample *sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return {};
+    QByteArray bytes;
+    if (GstBuffer *buffer = gst_sample_get_buffer(sample)) {
+        GstMapInfo map;
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            bytes = QByteArray(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
+            gst_buffer_unmap(buffer, &map);
+        }
+    }
+    gst_sample_unref(sample);
+    return bytes;
+}
 
 void ensureGst()
 {

@@ -41,18 +41,9 @@ std::unique_ptr<PcmTap> PcmTap::open(std::shared_ptr<LocalTrack> track, int rate
     GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink *s, gpointer data) -> GstFlowReturn {
-        GstSample *sample = gst_app_sink_pull_sample(s);
-        if (!sample)
+        const QByteArray bytes = pullSampleBytes(s);
+        if (bytes.isEmpty())
             return GST_FLOW_OK;
-        QByteArray bytes;
-        if (GstBuffer *buffer = gst_sample_get_buffer(sample)) {
-            GstMapInfo map;
-            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-                bytes = QByteArray(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
-                gst_buffer_unmap(buffer, &map);
-            }
-        }
-        gst_sample_unref(sample);
         Bridge &bridge = bridgeOf(data);
         bridge.post([t = bridge.target, bytes] {
             auto *self = static_cast<PcmTap *>(t);

@@ -61,15 +61,7 @@ TEST(DeskVoiceWalk, ASpacesMicrophoneRecordsOnThisComputer) {
         QPointer<QWidget> client = host->open();
         ASSERT_TRUE(client && host->shell());
         host->shell()->openCircle(made.seed);
-        quorvel::CircleSpaceRow *row = nullptr;
-        ASSERT_TRUE(testing::pumpUntil([&] {
-            for (auto *r : client->findChildren<quorvel::CircleSpaceRow *>())
-                if (r->isVisibleTo(client) && r->view().space.name == u"Lounge")
-                    row = r;
-            return row != nullptr;
-        }));
-        QWidget *press = row->findChild<brisomar::BrisomarPressable *>();
-        QTest::mouseClick(press ? press : row, Qt::LeftButton, {}, (press ? press : row)->rect().center());
+        ASSERT_TRUE(pressCircleSpace(client, QStringLiteral("Lounge")));
         quorvel::hangout_screen::HangoutChat *chat = nullptr;
         ASSERT_TRUE(testing::pumpUntil([&] {
             for (auto *c : client->findChildren<quorvel::hangout_screen::HangoutChat *>())

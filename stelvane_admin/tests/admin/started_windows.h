@@ -8,6 +8,8 @@
 
 #include "quorvel_messaging/standalone/username_chats.h"
 #include "quorvel_screens/chat_helpers/notes_screen.h"
+#include "quorvel_screens/circles/circle_list.h"
+#include "brisomar/src/components/pressable.h"
 
 #include "stelvane_base/testing/wait.h"
 
@@ -29,6 +31,22 @@ inline ClientHost *startedHost() {
             if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
                 host = door->host;
     return host;
+}
+
+// Presses the shown row of the circle's space named name, on the circle's
+// page the shell opened; false when none shows.
+inline bool pressCircleSpace(QWidget *client, const QString &name) {
+    quorvel::CircleSpaceRow *row = nullptr;
+    if (!stelvane::testing::pumpUntil([&] {
+            for (auto *r : client->findChildren<quorvel::CircleSpaceRow *>())
+                if (r->isVisibleTo(client) && r->view().space.name == name)
+                    row = r;
+            return row != nullptr;
+        }))
+        return false;
+    QWidget *press = row->findChild<brisomar::BrisomarPressable *>();
+    QTest::mouseClick(press ? press : row, Qt::LeftButton, {}, (press ? press : row)->rect().center());
+    return true;
 }
 
 // Any widget of type T, named name, in the app's windows (drawers stand on

@@ -48,15 +48,7 @@ TEST(AdminTextedPeople, TheTextersEmptyListReadsTheWordsTable) {
         QPointer<QWidget> client = host->open();
         ASSERT_TRUE(client && host->shell());
         host->shell()->openCircle(made.seed);
-        quorvel::CircleSpaceRow *row = nullptr;
-        ASSERT_TRUE(testing::pumpUntil([&] {
-            for (auto *r : client->findChildren<quorvel::CircleSpaceRow *>())
-                if (r->isVisibleTo(client) && r->view().space.name == u"Plots")
-                    row = r;
-            return row != nullptr;
-        }));
-        QWidget *press = row->findChild<brisomar::BrisomarPressable *>();
-        QTest::mouseClick(press ? press : row, Qt::LeftButton, {}, (press ? press : row)->rect().center());
+        ASSERT_TRUE(pressCircleSpace(client, QStringLiteral("Plots")));
         QAbstractButton *texted = nullptr;
         ASSERT_TRUE(testing::pumpUntil([&] {
             for (auto *b : client->findChildren<QAbstractButton *>(QStringLiteral("space-texted-people")))
