@@ -850,11 +850,60 @@ QCoro::Task<std::optional<QString>> fetchedMedia(QPointer<InboxNetwork> network,
 
 } // namespace
 
-void InboxChatScreen::openMedia(const InboxMedia &media) {
-    QPointer<InboxChatScreen> self(this);
-    QPointer<InboxNetwork> network = _network;
-    const FilePlatformHost host = _s.files;
-    const QString title = media.name.value_or(_network ? _network->name() : QString());
+namespace {
+
+void offerInboxSave(QWidget *context, const QString &path, const QString &name) {
+    QPointer<QWidget> where(context);
+    kit::ChoicesOptions o;
+    o.title = name;
+    kit::common::showChoices(context,
+                             {kit::Choice{QStringLiteral("Save"), stelvane::icons::lucide::download,
+                                          [where, path, name] {
+                                              if (!where)
+                                                  return;
+                                              try {
+                                                  kit::common::toast(where, FilePlatform::save(path, name));
+                                              } catch (const std::exception &e) {
+                                                  kit::common::toast(where, stelvane::errorText(e), std::nullopt,
+                                                                     brisomar::BrisomarToastTone::danger);
+                                              }
+                                          }}},
+                             o);
+}
+
+QCoro::Task<void> openFetchedMedia(QPointer<QWidget> where, QPointer<InboxNetwork> network, FilePlatformHost host,
+                                   InboxMedia media, QString title) {
+    std::optional<QString> path = media.path;
+    if (!path) {
+        auto t = fetchedMedia(network, media.id);
+        path = co_await std::move(t);
+    }
+    if (!path || !where)
+        co_return;
+    const QString name = media.name.value_or(path->section(QLatin1Char('/'), -1));
+    // Pictures and stickers in the app's picture overlay.
+    if (media.kind == QLatin1String("photo") || media.kind == QLatin1String("sticker")) {
+        picture_overlay::PictureValues v;
+        v.path = *path;
+        v.name = media.name;
+        picture_overlay::showPictureOverlay(where, title, std::move(v));
+        co_return;
+    }
+    // Never a kind that runs code: those can only be saved.
+    if (FilePlatform::runsCode(name)) {
+        offerInboxSave(where, *path, name);
+        co_return;
+    }
+    auto o = FilePlatform::open(host, *path, name);
+    co_await std::move(o);
+}
+
+} // namespace
+
+void openInboxMedia(QWidget *context, QPointer<InboxNetwork> network, FilePlatformHost host, const InboxMedia &media) {
+    if (!context)
+        return;
+    const QString title = media.name.value_or(network ? network->name() : QString());
     // Videos and sounds play in the app's player, which waits for the file.
     if (media.kind == QLatin1String("video") || media.kind == QLatin1String("audio")) {
         recordings::VideoSource source;
@@ -862,58 +911,17 @@ void InboxChatScreen::openMedia(const InboxMedia &media) {
         if (!media.path)
             source.pathLater = [network, id = media.id] { return fetchedMedia(network, id); };
         source.name = title;
-        if (auto *nav = stelvane::view::Navigator::rootOf(this))
+        if (auto *nav = stelvane::view::Navigator::rootOf(context))
             nav->push(new recordings::VideoScreen(std::move(source), host), recordings::VideoScreen::route());
         return;
     }
-    auto open = [](QPointer<InboxChatScreen> self, QPointer<InboxNetwork> network, FilePlatformHost host,
-                   InboxMedia media, QString title) -> QCoro::Task<void> {
-        std::optional<QString> path = media.path;
-        if (!path) {
-            auto t = fetchedMedia(network, media.id);
-            path = co_await std::move(t);
-        }
-        if (!path || !self)
-            co_return;
-        const QString name = media.name.value_or(path->section(QLatin1Char('/'), -1));
-        // Pictures and stickers in the app's picture overlay.
-        if (media.kind == QLatin1String("photo") || media.kind == QLatin1String("sticker")) {
-            picture_overlay::PictureValues v;
-            v.path = *path;
-            v.name = media.name;
-            picture_overlay::showPictureOverlay(self, title, std::move(v));
-            co_return;
-        }
-        // Never a kind that runs code: those can only be saved.
-        if (FilePlatform::runsCode(name)) {
-            self->offerSave(*path, name);
-            co_return;
-        }
-        auto o = FilePlatform::open(host, *path, name);
-        co_await std::move(o);
-    };
-    auto t = open(self, network, host, media, title);
+    auto t = openFetchedMedia(QPointer<QWidget>(context), network, std::move(host), media, title);
     Q_UNUSED(t);
 }
 
-void InboxChatScreen::offerSave(const QString &path, const QString &name) {
-    QPointer<InboxChatScreen> self(this);
-    kit::ChoicesOptions o;
-    o.title = name;
-    kit::common::showChoices(this,
-                             {kit::Choice{QStringLiteral("Save"), stelvane::icons::lucide::download,
-                                          [self, path, name] {
-                                              if (!self)
-                                                  return;
-                                              try {
-                                                  kit::common::toast(self, FilePlatform::save(path, name));
-                                              } catch (const std::exception &e) {
-                                                  kit::common::toast(self, stelvane::errorText(e), std::nullopt,
-                                                                     brisomar::BrisomarToastTone::danger);
-                                              }
-                                          }}},
-                             o);
-}
+void InboxChatScreen::openMedia(const InboxMedia &media) { openInboxMedia(this, _network, _s.files, media); }
+
+void InboxChatScreen::offerSave(const QString &path, const QString &name) { offerInboxSave(this, path, name); }
 
 QHash<QString, int> InboxChatScreen::takeThreads(const InboxThreads &threads) {
     QHash<QString, int> replies;

@@ -56,6 +56,10 @@ struct LinkedChatsDeps;
 // store; and the card that names it, drawn over context.
 std::optional<InboxShown> inboxShownOf(const InboxScreenServices &s, const QString &networkId, const QString &chatId,
                                        const InboxMessage &m);
+// Opens a message's media item: videos and sounds in the app's player,
+// pictures in the picture overlay, other files with the system (a file
+// that would run code is offered for saving only).
+void openInboxMedia(QWidget *context, QPointer<InboxNetwork> network, FilePlatformHost host, const InboxMedia &media);
 std::function<QWidget *(double, bool)> inboxShownCardOf(const InboxScreenServices &s, const QWidget *context,
                                                         const std::optional<InboxShown> &shown);
 

@@ -14,12 +14,14 @@
 #include "quorvel_screens/kit/flat_line.h"
 #include "quorvel_screens/kit/picture_decode.h"
 #include "quorvel_screens/kit/backgrounds.h"
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/inbox/linked_chats.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/me/faces/ripple_avatar.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_view/text_scale.h"
@@ -30,6 +32,7 @@
 #include "stelvane_view/chat_list_view.h"
 
 #include <QAbstractButton>
+#include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -771,11 +774,11 @@ InboxWords::InboxWords(const InboxMessage &message, const QString &words, QColor
     : conversation::LinkedText(std::move(links), parent), _ink(ink), _size(std::move(size)) {
     Q_UNUSED(lineHeight);
     setObjectName(QStringLiteral("inbox-words"));
+    // The network's own mentions in its own words, else the "@" handles
+    // written in them (a translation gets only those).
     std::vector<Mention> mentions;
-    if (words == message.text)
-        for (const InboxMention &m : message.mentions)
-            mentions.push_back(Mention{m.offset, m.length,
-                                       m.user.isEmpty() ? QStringLiteral("u:") + m.username : QStringLiteral("n:") + m.user});
+    for (const ShownMention &m : mentionsIn(message, words))
+        mentions.push_back(Mention{m.offset, m.length, m.id});
     MentionAction tapped;
     if (onMention)
         tapped = [onMention, words](const Mention &m) { onMention(m.id, words.mid(m.start, m.length)); };
@@ -812,6 +815,83 @@ bool InboxWords::event(QEvent *e) {
     }
     return conversation::LinkedText::event(e);
 }
+
+// ---- holding a message ----
+
+namespace {
+
+// A long press anywhere on a message opens its menu, also where a part of it
+// (its words, a picture) takes the press itself: every part is watched, those
+// added later too. The release that ends such a press does nothing else.
+class InboxHold : public QObject {
+public:
+    InboxHold(QWidget *root, std::function<void()> onHold) : QObject(root), _onHold(std::move(onHold)) { watch(root); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        switch (e->type()) {
+        case QEvent::ChildAdded:
+        case QEvent::ChildPolished:
+            if (auto *w = qobject_cast<QWidget *>(static_cast<QChildEvent *>(e)->child()))
+                watch(w);
+            break;
+        case QEvent::MouseButtonPress:
+            pressed(static_cast<QMouseEvent *>(e));
+            break;
+        case QEvent::MouseMove:
+            if (_timer && _timer->isActive()) {
+                const QPointF d = static_cast<QMouseEvent *>(e)->globalPosition() - _down;
+                if (std::hypot(d.x(), d.y()) > 10)
+                    _timer->stop();
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (_timer)
+                _timer->stop();
+            if (_held) {
+                _held = false;
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    void watch(QWidget *w) {
+        w->installEventFilter(this);
+        for (QWidget *child : w->findChildren<QWidget *>())
+            child->installEventFilter(this);
+    }
+    void pressed(const QMouseEvent *e) {
+        if (e->button() != Qt::LeftButton || !_onHold)
+            return;
+        // A press a part let through reaches its parents too: one hold.
+        if (_timer && _timer->isActive() && e->globalPosition() == _down)
+            return;
+        _down = e->globalPosition();
+        _held = false;
+        if (!_timer) {
+            _timer = stelvane::Clock::instance().createTimer(this);
+            _timer->setSingleShot(true);
+            connect(_timer, &stelvane::Timer::timeout, this, [this] {
+                _held = true;
+                if (_onHold)
+                    _onHold();
+            });
+        }
+        _timer->start(brisomar::BrisomarPressable::kLongPressMs);
+    }
+
+    std::function<void()> _onHold;
+    stelvane::Timer *_timer = nullptr;
+    QPointF _down;
+    bool _held = false;
+};
+
+} // namespace
 
 // ---- the flat line ----
 
@@ -1051,6 +1131,7 @@ QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
     };
     auto *line = new kit::FlatLine(std::move(f));
     line->setObjectName(m.id);
+    new InboxHold(line, actions.onMenu);
     return line;
 }
 
@@ -1061,6 +1142,7 @@ InboxBubble::InboxBubble(BubbleInputs in, MessageActions actions, QWidget *paren
     setObjectName(_in.message.id);
     _alone = isStickerAlone(_in.message);
     build();
+    new InboxHold(this, _actions.onMenu);
 }
 
 void InboxBubble::buildContent(QColor ink) {

@@ -259,6 +259,20 @@ void InboxThreadView::refresh() {
             if (self && network)
                 showInboxOriginal(self, *network, m);
         };
+        // A thread's lines open their media and their people as the chat's do.
+        a.onOpenMedia = [self, network](const InboxMedia &media) {
+            if (self)
+                openInboxMedia(self, network, self->_s.files, media);
+        };
+        a.onMention = [self, network](const QString &id, const QString &words) {
+            if (self)
+                showMentionProfile(self, network, id, words);
+        };
+        if (!m.mine && !m.from.isEmpty() && network && network->hasProfiles())
+            a.onPerson = [self, network, from = m.from, name = m.sender] {
+                if (self)
+                    showInboxProfile(self, network, from, name);
+            };
         return inboxLine(LineInputs{_network, chatId, m, first, myId, title, true}, a);
     };
     _list->addWidget(line(root, true));

@@ -9,6 +9,7 @@
 #include "quorvel_messaging/message_text/chat_bits.h"
 #include "quorvel_messaging/inbox/merged_chats.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/conversation/pieces/linked_text.h"
 #include "stelvane_base/words.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -929,6 +930,116 @@ TEST(InboxChatWays, ANewReplyGlidesTheThreadToItsFoot) {
     EXPECT_EQ(bar->value(), halfway) << "the list fell away from where it was read";
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// In a thread a reply's picture opens as in the chat, and the "@" handle
+// written in its words is a mention whose tap shows that person's card.
+TEST(InboxChatWays, AThreadsRepliesOpenTheirPicturesAndMentions) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("dunes.png"));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkYellow);
+    ASSERT_TRUE(picture.save(path));
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat = annWithAThread(shot.clock, *owned);
+    quorvel::InboxMessage shown = quorvel::inbox_screens_testing::chatMessage(QStringLiteral("r3"), QStringLiteral("ask @bo"),
+                                                                             chat.at.addSecs(-30), false);
+    shown.thread = QStringLiteral("r1");
+    quorvel::InboxMedia photo = quorvel::inbox_screens_testing::chatPhoto(9, 64, 48, path);
+    photo.name = QStringLiteral("dunes.png");
+    shown.media = {photo};
+    owned->messages[chat.id] << shown;
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    QWidget *line = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        line = screen->findChild<QWidget *>(QStringLiteral("thread-line-r1"));
+        return line && line->isVisible();
+    }));
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(20, line->height() / 2));
+    settleWays(shot.clock, 40);
+    QWidget *pane = window->findChild<QWidget *>(QStringLiteral("thread-panel"));
+    ASSERT_NE(pane, nullptr);
+    quorvel::inbox_screens::InboxMediaView *media = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        media = pane->findChild<quorvel::inbox_screens::InboxMediaView *>();
+        return media && media->isVisible();
+    }));
+    QTest::mouseClick(media, Qt::LeftButton, {}, media->rect().center());
+    settleWays(shot.clock);
+    auto *overlay = window->findChild<quorvel::PictureOverlay *>();
+    ASSERT_NE(overlay, nullptr) << "the thread's picture did not open";
+    EXPECT_EQ(overlay->title(), QStringLiteral("dunes.png"));
+    auto *words = pane->findChild<quorvel::conversation::LinkedText *>(QStringLiteral("inbox-words-r3"));
+    ASSERT_NE(words, nullptr);
+    ASSERT_EQ(words->reading().mentions.size(), 1u) << "the handle is no mention";
+    EXPECT_EQ(words->reading().mentions.front().id, QStringLiteral("u:bo"));
+    words->tapAt(words->reading().mentions.front().start + 1);
+    settleWays(shot.clock);
+    quorvel::kit::ChoiceSheet *card = waysTopSheet(window);
+    ASSERT_NE(card, nullptr) << "the mention opened nothing";
+    EXPECT_NE(card->findChild<QWidget *>(QStringLiteral("person-card")), nullptr);
+    EXPECT_TRUE(waysSheetTexts(card).contains(QStringLiteral("bo")));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Holding a message half a second, on its words too, opens its menu, in a
+// bubble and in a group's flat line; a shorter hold does not.
+TEST(InboxChatWays, HoldingAMessageOpensItsMenu) {
+    for (const bool group : {false, true}) {
+        SCOPED_TRACE(group ? "flat line" : "bubble");
+        ClientShot shot({"light", 1, 100, {1100, 720}});
+        WaysStore own;
+        auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+        quorvel::InboxChat chat;
+        chat.network = QStringLiteral("bluesky");
+        chat.id = QStringLiteral("c1");
+        chat.title = QStringLiteral("Ann");
+        chat.group = group;
+        chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+        owned->chatList = {chat};
+        owned->messages[chat.id] = {
+            quorvel::inbox_screens_testing::chatMessage(QStringLiteral("m1"), QStringLiteral("hold these words"), chat.at, false)};
+        quorvel::Inbox::Deps deps;
+        deps.networks.push_back(std::move(owned));
+        quorvel::Inbox inbox(std::move(deps));
+        ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+        QWidget *window = host.open();
+        settleWays(shot.clock);
+        auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+        ASSERT_NE(screen, nullptr);
+        QWidget *words = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            settleWays(shot.clock, 1);
+            words = screen->findChild<QWidget *>(QStringLiteral("inbox-words-m1"));
+            return words && words->isVisible();
+        }));
+        const QPoint at(4, words->height() / 2);
+        QTest::mousePress(words, Qt::LeftButton, {}, at);
+        shot.clock.advance(400);
+        settleWays(shot.clock, 1);
+        EXPECT_EQ(waysTopSheet(window), nullptr) << "the menu opened before 500 ms";
+        shot.clock.advance(100);
+        settleWays(shot.clock);
+        QTest::mouseRelease(words, Qt::LeftButton, {}, at);
+        settleWays(shot.clock);
+        quorvel::kit::ChoiceSheet *menu = waysTopSheet(window);
+        ASSERT_NE(menu, nullptr) << "holding the message opened no menu";
+        EXPECT_TRUE(waysSheetTexts(menu).contains(QStringLiteral("Copy")));
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace inbox_ways_tests
