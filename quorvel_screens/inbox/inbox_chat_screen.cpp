@@ -1208,7 +1208,7 @@ QWidget *InboxChatScreen::rowFor(int i) const {
     giveProfileTaps(actions, m, isGroup);
     QWidget *message = nullptr;
     if (isGroup) {
-        LineInputs in{_network, _chatId, m, flatFirst(rows, i, _firstNewId), _myId, std::nullopt, false};
+        LineInputs in{_network, _chatId, m, flatFirst(rows, i, _firstNewId), _myId, std::nullopt, false, _s.me};
         message = inboxLine(in, actions);
     } else {
         BubbleInputs in{_network, _chatId, m, bubbleTop(rows, i), bubbleBottom(rows, i), std::nullopt, std::nullopt, _s.state,
@@ -1281,7 +1281,9 @@ QWidget *InboxChatScreen::threadLineOf(const InboxMessage &m, const InboxThreads
     const QString faceId = last.mine ? _myId : last.from;
     const QString who = in.newestWho;
     const bool mine = last.mine;
-    in.faceOf = [network, faceId, who, mine](double size) { return inboxFace(network, faceId, who, mine, size); };
+    in.faceOf = [network, faceId, who, mine, me = _s.me](double size) {
+        return inboxFace(network, faceId, who, mine, size, me);
+    };
     QPointer<InboxChatScreen> guard(const_cast<InboxChatScreen *>(this));
     in.onOpen = [guard, id = m.id] {
         if (guard)

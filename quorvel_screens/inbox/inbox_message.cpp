@@ -5,6 +5,7 @@
 #include "quorvel_screens/chat_chrome/reaction_widgets.h"
 #include "quorvel_screens/conversation/pieces/pieces_look.h"
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/me/me.h"
 #include "quorvel_screens/inbox/inbox_cards.h"
 #include "quorvel_screens/plugins/cards/translate_preview.h"
 #include "quorvel_screens/inbox/inbox_rows.h"
@@ -265,7 +266,66 @@ QSize InboxText::minimumSizeHint() const {
 
 // ---- face and quote ----
 
-QWidget *inboxFace(InboxNetwork *network, const QString &id, const QString &name, bool mine, double size) {
+namespace {
+
+// The user's own face: the network's photo of them, else their profile's
+// picture, else their initials; named by the profile, else the account.
+// Made again whenever the profile changes.
+class InboxOwnFace : public QWidget {
+public:
+    InboxOwnFace(QPointer<InboxNetwork> network, QString id, QPointer<Me> me, double size)
+        : _network(std::move(network)), _id(std::move(id)), _me(std::move(me)), _size(size) {
+        setObjectName(QStringLiteral("inbox-face"));
+        auto *lay = new QVBoxLayout(this);
+        lay->setContentsMargins(0, 0, 0, 0);
+        build();
+        if (_me)
+            connect(_me, &Me::changed, this, [this] { build(); });
+    }
+    QString shownName() const { return _name; }
+
+private:
+    void build() {
+        QString account = _network && _network->account() ? *_network->account() : QString();
+        if (account.startsWith(QLatin1Char('@')))
+            account.remove(0, 1);
+        _name = _me && !_me->shownName().isEmpty() ? _me->shownName() : account;
+        if (_name.isEmpty())
+            _name = QStringLiteral("You");
+        const QString photo = _network && !_id.isEmpty() ? _network->faceOf(_id).value_or(QString()) : QString();
+        QWidget *face = nullptr;
+        if (photo.isEmpty() && _me)
+            face = kit::flat_line::faceOfPicture(this, _me->pictureSharp(), _size);
+        if (!face) {
+            const QString net = _network ? _network->id() : QString();
+            face = new kit::Avatar({kit::FacePerson{net + QLatin1Char(':') + (_id.isEmpty() ? _name : _id), _name, photo}},
+                                   _size);
+        }
+        face->setObjectName(QStringLiteral("inbox-own-face"));
+        if (_face) {
+            _face->hide();
+            _face->deleteLater();
+        }
+        _face = face;
+        layout()->addWidget(face);
+        face->show();
+        updateGeometry();
+    }
+
+    QPointer<InboxNetwork> _network;
+    QString _id;
+    QPointer<Me> _me;
+    double _size;
+    QString _name;
+    QPointer<QWidget> _face;
+};
+
+} // namespace
+
+QWidget *inboxFace(InboxNetwork *network, const QString &id, const QString &name, bool mine, double size,
+                   QPointer<Me> me) {
+    if (mine && me)
+        return new InboxOwnFace(QPointer<InboxNetwork>(network), id, std::move(me), size);
     QString photo;
     if (network && !id.isEmpty())
         photo = network->faceOf(id).value_or(QString());
@@ -1047,7 +1107,10 @@ QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
     const QString faceId = m.mine ? in.myId : m.from;
     const QString faceName = f.name;
     const bool mine = m.mine;
-    f.face = [network, faceId, faceName, mine](double size) { return inboxFace(network, faceId, faceName, mine, size); };
+    const QPointer<Me> me = in.me;
+    f.face = [network, faceId, faceName, mine, me](double size) {
+        return inboxFace(network, faceId, faceName, mine, size, me);
+    };
     f.highlighted = mentionsMe(m, in.myId, in.network ? in.network->account().value_or(QString()) : QString());
     f.onMessageMenu = actions.onMenu;
     f.onPerson = actions.onPerson;

@@ -29,6 +29,7 @@ namespace quorvel {
 class AppState;
 class Inbox;
 class InboxNetwork;
+class Me;
 } // namespace quorvel
 
 namespace quorvel::inbox_screens {
@@ -123,8 +124,11 @@ public:
     void setOpacity(double o) { _opacity = o; restyleNow(); }
 };
 
-// A sender's face on a network: the network's photo, else initials.
-QWidget *inboxFace(InboxNetwork *network, const QString &id, const QString &name, bool mine, double size);
+// A sender's face on a network: the network's photo, else initials. The
+// user's own, given their profile, is named and pictured by it and follows
+// it.
+QWidget *inboxFace(InboxNetwork *network, const QString &id, const QString &name, bool mine, double size,
+                   QPointer<Me> me = {});
 
 // The quote inside a bubble: the name over two lines of the quoted text on
 // a tinted ground with a bar.
@@ -221,6 +225,7 @@ struct LineInputs {
     QString myId;
     std::optional<QString> title;
     bool inThread = false;
+    QPointer<Me> me = {}; // the user's profile, for the user's own face
 };
 
 // The flat line of a group chat, keyed by the message id.

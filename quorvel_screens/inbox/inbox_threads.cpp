@@ -273,7 +273,7 @@ void InboxThreadView::refresh() {
                 if (self)
                     showInboxProfile(self, network, from, name);
             };
-        return inboxLine(LineInputs{_network, chatId, m, first, myId, title, true}, a);
+        return inboxLine(LineInputs{_network, chatId, m, first, myId, title, true, _s.me}, a);
     };
     _list->addWidget(line(root, true));
     auto *count = new InboxText(threadCountWords(int(replies.size())), QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);

@@ -3,6 +3,9 @@
 // replies of threads, and the chat's pieces take the look's own colours.
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_store.h"
+#include "quorvel_screens/kit/avatar.h"
 
 #include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/inbox/inbox.h"
@@ -1040,6 +1043,59 @@ TEST(InboxChatWays, HoldingAMessageOpensItsMenu) {
         delete window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The user's own face in a group's lines is named by the profile and
+// follows a rename while the chat stays open.
+TEST(InboxChatWays, TheUsersOwnFaceFollowsTheProfile) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    struct {
+        quorvel::MemoryMeStore store;
+        quorvel::Me me;
+    } profile;
+    profile.store.set(QStringLiteral("me_username"), QStringLiteral("mara"));
+    profile.me.start(&profile.store, nullptr, [] { return nullptr; }, [](bool) {});
+    profile.me.setProfile(QStringLiteral("Mara Quill"));
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat;
+    chat.network = QStringLiteral("bluesky");
+    chat.id = QStringLiteral("c1");
+    chat.title = QStringLiteral("Tea lovers");
+    chat.group = true;
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    quorvel::InboxMessage mine =
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("m1"), QStringLiteral("kettle on"), chat.at, true);
+    mine.from = QStringLiteral("did:me");
+    owned->messages[chat.id] = {mine};
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientServices services = waysServices(own.phone, inbox);
+    services.me = &profile.me;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    const auto faceName = [&]() -> QString {
+        for (auto *face : screen->findChildren<quorvel::kit::Avatar *>(QStringLiteral("inbox-own-face")))
+            if (face->isVisible() && !face->people().isEmpty())
+                return face->people().first().name;
+        return {};
+    };
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        return faceName() == QStringLiteral("Mara Quill");
+    })) << "the face is named " << faceName().toStdString();
+    profile.me.setProfile(QStringLiteral("Mara Q. Lind"));
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        return faceName() == QStringLiteral("Mara Q. Lind");
+    })) << "the face kept " << faceName().toStdString();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace inbox_ways_tests
