@@ -68,6 +68,7 @@
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVariantAnimation>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -743,8 +744,8 @@ void InboxChatScreen::build() {
     o.rule = true;
     auto *page = new brisomar::QuorvelPage(std::move(o));
     page->setObjectName(QStringLiteral("inbox-page"));
-    auto *titled = new kit::WindowTitle(title(), true, page);
-    col->addWidget(titled);
+    _titled = new kit::WindowTitle(title(), true, page);
+    col->addWidget(_titled);
 }
 
 LinkedChatsDeps InboxChatScreen::linkedDeps() const { return LinkedChatsDeps{_s.inbox, _s, {}}; }
@@ -820,7 +821,60 @@ void InboxChatScreen::openThread(const QString &id, bool write) {
                 m = x;
     if (!m)
         return;
-    openInboxThread(this, ThreadInputs{_network, _chatId, rootOf(all, *m), title(), group(), write}, _s);
+    ThreadInputs in{_network, _chatId, rootOf(all, *m), title(), group(), write};
+    if (inboxThreadNarrow(this)) {
+        openInboxThread(this, std::move(in), _s);
+        return;
+    }
+    if (openInboxThreadAside(this, in, _s))
+        return;
+    // No side pane takes it: the thread stands beside the chat.
+    _besideRoot = in.root;
+    _besideWrite = write;
+    dropBeside();
+    placeBeside();
+    refresh();
+}
+
+void InboxChatScreen::placeBeside() {
+    const bool shown = _besideRoot && !inboxThreadNarrow(this);
+    if (shown == bool(_beside) || !_titled)
+        return;
+    if (!shown) {
+        dropBeside();
+        return;
+    }
+    QPointer<InboxChatScreen> self(this);
+    QWidget *panel = inboxThreadPanel(ThreadInputs{_network, _chatId, *_besideRoot, title(), group(), _besideWrite}, _s, [self] {
+        if (self)
+            self->closeBeside();
+    });
+    _besideWrite = false;
+    auto *col = static_cast<QVBoxLayout *>(layout());
+    col->removeWidget(_titled);
+    _beside = new conversation::BesideThread(_titled, panel);
+    col->addWidget(_beside);
+    _beside->show();
+}
+
+void InboxChatScreen::dropBeside() {
+    if (!_beside)
+        return;
+    // The chat comes back out of the pair; the thread's pane goes.
+    auto *col = static_cast<QVBoxLayout *>(layout());
+    _titled->setParent(this);
+    col->removeWidget(_beside);
+    _beside->hide();
+    _beside->deleteLater();
+    _beside = nullptr;
+    col->addWidget(_titled);
+    _titled->show();
+}
+
+void InboxChatScreen::closeBeside() {
+    _besideRoot.reset();
+    dropBeside();
+    refresh();
 }
 
 void InboxChatScreen::startReply(const QString &id) {
@@ -1247,6 +1301,8 @@ std::optional<QString> InboxChatScreen::openThreadId() const {
     const QString prefix = spot() + QLatin1Char(':');
     if (const auto aside = shell::AppShell::asideOf(this); aside && aside->startsWith(prefix))
         return aside->mid(prefix.size());
+    if (_besideRoot && _beside)
+        return _besideRoot->id;
     return std::nullopt;
 }
 
@@ -1500,6 +1556,9 @@ bool InboxChatScreen::eventFilter(QObject *watched, QEvent *e) {
 bool InboxChatScreen::event(QEvent *e) {
     if (e->type() == QEvent::LayoutDirectionChange)
         placeArrow();
+    // The window's width decides whether a kept thread stands beside.
+    if (e->type() == QEvent::Resize && _besideRoot)
+        QTimer::singleShot(0, this, [this] { placeBeside(); });
     // The retro chrome turned on or off above: the rows take the other form.
     if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange)
         followShell();

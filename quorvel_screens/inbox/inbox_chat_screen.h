@@ -34,6 +34,7 @@ struct ChatListOptions;
 namespace quorvel {
 class InboxNetwork;
 namespace conversation {
+class BesideThread;
 class JumpArrow;
 class Poof;
 }
@@ -184,6 +185,15 @@ private:
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
     QPointer<QObject> _shell;
     std::optional<QString> _openShown;
+    // A thread no side pane took stands beside the chat while the window is
+    // wide enough; kept, hidden, while it is not.
+    std::optional<InboxMessage> _besideRoot;
+    bool _besideWrite = false;
+    QWidget *_titled = nullptr; // the chat's page, alone or beside the thread
+    QPointer<conversation::BesideThread> _beside;
+    void placeBeside();
+    void dropBeside();
+    void closeBeside();
 };
 
 // Shows the chat in the shell ("inbox:<network>:<chat>"), else pushes it

@@ -321,34 +321,46 @@ void InboxThreadView::followToFoot() {
     _follow->animateTo(1);
 }
 
+bool inboxThreadNarrow(const QWidget *context) {
+    if (!context)
+        return true;
+    if (shell::AppShell::maybeOf(context))
+        return !shell::AppShell::wideOf(context);
+    return context->window()->width() < 640;
+}
+
+QWidget *inboxThreadPanel(ThreadInputs in, InboxScreenServices services, std::function<void()> onClose) {
+    auto *view = new InboxThreadView(std::move(in), std::move(services));
+    // The thread pane: "Thread", the chat's title and "Close the thread".
+    auto *panel = new conversation::ThreadAside(view->title(), std::move(onClose), view);
+    panel->setObjectName(QStringLiteral("thread-panel"));
+    return panel;
+}
+
 void openInboxThread(QWidget *context, ThreadInputs in, InboxScreenServices services) {
-    if (!in.network)
+    if (!in.network || !context)
         return;
-    auto make = [in, services]() {
-        auto *view = new InboxThreadView(in, services);
-        brisomar::QuorvelPageOptions o;
-        o.heading = QStringLiteral("Thread");
-        o.subtitle = in.title;
-        o.body = view;
-        auto *page = new brisomar::QuorvelPage(std::move(o));
-        page->setObjectName(QStringLiteral("inbox-thread-page"));
-        return page;
+    const QString title = in.title;
+    auto *view = new InboxThreadView(std::move(in), std::move(services));
+    brisomar::QuorvelPageOptions o;
+    o.heading = QStringLiteral("Thread");
+    o.subtitle = title;
+    o.body = view;
+    auto *page = new brisomar::QuorvelPage(std::move(o));
+    page->setObjectName(QStringLiteral("inbox-thread-page"));
+    kit::common::push(context, page);
+}
+
+bool openInboxThreadAside(QWidget *context, ThreadInputs in, InboxScreenServices services) {
+    auto *shell = in.network ? shell::AppShell::maybeOf(context) : nullptr;
+    if (!shell || !shell::AppShell::wideOf(context))
+        return false;
+    shell::ShellAside aside;
+    aside.id = inboxThreadAsideId(in.network->id(), in.chatId, in.root.id);
+    aside.build = [in, services](std::function<void()> close) -> QWidget * {
+        return inboxThreadPanel(in, services, std::move(close));
     };
-    auto *shell = shell::AppShell::maybeOf(context);
-    if (shell && shell::AppShell::wideOf(context)) {
-        shell::ShellAside aside;
-        aside.id = inboxThreadAsideId(in.network->id(), in.chatId, in.root.id);
-        // The thread pane: "Thread", the chat's title and "Close the thread".
-        aside.build = [in, services](std::function<void()> close) -> QWidget * {
-            auto *view = new InboxThreadView(in, services);
-            auto *panel = new conversation::ThreadAside(in.title, std::move(close), view);
-            panel->setObjectName(QStringLiteral("thread-panel"));
-            return panel;
-        };
-        if (shell->openAside(std::move(aside)))
-            return;
-    }
-    kit::common::push(context, make());
+    return shell->openAside(std::move(aside));
 }
 
 } // namespace quorvel::inbox_screens
