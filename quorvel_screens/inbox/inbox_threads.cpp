@@ -157,16 +157,7 @@ InboxThreadView::InboxThreadView(ThreadInputs in, InboxScreenServices services, 
     _list->setSpacing(0);
     _scroll->setWidget(_listBox);
     col->addWidget(_scroll, 1);
-    if (_network && _network->state() == InboxState::ready) {
-        auto *foot = new QWidget;
-        auto *fc = new QVBoxLayout(foot);
-        conversation::padComposerFoot(foot, false);
-        fc->addWidget(new InboxTaskFoot(_network, _in.chatId, _in.root.id));
-        _composer = new InboxComposer(
-            ComposerInputs{_network, _in.chatId, _in.title, _in.root.id, _in.write}, _s);
-        fc->addWidget(_composer);
-        col->addWidget(foot);
-    }
+    placeFoot();
     if (_network)
         connect(_network, &stelvane::Notifier::changed, this, &InboxThreadView::refresh);
     // A plug-in's words came or were flipped; after this turn, as asking may answer at once.
@@ -179,7 +170,32 @@ QString InboxThreadView::usagePage() const {
     return QStringLiteral("conversation/") + (_network ? _network->id() : QString()) + QStringLiteral("/thread");
 }
 
+// The busy line and the composer while the network is signed in; none
+// while it is not.
+void InboxThreadView::placeFoot() {
+    const bool ready = _network && _network->state() == InboxState::ready;
+    if (ready == bool(_foot))
+        return;
+    if (!ready) {
+        _foot->hide();
+        _foot->deleteLater();
+        _foot = nullptr;
+        _composer = nullptr;
+        return;
+    }
+    _foot = new QWidget;
+    _foot->setObjectName(QStringLiteral("thread-foot"));
+    auto *fc = new QVBoxLayout(_foot);
+    conversation::padComposerFoot(_foot, false);
+    fc->addWidget(new InboxTaskFoot(_network, _in.chatId, _in.root.id));
+    _composer = new InboxComposer(ComposerInputs{_network, _in.chatId, _in.title, _in.root.id, _in.write}, _s);
+    fc->addWidget(_composer);
+    layout()->addWidget(_foot);
+    _in.write = false; // the focus goes to the composer once
+}
+
 void InboxThreadView::refresh() {
+    placeFoot();
     const QList<InboxMessage> shown = _network ? _network->shownMessages(_in.chatId) : QList<InboxMessage>();
     InboxMessage root = _in.root;
     for (const InboxMessage &m : shown)

@@ -76,6 +76,7 @@ public:
 
 private:
     void refresh();
+    void placeFoot();
     void followToFoot(); // glides the list to its newest reply
     void keepPlace(int was, bool follow);
     ThreadInputs _in;
@@ -86,6 +87,7 @@ private:
     QWidget *_listBox = nullptr;
     QVBoxLayout *_list = nullptr;
     InboxComposer *_composer = nullptr;
+    QPointer<QWidget> _foot;
     QString _signature;
     stelvane::view::AnimationController *_follow = nullptr;
     int _followFrom = 0;

@@ -1098,5 +1098,51 @@ TEST(InboxChatWays, TheUsersOwnFaceFollowsTheProfile) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// An open thread's composer follows the network: gone once it is signed
+// out, back once it is signed in again.
+TEST(InboxChatWays, AThreadsComposerFollowsTheSignIn) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    annWithAThread(shot.clock, *owned);
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    QWidget *line = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        line = screen->findChild<QWidget *>(QStringLiteral("thread-line-r1"));
+        return line && line->isVisible();
+    }));
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(20, line->height() / 2));
+    settleWays(shot.clock, 40);
+    QWidget *pane = window->findChild<QWidget *>(QStringLiteral("thread-panel"));
+    ASSERT_NE(pane, nullptr);
+    const auto composerShown = [&] {
+        for (auto *c : pane->findChildren<quorvel::inbox_screens::InboxComposer *>())
+            if (c->isVisible())
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(composerShown());
+    for (const quorvel::InboxState state : {quorvel::InboxState::signedOut, quorvel::InboxState::ready}) {
+        net->shownState = state;
+        net->notifyListeners();
+        const bool ready = state == quorvel::InboxState::ready;
+        EXPECT_TRUE(testing::pumpUntil([&] {
+            settleWays(shot.clock, 1);
+            return composerShown() == ready;
+        })) << (ready ? "no composer once signed in again" : "the composer stayed after signing out");
+    }
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace inbox_ways_tests
 } // namespace stelvane::admin
