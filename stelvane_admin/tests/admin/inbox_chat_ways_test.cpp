@@ -1144,5 +1144,70 @@ TEST(InboxChatWays, AThreadsComposerFollowsTheSignIn) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A network whose chat offers one pick over its composer.
+class PickingNet : public quorvel::inbox_screens_testing::ChatFake {
+public:
+    QList<quorvel::InboxPick> picksIn(const QString &) const override {
+        quorvel::InboxPick pick;
+        pick.id = QStringLiteral("model");
+        pick.title = QStringLiteral("Model");
+        pick.value = QStringLiteral("b");
+        pick.options = {{QStringLiteral("a"), QStringLiteral("Swift")}, {QStringLiteral("b"), QStringLiteral("Steady")},
+                        {QStringLiteral("c"), QStringLiteral("Deep")}};
+        QPointer<PickingNet> self(const_cast<PickingNet *>(this));
+        pick.action = [self](QString v) {
+            if (self)
+                self->asked << QStringLiteral("pick ") + v;
+        };
+        return {pick};
+    }
+};
+
+// The pick's menu marks the current option with a check; the others show
+// no mark of their own, only the check's room.
+TEST(InboxChatWays, APicksMenuChecksOnlyTheCurrentOption) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<PickingNet>();
+    PickingNet *net = owned.get();
+    quorvel::InboxChat chat;
+    chat.network = QStringLiteral("bluesky");
+    chat.id = QStringLiteral("c1");
+    chat.title = QStringLiteral("Ann");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    owned->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("m1"), QStringLiteral("hi"), chat.at, false)};
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    QAbstractButton *chip = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        chip = screen->findChild<QAbstractButton *>(QStringLiteral("inbox-pick-model"));
+        return chip && chip->isVisible();
+    }));
+    QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+    settleWays(shot.clock);
+    quorvel::kit::ChoiceSheet *menu = waysTopSheet(window);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->findChildren<brisomar::AppIcon *>().size(), 1) << "more than the current option is marked";
+    const QList<QWidget *> rooms = menu->findChildren<QWidget *>(QStringLiteral("pick-unchecked"));
+    ASSERT_EQ(rooms.size(), 2);
+    for (QWidget *room : rooms)
+        EXPECT_EQ(room->width(), 20);
+    const auto rows = menu->rows();
+    ASSERT_EQ(rows.size(), 3);
+    QTest::mouseClick(rows[2], Qt::LeftButton, {}, rows[2]->rect().center());
+    settleWays(shot.clock);
+    EXPECT_TRUE(net->asked.contains(QStringLiteral("pick c")));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace inbox_ways_tests
 } // namespace stelvane::admin
