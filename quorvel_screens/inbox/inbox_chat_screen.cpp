@@ -1419,8 +1419,8 @@ QWidget *InboxChatScreen::transcriptRow(int i) {
 // One message of the transcript: the compact line, named and coloured by
 // its speaker, its time only where its group ends; under it its media, its
 // cards and its links' previews.
-// In groups a mention and, where the network shows profiles, the sender
-// open the person's card.
+// A mention and, where the network shows profiles, the sender open the
+// person's card.
 std::pair<std::function<void(const QString &, const QString &)>, std::function<void()>>
 InboxChatScreen::profileTaps(const InboxMessage &m) const {
     QPointer<InboxChatScreen> guard(const_cast<InboxChatScreen *>(this));
@@ -1439,11 +1439,12 @@ InboxChatScreen::profileTaps(const InboxMessage &m) const {
 }
 
 void InboxChatScreen::giveProfileTaps(MessageActions &actions, const InboxMessage &m, bool isGroup) const {
-    if (!isGroup)
-        return;
     auto [mention, person] = profileTaps(m);
+    // A mention opens its person's card in every chat; the sender's face
+    // and name stand only on a group's lines.
     actions.onMention = std::move(mention);
-    actions.onPerson = std::move(person);
+    if (isGroup)
+        actions.onPerson = std::move(person);
 }
 
 QWidget *InboxChatScreen::transcriptLine(const NewestFirst &rows, int i) {

@@ -1229,6 +1229,12 @@ void InboxBubble::buildContent(QColor ink) {
         _words->setObjectName(QStringLiteral("inbox-words-") + m.id);
         _contentCol->addWidget(_words);
     }
+    // A lone sticker has no bubble to fade while it is sent: it fades itself.
+    if (_alone && m.state == QLatin1String("sending")) {
+        auto *fade = new QGraphicsOpacityEffect(_content);
+        fade->setOpacity(0.6);
+        _content->setGraphicsEffect(fade);
+    }
     _content->show();
 }
 

@@ -44,6 +44,7 @@
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -1205,6 +1206,59 @@ TEST(InboxChatWays, APicksMenuChecksOnlyTheCurrentOption) {
     QTest::mouseClick(rows[2], Qt::LeftButton, {}, rows[2]->rect().center());
     settleWays(shot.clock);
     EXPECT_TRUE(net->asked.contains(QStringLiteral("pick c")));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// In a chat with one person: a lone sticker still being sent is faded as
+// a bubble would be, and a mention in a bubble's words opens its card.
+TEST(InboxChatWays, ABubblesStickerFadesWhileSentAndItsMentionsOpen) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat;
+    chat.network = QStringLiteral("bluesky");
+    chat.id = QStringLiteral("c1");
+    chat.title = QStringLiteral("Ann");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    quorvel::InboxMessage words =
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("w1"), QStringLiteral("ask @bo"), chat.at.addSecs(-30), false);
+    quorvel::InboxMessage sticker =
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("s1"), QString(), chat.at, true);
+    quorvel::InboxMedia art;
+    art.kind = QStringLiteral("sticker");
+    art.id = 4;
+    art.width = 128;
+    art.height = 128;
+    sticker.media = {art};
+    sticker.state = QStringLiteral("sending");
+    owned->messages[chat.id] = {words, sticker};
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    quorvel::inbox_screens::InboxBubble *bubble = bubbleOf(screen, shot.clock, QStringLiteral("s1"));
+    ASSERT_NE(bubble, nullptr);
+    QWidget *content = bubble->findChild<QWidget *>(QStringLiteral("inbox-bubble-content"));
+    ASSERT_NE(content, nullptr);
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(content->graphicsEffect());
+    ASSERT_NE(fade, nullptr) << "the sticker is not faded while it is sent";
+    EXPECT_DOUBLE_EQ(fade->opacity(), 0.6);
+    quorvel::inbox_screens::InboxBubble *said = bubbleOf(screen, shot.clock, QStringLiteral("w1"));
+    ASSERT_NE(said, nullptr);
+    auto *linked = said->findChild<quorvel::conversation::LinkedText *>(QStringLiteral("inbox-words-w1"));
+    ASSERT_NE(linked, nullptr);
+    ASSERT_EQ(linked->reading().mentions.size(), 1u);
+    linked->tapAt(linked->reading().mentions.front().start + 1);
+    settleWays(shot.clock);
+    quorvel::kit::ChoiceSheet *card = waysTopSheet(window);
+    ASSERT_NE(card, nullptr) << "the bubble's mention opened nothing";
+    EXPECT_NE(card->findChild<QWidget *>(QStringLiteral("person-card")), nullptr);
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
