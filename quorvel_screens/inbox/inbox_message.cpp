@@ -446,27 +446,73 @@ InboxReactionRow::InboxReactionRow(QStringList choices, QSet<QString> chosen, st
                                    QWidget *parent)
     : InboxPiece(parent) {
     setObjectName(QStringLiteral("inbox-reaction-row"));
-    auto *row = new QHBoxLayout(this);
-    row->setSpacing(4);
-    row->addStretch(1);
     for (const QString &e : choices) {
         auto *c = new ReactionCircle(e, chosen.contains(e));
+        c->setParent(this);
         c->setRem(16);
         connect(c, &QAbstractButton::clicked, this, [onPick, e] {
             brisomar::haptic(brisomar::HapticKind::light);
             if (onPick)
                 onPick(e);
         });
-        row->addWidget(c);
+        _circles << c;
     }
-    row->addStretch(1);
+}
+
+int InboxReactionRow::arrange(int width, bool apply) const {
+    if (_circles.isEmpty())
+        return _side + _below;
+    const int room = std::max(1, width - 2 * _side);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    int y = _side, at = 0;
+    while (at < _circles.size()) {
+        // As many circles as the room takes (one at least), centred.
+        int used = _circles[at]->width(), end = at + 1;
+        while (end < _circles.size() && used + _gap + _circles[end]->width() <= room)
+            used += _gap + _circles[end++]->width();
+        int x = _side + std::max(0, (room - used) / 2);
+        int tallest = 0;
+        for (int i = at; i < end; ++i) {
+            QWidget *c = _circles[i];
+            if (apply)
+                c->move(rtl ? width - x - c->width() : x, y);
+            x += c->width() + _gap;
+            tallest = std::max(tallest, c->height());
+        }
+        y += tallest;
+        at = end;
+        if (at < _circles.size())
+            y += _gap;
+    }
+    return y + _below;
+}
+
+QSize InboxReactionRow::sizeHint() const {
+    int width = 2 * _side;
+    for (int i = 0; i < _circles.size(); ++i)
+        width += _circles[i]->width() + (i > 0 ? _gap : 0);
+    return {width, arrange(width, false)};
+}
+
+QSize InboxReactionRow::minimumSizeHint() const {
+    // The height is the width's to give (heightForWidth); at least one row.
+    const QSize one = _circles.isEmpty() ? QSize() : _circles.first()->size();
+    return {one.width() + 2 * _side, _side + one.height() + _below};
 }
 
 void InboxReactionRow::restyle(const brisomar::Tokens &t) {
-    for (auto *c : findChildren<ReactionCircle *>())
-        c->setRem(remOf(t));
-    layout()->setContentsMargins(int(t.space(3)), int(t.space(3)), int(t.space(3)), int(t.space(1)));
-    layout()->setSpacing(int(t.space(1)));
+    for (QWidget *c : _circles)
+        static_cast<ReactionCircle *>(c)->setRem(remOf(t));
+    _side = int(t.space(3));
+    _below = int(t.space(1));
+    _gap = int(t.space(1));
+    updateGeometry();
+    arrange(width(), true);
+}
+
+void InboxReactionRow::resizeEvent(QResizeEvent *e) {
+    InboxPiece::resizeEvent(e);
+    arrange(width(), true);
 }
 
 namespace {

@@ -140,9 +140,20 @@ class InboxReactionRow : public InboxPiece {
 public:
     InboxReactionRow(QStringList choices, QSet<QString> chosen, std::function<void(const QString &)> onPick,
                      QWidget *parent = nullptr);
+    // The circles wrap into centred rows as the width asks.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width, false); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void restyle(const brisomar::Tokens &t) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    int arrange(int width, bool apply) const;
+    QList<QWidget *> _circles;
+    int _side = 12, _below = 4, _gap = 4; // spacing steps 3 and 1
 };
 
 // One media item: a picture, sticker or video box, or a file row (framed in

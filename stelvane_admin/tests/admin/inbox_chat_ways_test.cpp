@@ -1263,5 +1263,59 @@ TEST(InboxChatWays, ABubblesStickerFadesWhileSentAndItsMentionsOpen) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A network with the nine usual reactions.
+class NineReactionsNet : public quorvel::inbox_screens_testing::ChatFake {
+public:
+    QStringList reactionChoices() const override { return quorvel::InboxNetwork::reactionChoices(); }
+};
+
+// In a narrow window the menu's nine reaction circles wrap into centred
+// rows inside the sheet, none cut off.
+TEST(InboxChatWays, TheMenusReactionCirclesWrapInANarrowWindow) {
+    ClientShot shot({"light", 1, 100, {360, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<NineReactionsNet>();
+    quorvel::InboxChat chat;
+    chat.network = QStringLiteral("bluesky");
+    chat.id = QStringLiteral("c1");
+    chat.title = QStringLiteral("Ann");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    owned->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("m1"), QStringLiteral("hi"), chat.at, false)};
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    window->resize(360, 720);
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    quorvel::inbox_screens::InboxBubble *bubble = bubbleOf(screen, shot.clock, QStringLiteral("m1"));
+    ASSERT_NE(bubble, nullptr);
+    secondaryClick(bubble, shot.clock);
+    quorvel::kit::ChoiceSheet *menu = waysTopSheet(window);
+    ASSERT_NE(menu, nullptr);
+    settleWays(shot.clock, 40);
+    QWidget *row = menu->findChild<QWidget *>(QStringLiteral("inbox-reaction-row"));
+    ASSERT_NE(row, nullptr);
+    QSet<int> lines;
+    int circles = 0;
+    for (auto *circle : row->findChildren<QAbstractButton *>()) {
+        if (!circle->objectName().startsWith(QStringLiteral("react-")))
+            continue;
+        ++circles;
+        lines << circle->y();
+        EXPECT_TRUE(QRect(QPoint(0, 0), row->size()).contains(circle->geometry())) << circle->objectName().toStdString();
+        EXPECT_TRUE(menu->rect().contains(QRect(circle->mapTo(menu, QPoint(0, 0)), circle->size())))
+            << circle->objectName().toStdString() << " runs out of the sheet";
+    }
+    EXPECT_EQ(circles, 9);
+    stelvane::testing::saveShot(window->grab().toImage(), QStringLiteral("inbox-menu-reactions-narrow"), window);
+    EXPECT_GE(lines.size(), 2) << "the circles stand in one row " << row->width() << " " << menu->width() << " " << window->width() << " " << row->findChild<QAbstractButton *>()->width();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace inbox_ways_tests
 } // namespace stelvane::admin
