@@ -955,6 +955,7 @@ TEST(InboxChatWays, AThreadsRepliesOpenTheirPicturesAndMentions) {
     photo.name = QStringLiteral("dunes.png");
     shown.media = {photo};
     owned->messages[chat.id] << shown;
+    owned->profiles = true;
     quorvel::Inbox::Deps deps;
     deps.networks.push_back(std::move(owned));
     quorvel::Inbox inbox(std::move(deps));
@@ -994,6 +995,15 @@ TEST(InboxChatWays, AThreadsRepliesOpenTheirPicturesAndMentions) {
     ASSERT_NE(card, nullptr) << "the mention opened nothing";
     EXPECT_NE(card->findChild<QWidget *>(QStringLiteral("person-card")), nullptr);
     EXPECT_TRUE(waysSheetTexts(card).contains(QStringLiteral("bo")));
+    // The reply's sender, by name, on a network that shows profiles.
+    QWidget *line3 = pane->findChild<QWidget *>(QStringLiteral("r3"));
+    ASSERT_NE(line3, nullptr);
+    QLabel *name = line3->findChild<QLabel *>(QStringLiteral("flat-line-name"));
+    ASSERT_NE(name, nullptr);
+    const int sheets = int(window->findChildren<quorvel::kit::ChoiceSheet *>().size());
+    QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+    settleWays(shot.clock);
+    EXPECT_GT(int(window->findChildren<quorvel::kit::ChoiceSheet *>().size()), sheets) << "the sender's name opened no card";
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
