@@ -878,8 +878,8 @@ InboxWords::InboxWords(const InboxMessage &message, const QString &words, QColor
                        conversation::LinkOpenDeps links, QWidget *parent,
                        std::function<void(const QString &id, const QString &words)> onMention)
     : conversation::LinkedText(std::move(links), parent), _ink(ink), _size(std::move(size)) {
-    Q_UNUSED(lineHeight);
     setObjectName(QStringLiteral("inbox-words"));
+    setLineHeight(lineHeight);
     // The network's own mentions in its own words, else the "@" handles
     // written in them (a translation gets only those).
     std::vector<Mention> mentions;

@@ -44,6 +44,7 @@
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFontInfo>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLabel>
@@ -1325,6 +1326,49 @@ TEST(InboxChatWays, TheMenusReactionCirclesWrapInANarrowWindow) {
     EXPECT_GE(lines.size(), 2) << "the circles stand in one row " << row->width() << " " << menu->width() << " " << window->width() << " " << row->findChild<QAbstractButton *>()->width();
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A message's lines are 1.4 of the words' size in a group's flat lines and
+// 1.3 in a bubble.
+TEST(InboxChatWays, MessageWordsKeepTheirLineHeight) {
+    struct Case {
+        bool group;
+        double share;
+    } cases[] = {{true, 1.4}, {false, 1.3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.group ? "flat line" : "bubble");
+        ClientShot shot({"light", 1, 100, {1100, 720}});
+        WaysStore own;
+        auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+        quorvel::InboxChat chat;
+        chat.network = QStringLiteral("bluesky");
+        chat.id = QStringLiteral("c1");
+        chat.title = QStringLiteral("Ann");
+        chat.group = c.group;
+        chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+        owned->chatList = {chat};
+        owned->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(
+            QStringLiteral("m1"), QStringLiteral("first line\nsecond line\nthird line"), chat.at, false)};
+        quorvel::Inbox::Deps deps;
+        deps.networks.push_back(std::move(owned));
+        quorvel::Inbox inbox(std::move(deps));
+        ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+        QWidget *window = host.open();
+        settleWays(shot.clock);
+        auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+        ASSERT_NE(screen, nullptr);
+        QWidget *words = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            settleWays(shot.clock, 1);
+            words = screen->findChild<QWidget *>(QStringLiteral("inbox-words-m1"));
+            return words && words->isVisible();
+        }));
+        const int px = QFontInfo(words->font()).pixelSize();
+        const int tall = words->heightForWidth(400);
+        EXPECT_NEAR(tall, 3 * c.share * px, 1.5) << px << " px words";
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace inbox_ways_tests
