@@ -708,6 +708,7 @@ ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSprite
     };
     services.recordings = recordingServicesOf(core);
     services.inbox = core.inbox.get();
+    services.me = core.me;
     services.humanCheck = core.humanCheck.get();
     services.effectSprites = effectSprites;
     services.sounds = core.sounds.get();

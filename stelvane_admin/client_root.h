@@ -51,6 +51,7 @@ class FriendDevices;
 class Moves;
 class HumanCheck;
 class Inbox;
+class Me;
 class Scheduled;
 class Sms;
 class Snoozed;
@@ -180,6 +181,9 @@ struct ClientServices {
     // The outside networks' chats in the list and their chat screens, and
     // the messages to send later; none: no outside chats.
     QPointer<quorvel::Inbox> inbox = {};
+    // The user's profile, whose name and picture the outside chats show on
+    // the user's own lines; none: the networks' account names.
+    QPointer<quorvel::Me> me = {};
     // The human check over the inbox; none: nothing is held.
     QPointer<quorvel::HumanCheck> humanCheck = {};
     QPointer<quorvel::Scheduled> scheduled = {};

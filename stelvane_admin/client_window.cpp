@@ -772,6 +772,7 @@ void ClientHost::listActionsInto(quorvel::conversation_list::ConversationsServic
 // sticker copies of an earlier run are cleared here, once, as the host starts.
 void ClientHost::composerExtrasInto(quorvel::inbox_screens::InboxScreenServices &chat, const ClientServices &services) {
     chat.phone = services.phone;
+    chat.me = services.me;
     chat.pictureFolder = services.pictureFolder;
     chat.analytics = services.analytics;
     chat.shown = services.shown;

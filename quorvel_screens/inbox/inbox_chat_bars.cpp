@@ -7,6 +7,7 @@
 #include "quorvel_screens/kit/sideways_scroll.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/dialup.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/spinner.h"
 
@@ -290,14 +291,23 @@ void InboxTaskFoot::choose(int index) {
         return;
     const InboxPick pick = picks[index];
     QList<kit::Choice> choices;
+    // The current option has the check; the others keep its width empty.
+    const int checkWidth = kit::dialup::isDialup(this) ? 18 : 20;
     for (const auto &[value, label] : pick.options) {
         auto act = pick.action;
         const QString v = value;
-        choices.append(kit::Choice{label, value == pick.value ? stelvane::icons::lucide::check : stelvane::icons::lucide::circle,
-                                   [act, v] {
-                                       if (act)
-                                           act(v);
-                                   }});
+        kit::Choice c{label, stelvane::icons::lucide::check, [act, v] {
+                          if (act)
+                              act(v);
+                      }};
+        if (value != pick.value)
+            c.leading = [checkWidth] {
+                auto *room = new QWidget;
+                room->setObjectName(QStringLiteral("pick-unchecked"));
+                room->setFixedSize(checkWidth, checkWidth);
+                return room;
+            };
+        choices.append(std::move(c));
     }
     kit::ChoicesOptions o;
     o.title = pick.title;

@@ -68,6 +68,7 @@
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVariantAnimation>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -743,8 +744,8 @@ void InboxChatScreen::build() {
     o.rule = true;
     auto *page = new brisomar::QuorvelPage(std::move(o));
     page->setObjectName(QStringLiteral("inbox-page"));
-    auto *titled = new kit::WindowTitle(title(), true, page);
-    col->addWidget(titled);
+    _titled = new kit::WindowTitle(title(), true, page);
+    col->addWidget(_titled);
 }
 
 LinkedChatsDeps InboxChatScreen::linkedDeps() const { return LinkedChatsDeps{_s.inbox, _s, {}}; }
@@ -820,7 +821,60 @@ void InboxChatScreen::openThread(const QString &id, bool write) {
                 m = x;
     if (!m)
         return;
-    openInboxThread(this, ThreadInputs{_network, _chatId, rootOf(all, *m), title(), group(), write}, _s);
+    ThreadInputs in{_network, _chatId, rootOf(all, *m), title(), group(), write};
+    if (inboxThreadNarrow(this)) {
+        openInboxThread(this, std::move(in), _s);
+        return;
+    }
+    if (openInboxThreadAside(this, in, _s))
+        return;
+    // No side pane takes it: the thread stands beside the chat.
+    _besideRoot = in.root;
+    _besideWrite = write;
+    dropBeside();
+    placeBeside();
+    refresh();
+}
+
+void InboxChatScreen::placeBeside() {
+    const bool shown = _besideRoot && !inboxThreadNarrow(this);
+    if (shown == bool(_beside) || !_titled)
+        return;
+    if (!shown) {
+        dropBeside();
+        return;
+    }
+    QPointer<InboxChatScreen> self(this);
+    QWidget *panel = inboxThreadPanel(ThreadInputs{_network, _chatId, *_besideRoot, title(), group(), _besideWrite}, _s, [self] {
+        if (self)
+            self->closeBeside();
+    });
+    _besideWrite = false;
+    auto *col = static_cast<QVBoxLayout *>(layout());
+    col->removeWidget(_titled);
+    _beside = new conversation::BesideThread(_titled, panel);
+    col->addWidget(_beside);
+    _beside->show();
+}
+
+void InboxChatScreen::dropBeside() {
+    if (!_beside)
+        return;
+    // The chat comes back out of the pair; the thread's pane goes.
+    auto *col = static_cast<QVBoxLayout *>(layout());
+    _titled->setParent(this);
+    col->removeWidget(_beside);
+    _beside->hide();
+    _beside->deleteLater();
+    _beside = nullptr;
+    col->addWidget(_titled);
+    _titled->show();
+}
+
+void InboxChatScreen::closeBeside() {
+    _besideRoot.reset();
+    dropBeside();
+    refresh();
 }
 
 void InboxChatScreen::startReply(const QString &id) {
@@ -850,11 +904,60 @@ QCoro::Task<std::optional<QString>> fetchedMedia(QPointer<InboxNetwork> network,
 
 } // namespace
 
-void InboxChatScreen::openMedia(const InboxMedia &media) {
-    QPointer<InboxChatScreen> self(this);
-    QPointer<InboxNetwork> network = _network;
-    const FilePlatformHost host = _s.files;
-    const QString title = media.name.value_or(_network ? _network->name() : QString());
+namespace {
+
+void offerInboxSave(QWidget *context, const QString &path, const QString &name) {
+    QPointer<QWidget> where(context);
+    kit::ChoicesOptions o;
+    o.title = name;
+    kit::common::showChoices(context,
+                             {kit::Choice{QStringLiteral("Save"), stelvane::icons::lucide::download,
+                                          [where, path, name] {
+                                              if (!where)
+                                                  return;
+                                              try {
+                                                  kit::common::toast(where, FilePlatform::save(path, name));
+                                              } catch (const std::exception &e) {
+                                                  kit::common::toast(where, stelvane::errorText(e), std::nullopt,
+                                                                     brisomar::BrisomarToastTone::danger);
+                                              }
+                                          }}},
+                             o);
+}
+
+QCoro::Task<void> openFetchedMedia(QPointer<QWidget> where, QPointer<InboxNetwork> network, FilePlatformHost host,
+                                   InboxMedia media, QString title) {
+    std::optional<QString> path = media.path;
+    if (!path) {
+        auto t = fetchedMedia(network, media.id);
+        path = co_await std::move(t);
+    }
+    if (!path || !where)
+        co_return;
+    const QString name = media.name.value_or(path->section(QLatin1Char('/'), -1));
+    // Pictures and stickers in the app's picture overlay.
+    if (media.kind == QLatin1String("photo") || media.kind == QLatin1String("sticker")) {
+        picture_overlay::PictureValues v;
+        v.path = *path;
+        v.name = media.name;
+        picture_overlay::showPictureOverlay(where, title, std::move(v));
+        co_return;
+    }
+    // Never a kind that runs code: those can only be saved.
+    if (FilePlatform::runsCode(name)) {
+        offerInboxSave(where, *path, name);
+        co_return;
+    }
+    auto o = FilePlatform::open(host, *path, name);
+    co_await std::move(o);
+}
+
+} // namespace
+
+void openInboxMedia(QWidget *context, QPointer<InboxNetwork> network, FilePlatformHost host, const InboxMedia &media) {
+    if (!context)
+        return;
+    const QString title = media.name.value_or(network ? network->name() : QString());
     // Videos and sounds play in the app's player, which waits for the file.
     if (media.kind == QLatin1String("video") || media.kind == QLatin1String("audio")) {
         recordings::VideoSource source;
@@ -862,58 +965,17 @@ void InboxChatScreen::openMedia(const InboxMedia &media) {
         if (!media.path)
             source.pathLater = [network, id = media.id] { return fetchedMedia(network, id); };
         source.name = title;
-        if (auto *nav = stelvane::view::Navigator::rootOf(this))
+        if (auto *nav = stelvane::view::Navigator::rootOf(context))
             nav->push(new recordings::VideoScreen(std::move(source), host), recordings::VideoScreen::route());
         return;
     }
-    auto open = [](QPointer<InboxChatScreen> self, QPointer<InboxNetwork> network, FilePlatformHost host,
-                   InboxMedia media, QString title) -> QCoro::Task<void> {
-        std::optional<QString> path = media.path;
-        if (!path) {
-            auto t = fetchedMedia(network, media.id);
-            path = co_await std::move(t);
-        }
-        if (!path || !self)
-            co_return;
-        const QString name = media.name.value_or(path->section(QLatin1Char('/'), -1));
-        // Pictures and stickers in the app's picture overlay.
-        if (media.kind == QLatin1String("photo") || media.kind == QLatin1String("sticker")) {
-            picture_overlay::PictureValues v;
-            v.path = *path;
-            v.name = media.name;
-            picture_overlay::showPictureOverlay(self, title, std::move(v));
-            co_return;
-        }
-        // Never a kind that runs code: those can only be saved.
-        if (FilePlatform::runsCode(name)) {
-            self->offerSave(*path, name);
-            co_return;
-        }
-        auto o = FilePlatform::open(host, *path, name);
-        co_await std::move(o);
-    };
-    auto t = open(self, network, host, media, title);
+    auto t = openFetchedMedia(QPointer<QWidget>(context), network, std::move(host), media, title);
     Q_UNUSED(t);
 }
 
-void InboxChatScreen::offerSave(const QString &path, const QString &name) {
-    QPointer<InboxChatScreen> self(this);
-    kit::ChoicesOptions o;
-    o.title = name;
-    kit::common::showChoices(this,
-                             {kit::Choice{QStringLiteral("Save"), stelvane::icons::lucide::download,
-                                          [self, path, name] {
-                                              if (!self)
-                                                  return;
-                                              try {
-                                                  kit::common::toast(self, FilePlatform::save(path, name));
-                                              } catch (const std::exception &e) {
-                                                  kit::common::toast(self, stelvane::errorText(e), std::nullopt,
-                                                                     brisomar::BrisomarToastTone::danger);
-                                              }
-                                          }}},
-                             o);
-}
+void InboxChatScreen::openMedia(const InboxMedia &media) { openInboxMedia(this, _network, _s.files, media); }
+
+void InboxChatScreen::offerSave(const QString &path, const QString &name) { offerInboxSave(this, path, name); }
 
 QHash<QString, int> InboxChatScreen::takeThreads(const InboxThreads &threads) {
     QHash<QString, int> replies;
@@ -1200,7 +1262,7 @@ QWidget *InboxChatScreen::rowFor(int i) const {
     giveProfileTaps(actions, m, isGroup);
     QWidget *message = nullptr;
     if (isGroup) {
-        LineInputs in{_network, _chatId, m, flatFirst(rows, i, _firstNewId), _myId, std::nullopt, false};
+        LineInputs in{_network, _chatId, m, flatFirst(rows, i, _firstNewId), _myId, std::nullopt, false, _s.me};
         message = inboxLine(in, actions);
     } else {
         BubbleInputs in{_network, _chatId, m, bubbleTop(rows, i), bubbleBottom(rows, i), std::nullopt, std::nullopt, _s.state,
@@ -1239,6 +1301,8 @@ std::optional<QString> InboxChatScreen::openThreadId() const {
     const QString prefix = spot() + QLatin1Char(':');
     if (const auto aside = shell::AppShell::asideOf(this); aside && aside->startsWith(prefix))
         return aside->mid(prefix.size());
+    if (_besideRoot && _beside)
+        return _besideRoot->id;
     return std::nullopt;
 }
 
@@ -1273,7 +1337,9 @@ QWidget *InboxChatScreen::threadLineOf(const InboxMessage &m, const InboxThreads
     const QString faceId = last.mine ? _myId : last.from;
     const QString who = in.newestWho;
     const bool mine = last.mine;
-    in.faceOf = [network, faceId, who, mine](double size) { return inboxFace(network, faceId, who, mine, size); };
+    in.faceOf = [network, faceId, who, mine, me = _s.me](double size) {
+        return inboxFace(network, faceId, who, mine, size, me);
+    };
     QPointer<InboxChatScreen> guard(const_cast<InboxChatScreen *>(this));
     in.onOpen = [guard, id = m.id] {
         if (guard)
@@ -1353,8 +1419,8 @@ QWidget *InboxChatScreen::transcriptRow(int i) {
 // One message of the transcript: the compact line, named and coloured by
 // its speaker, its time only where its group ends; under it its media, its
 // cards and its links' previews.
-// In groups a mention and, where the network shows profiles, the sender
-// open the person's card.
+// A mention and, where the network shows profiles, the sender open the
+// person's card.
 std::pair<std::function<void(const QString &, const QString &)>, std::function<void()>>
 InboxChatScreen::profileTaps(const InboxMessage &m) const {
     QPointer<InboxChatScreen> guard(const_cast<InboxChatScreen *>(this));
@@ -1373,11 +1439,12 @@ InboxChatScreen::profileTaps(const InboxMessage &m) const {
 }
 
 void InboxChatScreen::giveProfileTaps(MessageActions &actions, const InboxMessage &m, bool isGroup) const {
-    if (!isGroup)
-        return;
     auto [mention, person] = profileTaps(m);
+    // A mention opens its person's card in every chat; the sender's face
+    // and name stand only on a group's lines.
     actions.onMention = std::move(mention);
-    actions.onPerson = std::move(person);
+    if (isGroup)
+        actions.onPerson = std::move(person);
 }
 
 QWidget *InboxChatScreen::transcriptLine(const NewestFirst &rows, int i) {
@@ -1490,6 +1557,9 @@ bool InboxChatScreen::eventFilter(QObject *watched, QEvent *e) {
 bool InboxChatScreen::event(QEvent *e) {
     if (e->type() == QEvent::LayoutDirectionChange)
         placeArrow();
+    // The window's width decides whether a kept thread stands beside.
+    if (e->type() == QEvent::Resize && _besideRoot)
+        QTimer::singleShot(0, this, [this] { placeBeside(); });
     // The retro chrome turned on or off above: the rows take the other form.
     if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange)
         followShell();

@@ -34,6 +34,7 @@ struct ChatListOptions;
 namespace quorvel {
 class InboxNetwork;
 namespace conversation {
+class BesideThread;
 class JumpArrow;
 class Poof;
 }
@@ -56,6 +57,10 @@ struct LinkedChatsDeps;
 // store; and the card that names it, drawn over context.
 std::optional<InboxShown> inboxShownOf(const InboxScreenServices &s, const QString &networkId, const QString &chatId,
                                        const InboxMessage &m);
+// Opens a message's media item: videos and sounds in the app's player,
+// pictures in the picture overlay, other files with the system (a file
+// that would run code is offered for saving only).
+void openInboxMedia(QWidget *context, QPointer<InboxNetwork> network, FilePlatformHost host, const InboxMedia &media);
 std::function<QWidget *(double, bool)> inboxShownCardOf(const InboxScreenServices &s, const QWidget *context,
                                                         const std::optional<InboxShown> &shown);
 
@@ -180,6 +185,15 @@ private:
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
     QPointer<QObject> _shell;
     std::optional<QString> _openShown;
+    // A thread no side pane took stands beside the chat while the window is
+    // wide enough; kept, hidden, while it is not.
+    std::optional<InboxMessage> _besideRoot;
+    bool _besideWrite = false;
+    QWidget *_titled = nullptr; // the chat's page, alone or beside the thread
+    QPointer<conversation::BesideThread> _beside;
+    void placeBeside();
+    void dropBeside();
+    void closeBeside();
 };
 
 // Shows the chat in the shell ("inbox:<network>:<chat>"), else pushes it

@@ -5,6 +5,7 @@
 #include "quorvel_screens/chat_chrome/reaction_widgets.h"
 #include "quorvel_screens/conversation/pieces/pieces_look.h"
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/me/me.h"
 #include "quorvel_screens/inbox/inbox_cards.h"
 #include "quorvel_screens/plugins/cards/translate_preview.h"
 #include "quorvel_screens/inbox/inbox_rows.h"
@@ -14,12 +15,14 @@
 #include "quorvel_screens/kit/flat_line.h"
 #include "quorvel_screens/kit/picture_decode.h"
 #include "quorvel_screens/kit/backgrounds.h"
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/inbox/linked_chats.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/me/faces/ripple_avatar.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_view/text_scale.h"
@@ -30,6 +33,7 @@
 #include "stelvane_view/chat_list_view.h"
 
 #include <QAbstractButton>
+#include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -262,7 +266,66 @@ QSize InboxText::minimumSizeHint() const {
 
 // ---- face and quote ----
 
-QWidget *inboxFace(InboxNetwork *network, const QString &id, const QString &name, bool mine, double size) {
+namespace {
+
+// The user's own face: the network's photo of them, else their profile's
+// picture, else their initials; named by the profile, else the account.
+// Made again whenever the profile changes.
+class InboxOwnFace : public QWidget {
+public:
+    InboxOwnFace(QPointer<InboxNetwork> network, QString id, QPointer<Me> me, double size)
+        : _network(std::move(network)), _id(std::move(id)), _me(std::move(me)), _size(size) {
+        setObjectName(QStringLiteral("inbox-face"));
+        auto *lay = new QVBoxLayout(this);
+        lay->setContentsMargins(0, 0, 0, 0);
+        build();
+        if (_me)
+            connect(_me, &Me::changed, this, [this] { build(); });
+    }
+    QString shownName() const { return _name; }
+
+private:
+    void build() {
+        QString account = _network && _network->account() ? *_network->account() : QString();
+        if (account.startsWith(QLatin1Char('@')))
+            account.remove(0, 1);
+        _name = _me && !_me->shownName().isEmpty() ? _me->shownName() : account;
+        if (_name.isEmpty())
+            _name = QStringLiteral("You");
+        const QString photo = _network && !_id.isEmpty() ? _network->faceOf(_id).value_or(QString()) : QString();
+        QWidget *face = nullptr;
+        if (photo.isEmpty() && _me)
+            face = kit::flat_line::faceOfPicture(this, _me->pictureSharp(), _size);
+        if (!face) {
+            const QString net = _network ? _network->id() : QString();
+            face = new kit::Avatar({kit::FacePerson{net + QLatin1Char(':') + (_id.isEmpty() ? _name : _id), _name, photo}},
+                                   _size);
+        }
+        face->setObjectName(QStringLiteral("inbox-own-face"));
+        if (_face) {
+            _face->hide();
+            _face->deleteLater();
+        }
+        _face = face;
+        layout()->addWidget(face);
+        face->show();
+        updateGeometry();
+    }
+
+    QPointer<InboxNetwork> _network;
+    QString _id;
+    QPointer<Me> _me;
+    double _size;
+    QString _name;
+    QPointer<QWidget> _face;
+};
+
+} // namespace
+
+QWidget *inboxFace(InboxNetwork *network, const QString &id, const QString &name, bool mine, double size,
+                   QPointer<Me> me) {
+    if (mine && me)
+        return new InboxOwnFace(QPointer<InboxNetwork>(network), id, std::move(me), size);
     QString photo;
     if (network && !id.isEmpty())
         photo = network->faceOf(id).value_or(QString());
@@ -383,27 +446,73 @@ InboxReactionRow::InboxReactionRow(QStringList choices, QSet<QString> chosen, st
                                    QWidget *parent)
     : InboxPiece(parent) {
     setObjectName(QStringLiteral("inbox-reaction-row"));
-    auto *row = new QHBoxLayout(this);
-    row->setSpacing(4);
-    row->addStretch(1);
     for (const QString &e : choices) {
         auto *c = new ReactionCircle(e, chosen.contains(e));
+        c->setParent(this);
         c->setRem(16);
         connect(c, &QAbstractButton::clicked, this, [onPick, e] {
             brisomar::haptic(brisomar::HapticKind::light);
             if (onPick)
                 onPick(e);
         });
-        row->addWidget(c);
+        _circles << c;
     }
-    row->addStretch(1);
+}
+
+int InboxReactionRow::arrange(int width, bool apply) const {
+    if (_circles.isEmpty())
+        return _side + _below;
+    const int room = std::max(1, width - 2 * _side);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    int y = _side, at = 0;
+    while (at < _circles.size()) {
+        // As many circles as the room takes (one at least), centred.
+        int used = _circles[at]->width(), end = at + 1;
+        while (end < _circles.size() && used + _gap + _circles[end]->width() <= room)
+            used += _gap + _circles[end++]->width();
+        int x = _side + std::max(0, (room - used) / 2);
+        int tallest = 0;
+        for (int i = at; i < end; ++i) {
+            QWidget *c = _circles[i];
+            if (apply)
+                c->move(rtl ? width - x - c->width() : x, y);
+            x += c->width() + _gap;
+            tallest = std::max(tallest, c->height());
+        }
+        y += tallest;
+        at = end;
+        if (at < _circles.size())
+            y += _gap;
+    }
+    return y + _below;
+}
+
+QSize InboxReactionRow::sizeHint() const {
+    int width = 2 * _side;
+    for (int i = 0; i < _circles.size(); ++i)
+        width += _circles[i]->width() + (i > 0 ? _gap : 0);
+    return {width, arrange(width, false)};
+}
+
+QSize InboxReactionRow::minimumSizeHint() const {
+    // The height is the width's to give (heightForWidth); at least one row.
+    const QSize one = _circles.isEmpty() ? QSize() : _circles.first()->size();
+    return {one.width() + 2 * _side, _side + one.height() + _below};
 }
 
 void InboxReactionRow::restyle(const brisomar::Tokens &t) {
-    for (auto *c : findChildren<ReactionCircle *>())
-        c->setRem(remOf(t));
-    layout()->setContentsMargins(int(t.space(3)), int(t.space(3)), int(t.space(3)), int(t.space(1)));
-    layout()->setSpacing(int(t.space(1)));
+    for (QWidget *c : _circles)
+        static_cast<ReactionCircle *>(c)->setRem(remOf(t));
+    _side = int(t.space(3));
+    _below = int(t.space(1));
+    _gap = int(t.space(1));
+    updateGeometry();
+    arrange(width(), true);
+}
+
+void InboxReactionRow::resizeEvent(QResizeEvent *e) {
+    InboxPiece::resizeEvent(e);
+    arrange(width(), true);
 }
 
 namespace {
@@ -769,13 +878,13 @@ InboxWords::InboxWords(const InboxMessage &message, const QString &words, QColor
                        conversation::LinkOpenDeps links, QWidget *parent,
                        std::function<void(const QString &id, const QString &words)> onMention)
     : conversation::LinkedText(std::move(links), parent), _ink(ink), _size(std::move(size)) {
-    Q_UNUSED(lineHeight);
     setObjectName(QStringLiteral("inbox-words"));
+    setLineHeight(lineHeight);
+    // The network's own mentions in its own words, else the "@" handles
+    // written in them (a translation gets only those).
     std::vector<Mention> mentions;
-    if (words == message.text)
-        for (const InboxMention &m : message.mentions)
-            mentions.push_back(Mention{m.offset, m.length,
-                                       m.user.isEmpty() ? QStringLiteral("u:") + m.username : QStringLiteral("n:") + m.user});
+    for (const ShownMention &m : mentionsIn(message, words))
+        mentions.push_back(Mention{m.offset, m.length, m.id});
     MentionAction tapped;
     if (onMention)
         tapped = [onMention, words](const Mention &m) { onMention(m.id, words.mid(m.start, m.length)); };
@@ -812,6 +921,83 @@ bool InboxWords::event(QEvent *e) {
     }
     return conversation::LinkedText::event(e);
 }
+
+// ---- holding a message ----
+
+namespace {
+
+// A long press anywhere on a message opens its menu, also where a part of it
+// (its words, a picture) takes the press itself: every part is watched, those
+// added later too. The release that ends such a press does nothing else.
+class InboxHold : public QObject {
+public:
+    InboxHold(QWidget *root, std::function<void()> onHold) : QObject(root), _onHold(std::move(onHold)) { watch(root); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        switch (e->type()) {
+        case QEvent::ChildAdded:
+        case QEvent::ChildPolished:
+            if (auto *w = qobject_cast<QWidget *>(static_cast<QChildEvent *>(e)->child()))
+                watch(w);
+            break;
+        case QEvent::MouseButtonPress:
+            pressed(static_cast<QMouseEvent *>(e));
+            break;
+        case QEvent::MouseMove:
+            if (_timer && _timer->isActive()) {
+                const QPointF d = static_cast<QMouseEvent *>(e)->globalPosition() - _down;
+                if (std::hypot(d.x(), d.y()) > 10)
+                    _timer->stop();
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (_timer)
+                _timer->stop();
+            if (_held) {
+                _held = false;
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    void watch(QWidget *w) {
+        w->installEventFilter(this);
+        for (QWidget *child : w->findChildren<QWidget *>())
+            child->installEventFilter(this);
+    }
+    void pressed(const QMouseEvent *e) {
+        if (e->button() != Qt::LeftButton || !_onHold)
+            return;
+        // A press a part let through reaches its parents too: one hold.
+        if (_timer && _timer->isActive() && e->globalPosition() == _down)
+            return;
+        _down = e->globalPosition();
+        _held = false;
+        if (!_timer) {
+            _timer = stelvane::Clock::instance().createTimer(this);
+            _timer->setSingleShot(true);
+            connect(_timer, &stelvane::Timer::timeout, this, [this] {
+                _held = true;
+                if (_onHold)
+                    _onHold();
+            });
+        }
+        _timer->start(brisomar::BrisomarPressable::kLongPressMs);
+    }
+
+    std::function<void()> _onHold;
+    stelvane::Timer *_timer = nullptr;
+    QPointF _down;
+    bool _held = false;
+};
+
+} // namespace
 
 // ---- the flat line ----
 
@@ -967,7 +1153,10 @@ QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
     const QString faceId = m.mine ? in.myId : m.from;
     const QString faceName = f.name;
     const bool mine = m.mine;
-    f.face = [network, faceId, faceName, mine](double size) { return inboxFace(network, faceId, faceName, mine, size); };
+    const QPointer<Me> me = in.me;
+    f.face = [network, faceId, faceName, mine, me](double size) {
+        return inboxFace(network, faceId, faceName, mine, size, me);
+    };
     f.highlighted = mentionsMe(m, in.myId, in.network ? in.network->account().value_or(QString()) : QString());
     f.onMessageMenu = actions.onMenu;
     f.onPerson = actions.onPerson;
@@ -1051,6 +1240,7 @@ QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
     };
     auto *line = new kit::FlatLine(std::move(f));
     line->setObjectName(m.id);
+    new InboxHold(line, actions.onMenu);
     return line;
 }
 
@@ -1061,6 +1251,7 @@ InboxBubble::InboxBubble(BubbleInputs in, MessageActions actions, QWidget *paren
     setObjectName(_in.message.id);
     _alone = isStickerAlone(_in.message);
     build();
+    new InboxHold(this, _actions.onMenu);
 }
 
 void InboxBubble::buildContent(QColor ink) {
@@ -1083,6 +1274,12 @@ void InboxBubble::buildContent(QColor ink) {
         _words = new InboxWords(m, words, ink, QStringLiteral("md"), 1.3, _actions.links, nullptr, _actions.onMention);
         _words->setObjectName(QStringLiteral("inbox-words-") + m.id);
         _contentCol->addWidget(_words);
+    }
+    // A lone sticker has no bubble to fade while it is sent: it fades itself.
+    if (_alone && m.state == QLatin1String("sending")) {
+        auto *fade = new QGraphicsOpacityEffect(_content);
+        fade->setOpacity(0.6);
+        _content->setGraphicsEffect(fade);
     }
     _content->show();
 }

@@ -29,6 +29,7 @@ namespace quorvel {
 class AppState;
 class Inbox;
 class InboxNetwork;
+class Me;
 } // namespace quorvel
 
 namespace quorvel::inbox_screens {
@@ -123,8 +124,11 @@ public:
     void setOpacity(double o) { _opacity = o; restyleNow(); }
 };
 
-// A sender's face on a network: the network's photo, else initials.
-QWidget *inboxFace(InboxNetwork *network, const QString &id, const QString &name, bool mine, double size);
+// A sender's face on a network: the network's photo, else initials. The
+// user's own, given their profile, is named and pictured by it and follows
+// it.
+QWidget *inboxFace(InboxNetwork *network, const QString &id, const QString &name, bool mine, double size,
+                   QPointer<Me> me = {});
 
 // The quote inside a bubble: the name over two lines of the quoted text on
 // a tinted ground with a bar.
@@ -136,9 +140,20 @@ class InboxReactionRow : public InboxPiece {
 public:
     InboxReactionRow(QStringList choices, QSet<QString> chosen, std::function<void(const QString &)> onPick,
                      QWidget *parent = nullptr);
+    // The circles wrap into centred rows as the width asks.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width, false); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void restyle(const brisomar::Tokens &t) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    int arrange(int width, bool apply) const;
+    QList<QWidget *> _circles;
+    int _side = 12, _below = 4, _gap = 4; // spacing steps 3 and 1
 };
 
 // One media item: a picture, sticker or video box, or a file row (framed in
@@ -221,6 +236,7 @@ struct LineInputs {
     QString myId;
     std::optional<QString> title;
     bool inThread = false;
+    QPointer<Me> me = {}; // the user's profile, for the user's own face
 };
 
 // The flat line of a group chat, keyed by the message id.

@@ -25,6 +25,7 @@ struct ShownText;
 class AppSeen;
 class Inbox;
 class AppState;
+class Me;
 class ComposerHandoff;
 class Scheduled;
 class PluginRegistry;
@@ -46,6 +47,9 @@ struct InboxScreenServices {
     conversation::ScrollMemory *memory = nullptr; // none: the screen keeps its own
     conversation::LinkOpenDeps links;
     QPointer<Inbox> inbox; // none: no linked chats on the screens
+    // The user's profile: the user's own faces take its name and picture and
+    // follow it; none: the network's account name.
+    QPointer<Me> me;
     // The plug-ins and their settings, for the workspace chats' slots; none: no plug-ins.
     PluginRegistry *plugins = nullptr;
     PluginStore *pluginStore = nullptr;

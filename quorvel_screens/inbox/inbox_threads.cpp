@@ -157,16 +157,7 @@ InboxThreadView::InboxThreadView(ThreadInputs in, InboxScreenServices services, 
     _list->setSpacing(0);
     _scroll->setWidget(_listBox);
     col->addWidget(_scroll, 1);
-    if (_network && _network->state() == InboxState::ready) {
-        auto *foot = new QWidget;
-        auto *fc = new QVBoxLayout(foot);
-        conversation::padComposerFoot(foot, false);
-        fc->addWidget(new InboxTaskFoot(_network, _in.chatId, _in.root.id));
-        _composer = new InboxComposer(
-            ComposerInputs{_network, _in.chatId, _in.title, _in.root.id, _in.write}, _s);
-        fc->addWidget(_composer);
-        col->addWidget(foot);
-    }
+    placeFoot();
     if (_network)
         connect(_network, &stelvane::Notifier::changed, this, &InboxThreadView::refresh);
     // A plug-in's words came or were flipped; after this turn, as asking may answer at once.
@@ -179,7 +170,32 @@ QString InboxThreadView::usagePage() const {
     return QStringLiteral("conversation/") + (_network ? _network->id() : QString()) + QStringLiteral("/thread");
 }
 
+// The busy line and the composer while the network is signed in; none
+// while it is not.
+void InboxThreadView::placeFoot() {
+    const bool ready = _network && _network->state() == InboxState::ready;
+    if (ready == bool(_foot))
+        return;
+    if (!ready) {
+        _foot->hide();
+        _foot->deleteLater();
+        _foot = nullptr;
+        _composer = nullptr;
+        return;
+    }
+    _foot = new QWidget;
+    _foot->setObjectName(QStringLiteral("thread-foot"));
+    auto *fc = new QVBoxLayout(_foot);
+    conversation::padComposerFoot(_foot, false);
+    fc->addWidget(new InboxTaskFoot(_network, _in.chatId, _in.root.id));
+    _composer = new InboxComposer(ComposerInputs{_network, _in.chatId, _in.title, _in.root.id, _in.write}, _s);
+    fc->addWidget(_composer);
+    layout()->addWidget(_foot);
+    _in.write = false; // the focus goes to the composer once
+}
+
 void InboxThreadView::refresh() {
+    placeFoot();
     const QList<InboxMessage> shown = _network ? _network->shownMessages(_in.chatId) : QList<InboxMessage>();
     InboxMessage root = _in.root;
     for (const InboxMessage &m : shown)
@@ -259,7 +275,21 @@ void InboxThreadView::refresh() {
             if (self && network)
                 showInboxOriginal(self, *network, m);
         };
-        return inboxLine(LineInputs{_network, chatId, m, first, myId, title, true}, a);
+        // A thread's lines open their media and their people as the chat's do.
+        a.onOpenMedia = [self, network](const InboxMedia &media) {
+            if (self)
+                openInboxMedia(self, network, self->_s.files, media);
+        };
+        a.onMention = [self, network](const QString &id, const QString &words) {
+            if (self)
+                showMentionProfile(self, network, id, words);
+        };
+        if (!m.mine && !m.from.isEmpty() && network && network->hasProfiles())
+            a.onPerson = [self, network, from = m.from, name = m.sender] {
+                if (self)
+                    showInboxProfile(self, network, from, name);
+            };
+        return inboxLine(LineInputs{_network, chatId, m, first, myId, title, true, _s.me}, a);
     };
     _list->addWidget(line(root, true));
     auto *count = new InboxText(threadCountWords(int(replies.size())), QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
@@ -307,34 +337,46 @@ void InboxThreadView::followToFoot() {
     _follow->animateTo(1);
 }
 
+bool inboxThreadNarrow(const QWidget *context) {
+    if (!context)
+        return true;
+    if (shell::AppShell::maybeOf(context))
+        return !shell::AppShell::wideOf(context);
+    return context->window()->width() < 640;
+}
+
+QWidget *inboxThreadPanel(ThreadInputs in, InboxScreenServices services, std::function<void()> onClose) {
+    auto *view = new InboxThreadView(std::move(in), std::move(services));
+    // The thread pane: "Thread", the chat's title and "Close the thread".
+    auto *panel = new conversation::ThreadAside(view->title(), std::move(onClose), view);
+    panel->setObjectName(QStringLiteral("thread-panel"));
+    return panel;
+}
+
 void openInboxThread(QWidget *context, ThreadInputs in, InboxScreenServices services) {
-    if (!in.network)
+    if (!in.network || !context)
         return;
-    auto make = [in, services]() {
-        auto *view = new InboxThreadView(in, services);
-        brisomar::QuorvelPageOptions o;
-        o.heading = QStringLiteral("Thread");
-        o.subtitle = in.title;
-        o.body = view;
-        auto *page = new brisomar::QuorvelPage(std::move(o));
-        page->setObjectName(QStringLiteral("inbox-thread-page"));
-        return page;
+    const QString title = in.title;
+    auto *view = new InboxThreadView(std::move(in), std::move(services));
+    brisomar::QuorvelPageOptions o;
+    o.heading = QStringLiteral("Thread");
+    o.subtitle = title;
+    o.body = view;
+    auto *page = new brisomar::QuorvelPage(std::move(o));
+    page->setObjectName(QStringLiteral("inbox-thread-page"));
+    kit::common::push(context, page);
+}
+
+bool openInboxThreadAside(QWidget *context, ThreadInputs in, InboxScreenServices services) {
+    auto *shell = in.network ? shell::AppShell::maybeOf(context) : nullptr;
+    if (!shell || !shell::AppShell::wideOf(context))
+        return false;
+    shell::ShellAside aside;
+    aside.id = inboxThreadAsideId(in.network->id(), in.chatId, in.root.id);
+    aside.build = [in, services](std::function<void()> close) -> QWidget * {
+        return inboxThreadPanel(in, services, std::move(close));
     };
-    auto *shell = shell::AppShell::maybeOf(context);
-    if (shell && shell::AppShell::wideOf(context)) {
-        shell::ShellAside aside;
-        aside.id = inboxThreadAsideId(in.network->id(), in.chatId, in.root.id);
-        // The thread pane: "Thread", the chat's title and "Close the thread".
-        aside.build = [in, services](std::function<void()> close) -> QWidget * {
-            auto *view = new InboxThreadView(in, services);
-            auto *panel = new conversation::ThreadAside(in.title, std::move(close), view);
-            panel->setObjectName(QStringLiteral("thread-panel"));
-            return panel;
-        };
-        if (shell->openAside(std::move(aside)))
-            return;
-    }
-    kit::common::push(context, make());
+    return shell->openAside(std::move(aside));
 }
 
 } // namespace quorvel::inbox_screens

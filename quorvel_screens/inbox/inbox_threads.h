@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
@@ -71,9 +72,11 @@ public:
     const QList<InboxMessage> &replies() const { return _replies; }
     InboxComposer *composer() const { return _composer; }
     QString usagePage() const;
+    QString title() const { return _in.title; }
 
 private:
     void refresh();
+    void placeFoot();
     void followToFoot(); // glides the list to its newest reply
     void keepPlace(int was, bool follow);
     ThreadInputs _in;
@@ -84,13 +87,22 @@ private:
     QWidget *_listBox = nullptr;
     QVBoxLayout *_list = nullptr;
     InboxComposer *_composer = nullptr;
+    QPointer<QWidget> _foot;
     QString _signature;
     stelvane::view::AnimationController *_follow = nullptr;
     int _followFrom = 0;
     QMetaObject::Connection _settle; // the list's place once rows are laid out again
 };
 
-// The thread in the shell's side pane when there is room, else as a page.
+// Whether a thread opens as a page here: the shell is not wide, or there is
+// no shell and the window is under 640 wide.
+bool inboxThreadNarrow(const QWidget *context);
+// A thread as a pane: "Thread", the chat's title, a close button, the view.
+QWidget *inboxThreadPanel(ThreadInputs in, InboxScreenServices services, std::function<void()> onClose);
+// The thread as a page of its own, titled "Thread".
 void openInboxThread(QWidget *context, ThreadInputs in, InboxScreenServices services);
+// The thread in the shell's side pane; false when there is no wide shell or
+// it takes no pane yet.
+bool openInboxThreadAside(QWidget *context, ThreadInputs in, InboxScreenServices services);
 
 } // namespace quorvel::inbox_screens

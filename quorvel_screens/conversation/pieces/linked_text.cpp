@@ -6,6 +6,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -329,18 +330,29 @@ const LinkedText::Laid &LinkedText::layOut(int width) const {
     laid.layout->setFormats(formats());
     laid.layout->beginLayout();
     double y = 0;
+    const double box = _lineHeight ? *_lineHeight * QFontInfo(font()).pixelSize() : 0;
     while (true) {
         QTextLine line = laid.layout->createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(std::max(1, width));
-        line.setPosition(QPointF(0, y));
-        y += line.height();
+        const double tall = std::max(box, line.height());
+        line.setPosition(QPointF(0, y + (tall - line.height()) / 2));
+        y += tall;
     }
     laid.layout->endLayout();
     laid.height = int(std::ceil(y));
     _laid.push_back(std::move(laid));
     return _laid.back();
+}
+
+void LinkedText::setLineHeight(std::optional<double> share) {
+    if (share == _lineHeight)
+        return;
+    _lineHeight = share;
+    relayOut();
+    updateGeometry();
+    update();
 }
 
 void LinkedText::setAtWidgetStart(bool on) {

@@ -102,6 +102,9 @@ public:
     // Lines stand at the widget's start edge (the app's side) whatever the
     // words' own direction; by default at the words' own start.
     void setAtWidgetStart(bool on);
+    // Each line's height as a share of the font's size (1.4: 140 %), the
+    // words centred in it; none: the font's own line height.
+    void setLineHeight(std::optional<double> share);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -122,6 +125,7 @@ protected:
 
 private:
     bool _atWidgetStart = false;
+    std::optional<double> _lineHeight;
     struct Piece {
         int start = 0; // in the shown text
         int end = 0;

@@ -472,6 +472,13 @@ void BesideThread::resizeEvent(QResizeEvent *e) {
     place();
 }
 
+void BesideThread::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    // The thread stands at the end side: it changes sides with the direction.
+    if (e->type() == QEvent::LayoutDirectionChange)
+        place();
+}
+
 void BesideThread::paintEvent(QPaintEvent *) {
     const auto pane = thread_aside::paneWidthBeside(width());
     if (!pane)

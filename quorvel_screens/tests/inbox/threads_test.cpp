@@ -6,13 +6,18 @@
 #include "quorvel_screens/inbox/inbox_composer.h"
 #include "quorvel_screens/inbox/inbox_threads.h"
 #include "quorvel_screens/conversation/pieces/message_line.h"
+#include "quorvel_screens/conversation/pieces/thread_aside.h"
 #include "quorvel_screens/inbox/inbox_message.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QTest>
 #include "quorvel_screens/tests/inbox/chat_fake.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_view/navigator.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +125,72 @@ TEST(InboxThreadsSplit, TheChatShowsOnlyRootsAndTheThreadWritesIntoItsRoot) {
     ASSERT_TRUE(view.composer());
     EXPECT_EQ(view.composer()->hint(), QStringLiteral("Reply in thread"));
     EXPECT_EQ(usage::screenOfPage(&view), QStringLiteral("conversation/slack/thread"));
+}
+
+// Without a shell to take a side pane, a wide window shows the thread
+// beside the chat; under 640 it is put away (and kept) until the window is
+// wide again; closing it leaves the chat.
+TEST(InboxThreadsSplit, WithoutAShellAThreadStandsBesideTheChat) {
+    brisomar::testing::Themed ui;
+    ThreadedFake net(QStringLiteral("slack"), QStringLiteral("Slack"));
+    InboxChat chat;
+    chat.network = QStringLiteral("slack");
+    chat.id = QStringLiteral("C1");
+    chat.title = QStringLiteral("general");
+    chat.group = true;
+    net.chatList = {chat};
+    net.messages[chat.id] = {threadMsg("r", 0), threadMsg("a", 10, "r"), threadMsg("b", 20, "r", "bob")};
+    auto *nav = new stelvane::view::Navigator;
+    ui.add(nav);
+    auto *screen = new InboxChatScreen(&net, chat.id, chat, {});
+    nav->push(screen, stelvane::view::Transition::instant());
+    ui.window.resize(900, 640);
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
+    QWidget *line = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        line = screen->findChild<QWidget *>(QStringLiteral("thread-line-r"));
+        return line && line->isVisible();
+    }));
+    auto *card = qobject_cast<conversation::ThreadLine *>(line);
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->card().center());
+    QWidget *panel = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        panel = screen->findChild<QWidget *>(QStringLiteral("thread-panel"));
+        return panel && panel->isVisible();
+    })) << "the thread did not open beside the chat";
+    EXPECT_EQ(nav->current()->page(), screen) << "the thread went to a page of its own";
+    QWidget *page = screen->findChild<QWidget *>(QStringLiteral("inbox-page"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    auto *view = panel->findChild<InboxThreadView *>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(threadIds(view->replies()), (QStringList{"a", "b"}));
+    EXPECT_TRUE(stelvane::testing::staysFalse([] { return false; }, 200));
+    stelvane::testing::saveShot(ui.window.grab().toImage(), QStringLiteral("inbox-thread-beside-light"), &ui.window);
+    ui.window.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_TRUE(stelvane::testing::staysFalse([] { return false; }, 200));
+    stelvane::testing::saveShot(ui.window.grab().toImage(), QStringLiteral("inbox-thread-beside-light-rtl"), &ui.window);
+    ui.window.setLayoutDirection(Qt::LeftToRight);
+    struct Width {
+        int width;
+        bool panelShown, chatShown;
+    } widths[] = {{560, false, true}, {900, true, true}};
+    for (const Width &w : widths) {
+        ui.window.resize(w.width, 640);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            QWidget *p = screen->findChild<QWidget *>(QStringLiteral("thread-panel"));
+            return bool(p && p->isVisible()) == w.panelShown && page->isVisible() == w.chatShown;
+        })) << w.width << " px";
+    }
+    auto *close = screen->findChild<QAbstractButton *>(QStringLiteral("thread-panel-close"));
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+        QWidget *p = screen->findChild<QWidget *>(QStringLiteral("thread-panel"));
+        return (!p || !p->isVisible()) && page->isVisible();
+    })) << "the thread did not close";
 }
 
 } // namespace

@@ -3,12 +3,16 @@
 // replies of threads, and the chat's pieces take the look's own colours.
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_store.h"
+#include "quorvel_screens/kit/avatar.h"
 
 #include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
 #include "quorvel_messaging/inbox/merged_chats.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/conversation/pieces/linked_text.h"
 #include "stelvane_base/words.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -40,6 +44,8 @@
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFontInfo>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -929,6 +935,440 @@ TEST(InboxChatWays, ANewReplyGlidesTheThreadToItsFoot) {
     EXPECT_EQ(bar->value(), halfway) << "the list fell away from where it was read";
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// In a thread a reply's picture opens as in the chat, and the "@" handle
+// written in its words is a mention whose tap shows that person's card.
+TEST(InboxChatWays, AThreadsRepliesOpenTheirPicturesAndMentions) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("dunes.png"));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkYellow);
+    ASSERT_TRUE(picture.save(path));
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat = annWithAThread(shot.clock, *owned);
+    quorvel::InboxMessage shown = quorvel::inbox_screens_testing::chatMessage(QStringLiteral("r3"), QStringLiteral("ask @bo"),
+                                                                             chat.at.addSecs(-30), false);
+    shown.thread = QStringLiteral("r1");
+    quorvel::InboxMedia photo = quorvel::inbox_screens_testing::chatPhoto(9, 64, 48, path);
+    photo.name = QStringLiteral("dunes.png");
+    shown.media = {photo};
+    owned->messages[chat.id] << shown;
+    owned->profiles = true;
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    QWidget *line = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        line = screen->findChild<QWidget *>(QStringLiteral("thread-line-r1"));
+        return line && line->isVisible();
+    }));
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(20, line->height() / 2));
+    settleWays(shot.clock, 40);
+    QWidget *pane = window->findChild<QWidget *>(QStringLiteral("thread-panel"));
+    ASSERT_NE(pane, nullptr);
+    quorvel::inbox_screens::InboxMediaView *media = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        media = pane->findChild<quorvel::inbox_screens::InboxMediaView *>();
+        return media && media->isVisible();
+    }));
+    QTest::mouseClick(media, Qt::LeftButton, {}, media->rect().center());
+    settleWays(shot.clock);
+    auto *overlay = window->findChild<quorvel::PictureOverlay *>();
+    ASSERT_NE(overlay, nullptr) << "the thread's picture did not open";
+    EXPECT_EQ(overlay->title(), QStringLiteral("dunes.png"));
+    auto *words = pane->findChild<quorvel::conversation::LinkedText *>(QStringLiteral("inbox-words-r3"));
+    ASSERT_NE(words, nullptr);
+    ASSERT_EQ(words->reading().mentions.size(), 1u) << "the handle is no mention";
+    EXPECT_EQ(words->reading().mentions.front().id, QStringLiteral("u:bo"));
+    words->tapAt(words->reading().mentions.front().start + 1);
+    settleWays(shot.clock);
+    quorvel::kit::ChoiceSheet *card = waysTopSheet(window);
+    ASSERT_NE(card, nullptr) << "the mention opened nothing";
+    EXPECT_NE(card->findChild<QWidget *>(QStringLiteral("person-card")), nullptr);
+    EXPECT_TRUE(waysSheetTexts(card).contains(QStringLiteral("bo")));
+    // The reply's sender, by name, on a network that shows profiles.
+    QWidget *line3 = pane->findChild<QWidget *>(QStringLiteral("r3"));
+    ASSERT_NE(line3, nullptr);
+    QLabel *name = line3->findChild<QLabel *>(QStringLiteral("flat-line-name"));
+    ASSERT_NE(name, nullptr);
+    const int sheets = int(window->findChildren<quorvel::kit::ChoiceSheet *>().size());
+    QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+    settleWays(shot.clock);
+    EXPECT_GT(int(window->findChildren<quorvel::kit::ChoiceSheet *>().size()), sheets) << "the sender's name opened no card";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Holding a message half a second, on its words too, opens its menu, in a
+// bubble and in a group's flat line; a shorter hold does not.
+TEST(InboxChatWays, HoldingAMessageOpensItsMenu) {
+    for (const bool group : {false, true}) {
+        SCOPED_TRACE(group ? "flat line" : "bubble");
+        ClientShot shot({"light", 1, 100, {1100, 720}});
+        WaysStore own;
+        auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+        quorvel::InboxChat chat;
+        chat.network = QStringLiteral("bluesky");
+        chat.id = QStringLiteral("c1");
+        chat.title = QStringLiteral("Ann");
+        chat.group = group;
+        chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+        owned->chatList = {chat};
+        owned->messages[chat.id] = {
+            quorvel::inbox_screens_testing::chatMessage(QStringLiteral("m1"), QStringLiteral("hold these words"), chat.at, false)};
+        quorvel::Inbox::Deps deps;
+        deps.networks.push_back(std::move(owned));
+        quorvel::Inbox inbox(std::move(deps));
+        ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+        QWidget *window = host.open();
+        settleWays(shot.clock);
+        auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+        ASSERT_NE(screen, nullptr);
+        QWidget *words = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            settleWays(shot.clock, 1);
+            words = screen->findChild<QWidget *>(QStringLiteral("inbox-words-m1"));
+            return words && words->isVisible();
+        }));
+        const QPoint at(4, words->height() / 2);
+        QTest::mousePress(words, Qt::LeftButton, {}, at);
+        shot.clock.advance(400);
+        settleWays(shot.clock, 1);
+        EXPECT_EQ(waysTopSheet(window), nullptr) << "the menu opened before 500 ms";
+        shot.clock.advance(100);
+        settleWays(shot.clock);
+        QTest::mouseRelease(words, Qt::LeftButton, {}, at);
+        settleWays(shot.clock);
+        quorvel::kit::ChoiceSheet *menu = waysTopSheet(window);
+        ASSERT_NE(menu, nullptr) << "holding the message opened no menu";
+        EXPECT_TRUE(waysSheetTexts(menu).contains(QStringLiteral("Copy")));
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The user's own face in a group's lines is named by the profile and
+// follows a rename while the chat stays open.
+TEST(InboxChatWays, TheUsersOwnFaceFollowsTheProfile) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    struct {
+        quorvel::MemoryMeStore store;
+        quorvel::Me me;
+    } profile;
+    profile.store.set(QStringLiteral("me_username"), QStringLiteral("mara"));
+    profile.me.start(&profile.store, nullptr, [] { return nullptr; }, [](bool) {});
+    profile.me.setProfile(QStringLiteral("Mara Quill"));
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat;
+    chat.network = QStringLiteral("bluesky");
+    chat.id = QStringLiteral("c1");
+    chat.title = QStringLiteral("Tea lovers");
+    chat.group = true;
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    quorvel::InboxMessage mine =
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("m1"), QStringLiteral("kettle on"), chat.at, true);
+    mine.from = QStringLiteral("did:me");
+    owned->messages[chat.id] = {mine};
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientServices services = waysServices(own.phone, inbox);
+    services.me = &profile.me;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    const auto faceName = [&]() -> QString {
+        for (auto *face : screen->findChildren<quorvel::kit::Avatar *>(QStringLiteral("inbox-own-face")))
+            if (face->isVisible() && !face->people().isEmpty())
+                return face->people().first().name;
+        return {};
+    };
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        return faceName() == QStringLiteral("Mara Quill");
+    })) << "the face is named " << faceName().toStdString();
+    profile.me.setProfile(QStringLiteral("Mara Q. Lind"));
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        return faceName() == QStringLiteral("Mara Q. Lind");
+    })) << "the face kept " << faceName().toStdString();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// An open thread's composer follows the network: gone once it is signed
+// out, back once it is signed in again.
+TEST(InboxChatWays, AThreadsComposerFollowsTheSignIn) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    annWithAThread(shot.clock, *owned);
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    QWidget *line = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        line = screen->findChild<QWidget *>(QStringLiteral("thread-line-r1"));
+        return line && line->isVisible();
+    }));
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(20, line->height() / 2));
+    settleWays(shot.clock, 40);
+    QWidget *pane = window->findChild<QWidget *>(QStringLiteral("thread-panel"));
+    ASSERT_NE(pane, nullptr);
+    const auto composerShown = [&] {
+        for (auto *c : pane->findChildren<quorvel::inbox_screens::InboxComposer *>())
+            if (c->isVisible())
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(composerShown());
+    for (const quorvel::InboxState state : {quorvel::InboxState::signedOut, quorvel::InboxState::ready}) {
+        net->shownState = state;
+        net->notifyListeners();
+        const bool ready = state == quorvel::InboxState::ready;
+        EXPECT_TRUE(testing::pumpUntil([&] {
+            settleWays(shot.clock, 1);
+            return composerShown() == ready;
+        })) << (ready ? "no composer once signed in again" : "the composer stayed after signing out");
+    }
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A network whose chat offers one pick over its composer.
+class PickingNet : public quorvel::inbox_screens_testing::ChatFake {
+public:
+    QList<quorvel::InboxPick> picksIn(const QString &) const override {
+        quorvel::InboxPick pick;
+        pick.id = QStringLiteral("model");
+        pick.title = QStringLiteral("Model");
+        pick.value = QStringLiteral("b");
+        pick.options = {{QStringLiteral("a"), QStringLiteral("Swift")}, {QStringLiteral("b"), QStringLiteral("Steady")},
+                        {QStringLiteral("c"), QStringLiteral("Deep")}};
+        QPointer<PickingNet> self(const_cast<PickingNet *>(this));
+        pick.action = [self](QString v) {
+            if (self)
+                self->asked << QStringLiteral("pick ") + v;
+        };
+        return {pick};
+    }
+};
+
+// The pick's menu marks the current option with a check; the others show
+// no mark of their own, only the check's room.
+TEST(InboxChatWays, APicksMenuChecksOnlyTheCurrentOption) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<PickingNet>();
+    PickingNet *net = owned.get();
+    quorvel::InboxChat chat;
+    chat.network = QStringLiteral("bluesky");
+    chat.id = QStringLiteral("c1");
+    chat.title = QStringLiteral("Ann");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    owned->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("m1"), QStringLiteral("hi"), chat.at, false)};
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    QAbstractButton *chip = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        chip = screen->findChild<QAbstractButton *>(QStringLiteral("inbox-pick-model"));
+        return chip && chip->isVisible();
+    }));
+    QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+    settleWays(shot.clock);
+    quorvel::kit::ChoiceSheet *menu = waysTopSheet(window);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->findChildren<brisomar::AppIcon *>().size(), 1) << "more than the current option is marked";
+    const QList<QWidget *> rooms = menu->findChildren<QWidget *>(QStringLiteral("pick-unchecked"));
+    ASSERT_EQ(rooms.size(), 2);
+    for (QWidget *room : rooms)
+        EXPECT_EQ(room->width(), 20);
+    const auto rows = menu->rows();
+    ASSERT_EQ(rows.size(), 3);
+    QTest::mouseClick(rows[2], Qt::LeftButton, {}, rows[2]->rect().center());
+    settleWays(shot.clock);
+    EXPECT_TRUE(net->asked.contains(QStringLiteral("pick c")));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// In a chat with one person: a lone sticker still being sent is faded as
+// a bubble would be, and a mention in a bubble's words opens its card.
+TEST(InboxChatWays, ABubblesStickerFadesWhileSentAndItsMentionsOpen) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat;
+    chat.network = QStringLiteral("bluesky");
+    chat.id = QStringLiteral("c1");
+    chat.title = QStringLiteral("Ann");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    quorvel::InboxMessage words =
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("w1"), QStringLiteral("ask @bo"), chat.at.addSecs(-30), false);
+    quorvel::InboxMessage sticker =
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("s1"), QString(), chat.at, true);
+    quorvel::InboxMedia art;
+    art.kind = QStringLiteral("sticker");
+    art.id = 4;
+    art.width = 128;
+    art.height = 128;
+    sticker.media = {art};
+    sticker.state = QStringLiteral("sending");
+    owned->messages[chat.id] = {words, sticker};
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    quorvel::inbox_screens::InboxBubble *bubble = bubbleOf(screen, shot.clock, QStringLiteral("s1"));
+    ASSERT_NE(bubble, nullptr);
+    QWidget *content = bubble->findChild<QWidget *>(QStringLiteral("inbox-bubble-content"));
+    ASSERT_NE(content, nullptr);
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(content->graphicsEffect());
+    ASSERT_NE(fade, nullptr) << "the sticker is not faded while it is sent";
+    EXPECT_DOUBLE_EQ(fade->opacity(), 0.6);
+    quorvel::inbox_screens::InboxBubble *said = bubbleOf(screen, shot.clock, QStringLiteral("w1"));
+    ASSERT_NE(said, nullptr);
+    auto *linked = said->findChild<quorvel::conversation::LinkedText *>(QStringLiteral("inbox-words-w1"));
+    ASSERT_NE(linked, nullptr);
+    ASSERT_EQ(linked->reading().mentions.size(), 1u);
+    linked->tapAt(linked->reading().mentions.front().start + 1);
+    settleWays(shot.clock);
+    quorvel::kit::ChoiceSheet *card = waysTopSheet(window);
+    ASSERT_NE(card, nullptr) << "the bubble's mention opened nothing";
+    EXPECT_NE(card->findChild<QWidget *>(QStringLiteral("person-card")), nullptr);
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A network with the nine usual reactions.
+class NineReactionsNet : public quorvel::inbox_screens_testing::ChatFake {
+public:
+    QStringList reactionChoices() const override { return quorvel::InboxNetwork::reactionChoices(); }
+};
+
+// In a narrow window the menu's nine reaction circles wrap into centred
+// rows inside the sheet, none cut off.
+TEST(InboxChatWays, TheMenusReactionCirclesWrapInANarrowWindow) {
+    ClientShot shot({"light", 1, 100, {360, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<NineReactionsNet>();
+    quorvel::InboxChat chat;
+    chat.network = QStringLiteral("bluesky");
+    chat.id = QStringLiteral("c1");
+    chat.title = QStringLiteral("Ann");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    owned->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("m1"), QStringLiteral("hi"), chat.at, false)};
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    window->resize(360, 720);
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    quorvel::inbox_screens::InboxBubble *bubble = bubbleOf(screen, shot.clock, QStringLiteral("m1"));
+    ASSERT_NE(bubble, nullptr);
+    secondaryClick(bubble, shot.clock);
+    quorvel::kit::ChoiceSheet *menu = waysTopSheet(window);
+    ASSERT_NE(menu, nullptr);
+    settleWays(shot.clock, 40);
+    QWidget *row = menu->findChild<QWidget *>(QStringLiteral("inbox-reaction-row"));
+    ASSERT_NE(row, nullptr);
+    QSet<int> lines;
+    int circles = 0;
+    for (auto *circle : row->findChildren<QAbstractButton *>()) {
+        if (!circle->objectName().startsWith(QStringLiteral("react-")))
+            continue;
+        ++circles;
+        lines << circle->y();
+        EXPECT_TRUE(QRect(QPoint(0, 0), row->size()).contains(circle->geometry())) << circle->objectName().toStdString();
+        EXPECT_TRUE(menu->rect().contains(QRect(circle->mapTo(menu, QPoint(0, 0)), circle->size())))
+            << circle->objectName().toStdString() << " runs out of the sheet";
+    }
+    EXPECT_EQ(circles, 9);
+    stelvane::testing::saveShot(window->grab().toImage(), QStringLiteral("inbox-menu-reactions-narrow"), window);
+    EXPECT_GE(lines.size(), 2) << "the circles stand in one row " << row->width() << " " << menu->width() << " " << window->width() << " " << row->findChild<QAbstractButton *>()->width();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A message's lines are 1.4 of the words' size in a group's flat lines and
+// 1.3 in a bubble.
+TEST(InboxChatWays, MessageWordsKeepTheirLineHeight) {
+    struct Case {
+        bool group;
+        double share;
+    } cases[] = {{true, 1.4}, {false, 1.3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.group ? "flat line" : "bubble");
+        ClientShot shot({"light", 1, 100, {1100, 720}});
+        WaysStore own;
+        auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+        quorvel::InboxChat chat;
+        chat.network = QStringLiteral("bluesky");
+        chat.id = QStringLiteral("c1");
+        chat.title = QStringLiteral("Ann");
+        chat.group = c.group;
+        chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+        owned->chatList = {chat};
+        owned->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(
+            QStringLiteral("m1"), QStringLiteral("first line\nsecond line\nthird line"), chat.at, false)};
+        quorvel::Inbox::Deps deps;
+        deps.networks.push_back(std::move(owned));
+        quorvel::Inbox inbox(std::move(deps));
+        ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+        QWidget *window = host.open();
+        settleWays(shot.clock);
+        auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+        ASSERT_NE(screen, nullptr);
+        QWidget *words = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            settleWays(shot.clock, 1);
+            words = screen->findChild<QWidget *>(QStringLiteral("inbox-words-m1"));
+            return words && words->isVisible();
+        }));
+        const int px = QFontInfo(words->font()).pixelSize();
+        const int tall = words->heightForWidth(400);
+        EXPECT_NEAR(tall, 3 * c.share * px, 1.5) << px << " px words";
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace inbox_ways_tests

@@ -16,6 +16,8 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_screens/app_scope.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_store.h"
 #include "quorvel_screens/chat_chrome/emoji_sheet.h"
 #include "quorvel_screens/chat_chrome/sticker_sheet.h"
 #include "quorvel_screens/tests/conversation_composer/composer_fakes.h"
@@ -247,8 +249,15 @@ TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
             const InboxChat c = inboxChat(QStringLiteral("g"), QStringLiteral("Weekend hikers of the northern valley trail"), true);
             net.chatList = {c};
             net.messages[c.id] = groupMessages(dir);
+            // The user's own lines wear the profile's name.
+            quorvel::MemoryMeStore profileStore;
+            quorvel::Me me;
+            profileStore.set(QStringLiteral("me_username"), QStringLiteral("mara"));
+            me.start(&profileStore, nullptr, [] { return nullptr; }, [](bool) {});
+            me.setProfile(QStringLiteral("Mara Quill"));
             quorvel::inbox_screens::InboxScreenServices s;
             s.memory = &memory;
+            s.me = &me;
             auto *screen = new quorvel::inbox_screens::InboxChatScreen(&net, c.id, c, s);
             InboxRoot g(look, {520, 820}, screen);
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
