@@ -1,6 +1,7 @@
 #include "quorvel_screens/relay_choice/relay_web.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
@@ -150,7 +151,10 @@ public:
         if (r.tap && !compact) {
             setCursor(Qt::PointingHandCursor);
             setFocusPolicy(Qt::TabFocus);
-            connect(this, &QAbstractButton::clicked, this, [this] { r.tap(); });
+            connect(this, &QAbstractButton::clicked, this, [this] {
+                brisomar::haptic(brisomar::HapticKind::light);
+                r.tap();
+            });
         } else {
             setFocusPolicy(Qt::NoFocus);
             if (compact)

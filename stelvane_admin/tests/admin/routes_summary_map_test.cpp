@@ -10,7 +10,11 @@
 #include "quorvel_screens/shell/app_shell.h"
 #include "stelvane_admin/client_window.h"
 
+#include "brisomar/src/haptics/haptics.h"
+
+#include <QAbstractButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace stelvane::admin {
 namespace {
@@ -35,6 +39,38 @@ TEST(AdminMainRoutesCard, ItsRelayMapWatchesTheRelaysItShows) {
         EXPECT_EQ(core.officials->lookers(), lookersBefore + 1);
         EXPECT_TRUE(core.added->watched());
         EXPECT_TRUE(core.circleRelays->watched());
+    });
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// A relay tapped on the relay page's map answers with a light tick.
+TEST(AdminMainRelayMap, TappingARelayOnTheMapTicks) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        core.client->shell()->settings(QStringLiteral("routes-relay"));
+        QAbstractButton *sydney = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *web : client->findChildren<quorvel::RelayWeb *>(QStringLiteral("relay-web")))
+                if (web->isVisible())
+                    for (auto *node : web->findChildren<QAbstractButton *>(QStringLiteral("relay-web-syd")))
+                        if (node->isVisible())
+                            sydney = node;
+            return sydney != nullptr;
+        }));
+        brisomar::hapticRecorder().clear();
+        QTest::mouseClick(sydney, Qt::LeftButton, {}, sydney->rect().center());
+        int light = 0;
+        for (const auto &p : brisomar::hapticRecorder().played())
+            light += p.signal == brisomar::HapticSignal::lightImpact ? 1 : 0;
+        EXPECT_EQ(light, 1);
     });
 }
 
