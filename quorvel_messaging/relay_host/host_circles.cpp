@@ -40,7 +40,8 @@ HostCirclePeople modelPeople(const Circles &circles, const Circle &circle)
     add(me);
     HostCirclePeople p;
     p.count = int(ids.size());
-    if (!ownerId.isEmpty()) {
+    // The owner is named, and told apart as the user, only as one of its people.
+    if (!ownerId.isEmpty() && ids.contains(ownerId)) {
         auto name = seen.find(ownerId);
         p.owner = ownerId == me ? QStringLiteral("You") : name != seen.end() ? name->second : QString();
         p.ownerIsMe = !me.isEmpty() && ownerId == me;

@@ -392,6 +392,7 @@ void VoiceBubble::setPart(qint64 part)
     _length = milliseconds(0);
     _position = milliseconds(0);
     _playing = false;
+    setAccessibleName(QStringLiteral("Play voice message"));
     askLength();
     update();
 }

@@ -1,6 +1,7 @@
 #include "quorvel_screens/relay_choice/relay_web.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
@@ -9,6 +10,7 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/relay_choice.h"
 #include "quorvel_screens/relay_choice/relay_words.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -33,9 +35,10 @@ bool under(const QString &c) {
     return codes.contains(c);
 }
 
-QFont xsFont(const brisomar::Tokens *t, int weight) {
+// The map's small words, at the app's text size where they stand.
+QFont xsFont(const brisomar::Tokens *t, int weight, double scale) {
     QFont f;
-    f.setPixelSize(int(std::lround(t ? t->fontSize(QStringLiteral("xs")) : 12)));
+    f.setPixelSize(int(std::lround((t ? t->fontSize(QStringLiteral("xs")) : 12) * scale)));
     f.setWeight(QFont::Weight(weight));
     return f;
 }
@@ -129,15 +132,20 @@ QPainterPath within(const QPainterPath &path, const QRectF &box) {
     return out;
 }
 
-QRectF nameRect(const QString &code, QPointF at, double dotSize, double width) {
+QRectF nameRect(const QString &code, QPointF at, double dotSize, double width, double height) {
     const double half = dotSize / 2, x = at.x(), y = at.y();
     if (besideLeft(code))
-        return {x - half - 4 - width, y - 17, width, 34};
+        return {x - half - 4 - width, y - height / 2, width, height};
     if (besideRight(code))
-        return {x + half + 4, y - 17, width, 34};
+        return {x + half + 4, y - height / 2, width, height};
     if (under(code))
-        return {x - width / 2, y + half, width, 34};
-    return {x - width / 2, y - half - 34, width, 34};
+        return {x - width / 2, y + half, width, height};
+    return {x - width / 2, y - half - height, width, height};
+}
+
+double labelHeight(const brisomar::Tokens *t, double scale) {
+    const QFontMetricsF city(xsFont(t, QFont::Bold, scale)), ping(xsFont(t, QFont::Normal, scale));
+    return std::max(34.0, std::ceil(city.height() + ping.height()));
 }
 
 } // namespace relay_web
@@ -150,7 +158,10 @@ public:
         if (r.tap && !compact) {
             setCursor(Qt::PointingHandCursor);
             setFocusPolicy(Qt::TabFocus);
-            connect(this, &QAbstractButton::clicked, this, [this] { r.tap(); });
+            connect(this, &QAbstractButton::clicked, this, [this] {
+                brisomar::haptic(brisomar::HapticKind::light);
+                r.tap();
+            });
         } else {
             setFocusPolicy(Qt::NoFocus);
             if (compact)
@@ -204,7 +215,7 @@ protected:
         }
         if (!label)
             return;
-        paintLabel(p, *t, *label, align, r, layoutDirection());
+        paintLabel(p, *t, *label, align, r, stelvane::view::textScaleAt(this));
     }
 
     // The ring shows where the keys brought the focus, not where the window
@@ -217,10 +228,10 @@ protected:
 
 public:
     static void paintLabel(QPainter &p, const brisomar::Tokens &t, QRectF box, Qt::Alignment align,
-                           const WebRelay &r, Qt::LayoutDirection) {
+                           const WebRelay &r, double scale) {
         // Two lines, left to right whatever the page's direction.
-        const QFont city = xsFont(&t, r.inUse ? QFont::Bold : QFont::DemiBold);
-        const QFont ping = xsFont(&t, QFont::Normal);
+        const QFont city = xsFont(&t, r.inUse ? QFont::Bold : QFont::DemiBold, scale);
+        const QFont ping = xsFont(&t, QFont::Normal, scale);
         const QString pingText = relay_pill::pingWords(r.status);
         const QFontMetricsF cm(city), pm(ping);
         const double lines = cm.height() + (pingText.isEmpty() ? 0 : pm.height());
@@ -260,7 +271,7 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
-        RelayNode::paintLabel(p, *t, QRectF(rect()), _align, _r, layoutDirection());
+        RelayNode::paintLabel(p, *t, QRectF(rect()), _align, _r, stelvane::view::textScaleAt(this));
     }
 
 private:
@@ -340,6 +351,9 @@ public:
         _lines->setGeometry(rect());
         _placed.clear();
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        const double scale = stelvane::view::textScaleAt(this);
+        // Two lines of the small words; taller when the text is larger.
+        _labelH = relay_web::labelHeight(t.get(), scale);
         _projectLinks(projection);
 
         // Official relays: which are named.
@@ -365,14 +379,16 @@ public:
                 const WebRelay *r = _relayOf(QStringLiteral("relay-web-") + o.code);
                 const bool inUse = r && r->inUse;
                 const double size = inUse ? 14 : 10;
-                const QFontMetricsF cm(xsFont(t.get(), inUse ? QFont::Bold : QFont::DemiBold));
-                const QFontMetricsF pm(xsFont(t.get(), QFont::Normal));
+                const QFontMetricsF cm(xsFont(t.get(), inUse ? QFont::Bold : QFont::DemiBold, scale));
+                const QFontMetricsF pm(xsFont(t.get(), QFont::Normal, scale));
                 const double width = std::min(
                     96.0, std::max(cm.horizontalAdvance(o.city),
                                    pm.horizontalAdvance(relay_pill::pingWords(r ? r->status : std::nullopt))));
-                const QRectF box = relay_web::nameRect(o.code, at[i], size, std::ceil(width));
+                const QRectF box = relay_web::nameRect(o.code, at[i], size, std::ceil(width), _labelH);
                 const QRectF shrunk = box.adjusted(2, 2, -2, -2);
-                bool clash = false;
+                // A name the map's edge would cut is not written, as one that
+                // would cover another is not.
+                bool clash = !QRectF(rect()).contains(shrunk);
                 for (const QRectF &b : placedBoxes)
                     clash = clash || b.intersects(shrunk);
                 for (int j = 0; j < 20 && !clash; ++j)
@@ -444,29 +460,29 @@ private:
             node.setGeometry(_within(QRectF(p - QPointF(s / 2, s / 2), QSizeF(s, s)).toAlignedRect()));
             node.dot = _within(p - QPointF(node.geometry().topLeft()), node);
         } else {
-            const double size = r.inUse ? 14 : 10, half = size / 2;
+            const double size = r.inUse ? 14 : 10, half = size / 2, lh = _labelH;
             QRectF box;
             node.label.reset();
             if (named[i]) {
                 if (besideLeft(r.code)) {
-                    box = QRectF(p.x() + half - 96, p.y() - 17, 96, 34);
-                    node.label = QRectF(0, 0, 96 - size - 4, 34);
+                    box = QRectF(p.x() + half - 96, p.y() - lh / 2, 96, lh);
+                    node.label = QRectF(0, 0, 96 - size - 4, lh);
                     node.align = Qt::AlignRight;
-                    node.dot = QPointF(96 - half, 17);
+                    node.dot = QPointF(96 - half, lh / 2);
                 } else if (besideRight(r.code)) {
-                    box = QRectF(p.x() - half, p.y() - 17, 96, 34);
-                    node.label = QRectF(size + 4, 0, 96 - size - 4, 34);
+                    box = QRectF(p.x() - half, p.y() - lh / 2, 96, lh);
+                    node.label = QRectF(size + 4, 0, 96 - size - 4, lh);
                     node.align = Qt::AlignLeft;
-                    node.dot = QPointF(half, 17);
+                    node.dot = QPointF(half, lh / 2);
                 } else if (under(r.code)) {
-                    box = QRectF(p.x() - 48, p.y() - half, 96, size + 34);
+                    box = QRectF(p.x() - 48, p.y() - half, 96, size + lh);
                     node.dot = QPointF(48, half);
-                    node.label = QRectF(0, size, 96, 34);
+                    node.label = QRectF(0, size, 96, lh);
                     node.align = Qt::AlignHCenter;
                 } else {
-                    box = QRectF(p.x() - 48, p.y() - half - 34, 96, size + 34);
-                    node.label = QRectF(0, 0, 96, 34);
-                    node.dot = QPointF(48, 34 + half);
+                    box = QRectF(p.x() - 48, p.y() - half - lh, 96, size + lh);
+                    node.label = QRectF(0, 0, 96, lh);
+                    node.dot = QPointF(48, lh + half);
                     node.align = Qt::AlignHCenter;
                 }
                 placed.named = true;
@@ -499,15 +515,15 @@ private:
         node.dot = _compact ? _within(p - QPointF(g.topLeft()), node) : p - QPointF(g.topLeft());
         placed.hit = hit;
         if (!_compact) {
-            const double c = s / 2;
+            const double c = s / 2, lh = _labelH;
             const std::pair<QRectF, Qt::Alignment> candidates[] = {
-                {QRectF(p.x() - 48, p.y() + c, 96, 34), Qt::AlignHCenter},
-                {QRectF(p.x() - 48, p.y() - c - 34, 96, 34), Qt::AlignHCenter},
-                {QRectF(p.x() + c, p.y() - 17, 96, 34), Qt::AlignLeft},
-                {QRectF(p.x() - c - 96, p.y() - 17, 96, 34), Qt::AlignRight}};
+                {QRectF(p.x() - 48, p.y() + c, 96, lh), Qt::AlignHCenter},
+                {QRectF(p.x() - 48, p.y() - c - lh, 96, lh), Qt::AlignHCenter},
+                {QRectF(p.x() + c, p.y() - lh / 2, 96, lh), Qt::AlignLeft},
+                {QRectF(p.x() - c - 96, p.y() - lh / 2, 96, lh), Qt::AlignRight}};
             for (const auto &[box, align] : candidates) {
                 const QRectF shrunk = box.adjusted(2, 2, -2, -2);
-                bool clash = false;
+                bool clash = !QRectF(rect()).contains(shrunk);
                 for (const QRectF &o : obstacles)
                     clash = clash || o.intersects(shrunk);
                 if (!clash) {
@@ -594,6 +610,7 @@ private:
     world_map::Projection _projection;
     std::vector<relay_web::Placed> _placed;
     QHash<QString, Qt::Alignment> _labelAlign;
+    double _labelH = 34; // two lines of the small words
 };
 
 RelayWeb::RelayWeb(RelayWebSources sources, bool compact, bool alwaysWide, QWidget *parent)
@@ -629,7 +646,11 @@ RelayWeb::RelayWeb(RelayWebSources sources, bool compact, bool alwaysWide, QWidg
 
 RelayWeb::~RelayWeb() { _listen(false); }
 
-const std::vector<relay_web::Placed> &RelayWeb::placed() const { return _overlay->placed(); }
+const std::vector<relay_web::Placed> &RelayWeb::placed() const {
+    // Nothing is placed while a new map (a look turned) has not made its overlay.
+    static const std::vector<relay_web::Placed> none;
+    return _overlay ? _overlay->placed() : none;
+}
 
 void RelayWeb::_listen(bool on) {
     if (on == _listening)
@@ -683,7 +704,7 @@ void RelayWeb::applyTokens(const brisomar::Tokens &t) {
     }
     if (_said) {
         const QColor ink = t.color(QStringLiteral("app-ink-3"));
-        kit::inkLabel(_said, kit::pageText(t, t.fontSize(QStringLiteral("sm")), ink), ink);
+        kit::inkLabel(_said, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink), ink);
     }
     rebuild();
     _placeMap();

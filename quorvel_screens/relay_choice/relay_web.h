@@ -52,8 +52,11 @@ QPainterPath dashed(const QPainterPath &path);
 // polylines: a zoomed-in map strokes only what it shows.
 QPainterPath within(const QPainterPath &path, const QRectF &box);
 
-// The name box of an official relay.
-QRectF nameRect(const QString &code, QPointF at, double dotSize, double width);
+// The name box of an official relay: two lines of small words, 34 high at
+// the base text size.
+QRectF nameRect(const QString &code, QPointF at, double dotSize, double width, double height = 34);
+// The height of a name box for the tokens and text scale.
+double labelHeight(const brisomar::Tokens *t, double scale);
 
 // One relay as placed by the last layout.
 struct Placed {

@@ -438,7 +438,7 @@ QWidget *directWhenDownRow(bool value, std::function<void(bool)> onChanged) {
     sw->setAccessibleName(title);
     sw->setOnChanged(std::move(onChanged));
     auto *row = new SettingRow(SettingRowFields::titled(title).with([&](SettingRowFields &r) {
-        r.icon = lucide::route;
+        r.icon = lucide::eye;
         r.subtitle = trE("Only while Stelvane's relays are down, and only members who say yes. It can't work behind CGNAT, "
                          "as on most mobile networks and some home connections.");
         r.extra = sw;

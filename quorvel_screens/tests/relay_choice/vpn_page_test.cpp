@@ -49,11 +49,15 @@ struct VpnPageService {
         s.vault.write = [](QString) -> QCoro::Task<void> { co_return; };
         s.http = [this](AppHttpAsk a) -> QCoro::Task<AppHttpAnswer> {
             asked.push_back(a.url.path());
-            co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
-            if (!reachable)
-                throw stelvane::UserError(QStringLiteral("no way there"));
+            // The answer is taken now: the service and this lambda may be gone
+            // by the time the pause ends, so nothing of them is read after it.
+            const bool up = reachable;
             Json body = a.url.path().endsWith(u"/nodes") ? nodes : Json{{"usage", usage}};
             body["ok"] = true;
+            const std::chrono::milliseconds pause(delayMs);
+            co_await QCoro::sleepFor(pause);
+            if (!up)
+                throw stelvane::UserError(QStringLiteral("no way there"));
             co_return AppHttpAnswer{stelvane::dumpJson(body), 200};
         };
         s.makeTunnel = [] { return std::unique_ptr<VpnTunnel>(); };

@@ -84,6 +84,11 @@ TEST(VoiceMessage, BubbleFollowsPlaybackOfItsOwnPart)
     EXPECT_EQ(b.words(), "0:12");
     b.setPart(8); // reused: the old length goes
     EXPECT_EQ(b.words(), "Voice message");
+    b.heard(VoicePlayback{8, milliseconds(1'000), milliseconds(5'000), true});
+    EXPECT_EQ(b.accessibleName(), "Pause voice message");
+    b.setPart(10); // reused while playing: it offers to play the new part
+    EXPECT_FALSE(b.playing());
+    EXPECT_EQ(b.accessibleName(), "Play voice message");
 }
 
 } // namespace

@@ -69,6 +69,11 @@ TEST(AdminMainHostRelay, StorageAndMonthsDrawTheirOwnIcons) {
             next->activate();
             ASSERT_TRUE(stelvane::testing::pumpUntil(
                 [&] { return shownNamed<QWidget>(pane, QStringLiteral("host-step-%1").arg(step)) != nullptr; }));
+            if (step == 3) { // letting members see one's address is an eye
+                EXPECT_EQ(rowIcon(pane, QStringLiteral("Let my circles reach me directly if Stelvane's relays are down "
+                                                       "(they'll see my IP address)")),
+                          "eye");
+            }
         }
         EXPECT_EQ(rowIcon(pane, QStringLiteral("Storage")), "database");
         EXPECT_EQ(rowIcon(pane, QStringLiteral("Each month")), "calendar-days");

@@ -10,7 +10,13 @@
 #include "quorvel_screens/shell/app_shell.h"
 #include "stelvane_admin/client_window.h"
 
+#include "brisomar/src/haptics/haptics.h"
+
+#include <QAbstractButton>
+#include <QFontInfo>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace stelvane::admin {
 namespace {
@@ -35,6 +41,84 @@ TEST(AdminMainRoutesCard, ItsRelayMapWatchesTheRelaysItShows) {
         EXPECT_EQ(core.officials->lookers(), lookersBefore + 1);
         EXPECT_TRUE(core.added->watched());
         EXPECT_TRUE(core.circleRelays->watched());
+    });
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// A relay tapped on the relay page's map answers with a light tick.
+TEST(AdminMainRelayMap, TappingARelayOnTheMapTicks) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        core.client->shell()->settings(QStringLiteral("routes-relay"));
+        QAbstractButton *sydney = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *web : client->findChildren<quorvel::RelayWeb *>(QStringLiteral("relay-web")))
+                if (web->isVisible())
+                    for (auto *node : web->findChildren<QAbstractButton *>(QStringLiteral("relay-web-syd")))
+                        if (node->isVisible())
+                            sydney = node;
+            return sydney != nullptr;
+        }));
+        brisomar::hapticRecorder().clear();
+        QTest::mouseClick(sydney, Qt::LeftButton, {}, sydney->rect().center());
+        int light = 0;
+        for (const auto &p : brisomar::hapticRecorder().played())
+            light += p.signal == brisomar::HapticSignal::lightImpact ? 1 : 0;
+        EXPECT_EQ(light, 1);
+    });
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// The relay page's map grows its words with the app's text size: the
+// cities' name boxes and the status line under the map.
+TEST(AdminMainRelayMap, ItsWordsGrowWithTheTextSize) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.state);
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        core.client->shell()->settings(QStringLiteral("routes-relay"));
+        // The page may be built anew when the text size turns: asked each time.
+        const auto shownWeb = [&]() -> quorvel::RelayWeb * {
+            for (auto *w : client->findChildren<quorvel::RelayWeb *>(QStringLiteral("relay-web")))
+                if (w->isVisible())
+                    return w;
+            return nullptr;
+        };
+        const auto said = [&] {
+            quorvel::RelayWeb *web = shownWeb();
+            auto *label = web ? web->findChild<QLabel *>(QStringLiteral("relay-web-said")) : nullptr;
+            return label ? QFontInfo(label->font()).pixelSize() : 0;
+        };
+        // Sydney stands apart, so it is named at either size.
+        const auto sydney = [&]() -> double {
+            quorvel::RelayWeb *web = shownWeb();
+            if (!web)
+                return 0;
+            for (const auto &p : web->placed())
+                if (p.key == QStringLiteral("relay-web-syd") && p.named && p.label)
+                    return p.label->width();
+            return 0;
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return sydney() > 0 && said() > 0; }));
+        const double box = sydney();
+        const int line = said();
+        core.state->setTextPercent(150);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return said() >= line * 1.4 && sydney() >= box * 1.4; }, 5000))
+            << said() << " " << line << " " << sydney() << " " << box;
     });
 }
 

@@ -1479,6 +1479,10 @@ TEST(StartedReachGallery, TheWalletRowAndTheMapWithoutItsArchiveInEveryLook) {
     const stelvane::testing::ShotException mapMarksEwr(stelvane::testing::ShotRule::squeezedControl,
         "by design: a relay's dot marks its city on the map: that place is what it tells (an essential presentation), "
         "and a larger dot would cover the cities beside it", 4, "QAbstractButton#relay-web-ewr");
+    // At 150 % text the names are larger, and Singapore's stands back for Mumbai's.
+    const stelvane::testing::ShotException mapMarksSgp(stelvane::testing::ShotRule::squeezedControl,
+        "by design: a relay's dot marks its city on the map: that place is what it tells (an essential presentation), "
+        "and a larger dot would cover the cities beside it", 1, "QAbstractButton#relay-web-sgp");
     inEveryStartedLook(QSize(1100, 800), [](ClientCore &core, QWidget *client, const auto &save) {
         ASSERT_TRUE(openSettingsRow(core, client, QStringLiteral("plugin-wallet")));
         addPlugin(client, "wallet");
