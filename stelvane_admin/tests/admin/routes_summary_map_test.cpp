@@ -1,6 +1,7 @@
 // The relay map on the routes card reads the same relays as the relay page's
 // map: the official relays' states, the added relays and the circles' relays.
 
+#include "quorvel_messaging/app_state.h"
 #include "stelvane_admin/tests/admin/started_console.h"
 
 #include "quorvel_messaging/circles/circle_relay_places.h"
