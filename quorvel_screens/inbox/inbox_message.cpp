@@ -1140,6 +1140,71 @@ void showMentionProfile(QWidget *context, InboxNetwork *network, const QString &
         showInboxCard(context, network, name, id, QString());
 }
 
+// A line's words and what stands with them: the quote, media, shown card,
+// cards and link cards; faded while it is sent.
+static QWidget *inboxLineBody(const LineInputs &copy, const MessageActions &actions, bool sending, QWidget *context,
+                              double maxWidth) {
+    const InboxMessage &msg = copy.message;
+    const QColor ink = inkOf(context, QStringLiteral("app-ink"), QColor(0x1B1D22));
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("inbox-line-body"));
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
+    if (msg.replyTo && !(copy.inThread && msg.thread && *msg.replyTo == *msg.thread)) {
+        auto *q = new kit::FlatQuote(msg.quoteFrom.value_or(QString()), quotedText(msg.quoteText), ink);
+        q->followInk(QStringLiteral("app-ink"));
+        q->setObjectName(QStringLiteral("inbox-quote-") + msg.id);
+        col->addWidget(q);
+    }
+    for (const InboxMedia &media : msg.media) {
+        auto *view = new InboxMediaView(copy.network, media, true, ink, actions.onOpenMedia);
+        view->followInk([](const brisomar::Tokens &t) { return t.color(QStringLiteral("app-ink")); });
+        col->addWidget(view, 0, Qt::AlignLeading);
+    }
+    if (actions.shown && actions.shownCard)
+        if (QWidget *card = actions.shownCard(maxWidth, false))
+            col->addWidget(card, 0, Qt::AlignLeading);
+    const QString words = actions.shown ? actions.shown->words() : msg.shownText();
+    if (!words.isEmpty() || msg.edited) {
+        auto *row = new QWidget;
+        auto *lay = new QHBoxLayout(row);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->setSpacing(0);
+        if (!words.isEmpty()) {
+            auto *w = new InboxWords(msg, words, ink, QStringLiteral("md"), 1.4, actions.links, nullptr,
+                                     actions.onMention);
+            w->followInk(QStringLiteral("app-ink"));
+            w->setObjectName(QStringLiteral("inbox-words-") + msg.id);
+            lay->addWidget(w, 1);
+        }
+        if (msg.edited) {
+            auto *mark = kit::flat_line::editedMark(conversation::pieces_look::textFont(context, QStringLiteral("md")),
+                                                    inkOf(context, QStringLiteral("app-ink-3"), Qt::gray),
+                                                    QStringLiteral("edited-") + msg.id, actions.onEdited);
+            lay->addWidget(mark, 0, Qt::AlignBottom);
+        }
+        if (words.isEmpty())
+            lay->addStretch(1);
+        col->addWidget(row);
+    }
+    for (QWidget *card : inboxCards(msg, CardActions{copy.network ? copy.network->id() : QString(), actions.links,
+                                                     actions.assistantAct}))
+        col->addWidget(card, 0, Qt::AlignLeading);
+    if (actions.linkCards)
+        for (QWidget *card : actions.linkCards(context, msg.text)) {
+            new MeasuredAgain(card);
+            col->addWidget(card, 0, Qt::AlignLeading);
+        }
+    if (sending) {
+        auto *fade = new QGraphicsOpacityEffect(body);
+        fade->setOpacity(0.6);
+        body->setGraphicsEffect(fade);
+    }
+    body->setMaximumWidth(int(maxWidth));
+    return body;
+}
+
 QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
     const InboxMessage &m = in.message;
     const bool sending = m.state == QLatin1String("sending");
@@ -1177,66 +1242,8 @@ QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
     if (sending || failed)
         f.footer = lineStateFooter(failed);
     const LineInputs copy = in;
-    f.body = [copy, actions, sending](QWidget *context, double maxWidth) -> QWidget * {
-        const InboxMessage &msg = copy.message;
-        const QColor ink = inkOf(context, QStringLiteral("app-ink"), QColor(0x1B1D22));
-        auto *body = new QWidget;
-        body->setObjectName(QStringLiteral("inbox-line-body"));
-        auto *col = new QVBoxLayout(body);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(4);
-        if (msg.replyTo && !(copy.inThread && msg.thread && *msg.replyTo == *msg.thread)) {
-            auto *q = new kit::FlatQuote(msg.quoteFrom.value_or(QString()), quotedText(msg.quoteText), ink);
-            q->followInk(QStringLiteral("app-ink"));
-            q->setObjectName(QStringLiteral("inbox-quote-") + msg.id);
-            col->addWidget(q);
-        }
-        for (const InboxMedia &media : msg.media) {
-            auto *view = new InboxMediaView(copy.network, media, true, ink, actions.onOpenMedia);
-            view->followInk([](const brisomar::Tokens &t) { return t.color(QStringLiteral("app-ink")); });
-            col->addWidget(view, 0, Qt::AlignLeading);
-        }
-        if (actions.shown && actions.shownCard)
-            if (QWidget *card = actions.shownCard(maxWidth, false))
-                col->addWidget(card, 0, Qt::AlignLeading);
-        const QString words = actions.shown ? actions.shown->words() : msg.shownText();
-        if (!words.isEmpty() || msg.edited) {
-            auto *row = new QWidget;
-            auto *lay = new QHBoxLayout(row);
-            lay->setContentsMargins(0, 0, 0, 0);
-            lay->setSpacing(0);
-            if (!words.isEmpty()) {
-                auto *w = new InboxWords(msg, words, ink, QStringLiteral("md"), 1.4, actions.links, nullptr,
-                                         actions.onMention);
-                w->followInk(QStringLiteral("app-ink"));
-                w->setObjectName(QStringLiteral("inbox-words-") + msg.id);
-                lay->addWidget(w, 1);
-            }
-            if (msg.edited) {
-                auto *mark = kit::flat_line::editedMark(conversation::pieces_look::textFont(context, QStringLiteral("md")),
-                                                        inkOf(context, QStringLiteral("app-ink-3"), Qt::gray),
-                                                        QStringLiteral("edited-") + msg.id, actions.onEdited);
-                lay->addWidget(mark, 0, Qt::AlignBottom);
-            }
-            if (words.isEmpty())
-                lay->addStretch(1);
-            col->addWidget(row);
-        }
-        for (QWidget *card : inboxCards(msg, CardActions{copy.network ? copy.network->id() : QString(), actions.links,
-                                                         actions.assistantAct}))
-            col->addWidget(card, 0, Qt::AlignLeading);
-        if (actions.linkCards)
-            for (QWidget *card : actions.linkCards(context, msg.text)) {
-                new MeasuredAgain(card);
-                col->addWidget(card, 0, Qt::AlignLeading);
-            }
-        if (sending) {
-            auto *fade = new QGraphicsOpacityEffect(body);
-            fade->setOpacity(0.6);
-            body->setGraphicsEffect(fade);
-        }
-        body->setMaximumWidth(int(maxWidth));
-        return body;
+    f.body = [copy, actions, sending](QWidget *context, double maxWidth) {
+        return inboxLineBody(copy, actions, sending, context, maxWidth);
     };
     auto *line = new kit::FlatLine(std::move(f));
     line->setObjectName(m.id);

@@ -241,65 +241,67 @@ void InboxThreadView::refresh() {
         delete item;
     }
     const std::optional<QString> title = _in.group ? std::nullopt : std::optional<QString>(_in.title);
-    QPointer<InboxThreadView> self(this);
-    QPointer<InboxNetwork> network = _network;
-    const QString chatId = _in.chatId;
-    const auto line = [&](const InboxMessage &m, bool first) {
-        MessageActions a;
-        a.links = _s.links;
-        a.linkCards = linkCardsOf(_s.plugins, _s.pluginStore);
-        a.shown = inboxShownOf(_s, network ? network->id() : QString(), chatId, m);
-        a.shownCard = inboxShownCardOf(_s, this, a.shown);
-        a.assistantAct = [network](const QString &url) {
-            if (network)
-                network->act(url);
-        };
-        a.onMenu = [self, network, chatId, m] {
-            if (!self || !network)
-                return;
-            MessageMenuActions menu;
-            menu.services = self->_s;
-            menu.onDelete = [network, chatId, id = m.id](bool everyone) {
-                if (!network)
-                    return;
-                auto t = network->deleteMessage(chatId, id, everyone);
-                Q_UNUSED(t);
-            };
-            showInboxMessageMenu(self, *network, chatId, m, std::move(menu));
-        };
-        a.onReact = [self, network, chatId, m](const QString &emoji) {
-            auto t = inboxReact(QPointer<QWidget>(self.data()), network, chatId, m, emoji);
-            Q_UNUSED(t);
-        };
-        a.onEdited = [self, network, m] {
-            if (self && network)
-                showInboxOriginal(self, *network, m);
-        };
-        // A thread's lines open their media and their people as the chat's do.
-        a.onOpenMedia = [self, network](const InboxMedia &media) {
-            if (self)
-                openInboxMedia(self, network, self->_s.files, media);
-        };
-        a.onMention = [self, network](const QString &id, const QString &words) {
-            if (self)
-                showMentionProfile(self, network, id, words);
-        };
-        if (!m.mine && !m.from.isEmpty() && network && network->hasProfiles())
-            a.onPerson = [self, network, from = m.from, name = m.sender] {
-                if (self)
-                    showInboxProfile(self, network, from, name);
-            };
-        return inboxLine(LineInputs{_network, chatId, m, first, myId, title, true, _s.me}, a);
-    };
-    _list->addWidget(line(root, true));
+    _list->addWidget(lineOf(root, true, myId, title));
     auto *count = new InboxText(threadCountWords(int(replies.size())), QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
     count->setObjectName(QStringLiteral("thread-count"));
     count->layout()->setContentsMargins(0, 8, 0, 8);
     _list->addWidget(count);
     for (int i = 0; i < replies.size(); ++i)
-        _list->addWidget(line(replies[i], replyOpensRun(replies, i)));
+        _list->addWidget(lineOf(replies[i], replyOpensRun(replies, i), myId, title));
     _list->addStretch(1);
     keepPlace(was, more && (atFoot || mineNewest));
+}
+
+QWidget *InboxThreadView::lineOf(const InboxMessage &m, bool first, const QString &myId,
+                                 const std::optional<QString> &title) {
+    QPointer<InboxThreadView> self(this);
+    QPointer<InboxNetwork> network = _network;
+    const QString chatId = _in.chatId;
+    MessageActions a;
+    a.links = _s.links;
+    a.linkCards = linkCardsOf(_s.plugins, _s.pluginStore);
+    a.shown = inboxShownOf(_s, network ? network->id() : QString(), chatId, m);
+    a.shownCard = inboxShownCardOf(_s, this, a.shown);
+    a.assistantAct = [network](const QString &url) {
+        if (network)
+            network->act(url);
+    };
+    a.onMenu = [self, network, chatId, m] {
+        if (!self || !network)
+            return;
+        MessageMenuActions menu;
+        menu.services = self->_s;
+        menu.onDelete = [network, chatId, id = m.id](bool everyone) {
+            if (!network)
+                return;
+            auto t = network->deleteMessage(chatId, id, everyone);
+            Q_UNUSED(t);
+        };
+        showInboxMessageMenu(self, *network, chatId, m, std::move(menu));
+    };
+    a.onReact = [self, network, chatId, m](const QString &emoji) {
+        auto t = inboxReact(QPointer<QWidget>(self.data()), network, chatId, m, emoji);
+        Q_UNUSED(t);
+    };
+    a.onEdited = [self, network, m] {
+        if (self && network)
+            showInboxOriginal(self, *network, m);
+    };
+    // A thread's lines open their media and their people as the chat's do.
+    a.onOpenMedia = [self, network](const InboxMedia &media) {
+        if (self)
+            openInboxMedia(self, network, self->_s.files, media);
+    };
+    a.onMention = [self, network](const QString &id, const QString &words) {
+        if (self)
+            showMentionProfile(self, network, id, words);
+    };
+    if (!m.mine && !m.from.isEmpty() && network && network->hasProfiles())
+        a.onPerson = [self, network, from = m.from, name = m.sender] {
+            if (self)
+                showInboxProfile(self, network, from, name);
+        };
+    return inboxLine(LineInputs{_network, chatId, m, first, myId, title, true, _s.me}, a);
 }
 
 // The rows made again are laid out later: the list keeps its place, and

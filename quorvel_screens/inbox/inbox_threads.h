@@ -79,6 +79,8 @@ private:
     void placeFoot();
     void followToFoot(); // glides the list to its newest reply
     void keepPlace(int was, bool follow);
+    // One line of the thread, with what pressing its parts does.
+    QWidget *lineOf(const InboxMessage &m, bool first, const QString &myId, const std::optional<QString> &title);
     ThreadInputs _in;
     InboxScreenServices _s;
     QPointer<InboxNetwork> _network;
