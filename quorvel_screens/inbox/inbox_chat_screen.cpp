@@ -593,6 +593,8 @@ QWidget *InboxChatScreen::buildChatBar() {
     hrow->addLayout(texts, 1);
     for (QWidget *action : workspaceChatActions(this, WorkspaceDeps{_network, _s}, _chatId))
         hrow->addWidget(action, 0, Qt::AlignVCenter);
+    if (QWidget *channels = workspaceChannelsTap(this, WorkspaceDeps{_network, _s}, _chatId))
+        hrow->addWidget(channels, 0, Qt::AlignVCenter);
     const bool linked = net == u"linked";
     if (group() && !linked && _network && _network->listsMembers()) {
         auto *members = new brisomar::IconTap(stelvane::icons::lucide::users, QStringLiteral("Members"));
