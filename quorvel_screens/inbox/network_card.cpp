@@ -4,6 +4,7 @@
 #include "quorvel_messaging/inbox/account_helper.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_screens/inbox/inbox_chat_row.h"
+#include "quorvel_screens/inbox/sign_in_screens.h"
 #include "quorvel_screens/inbox/workspace_pages.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -64,8 +65,10 @@ QWidget *connectionSection(InboxNetwork &network, const std::function<void(QStri
     if (network.state() == InboxState::unavailable) {
         f.subtitle = error.value_or(network.name() + QStringLiteral(" isn't set up in this build of the app."));
         f.disabled = true;
-    } else if (network.state() == InboxState::signedOut && said && network.step() == InboxStep::none) {
-        // Signed out with no way to sign in here: the network says why.
+    } else if (network.state() == InboxState::signedOut && said && network.step() == InboxStep::none &&
+               !hasSignInScreen(&network)) {
+        // Signed out with no way to sign in here: the network says why. A
+        // network with its own sign-in screen opens it again after a failure.
         f.subtitle = *error;
         f.disabled = true;
     } else {
