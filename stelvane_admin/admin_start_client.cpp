@@ -328,7 +328,9 @@ quorvel::plugins_screens::MarketplaceInputs marketplaceOf(ClientCore &core) {
         if (!network || (network->state() != quorvel::InboxState::ready &&
                          network->state() != quorvel::InboxState::signingIn))
             return false;
-        auto asking = quorvel::inbox_screens::turnOffNetwork(context, inbox, network, nullptr);
+        // The host lives as long as the application: its memory outlives the question.
+        quorvel::conversation::ScrollMemory *spots = core->client ? core->client->scrollMemory().get() : nullptr;
+        auto asking = quorvel::inbox_screens::turnOffNetwork(context, inbox, network, spots);
         Q_UNUSED(asking);
         return true;
     };

@@ -414,6 +414,28 @@ void clickWords(QWidget *window, const QString &words) {
     ADD_FAILURE() << "no label " << words.toStdString();
 }
 
+// Turning a linked network off forgets where its chats were left, and only its.
+TEST(SignalLinkWalk, TurningSignalOffForgetsItsChatsSpots) {
+    withLinkedSignal([](ClientCore &core, QWidget *client, quorvel::InboxNetwork *signal, const QString &) {
+        ClientHost *host = consoleClientHost();
+        ASSERT_NE(host, nullptr);
+        const std::shared_ptr<quorvel::conversation::ScrollMemory> spots = host->scrollMemory();
+        ASSERT_NE(spots, nullptr);
+        spots->keep(QStringLiteral("inbox:signal:g1"), std::nullopt, QVariant(), 500);
+        spots->keep(QStringLiteral("inbox:telegram:t1"), std::nullopt, QVariant(), 500);
+        ASSERT_TRUE(spots->of(QStringLiteral("inbox:signal:g1")).has_value());
+        ASSERT_TRUE(click(client, QStringLiteral("plugins-remove-netsignal")));
+        quorvel::kit::ChoiceSheet *sheet = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return (sheet = shownWidget<quorvel::kit::ChoiceSheet>(client)) != nullptr; }, 20000));
+        sheet->choose(0);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !signal->enabled(); }, 20000));
+        EXPECT_FALSE(spots->of(QStringLiteral("inbox:signal:g1")).has_value());
+        EXPECT_TRUE(spots->of(QStringLiteral("inbox:telegram:t1")).has_value());
+        EXPECT_EQ(core.state->choice(QStringLiteral("inbox_on_signal"), QString()), QStringLiteral("off"));
+    });
+}
+
 TEST(SignalLinkWalk, InAGroupChatOnlyASendersNameOpensTheirCard) {
     withLinkedSignal([](ClientCore &, QWidget *client, quorvel::InboxNetwork *signal, const QString &) {
         QLabel *name = openTeaClub(client, signal);
