@@ -605,7 +605,11 @@ TEST(InboxChatOpen, ALinkInAnOutsideChatGetsThePlugInsPreview) {
     chat.last = QStringLiteral("look https://a.example/trail");
     chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
     net->chatList = {chat};
-    net->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i0"), chat.last, chat.at, false)};
+    // A link written without a scheme is previewed too, as https.
+    net->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i0"), chat.last, chat.at, false),
+                              quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i1"),
+                                                                          QStringLiteral("or www.b.example/maps"),
+                                                                          chat.at.addSecs(5), false)};
     quorvel::Inbox inbox(inboxDeps(std::move(owned)));
     quorvel::BuiltInViews views;
     views.embed = [](QWidget *, QString link, bool) {
@@ -628,6 +632,8 @@ TEST(InboxChatOpen, ALinkInAnOutsideChatGetsThePlugInsPreview) {
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(testing::pumpUntil(
         [&] { return screen->findChild<QLabel *>(QStringLiteral("embed-https://a.example/trail")) != nullptr; }));
+    EXPECT_TRUE(testing::pumpUntil(
+        [&] { return screen->findChild<QLabel *>(QStringLiteral("embed-https://www.b.example/maps")) != nullptr; }));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
