@@ -294,10 +294,12 @@ quorvel::settings_screens::NetworkCard networkCardOf(ClientCore &core) {
             return nullptr;
         auto shown = std::make_shared<QPointer<QWidget>>();
         QWidget *card = quorvel::inbox_screens::networkPluginCard(
-            *network, [shown, net = QPointer<quorvel::InboxNetwork>(network), phone, carrier](QString) {
+            *network,
+            [shown, net = QPointer<quorvel::InboxNetwork>(network), phone, carrier](QString) {
                 if (*shown && net)
                     quorvel::inbox_screens::openSignIn(*shown, net, phone, carrier);
-            });
+            },
+            inbox);
         *shown = card;
         return card;
     };

@@ -140,7 +140,7 @@ QString cardKey(InboxNetwork &network) {
 // pressed in it is replaced only after its press has run.
 class NetworkPluginCard : public QWidget {
 public:
-    NetworkPluginCard(InboxNetwork &network, std::function<void(QString)> openSection)
+    NetworkPluginCard(InboxNetwork &network, std::function<void(QString)> openSection, Inbox *inbox)
         : _network(&network), _open(std::move(openSection)) {
         setObjectName(QStringLiteral("network-plugin-card"));
         _column = new QVBoxLayout(this);
@@ -149,6 +149,11 @@ public:
         connect(&network, &stelvane::Notifier::changed, this, [this] {
             QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
         });
+        // The helper store's news (a download's progress) reaches the inbox, not the network.
+        if (inbox)
+            connect(inbox, &Inbox::changes, this, [this] {
+                QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+            });
         rebuild();
     }
 
@@ -180,8 +185,8 @@ private:
 
 } // namespace
 
-QWidget *networkPluginCard(InboxNetwork &network, std::function<void(QString)> openSection) {
-    return new NetworkPluginCard(network, std::move(openSection));
+QWidget *networkPluginCard(InboxNetwork &network, std::function<void(QString)> openSection, Inbox *inbox) {
+    return new NetworkPluginCard(network, std::move(openSection), inbox);
 }
 
 namespace {
