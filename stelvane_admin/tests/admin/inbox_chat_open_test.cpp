@@ -1044,6 +1044,69 @@ TEST(InboxChatOpen, LinkedChatsFoldIntoOneRowThatOpensTheMergedChat) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Under the retro chrome a group's names are coloured by the look: turned
+// dark while the chat is open, each line's name takes the dark look's colour.
+TEST(InboxChatOpen, ATranscriptsNamesFollowTheLookTurningDark) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.group = true;
+    chat.title = QStringLiteral("Tea lovers");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    owned->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i0"), QStringLiteral("kettle on"),
+                                                                            chat.at, false, QStringLiteral("ann"),
+                                                                            QStringLiteral("Ann"))};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    auto *root = window->findChild<brisomar::BrisomarTheme *>();
+    ASSERT_NE(root, nullptr);
+    const auto retroIn = [&](const char *theme) {
+        brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(&shot.state, QStringLiteral("mobile"));
+        attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+        attrs.insert(QStringLiteral("theme"), QString::fromLatin1(theme));
+        root->setAttrs(attrs);
+        settleOpen(shot.clock);
+    };
+    retroIn("light");
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    const auto annsLine = [&]() -> quorvel::conversation::MessageLine * {
+        for (auto *l : window->findChildren<quorvel::conversation::MessageLine *>())
+            if (l->isVisibleTo(window) && l->fields().text == QStringLiteral("kettle on"))
+                return l;
+        return nullptr;
+    };
+    const auto nameInk = [&]() -> std::optional<QColor> {
+        auto *l = annsLine();
+        return l ? l->fields().nameColor : std::nullopt;
+    };
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        return annsLine() != nullptr;
+    }));
+    const brisomar::TokensPtr light = brisomar::BrisomarTheme::maybeOf(annsLine());
+    ASSERT_TRUE(light);
+    const QColor lightInk = brisomar::DialupColors::of(*light).nameFor(QStringLiteral("Ann"));
+    EXPECT_EQ(nameInk(), std::optional<QColor>(lightInk));
+    retroIn("dark");
+    const brisomar::TokensPtr dark = brisomar::BrisomarTheme::maybeOf(window->findChild<quorvel::inbox_screens::InboxChatScreen *>());
+    ASSERT_TRUE(dark);
+    const QColor darkInk = brisomar::DialupColors::of(*dark).nameFor(QStringLiteral("Ann"));
+    ASSERT_NE(darkInk, lightInk) << "the dark look names Ann in another colour";
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        return nameInk() == std::optional<QColor>(darkInk);
+    }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Under the retro chrome a group's transcript line marks the "@handle"
 // written in a message that carries no network mentions, so a tap on it
 // opens that person's card.
