@@ -23,11 +23,13 @@
 #include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/lazy_list.h"
+#include "stelvane_view/navigator.h"
 
 #include <QEvent>
 #include <QFileInfo>
 #include <QHash>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -448,6 +450,16 @@ void WorkspacePage::build() {
         old->setObjectName(QString());
         old->deleteLater();
     }
+}
+
+void WorkspacePage::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        if (auto *nav = stelvane::view::Navigator::of(this); nav && nav->maybePop()) {
+            e->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void WorkspacePage::setSubtitle(const std::optional<QString> &subtitle) {

@@ -117,6 +117,10 @@ public:
     void setBody(QWidget *body);
     QWidget *body() const { return _body; }
 
+protected:
+    // Escape goes back, as the page's Back does.
+    void keyPressEvent(QKeyEvent *e) override;
+
 private:
     void build();
     QString _title;

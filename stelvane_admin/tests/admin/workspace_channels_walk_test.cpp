@@ -188,6 +188,22 @@ TEST(WorkspaceChannelsWalk, TheHeadersChannelsListsByCategoryJoinsAndOpens) {
     ASSERT_EQ(joins.size(), 1);
     EXPECT_EQ(joins[0].value("to", std::string()), "T1-C2");
 
+    // Escape goes back to the chat; the header opens the page again.
+    QPointer<QWidget> closing(page);
+    QTest::keyClick(page, Qt::Key_Escape);
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        channelsSettle(shot.clock, 1);
+        return !closing || !closing->isVisible();
+    }));
+    tap->click();
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        channelsSettle(shot.clock, 1);
+        page = nullptr;
+        for (auto *p : window->findChildren<quorvel::inbox_screens::WorkspaceChannelsPage *>())
+            if (p->isVisible() && p->channels())
+                page = p;
+        return page != nullptr;
+    }));
     // A row opens its channel's chat in the shell, also one the network does not list.
     QWidget *welcome = page->findChild<QWidget *>(QStringLiteral("channel-T1-C9"));
     ASSERT_NE(welcome, nullptr);
