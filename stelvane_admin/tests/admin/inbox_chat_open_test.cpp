@@ -1044,6 +1044,50 @@ TEST(InboxChatOpen, LinkedChatsFoldIntoOneRowThatOpensTheMergedChat) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// In a chat with one person a message of cards alone has no bubble of words
+// over its card: the card stands first, with no gap above it.
+TEST(InboxChatOpen, ACardsOnlyMessageInAPairChatIsItsCardAlone) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    quorvel::InboxMessage carded =
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("k1"), QStringLiteral("Build finished"), chat.at, false);
+    quorvel::InboxCard card;
+    card.title = QStringLiteral("Nightly build passed");
+    card.text = QStringLiteral("All tests passed.");
+    carded.cards = {card};
+    carded.cardsOnly = true;
+    owned->messages[chat.id] = {carded};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxBubble *bubble = nullptr;
+    QWidget *shownCard = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        bubble = window->findChild<quorvel::inbox_screens::InboxBubble *>(QStringLiteral("k1"));
+        shownCard = bubble ? bubble->findChild<QWidget *>(QStringLiteral("card-k1-0")) : nullptr;
+        return shownCard && shownCard->isVisibleTo(window) && shownCard->height() > 0;
+    }));
+    stelvane::testing::saveShot(window->grab().toImage(), QStringLiteral("inbox-pair-cards-only"), window);
+    EXPECT_TRUE(bubble->bubbleRect().isEmpty()) << "an empty bubble of " << bubble->bubbleRect().width() << "x"
+                                                << bubble->bubbleRect().height();
+    // Only the run's gap above (spacing step 2 at a run's top), no card gap.
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(bubble);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(shownCard->y(), int(t->space(2))) << "the card is the message's first piece";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Under the retro chrome a group's names are coloured by the look: turned
 // dark while the chat is open, each line's name takes the dark look's colour.
 TEST(InboxChatOpen, ATranscriptsNamesFollowTheLookTurningDark) {
