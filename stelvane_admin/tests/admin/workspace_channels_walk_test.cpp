@@ -58,7 +58,7 @@ struct ChannelsOwnStore {
     }
 };
 
-Json channelOf(const char *id, const char *name, bool member, Json more = Json::object()) {
+Json acmeChannel(const char *id, const char *name, bool member, Json more = Json::object()) {
     Json c{{"id", id}, {"name", name}, {"member", member}};
     for (auto it = more.begin(); it != more.end(); ++it)
         c[it.key()] = it.value();
@@ -69,17 +69,17 @@ Json channelOf(const char *id, const char *name, bool member, Json more = Json::
 // order, and a thread of #build.
 Json acmeChannels(bool newsJoined) {
     return Json::array({
-        channelOf("T1-C1", "general", true,
+        acmeChannel("T1-C1", "general", true,
                   {{"category", "Talk"}, {"category_id", "K1"}, {"category_position", 1}, {"position", 0},
                    {"topic", "Plans for the week"}}),
-        channelOf("T1-C2", "news", newsJoined,
+        acmeChannel("T1-C2", "news", newsJoined,
                   {{"category", "Talk"}, {"category_id", "K1"}, {"category_position", 1}, {"position", 1}}),
-        channelOf("T1-T1", "release plan", true,
+        acmeChannel("T1-T1", "release plan", true,
                   {{"thread", true}, {"parent", "T1-C8"}, {"category", "Work"}, {"category_id", "K0"},
                    {"category_position", 0}}),
-        channelOf("T1-C8", "build", true,
+        acmeChannel("T1-C8", "build", true,
                   {{"category", "Work"}, {"category_id", "K0"}, {"category_position", 0}, {"position", 0}}),
-        channelOf("T1-C9", "welcome", true, {{"position", 0}}),
+        acmeChannel("T1-C9", "welcome", true, {{"position", 0}}),
     });
 }
 
