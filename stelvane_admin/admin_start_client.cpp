@@ -294,10 +294,12 @@ quorvel::settings_screens::NetworkCard networkCardOf(ClientCore &core) {
             return nullptr;
         auto shown = std::make_shared<QPointer<QWidget>>();
         QWidget *card = quorvel::inbox_screens::networkPluginCard(
-            *network, [shown, net = QPointer<quorvel::InboxNetwork>(network), phone, carrier](QString) {
+            *network,
+            [shown, net = QPointer<quorvel::InboxNetwork>(network), phone, carrier](QString) {
                 if (*shown && net)
                     quorvel::inbox_screens::openSignIn(*shown, net, phone, carrier);
-            });
+            },
+            inbox);
         *shown = card;
         return card;
     };
@@ -328,7 +330,9 @@ quorvel::plugins_screens::MarketplaceInputs marketplaceOf(ClientCore &core) {
         if (!network || (network->state() != quorvel::InboxState::ready &&
                          network->state() != quorvel::InboxState::signingIn))
             return false;
-        auto asking = quorvel::inbox_screens::turnOffNetwork(context, inbox, network, nullptr);
+        // The host lives as long as the application: its memory outlives the question.
+        quorvel::conversation::ScrollMemory *spots = core->client ? core->client->scrollMemory().get() : nullptr;
+        auto asking = quorvel::inbox_screens::turnOffNetwork(context, inbox, network, spots);
         Q_UNUSED(asking);
         return true;
     };

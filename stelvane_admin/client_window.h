@@ -103,6 +103,8 @@ public:
     // A space's "Invite people" on the people's services: the invite sheet
     // for the space; none before usePeople.
     std::function<void(QWidget *context, const quorvel::VoiceChannel &space)> spaceInvite() const { return _spaceInvite; }
+    // Where this client's chats were left; turning a network off forgets its chats'.
+    std::shared_ptr<quorvel::conversation::ScrollMemory> scrollMemory() const { return _scrollMemory; }
     // What the circle screens stand on; read each time a circle opens, so
     // hooks set later (the files space page) apply to circles opened after.
     quorvel::circle_screen::CircleScreenServices &circleScreens() { return _circleScreens; }

@@ -318,6 +318,7 @@ LinkCardsOf linkCardsOf(PluginRegistry *registry, PluginStore *store) {
         return {};
     return [registry, store](QWidget *context, const QString &words) {
         conversation::link_cards::LinkCardContext links{registry, store};
+        links.bareLinks = true; // "www.…" as the words write it gets its card too
         // Each card is the plug-in's own view of that one link, made as the
         // app's conversations make it.
         links.embedCard = [registry, store, context](const QString &url, bool) -> QWidget * {

@@ -594,6 +594,8 @@ QWidget *InboxChatScreen::buildChatBar() {
     hrow->addLayout(texts, 1);
     for (QWidget *action : workspaceChatActions(this, WorkspaceDeps{_network, _s}, _chatId))
         hrow->addWidget(action, 0, Qt::AlignVCenter);
+    if (QWidget *channels = workspaceChannelsTap(this, WorkspaceDeps{_network, _s}, _chatId))
+        hrow->addWidget(channels, 0, Qt::AlignVCenter);
     const bool linked = net == u"linked";
     if (group() && !linked && _network && _network->listsMembers()) {
         auto *members = new brisomar::IconTap(stelvane::icons::lucide::users, QStringLiteral("Members"));
@@ -1042,7 +1044,8 @@ stelvane::view::ChatListOptions InboxChatScreen::listOptions(bool isGroup, const
         const bool dialup = kit::dialup::isDialup(self);
         const std::optional<InboxShown> shown = self->shownOf(m);
         const QString sig = signatureOf(m, first, topOf, bottomOf, day, isNew, myId, replies.value(m.id)) +
-                            (dialup ? QStringLiteral("|dialup") : QString()) + (shown ? shown->mark() : QString()) +
+                            (dialup ? QStringLiteral("|dialup") + self->_dialupInks : QString()) +
+                            (shown ? shown->mark() : QString()) +
                             (openThread == m.id ? QStringLiteral("|open") : QString());
         const bool gone = self->_poofing.contains(m.id);
         const QString key = m.event ? QStringLiteral("event-") + m.id : QStringLiteral("poof-") + m.id;
@@ -1566,13 +1569,30 @@ bool InboxChatScreen::event(QEvent *e) {
     if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange ||
         e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
         const bool dialup = kit::dialup::isDialup(this);
-        if (dialup != _dialup) {
+        // The transcript's names and ink are the palette's: a new look (dark,
+        // another preset) draws its lines again.
+        const QString inks = dialupInks();
+        if (dialup != _dialup || inks != _dialupInks) {
             _dialup = dialup;
+            _dialupInks = inks;
             refresh();
             placeArrow();
         }
     }
     return QWidget::event(e);
+}
+
+QString InboxChatScreen::dialupInks() const {
+    if (!kit::dialup::isDialup(this))
+        return {};
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<InboxChatScreen *>(this));
+    if (!t)
+        return {};
+    const brisomar::DialupColors c = brisomar::DialupColors::of(*t);
+    QStringList inks{c.ink.name(QColor::HexArgb), c.nameMine.name(QColor::HexArgb), c.nameTheirs.name(QColor::HexArgb)};
+    for (const QColor &n : c.names)
+        inks << n.name(QColor::HexArgb);
+    return inks.join(u',');
 }
 
 InboxChatScreen *openInboxChat(QWidget *context, InboxNetwork *network, const InboxChat &chat,

@@ -167,6 +167,9 @@ private:
     bool _begun = false;
     bool _leaving = false;
     bool _dialup = false;
+    // The retro palette the transcript's lines were drawn in ("" outside it).
+    QString _dialupInks;
+    QString dialupInks() const;
 
     QWidget *_header = nullptr;
     kit::Avatar *_face = nullptr;

@@ -1405,7 +1405,9 @@ int InboxBubble::place(int width, bool apply) {
         innerW = std::min(innerMost, std::max(innerW, media->sizeHint().width()));
     const int innerH = _content->layout()->hasHeightForWidth() ? _content->layout()->totalHeightForWidth(innerW)
                                                                 : _content->sizeHint().height();
-    const int bw = innerW + 2 * pad, bh = innerH + 2 * padY;
+    // Cards alone (no words, media or quote): no bubble stands over them.
+    const bool bare = !_alone && _content->layout()->count() == 0;
+    const int bw = bare ? 0 : innerW + 2 * pad, bh = bare ? 0 : innerH + 2 * padY;
     int y = int(_gapTop);
     if (_shownCard) {
         if (auto *card = qobject_cast<plugin_cards::OriginalCard *>(_shownCard))
@@ -1419,15 +1421,17 @@ int InboxBubble::place(int width, bool apply) {
     }
     const int x = atRight ? width - bw : 0;
     if (apply) {
-        _bubble = QRect(x, y, bw, bh);
-        _content->setGeometry(x + pad, y + padY, innerW, innerH);
+        _bubble = bare ? QRect() : QRect(x, y, bw, bh);
+        _content->setGeometry(x + pad, y + padY, bare ? 0 : innerW, bare ? 0 : innerH);
     }
     y += bh;
     const int side = 8;
+    bool firstCard = true;
     for (QWidget *card : _cards) {
         const int cw = std::min(card->maximumWidth(), width - 2 * side);
         const int ch = card->hasHeightForWidth() ? card->heightForWidth(cw) : card->sizeHint().height();
-        y += 4;
+        y += bare && firstCard ? 0 : 4; // the first of cards alone has no gap above
+        firstCard = false;
         if (apply)
             card->setGeometry(atRight ? width - cw : 0, y, cw, ch);
         y += ch;
@@ -1478,7 +1482,7 @@ void InboxBubble::resizeEvent(QResizeEvent *e) {
 }
 
 void InboxBubble::paintEvent(QPaintEvent *) {
-    if (_alone)
+    if (_alone || _bubble.isEmpty())
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

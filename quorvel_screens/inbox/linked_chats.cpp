@@ -35,7 +35,7 @@ namespace {
 
 // The words in the language in use, with the place's name put in.
 QString placeOf(const QString &text, const QString &place) {
-    return stelvane::words::t(text).replace(QStringLiteral("{place}"), place);
+    return stelvane::words::t(text).replace(QStringLiteral("{place}"), stelvane::words::t(place));
 }
 
 // 0 for the same title, 1 for the same first word, else 2.
@@ -66,7 +66,7 @@ QWidget *viaMark(const Inbox *inbox, const QString &way, double size) {
         auto *icon = new brisomar::AppIcon(own ? lucide::userCheck : lucide::messageSquare, size);
         icon->setStrokeWidth(2);
         icon->setWash(false);
-        icon->setSemanticLabel(own ? QStringLiteral("Stelvane") : QStringLiteral("Text message"));
+        icon->setSemanticLabel(stelvane::words::t(own ? QStringLiteral("Stelvane") : QStringLiteral("Text message")));
         icon->setObjectName(QStringLiteral("via-") + way);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         return icon;
@@ -416,7 +416,8 @@ void SendOnBar::rebuild() {
     }
     _pill = nullptr;
     const auto target = _merged ? _merged->target(_person) : std::nullopt;
-    _place = target ? std::optional<QString>(_merged->placeName(*target)) : std::nullopt;
+    // The place's name as the words table says it ("Text message" is a word of the app's).
+    _place = target ? std::optional<QString>(stelvane::words::t(_merged->placeName(*target))) : std::nullopt;
     if (!target) {
         setFixedHeight(0);
         return;
@@ -430,7 +431,7 @@ void SendOnBar::rebuild() {
     pill->setHaptic(brisomar::HapticKind::light);
     pill->setButton(true);
     pill->setFocusable(true);
-    pill->setSemanticLabel(placeOf(QStringLiteral("Send on {place}"), *_place));
+    pill->setSemanticLabel(stelvane::words::t(QStringLiteral("Send on {place}")).replace(QStringLiteral("{place}"), *_place));
     QPointer<SendOnBar> self(this);
     pill->setOnTap([self] {
         if (self && self->_merged)

@@ -4,6 +4,7 @@
 #include "quorvel_messaging/inbox/account_helper.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_screens/inbox/inbox_chat_row.h"
+#include "quorvel_screens/inbox/sign_in_screens.h"
 #include "quorvel_screens/inbox/workspace_pages.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -64,8 +65,10 @@ QWidget *connectionSection(InboxNetwork &network, const std::function<void(QStri
     if (network.state() == InboxState::unavailable) {
         f.subtitle = error.value_or(network.name() + QStringLiteral(" isn't set up in this build of the app."));
         f.disabled = true;
-    } else if (network.state() == InboxState::signedOut && said && network.step() == InboxStep::none) {
-        // Signed out with no way to sign in here: the network says why.
+    } else if (network.state() == InboxState::signedOut && said && network.step() == InboxStep::none &&
+               !hasSignInScreen(&network)) {
+        // Signed out with no way to sign in here: the network says why. A
+        // network with its own sign-in screen opens it again after a failure.
         f.subtitle = *error;
         f.disabled = true;
     } else {
@@ -137,7 +140,7 @@ QString cardKey(InboxNetwork &network) {
 // pressed in it is replaced only after its press has run.
 class NetworkPluginCard : public QWidget {
 public:
-    NetworkPluginCard(InboxNetwork &network, std::function<void(QString)> openSection)
+    NetworkPluginCard(InboxNetwork &network, std::function<void(QString)> openSection, Inbox *inbox)
         : _network(&network), _open(std::move(openSection)) {
         setObjectName(QStringLiteral("network-plugin-card"));
         _column = new QVBoxLayout(this);
@@ -146,6 +149,11 @@ public:
         connect(&network, &stelvane::Notifier::changed, this, [this] {
             QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
         });
+        // The helper store's news (a download's progress) reaches the inbox, not the network.
+        if (inbox)
+            connect(inbox, &Inbox::changes, this, [this] {
+                QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+            });
         rebuild();
     }
 
@@ -177,8 +185,8 @@ private:
 
 } // namespace
 
-QWidget *networkPluginCard(InboxNetwork &network, std::function<void(QString)> openSection) {
-    return new NetworkPluginCard(network, std::move(openSection));
+QWidget *networkPluginCard(InboxNetwork &network, std::function<void(QString)> openSection, Inbox *inbox) {
+    return new NetworkPluginCard(network, std::move(openSection), inbox);
 }
 
 namespace {

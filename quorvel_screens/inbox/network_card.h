@@ -29,7 +29,9 @@ QString connectionTitle(const InboxNetwork &network);
 
 // The "Connection" section of one network; pressing its row opens the
 // network's settings section (openSection), except when unavailable.
-QWidget *networkPluginCard(InboxNetwork &network, std::function<void(QString sectionId)> openSection);
+// With the inbox, the card also follows its changes (a helper's download).
+QWidget *networkPluginCard(InboxNetwork &network, std::function<void(QString sectionId)> openSection,
+                           Inbox *inbox = nullptr);
 
 // Asks before switching off a network that is ready or signing in, then
 // forgets its chats' spots and turns it off; other networks go off at once.

@@ -144,6 +144,10 @@ TelegramStepForm telegramStepForm(InboxStep step, const std::optional<QString> &
     return {};
 }
 
+bool hasSignInScreen(const InboxNetwork *network) {
+    return qobject_cast<const Telegram *>(network) || qobject_cast<const Signal *>(network);
+}
+
 bool openSignIn(QWidget *context, InboxNetwork *network, QPointer<Sms> phone, QPointer<Net> net) {
     auto *nav = context ? stelvane::view::Navigator::of(context) : nullptr;
     if (!nav || !network)

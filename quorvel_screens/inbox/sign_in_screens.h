@@ -43,6 +43,9 @@ TelegramStepForm telegramStepForm(InboxStep step, const std::optional<QString> &
 // Pushes the sign-in screen of a Telegram or Signal connection over
 // context; false for any other network.
 bool openSignIn(QWidget *context, InboxNetwork *network, QPointer<Sms> phone, QPointer<Net> net = {});
+// Whether this app has a screen to sign in to the network (Telegram's steps,
+// Signal's code).
+bool hasSignInScreen(const InboxNetwork *network);
 
 class TelegramSignInScreen : public QWidget {
     Q_OBJECT

@@ -258,6 +258,22 @@ QList<QWidget *> workspaceChatActions(QWidget *context, const WorkspaceDeps &dep
     return out;
 }
 
+QWidget *workspaceChannelsTap(QWidget *context, const WorkspaceDeps &deps, const QString &chatId) {
+    AccountHelper *helper = deps.helper();
+    if (!isWorkspaceChat(helper, chatId))
+        return nullptr;
+    QPointer<QWidget> ctx(context);
+    const QString team = helper->workspaceOf(chatId)->id;
+    auto *channels = new brisomar::IconTap(lucide::hash, QStringLiteral("Channels"));
+    channels->setIconSize(20);
+    channels->setObjectName(QStringLiteral("workspace-chat-channels"));
+    QObject::connect(channels, &QAbstractButton::clicked, channels, [ctx, deps, team] {
+        if (ctx)
+            openWorkspaceAside(ctx, new WorkspaceChannelsPage(deps, team));
+    });
+    return channels;
+}
+
 QList<kit::Choice> workspaceMessageChoices(QWidget *context, const WorkspaceDeps &deps, const QString &chatId,
                                            const InboxMessage &message) {
     QList<kit::Choice> out;

@@ -34,6 +34,9 @@ private:
 bool workspaceCanWrite(InboxNetwork *network, const QString &chatId);
 // The header's buttons of a workspace chat, in order (members, pins, the plug-ins').
 QList<QWidget *> workspaceChatActions(QWidget *context, const WorkspaceDeps &deps, const QString &chatId);
+// The way from a workspace chat to its workspace's channels; none for any
+// other chat.
+QWidget *workspaceChannelsTap(QWidget *context, const WorkspaceDeps &deps, const QString &chatId);
 // The workspace entries of a message's menu ("Pin to the channel", the plug-ins').
 QList<kit::Choice> workspaceMessageChoices(QWidget *context, const WorkspaceDeps &deps, const QString &chatId,
                                            const InboxMessage &message);

@@ -23,19 +23,24 @@
 #include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/lazy_list.h"
+#include "stelvane_view/navigator.h"
 
 #include <QEvent>
 #include <QFileInfo>
+#include <QHash>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSet>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel::inbox_screens {
@@ -445,6 +450,16 @@ void WorkspacePage::build() {
         old->setObjectName(QString());
         old->deleteLater();
     }
+}
+
+void WorkspacePage::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        if (auto *nav = stelvane::view::Navigator::of(this); nav && nav->maybePop()) {
+            e->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void WorkspacePage::setSubtitle(const std::optional<QString> &subtitle) {
@@ -1127,6 +1142,199 @@ void WorkspaceProfilePage::rebuild() {
         old->hide();
         old->deleteLater();
     }
+}
+
+
+// --- the channels page
+
+QList<ChannelListLine> channelListLines(const QList<WorkspaceChannel> &channels) {
+    QSet<QString> ids;
+    for (const WorkspaceChannel &c : channels)
+        ids.insert(c.id);
+    const auto byPlace = [](const WorkspaceChannel &a, const WorkspaceChannel &b) {
+        if (a.position != b.position)
+            return a.position < b.position;
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    };
+    // A thread whose channel is not listed stands as a channel of its own.
+    QList<WorkspaceChannel> tops;
+    QHash<QString, QList<WorkspaceChannel>> threads;
+    for (const WorkspaceChannel &c : channels) {
+        if (!c.parent.isEmpty() && c.parent != c.id && ids.contains(c.parent))
+            threads[c.parent] << c;
+        else
+            tops << c;
+    }
+    struct Category {
+        QString key, name;
+        int position = -1;
+        QList<WorkspaceChannel> channels;
+    };
+    QList<Category> categories;
+    for (const WorkspaceChannel &c : tops) {
+        const QString key = !c.categoryId.isEmpty() ? c.categoryId : c.category;
+        auto it = std::find_if(categories.begin(), categories.end(), [&](const Category &k) { return k.key == key; });
+        if (it == categories.end()) {
+            categories.append(Category{key, c.category, key.isEmpty() ? -1 : c.categoryPosition, {}});
+            it = categories.end() - 1;
+        }
+        it->channels << c;
+    }
+    std::stable_sort(categories.begin(), categories.end(), [](const Category &a, const Category &b) {
+        if (a.key.isEmpty() != b.key.isEmpty())
+            return a.key.isEmpty();
+        if (a.position != b.position)
+            return a.position < b.position;
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    QList<ChannelListLine> out;
+    for (Category &k : categories) {
+        if (!k.key.isEmpty())
+            out.append(ChannelListLine{k.name.isEmpty() ? k.key : k.name, std::nullopt, false});
+        std::stable_sort(k.channels.begin(), k.channels.end(), byPlace);
+        for (const WorkspaceChannel &c : k.channels) {
+            out.append(ChannelListLine{QString(), c, false});
+            QList<WorkspaceChannel> under = threads.value(c.id);
+            std::stable_sort(under.begin(), under.end(), byPlace);
+            for (const WorkspaceChannel &t : under)
+                out.append(ChannelListLine{QString(), t, true});
+        }
+    }
+    return out;
+}
+
+WorkspaceChannelsPage::WorkspaceChannelsPage(WorkspaceDeps deps, QString team, QWidget *parent)
+    : WorkspacePage(QStringLiteral("Channels"), nullptr, parent), _d(std::move(deps)), _team(std::move(team)) {
+    setProperty("usagePage", QStringLiteral("workspace/channels"));
+    if (AccountHelper *h = _d.helper())
+        for (const InboxWorkspace &w : h->everyWorkspace())
+            if (w.id == _team)
+                setSubtitle(w.name);
+    rebuild();
+    auto t = list();
+    Q_UNUSED(t);
+}
+
+QCoro::Task<void> WorkspaceChannelsPage::list() {
+    QPointer<WorkspaceChannelsPage> self(this);
+    QPointer<AccountHelper> helper = _d.helper();
+    if (!helper)
+        co_return;
+    const int mine = ++_asked;
+    // Where the user may join channels, the ones not joined are offered too.
+    auto t = helper->channels(_team, helper->offers(WorkspaceFeature::browse));
+    try {
+        QList<WorkspaceChannel> got = co_await std::move(t);
+        if (!self || self->_asked != mine)
+            co_return;
+        self->_channels = std::move(got);
+    } catch (const std::exception &e) {
+        if (!self || self->_asked != mine)
+            co_return;
+        self->_error = plainFailure(e);
+    }
+    self->rebuild();
+}
+
+QCoro::Task<void> WorkspaceChannelsPage::join(QString chatId) {
+    QPointer<WorkspaceChannelsPage> self(this);
+    QPointer<AccountHelper> helper = _d.helper();
+    if (!helper)
+        co_return;
+    auto t = helper->join(chatId);
+    try {
+        co_await std::move(t);
+    } catch (const std::exception &e) {
+        if (self)
+            dangerToastOf(self, QStringLiteral("Couldn't join: ") + plainFailure(e));
+        co_return;
+    }
+    if (self) {
+        auto again = self->list();
+        Q_UNUSED(again);
+    }
+}
+
+QWidget *WorkspaceChannelsPage::channelRow(const WorkspaceChannel &c, bool nested) {
+    QPointer<WorkspaceChannelsPage> self(this);
+    const QString id = c.id, title = (c.thread ? QString() : QStringLiteral("#")) + c.name;
+    const QString about = !c.topic.isEmpty() ? c.topic : c.purpose;
+    auto *row = pressableRow(
+        [self, id, title] {
+            if (self)
+                openWorkspaceChat(self, self->_d, id, title);
+        },
+        about.isEmpty() ? title : title + QStringLiteral(", ") + about);
+    row->setObjectName(QStringLiteral("channel-") + c.id);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(nested ? 30 : 10, 6, 10, 6);
+    line->setSpacing(10);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    auto *name = new InboxText(title, QStringLiteral("md"), c.member ? QStringLiteral("app-ink") : QStringLiteral("app-ink-2"),
+                               c.unread > 0 ? 700 : 500);
+    name->setLines(1);
+    name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(name);
+    if (!about.isEmpty()) {
+        auto *sub = new InboxText(about, QStringLiteral("xs"), QStringLiteral("app-ink-3"));
+        sub->setLines(1);
+        sub->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(sub);
+    }
+    line->addLayout(texts, 1);
+    AccountHelper *helper = _d.helper();
+    if (!c.member && !c.archived && helper && helper->offers(WorkspaceFeature::browse)) {
+        auto *joining = workspaceButton(
+            QStringLiteral("Join"),
+            [self, id] {
+                if (!self)
+                    return;
+                auto t = self->join(id);
+                Q_UNUSED(t);
+            },
+            false, true);
+        joining->setObjectName(QStringLiteral("channel-join-") + c.id);
+        line->addWidget(joining, 0, Qt::AlignVCenter);
+    }
+    return row;
+}
+
+void WorkspaceChannelsPage::rebuild() {
+    if (!_channels || _channels->isEmpty()) {
+        if (_error && !_channels) {
+            setBody(workspaceSaid(*_error, true));
+        } else if (!_channels) {
+            auto *box = new QWidget;
+            auto *col = new QVBoxLayout(box);
+            col->addStretch(1);
+            auto *spin = new kit::QuorvelSpinner(22, QStringLiteral("Loading"));
+            spin->setObjectName(QStringLiteral("workspace-loading"));
+            col->addWidget(spin, 0, Qt::AlignCenter);
+            col->addStretch(1);
+            setBody(box);
+        } else {
+            setBody(workspaceSaid(QStringLiteral("No channels here yet"), false));
+        }
+        return;
+    }
+    auto *rows = new QWidget;
+    auto *col = new QVBoxLayout(rows);
+    col->setContentsMargins(8, 4, 8, 16);
+    col->setSpacing(2);
+    for (const ChannelListLine &l : channelListLines(*_channels)) {
+        if (l.channel) {
+            col->addWidget(channelRow(*l.channel, l.nested));
+            continue;
+        }
+        auto *heading = new InboxText(l.heading.toUpper(), QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
+        heading->setObjectName(QStringLiteral("channel-category"));
+        heading->layout()->setContentsMargins(10, col->count() ? 12 : 4, 10, 2);
+        heading->setLines(1);
+        col->addWidget(heading);
+    }
+    col->addStretch(1);
+    setBody(workspaceScroll(rows));
 }
 
 } // namespace quorvel::inbox_screens

@@ -117,6 +117,10 @@ public:
     void setBody(QWidget *body);
     QWidget *body() const { return _body; }
 
+protected:
+    // Escape goes back, as the page's Back does.
+    void keyPressEvent(QKeyEvent *e) override;
+
 private:
     void build();
     QString _title;
@@ -216,6 +220,40 @@ private:
     stelvane::Timer *_debounce = nullptr; // the running search pause, made on first typing
     int _asked = 0;
     QPointer<stelvane::view::LazyList> _list; // the body while people are shown
+};
+
+// One line of a workspace's channel list: a category's heading, or a
+// channel (a thread nested under its channel).
+struct ChannelListLine {
+    QString heading; // set for a heading line only
+    std::optional<WorkspaceChannel> channel;
+    bool nested = false;
+};
+// The channels in the service's order: uncategorised ones first, then each
+// category by its position; in each, channels by position and name, each
+// followed by its threads.
+QList<ChannelListLine> channelListLines(const QList<WorkspaceChannel> &channels);
+
+// The channels of a workspace: a row opens its chat; one the user is not in
+// offers "Join" where the service lets the user join.
+class WorkspaceChannelsPage : public WorkspacePage {
+    Q_OBJECT
+public:
+    WorkspaceChannelsPage(WorkspaceDeps deps, QString team, QWidget *parent = nullptr);
+    std::optional<QList<WorkspaceChannel>> channels() const { return _channels; }
+    std::optional<QString> error() const { return _error; }
+    QCoro::Task<void> list();
+
+private:
+    void rebuild();
+    QWidget *channelRow(const WorkspaceChannel &c, bool nested);
+    QCoro::Task<void> join(QString chatId);
+
+    WorkspaceDeps _d;
+    QString _team;
+    std::optional<QList<WorkspaceChannel>> _channels;
+    std::optional<QString> _error;
+    int _asked = 0;
 };
 
 // One member: face, name, title, presence, "Message", then the facts.

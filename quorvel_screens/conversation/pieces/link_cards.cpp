@@ -186,9 +186,9 @@ bool isBlendLink(const QString &url) {
     return pattern.match(url).hasMatch();
 }
 
-QStringList cardLinks(const QString &text, const std::function<bool(const QString &url)> &skip) {
+QStringList cardLinks(const QString &text, const std::function<bool(const QString &url)> &skip, bool bare) {
     QStringList out;
-    if (text.isEmpty() || !text.contains(QStringLiteral("://")))
+    if (text.isEmpty() || (!bare && !text.contains(QStringLiteral("://"))))
         return out;
     QSet<QString> seen;
     for (const MessageLink &l : MessageLink::find(text)) {
@@ -205,14 +205,14 @@ QStringList cardLinks(const QString &text, const std::function<bool(const QStrin
 QList<QWidget *> linkCardsUnder(const LinkCardContext &context, const QString &text,
                                 const std::function<bool(const QString &url)> &skip) {
     QList<QWidget *> out;
-    if (text.isEmpty() || !text.contains(QStringLiteral("://")) || !context.registry || !context.settings ||
-        !context.embedCard)
+    if (text.isEmpty() || (!context.bareLinks && !text.contains(QStringLiteral("://"))) || !context.registry ||
+        !context.settings || !context.embedCard)
         return out;
     const std::shared_ptr<QuorvelPlugin> embeds = context.registry->byId(QStringLiteral("embeds"));
     if (!embeds || !context.registry->isOn(*embeds, *context.settings))
         return out;
     const bool others = context.registry->prefsOf(*embeds, context.settings).flag(QStringLiteral("others"));
-    for (const QString &url : cardLinks(text, skip)) {
+    for (const QString &url : cardLinks(text, skip, context.bareLinks)) {
         QWidget *card = context.embedCard(url, others);
         if (!card)
             continue;

@@ -65,13 +65,16 @@ bool isBlendLink(const QString &url);
 // The links a text gets preview cards for, in order: none for a text
 // without "://"; each link once, without those skip takes or blend
 // invitations, at most 2.
-QStringList cardLinks(const QString &text, const std::function<bool(const QString &url)> &skip = {});
+// With `bare`, a link written without a scheme ("www.…") counts too.
+QStringList cardLinks(const QString &text, const std::function<bool(const QString &url)> &skip = {}, bool bare = false);
 
 struct LinkCardContext {
     PluginRegistry *registry = nullptr;
     PluginStore *settings = nullptr;
     // The plug-in's card for a link, with its "others" flag; none: no cards.
     std::function<QWidget *(const QString &url, bool others)> embedCard = {};
+    // Links written without a scheme ("www.…") get cards too (outside chats).
+    bool bareLinks = false;
 };
 // The preview cards of the link-preview plug-in for a text, each named
 // "embed-" and its link; none when the plug-in is missing or off, or

@@ -49,6 +49,9 @@ TEST(LinkCards, TheLinksThatGetPreviewCards) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(link_cards::cardLinks(c.text, c.skip), c.links) << c.text.toStdString();
+    // Where links without a scheme count (outside chats), "www." is read as https.
+    EXPECT_EQ(link_cards::cardLinks(QStringLiteral("www.a.example without a scheme"), {}, true),
+              QStringList{QStringLiteral("https://www.a.example")});
     EXPECT_FALSE(link_cards::isBlendLink(QStringLiteral("https://quorvel.net/join/#c.abc")));
     EXPECT_FALSE(link_cards::isBlendLink(QStringLiteral("https://notquorvel.net.example/join/#b.abc")));
 }

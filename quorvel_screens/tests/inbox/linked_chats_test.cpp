@@ -18,6 +18,10 @@
 
 #include <QLineEdit>
 
+#include "stelvane_base/words.h"
+
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 namespace quorvel::inbox_screens {
@@ -184,6 +188,24 @@ TEST(LinkedChatsMenu, ListsOpenAddSeparateAndSeparatingOneOfTwoDissolves) {
     EXPECT_FALSE(rig.links.personOf(QStringLiteral("signal:s1")));
     // With no member left only "Separate all" stays.
     EXPECT_EQ(LinkedRig::labels(mergedChoices(&context, deps, person, {})), QStringList{"Separate all"});
+}
+
+// In another language the bar and the way marks say the place in its words.
+TEST(LinkedChatsSendOn, TheBarSaysTheTextPlaceInTheWordsTable) {
+    const QHash<QString, QString> table{{QStringLiteral("Text message"), QStringLiteral("Texto")},
+                                        {QStringLiteral("Send on {place}"), QStringLiteral("Enviar por {place}")}};
+    stelvane::words::setTranslator([table](const QString &text) { return table.value(text, text); });
+    const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    LinkedRig rig;
+    const QString person = rig.links.link(QStringLiteral("signal:s1"), QStringLiteral("text:+15550001"));
+    brisomar::testing::Themed ui;
+    auto *bar = ui.add(new SendOnBar(rig.inbox.get(), &rig.linked, person));
+    ui.show();
+    EXPECT_EQ(bar->shownPlace(), QStringLiteral("Texto"));
+    ASSERT_TRUE(bar->pill());
+    EXPECT_EQ(qobject_cast<brisomar::BrisomarPressable *>(bar->pill())->semanticLabel(), QStringLiteral("Enviar por Texto"));
+    std::unique_ptr<QWidget> mark(viaMark(rig.inbox.get(), QStringLiteral("sms"), 14));
+    EXPECT_EQ(mark->accessibleName(), QStringLiteral("Texto"));
 }
 
 TEST(LinkedChatsSendOn, NowMarksOneMemberAndTheBarAndBadgeFollowTheTarget) {

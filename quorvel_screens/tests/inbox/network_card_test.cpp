@@ -52,6 +52,36 @@ TEST(NetworkCard, SummaryAndTitleFollowTheState) {
     EXPECT_EQ(networkSummary(n), QStringLiteral("Coming soon"));
 }
 
+// A helper's download is news of the helper store, which the inbox passes
+// on: the card follows it without the network changing.
+TEST(NetworkCard, TheCardSaysDownloadingWhileTheHelperStoreFetches) {
+    brisomar::testing::Themed ui;
+    auto owned = std::make_unique<AccountFake>(QStringLiteral("signal"), QStringLiteral("Signal"));
+    owned->shownState = InboxState::signingIn;
+    owned->helper = QStringLiteral("signal-sidecar");
+    AccountFake *network = owned.get();
+    stelvane::Notifier store;
+    std::optional<double> fetched;
+    Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    deps.helperChanges = &store;
+    deps.around.progress = [&fetched](const QString &) { return fetched; };
+    Inbox inbox(std::move(deps));
+    auto *card = ui.add(networkPluginCard(*network, {}, &inbox));
+    ui.show();
+    const auto says = [&](const QString &words) {
+        auto *row = card->findChild<kit::SettingRow *>(QStringLiteral("plugin-connection-signal"));
+        return row && row->row().subtitle == words;
+    };
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return says(QStringLiteral("Signing in…")); }, 5000));
+    fetched = 0.4;
+    store.notify();
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return says(QStringLiteral("Downloading…")); }, 5000));
+    fetched.reset();
+    store.notify();
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return says(QStringLiteral("Signing in…")); }, 5000));
+}
+
 // Discord lets the user leave servers out; Slack lists its workspaces but
 // offers no such choice, so its card has no "Servers".
 TEST(NetworkCard, ServersAreChosenOnTheCardAndTheChoiceReachesTheHelper) {

@@ -605,7 +605,11 @@ TEST(InboxChatOpen, ALinkInAnOutsideChatGetsThePlugInsPreview) {
     chat.last = QStringLiteral("look https://a.example/trail");
     chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
     net->chatList = {chat};
-    net->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i0"), chat.last, chat.at, false)};
+    // A link written without a scheme is previewed too, as https.
+    net->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i0"), chat.last, chat.at, false),
+                              quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i1"),
+                                                                          QStringLiteral("or www.b.example/maps"),
+                                                                          chat.at.addSecs(5), false)};
     quorvel::Inbox inbox(inboxDeps(std::move(owned)));
     quorvel::BuiltInViews views;
     views.embed = [](QWidget *, QString link, bool) {
@@ -628,6 +632,8 @@ TEST(InboxChatOpen, ALinkInAnOutsideChatGetsThePlugInsPreview) {
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(testing::pumpUntil(
         [&] { return screen->findChild<QLabel *>(QStringLiteral("embed-https://a.example/trail")) != nullptr; }));
+    EXPECT_TRUE(testing::pumpUntil(
+        [&] { return screen->findChild<QLabel *>(QStringLiteral("embed-https://www.b.example/maps")) != nullptr; }));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -1034,6 +1040,113 @@ TEST(InboxChatOpen, LinkedChatsFoldIntoOneRowThatOpensTheMergedChat) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->shownPlace(), QStringLiteral("Bluesky"));
     EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("merged-menu")));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// In a chat with one person a message of cards alone has no bubble of words
+// over its card: the card stands first, with no gap above it.
+TEST(InboxChatOpen, ACardsOnlyMessageInAPairChatIsItsCardAlone) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    quorvel::InboxMessage carded =
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("k1"), QStringLiteral("Build finished"), chat.at, false);
+    quorvel::InboxCard card;
+    card.title = QStringLiteral("Nightly build passed");
+    card.text = QStringLiteral("All tests passed.");
+    carded.cards = {card};
+    carded.cardsOnly = true;
+    owned->messages[chat.id] = {carded};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxBubble *bubble = nullptr;
+    QWidget *shownCard = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        bubble = window->findChild<quorvel::inbox_screens::InboxBubble *>(QStringLiteral("k1"));
+        shownCard = bubble ? bubble->findChild<QWidget *>(QStringLiteral("card-k1-0")) : nullptr;
+        return shownCard && shownCard->isVisibleTo(window) && shownCard->height() > 0;
+    }));
+    stelvane::testing::saveShot(window->grab().toImage(), QStringLiteral("inbox-pair-cards-only"), window);
+    EXPECT_TRUE(bubble->bubbleRect().isEmpty()) << "an empty bubble of " << bubble->bubbleRect().width() << "x"
+                                                << bubble->bubbleRect().height();
+    // Only the run's gap above (spacing step 2 at a run's top), no card gap.
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(bubble);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(shownCard->y(), int(t->space(2))) << "the card is the message's first piece";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Under the retro chrome a group's names are coloured by the look: turned
+// dark while the chat is open, each line's name takes the dark look's colour.
+TEST(InboxChatOpen, ATranscriptsNamesFollowTheLookTurningDark) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.group = true;
+    chat.title = QStringLiteral("Tea lovers");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    owned->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i0"), QStringLiteral("kettle on"),
+                                                                            chat.at, false, QStringLiteral("ann"),
+                                                                            QStringLiteral("Ann"))};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    auto *root = window->findChild<brisomar::BrisomarTheme *>();
+    ASSERT_NE(root, nullptr);
+    const auto retroIn = [&](const char *theme) {
+        brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(&shot.state, QStringLiteral("mobile"));
+        attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+        attrs.insert(QStringLiteral("theme"), QString::fromLatin1(theme));
+        root->setAttrs(attrs);
+        settleOpen(shot.clock);
+    };
+    retroIn("light");
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    const auto annsLine = [&]() -> quorvel::conversation::MessageLine * {
+        for (auto *l : window->findChildren<quorvel::conversation::MessageLine *>())
+            if (l->isVisibleTo(window) && l->fields().text == QStringLiteral("kettle on"))
+                return l;
+        return nullptr;
+    };
+    const auto nameInk = [&]() -> std::optional<QColor> {
+        auto *l = annsLine();
+        return l ? l->fields().nameColor : std::nullopt;
+    };
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        return annsLine() != nullptr;
+    }));
+    const brisomar::TokensPtr light = brisomar::BrisomarTheme::maybeOf(annsLine());
+    ASSERT_TRUE(light);
+    const QColor lightInk = brisomar::DialupColors::of(*light).nameFor(QStringLiteral("Ann"));
+    EXPECT_EQ(nameInk(), std::optional<QColor>(lightInk));
+    retroIn("dark");
+    const brisomar::TokensPtr dark = brisomar::BrisomarTheme::maybeOf(window->findChild<quorvel::inbox_screens::InboxChatScreen *>());
+    ASSERT_TRUE(dark);
+    const QColor darkInk = brisomar::DialupColors::of(*dark).nameFor(QStringLiteral("Ann"));
+    ASSERT_NE(darkInk, lightInk) << "the dark look names Ann in another colour";
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        return nameInk() == std::optional<QColor>(darkInk);
+    }));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -901,6 +901,43 @@ TEST(InboxScreensGallery, WorkspacePages) {
     }
 }
 
+// A workspace's channels by category, a thread under its channel, one not
+// joined with its "Join", a long name and topic; then a workspace with none.
+TEST(InboxScreensGallery, WorkspaceChannelsPage) {
+    using quorvel::inbox_screens_testing::workspaceAnswer;
+    using stelvane::Json;
+    const Json list = workspaceAnswer(Json::array({
+        Json{{"id", "T1-C9"}, {"name", "welcome"}, {"member", true}, {"topic", "Start here"}},
+        Json{{"id", "T1-C8"}, {"name", "build"}, {"member", true}, {"category", "Work"}, {"category_id", "K0"},
+             {"category_position", 0}, {"unread", 4}},
+        Json{{"id", "T1-T1"}, {"name", "release plan"}, {"member", true}, {"thread", true}, {"parent", "T1-C8"},
+             {"category", "Work"}, {"category_id", "K0"}, {"category_position", 0}},
+        Json{{"id", "T1-C1"}, {"name", "general"}, {"member", true}, {"category", "Talk"}, {"category_id", "K1"},
+             {"category_position", 1}, {"topic", "Plans for the week"}},
+        Json{{"id", "T1-C2"}, {"name", "news-from-the-harbour-office-and-everyone-who-sails-from-it"}, {"member", false},
+             {"category", "Talk"}, {"category_id", "K1"}, {"category_position", 1}, {"position", 1},
+             {"purpose", "Timetables, weather warnings, the ferry's long list of changes for the winter season"}},
+    }));
+    Json each = Json::array();
+    for (size_t i = 0; i < std::size(kInboxLooks); ++i)
+        each.push_back(Json::array({list}));
+    quorvel::inbox_screens_testing::SlackRig rig(Json{{"channels", Json{{"each", each}}}});
+    const quorvel::inbox_screens::WorkspaceDeps deps = rig.deps();
+    for (const InboxLook &look : kInboxLooks) {
+        auto *page = new quorvel::inbox_screens::WorkspaceChannelsPage(deps, QStringLiteral("T1"));
+        InboxRoot g(look, {420, 560}, page);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->channels().has_value(); }, 20000));
+        settleInbox(g.clock);
+        g.save(QStringLiteral("workspace-channels-%1").arg(QString::fromUtf8(look.name)));
+    }
+    // Later asks are answered with no list: the workspace has no channels.
+    auto *page = new quorvel::inbox_screens::WorkspaceChannelsPage(deps, QStringLiteral("T1"));
+    InboxRoot g(kInboxLooks[0], {420, 360}, page);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->channels().has_value(); }, 20000));
+    settleInbox(g.clock);
+    g.save(QStringLiteral("workspace-channels-empty-light"));
+}
+
 // A Discord plug-in's card: the connection and the servers to sync, one
 // switched off, with a long name.
 TEST(InboxScreensGallery, TheNetworkCardWithItsServers) {

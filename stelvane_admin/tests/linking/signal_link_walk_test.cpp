@@ -245,6 +245,68 @@ TEST(SignalLinkWalk, FromSettingsTheLinkScreenShowsTheCodeAFailureAndTheLinkedNu
     });
 }
 
+void addSignal(QWidget *client);
+
+// A linking that did not finish leaves the card's way back to the link
+// screen, where a new code comes.
+TEST(SignalLinkWalk, AfterAFailedLinkingTheCardsRowOpensTheLinkScreenAgain) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath(QStringLiteral("admin"));
+    const QString helperDir = QDir(admin).filePath(QStringLiteral("signal"));
+    QDir().mkpath(helperDir);
+    const Json answer{{"id", "$id"}, {"ok", true}, {"result", nullptr}};
+    const Json script{
+        {"on",
+         {{"status", Json::array({Json{{"id", "$id"}, {"ok", true}, {"result", {{"linked", false}}}}})},
+          {"link", {{"each", Json::array({Json::array({answer, Json{{"ev", "link_failed"}}}),
+                                          Json::array({answer, Json{{"ev", "qr"}, {"url", "sgnl://linkdevice?uuid=Z9"}}})})}}}}}};
+    QFile f(helperDir + QStringLiteral("/script.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(stelvane::dumpJson(script));
+    f.close();
+    aConsoleOn(admin, [&](ClientCore &) {
+        ClientHost *host = consoleClientHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        client->resize(1100, 760);
+        client->show();
+        ASSERT_NO_FATAL_FAILURE(addSignal(client));
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return rowTitled(client, QStringLiteral("plugin-connection-signal"), QStringLiteral("Sign in to Signal")); },
+            20000));
+        ASSERT_TRUE(click(client, QStringLiteral("plugin-connection-signal")));
+        QPointer<quorvel::inbox_screens::SignalLinkScreen> first;
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return (first = shownWidget<quorvel::inbox_screens::SignalLinkScreen>(client)) != nullptr; }, 20000));
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return wordsOf(first, QStringLiteral("signal-error")) == QStringLiteral("Linking did not finish. Try again."); },
+            20000));
+        QTest::keyClick(first, Qt::Key_Escape);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !first || !first->isVisible(); }, 20000));
+        // The card reads signed out, and its row still opens the link screen.
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] {
+                auto *row = shownWidget<QWidget>(client, QStringLiteral("plugin-connection-signal"));
+                if (!row)
+                    return false;
+                for (auto *l : row->findChildren<QLabel *>())
+                    if (l->text() == QStringLiteral("Not signed in"))
+                        return true;
+                return false;
+            },
+            20000));
+        ASSERT_TRUE(click(client, QStringLiteral("plugin-connection-signal")));
+        quorvel::inbox_screens::SignalLinkScreen *again = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return (again = shownWidget<quorvel::inbox_screens::SignalLinkScreen>(client)) != nullptr; }, 20000));
+        EXPECT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return shownWidget<quorvel::pairing::QrView>(again, QStringLiteral("signal-code")) != nullptr; }, 20000));
+        client->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
 // Settings › Plugins › Signal, added: the helper starts on its script.
 void addSignal(QWidget *client) {
     ASSERT_TRUE(click(client, QStringLiteral("rail-settings")));
@@ -350,6 +412,28 @@ void clickWords(QWidget *window, const QString &words) {
             return;
         }
     ADD_FAILURE() << "no label " << words.toStdString();
+}
+
+// Turning a linked network off forgets where its chats were left, and only its.
+TEST(SignalLinkWalk, TurningSignalOffForgetsItsChatsSpots) {
+    withLinkedSignal([](ClientCore &core, QWidget *client, quorvel::InboxNetwork *signal, const QString &) {
+        ClientHost *host = consoleClientHost();
+        ASSERT_NE(host, nullptr);
+        const std::shared_ptr<quorvel::conversation::ScrollMemory> spots = host->scrollMemory();
+        ASSERT_NE(spots, nullptr);
+        spots->keep(QStringLiteral("inbox:signal:g1"), std::nullopt, QVariant(), 500);
+        spots->keep(QStringLiteral("inbox:telegram:t1"), std::nullopt, QVariant(), 500);
+        ASSERT_TRUE(spots->of(QStringLiteral("inbox:signal:g1")).has_value());
+        ASSERT_TRUE(click(client, QStringLiteral("plugins-remove-netsignal")));
+        quorvel::kit::ChoiceSheet *sheet = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return (sheet = shownWidget<quorvel::kit::ChoiceSheet>(client)) != nullptr; }, 20000));
+        sheet->choose(0);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !signal->enabled(); }, 20000));
+        EXPECT_FALSE(spots->of(QStringLiteral("inbox:signal:g1")).has_value());
+        EXPECT_TRUE(spots->of(QStringLiteral("inbox:telegram:t1")).has_value());
+        EXPECT_EQ(core.state->choice(QStringLiteral("inbox_on_signal"), QString()), QStringLiteral("off"));
+    });
 }
 
 TEST(SignalLinkWalk, InAGroupChatOnlyASendersNameOpensTheirCard) {
