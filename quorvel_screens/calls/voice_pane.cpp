@@ -5,6 +5,7 @@
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_screens/calls/device_pill.h"
 #include "quorvel_screens/kit/volume_slider.h"
@@ -302,6 +303,13 @@ void AudioTest::refresh()
     }
     const bool inCall = _voice && _voice->liveCall();
     QList<QWidget *> rows;
+    if (_error) {
+        // Why the last start failed: the section's first line, under its words.
+        auto *error = new kit::ThemeText(*_error, QStringLiteral("sm"), QStringLiteral("danger"));
+        error->setObjectName(QStringLiteral("audio-test-error"));
+        error->setContentsMargins(12, 12, 12, 12);
+        rows << error;
+    }
     const bool running = bool(_media);
     QPointer<AudioTest> self = this;
     auto *test = new kit::SettingRow(
@@ -351,18 +359,6 @@ void AudioTest::refresh()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(new kit::PaneSection(QStringLiteral("Test"), rows, about));
-    if (_error) {
-        auto *error = new QLabel(*_error);
-        error->setObjectName(QStringLiteral("audio-test-error"));
-        error->setTextFormat(Qt::PlainText);
-        error->setWordWrap(true);
-        if (brisomar::BrisomarTheme::maybeOf(this)) {
-            QPalette pal = error->palette();
-            pal.setColor(QPalette::WindowText, kit::app_colors::danger(*brisomar::tokensOf(this)));
-            error->setPalette(pal);
-        }
-        column->insertWidget(0, error);
-    }
     _section = holder;
     _column->addWidget(holder);
     showLevel();

@@ -36,6 +36,7 @@
 #include "stelvane_voice/rtc/video_renderer.h"
 #include "quorvel_messaging/calls/captions.h"
 #include "brisomar/src/components/menu.h"
+#include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "quorvel_screens/calls/stream_claims.h"
 #include "quorvel_screens/spaces/voice_screen.h"
@@ -650,11 +651,23 @@ TEST(CallScreensGallery, DockDeviceMenuAndCameraSheet)
     }
 }
 
+// The same devices, with a microphone that will not open.
+class BrokenMicGalleryDevices : public GalleryDevices {
+public:
+    QCoro::Task<stelvane::voice::gst::StreamRef> open(QVariantMap) override
+    {
+        throw stelvane::voice::gst::MediaError(QStringLiteral("The microphone is busy."));
+        co_return stelvane::voice::gst::StreamRef();
+    }
+};
+
 TEST(CallScreensGallery, VoicePaneAndItsTest)
 {
     const auto devices = std::make_shared<GalleryDevices>();
+    const auto broken = std::make_shared<BrokenMicGalleryDevices>();
     for (const CallShotLook &look : kCallLooks)
-        for (const bool stored : {false, true}) {
+        for (const char *content : {"empty", "long", "broken"}) {
+            const bool stored = std::string_view(content) == "long";
             // The whole pane, as it scrolls in the window: taller at large text.
             CallShotRoot g(look, {560, look.textPercent > 100 ? 2600 : 1900});
             g.startVoice(devices);
@@ -668,10 +681,16 @@ TEST(CallScreensGallery, VoicePaneAndItsTest)
             quorvel::VoicePaneServices s;
             s.voice = g.voice.get();
             s.state = &g.state;
+            if (std::string_view(content) == "broken")
+                s.testMedia = [broken](stelvane::voice::VoiceSettings settings) {
+                    return std::make_shared<stelvane::voice::RtcMedia>(broken, settings, stelvane::voice::RtcMedia::RelayHook{},
+                                                                       nullptr, true);
+                };
             auto *holder = new QWidget;
             auto *column = new QVBoxLayout(holder);
             column->setContentsMargins(16, 16, 16, 16);
-            column->addWidget(new quorvel::VoicePane(s));
+            auto *pane = new quorvel::VoicePane(s);
+            column->addWidget(pane);
             column->addStretch(1);
             // In the scroll area a settings section gives its pane.
             auto *scroll = new QScrollArea;
@@ -682,7 +701,11 @@ TEST(CallScreensGallery, VoicePaneAndItsTest)
             holder->setAutoFillBackground(false);
             scroll->setWidget(holder);
             g.open(scroll);
-            g.save(callShot(QStringLiteral("voice-pane"), stored ? "long" : "empty", look));
+            if (s.testMedia) {
+                stelvane::testing::waitFor(pane->audioTest()->start(), 20000);
+                ASSERT_TRUE(pane->audioTest()->error().has_value());
+            }
+            g.save(callShot(QStringLiteral("voice-pane"), content, look));
         }
 }
 
