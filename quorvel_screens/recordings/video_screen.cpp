@@ -931,6 +931,8 @@ void VideoPicture::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const qreal dpr = devicePixelRatioF();
+    if (_engine)
+        _engine->setPictureRatio(dpr);
     QImage frame = _engine ? _engine->render((QSizeF(size()) * dpr).toSize()) : QImage();
     if (frame.isNull()) {
         p.fillRect(rect(), Qt::black);
