@@ -15,6 +15,8 @@
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 #include "stelvane_voice/ducking.h"
@@ -275,15 +277,25 @@ QCoro::Task<void> AudioTest::stop()
     }
 }
 
-QCoro::Task<void> AudioTest::follow()
+QCoro::Task<void> AudioTest::useInput(QString id, QString name)
 {
-    if (!_media || _starting)
+    // The test goes on; only its microphone changes.
+    std::shared_ptr<RtcMedia> media = _media;
+    if (!media)
         co_return;
-    // The light media opens its microphone once: the test opens again on the new choice.
-    QPointer<AudioTest> self = this;
-    co_await stop();
-    if (self)
-        co_await self->start();
+    try {
+        auto switching = media->setInput(id, name);
+        co_await std::move(switching);
+    } catch (const std::exception &e) {
+        // The microphone before it goes on.
+        stelvane::devLog(u"voice", QStringLiteral("the test's microphone was not changed: ") + stelvane::errorText(e));
+    }
+}
+
+void AudioTest::useOutput(const QString &id, const QString &name)
+{
+    if (_media)
+        _media->setSpeaker(id, id.isEmpty() ? QString() : name);
 }
 
 void AudioTest::showLevel()
@@ -521,7 +533,7 @@ QCoro::Task<void> VoicePane::useInput(QString id, QString name)
     if (_s.voice)
         co_await _s.voice->useInput(id, name);
     if (self && self->_test)
-        co_await self->_test->follow();
+        co_await self->_test->useInput(id, id.isEmpty() ? QString() : name);
 }
 
 QCoro::Task<void> VoicePane::useOutput(QString id, QString name)
@@ -530,7 +542,7 @@ QCoro::Task<void> VoicePane::useOutput(QString id, QString name)
     if (_s.voice)
         co_await _s.voice->useOutput(id, name);
     if (self && self->_test)
-        co_await self->_test->follow();
+        self->_test->useOutput(id, name);
 }
 
 QStringList VoicePane::noiseChoices() const

@@ -11,13 +11,16 @@
 #include "quorvel_messaging/tests/calls/live_call_app.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_screens/calls/voice_pane.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/shell/keys.h"
 
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/exact_lines.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_voice/rtc/rtc_media.h"
 #include "stelvane_voice/voice_fx.h"
 
 #include <QCoreApplication>
@@ -119,6 +122,54 @@ TEST_F(VoiceSettingsRoot, AMicrophoneThatWontOpenSaysWhyInsideTheTestSection) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->row().title, QStringLiteral("Test your microphone"));
     EXPECT_LE(top(error) + error->height(), top(again)) << "over the test's row";
+}
+
+// Another microphone chosen in the pane while the test runs: the same test
+// goes on, now hearing the new microphone.
+TEST_F(VoiceSettingsRoot, AnotherMicrophoneChosenWhileTestingKeepsTheTestRunning) {
+    tones.devices->cameras = {{QStringLiteral("usb-1"), QStringLiteral("audioinput"), QStringLiteral("USB microphone")}};
+    ASSERT_TRUE(openSection(QStringLiteral("voice")));
+    quorvel::AudioTest *test = nullptr;
+    ASSERT_TRUE(roomUntil([&] { return (test = shown<quorvel::AudioTest>(QStringLiteral("audio-test"))) != nullptr; }));
+    auto *row = shown<quorvel::kit::SettingRow>(QStringLiteral("audio-test-row"));
+    ASSERT_TRUE(row && row->pressable());
+    QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
+    ASSERT_TRUE(roomUntil([&] {
+        auto *r = shown<quorvel::kit::SettingRow>(QStringLiteral("audio-test-row"));
+        return r && r->row().title == u"Stop the test" && test->media();
+    }));
+    stelvane::voice::RtcMedia *running = test->media();
+    const int opened = tones.devices->count;
+
+    QWidget *mic = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        auto *r = shown<quorvel::kit::SettingRow>(QStringLiteral("voice-microphone"));
+        mic = r ? r->pressable() : nullptr;
+        return mic != nullptr;
+    }));
+    QTest::mouseClick(mic, Qt::LeftButton, {}, mic->rect().center());
+    quorvel::kit::ChoiceSheet *sheet = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        sheet = nullptr;
+        for (auto *s : window->findChildren<quorvel::kit::ChoiceSheet *>())
+            if (s->isVisibleTo(window))
+                sheet = s;
+        return sheet != nullptr;
+    }));
+    int usb = -1;
+    const auto rows = sheet->rows();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i]->semanticLabel().contains(QStringLiteral("USB microphone")))
+            usb = i;
+    ASSERT_GE(usb, 0) << "the sheet does not offer the listed microphone";
+    sheet->choose(usb);
+    ASSERT_TRUE(roomUntil([&] { return ann.voice->settings().input == u"usb-1" && tones.devices->count > opened; }));
+    ASSERT_TRUE(roomUntil([&] { return running->settings.input == u"usb-1"; })) << "the test did not take the new microphone";
+    EXPECT_EQ(test->media(), running) << "the test was started again";
+    auto *still = shown<quorvel::kit::SettingRow>(QStringLiteral("audio-test-row"));
+    ASSERT_NE(still, nullptr);
+    EXPECT_EQ(still->row().title, QStringLiteral("Stop the test"));
+    stelvane::testing::waitFor(test->stop(), 20000);
 }
 
 } // namespace
