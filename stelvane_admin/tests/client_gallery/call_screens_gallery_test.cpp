@@ -285,6 +285,7 @@ TEST_F(CallPageGallery, LayoutsAndDock)
         quorvel::CallLayout::Kind layout;
         int people;
         QSize size;
+        bool crowded = false; // more people than places: the "+N" tile
     };
     const Case cases[] = {
         {quorvel::CallLayout::grid, 1, {420, 760}},    {quorvel::CallLayout::grid, 4, {420, 760}},
@@ -294,6 +295,7 @@ TEST_F(CallPageGallery, LayoutsAndDock)
         {quorvel::CallLayout::speaker, 1, {760, 560}}, {quorvel::CallLayout::speaker, 4, {760, 560}},
         {quorvel::CallLayout::speaker, 9, {760, 560}}, {quorvel::CallLayout::speaker, 25, {420, 760}},
         {quorvel::CallLayout::list, 4, {420, 760}},    {quorvel::CallLayout::list, 25, {760, 560}},
+        {quorvel::CallLayout::grid, 25, {420, 480}, true}, {quorvel::CallLayout::faces, 25, {420, 400}, true},
     };
     // The microphone is heard at once, so the page's connecting banner has
     // nothing to say once its "Connected" moment has passed.
@@ -339,14 +341,18 @@ TEST_F(CallPageGallery, LayoutsAndDock)
                 EXPECT_EQ(page->headsetLine()->height(), 0);
                 EXPECT_EQ(page->headsetLine()->mapTo(page, QPoint()).y(), people->mapTo(page, QPoint()).y());
                 const char *content = c.people == 25 ? "long" : c.people == 1 ? "empty" : "some";
-                g.save(callShot(QStringLiteral("call-%1-%2").arg(quorvel::CallLayout::name(c.layout)).arg(c.people), content, look));
+                g.save(callShot(QStringLiteral("call-%1-%2%3")
+                                    .arg(quorvel::CallLayout::name(c.layout))
+                                    .arg(c.people)
+                                    .arg(c.crowded ? QStringLiteral("-crowded") : QString()),
+                                content, look));
                 if (c.layout == quorvel::CallLayout::grid && c.people == 4) {
                     // The layout button's menu, hanging under it.
                     page->chooseLayout();
                     g.save(callShot(QStringLiteral("call-view-menu"), "some", look));
                     page->chooseLayout();
                 }
-                if (c.layout == quorvel::CallLayout::grid && (c.people == 4 || c.people == 25)) {
+                if (c.layout == quorvel::CallLayout::grid && (c.people == 4 || c.people == 25) && !c.crowded) {
                     // The sheet of a person with a long name, and the user's own.
                     quorvel::showPerson(page, voice.get(), live, QStringLiteral("p2"), QString::fromUtf8(kLongName));
                     g.save(callShot(QStringLiteral("person-sheet-%1").arg(c.people), "long", look));
