@@ -5,6 +5,7 @@
 // it does is published as one VideoNow record; changed() fires only when the
 // record really changes, and never after dispose().
 
+#include "stelvane_base/display_awake.h"
 #include "stelvane_voice/video/video_now.h"
 
 #include <QImage>
@@ -74,6 +75,8 @@ private:
 // kit's scope. Tests put in a fake.
 struct VideoEngines {
     std::function<std::unique_ptr<VideoEngine>()> make;
+    // What keeps the display on while a video plays; none: nothing does.
+    std::shared_ptr<stelvane::platform::DisplayAwake> awake = {};
 
     // Engines over the media player.
     static VideoEngines mediaPlayer();
