@@ -55,29 +55,42 @@ const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 // What one inhibition knows: the cookie once the desktop has answered, and
 // whether it was let go before that.
 struct Inhibition {
+    explicit Inhibition(QDBusConnection on) : bus(std::move(on)) {}
+    QDBusConnection bus;
     std::optional<uint> cookie;
     bool released = false;
-};
 
-void uninhibit(uint cookie)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("UnInhibit"));
-    call << cookie;
-    QDBusConnection::sessionBus().asyncCall(call);
-}
+    void uninhibit() const
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("UnInhibit"));
+        call << *cookie;
+        bus.asyncCall(call);
+    }
+};
 
 class BusAwake : public DisplayAwake {
 public:
+    explicit BusAwake(const QString &address)
+        : _name(address.isEmpty() ? QString() : QStringLiteral("stelvane-display-awake-%1").arg(quintptr(this), 0, 16)),
+          _bus(address.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection::connectToBus(address, _name))
+    {
+    }
+    ~BusAwake() override
+    {
+        // A bus of its own is closed by name before the last copy goes.
+        if (!_name.isEmpty())
+            QDBusConnection::disconnectFromBus(_name);
+    }
+
     std::unique_ptr<Hold> hold(const QString &reason) override
     {
-        auto state = std::make_shared<Inhibition>();
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        auto state = std::make_shared<Inhibition>(_bus);
         // A desktop without the service answers with an error, logged.
-        if (bus.isConnected()) {
+        if (state->bus.isConnected()) {
             QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Inhibit"));
             const QString app = QCoreApplication::applicationName();
             call << (app.isEmpty() ? QStringLiteral("Stelvane") : app) << reason;
-            auto *watch = new QDBusPendingCallWatcher(bus.asyncCall(call));
+            auto *watch = new QDBusPendingCallWatcher(state->bus.asyncCall(call));
             QObject::connect(watch, &QDBusPendingCallWatcher::finished, watch, [state, watch] {
                 const QDBusPendingReply<uint> reply = *watch;
                 watch->deleteLater();
@@ -87,7 +100,7 @@ public:
                 }
                 state->cookie = reply.value();
                 if (state->released)
-                    uninhibit(*state->cookie);
+                    state->uninhibit();
             });
         }
         return std::make_unique<Held>(state);
@@ -101,24 +114,27 @@ private:
         {
             _state->released = true;
             if (_state->cookie)
-                uninhibit(*_state->cookie);
+                _state->uninhibit();
         }
 
     private:
         std::shared_ptr<Inhibition> _state;
     };
+    QString _name;
+    QDBusConnection _bus;
 };
 
 #endif
 
 } // namespace
 
-std::shared_ptr<DisplayAwake> DisplayAwake::makeSystem()
+std::shared_ptr<DisplayAwake> DisplayAwake::makeSystem(const QString &busAddress)
 {
 #ifdef Q_OS_WIN
+    Q_UNUSED(busAddress);
     return std::make_shared<PowerAwake>();
 #else
-    return std::make_shared<BusAwake>();
+    return std::make_shared<BusAwake>(busAddress);
 #endif
 }
 

@@ -23,10 +23,11 @@ public:
     // does nothing.
     virtual std::unique_ptr<Hold> hold(const QString &reason) = 0;
 
-    // The system's own, made once by the client: the session's
-    // org.freedesktop.ScreenSaver on Linux (when the desktop offers it), the
-    // UI thread's execution state on Windows.
-    static std::shared_ptr<DisplayAwake> makeSystem();
+    // The system's own, made once by the client: org.freedesktop.ScreenSaver
+    // on the session's bus on Linux (when the desktop offers it; on the bus
+    // at busAddress when one is given), the UI thread's execution state on
+    // Windows.
+    static std::shared_ptr<DisplayAwake> makeSystem(const QString &busAddress = {});
 };
 
 } // namespace stelvane::platform
