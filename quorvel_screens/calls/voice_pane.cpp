@@ -138,8 +138,11 @@ LevelRow::LevelRow(const stelvane::icons::LucideIcon &icon, const QString &label
     };
     new ChipPainter(chipIcon, _chip);
     row->addWidget(_chip);
-    auto *title = new QLabel(t(label));
+    // One line in the medium size and weight, cut with an ellipsis (showPercent).
+    _label = t(label);
+    auto *title = new QLabel(_label);
     title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(false);
     title->setFixedWidth(104); // 6.5rem
     title->setObjectName(QStringLiteral("level-label"));
     row->addWidget(title);
@@ -174,15 +177,18 @@ void LevelRow::showPercent(int percent)
     const double scale = stelvane::view::textScaleAt(this);
     QFont f = font();
     f.setPixelSize(std::max(8, int(std::lround(13 * scale)))); // "sm"
-    // The label beside the slider at the same size; both columns grow with it.
+    // Both columns grow with the text size.
+    const auto look = brisomar::BrisomarTheme::maybeOf(this);
     if (auto *title = findChild<QLabel *>(QStringLiteral("level-label"))) {
-        QFont plain = font();
-        if (plain.pixelSize() > 0)
-            plain.setPixelSize(std::max(1, int(std::lround(plain.pixelSize() * scale))));
-        else
-            plain.setPointSizeF(plain.pointSizeF() * scale);
-        title->setFont(plain);
-        title->setFixedWidth(int(std::lround(104 * std::max(1.0, scale)))); // 6.5rem
+        const int width = int(std::lround(104 * std::max(1.0, scale))); // 6.5rem
+        title->setFixedWidth(width);
+        QFont medium = font();
+        if (look)
+            medium.setPixelSize(std::max(1, int(std::lround(look->fontSize(QStringLiteral("md")) * scale))));
+        medium.setWeight(QFont::Medium);
+        title->setFont(medium);
+        title->setText(QFontMetrics(medium).elidedText(_label, Qt::ElideRight, width));
+        title->setToolTip(title->text() == _label ? QString() : _label);
     }
     _percent->setFixedWidth(int(std::lround(56 * std::max(1.0, scale)))); // 3.5rem
     f.setWeight(percent > 100 ? QFont::Bold : QFont::Normal);

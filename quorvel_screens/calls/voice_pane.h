@@ -72,6 +72,7 @@ private:
     VolumeSlider *_slider;
     QLabel *_percent;
     QWidget *_chip;
+    QString _label; // the title in full; shown cut to its box
     int _shownPercent = 0;
 };
 

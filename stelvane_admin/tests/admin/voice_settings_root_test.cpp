@@ -19,11 +19,16 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/exact_lines.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_view/text_scale.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "stelvane_voice/voice_fx.h"
 
 #include <QCoreApplication>
+#include <QLabel>
+
+#include <cmath>
 #include <QPointer>
 #include <QTest>
 
@@ -170,6 +175,18 @@ TEST_F(VoiceSettingsRoot, AnotherMicrophoneChosenWhileTestingKeepsTheTestRunning
     ASSERT_NE(still, nullptr);
     EXPECT_EQ(still->row().title, QStringLiteral("Stop the test"));
     stelvane::testing::waitFor(test->stop(), 20000);
+}
+
+// The volume rows' titles: one line in the medium size and weight.
+TEST_F(VoiceSettingsRoot, TheVolumeRowsTitlesStandInTheMediumSizeAndWeight) {
+    ASSERT_TRUE(openSection(QStringLiteral("voice")));
+    QLabel *title = nullptr;
+    ASSERT_TRUE(roomUntil([&] { return (title = shown<QLabel>(QStringLiteral("level-label"))) != nullptr; }));
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(title);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(title->font().weight(), QFont::Medium);
+    EXPECT_EQ(title->font().pixelSize(), int(std::lround(t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(title))));
+    EXPECT_FALSE(title->wordWrap()) << "one line";
 }
 
 } // namespace
