@@ -254,9 +254,14 @@ QWidget *RovorirAdezizariApp::_pagesIn(quorvel::AppState *state, const ClientSer
 
 // The scopes the client's screens read, around the gates.
 QWidget *RovorirAdezizariApp::_scopesAround(QWidget *gates, const ClientServices &services) {
-    // One engine factory for the client's players.
-    auto *videos = new stelvane::view::Scope<stelvane::voice::video::VideoEngines>(
-        services.videos.make ? services.videos : stelvane::voice::video::VideoEngines::mediaPlayer());
+    // One engine factory for the client's players; the media player's keeps
+    // the system's display on while a video plays.
+    stelvane::voice::video::VideoEngines engines = services.videos;
+    if (!engines.make) {
+        engines = stelvane::voice::video::VideoEngines::mediaPlayer();
+        engines.awake = stelvane::platform::DisplayAwake::makeSystem();
+    }
+    auto *videos = new stelvane::view::Scope<stelvane::voice::video::VideoEngines>(std::move(engines));
     videos->setObjectName(QStringLiteral("video-engines"));
     videos->setContent(gates);
     // A profile card shows the name's record on the chain under the username.

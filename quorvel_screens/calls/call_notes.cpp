@@ -167,11 +167,35 @@ void CaptionsPanel::rebuild()
 
 namespace {
 
-// Lays one caption out in at most three lines; the height it takes.
-int captionLayout(const QFont &font, const QString &text, int width, QTextLayout &layout, int nameLength, const QFont &bold,
-                  Qt::LayoutDirection direction = Qt::LeftToRight)
+// Lays text out in the layout, at most `most` lines of width; whether any
+// of it was left over.
+bool layCaption(QTextLayout &layout, const QString &text, int width, int most)
 {
     layout.setText(text);
+    layout.beginLayout();
+    double y = 0;
+    int lines = 0;
+    while (lines < most) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        ++lines;
+    }
+    layout.endLayout();
+    if (lines < most)
+        return false;
+    const QTextLine last = layout.lineAt(lines - 1);
+    return last.textStart() + last.textLength() < text.size();
+}
+
+// Lays one caption out in at most three lines, the last cut with an
+// ellipsis when the words go on; the height it takes and the words shown.
+int captionLayout(const QFont &font, const QString &text, int width, QTextLayout &layout, int nameLength, const QFont &bold,
+                  Qt::LayoutDirection direction = Qt::LeftToRight, QString *shown = nullptr)
+{
     layout.setFont(font);
     QTextLayout::FormatRange name;
     name.start = 0;
@@ -185,19 +209,19 @@ int captionLayout(const QFont &font, const QString &text, int width, QTextLayout
     option.setTextDirection(Qt::LayoutDirectionAuto);
     option.setAlignment((direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
     layout.setTextOption(option);
-    layout.beginLayout();
-    double y = 0;
-    int lines = 0;
-    while (lines < 3) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-        ++lines;
+    QString words = text;
+    if (layCaption(layout, words, width, 3) && layout.lineCount() == 3) {
+        // The third line holds what is left, cut to its width.
+        const int from = layout.lineAt(2).textStart();
+        const QString rest = QFontMetrics(font).elidedText(text.mid(from), Qt::ElideRight, width);
+        words = text.left(from) + rest;
+        layCaption(layout, words, width, 3);
     }
-    layout.endLayout();
+    if (shown)
+        *shown = words;
+    double y = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        y += layout.lineAt(i).height();
     return int(std::ceil(y));
 }
 
@@ -211,7 +235,8 @@ int CaptionsPanel::heightForWidth(int width) const
     int h = 8 + 8 + 4 + 4;
     for (int i = 0; i < _lines.size(); ++i) {
         QTextLayout layout;
-        h += captionLayout(font, _lines[i], std::max(40, width - 24 - 24), layout, int(_names[i].size()), bold) + 2;
+        // Half a spacing step above and below each line.
+        h += captionLayout(font, _lines[i], std::max(40, width - 24 - 24), layout, int(_names[i].size()), bold) + 4;
     }
     return h;
 }
@@ -232,14 +257,17 @@ void CaptionsPanel::paintEvent(QPaintEvent *)
     const int width = int(box.width()) - 24;
     double y = box.top() + 8;
     p.setPen(Qt::white);
+    _drawn.clear();
     for (int i = 0; i < _lines.size(); ++i) {
         QTextLayout layout;
-        y += 1;
-        const int h = captionLayout(font, _lines[i], width, layout, int(_names[i].size()), bold, layoutDirection());
+        y += 2;
+        QString shown;
+        const int h = captionLayout(font, _lines[i], width, layout, int(_names[i].size()), bold, layoutDirection(), &shown);
+        _drawn << shown;
         p.setOpacity(_partial[i] ? 0.75 : 1);
         // Peers' words as plain text, never markup.
         layout.draw(&p, QPointF(box.left() + 12, y));
-        y += h + 1;
+        y += h + 2;
     }
     p.setOpacity(1);
 }

@@ -42,6 +42,8 @@ public:
     // The lines as drawn: speaker, two spaces, text; and which are partial.
     QStringList shownLines() const { return _lines; }
     QList<bool> partial() const { return _partial; }
+    // The words as last drawn, each line's cut to three lines.
+    QStringList drawn() const { return _drawn; }
     QSize sizeHint() const override;
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
@@ -56,6 +58,7 @@ private:
     QStringList _lines;
     QList<QString> _names;
     QList<bool> _partial;
+    QStringList _drawn;
 };
 
 } // namespace quorvel

@@ -1,4 +1,5 @@
 #include "quorvel_screens/calls/call_people.h"
+#include "quorvel_screens/kit/page_text.h"
 
 #include "quorvel_screens/kit/avatar.h"
 #include "quorvel_screens/kit/key_ring.h"
@@ -9,6 +10,7 @@
 #include "quorvel_messaging/calls/voice_session.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/clock.h"
@@ -19,7 +21,9 @@
 #include "stelvane_view/text_scale.h"
 
 #include <QHBoxLayout>
+#include <QEnterEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -36,8 +40,6 @@ namespace quorvel {
 namespace lucide = stelvane::icons::lucide;
 
 namespace {
-
-const QColor kOnlineInk(0x34, 0xC7, 0x59);
 
 QColor dangerInk(const brisomar::Tokens &t)
 {
@@ -282,6 +284,7 @@ QString PersonTile::keptKey(bool marks, qreal dpr) const
     key += u'|' + tags() + u'|' + (_nameInk ? QString::number(_nameInk->rgba(), 16) : QString());
     for (const char *token : {"app-ink", "app-ink-3", "app-paper-2", "app-paper-3", "app-rule", "brisomar-bg", "app-danger"})
         key += u'|' + QString::number(tokens->color(QString::fromLatin1(token)).rgba(), 16);
+    key += u'|' + QString::number(kit::app_colors::online(*tokens).rgba(), 16);
     if (_ground)
         key += u'|' + QString::number(tokens->color(*_ground).rgba(), 16);
     return key;
@@ -397,7 +400,7 @@ void PersonTile::paintLayer(QPainter &p, bool marks)
             return;
         }
         p.setBrush(Qt::NoBrush);
-        p.setPen(speaking ? QPen(kOnlineInk, 2.5) : QPen(tokens->color(QStringLiteral("app-rule")), 1));
+        p.setPen(speaking ? QPen(kit::app_colors::online(*tokens), 2.5) : QPen(tokens->color(QStringLiteral("app-rule")), 1));
         p.drawEllipse(face);
         if (_person.muted) {
             const double badge = std::clamp(face.width() * 0.34, 16.0, 26.0);
@@ -438,7 +441,7 @@ void PersonTile::paintLayer(QPainter &p, bool marks)
         }
         _paintNamePill(p, *tokens, small, inset, name);
         p.setBrush(Qt::NoBrush);
-        p.setPen(speaking ? QPen(kOnlineInk, border) : QPen(tokens->color(QStringLiteral("app-rule")), border));
+        p.setPen(speaking ? QPen(kit::app_colors::online(*tokens), border) : QPen(tokens->color(QStringLiteral("app-rule")), border));
         p.drawRoundedRect(box, radius, radius);
     }
     if (ringShown()) {
@@ -484,6 +487,7 @@ MoreTile::MoreTile(int more, bool round, QWidget *parent) : KeyRinged(parent), _
 {
     setObjectName(QStringLiteral("call-more"));
     setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
     setAccessibleName(brisomar::words::t(QStringLiteral("{n} more")).replace(QStringLiteral("{n}"), QString::number(more)));
 }
 
@@ -493,31 +497,69 @@ void MoreTile::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(tokens->color(QStringLiteral("app-rule")), 1));
-    p.setBrush(tokens->color(QStringLiteral("app-paper-2")));
+    p.setBrush(tokens->color(_hover || _down ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")));
     QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = tokens->radius(QStringLiteral("lg"));
+    // A face's place takes the face's type size; a tile's the large one.
+    const char *size = "lg";
     if (_round) {
-        const double side = std::min(box.width() - 20, box.height() - 24);
+        const double side = std::max(0.0, std::min(box.width() - 20, box.height() - 24));
         box = QRectF((width() - side) / 2, 0, side, side);
         p.drawEllipse(box);
+        size = side >= 64 ? "lg" : "sm";
     } else {
-        p.drawRoundedRect(box, 16, 16);
+        p.drawRoundedRect(box, radius, radius);
     }
     p.setPen(tokens->color(QStringLiteral("app-ink")));
+    const QString count = QStringLiteral("+%1").arg(_more);
     QFont f = font();
-    f.setWeight(QFont::DemiBold);
+    f.setWeight(QFont::Bold);
+    f.setPixelSize(std::max(1, int(std::lround(tokens->fontSize(QString::fromLatin1(size)) * stelvane::view::textScaleAt(this)))));
+    // Scaled down to stand inside an inset of 6.
+    const QRectF room = box.adjusted(6, 6, -6, -6);
+    const QFontMetricsF fm(f);
+    const double fit = std::min({1.0, room.width() / std::max(1.0, fm.horizontalAdvance(count)), room.height() / std::max(1.0, fm.height())});
+    if (fit < 1)
+        f.setPixelSize(std::max(1, int(std::floor(f.pixelSize() * fit))));
     p.setFont(f);
-    p.drawText(box, Qt::AlignCenter, QStringLiteral("+%1").arg(_more));
+    p.drawText(box, Qt::AlignCenter, count);
     if (ringShown()) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(tokens->color(QStringLiteral("app-ink")), 2));
-        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 16, 16);
+        if (_round)
+            p.drawEllipse(box.adjusted(-3, -3, 3, 3));
+        else
+            p.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
     }
 }
 
-void MoreTile::mouseReleaseEvent(QMouseEvent *)
+void MoreTile::mousePressEvent(QMouseEvent *event)
 {
-    if (onPress)
+    if (event->button() != Qt::LeftButton)
+        return;
+    _down = true;
+    brisomar::haptic(brisomar::HapticKind::light);
+    update();
+}
+
+void MoreTile::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool was = std::exchange(_down, false);
+    update();
+    if (was && rect().contains(event->position().toPoint()) && onPress)
         onPress();
+}
+
+void MoreTile::enterEvent(QEnterEvent *)
+{
+    _hover = true;
+    update();
+}
+
+void MoreTile::leaveEvent(QEvent *)
+{
+    _hover = false;
+    update();
 }
 
 void MoreTile::keyPressEvent(QKeyEvent *event)

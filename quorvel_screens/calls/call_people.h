@@ -108,12 +108,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     int _more;
     bool _round;
+    bool _hover = false;
+    bool _down = false;
 };
 
 // The place of someone still joining: a quiet box with a round bone.

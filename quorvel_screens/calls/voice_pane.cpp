@@ -5,6 +5,7 @@
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_screens/calls/device_pill.h"
 #include "quorvel_screens/kit/volume_slider.h"
@@ -14,6 +15,8 @@
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 #include "stelvane_voice/ducking.h"
@@ -135,8 +138,11 @@ LevelRow::LevelRow(const stelvane::icons::LucideIcon &icon, const QString &label
     };
     new ChipPainter(chipIcon, _chip);
     row->addWidget(_chip);
-    auto *title = new QLabel(t(label));
+    // One line in the medium size and weight, cut with an ellipsis (showPercent).
+    _label = t(label);
+    auto *title = new QLabel(_label);
     title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(false);
     title->setFixedWidth(104); // 6.5rem
     title->setObjectName(QStringLiteral("level-label"));
     row->addWidget(title);
@@ -171,15 +177,18 @@ void LevelRow::showPercent(int percent)
     const double scale = stelvane::view::textScaleAt(this);
     QFont f = font();
     f.setPixelSize(std::max(8, int(std::lround(13 * scale)))); // "sm"
-    // The label beside the slider at the same size; both columns grow with it.
+    // Both columns grow with the text size.
+    const auto look = brisomar::BrisomarTheme::maybeOf(this);
     if (auto *title = findChild<QLabel *>(QStringLiteral("level-label"))) {
-        QFont plain = font();
-        if (plain.pixelSize() > 0)
-            plain.setPixelSize(std::max(1, int(std::lround(plain.pixelSize() * scale))));
-        else
-            plain.setPointSizeF(plain.pointSizeF() * scale);
-        title->setFont(plain);
-        title->setFixedWidth(int(std::lround(104 * std::max(1.0, scale)))); // 6.5rem
+        const int width = int(std::lround(104 * std::max(1.0, scale))); // 6.5rem
+        title->setFixedWidth(width);
+        QFont medium = font();
+        if (look)
+            medium.setPixelSize(std::max(1, int(std::lround(look->fontSize(QStringLiteral("md")) * scale))));
+        medium.setWeight(QFont::Medium);
+        title->setFont(medium);
+        title->setText(QFontMetrics(medium).elidedText(_label, Qt::ElideRight, width));
+        title->setToolTip(title->text() == _label ? QString() : _label);
     }
     _percent->setFixedWidth(int(std::lround(56 * std::max(1.0, scale)))); // 3.5rem
     f.setWeight(percent > 100 ? QFont::Bold : QFont::Normal);
@@ -274,15 +283,25 @@ QCoro::Task<void> AudioTest::stop()
     }
 }
 
-QCoro::Task<void> AudioTest::follow()
+QCoro::Task<void> AudioTest::useInput(QString id, QString name)
 {
-    if (!_media || _starting)
+    // The test goes on; only its microphone changes.
+    std::shared_ptr<RtcMedia> media = _media;
+    if (!media)
         co_return;
-    // The light media opens its microphone once: the test opens again on the new choice.
-    QPointer<AudioTest> self = this;
-    co_await stop();
-    if (self)
-        co_await self->start();
+    try {
+        auto switching = media->setInput(id, name);
+        co_await std::move(switching);
+    } catch (const std::exception &e) {
+        // The microphone before it goes on.
+        stelvane::devLog(u"voice", QStringLiteral("the test's microphone was not changed: ") + stelvane::errorText(e));
+    }
+}
+
+void AudioTest::useOutput(const QString &id, const QString &name)
+{
+    if (_media)
+        _media->setSpeaker(id, id.isEmpty() ? QString() : name);
 }
 
 void AudioTest::showLevel()
@@ -302,6 +321,13 @@ void AudioTest::refresh()
     }
     const bool inCall = _voice && _voice->liveCall();
     QList<QWidget *> rows;
+    if (_error) {
+        // Why the last start failed: the section's first line, under its words.
+        auto *error = new kit::ThemeText(*_error, QStringLiteral("sm"), QStringLiteral("danger"));
+        error->setObjectName(QStringLiteral("audio-test-error"));
+        error->setContentsMargins(12, 12, 12, 12);
+        rows << error;
+    }
     const bool running = bool(_media);
     QPointer<AudioTest> self = this;
     auto *test = new kit::SettingRow(
@@ -351,18 +377,6 @@ void AudioTest::refresh()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(new kit::PaneSection(QStringLiteral("Test"), rows, about));
-    if (_error) {
-        auto *error = new QLabel(*_error);
-        error->setObjectName(QStringLiteral("audio-test-error"));
-        error->setTextFormat(Qt::PlainText);
-        error->setWordWrap(true);
-        if (brisomar::BrisomarTheme::maybeOf(this)) {
-            QPalette pal = error->palette();
-            pal.setColor(QPalette::WindowText, kit::app_colors::danger(*brisomar::tokensOf(this)));
-            error->setPalette(pal);
-        }
-        column->insertWidget(0, error);
-    }
     _section = holder;
     _column->addWidget(holder);
     showLevel();
@@ -525,7 +539,7 @@ QCoro::Task<void> VoicePane::useInput(QString id, QString name)
     if (_s.voice)
         co_await _s.voice->useInput(id, name);
     if (self && self->_test)
-        co_await self->_test->follow();
+        co_await self->_test->useInput(id, id.isEmpty() ? QString() : name);
 }
 
 QCoro::Task<void> VoicePane::useOutput(QString id, QString name)
@@ -534,7 +548,7 @@ QCoro::Task<void> VoicePane::useOutput(QString id, QString name)
     if (_s.voice)
         co_await _s.voice->useOutput(id, name);
     if (self && self->_test)
-        co_await self->_test->follow();
+        self->_test->useOutput(id, name);
 }
 
 QStringList VoicePane::noiseChoices() const

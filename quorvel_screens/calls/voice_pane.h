@@ -72,6 +72,7 @@ private:
     VolumeSlider *_slider;
     QLabel *_percent;
     QWidget *_chip;
+    QString _label; // the title in full; shown cut to its box
     int _shownPercent = 0;
 };
 
@@ -94,8 +95,9 @@ public:
     bool hear() const { return _hear; }
     const std::optional<QString> &error() const { return _error; }
     LevelMeter *meter() const { return _meter; }
-    // A new device choice reaches the running test.
-    QCoro::Task<void> follow();
+    // A new microphone or speaker reaches the running test in place.
+    QCoro::Task<void> useInput(QString id, QString name);
+    void useOutput(const QString &id, const QString &name);
 
 private:
     void refresh();

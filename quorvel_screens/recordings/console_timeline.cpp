@@ -14,6 +14,7 @@
 #include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/focus.h"
 #include "stelvane_view/navigator.h"
@@ -466,7 +467,7 @@ void RecordingTimeline::placeTimeline() {
     auto *down = new QVBoxLayout(headers);
     down->setContentsMargins(0, 0, 0, 0);
     down->setSpacing(0);
-    QLabel *caption = text(QStringLiteral("TRACKS"), textFont(10, QFont::Bold, true, ts), Palette::secondary());
+    QLabel *caption = text(stelvane::words::t(QStringLiteral("TRACKS")), textFont(10, QFont::Bold, true, ts), Palette::secondary());
     caption->setFixedHeight(int(r));
     caption->setContentsMargins(8, 0, 8, 0);
     down->addWidget(caption);

@@ -215,6 +215,7 @@ VideoScreen::VideoScreen(VideoSource source, FilePlatformHost platform, QWidget 
 
 VideoScreen::~VideoScreen()
 {
+    _awakeHold.reset();
     qApp->removeEventFilter(this);
     _hide->stop();
     _skipTimer->stop();
@@ -244,6 +245,11 @@ VideoScreen::~VideoScreen()
 
 bool VideoScreen::event(QEvent *e)
 {
+    // Only a page on screen keeps the display on.
+    if (e->type() == QEvent::Hide)
+        keepAwake(false);
+    else if (e->type() == QEvent::Show)
+        keepAwake(_engine && _engine->now().playing);
     if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || e->type() == QEvent::Show
         || e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
         const auto t = videoTokens(this);
@@ -384,6 +390,7 @@ QCoro::Task<void> VideoScreen::run(QPointer<VideoScreen> self)
         co_return;
     const VideoEngines *engines = stelvane::view::Scope<VideoEngines>::peek(self);
     self->_engine = engines && engines->make ? engines->make() : VideoEngines::mediaPlayer().make();
+    self->_awake = engines ? engines->awake : nullptr;
     VideoEngine *engine = self->_engine.get();
     QObject::connect(engine, &VideoEngine::changed, self, &VideoScreen::engineChanged);
     auto opened_ = [](QCoro::Task<void> t) -> QCoro::Task<bool> {
@@ -429,8 +436,17 @@ void VideoScreen::fail(const QString &reason, const std::optional<QString> &deta
     redraw();
 }
 
+void VideoScreen::keepAwake(bool playing)
+{
+    if (!playing)
+        _awakeHold.reset();
+    else if (!_awakeHold && _awake)
+        _awakeHold = _awake->hold(QStringLiteral("Playing a video"));
+}
+
 void VideoScreen::engineChanged()
 {
+    keepAwake(_engine && isVisible() && _engine->now().playing);
     if (!_engine || !isVisible())
         return;
     const auto &n = _engine->now();
@@ -931,6 +947,8 @@ void VideoPicture::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const qreal dpr = devicePixelRatioF();
+    if (_engine)
+        _engine->setPictureRatio(dpr);
     QImage frame = _engine ? _engine->render((QSizeF(size()) * dpr).toSize()) : QImage();
     if (frame.isNull()) {
         p.fillRect(rect(), Qt::black);

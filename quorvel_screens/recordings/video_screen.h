@@ -153,6 +153,7 @@ private:
     void followStream(FileStream *stream); // its failures and progress redraw the page
     void fail(const QString &reason, const std::optional<QString> &detail);
     void engineChanged();
+    void keepAwake(bool playing);
     void matchTracks();
     void armHide();
     void redraw();
@@ -167,6 +168,9 @@ private:
     VideoSource _given;
     FilePlatformHost _platform;
     std::unique_ptr<stelvane::voice::video::VideoEngine> _engine;
+    // The display kept on while the video plays.
+    std::shared_ptr<stelvane::platform::DisplayAwake> _awake;
+    std::unique_ptr<stelvane::platform::DisplayAwake::Hold> _awakeHold;
     std::optional<QString> _source;
     std::optional<QString> _problem, _problemDetail;
     bool _started = false;

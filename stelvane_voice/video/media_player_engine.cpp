@@ -14,7 +14,9 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <clocale>
 #include <mutex>
 #include <stdexcept>
@@ -166,6 +168,17 @@ void MediaPlayerEngine::start()
     opt("idle", "yes");
     opt("keep-open", "yes");
     opt("pause", "yes");
+    // Subtitles as the player page draws them: white regular text on a box
+    // of black at 0xAA, centred at the bottom; sized to the view (render).
+    opt("sub-color", "#FFFFFFFF");
+    opt("sub-back-color", "#AA000000");
+    opt("sub-border-size", "0");
+    opt("sub-shadow-offset", "0");
+    opt("sub-bold", "no");
+    opt("sub-align-x", "center");
+    opt("sub-align-y", "bottom");
+    opt("sub-justify", "center");
+    opt("sub-scale-by-window", "yes");
     for (const QString &e : std::as_const(_options.extra)) {
         const qsizetype eq = e.indexOf(QLatin1Char('='));
         if (eq > 0)
@@ -538,10 +551,42 @@ QCoro::Task<void> MediaPlayerEngine::release()
     co_return;
 }
 
+MediaPlayerEngine::SubtitleFit MediaPlayerEngine::subtitleFit(double viewHeight)
+{
+    // The player scales its subtitle lengths from a 720-line picture to the
+    // picture it draws: 32 logical pixels of text, 16 from the sides and 24
+    // from the bottom, whatever the view's height.
+    const double perPixel = 720.0 / std::max(1.0, viewHeight);
+    SubtitleFit fit;
+    fit.fontSize = std::clamp(32 * perPixel, 1.0, 9000.0);
+    fit.marginX = int(std::clamp(std::lround(16 * perPixel), 0L, 300L));
+    fit.marginY = int(std::clamp(std::lround(24 * perPixel), 0L, 600L));
+    return fit;
+}
+
+void MediaPlayerEngine::fitSubtitles(double viewHeight)
+{
+    if (!_mpv || viewHeight <= 0 || viewHeight == _subtitlesFor)
+        return;
+    _subtitlesFor = viewHeight;
+    const SubtitleFit fit = subtitleFit(viewHeight);
+    double font = fit.fontSize;
+    _m->mpv_set_property(_mpv, "sub-font-size", MPV_FORMAT_DOUBLE, &font);
+    int64_t x = fit.marginX, y = fit.marginY;
+    _m->mpv_set_property(_mpv, "sub-margin-x", MPV_FORMAT_INT64, &x);
+    _m->mpv_set_property(_mpv, "sub-margin-y", MPV_FORMAT_INT64, &y);
+}
+
 QImage MediaPlayerEngine::render(QSize size)
 {
     if (!_render || size.isEmpty())
         return {};
+    fitSubtitles(size.height() / pictureRatio());
+    return drawFrame(size);
+}
+
+QImage MediaPlayerEngine::drawFrame(QSize size)
+{
     const bool newFrame = _m->mpv_render_context_update(_render) & MPV_RENDER_UPDATE_FRAME;
     if (_frame.size() != size) {
         _frame = QImage(size, QImage::Format_RGB32);
@@ -567,8 +612,8 @@ void MediaPlayerEngine::takeFrame()
     Q_EMIT frameReady();
     // The player waits for each frame to be drawn: draw it small when no
     // view shows it (a hidden page, sound alone).
-    if (!shown())
-        render(QSize(16, 16));
+    if (!shown() && _render)
+        drawFrame(QSize(16, 16));
 }
 
 } // namespace stelvane::voice::video

@@ -49,6 +49,13 @@ public:
     QImage render(QSize size) override;
     // The player's own value of a property, as text (tests and logs).
     QString property(const char *name) const;
+    // The subtitles' size and margins in the player's units (scaled pixels
+    // of a 720-line picture) for a view this many logical pixels high.
+    struct SubtitleFit {
+        double fontSize = 0;
+        int marginX = 0, marginY = 0;
+    };
+    static SubtitleFit subtitleFit(double viewHeight);
 
 private:
     struct Bridge;
@@ -71,6 +78,8 @@ private:
     void failStart(const QString &message);
     void setText(const char *name, const QString &value);
     void freeAside();
+    void fitSubtitles(double viewHeight);
+    QImage drawFrame(QSize size);
 
     Options _options;
     std::shared_ptr<Bridge> _bridge;
@@ -87,6 +96,7 @@ private:
     QString _sid = QStringLiteral("auto");
     QString _lastError;
     QImage _frame;
+    double _subtitlesFor = 0; // the view height the subtitles were fitted to
 };
 
 } // namespace stelvane::voice::video

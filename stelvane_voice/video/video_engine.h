@@ -5,6 +5,7 @@
 // it does is published as one VideoNow record; changed() fires only when the
 // record really changes, and never after dispose().
 
+#include "stelvane_base/display_awake.h"
 #include "stelvane_voice/video/video_now.h"
 
 #include <QImage>
@@ -40,6 +41,10 @@ public:
     // The latest picture drawn into an image of that size (device pixels),
     // fitted and centred on black; a null image without a picture.
     virtual QImage render(QSize size);
+    // Device pixels to a logical pixel of the view that asks for pictures;
+    // what the view draws over them (subtitles) is sized in logical pixels.
+    void setPictureRatio(qreal ratio) { _pictureRatio = ratio > 0 ? ratio : 1; }
+    qreal pictureRatio() const { return _pictureRatio; }
     // Whether some view shows the pictures now (a hidden page, sound alone:
     // no); without one, nobody does. Views set it when they are made.
     void setShown(std::function<bool()> shown) { _shown = std::move(shown); }
@@ -63,12 +68,15 @@ private:
     VideoNow _now;
     bool _disposed = false;
     std::function<bool()> _shown;
+    qreal _pictureRatio = 1;
 };
 
 // How a client makes engines; one per client, handed down through the view
 // kit's scope. Tests put in a fake.
 struct VideoEngines {
     std::function<std::unique_ptr<VideoEngine>()> make;
+    // What keeps the display on while a video plays; none: nothing does.
+    std::shared_ptr<stelvane::platform::DisplayAwake> awake = {};
 
     // Engines over the media player.
     static VideoEngines mediaPlayer();

@@ -218,11 +218,14 @@ TEST_F(PaneFixture, OneTestAtATimeFollowingTheMicrophoneChoice)
     waitFor(std::move(second), 20000);
     EXPECT_EQ(made, 1);
     EXPECT_NE(pane->findChild<LevelMeter *>(), nullptr);
-    // A new microphone reaches the running test.
+    // A new microphone reaches the running test, which goes on.
+    RtcMedia *running = test->media();
+    const int opened = tones.devices->count;
     waitFor(pane->useInput(QStringLiteral("usb-1"), QStringLiteral("USB")), 20000);
-    ASSERT_TRUE(pumpUntil([&] { return test->media() != nullptr; }, 20000));
-    EXPECT_EQ(made, 2);
-    EXPECT_EQ(madeWith.back().input, QStringLiteral("usb-1"));
+    EXPECT_EQ(test->media(), running);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(running->settings.input, QStringLiteral("usb-1"));
+    EXPECT_GT(tones.devices->count, opened) << "the new microphone was not opened";
     EXPECT_EQ(v.voice->settings().inputName, QStringLiteral("USB"));
     waitFor(test->stop(), 20000);
     EXPECT_EQ(test->media(), nullptr);

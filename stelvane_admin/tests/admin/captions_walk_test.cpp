@@ -124,6 +124,34 @@ TEST_F(CaptionsWalk, AskedFromTheMenuThePanelShowsTheOthersLinesAndHidesAgain) {
         EXPECT_TRUE(until([&] { return !w->core->captions->on(); })) << w->rc.me().name.toStdString();
 }
 
+// A phrase longer than three lines of the panel: its third line ends in an
+// ellipsis rather than being cut off.
+TEST_F(CaptionsWalk, ALongPhraseEndsItsThirdLineWithAnEllipsis) {
+    ASSERT_NO_FATAL_FAILURE(inTheCall());
+    ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Show captions")));
+    ASSERT_TRUE(until([&] { return panelOf(owner) != nullptr; }));
+    for (Walker *w : {&admin, &member})
+        ASSERT_TRUE(until([&] { return w->core->captions->on(); }));
+    QString phrase;
+    for (int i = 0; i < 40; ++i)
+        phrase += QStringLiteral("the kettle is on again ");
+    stelvane::voice::PlatformChannels::deliver(quorvel::CallCaptions::channel, QStringLiteral("heard"),
+                                               {{QStringLiteral("text"), phrase.trimmed()}, {QStringLiteral("done"), true}});
+    ASSERT_TRUE(until([&] { return !panelOf(owner)->shownLines().isEmpty(); }));
+    quorvel::CaptionsPanel *panel = nullptr;
+    ASSERT_TRUE(until([&] {
+        panel = panelOf(owner);
+        if (!panel || !panel->isVisibleTo(owner.window) || panel->width() < 100)
+            return false;
+        panel->grab(); // drawn as the window would
+        return !panel->drawn().isEmpty();
+    })) << "the panel draws no lines";
+    const QString drawn = panel->drawn().back();
+    EXPECT_TRUE(drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
+    EXPECT_LT(drawn.size(), panel->shownLines().back().size());
+    ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Hide captions")));
+}
+
 // A person whose presence carries a game (as a phone with the game's
 // activity says it): the owner opens them from their tile in the call and
 // their sheet shows what they are playing.

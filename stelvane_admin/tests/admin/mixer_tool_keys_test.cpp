@@ -18,6 +18,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_view/text_scale.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
 #include "stelvane_voice/record/track_player.h"
 
 #include <QDir>
@@ -129,6 +130,35 @@ TEST(MixerToolKeys, TheOpeningScreenSaysItsStatusInSmallTypeWithRoomAround) {
         EXPECT_GE(at.left(), around);
         EXPECT_LE(at.right() + 1, drawer->width() - around);
     });
+}
+
+// The console's caption over the tracks is in the app's words.
+TEST(MixerToolKeys, TheTracksCaptionIsInTheAppsWords) {
+    record::TrackPlayer::setSink("fakesink sync=true");
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        // A words table that knows the caption, once start-up has set its own.
+        stelvane::words::setTranslator([](const QString &text) { return text == u"TRACKS" ? QStringLiteral("PISTES") : text; });
+        const std::shared_ptr<void> back(nullptr, [](void *) { stelvane::words::setTranslator({}); });
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        const record::Recording made = quorvel::testing::toneRecording(dir.path(), "rec0t", {"Everyone", "Ann"});
+        startup::recordingServicesOf(core).openMixer(shell, made);
+        const auto caption = [&]() -> QLabel * {
+            for (auto *timeline : client->findChildren<quorvel::recordings::console::RecordingTimeline *>())
+                for (QLabel *l : timeline->findChildren<QLabel *>())
+                    if (l->isVisible() && (l->text() == u"PISTES" || l->text() == u"TRACKS"))
+                        return l;
+            return nullptr;
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return caption() != nullptr; }, 20000)) << "no caption over the tracks";
+        EXPECT_EQ(caption()->text().toStdString(), "PISTES");
+    });
+    record::TrackPlayer::setSink("autoaudiosink");
 }
 
 } // namespace

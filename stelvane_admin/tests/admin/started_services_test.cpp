@@ -849,6 +849,92 @@ TEST(AdminMain, ASpaceVideosSeekBarHoldsFromWhereItPlaysToItsBufferedPoint) {
     });
 }
 
+// Counts the holds that keep the display on.
+class CountedAwake : public stelvane::platform::DisplayAwake {
+public:
+    int held = 0;
+    QStringList reasons;
+    std::unique_ptr<Hold> hold(const QString &reason) override {
+        reasons << reason;
+        return std::make_unique<Counted>(&held);
+    }
+
+private:
+    class Counted : public Hold {
+    public:
+        explicit Counted(int *count) : _count(count) { ++*_count; }
+        ~Counted() override { --*_count; }
+
+    private:
+        int *_count;
+    };
+};
+
+// A space's video keeps the display on while it plays, and lets it sleep
+// again when paused and when its page closes.
+TEST(AdminMain, ASpaceVideoKeepsTheDisplayOnWhileItPlays) {
+    QTemporaryDir dir;
+    const auto awake = std::make_shared<CountedAwake>();
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        const quorvel::FilesScreenServices s = filesScreensOf(core, core.state);
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1000, 700);
+        client->show();
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        quorvel::SpaceFile f;
+        f.id = QString(32, QLatin1Char('5'));
+        f.name = QStringLiteral("Walk.mov");
+        const QString copy = core.files->cachedPath(f);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
+        QFile out(copy);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(400, 'v')) == 400);
+        out.close();
+        f.size = 400;
+        quorvel::FilesChannel space;
+        space.name = QStringLiteral("Plans");
+        quorvel::openSpaceFile(shell, space, f, s);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return awake->held == 1; }, 20000)) << "playing, the display may sleep";
+        EXPECT_EQ(awake->reasons.value(0).toStdString(), "Playing a video");
+        // Paused from the dock.
+        QAbstractButton *pause = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *b : client->findChildren<quorvel::recordings::VideoRoundButton *>())
+                if (b->isVisibleTo(client) && b->accessibleName() == u"Pause")
+                    pause = b;
+            return pause != nullptr;
+        }));
+        QTest::mouseClick(pause, Qt::LeftButton, {}, pause->rect().center());
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return awake->held == 0; })) << "paused, the display is still held on";
+        QAbstractButton *play = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *b : client->findChildren<quorvel::recordings::VideoRoundButton *>())
+                if (b->isVisibleTo(client) && b->accessibleName() == u"Play")
+                    play = b;
+            return play != nullptr;
+        }));
+        QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return awake->held == 1; }));
+        // The page closed while playing.
+        QAbstractButton *back = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *b : client->findChildren<quorvel::recordings::VideoRoundButton *>())
+                if (b->isVisibleTo(client) && b->accessibleName() == u"Back")
+                    back = b;
+            return back != nullptr;
+        }));
+        QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return awake->held == 0; })) << "closed, the display is still held on";
+    }, [awake](ClientCore &core) {
+        core.videos = stelvane::voice::video::VideoEngines{
+            [] { return std::unique_ptr<stelvane::voice::video::VideoEngine>(std::make_unique<HalfwayClip>()); }, awake};
+    });
+}
+
 // A space's video playing: its controls fade away on their own, passing
 // through every opacity between; under the retro look no shading darkens the
 // picture beneath its title bar.

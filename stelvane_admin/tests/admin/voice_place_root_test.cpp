@@ -25,10 +25,12 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/kit/page_text.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/words.h"
 #include "stelvane_voice/rtc/levels_value.h"
@@ -37,6 +39,7 @@
 #include "quorvel_messaging/spaces/hangout_room.h"
 
 #include <QCoreApplication>
+#include <QEnterEvent>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPointer>
@@ -383,6 +386,69 @@ TEST_F(VoicePlaceRoot, TheOverflowTileSaysHowManyMoreInTheAppsWords) {
         return more && more->isVisible();
     }));
     EXPECT_TRUE(more->accessibleName().endsWith(QStringLiteral(" de plus"))) << more->accessibleName().toStdString();
+    waitFor(voice.leave(), 10000);
+}
+
+// Bob talking in the grid: his tile's border is the look's online colour.
+TEST_F(VoicePlaceRoot, ATalkingTilesBorderIsTheLooksOnlineColour) {
+    quorvel::Voice &voice = *ann.voice;
+    ann.settings.set(QStringLiteral("call_layout"), QStringLiteral("grid"));
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call && call->media);
+    bobIn(*call, false);
+    Q_EMIT call->changed();
+    quorvel::PersonTile *tile = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        tile = nullptr;
+        for (auto *t : window->findChildren<quorvel::PersonTile *>(QStringLiteral("call-tile-bob")))
+            if (t->isVisible() && t->width() > 40)
+                tile = t;
+        return tile != nullptr;
+    }));
+    call->media->levels().set(stelvane::voice::LevelMap{{QStringLiteral("bob"), 0.5}});
+    ASSERT_TRUE(roomUntil([&] { return tile->talking(); }));
+    const QColor online = quorvel::kit::app_colors::online(*brisomar::tokensOf(tile));
+    const QImage drawn = tile->grab().toImage();
+    const QColor edge = drawn.pixelColor(QPoint(drawn.width() / 2, int(1 * drawn.devicePixelRatio())));
+    EXPECT_NEAR(edge.red(), online.red(), 6) << edge.name().toStdString() << " for " << online.name().toStdString();
+    EXPECT_NEAR(edge.green(), online.green(), 6);
+    EXPECT_NEAR(edge.blue(), online.blue(), 6);
+    waitFor(voice.leave(), 10000);
+}
+
+// The overflow tile of a crowded grid shades under the pointer.
+TEST_F(VoicePlaceRoot, TheOverflowTileShadesUnderThePointer) {
+    quorvel::Voice &voice = *ann.voice;
+    ann.settings.set(QStringLiteral("call_layout"), QStringLiteral("grid"));
+    window->resize(480, 460);
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call);
+    for (int i = 0; i < 40; ++i) {
+        quorvel::VoiceMember m;
+        m.name = QStringLiteral("Walker %1").arg(i);
+        call->members.emplace_back(QStringLiteral("w%1").arg(i), m);
+    }
+    Q_EMIT call->changed();
+    QWidget *more = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        more = window->findChild<QWidget *>(QStringLiteral("call-more"));
+        return more && more->isVisible();
+    }));
+    const auto tokens = brisomar::tokensOf(more);
+    const auto ground = [&] {
+        const QImage drawn = more->grab().toImage();
+        return drawn.pixelColor(QPoint(int(6 * drawn.devicePixelRatio()), drawn.height() / 2));
+    };
+    EXPECT_EQ(ground().name().toStdString(), tokens->color(QStringLiteral("app-paper-2")).name().toStdString()) << "at rest";
+    QEnterEvent enter(QPointF(5, 5), more->mapToGlobal(QPointF(5, 5)), more->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(more, &enter);
+    EXPECT_EQ(ground().name().toStdString(), tokens->color(QStringLiteral("app-paper-3")).name().toStdString()) << "under the pointer";
     waitFor(voice.leave(), 10000);
 }
 

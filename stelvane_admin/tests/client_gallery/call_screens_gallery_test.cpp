@@ -36,6 +36,7 @@
 #include "stelvane_voice/rtc/video_renderer.h"
 #include "quorvel_messaging/calls/captions.h"
 #include "brisomar/src/components/menu.h"
+#include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "quorvel_screens/calls/stream_claims.h"
 #include "quorvel_screens/spaces/voice_screen.h"
@@ -284,6 +285,7 @@ TEST_F(CallPageGallery, LayoutsAndDock)
         quorvel::CallLayout::Kind layout;
         int people;
         QSize size;
+        bool crowded = false; // more people than places: the "+N" tile
     };
     const Case cases[] = {
         {quorvel::CallLayout::grid, 1, {420, 760}},    {quorvel::CallLayout::grid, 4, {420, 760}},
@@ -293,6 +295,7 @@ TEST_F(CallPageGallery, LayoutsAndDock)
         {quorvel::CallLayout::speaker, 1, {760, 560}}, {quorvel::CallLayout::speaker, 4, {760, 560}},
         {quorvel::CallLayout::speaker, 9, {760, 560}}, {quorvel::CallLayout::speaker, 25, {420, 760}},
         {quorvel::CallLayout::list, 4, {420, 760}},    {quorvel::CallLayout::list, 25, {760, 560}},
+        {quorvel::CallLayout::grid, 25, {420, 480}, true}, {quorvel::CallLayout::faces, 25, {420, 400}, true},
     };
     // The microphone is heard at once, so the page's connecting banner has
     // nothing to say once its "Connected" moment has passed.
@@ -338,14 +341,18 @@ TEST_F(CallPageGallery, LayoutsAndDock)
                 EXPECT_EQ(page->headsetLine()->height(), 0);
                 EXPECT_EQ(page->headsetLine()->mapTo(page, QPoint()).y(), people->mapTo(page, QPoint()).y());
                 const char *content = c.people == 25 ? "long" : c.people == 1 ? "empty" : "some";
-                g.save(callShot(QStringLiteral("call-%1-%2").arg(quorvel::CallLayout::name(c.layout)).arg(c.people), content, look));
+                g.save(callShot(QStringLiteral("call-%1-%2%3")
+                                    .arg(quorvel::CallLayout::name(c.layout))
+                                    .arg(c.people)
+                                    .arg(c.crowded ? QStringLiteral("-crowded") : QString()),
+                                content, look));
                 if (c.layout == quorvel::CallLayout::grid && c.people == 4) {
                     // The layout button's menu, hanging under it.
                     page->chooseLayout();
                     g.save(callShot(QStringLiteral("call-view-menu"), "some", look));
                     page->chooseLayout();
                 }
-                if (c.layout == quorvel::CallLayout::grid && (c.people == 4 || c.people == 25)) {
+                if (c.layout == quorvel::CallLayout::grid && (c.people == 4 || c.people == 25) && !c.crowded) {
                     // The sheet of a person with a long name, and the user's own.
                     quorvel::showPerson(page, voice.get(), live, QStringLiteral("p2"), QString::fromUtf8(kLongName));
                     g.save(callShot(QStringLiteral("person-sheet-%1").arg(c.people), "long", look));
@@ -650,11 +657,23 @@ TEST(CallScreensGallery, DockDeviceMenuAndCameraSheet)
     }
 }
 
+// The same devices, with a microphone that will not open.
+class BrokenMicGalleryDevices : public GalleryDevices {
+public:
+    QCoro::Task<stelvane::voice::gst::StreamRef> open(QVariantMap) override
+    {
+        throw stelvane::voice::gst::MediaError(QStringLiteral("The microphone is busy."));
+        co_return stelvane::voice::gst::StreamRef();
+    }
+};
+
 TEST(CallScreensGallery, VoicePaneAndItsTest)
 {
     const auto devices = std::make_shared<GalleryDevices>();
+    const auto broken = std::make_shared<BrokenMicGalleryDevices>();
     for (const CallShotLook &look : kCallLooks)
-        for (const bool stored : {false, true}) {
+        for (const char *content : {"empty", "long", "broken"}) {
+            const bool stored = std::string_view(content) == "long";
             // The whole pane, as it scrolls in the window: taller at large text.
             CallShotRoot g(look, {560, look.textPercent > 100 ? 2600 : 1900});
             g.startVoice(devices);
@@ -668,10 +687,16 @@ TEST(CallScreensGallery, VoicePaneAndItsTest)
             quorvel::VoicePaneServices s;
             s.voice = g.voice.get();
             s.state = &g.state;
+            if (std::string_view(content) == "broken")
+                s.testMedia = [broken](stelvane::voice::VoiceSettings settings) {
+                    return std::make_shared<stelvane::voice::RtcMedia>(broken, settings, stelvane::voice::RtcMedia::RelayHook{},
+                                                                       nullptr, true);
+                };
             auto *holder = new QWidget;
             auto *column = new QVBoxLayout(holder);
             column->setContentsMargins(16, 16, 16, 16);
-            column->addWidget(new quorvel::VoicePane(s));
+            auto *pane = new quorvel::VoicePane(s);
+            column->addWidget(pane);
             column->addStretch(1);
             // In the scroll area a settings section gives its pane.
             auto *scroll = new QScrollArea;
@@ -682,7 +707,11 @@ TEST(CallScreensGallery, VoicePaneAndItsTest)
             holder->setAutoFillBackground(false);
             scroll->setWidget(holder);
             g.open(scroll);
-            g.save(callShot(QStringLiteral("voice-pane"), stored ? "long" : "empty", look));
+            if (s.testMedia) {
+                stelvane::testing::waitFor(pane->audioTest()->start(), 20000);
+                ASSERT_TRUE(pane->audioTest()->error().has_value());
+            }
+            g.save(callShot(QStringLiteral("voice-pane"), content, look));
         }
 }
 

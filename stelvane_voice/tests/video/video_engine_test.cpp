@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,79 @@ TEST_F(MediaPlayerEngineTest, BytesThatAreNoVideoFailWithThePlayersWords)
     MediaPlayerEngine missing(quietOptions());
     waitFor(missing.open(here.path() + "/nothing-here.mkv"), 20'000);
     EXPECT_TRUE(missing.now().error);
+}
+
+namespace {
+
+// Where two pictures of one size differ; empty when they don't.
+QRect subtitleChange(const QImage &with, const QImage &without)
+{
+    QRect box;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace
+
+// The subtitle track's words over the picture at one second: white text on a
+// box of black at 0xAA, centred, 24 logical pixels over the view's bottom.
+TEST_F(MediaPlayerEngineTest, SubtitlesStandWhiteOnADarkBoxCentredOverTheBottom)
+{
+    MediaPlayerEngine e(quietOptions());
+    waitFor(e.open(video), 20'000);
+    ASSERT_TRUE(e.now().ready);
+    ASSERT_TRUE(pumpUntil([&] { return e.now().tracks.subtitles.size() == 1; }));
+    const QSize view(640, 360);
+    const auto settled = [&] {
+        // Frames keep coming until the player has drawn what it was told.
+        QImage last;
+        pumpUntil([&] {
+            const QImage now = e.render(view).copy();
+            const bool same = !last.isNull() && now == last;
+            last = now;
+            QThread::msleep(60);
+            return same;
+        });
+        return last;
+    };
+    e.seek(Micros(1'000'000));
+    ASSERT_TRUE(pumpUntil([&] { return e.now().position >= Micros(900'000); }));
+    e.chooseSubtitle(std::nullopt);
+    const QImage without = settled();
+    e.chooseSubtitle(e.now().tracks.subtitles[0].id);
+    ASSERT_TRUE(pumpUntil([&] { return e.now().tracks.subtitleOn.has_value(); }));
+    // Playing on through the words' time, still shown while paused.
+    e.play();
+    QImage with;
+    ASSERT_TRUE(pumpUntil([&] { return (with = e.render(view).copy()) != without; }, 10'000)) << "the words never came";
+    e.pause();
+
+    // Sized for the view: 32 logical pixels in player units of a 720-line picture.
+    EXPECT_NEAR(e.property("sub-font-size").toDouble(), 32.0 * 720 / 360, 1e-6);
+    const QRect box = subtitleChange(with, without);
+    ASSERT_FALSE(box.isEmpty()) << "no subtitle drawn";
+    EXPECT_NEAR(box.center().x(), view.width() / 2, 4) << "centred";
+    EXPECT_NEAR(view.height() - (box.bottom() + 1), 24, 5) << "over the bottom";
+    EXPECT_GE(box.height(), 32);
+    EXPECT_LE(box.height(), 56);
+    // Between the box's edge and the words: the picture under black at 0xAA.
+    const QPoint edge(box.left() + 1, box.center().y());
+    const QColor under = QColor(without.pixel(edge)), shown = QColor(with.pixel(edge));
+    for (const auto &[a, b] : {std::pair{under.red(), shown.red()}, {under.green(), shown.green()}, {under.blue(), shown.blue()}})
+        EXPECT_NEAR(b, a * (255 - 0xAA) / 255.0, 12) << "at the box's edge";
+    // The words themselves are white.
+    bool white = false;
+    for (int y = box.top(); y <= box.bottom() && !white; ++y)
+        for (int x = box.left(); x <= box.right() && !white; ++x) {
+            const QColor c = QColor(with.pixel(x, y));
+            white = c.red() > 235 && c.green() > 235 && c.blue() > 235 && QColor(without.pixel(x, y)).lightness() < 200;
+        }
+    EXPECT_TRUE(white) << "no white words";
+    waitFor(e.release(), 10'000);
+    e.dispose();
 }
 
 TEST(MediaPlayerEngineWait, AnAddressThatNeverStartsFailsAfterTwentySeconds)
