@@ -125,6 +125,42 @@ TEST(AccountHelperTest, StartsWithItsFolderAndKeyAndSignsInFromStatus) {
               QStringLiteral("{\"op\":\"seal_key\",\"key\":\"%1\"}").arg(key));
 }
 
+TEST(AccountHelperTest, ASignInWhoseNamesAreNotTextsStopsWhereTheyStand) {
+    struct Case {
+        const char *status;
+        InboxState state;
+        std::optional<QString> account;
+    };
+    const Case cases[] = {
+        {R"({"linked":true,"handle":5,"name":"Ann","me":"u1"})", InboxState::signedOut, std::nullopt},
+        {R"({"linked":true,"name":{"first":"Ann"}})", InboxState::signedOut, std::nullopt},
+        // The label is set before the own id stops it.
+        {R"({"linked":true,"handle":"ann","me":["u1"]})", InboxState::signedOut, QStringLiteral("@ann")},
+        {R"({"linked":true,"handle":null,"name":" Ann "})", InboxState::ready, QStringLiteral("Ann")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        HelperRig r;
+        const QString script = QStringLiteral(R"({"on":{"status":[{"id":"$id","ok":true,"result":%1}],
+            "chats":[{"id":"$id","ok":true,"result":[]}]}})")
+                                   .arg(QString::fromLatin1(c.status));
+        r.script("messenger", script.toUtf8().constData());
+        r.make("messenger");
+        waitFor(r.helper->start(&r.app), 20000);
+        EXPECT_EQ(r.helper->state(), c.state);
+        EXPECT_EQ(r.helper->account(), c.account);
+    }
+    // The same from a "linked" event.
+    HelperRig r;
+    r.script("messenger", R"({"hello":[{"ev":"linked","handle":["ann"],"me":"u1"}],
+        "on":{"status":[{"id":"$id","ok":true,"result":{"linked":false}}]}})");
+    r.make("messenger");
+    // The event line comes before the status answer.
+    waitFor(r.helper->start(&r.app), 20000);
+    EXPECT_EQ(r.helper->state(), InboxState::signedOut);
+    EXPECT_FALSE(r.helper->account().has_value());
+}
+
 TEST(AccountHelperTest, NoKeyNoStartAndNoHelperSaysSo) {
     HelperRig r;
     // The secret store keeps nothing: the helper would seal with no key.
