@@ -4,6 +4,9 @@
 
 #include "quorvel_messaging/inbox/account_helper.h"
 
+#include "quorvel_messaging/inbox/human_check.h"
+#include "quorvel_messaging/inbox/inbox.h"
+
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/standalone/sms.h"
 
@@ -159,6 +162,32 @@ TEST(AccountHelperTest, ASignInWhoseNamesAreNotTextsStopsWhereTheyStand) {
     waitFor(r.helper->start(&r.app), 20000);
     EXPECT_EQ(r.helper->state(), InboxState::signedOut);
     EXPECT_FALSE(r.helper->account().has_value());
+}
+
+TEST(AccountHelperTest, AHeldChatsQuestionThatCouldNotGoIsMarkedUnsent) {
+    HelperRig r;
+    r.script("messenger", R"({"on":{"status":[{"id":"$id","ok":true,"result":{"linked":true,"me":"me"}}],
+        "chats":[{"id":"$id","ok":true,"result":[{"id":"s1","title":"Zed","last":4102444800000}]}],
+        "send":[{"id":"$id","ok":false,"error":"no route"}]}})");
+    r.make("messenger");
+    AccountHelper *messenger = r.helper.get();
+    std::unique_ptr<HumanCheck> check;
+    Inbox::Deps deps;
+    deps.appState = &r.app;
+    deps.around.held = [&check](const QString &id) { return check ? check->held(id) : QSet<QString>(); };
+    deps.networks.push_back(std::move(r.helper));
+    Inbox inbox(std::move(deps));
+    HumanCheck::Deps d;
+    d.guarded = [] { return std::optional(QSet<QString>{QStringLiteral("messenger")}); };
+    d.settings = &r.app;
+    check = std::make_unique<HumanCheck>(std::move(d));
+    check->watch(&inbox);
+    waitFor(messenger->start(&r.app), 20000);
+    const auto record = [&] { return check->recordOf(QStringLiteral("messenger"), QStringLiteral("s1")); };
+    ASSERT_TRUE(soon([&] { return record() && record()->state != HoldState::checking; }));
+    EXPECT_EQ(record()->state, HoldState::unsent);
+    EXPECT_EQ(HumanCheck::heldWords(*record()), QStringLiteral("The question couldn't be sent"));
+    EXPECT_EQ(check->held(QStringLiteral("messenger")), QSet<QString>{QStringLiteral("s1")});
 }
 
 TEST(AccountHelperTest, NoKeyNoStartAndNoHelperSaysSo) {
