@@ -465,6 +465,26 @@ TEST(AdminMainInbox, TheInboxGetsItsHelpersSettingsAndLinks) {
     });
 }
 
+TEST(AdminMainInbox, LocalListAndChatLinkChangesTellTheAccountsKeptLists) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.inbox && core.me);
+        quorvel::InboxNetwork *instagram = core.inbox->named(QStringLiteral("instagram"));
+        ASSERT_TRUE(instagram);
+        stelvane::testing::waitFor(core.inbox->enable(instagram)); // it holds the settings from now on
+        const int before = core.me->keptLists.touches;
+        stelvane::testing::waitFor(instagram->pin(QStringLiteral("c1"), true));
+        EXPECT_EQ(core.state->choice(QStringLiteral("inbox_instagram_pinned"), {}), QStringLiteral("c1"));
+        EXPECT_EQ(core.me->keptLists.touches, before + 1);
+        stelvane::testing::waitFor(instagram->archive(QStringLiteral("c1"), true));
+        EXPECT_EQ(core.me->keptLists.touches, before + 2);
+        // So does a change of the chat links.
+        core.chatLinks->link(quorvel::ChatLinks::chat(QStringLiteral("instagram"), QStringLiteral("c1")),
+                             quorvel::ChatLinks::text(QStringLiteral("+15550001")));
+        EXPECT_EQ(core.me->keptLists.touches, before + 3);
+    });
+}
+
 } // namespace
 } // namespace stelvane::admin
 
