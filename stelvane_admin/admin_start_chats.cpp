@@ -326,6 +326,9 @@ void ClientCore::makeHumanCheck() {
                 ids.insert(id);
         return ids;
     };
+    d.groupsToo = [settings] {
+        return settings && settings->choice(QStringLiteral("plugin_humancheck_groups"), QString()) == QLatin1String("on");
+    };
     humanCheck = std::make_unique<quorvel::HumanCheck>(std::move(d));
     humanCheck->watch(inbox.get());
 }

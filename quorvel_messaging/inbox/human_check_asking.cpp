@@ -45,7 +45,8 @@ void HumanCheck::lookAtDirty() {
 }
 
 bool HumanCheck::shouldHold(InboxNetwork *network, const InboxChat &chat) const {
-    if (chat.group || chat.mine || chat.official)
+    const bool groups = _deps.groupsToo && _deps.groupsToo();
+    if ((chat.group && !groups) || chat.mine || chat.official)
         return false;
     const auto contacts = network->contacts();
     if (std::any_of(contacts.begin(), contacts.end(), [&](const InboxContact &c) { return c.id == chat.id; }))
