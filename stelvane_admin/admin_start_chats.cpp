@@ -186,7 +186,14 @@ void ClientCore::makeInbox() {
     deps.around.held = [this](const QString &network) {
         return humanCheck ? humanCheck->held(network) : QSet<QString>();
     };
+    // The account is made after the inbox: looked up at each change.
+    const auto listsKept = [this] {
+        if (me)
+            me->keptLists.touch();
+    };
+    deps.around.listsKept = listsKept;
     chatLinks = std::make_unique<quorvel::ChatLinks>(state);
+    chatLinks->setKept(listsKept);
     makeLinkedChats();
     deps.linked = linkedChats.get();
     inbox = std::make_unique<quorvel::Inbox>(std::move(deps));
@@ -318,6 +325,9 @@ void ClientCore::makeHumanCheck() {
             if (settings->choice(QStringLiteral("plugin_humancheck_net_") + id, QString()) == QLatin1String("on"))
                 ids.insert(id);
         return ids;
+    };
+    d.groupsToo = [settings] {
+        return settings && settings->choice(QStringLiteral("plugin_humancheck_groups"), QString()) == QLatin1String("on");
     };
     humanCheck = std::make_unique<quorvel::HumanCheck>(std::move(d));
     humanCheck->watch(inbox.get());

@@ -255,19 +255,32 @@ void AccountHelper::read() {
                 takeWorkspace(one);
 }
 
+namespace {
+
+// A sign-in's text under key; absent or null is empty. Any other kind throws
+// (a Json type error), which stops the sign-in there.
+QString signInText(const Json &m, const char *key) {
+    const auto it = m.find(key);
+    if (it == m.end() || it->is_null())
+        return {};
+    return stelvane::toQString(it->get_ref<const std::string &>());
+}
+
+} // namespace
+
 void AccountHelper::signedIn(const Json &m) {
-    const QString handle = textOf(m, "handle").trimmed();
-    const QString shown = textOf(m, "name").trimmed();
+    const QString handle = signInText(m, "handle").trimmed();
+    const QString shown = signInText(m, "name").trimmed();
     _account = !handle.isEmpty() ? std::optional<QString>(QLatin1Char('@') + handle)
                : !shown.isEmpty() ? std::optional<QString>(shown)
                                   : std::nullopt;
-    const QString me = textOf(m, "me").trimmed();
+    const QString me = signInText(m, "me").trimmed();
     _me = me.isEmpty() ? std::nullopt : std::optional<QString>(me);
     _state = InboxState::ready;
     _error.reset();
     if (_service.workspaces) {
-        if (const auto w = m.find("workspaces"); w != m.end() && w->is_array())
-            for (const Json &one : *w)
+        if (const auto w = m.find("workspaces"); w != m.end() && !w->is_null())
+            for (const Json &one : w->get_ref<const Json::array_t &>())
                 if (one.is_object())
                     takeWorkspace(one);
         detachedTask(readWorkspaces(), _service.id + QStringLiteral(" workspaces"));

@@ -169,6 +169,8 @@ void ChatLinks::apply(const QList<std::pair<QString, QString>> &changes) {
         entries.append(QString::number(e.at) + kInboxKeySep + key + kInboxKeySep + e.value);
     }
     _appState->set(kLinksKey, entries.join(kInboxListSep));
+    if (_kept)
+        _kept();
     notify();
 }
 

@@ -43,6 +43,9 @@ public:
     void separate(const QString &person);
     void choose(const QString &person, const QString &address);
 
+    // Told after every saved change; it takes nothing from the change.
+    void setKept(std::function<void()> touched) { _kept = std::move(touched); }
+
     // The winning entry of each key in a kept text.
     static QHash<QString, Entry> parse(const QString &text);
 
@@ -53,6 +56,7 @@ private:
 
     QPointer<AppState> _appState;
     Clock _clock;
+    std::function<void()> _kept;
     mutable QString _parsedText;
     mutable QHash<QString, Entry> _parsed;
 };

@@ -80,6 +80,8 @@ public:
         QPointer<AppState> settings;
         // Marks a chat's unread count as seen, so its held messages raise no alert.
         std::function<void(InboxNetwork *, const QString &chatId)> seen;
+        // Whether a new group someone adds the user to is held as well.
+        std::function<bool()> groupsToo;
     };
 
     explicit HumanCheck(Deps deps, QObject *parent = nullptr);

@@ -45,7 +45,8 @@ void HumanCheck::lookAtDirty() {
 }
 
 bool HumanCheck::shouldHold(InboxNetwork *network, const InboxChat &chat) const {
-    if (chat.group || chat.mine || chat.official)
+    const bool groups = _deps.groupsToo && _deps.groupsToo();
+    if ((chat.group && !groups) || chat.mine || chat.official)
         return false;
     const auto contacts = network->contacts();
     if (std::any_of(contacts.begin(), contacts.end(), [&](const InboxContact &c) { return c.id == chat.id; }))
@@ -122,6 +123,19 @@ void HumanCheck::judge(InboxNetwork *network, const QString &chatId, const HoldR
     }
 }
 
+namespace {
+
+// Networks whose send never fails outward keep a failed text in the chat,
+// marked "failed": the newest own copy of the question tells.
+bool questionFailed(const InboxNetwork &network, const QString &chatId, const QString &question) {
+    const QList<InboxMessage> messages = network.messagesOf(chatId);
+    const auto own = std::find_if(messages.rbegin(), messages.rend(),
+                                  [&](const InboxMessage &m) { return m.mine && m.text == question; });
+    return own != messages.rend() && own->state == QLatin1String("failed");
+}
+
+} // namespace
+
 QCoro::Task<void> HumanCheck::ask(QPointer<InboxNetwork> network, QString chatId, bool again) {
     QPointer<HumanCheck> self(this);
     const QString netId = network->id();
@@ -138,16 +152,22 @@ QCoro::Task<void> HumanCheck::ask(QPointer<InboxNetwork> network, QString chatId
                                                    QRandomGenerator::global()->bounded(2, 10));
     r.challenge = challenge;
     r.tried = stelvane::nowMs();
-    bool sent = true;
+    const QString question = challenge.message(again);
+    // A network that is not ready drops a send without a word.
+    bool sent = network->state() == InboxState::ready;
     try {
-        auto sending = network->send(chatId, challenge.message(again));
-        co_await std::move(sending);
+        if (sent) {
+            auto sending = network->send(chatId, question);
+            co_await std::move(sending);
+        }
     } catch (const std::exception &e) {
         sent = false;
         stelvane::devLog(u"inbox", netId + QStringLiteral(": the check's question: ") + stelvane::errorText(e));
     }
     if (!self)
         co_return;
+    if (sent && network && questionFailed(*network, chatId, question))
+        sent = false;
     _asking.remove(key);
     // The user may have let the chat in or blocked it meanwhile.
     const auto now = recordOf(netId, chatId);

@@ -186,6 +186,8 @@ void InboxNetwork::setLocal(const QString &list, const QString &id, bool on) {
         order.append(id);
     if (_appState)
         _appState->set(listKey(list), order.join(kInboxListSep));
+    if (_around.listsKept)
+        _around.listsKept();
 }
 
 bool InboxNetwork::isPinned(const InboxChat &chat) const {

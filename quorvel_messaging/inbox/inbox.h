@@ -46,6 +46,8 @@ public:
         std::function<std::optional<double>(const QString &helper)> progress;
         // The chat ids of a network the human check holds back.
         std::function<QSet<QString>(const QString &network)> held;
+        // Told after a local list is saved; it takes nothing from the change.
+        std::function<void()> listsKept = {};
     };
 
     explicit InboxNetwork(QObject *parent = nullptr);

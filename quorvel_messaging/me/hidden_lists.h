@@ -38,6 +38,10 @@ public:
     Hand hand;
     // True once a pull has been answered, whatever the answer.
     bool pulled = false;
+    // How often the inbox's local lists told of a change; they stay on this
+    // device, so nothing of the change comes along.
+    int touches = 0;
+    void touch() { ++touches; }
 
     // Fetches the kept lists (Me::kept) and hands their hidden threads and
     // messages on; whether anything was handed over. Fails as the fetch fails.

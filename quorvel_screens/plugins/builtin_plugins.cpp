@@ -148,6 +148,23 @@ std::optional<PluginSettingsPage> HumanCheckPlugin::settingsPage() const
                 });
 }
 
+QList<PluginSetting> HumanCheckPlugin::settings() const
+{
+    QList<PluginSetting> out;
+    for (const auto &[id, name] : humanCheckNetworks()) {
+        PluginSetting net;
+        net.key = QStringLiteral("net_") + id;
+        net.label = name;
+        out << net;
+    }
+    PluginSetting groups;
+    groups.key = QStringLiteral("groups");
+    groups.label = QStringLiteral("Groups too");
+    groups.hint = QStringLiteral("A group that someone new adds you to waits for the check as well.");
+    out << groups;
+    return out;
+}
+
 std::optional<PluginSettingsPage> KindsPlugin::settingsPage() const
 {
     return page("slate",
@@ -606,6 +623,8 @@ QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps)
             std::make_shared<ActionsPlugin>(deps.views, deps.realPhone),
             std::make_shared<LiveCaptionsPlugin>(deps.captions),
             std::make_shared<EmbedsPlugin>(deps.views),
+            // The inbox's check of first messages reads its choices.
+            std::make_shared<HumanCheckPlugin>(),
             // Its circle settings say where recordings go; its cards show the
             // call's started and stopped notes.
             std::make_shared<RecordCallPlugin>(),

@@ -30,7 +30,6 @@ class PluginRegistry;
 
 QUORVEL_BUILT_IN(CodesPlugin, "codes", "Codes")
 QUORVEL_BUILT_IN(GameActivityPlugin, "gameactivity", "Game activity")
-QUORVEL_BUILT_IN(HumanCheckPlugin, "humancheck", "Human check")
 QUORVEL_BUILT_IN(KindsPlugin, "kinds", "Kinds")
 QUORVEL_BUILT_IN(MusicActivityPlugin, "musicactivity", "Music activity")
 QUORVEL_BUILT_IN(NotionPlugin, "notion", "Notion")
@@ -38,6 +37,18 @@ QUORVEL_BUILT_IN(QuietPlugin, "quiet", "Quiet")
 QUORVEL_BUILT_IN(SpamPlugin, "spam", "Spam filter")
 QUORVEL_BUILT_IN(WalletPlugin, "wallet", "Wallet")
 #undef QUORVEL_BUILT_IN
+
+// Its own rows choose the networks it guards ("net_<id>") and whether new
+// groups wait too ("groups"); all off until chosen.
+class HumanCheckPlugin : public QuorvelPlugin {
+public:
+    QString id() const override { return QStringLiteral("humancheck"); }
+    QString name() const override { return QStringLiteral("Human check"); }
+    QString tagline() const override { return QStringLiteral("Someone new answers a small question first."); }
+    PluginShelf shelf() const override { return PluginShelf::safety; }
+    std::optional<PluginSettingsPage> settingsPage() const override;
+    QList<PluginSetting> settings() const override;
+};
 
 // Its strip above the app shows what the app uses; the strip's wrapper
 // follows its switch.

@@ -4,6 +4,9 @@
 
 #include "quorvel_messaging/inbox/account_helper.h"
 
+#include "quorvel_messaging/inbox/human_check.h"
+#include "quorvel_messaging/inbox/inbox.h"
+
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/standalone/sms.h"
 
@@ -123,6 +126,68 @@ TEST(AccountHelperTest, StartsWithItsFolderAndKeyAndSignsInFromStatus) {
     ASSERT_TRUE(soon([&] { return !linesIn(discord + QStringLiteral("/stdin.txt")).isEmpty(); }));
     EXPECT_EQ(linesIn(discord + QStringLiteral("/stdin.txt"))[0],
               QStringLiteral("{\"op\":\"seal_key\",\"key\":\"%1\"}").arg(key));
+}
+
+TEST(AccountHelperTest, ASignInWhoseNamesAreNotTextsStopsWhereTheyStand) {
+    struct Case {
+        const char *status;
+        InboxState state;
+        std::optional<QString> account;
+    };
+    const Case cases[] = {
+        {R"({"linked":true,"handle":5,"name":"Ann","me":"u1"})", InboxState::signedOut, std::nullopt},
+        {R"({"linked":true,"name":{"first":"Ann"}})", InboxState::signedOut, std::nullopt},
+        // The label is set before the own id stops it.
+        {R"({"linked":true,"handle":"ann","me":["u1"]})", InboxState::signedOut, QStringLiteral("@ann")},
+        {R"({"linked":true,"handle":null,"name":" Ann "})", InboxState::ready, QStringLiteral("Ann")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        HelperRig r;
+        const QString script = QStringLiteral(R"({"on":{"status":[{"id":"$id","ok":true,"result":%1}],
+            "chats":[{"id":"$id","ok":true,"result":[]}]}})")
+                                   .arg(QString::fromLatin1(c.status));
+        r.script("messenger", script.toUtf8().constData());
+        r.make("messenger");
+        waitFor(r.helper->start(&r.app), 20000);
+        EXPECT_EQ(r.helper->state(), c.state);
+        EXPECT_EQ(r.helper->account(), c.account);
+    }
+    // The same from a "linked" event.
+    HelperRig r;
+    r.script("messenger", R"({"hello":[{"ev":"linked","handle":["ann"],"me":"u1"}],
+        "on":{"status":[{"id":"$id","ok":true,"result":{"linked":false}}]}})");
+    r.make("messenger");
+    // The event line comes before the status answer.
+    waitFor(r.helper->start(&r.app), 20000);
+    EXPECT_EQ(r.helper->state(), InboxState::signedOut);
+    EXPECT_FALSE(r.helper->account().has_value());
+}
+
+TEST(AccountHelperTest, AHeldChatsQuestionThatCouldNotGoIsMarkedUnsent) {
+    HelperRig r;
+    r.script("messenger", R"({"on":{"status":[{"id":"$id","ok":true,"result":{"linked":true,"me":"me"}}],
+        "chats":[{"id":"$id","ok":true,"result":[{"id":"s1","title":"Zed","last":4102444800000}]}],
+        "send":[{"id":"$id","ok":false,"error":"no route"}]}})");
+    r.make("messenger");
+    AccountHelper *messenger = r.helper.get();
+    std::unique_ptr<HumanCheck> check;
+    Inbox::Deps deps;
+    deps.appState = &r.app;
+    deps.around.held = [&check](const QString &id) { return check ? check->held(id) : QSet<QString>(); };
+    deps.networks.push_back(std::move(r.helper));
+    Inbox inbox(std::move(deps));
+    HumanCheck::Deps d;
+    d.guarded = [] { return std::optional(QSet<QString>{QStringLiteral("messenger")}); };
+    d.settings = &r.app;
+    check = std::make_unique<HumanCheck>(std::move(d));
+    check->watch(&inbox);
+    waitFor(messenger->start(&r.app), 20000);
+    const auto record = [&] { return check->recordOf(QStringLiteral("messenger"), QStringLiteral("s1")); };
+    ASSERT_TRUE(soon([&] { return record() && record()->state != HoldState::checking; }));
+    EXPECT_EQ(record()->state, HoldState::unsent);
+    EXPECT_EQ(HumanCheck::heldWords(*record()), QStringLiteral("The question couldn't be sent"));
+    EXPECT_EQ(check->held(QStringLiteral("messenger")), QSet<QString>{QStringLiteral("s1")});
 }
 
 TEST(AccountHelperTest, NoKeyNoStartAndNoHelperSaysSo) {

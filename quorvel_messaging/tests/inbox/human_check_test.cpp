@@ -58,9 +58,11 @@ struct CheckRig {
         telegram->useState(&app);
         makeCheck();
     }
+    bool groupsToo = false;
     void makeCheck() {
         HumanCheck::Deps d;
         d.guarded = [] { return std::optional(QSet<QString>{QStringLiteral("signal")}); };
+        d.groupsToo = [this] { return groupsToo; };
         d.settings = &app;
         check = std::make_unique<HumanCheck>(std::move(d));
         check->watch(inbox.get());
@@ -150,6 +152,23 @@ TEST(HumanCheckTest, TwoWrongAnswersKeepItHeldAndContactsAreNeverAsked) {
     ASSERT_EQ(r.check->heldChats(*r.inbox).size(), 1);
     EXPECT_EQ(heldCount(r.check.get(), *r.inbox), 1);
     EXPECT_EQ(heldCount(nullptr, *r.inbox), 0);
+}
+
+TEST(HumanCheckTest, ANewGroupWaitsOnlyWithGroupsToo) {
+    for (const bool groupsToo : {false, true}) {
+        SCOPED_TRACE(groupsToo);
+        CheckRig r;
+        r.groupsToo = groupsToo;
+        r.changed(r.signal);
+        r.clock.advance(1000);
+        InboxChat group = chatOf("signal", "g1", "Deals");
+        group.group = true;
+        group.at = QDateTime::fromMSecsSinceEpoch(r.now());
+        r.signal->chatList = {group};
+        r.changed(r.signal);
+        EXPECT_EQ(r.check->held(QStringLiteral("signal")).contains(QStringLiteral("g1")), groupsToo);
+        EXPECT_EQ(r.signal->asked.size(), groupsToo ? 1 : 0);
+    }
 }
 
 TEST(HumanCheckTest, StoredRecordsAreReadAsFarAsTheyMakeSense) {

@@ -250,6 +250,7 @@
 #include "quorvel_screens/me/faces/cosmetics_section.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/switch.h"
 #include "quorvel_screens/chat_chrome/scheduled_strip.h"
 
 #include <QBuffer>
@@ -465,6 +466,26 @@ TEST(AdminMainInbox, TheInboxGetsItsHelpersSettingsAndLinks) {
     });
 }
 
+TEST(AdminMainInbox, LocalListAndChatLinkChangesTellTheAccountsKeptLists) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.inbox && core.me);
+        quorvel::InboxNetwork *instagram = core.inbox->named(QStringLiteral("instagram"));
+        ASSERT_TRUE(instagram);
+        stelvane::testing::waitFor(core.inbox->enable(instagram)); // it holds the settings from now on
+        const int before = core.me->keptLists.touches;
+        stelvane::testing::waitFor(instagram->pin(QStringLiteral("c1"), true));
+        EXPECT_EQ(core.state->choice(QStringLiteral("inbox_instagram_pinned"), {}), QStringLiteral("c1"));
+        EXPECT_EQ(core.me->keptLists.touches, before + 1);
+        stelvane::testing::waitFor(instagram->archive(QStringLiteral("c1"), true));
+        EXPECT_EQ(core.me->keptLists.touches, before + 2);
+        // So does a change of the chat links.
+        core.chatLinks->link(quorvel::ChatLinks::chat(QStringLiteral("instagram"), QStringLiteral("c1")),
+                             quorvel::ChatLinks::text(QStringLiteral("+15550001")));
+        EXPECT_EQ(core.me->keptLists.touches, before + 3);
+    });
+}
+
 } // namespace
 } // namespace stelvane::admin
 
@@ -603,6 +624,49 @@ TEST(AdminMainInbox, TheHumanCheckGuardsTheNetworksItsPlugInChoseAndKeepsItsReco
         EXPECT_EQ(core.humanCheck->recordOf(QStringLiteral("messenger"), QStringLiteral("x1"))->state,
                   quorvel::HoldState::released);
         EXPECT_EQ(quorvel::heldCount(core.humanCheck.get(), *core.inbox), 0);
+    });
+}
+
+// The human check's page in the client's settings: its own switches choose
+// the networks it guards and whether new groups wait too.
+TEST(AdminMainInbox, TheHumanChecksPageChoosesTheNetworksItGuards) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.humanCheck);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 760);
+        client->show();
+        const QString id = QStringLiteral("plugin-humancheck");
+        core.client->shell()->settings();
+        core.client->shell()->show(
+            new quorvel::settings_screens::SettingsSectionScreen(core.client->settings(), id, std::nullopt),
+            {.section = id, .showing = QStringLiteral("settings"), .thread = std::nullopt});
+        // A shown switch of the page, flipped by the pointer.
+        const auto flip = [&](const QString &name) {
+            brisomar::BrisomarSwitch *sw = nullptr;
+            const bool shown = stelvane::testing::pumpUntil([&] {
+                QWidget *row = client->findChild<QWidget *>(name);
+                sw = row ? row->findChild<brisomar::BrisomarSwitch *>() : nullptr;
+                return sw && sw->isVisibleTo(client);
+            });
+            if (!shown)
+                return false;
+            QWidget *press = sw->findChild<brisomar::BrisomarPressable *>();
+            press = press ? press : sw;
+            QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
+            return true;
+        };
+        ASSERT_TRUE(flip(QStringLiteral("plugin-humancheck-lead")));
+        ASSERT_TRUE(flip(QStringLiteral("plugin-humancheck-net_telegram")));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.humanCheck->guards(QStringLiteral("telegram")); }));
+        EXPECT_FALSE(core.humanCheck->guards(QStringLiteral("slack")));
+        EXPECT_NE(core.state->choice(QStringLiteral("plugin_humancheck_groups"), {}), QStringLiteral("on"));
+        ASSERT_TRUE(flip(QStringLiteral("plugin-humancheck-groups")));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            return core.state->choice(QStringLiteral("plugin_humancheck_groups"), {}) == QStringLiteral("on");
+        }));
+        delete client;
     });
 }
 

@@ -267,6 +267,11 @@ TEST(PluginPagesGallery, LightDarkLargeAndRightToLeft) {
         {"plugins-long-light", "light", 1, 100, false, {1100, 720}, "plugin-longnamed", true},
         {"plugins-long-dark-rtl-150", "dark", 1, 150, true, {1100, 720}, "plugin-longnamed", true},
         {"plugins-long-narrow-dark-2x", "dark", 2, 150, false, {420, 720}, "plugin-longnamed", true},
+        {"plugins-humancheck-light", "light", 1, 100, false, {1100, 720}, "plugin-humancheck", true},
+        {"plugins-humancheck-dark-2x", "dark", 2, 100, false, {1100, 720}, "plugin-humancheck", true},
+        {"plugins-humancheck-tall-dark", "dark", 1, 100, false, {1100, 1240}, "plugin-humancheck", true},
+        {"plugins-humancheck-rtl-150", "light", 1, 150, true, {1100, 720}, "plugin-humancheck", true},
+        {"plugins-humancheck-narrow-dark-150", "dark", 1, 150, false, {420, 720}, "plugin-humancheck", false},
         {"plugins-list-light", "light", 1, 100, false, {1100, 720}, "", true},
         {"plugins-list-dark-off", "dark", 1, 100, false, {1100, 720}, "", false},
     };
@@ -279,9 +284,12 @@ TEST(PluginPagesGallery, LightDarkLargeAndRightToLeft) {
         for (const auto &p : registry.plugins())
             registry.setOn(*p, store, s.on);
         // Words in the dark ones' field, none in the light ones'.
-        if (QByteArrayView(s.theme) == "dark")
+        if (QByteArrayView(s.theme) == "dark") {
             shot.state.set(QStringLiteral("plugin_longnamed_mine"),
                            QStringLiteral("Gas company\nWater board\nCity power and light of the northern valleys\nPhone line"));
+            shot.state.set(QStringLiteral("plugin_humancheck_net_signal"), QStringLiteral("on"));
+            shot.state.set(QStringLiteral("plugin_humancheck_groups"), QStringLiteral("on"));
+        }
         ss::SettingsServices services;
         services.state = &shot.state;
         services.keys = &shot.keys;
