@@ -716,6 +716,26 @@ TEST_F(TransferRelay, PutSignaturesOnTheWireVerifyWithOpenSsl) {
     EXPECT_EQ(puts, 2);
 }
 
+// A new upload says it is getting ready while its digest is worked out; the
+// note goes once the digest is in, and the upload ends without one.
+TEST_F(TransferRelay, ANewUploadSaysItIsGettingReadyUntilItsDigestIsIn) {
+    auto &a = member(QStringLiteral("Ann"), ann);
+    std::vector<QString> notes;
+    QObject::connect(&a, &FilesStore::changed, &a, [&] {
+        for (const auto &t : a.transfers)
+            if (t->up && t->note && (notes.empty() || notes.back() != *t->note))
+                notes.push_back(*t->note);
+    });
+    a.upload(channel, {local(QStringLiteral("ready.bin"), patterned(3 * 262144 + 9, 2))});
+    const auto t = onlyUpload(a);
+    ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::done || t->state == TransferState::failed; },
+                          60000));
+    ASSERT_EQ(t->state, TransferState::done) << t->error.value_or(QString()).toStdString();
+    ASSERT_FALSE(notes.empty()) << "no note while the digest was worked out";
+    EXPECT_EQ(notes.front(), QStringLiteral("Getting it ready"));
+    EXPECT_FALSE(t->note);
+}
+
 // One batch of 16 pieces comes over a slow link: its progress moves as its
 // bytes come, and a stop ends the read there and then.
 TEST_F(TransferRelay, ABatchTellsItsProgressAsItComesAndStopsWhenCancelled) {
