@@ -126,8 +126,23 @@ FilesError files_http_io::offline(const QString &reason, bool timedOut) {
 
 std::shared_ptr<FilesHttp> files_http_io::defaultFilesHttp() { return std::make_shared<IoFilesHttp>(); }
 
+QCoro::Task<FilesAnswer> FilesHttp::sendTold(QByteArray method, QUrl address, stelvane::web::HttpHeaders headers,
+                                            std::optional<QByteArray> body, BodyTold told) {
+    auto sending = send(std::move(method), std::move(address), std::move(headers), std::move(body));
+    FilesAnswer answer = co_await std::move(sending);
+    if (told)
+        told(answer.status, answer.body.size());
+    co_return answer;
+}
+
 QCoro::Task<FilesAnswer> IoFilesHttp::send(QByteArray method, QUrl address, stelvane::web::HttpHeaders headers,
                                            std::optional<QByteArray> body) {
+    auto sending = sendTold(std::move(method), std::move(address), std::move(headers), std::move(body), {});
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<FilesAnswer> IoFilesHttp::sendTold(QByteArray method, QUrl address, stelvane::web::HttpHeaders headers,
+                                               std::optional<QByteArray> body, BodyTold told) {
     using stelvane::web::WebError;
     if (_closed)
         throw files_http_io::offline(QStringLiteral("the connection is closed"));
@@ -156,6 +171,7 @@ QCoro::Task<FilesAnswer> IoFilesHttp::send(QByteArray method, QUrl address, stel
     stelvane::web::HttpClientOptions options;
     options.timeoutMs = 60000;
     options.limits.bodyBytes = 80LL * 1024 * 1024; // 16 pieces of the largest size, sealed
+    options.onBody = std::move(told);
     std::unique_ptr<stelvane::web::WireStream> stream;
     try {
         if (_dial) {
@@ -239,7 +255,7 @@ Json FilesApi::answerJson(const FilesAnswer &answer) {
 }
 
 QCoro::Task<FilesAnswer> FilesApi::request(QByteArray method, QString own, std::optional<QByteArray> body, Signed how,
-                                           stelvane::web::HttpHeaders extra) {
+                                           stelvane::web::HttpHeaders extra, FilesHttp::BodyTold told) {
     const QByteArray path = pathOf(own);
     stelvane::web::HttpHeaders headers = extra;
     headers.set("authorization", "Quorvel " + _token.toUtf8());
@@ -270,6 +286,10 @@ QCoro::Task<FilesAnswer> FilesApi::request(QByteArray method, QString own, std::
     address.setQuery(mark < 0 ? QString() : QString::fromUtf8(path.mid(mark + 1)));
     if (mark < 0)
         address.setQuery(QString());
+    if (told) {
+        auto sending = _client->sendTold(method, address, headers, body, std::move(told));
+        co_return co_await std::move(sending);
+    }
     auto sending = _client->send(method, address, headers, body);
     co_return co_await std::move(sending);
 }
@@ -353,9 +373,24 @@ QCoro::Task<Json> FilesApi::done(QString id) {
 }
 
 QCoro::Task<QByteArray> FilesApi::read(QString id, qint64 from, qint64 to) {
+    auto reading = read(std::move(id), from, to, RangeTold());
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<QByteArray> FilesApi::read(QString id, qint64 from, qint64 to, RangeTold told) {
     stelvane::web::HttpHeaders range;
     range.set("range", QStringLiteral("bytes=%1-%2").arg(from).arg(to).toUtf8());
-    auto asking = request("GET", QStringLiteral("/blobs/%1").arg(id), std::nullopt, Signed{}, range);
+    // A whole answer (200) holds the bytes before the range too.
+    FilesHttp::BodyTold bodyTold;
+    if (told)
+        bodyTold = [told, from](int status, qint64 bytes) {
+            if (status == 206)
+                return told(bytes);
+            if (status == 200)
+                return told(std::max<qint64>(0, bytes - from));
+            return true;
+        };
+    auto asking = request("GET", QStringLiteral("/blobs/%1").arg(id), std::nullopt, Signed{}, range, std::move(bodyTold));
     const FilesAnswer answer = co_await std::move(asking);
     if (answer.status != 200 && answer.status != 206) {
         answerJson(answer); // throws the service's error

@@ -72,9 +72,17 @@ struct FilesAnswer {
 // FilesError with status 0.
 class FilesHttp {
 public:
+    // The answer's status and the body bytes come so far; false stops
+    // reading, and the answer so far is given.
+    using BodyTold = std::function<bool(int status, qint64 bodyBytes)>;
+
     virtual ~FilesHttp() = default;
     virtual QCoro::Task<FilesAnswer> send(QByteArray method, QUrl address, stelvane::web::HttpHeaders headers,
                                           std::optional<QByteArray> body) = 0;
+    // As send, telling the body as it comes. Unless overridden, the body is
+    // told once, whole.
+    virtual QCoro::Task<FilesAnswer> sendTold(QByteArray method, QUrl address, stelvane::web::HttpHeaders headers,
+                                              std::optional<QByteArray> body, BodyTold told);
     // Running requests finish; no new one is taken.
     virtual void close() = 0;
 };
@@ -90,6 +98,8 @@ public:
     explicit IoFilesHttp(Dial dial = {}) : _dial(std::move(dial)) {}
     QCoro::Task<FilesAnswer> send(QByteArray method, QUrl address, stelvane::web::HttpHeaders headers,
                                   std::optional<QByteArray> body) override;
+    QCoro::Task<FilesAnswer> sendTold(QByteArray method, QUrl address, stelvane::web::HttpHeaders headers,
+                                      std::optional<QByteArray> body, BodyTold told) override;
     void close() override { _closed = true; }
 
 private:
@@ -140,6 +150,10 @@ public:
     QCoro::Task<stelvane::Json> done(QString id);
     // Bytes from..to (inclusive), the whole answer.
     QCoro::Task<QByteArray> read(QString id, qint64 from, qint64 to);
+    // Told how many bytes of the range came so far as they come; false
+    // stops reading, and what came is the answer.
+    using RangeTold = std::function<bool(qint64 gathered)>;
+    QCoro::Task<QByteArray> read(QString id, qint64 from, qint64 to, RangeTold told);
     QCoro::Task<stelvane::Json> deleteBlob(QString id, std::optional<stelvane::Json> roster = std::nullopt);
     void closeIdle();
 
@@ -155,7 +169,7 @@ private:
         std::optional<QString> bodyHash = {}; // worked out already, or none
     };
     QCoro::Task<FilesAnswer> request(QByteArray method, QString own, std::optional<QByteArray> body, Signed how,
-                                     stelvane::web::HttpHeaders extra = {});
+                                     stelvane::web::HttpHeaders extra = {}, FilesHttp::BodyTold told = {});
     QCoro::Task<stelvane::Json> call(QByteArray method, QString own, std::optional<QByteArray> body, bool sign);
 
     QUrl _base;

@@ -93,7 +93,15 @@ QCoro::Task<QByteArray> fetchBatch(std::shared_ptr<FilesApi> client, SpaceFile f
     for (int attempt = 0;; ++attempt) {
         std::optional<FilesError> failed;
         try {
-            auto reading = client->read(file.id, from, to);
+            // Told as each piece of the answer comes; a stop or the whole
+            // batch ends the read there.
+            FilesApi::RangeTold gathered = [t, told, e](qint64 bytes) {
+                if (t->cancelled)
+                    return false;
+                told(std::min<qint64>(bytes, e));
+                return bytes < e;
+            };
+            auto reading = client->read(file.id, from, to, std::move(gathered));
             sealed = co_await std::move(reading);
             if (t->cancelled)
                 throw FilesError(downStopped, -1);
@@ -438,7 +446,10 @@ FileStream *FilesStore::stream(const FilesChannel &channel, const SpaceFile &fil
         std::shared_ptr<FilesApi> client = self ? self->api(space) : nullptr;
         if (!client)
             throw FilesError(downNotConnected, 0);
-        auto reading = client->read(id, first, last);
+        // A longer answer than the range is not read past its end.
+        const qint64 wanted = last - first + 1;
+        FilesApi::RangeTold upTo = [wanted](qint64 bytes) { return bytes <= wanted; };
+        auto reading = client->read(id, first, last, std::move(upTo));
         QByteArray bytes = co_await std::move(reading);
         co_return bytes;
     };

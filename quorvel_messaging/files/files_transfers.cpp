@@ -570,28 +570,48 @@ ToldFn hashingTold(QPointer<FilesStore> self, const std::shared_ptr<T> &t, QStri
 }
 } // namespace
 
+namespace {
+const QString gettingReady = QStringLiteral("Getting it ready");
+
+// The note of the digest's work goes once the digest is in.
+void readyNoteDone(FilesStore *store, const std::shared_ptr<Transfer> &t) {
+    if (!t->note || !t->note->startsWith(gettingReady))
+        return;
+    t->note.reset();
+    Q_EMIT store->changed();
+}
+} // namespace
+
+// The file's digest is worked out beside the sending; its note shows until
+// it is in, with the share read for a large file.
 void FilesStore::_startHash(const std::shared_ptr<Transfer> &t) {
     auto pending = std::make_shared<stelvane::Pending<QString>>();
     _pendingHashes[t->id] = pending;
-    auto run = [](QPointer<FilesStore> self, std::weak_ptr<Transfer> weak, QString path,
+    t->note = gettingReady;
+    Q_EMIT changed();
+    const ToldFn told = t->size >= showHashingFrom ? hashingTold(QPointer<FilesStore>(this), t, gettingReady) : ToldFn();
+    auto run = [](QPointer<FilesStore> self, std::weak_ptr<Transfer> weak, QString path, ToldFn told,
                   std::shared_ptr<stelvane::Pending<QString>> into) -> QCoro::Task<void> {
         try {
-            auto hashing = shaOfFileAside(path);
+            auto hashing = shaOfFileAside(path, told);
             const QString sha = co_await std::move(hashing);
             const auto tt = weak.lock();
             if (self && tt && !tt->cancelled) {
                 tt->sha256 = sha;
+                readyNoteDone(self, tt);
                 self->_saveQueue();
             }
             into->complete(sha);
         } catch (...) {
             // A failed digest is worked out again by the next attempt.
-            if (const auto tt = weak.lock(); self && tt)
+            if (const auto tt = weak.lock(); self && tt) {
                 self->_pendingHashes.erase(tt->id);
+                readyNoteDone(self, tt);
+            }
             into->fail(std::current_exception());
         }
     };
-    auto hashing = run(QPointer<FilesStore>(this), t, *t->path, pending);
+    auto hashing = run(QPointer<FilesStore>(this), t, *t->path, told, pending);
     Q_UNUSED(hashing);
 }
 
@@ -777,7 +797,9 @@ QCoro::Task<std::optional<qint64>> FilesStore::_uploadPoint(std::shared_ptr<Tran
             co_return std::nullopt;
         }
     }
-    t->note.reset();
+    // The digest's note stays while it is worked out.
+    if (t->sha256 || !_pendingHashes.count(t->id))
+        t->note.reset();
     co_return point;
 }
 

@@ -138,16 +138,35 @@ ChatPicture::ChatPicture(ChatFilesServices services, SpaceFile file, QWidget *pa
             showPicture();
     });
     setPainter([this](QPainter &p, const QRectF &box, const brisomar::PressState &state) { paintTile(p, box, state); });
+    _playMark = new file_face::MarkSpot(QStringLiteral("space-chat-play"), this);
+    placeMark();
     bring();
+}
+
+void ChatPicture::resizeEvent(QResizeEvent *e) {
+    brisomar::BrisomarPressable::resizeEvent(e);
+    placeMark();
+}
+
+// Where a video's play mark is drawn: 44 by 44 in the middle.
+void ChatPicture::placeMark() {
+    if (FileKind::of(_file.name, _file.mime) != FileKind::video) {
+        _playMark->standAt(std::nullopt);
+        return;
+    }
+    const QPointF mid = QRectF(rect()).center();
+    _playMark->standAt(QRectF(mid.x() - 22, mid.y() - 22, 44, 44));
 }
 
 void ChatPicture::setFile(SpaceFile file) {
     if (file.id == _file.id) {
         _file = std::move(file);
+        placeMark();
         update();
         return;
     }
     _file = std::move(file);
+    placeMark();
     // A fetch still running for the old file no longer lands here.
     ++_turn;
     _path.reset();

@@ -20,6 +20,9 @@
 namespace quorvel {
 
 class FilesStore;
+namespace file_face {
+class MarkSpot;
+}
 
 namespace chat_files {
 // Tiles fetch pictures up to 12 MiB by themselves.
@@ -66,12 +69,17 @@ public:
     // The picture over the whole app (a video opens instead).
     void showPicture();
 
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
 private:
     void bring();
     void paintTile(QPainter &p, const QRectF &box, const brisomar::PressState &state);
+    void placeMark();
 
     ChatFilesServices _s;
     SpaceFile _file;
+    file_face::MarkSpot *_playMark = nullptr;
     std::optional<QString> _path;
     QImage _picture;
     int _pictureWidth = -1;

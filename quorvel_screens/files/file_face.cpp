@@ -120,6 +120,23 @@ void paintVideoMark(QPainter &p, const QRectF &box, double side) {
     p.restore();
 }
 
+MarkSpot::MarkSpot(const QString &key, QWidget *parent) : QWidget(parent) {
+    setObjectName(key);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+}
+
+void MarkSpot::standAt(const std::optional<QRectF> &where) {
+    if (!where) {
+        hide();
+        return;
+    }
+    setGeometry(where->toAlignedRect());
+    show();
+}
+
 QImage coverPicture(const QByteArray &bytes, QSizeF size, double ratio) {
     const int width = thumbDecodeWidth(size.width(), ratio);
     QImage decoded = kit::picture_decode::decodeCapped(bytes, width);
@@ -310,13 +327,35 @@ FileFace::FileFace(SpaceFile file, double size, LocalThumbs *thumbs, QWidget *pa
     : QWidget(parent), _holder(std::move(file), thumbs, std::move(pictures)), _size(size) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(sizeHint());
-    if (thumbs)
+    _mark = new file_face::MarkSpot(QStringLiteral("file-video-mark"), this);
+    if (thumbs) {
         connect(thumbs, &LocalThumbs::changed, this, qOverload<>(&QWidget::update));
+        connect(thumbs, &LocalThumbs::changed, this, &FileFace::placeMark);
+    }
+    placeMark();
 }
 
 void FileFace::setFile(SpaceFile file) {
     _holder.setFile(std::move(file));
+    placeMark();
     update();
+}
+
+void FileFace::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    placeMark();
+}
+
+// Over a video's picture, where its play mark is drawn.
+void FileFace::placeMark() {
+    const SpaceFile &f = _holder.file();
+    if (FileKind::of(f.name, f.mime) != FileKind::video || !showsPicture()) {
+        _mark->standAt(std::nullopt);
+        return;
+    }
+    const double side = 0.42 * _size;
+    const QRectF box(0, 0, _size, _size);
+    _mark->standAt(QRectF(box.center() - QPointF(side, side) / 2, QSizeF(side, side)));
 }
 
 QSize FileFace::sizeHint() const { return QSize(int(std::ceil(_size)), int(std::ceil(_size))); }
@@ -359,13 +398,33 @@ FileTilePicture::FileTilePicture(SpaceFile file, LocalThumbs *thumbs, QWidget *p
     : QWidget(parent), _holder(std::move(file), thumbs, std::move(pictures)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    if (thumbs)
+    _mark = new file_face::MarkSpot(QStringLiteral("file-video-mark"), this);
+    if (thumbs) {
         connect(thumbs, &LocalThumbs::changed, this, qOverload<>(&QWidget::update));
+        connect(thumbs, &LocalThumbs::changed, this, &FileTilePicture::placeMark);
+    }
 }
 
 void FileTilePicture::setFile(SpaceFile file) {
     _holder.setFile(std::move(file));
+    placeMark();
     update();
+}
+
+void FileTilePicture::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    placeMark();
+}
+
+void FileTilePicture::placeMark() {
+    const SpaceFile &f = _holder.file();
+    if (FileKind::of(f.name, f.mime) != FileKind::video || size().isEmpty() || !showsPicture()) {
+        _mark->standAt(std::nullopt);
+        return;
+    }
+    const double side = file_face::tileMarkSide(width());
+    const QRectF box = rect();
+    _mark->standAt(QRectF(box.center() - QPointF(side, side) / 2, QSizeF(side, side)));
 }
 
 bool FileTilePicture::showsPicture() {

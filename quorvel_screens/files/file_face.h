@@ -49,6 +49,15 @@ void paintVideoMark(QPainter &p, const QRectF &box, double side);
 // The bytes decoded to cover a box of size (cropped to fill) at ratio; a
 // null image when they are no picture.
 QImage coverPicture(const QByteArray &bytes, QSizeF size, double ratio);
+
+// A mark that is only painted has no widget of its own: this empty,
+// see-through child stands where it is drawn and carries its key.
+class MarkSpot : public QWidget {
+public:
+    MarkSpot(const QString &key, QWidget *parent);
+    // Stands over where, or goes when there is none.
+    void standAt(const std::optional<QRectF> &where);
+};
 } // namespace file_face
 
 class FileBadge : public QWidget {
@@ -159,10 +168,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
+    void placeMark();
+
     FileThumbHolder _holder;
     double _size;
+    file_face::MarkSpot *_mark = nullptr;
 };
 
 class FileTilePicture : public QWidget {
@@ -175,9 +188,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
+    void placeMark();
+
     FileThumbHolder _holder;
+    file_face::MarkSpot *_mark = nullptr;
 };
 
 } // namespace quorvel

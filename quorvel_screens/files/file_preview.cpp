@@ -90,6 +90,15 @@ PeopleText *previewLine(const QString &text, const char *size, const char *ink, 
     return l;
 }
 
+// A note's icon in the look's third ink, taken again when the look changes.
+class NoteMark : public kit::Restyled<brisomar::AppIcon> {
+public:
+    NoteMark(const stelvane::icons::LucideIcon &icon, double size) : kit::Restyled<brisomar::AppIcon>(icon, size) {}
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override { setColor(t.color(QStringLiteral("app-ink-3"))); }
+};
+
 QImage decodedPicture(const SpaceFile &file, const QString &path, int width) {
     if (file_preview::decodesFromMemory(file.size)) {
         const auto bytes = kit::picture_decode::fileBytes(path);
@@ -144,6 +153,9 @@ FilePreviewScreen::FilePreviewScreen(FilesChannel space, SpaceFile file, FilesSc
     o.titleWidget = title;
     o.body = _holder;
     o.showBack = true;
+    // The bevelled title bar: the kind's icon, else its badge.
+    o.mark = brisomar::TitleBarMark{file_face::iconOf(kind),
+                                    [kind] { return static_cast<QWidget *>(new FileBadge(kind, 18)); }, 18};
     QPointer<FilePreviewScreen> self(this);
     if (file_preview::shownHere(f)) {
         auto *down = new RoundButton(lucide::download, QStringLiteral("Download"), [self] {
@@ -306,9 +318,8 @@ QWidget *FilePreviewScreen::note(const stelvane::icons::LucideIcon &icon, const 
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(24, 24, 24, 24);
     col->addStretch(1);
-    auto *mark = new brisomar::AppIcon(icon, 32);
-    mark->setColor(brisomar::BrisomarTheme::maybeOf(this) ? std::optional(brisomar::BrisomarTheme::maybeOf(this)->color(QStringLiteral("app-ink-3")))
-                                                          : std::nullopt);
+    auto *mark = new NoteMark(icon, 32);
+    mark->setObjectName(QStringLiteral("preview-note-mark"));
     col->addWidget(mark, 0, Qt::AlignHCenter);
     auto *said = new PeopleText(text, QStringLiteral("sm"), QStringLiteral("app-ink-3"), 400, 1.4);
     said->setObjectName(QStringLiteral("preview-note"));

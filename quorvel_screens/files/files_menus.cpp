@@ -11,6 +11,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/files/file_words.h"
+#include "quorvel_screens/files/files_parts.h"
 #include "quorvel_screens/files/files_page.h"
 #include "quorvel_screens/recordings/video_screen.h"
 #include "stelvane_base/clock.h"
@@ -24,11 +25,10 @@
 namespace quorvel {
 
 namespace lucide = stelvane::icons::lucide;
+using files_icons::folderInput;
+using files_icons::folderPlus;
 
 namespace {
-// A folder with a plus, and with an arrow going in, for the folder menu.
-const stelvane::icons::LucideIcon folderPlus{u"folder-plus", u"M128,80H32V56a8,8,0,0,1,8-8H92.69a8,8,0,0,1,5.65,2.34Z", u"M216,72H131.31L104,44.69A15.86,15.86,0,0,0,92.69,40H40A16,16,0,0,0,24,56V200.62A15.4,15.4,0,0,0,39.38,216H216.89A15.13,15.13,0,0,0,232,200.89V88A16,16,0,0,0,216,72ZM92.69,56l16,16H40V56ZM216,200H40V88H216ZM168,144a8,8,0,0,1-8,8H136v24a8,8,0,0,1-16,0V152H96a8,8,0,0,1,0-16h24V112a8,8,0,0,1,16,0v24h24A8,8,0,0,1,168,144Z"};
-const stelvane::icons::LucideIcon folderInput{u"folder-input", u"M128,80H32V56a8,8,0,0,1,8-8H92.69a8,8,0,0,1,5.65,2.34Z", u"M216,72H131.31L104,44.69A15.86,15.86,0,0,0,92.69,40H40A16,16,0,0,0,24,56V200.62A15.4,15.4,0,0,0,39.38,216H216.89A15.13,15.13,0,0,0,232,200.89V88A16,16,0,0,0,216,72ZM92.69,56l16,16H40V56ZM216,200H40V88H216ZM165.66,138.34l-24-24a8,8,0,0,0-11.32,11.32L140.69,136H96a8,8,0,0,0,0,16h44.69l-10.35,10.34a8,8,0,0,0,11.32,11.32l24-24A8,8,0,0,0,165.66,138.34Z"};
 
 kit::ChoicesOptions titled(QString title) {
     kit::ChoicesOptions o;
@@ -131,7 +131,7 @@ void FilesSpaceScreen::fileMenu(const SpaceFile &file, bool withOpen) {
     const FilesChannel ch = _channel;
     QList<kit::Choice> choices;
     if (withOpen && !FilePlatform::runsCode(file.name))
-        choices << kit::Choice{QStringLiteral("Open"), lucide::externalLink, [self, file] {
+        choices << kit::Choice{QStringLiteral("Open"), lucide::eye, [self, file] {
                                    if (self)
                                        self->openFile(file);
                                }};
@@ -163,7 +163,7 @@ void FilesSpaceScreen::fileMenu(const SpaceFile &file, bool withOpen) {
             if (self)
                 self->renameFile(file);
         }};
-        choices << kit::Choice{QStringLiteral("Move to folder"), lucide::arrowRight, [self, file] {
+        choices << kit::Choice{QStringLiteral("Move to folder"), folderInput, [self, file] {
             if (self)
                 self->moveFileTo(file);
         }};
@@ -219,7 +219,7 @@ void FilesSpaceScreen::moveFileTo(const SpaceFile &file) {
                                false, {}, parent ? files_page::folderWhere(*parent) : QString()};
     }
     const std::optional<QString> parent = files_page::newFolderParent(_current);
-    choices << kit::Choice{QStringLiteral("New folder"), lucide::plus, [self, file, parent] {
+    choices << kit::Choice{QStringLiteral("New folder"), folderPlus, [self, file, parent] {
         if (!self)
             return;
         askFileWords(

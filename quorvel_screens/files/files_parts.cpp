@@ -169,4 +169,9 @@ void FilesPill::paintPill(QPainter &p, const QRectF &r, const brisomar::PressSta
         brisomar::paintFocusRing(p, r, bevel ? 0 : r.height() / 2, -3, 2, brisomar::focusRingColorAt(this));
 }
 
+namespace files_icons {
+const stelvane::icons::LucideIcon folderPlus{u"folder-plus", u"M128,80H32V56a8,8,0,0,1,8-8H92.69a8,8,0,0,1,5.65,2.34Z", u"M216,72H131.31L104,44.69A15.86,15.86,0,0,0,92.69,40H40A16,16,0,0,0,24,56V200.62A15.4,15.4,0,0,0,39.38,216H216.89A15.13,15.13,0,0,0,232,200.89V88A16,16,0,0,0,216,72ZM92.69,56l16,16H40V56ZM216,200H40V88H216ZM168,144a8,8,0,0,1-8,8H136v24a8,8,0,0,1-16,0V152H96a8,8,0,0,1,0-16h24V112a8,8,0,0,1,16,0v24h24A8,8,0,0,1,168,144Z"};
+const stelvane::icons::LucideIcon folderInput{u"folder-input", u"M128,80H32V56a8,8,0,0,1,8-8H92.69a8,8,0,0,1,5.65,2.34Z", u"M216,72H131.31L104,44.69A15.86,15.86,0,0,0,92.69,40H40A16,16,0,0,0,24,56V200.62A15.4,15.4,0,0,0,39.38,216H216.89A15.13,15.13,0,0,0,232,200.89V88A16,16,0,0,0,216,72ZM92.69,56l16,16H40V56ZM216,200H40V88H216ZM165.66,138.34l-24-24a8,8,0,0,0-11.32,11.32L140.69,136H96a8,8,0,0,0,0,16h44.69l-10.35,10.34a8,8,0,0,0,11.32,11.32l24-24A8,8,0,0,0,165.66,138.34Z"};
+} // namespace files_icons
+
 } // namespace quorvel

@@ -64,4 +64,11 @@ private:
     brisomar::RetroButton *_retro = nullptr;
 };
 
+// Folders with a plus, and with an arrow going in: the drawn icon set has
+// the folder alone.
+namespace files_icons {
+extern const stelvane::icons::LucideIcon folderPlus;
+extern const stelvane::icons::LucideIcon folderInput;
+} // namespace files_icons
+
 } // namespace quorvel

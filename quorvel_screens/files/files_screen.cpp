@@ -119,6 +119,8 @@ public:
         : _icon(std::move(icon)), _side(side), _ink(std::move(ink)) {
         setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // What it draws, for the tools that look at the tree.
+        setProperty("iconName", _icon.nameText());
         if (!label.isEmpty())
             setAccessibleName(label);
     }
@@ -1274,7 +1276,7 @@ QWidget *FilesSpaceScreen::folderBar(bool empty, bool mayFolder, int fileCount) 
             l->addWidget(chip);
         }
     if (mayFolder && files_page::offersNewFolder(_current)) {
-        auto *chip = new FolderChip(QStringLiteral("Folder"), lucide::plus, false, std::nullopt, [self] {
+        auto *chip = new FolderChip(QStringLiteral("Folder"), files_icons::folderPlus, false, std::nullopt, [self] {
             if (self)
                 self->newFolder();
         }, {}, true);

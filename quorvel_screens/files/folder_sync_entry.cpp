@@ -254,7 +254,7 @@ void FolderSyncEntry::rebuild() {
         });
         action->setObjectName(QStringLiteral("folder-sync-stop"));
     }
-    auto *callout = new kit::SettingsCallout(lucide::folderOpen, body, action);
+    auto *callout = new kit::SettingsCallout(files_icons::folderInput, body, action);
     // Its wrapped lines set its height at the width it gets, not its hint's.
     callout->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     _callout = callout;

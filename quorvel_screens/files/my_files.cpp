@@ -4,6 +4,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/skeleton.h"
+#include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QPointer>
@@ -41,8 +42,10 @@ MyFilesScreen::MyFilesScreen(FilesScreenServices services, Drive::MineKey mineKe
                 auto t = Drive::mine(std::move(key));
                 channel = co_await std::move(t);
             }
-        } catch (const stelvane::UserError &) {
-            channel.reset(); // shown as no drive here
+        } catch (const std::exception &e) {
+            // Shown as no drive here.
+            stelvane::logCaught(u"files", QStringLiteral("my files did not open: %1").arg(QString::fromUtf8(e.what())));
+            channel.reset();
         }
         if (self)
             self->land(std::move(channel));

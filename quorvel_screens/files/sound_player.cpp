@@ -2,6 +2,8 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/progress.h"
+#include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/files/file_kinds.h"
@@ -178,6 +180,17 @@ QWidget *SoundPlayer::makeControls() {
         p.setRenderHint(QPainter::Antialiasing);
         // The disc inset so that its focus ring stays inside the button.
         const QRectF disc = r.adjusted(4, 4, -4, -4);
+        // Under the bevelled chrome: its flat tool, sunk into a pressed bevel
+        // only while held.
+        if (brisomar::bevel::isBevelChrome(*tk)) {
+            const brisomar::DialupColors c = brisomar::DialupColors::of(*tk);
+            if (s.pressed)
+                brisomar::bevel::paint(p, disc, c, brisomar::BevelStyle::pressed, QColor(Qt::transparent),
+                                       brisomar::bevel::ringOf(self->devicePixelRatioF()), 2);
+            if (s.focused)
+                brisomar::paintFocusRing(p, disc, 0, -0.5, 1, c.onChrome);
+            return;
+        }
         if (s.hovered || s.pressed) {
             p.setPen(Qt::NoPen);
             p.setBrush(tk->color(s.pressed ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")));

@@ -75,7 +75,11 @@ private:
 // hue's scope may get its tokens after this was first shown.
 class HueIcon : public QWidget {
 public:
-    explicit HueIcon(stelvane::icons::LucideIcon icon) : _icon(icon) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    explicit HueIcon(stelvane::icons::LucideIcon icon) : _icon(icon) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        // What it draws, for the tools that look at the tree.
+        setProperty("iconName", _icon.nameText());
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {

@@ -214,7 +214,8 @@ void ToolButton::paintEvent(QPaintEvent *) {
         p.drawText(at, Qt::AlignVCenter, _label);
         x = rtl ? 8 : 8 + words + 6;
     }
-    const brisomar::AppIconPlan plan = brisomar::planAppIcon(_icon, Palette::primary(), 2, false, false, rtl);
+    // The icon whole: its faint fill as well as its lines.
+    const brisomar::AppIconPlan plan = brisomar::planAppIcon(_icon, Palette::primary(), 2, true, false, rtl);
     p.translate(x, (height() - 16) / 2.0);
     if (plan.mirrored) {
         p.translate(16, 0);

@@ -28,6 +28,12 @@ QCoro::Task<HttpResponse> httpRequest(WireStream *stream, HttpRequest request, H
                 throw WebError(QStringLiteral("The connection was lost."));
             if (chunk) {
                 parse->feed(*chunk);
+                if (options.onBody && parse->status() == HttpResponseReader::Status::NeedMore && parse->headDone() &&
+                    !options.onBody(parse->statusSoFar(), parse->bodyHeld())) {
+                    HttpResponse part = parse->takeSoFar();
+                    reader.release();
+                    co_return part;
+                }
             } else if (reader.timedOut()) {
                 throw WebError(QStringLiteral("The server took too long to answer."));
             } else {

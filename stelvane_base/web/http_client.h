@@ -9,6 +9,7 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace stelvane::web {
@@ -25,6 +26,11 @@ struct HttpClientOptions {
     std::optional<QSslConfiguration> tls;
     // httpFetch connects to this address instead of looking the host up.
     QHostAddress address;
+    // Told the answer's status and the body bytes held so far each time more
+    // of a body has come (not when the whole answer came in one read). False
+    // stops reading: the answer so far is given, and the stream is then left
+    // in the middle of it, unusable.
+    std::function<bool(int status, qint64 bodyBytes)> onBody;
 };
 
 // Sends one request over a connected stream (which stays the caller's) and

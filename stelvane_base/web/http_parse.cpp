@@ -278,4 +278,30 @@ HttpResponseReader::Status HttpResponseReader::finish() {
 
 HttpResponse HttpResponseReader::take() { return std::move(_response); }
 
+bool HttpResponseReader::headDone() const { return _p->parser.is_header_done(); }
+
+int HttpResponseReader::statusSoFar() const {
+    return _p->parser.is_header_done() ? int(_p->parser.get().result_int()) : 0;
+}
+
+qint64 HttpResponseReader::bodyHeld() const {
+    return _p->parser.is_header_done() ? qint64(_p->parser.get().body().size()) : 0;
+}
+
+HttpResponse HttpResponseReader::takeSoFar() {
+    if (_status == Status::Done)
+        return take();
+    HttpResponse out;
+    if (!_p->parser.is_header_done())
+        return out;
+    auto &m = _p->parser.get();
+    out.status = int(m.result_int());
+    out.reason = bytesOf(m.reason());
+    out.version = int(m.version());
+    copyHeaders(m, out.headers);
+    out.body = QByteArray::fromStdString(m.body());
+    m.body().clear();
+    return out;
+}
+
 } // namespace stelvane::web

@@ -91,6 +91,13 @@ public:
     Status status() const { return _status; }
 
     HttpResponse take();
+    // While the body is still coming: whether the head is in, and the body
+    // bytes held so far.
+    bool headDone() const;
+    int statusSoFar() const;
+    qint64 bodyHeld() const;
+    // The answer as it stands: its head and the body so far.
+    HttpResponse takeSoFar();
     // Whether the connection may carry another request.
     bool keepAlive() const { return _keepAlive; }
     QByteArray leftover() const { return _buffer; }

@@ -7,6 +7,7 @@
 #include "quorvel_messaging/spaces/space_files.h"
 #include "quorvel_relay/files/files.h"
 #include "stelvane_base/bytes.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_server.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace quorvel {
 namespace {
@@ -581,6 +583,72 @@ private:
     quint16 _relayPort;
 };
 
+// Between the client and the relay: a blob's bytes go out in small pieces
+// with a pause between them, as a slow link gives them.
+class DribblingFilesProxy : public QObject {
+public:
+    explicit DribblingFilesProxy(quint16 relayPort) : _relayPort(relayPort) {
+        stelvane::web::HttpServerOptions options;
+        options.limits.bodyBytes = 8 * 1048576;
+        server = std::make_unique<stelvane::web::HttpServer>(options);
+        EXPECT_TRUE(server->listen(QHostAddress::LocalHost, 0));
+        QObject::connect(server.get(), &stelvane::web::HttpServer::request, this,
+                         [this](stelvane::web::HttpExchange *exchange) {
+                             auto passing = pass(QPointer<stelvane::web::HttpExchange>(exchange));
+                             Q_UNUSED(passing);
+                         });
+    }
+    QCoro::Task<void> pass(QPointer<stelvane::web::HttpExchange> exchange) {
+        const stelvane::web::HttpRequest request = exchange->request();
+        stelvane::web::HttpHeaders headers;
+        for (const auto &[name, value] : request.headers.entries())
+            if (name.toLower() != "host" && name.toLower() != "content-length" && name.toLower() != "connection")
+                headers.add(name, value);
+        const QUrl to(QStringLiteral("http://127.0.0.1:%1").arg(_relayPort) + QString::fromLatin1(request.target));
+        std::optional<QByteArray> body;
+        if (!request.body.isEmpty() || request.method == "PUT" || request.method == "POST")
+            body = request.body;
+        auto sending = files_http_io::defaultFilesHttp()->send(request.method, to, headers, body);
+        const FilesAnswer answer = co_await std::move(sending);
+        if (!exchange)
+            co_return;
+        stelvane::web::HttpResponse out;
+        out.status = answer.status;
+        for (const auto &[name, value] : answer.headers.entries())
+            if (name.toLower() != "content-length" && name.toLower() != "connection" &&
+                name.toLower() != "transfer-encoding")
+                out.headers.add(name, value);
+        const bool blob = request.method == "GET" && request.target.contains("/blobs/") && answer.status == 206;
+        if (!blob) {
+            out.body = answer.body;
+            exchange->respond(out);
+            co_return;
+        }
+        out.headers.set("content-length", QByteArray::number(answer.body.size()));
+        exchange->beginBody(out);
+        for (qint64 at = 0; at < answer.body.size(); at += piece) {
+            if (at > 0) {
+                auto pause = stelvane::sleepFor(pauseMs);
+                co_await std::move(pause);
+            }
+            if (!exchange || !exchange->isConnected() || !exchange->writeBody(answer.body.mid(at, piece))) {
+                ++cut;
+                co_return;
+            }
+        }
+        ++whole;
+        exchange->endBody();
+    }
+    std::unique_ptr<stelvane::web::HttpServer> server;
+    int whole = 0; // blob answers given to their end
+    int cut = 0;   // blob answers the client left before their end
+    qint64 piece = 65536;
+    qint64 pauseMs = 15;
+
+private:
+    quint16 _relayPort;
+};
+
 // OpenSSL's own check of a P-256 signature (r | s) by a compressed key.
 bool opensslVerifies(const QByteArray &publicKey, const QByteArray &words, const QByteArray &signature,
                      const QString &folder) {
@@ -646,6 +714,84 @@ TEST_F(TransferRelay, PutSignaturesOnTheWireVerifyWithOpenSsl) {
         }
     }
     EXPECT_EQ(puts, 2);
+}
+
+// A new upload says it is getting ready while its digest is worked out; the
+// note goes once the digest is in, and the upload ends without one.
+TEST_F(TransferRelay, ANewUploadSaysItIsGettingReadyUntilItsDigestIsIn) {
+    auto &a = member(QStringLiteral("Ann"), ann);
+    std::vector<QString> notes;
+    QObject::connect(&a, &FilesStore::changed, &a, [&] {
+        for (const auto &t : a.transfers)
+            if (t->up && t->note && (notes.empty() || notes.back() != *t->note))
+                notes.push_back(*t->note);
+    });
+    a.upload(channel, {local(QStringLiteral("ready.bin"), patterned(3 * 262144 + 9, 2))});
+    const auto t = onlyUpload(a);
+    ASSERT_TRUE(pumpUntil([&] { return t->state == TransferState::done || t->state == TransferState::failed; },
+                          60000));
+    ASSERT_EQ(t->state, TransferState::done) << t->error.value_or(QString()).toStdString();
+    ASSERT_FALSE(notes.empty()) << "no note while the digest was worked out";
+    EXPECT_EQ(notes.front(), QStringLiteral("Getting it ready"));
+    EXPECT_FALSE(t->note);
+}
+
+// One batch of 16 pieces comes over a slow link: its progress moves as its
+// bytes come, and a stop ends the read there and then.
+TEST_F(TransferRelay, ABatchTellsItsProgressAsItComesAndStopsWhenCancelled) {
+    auto &a = member(QStringLiteral("Ann"), ann);
+    const QByteArray bytes = patterned(16 * 262144, 6);
+    a.upload(channel, {local(QStringLiteral("batch.bin"), bytes)});
+    const auto up = onlyUpload(a);
+    ASSERT_TRUE(pumpUntil([&] { return up->state == TransferState::done; }, 60000));
+
+    DribblingFilesProxy proxy(server.port());
+    FilesStoreOps o;
+    o.baseNow = [&proxy]() -> std::optional<QUrl> {
+        return FilesApi::baseFor(QStringLiteral("ws://127.0.0.1:%1/hub").arg(proxy.server->port()));
+    };
+    o.signerNow = [this]() -> std::shared_ptr<NetSigner> { return bob; };
+    o.dataFolder = dir.filePath(QStringLiteral("slow/desk"));
+    o.cacheFolder = dir.filePath(QStringLiteral("slow/cache"));
+    TransferStore b(o);
+    waitFor(b.of(channel).refresh());
+    ASSERT_EQ(b.of(channel).list.files.size(), 1u);
+    const SpaceFile file = b.of(channel).list.files.values().at(0);
+
+    // Whole: the bytes done rise several times while the one batch comes.
+    {
+        auto getting = b.fetch(channel, file);
+        const auto t = b.downloading(file);
+        ASSERT_TRUE(t);
+        std::set<qint64> seen;
+        ASSERT_TRUE(pumpUntil([&] {
+            if (t->bytesDone > 0 && t->bytesDone < file.size && t->state != TransferState::done)
+                seen.insert(t->bytesDone);
+            return proxy.whole > 0 && b.downloads.empty();
+        }, 60000)) << "whole " << proxy.whole << " cut " << proxy.cut << " done " << t->bytesDone << " state "
+                   << int(t->state) << " " << t->error.value_or(QString()).toStdString();
+        EXPECT_GE(seen.size(), 3u);
+        EXPECT_EQ(sha256sumOf(waitFor(std::move(getting))), sha256sumOf(dir.filePath(QStringLiteral("local/batch.bin"))));
+    }
+
+    // Cancelled part way: the read ends before the answer is whole.
+    b._forgetCached(file);
+    proxy.pauseMs = 40;
+    auto getting = b.fetch(channel, file);
+    const auto t = b.downloading(file);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(pumpUntil([&] { return t->bytesDone > 0; }, 30000));
+    b.cancel(t);
+    try {
+        waitFor(std::move(getting));
+        ADD_FAILURE() << "a stopped download came down";
+    } catch (const FilesError &e) {
+        EXPECT_EQ(e.status(), -1);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return proxy.cut > 0 || proxy.whole > 1; }, 30000));
+    EXPECT_EQ(proxy.cut, 1);
+    EXPECT_EQ(proxy.whole, 1);
+    EXPECT_FALSE(QFile::exists(b._partPath(file)));
 }
 
 // A run killed before its file's digest was recorded left a blob nothing

@@ -43,6 +43,7 @@
 #include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
 #include "quorvel_screens/me/faces/name_on_monad.h"
+#include "quorvel_screens/files/chat_files.h"
 #include "quorvel_screens/recordings/video_bubble.h"
 #include "quorvel_screens/recordings/video_screen.h"
 #include "quorvel_screens/recordings/voice_message.h"
@@ -880,6 +881,50 @@ TEST(MessageReach, AFriendsVoiceMessageAndVideoPlayInTheirBubblesOnTheStartedCon
             clips->push_back(clip.get());
             return std::unique_ptr<stelvane::voice::video::VideoEngine>(std::move(clip));
         }};
+    });
+}
+
+// A friend's card of a video and a picture shows each as a tile; the
+// video's tile carries its play mark's key where the mark is drawn, in the
+// middle, 44 by 44; the picture's has none.
+TEST(MessageReach, AVideoTileInAFriendsCardOfFilesCarriesItsPlayMark) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.files);
+        const QString seed(64, QLatin1Char('c'));
+        const quorvel::FileCard card{seed,
+                                     {fetchedFile(*core.files, 4, QStringLiteral("walk.mp4"), QStringLiteral("video/mp4"),
+                                                  QByteArray("mp4 video bytes")),
+                                      fetchedFile(*core.files, 5, QStringLiteral("hills.jpg"),
+                                                  QStringLiteral("image/jpeg"), QByteArray("jpg"))}};
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), card.words(), 1000, "m-1"));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        const auto tileOf = [&](const QString &name) -> quorvel::ChatPicture * {
+            for (auto *t : client->findChildren<quorvel::ChatPicture *>())
+                if (t->isVisibleTo(client) && t->width() > 0 && t->file().name == name)
+                    return t;
+            return nullptr;
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return tileOf(QStringLiteral("walk.mp4")) != nullptr; }));
+        quorvel::ChatPicture *video = tileOf(QStringLiteral("walk.mp4"));
+        auto *mark = video->findChild<QWidget *>(QStringLiteral("space-chat-play"));
+        ASSERT_TRUE(mark) << "the video's tile has no play mark";
+        EXPECT_TRUE(mark->isVisibleTo(client));
+        EXPECT_NEAR(mark->width(), 44, 1);
+        EXPECT_NEAR(mark->height(), 44, 1);
+        EXPECT_LE((mark->geometry().center() - video->rect().center()).manhattanLength(), 2);
+        quorvel::ChatPicture *picture = tileOf(QStringLiteral("hills.jpg"));
+        ASSERT_TRUE(picture);
+        auto *none = picture->findChild<QWidget *>(QStringLiteral("space-chat-play"));
+        EXPECT_TRUE(!none || !none->isVisibleTo(client));
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
 }
 

@@ -98,6 +98,49 @@ TEST(MixerToolKeys, EnterRunsAToolButtonAndOnlyKeysShowItsRing) {
     record::TrackPlayer::setSink("autoaudiosink");
 }
 
+// A tool button draws its icon whole: the circle of "Zoom out" carries the
+// icon's faint fill inside its ring, above the minus.
+TEST(MixerToolKeys, AToolButtonsIconKeepsItsFaintFill) {
+    record::TrackPlayer::setSink("fakesink sync=true");
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        quorvel::SpaceFile f;
+        f.id = QString(32, QLatin1Char('9'));
+        f.name = QStringLiteral("Monday call.mp4");
+        const QString copy = core.files->cachedPath(f);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
+        const record::Recording made = quorvel::testing::toneRecording(dir.path(), "rec0e", {"Everyone", "Ann"});
+        ASSERT_TRUE(QFile::copy(made.path, copy));
+        f.size = QFileInfo(copy).size();
+        quorvel::FilesChannel space;
+        space.name = QStringLiteral("Plans");
+        quorvel::openSpaceFile(shell, space, f, filesScreensOf(core, core.state));
+        quorvel::recordings::RecordingPlaybackDrawer *drawer = nullptr;
+        ToolButton *zoom = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            drawer = client->findChild<quorvel::recordings::RecordingPlaybackDrawer *>();
+            zoom = drawer ? toolIn(drawer, QStringLiteral("recording-zoom-out")) : nullptr;
+            return zoom && zoom->isVisible() && zoom->width() > 0;
+        }, 20000));
+        const QImage shot = zoom->grab().toImage();
+        const double ratio = zoom->devicePixelRatioF();
+        // The 16 px icon stands in the middle of the 32 px button; its ring
+        // runs 5.5 to 6.5 px from its centre and the minus 0.5 px either side.
+        const QPointF centre(zoom->width() / 2.0, zoom->height() / 2.0);
+        const QColor inside = shot.pixelColor(((centre - QPointF(0, 3.5)) * ratio).toPoint());
+        const QColor ground = shot.pixelColor(QPoint(1, 1) * ratio);
+        EXPECT_NE(inside.rgb(), ground.rgb()) << "the circle holds no fill";
+    });
+    record::TrackPlayer::setSink("autoaudiosink");
+}
+
 // A recording that can't be opened stays on the drawer's status text: in the
 // look's small type, with step 6 clear around the centred part.
 TEST(MixerToolKeys, TheOpeningScreenSaysItsStatusInSmallTypeWithRoomAround) {

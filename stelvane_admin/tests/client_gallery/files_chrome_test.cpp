@@ -9,9 +9,14 @@
 
 #include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/files/drive.h"
 #include "quorvel_messaging/files/folder_sync.h"
+#include "quorvel_messaging/files/local_thumbs.h"
 #include "quorvel_screens/files/files_parts.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/files/file_face.h"
+#include "quorvel_screens/files/file_preview.h"
 #include "quorvel_screens/files/my_files.h"
 #include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/choices.h"
@@ -21,6 +26,7 @@
 #include "stelvane_base/words.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +56,8 @@ struct ChromeMine {
     const quorvel::FilesChannel drive = quorvel::Drive::channelOf(QByteArray(32, 'm'));
     QTemporaryDir dir;
     quorvel::FolderSync sync{syncDeps(dir)};
+    // Thumbnails made here, when a test asks for them.
+    std::unique_ptr<quorvel::LocalThumbs> thumbs;
     client_gallery::ClientShot shot{{"light", 1, 100, QSize(1100, 720)}};
     std::unique_ptr<ClientHost> host;
     QWidget *window = nullptr;
@@ -64,6 +72,7 @@ struct ChromeMine {
                 s.store = live;
                 s.state = &shot.state;
                 s.folderSync = &sync;
+                s.thumbs = thumbs.get();
                 return s;
             },
             []() -> QCoro::Task<std::optional<QByteArray>> { co_return QByteArray(32, 'm'); });
@@ -192,6 +201,227 @@ TEST(FilesChromeOnRoot, TheChipQuotaLineAndTileMarks) {
     files_gallery::settle(at.shot.clock, 4);
     EXPECT_TRUE(tileMore->isVisible()) << "no more button while the pointer is over it";
     EXPECT_FALSE(here->isVisible());
+}
+
+// The shown sheet's rows, each as the name of the icon it draws.
+QStringList shownSheetIcons(QWidget *window) {
+    QStringList out;
+    for (auto *sheet : window->findChildren<quorvel::kit::ChoiceSheet *>()) {
+        if (!sheet->isVisible())
+            continue;
+        out.clear();
+        for (auto *row : sheet->rows()) {
+            auto *icon = row->parentWidget()->findChild<brisomar::AppIcon *>();
+            out << (icon ? icon->icon().nameText() : QStringLiteral("(none)"));
+        }
+    }
+    return out;
+}
+
+void pressShown(QWidget *w) {
+    QWidget *under = w->childAt(w->rect().center());
+    QWidget *target = under ? under : w;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(w, w->rect().center()));
+}
+
+// The file menu opens on the eye, moves with the folder going in and makes a
+// folder with the folder and plus; the folder bar's "Folder" chip draws that
+// icon too, and the folder sync entry the folder going in.
+TEST(FilesChromeOnRoot, TheFolderIconsOfTheMenuTheChipAndTheSyncEntry) {
+    ChromeMine at;
+    ASSERT_NO_FATAL_FAILURE(at.open());
+    ASSERT_NO_FATAL_FAILURE(at.add({at.relay.local(QStringLiteral("minutes.pdf"), 1200)}));
+    ASSERT_TRUE(waitFor(at.store.newFolder(at.drive, QStringLiteral("Trips"), std::nullopt)));
+    at.page->rebuild();
+    files_gallery::settle(at.shot.clock, 12);
+    const quorvel::SpaceFile file = at.store.of(at.drive).list.files.values().front();
+
+    QWidget *more = shownNamed(at.window, QStringLiteral("file-more-") + file.id);
+    ASSERT_TRUE(more);
+    pressShown(more);
+    files_gallery::settle(at.shot.clock, 30);
+    EXPECT_EQ(shownSheetIcons(at.window),
+              (QStringList{"eye", "send", "link", "download", "pencil", "folder-input", "trash"}));
+    brisomar::BrisomarPressable *move = nullptr;
+    for (auto *sheet : at.window->findChildren<quorvel::kit::ChoiceSheet *>())
+        if (sheet->isVisible() && sheet->rows().size() == 7)
+            move = sheet->rows().at(5);
+    ASSERT_TRUE(move);
+    pressShown(move);
+    files_gallery::settle(at.shot.clock, 30);
+    EXPECT_EQ(shownSheetIcons(at.window), (QStringList{"folder", "folder-plus"}));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : at.window, Qt::Key_Escape);
+    files_gallery::settle(at.shot.clock, 30);
+
+    QWidget *chip = shownNamed(at.window, QStringLiteral("folder-new"));
+    ASSERT_TRUE(chip);
+    QStringList drawn;
+    for (QWidget *w : chip->findChildren<QWidget *>())
+        if (w->property("iconName").isValid())
+            drawn << w->property("iconName").toString();
+    EXPECT_EQ(drawn, QStringList{"folder-plus"});
+
+    QWidget *entry = shownNamed(at.window, QStringLiteral("folder-sync"));
+    ASSERT_TRUE(entry);
+    QStringList marks;
+    for (QWidget *w : entry->findChildren<QWidget *>())
+        if (w->isVisible() && w->property("iconName").isValid())
+            marks << w->property("iconName").toString();
+    EXPECT_TRUE(marks.contains(QStringLiteral("folder-input"))) << marks.join(u',').toStdString();
+}
+
+// The preview opened by a press on the file's row.
+quorvel::FilePreviewScreen *openPreview(ChromeMine &at, const quorvel::SpaceFile &file) {
+    QWidget *row = shownNamed(at.window, QStringLiteral("file-") + file.id);
+    if (!row)
+        return nullptr;
+    pressShown(row);
+    quorvel::FilePreviewScreen *page = nullptr;
+    pumpUntil([&] {
+        files_gallery::settle(at.shot.clock, 4);
+        for (auto *p : at.window->findChildren<quorvel::FilePreviewScreen *>())
+            if (p->isVisible())
+                page = p;
+        return page != nullptr;
+    }, 10000);
+    return page;
+}
+
+// Pixels of a widget's picture near a colour.
+int pixelsNear(QWidget *w, QColor c) {
+    const QImage shot = w->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor p = shot.pixelColor(x, y);
+            n += std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 24;
+        }
+    return n;
+}
+
+// Under the bevelled chrome a preview's title bar starts with its kind's
+// icon; the note of a file removed meanwhile takes the third ink of the
+// look that stands, also after the look changes under it.
+TEST(FilesChromeOnRoot, APreviewsTitleMarkAndItsNotesInkFollowTheLook) {
+    ChromeMine at;
+    ASSERT_NO_FATAL_FAILURE(at.open());
+    ASSERT_NO_FATAL_FAILURE(at.add({at.relay.local(QStringLiteral("minutes.pdf"), 1200)}));
+    const quorvel::SpaceFile file = at.store.of(at.drive).list.files.values().front();
+    brisomar::BrisomarTheme *theme = qobject_cast<RovorirAdezizariApp *>(at.window)->theme();
+    auto attrs = theme->tokens()->attrs();
+    attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+    theme->setAttrs(attrs);
+    files_gallery::settle(at.shot.clock, 24);
+    quorvel::FilePreviewScreen *page = openPreview(at, file);
+    ASSERT_TRUE(page);
+    auto *bar = page->findChild<QWidget *>(QStringLiteral("page-title-bar"));
+    ASSERT_TRUE(bar);
+    const QString kindIcon = quorvel::file_face::iconOf(quorvel::FileKind::pdf).nameText();
+    bool marked = false;
+    for (auto *icon : bar->findChildren<brisomar::AppIcon *>())
+        marked = marked || icon->icon().nameText() == kindIcon;
+    EXPECT_TRUE(marked) << "no " << kindIcon.toStdString() << " mark in the preview's title bar";
+
+    attrs.remove(QStringLiteral("theme-preset"));
+    attrs.insert(QStringLiteral("theme"), QStringLiteral("light"));
+    theme->setAttrs(attrs);
+    files_gallery::settle(at.shot.clock, 24);
+    ASSERT_TRUE(waitFor(at.store.deleteFile(at.drive, file)));
+    QWidget *mark = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        files_gallery::settle(at.shot.clock, 2);
+        for (auto *m : page->findChildren<QWidget *>(QStringLiteral("preview-note-mark")))
+            if (m->isVisible())
+                mark = m;
+        return mark != nullptr;
+    }, 10000)) << "no removed note";
+    const QColor lightInk = brisomar::BrisomarTheme::maybeOf(mark)->color(QStringLiteral("app-ink-3"));
+    EXPECT_GT(pixelsNear(mark, lightInk), 8);
+    attrs.insert(QStringLiteral("theme"), QStringLiteral("dark"));
+    theme->setAttrs(attrs);
+    files_gallery::settle(at.shot.clock, 24);
+    const QColor darkInk = brisomar::BrisomarTheme::maybeOf(mark)->color(QStringLiteral("app-ink-3"));
+    ASSERT_NE(darkInk.rgb(), lightInk.rgb());
+    EXPECT_GT(pixelsNear(mark, darkInk), 8) << "the note's icon kept the light ink";
+}
+
+// My files whose key can't be had for any reason says how to use it here,
+// rather than standing on its opening skeleton.
+TEST(FilesChromeOnRoot, MyFilesWhoseKeyFailsSaysHowToUseIt) {
+    client_gallery::WindowServices real;
+    client_gallery::ClientShot shot{{"light", 1, 100, QSize(1100, 720)}};
+    ClientHost host(&shot.state, &shot.keys, nullptr, real.services());
+    FilesRelay relay;
+    QPointer<quorvel::FilesStore> live(&relay.member(QStringLiteral("Ann"), relay.ann));
+    host.useFiles(
+        [live, &shot]() {
+            quorvel::FilesScreenServices s;
+            s.store = live;
+            s.state = &shot.state;
+            return s;
+        },
+        []() -> QCoro::Task<std::optional<QByteArray>> {
+            throw std::runtime_error("the key store went away");
+            co_return std::nullopt;
+        });
+    QWidget *window = host.open();
+    auto *shell = window->findChild<quorvel::shell::AppShell *>();
+    ASSERT_TRUE(shell);
+    files_gallery::settle(shot.clock, 12);
+    shell->state()->go(QStringLiteral("files:mine"));
+    EXPECT_TRUE(pumpUntil([&] {
+        files_gallery::settle(shot.clock, 2);
+        return shownNamed(window, QStringLiteral("my-files-says")) != nullptr;
+    }, 10000)) << "My files stayed on its opening skeleton";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A video's still, made on this computer, shows in its row and its tile with
+// the play mark drawn over it; the mark carries its key where it is drawn.
+TEST(FilesChromeOnRoot, AVideosRowAndTileCarryTheirPlayMark) {
+    ChromeMine at;
+    at.thumbs = std::make_unique<quorvel::LocalThumbs>(
+        &at.store, [](QString, bool) -> QCoro::Task<std::optional<quorvel::Thumbnail>> {
+            QImage still(160, 90, QImage::Format_RGB32);
+            still.fill(QColor(0x33, 0x66, 0x99));
+            quorvel::Thumbnail made;
+            QBuffer out(&made.png);
+            out.open(QIODevice::WriteOnly);
+            still.save(&out, "PNG");
+            made.width = 160;
+            made.height = 90;
+            co_return made;
+        });
+    ASSERT_NO_FATAL_FAILURE(at.open());
+    ASSERT_NO_FATAL_FAILURE(at.add({at.relay.local(QStringLiteral("walk.mp4"), 4000)}));
+    const quorvel::SpaceFile file = at.store.of(at.drive).list.files.values().front();
+    waitFor(at.store.fetch(at.drive, file));
+    const auto markIn = [&](const QString &holder) -> QWidget * {
+        QWidget *in = shownNamed(at.window, holder);
+        QWidget *mark = in ? in->findChild<QWidget *>(QStringLiteral("file-video-mark")) : nullptr;
+        return mark && mark->isVisibleTo(at.window) ? mark : nullptr;
+    };
+    at.page->rebuild();
+    ASSERT_TRUE(pumpUntil([&] {
+        files_gallery::settle(at.shot.clock, 2);
+        return markIn(QStringLiteral("file-") + file.id) != nullptr;
+    }, 20000)) << "the row's face has no play mark";
+    // At 0.42 of the 40 px face, in its middle.
+    QWidget *rowMark = markIn(QStringLiteral("file-") + file.id);
+    EXPECT_NEAR(rowMark->width(), 17, 1);
+    EXPECT_LE((rowMark->geometry().center() - rowMark->parentWidget()->rect().center()).manhattanLength(), 2);
+
+    at.shot.state.set(QStringLiteral("files_view"), QStringLiteral("grid"));
+    at.page->rebuild();
+    ASSERT_TRUE(pumpUntil([&] {
+        files_gallery::settle(at.shot.clock, 2);
+        return markIn(QStringLiteral("tile-") + file.id) != nullptr;
+    }, 20000)) << "the tile's picture has no play mark";
+    QWidget *tileMark = markIn(QStringLiteral("tile-") + file.id);
+    const QWidget *picture = tileMark->parentWidget();
+    EXPECT_NEAR(tileMark->width(), std::clamp(0.28 * picture->width(), 28.0, 56.0), 1);
+    EXPECT_LE((tileMark->geometry().center() - picture->rect().center()).manhattanLength(), 2);
 }
 
 } // namespace

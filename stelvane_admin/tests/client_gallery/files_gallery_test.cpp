@@ -347,6 +347,22 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
                     p->activate();
                 settleFiles(shot.clock, 40);
                 shoot(shot, window, size, QStringLiteral("mine-menu-") + base);
+            } else {
+                // A preview under the bevelled chrome: its title bar starts
+                // with the kind's mark.
+                std::optional<quorvel::SpaceFile> file;
+                for (const quorvel::SpaceFile &f : store.of(drive).list.files.values())
+                    if (f.name == u"minutes.pdf")
+                        file = f;
+                ASSERT_TRUE(file);
+                quorvel::FilesScreenServices ps;
+                ps.store = &store;
+                ps.state = &shot.state;
+                auto *preview = new quorvel::FilePreviewScreen(drive, *file, ps);
+                shell->state()->show(preview, {.section = {}, .showing = QStringLiteral("files-preview"), .thread = {}});
+                ASSERT_TRUE(pumpUntil([&] { return preview->path().has_value(); }, 10000));
+                styled();
+                shoot(shot, window, size, QStringLiteral("preview-minutes.pdf-") + base);
             }
             delete window;
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -8,6 +8,8 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/tests/files/files_rig.h"
 #include "quorvel_messaging/files/file_stream.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +189,70 @@ TEST_F(PreviewPlayerGallery, TheSoundPlayerAndTheZoomedPictureInEachLook) {
         delete window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Under the bevelled chrome a sound's play button is the chrome's flat
+// tool: no round backing, and a pressed bevel at its edge only while held.
+TEST_F(PreviewPlayerGallery, UnderTheBevelledChromeThePlayButtonIsTheChromesTool) {
+    client_gallery::WindowServices real;
+    quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
+    store.upload(relay.channel, {relay.local(QStringLiteral("porch.mp3"), 3'000)});
+    ASSERT_TRUE(pumpUntil([&] { return store.of(relay.channel).list.files.size() == 1; }, 60000));
+    const quorvel::SpaceFile file = store.of(relay.channel).list.files.values().front();
+    auto opened = std::make_shared<VideoNow>();
+    opened->ready = true;
+    opened->duration = Micros(qint64(92) * 1'000'000);
+    const QSize size(900, 640);
+    client_gallery::ClientShot shot({"light", 1, 100, size});
+    ClientServices cs;
+    cs.videos = VideoEngines{[opened] { return std::unique_ptr<VideoEngine>(std::make_unique<PlayerShotEngine>(opened)); }};
+    ClientHost host(&shot.state, &shot.keys, nullptr, real.services(cs));
+    QWidget *window = host.open();
+    window->resize(size);
+    auto *shell = window->findChild<quorvel::shell::AppShell *>();
+    ASSERT_TRUE(shell);
+    settlePlayer(shot.clock);
+    brisomar::BrisomarTheme *theme = qobject_cast<RovorirAdezizariApp *>(window)->theme();
+    auto attrs = theme->tokens()->attrs();
+    attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+    theme->setAttrs(attrs);
+    settlePlayer(shot.clock);
+    quorvel::FilesScreenServices s;
+    s.store = &store;
+    s.state = &shot.state;
+    auto *page = new quorvel::FilePreviewScreen(relay.channel, file, s);
+    shell->state()->show(page, {.section = {}, .showing = QStringLiteral("files-preview"), .thread = {}});
+    auto *play = page->findChild<brisomar::BrisomarPressable *>(QStringLiteral("sound-play"));
+    ASSERT_TRUE(pumpUntil([&] {
+        settlePlayer(shot.clock, 2);
+        auto *player = page->findChild<quorvel::SoundPlayer *>();
+        play = page->findChild<brisomar::BrisomarPressable *>(QStringLiteral("sound-play"));
+        return player && player->engine() && player->engine()->now().ready && play && play->isVisible();
+    }, 20000));
+    settlePlayer(shot.clock);
+    {
+        // Kept as it stands: the look's preset is the test's own, which a
+        // turn of the settings' look would not put back.
+        QImage picture(size * 2, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(2);
+        picture.fill(Qt::transparent);
+        window->render(&picture);
+        stelvane::testing::saveShot(picture, QStringLiteral("preview-sound-bevel-light"), window);
+    }
+    const double ratio = play->devicePixelRatioF();
+    const QImage rest = play->grab().toImage();
+    QTest::mousePress(play, Qt::LeftButton, {}, play->rect().center());
+    settlePlayer(shot.clock, 4);
+    const QImage held = play->grab().toImage();
+    QTest::mouseRelease(play, Qt::LeftButton, {}, play->rect().center());
+    settlePlayer(shot.clock, 4);
+    // The held bevel's line runs along the box's top edge, past a round
+    // backing's reach; at rest nothing is drawn there.
+    const QPoint edge(QPointF(10.5 * ratio, 4.5 * ratio).toPoint());
+    EXPECT_NE(held.pixelColor(edge).rgb(), rest.pixelColor(edge).rgb()) << "no pressed bevel while held";
+    EXPECT_EQ(rest.pixelColor(edge).rgb(), rest.pixelColor(QPoint(1, 1)).rgb());
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

@@ -370,6 +370,31 @@ TEST(HttpServer, BodiesInPiecesWithLengthChunkedOrBrokenOff) {
     }
 }
 
+// A body that comes in pieces is told to the caller as it comes; the caller
+// may stop there and take the answer so far.
+TEST(HttpClient, ABodyIsToldAsItComesAndCanBeStoppedPartWay) {
+    PieceServer pieces;
+    for (const bool stop : {false, true}) {
+        auto [near, far] = MemoryStream::pair();
+        std::unique_ptr<MemoryStream> client(far);
+        pieces.server.adopt(near);
+        HttpRequest request;
+        request.target = "/sized";
+        std::vector<std::pair<int, qint64>> told;
+        HttpClientOptions options;
+        options.onBody = [&told, stop](int status, qint64 bytes) {
+            told.emplace_back(status, bytes);
+            return !stop;
+        };
+        HttpResponse answer = stelvane::testing::waitFor(httpRequest(client.get(), request, options));
+        ASSERT_FALSE(told.empty()) << stop;
+        EXPECT_EQ(told.front(), (std::pair<int, qint64>{200, 5})) << stop;
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, stop ? QByteArray("hello") : QByteArray("helloworld"));
+        EXPECT_EQ(told.size(), 1u) << "the whole answer's last piece is not told again";
+    }
+}
+
 TEST(HttpServer, IdleConnectionsCloseOnTheClock) {
     FakeClock clock;
     HttpServerOptions options;
