@@ -299,7 +299,7 @@ QCoro::Task<std::optional<QString>> ClaudeFixer::repoFor(QString circleSeed, Cla
         co_return std::nullopt;
     }
     const QString home = _d.home;
-    for (const char *place : {"Development/StelvaneAdmin", "Development/Stelvane", "Developer/Stelvane", "Projects/Stelvane", "code/Stelvane",
+    for (const char *place : {"Development/Apps/Stelvane", "Development/Stelvane", "Developer/Stelvane", "Projects/Stelvane", "code/Stelvane",
                               "src/Stelvane", "Stelvane"}) {
         const QString folder = home + QLatin1Char('/') + QString::fromLatin1(place);
         const auto manifest = readFile(QDir(folder).filePath(manifestName()));
@@ -314,7 +314,7 @@ QCoro::Task<std::optional<QString>> ClaudeFixer::repoFor(QString circleSeed, Cla
         co_await std::move(keeping);
         co_return folder;
     }
-    const QString copy = home + QStringLiteral("/.stelvane/claude/StelvaneAdmin");
+    const QString copy = home + QStringLiteral("/.stelvane/claude/Stelvane");
     const QString parent = QFileInfo(copy).absolutePath();
     if (!readFile(QDir(copy).filePath(manifestName()))) {
         QUrl url(_d.sourceUrl);

@@ -28,7 +28,7 @@ class FixerRig : public ::testing::Test {
 protected:
     QTemporaryDir root;
     QString home = root.path() + QStringLiteral("/home");
-    QString repo = home + QStringLiteral("/Development/StelvaneAdmin");
+    QString repo = home + QStringLiteral("/Development/Apps/Stelvane");
     QString claude = root.path() + QStringLiteral("/bin/claude");
     std::map<QString, QString> secrets;
     QStringList replies;
@@ -68,6 +68,7 @@ protected:
         d.keyFor = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("sk-circle"); };
         d.claudeProgram = claude;
         d.home = home;
+        d.sourceUrl = root.path() + QStringLiteral("/no-source"); // never the network
         fixer = std::make_unique<ClaudeFixer>(d);
     }
     void TearDown() override {
@@ -159,6 +160,31 @@ TEST_F(FixerRig, OnlyThisAccountTheOwnerAndTheAllowedMayAsk) {
     ASSERT_TRUE(take(QStringLiteral("stop"), QStringLiteral("member-3")));
     EXPECT_EQ(replies, QStringList{QStringLiteral("I'm not working on anything.")});
     EXPECT_FALSE(take(QStringLiteral("what is new?"), QStringLiteral("member-3")));
+}
+
+// Without a checkout in the usual places the code is fetched once into the
+// app's own folder and the fix is made there.
+TEST_F(FixerRig, WithoutACheckoutTheCodeIsFetchedIntoTheAppsFolder) {
+    const QString otherHome = root.path() + QStringLiteral("/elsewhere");
+    const QString copy = otherHome + QStringLiteral("/.stelvane/claude/Stelvane");
+    // The source sits beside the copy: the sandboxed clone sees only that folder.
+    const QString source = otherHome + QStringLiteral("/.stelvane/claude/source");
+    QDir().mkpath(QFileInfo(source).absolutePath());
+    fixerGit(root.path(), {QStringLiteral("clone"), QStringLiteral("-q"), repo, source});
+    ClaudeFixerDeps d;
+    d.keyFor = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("sk-circle"); };
+    d.claudeProgram = claude;
+    d.home = otherHome;
+    d.sourceUrl = source;
+    fixer = std::make_unique<ClaudeFixer>(d);
+
+    ASSERT_TRUE(take(QStringLiteral("fix the crash")));
+    ASSERT_TRUE(pumpUntil([&] { return !fixer->running(); }, 30000));
+    ASSERT_EQ(replies.size(), 3) << replies.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(replies[0], QStringLiteral("I don't have Stelvane's code on this computer yet, so I'm getting it from ") + source
+                              + QStringLiteral(" first."));
+    EXPECT_EQ(replies[1], QStringLiteral("On it, on branch `claude/fix-ab1x90` in ") + copy + QStringLiteral(". I'll write here when it's done."));
+    EXPECT_TRUE(QFileInfo(copy + QStringLiteral("/CMakeLists.txt")).isFile());
 }
 
 // Child processes take the PATH the user's login shell prints after its
