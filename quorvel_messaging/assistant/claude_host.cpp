@@ -773,7 +773,11 @@ QCoro::Task<ClaudeHostAnswer> ClaudeHost::http(QByteArray method, QString url, Q
         request.headers.set("Content-Length", QByteArray::number(request.body.size()));
     }
     stelvane::web::HttpClientOptions options;
-    options.limits.bodyBytes = 2097152;
+    // Past 2 MiB the reading stops and what came is kept; the parser's own
+    // bound only guards against one read far beyond that.
+    options.limits.bodyBytes = 4 * 2097152;
+    options.onBody = [](int, qint64 bodyBytes) { return bodyBytes <= 2097152; };
+    options.connectTimeoutMs = 15000;
     // 120 s for the answer to start and 120 s more for the rest of it.
     options.timeoutMs = 240000;
     auto fetching = stelvane::web::httpFetch(address, std::move(request), options);

@@ -6,6 +6,9 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -447,4 +450,48 @@ TEST_F(HostRig, ModelBoardAndTakingOutWriteTheirOwnSettings) {
     EXPECT_FALSE(ClaudeCircle::mentionIn(&circle, false));
     EXPECT_FALSE(ClaudeCircle::mentionIn(&out, true));
     EXPECT_FALSE(ClaudeCircle::mentionIn(nullptr, true));
+}
+
+// An answer past 2 MiB is read up to there and kept, not dropped as a failed
+// exchange; a dial that never completes gives up after 15 seconds.
+TEST(ClaudeHostExchange, LongAnswersAreCutAndDeadDialsEndAfterFifteenSeconds) {
+    const HangoutMessage q = said(QStringLiteral("q"), QStringLiteral("@Claude hi"), kStart);
+    HostRoom space;
+    {
+        stelvane::web::HttpServer api;
+        ASSERT_TRUE(api.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&api, &stelvane::web::HttpServer::request, &api, [](stelvane::web::HttpExchange *ex) {
+            ex->respond(stelvane::web::HttpResponse::json(200, "{\"content\": \"" + QByteArray(3 * 1048576, 'a') + "\"}"));
+        });
+        ClaudeHostDeps d;
+        d.host = QStringLiteral("http://127.0.0.1:%1").arg(api.port());
+        ClaudeHost host(std::move(d));
+        EXPECT_EQ(waitFor(host.ask(space.room(), hostedCircle(), q, QStringLiteral("k"))),
+                  QStringLiteral("I couldn't read Anthropic's answer. Ask me again in a moment."));
+    }
+
+    stelvane::FakeClock clock;
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> taken;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket *s = silent.nextPendingConnection())
+            taken << s;
+    });
+    ClaudeHostDeps d;
+    d.host = QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort());
+    ClaudeHost host(std::move(d));
+    std::optional<QString> answer;
+    auto asking = [&]() -> QCoro::Task<void> {
+        auto a = host.ask(space.room(), hostedCircle(), q, QStringLiteral("k"));
+        answer = co_await std::move(a);
+    };
+    auto running = asking();
+    ASSERT_TRUE(pumpUntil([&] { return !taken.isEmpty(); }));
+    clock.advance(14'999);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answer.has_value());
+    clock.advance(1);
+    ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }, 2000));
+    EXPECT_EQ(*answer, QStringLiteral("I couldn't reach Anthropic just now. Ask me again in a moment."));
 }
