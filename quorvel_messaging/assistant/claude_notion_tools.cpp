@@ -59,6 +59,12 @@ Json richOf(const QString &text) {
     return list;
 }
 
+// The shortest text that reads back as the same number: 1234567.5 stays
+// whole, not six digits and an exponent.
+QString numberText(const Json &number) {
+    return QString::fromUtf8(stelvane::dumpJson(number));
+}
+
 QString cutResult(QString text) {
     if (text.size() > 12000)
         text = text.left(12000) + QStringLiteral("…");
@@ -238,13 +244,8 @@ QString ClaudeNotionTools::valueOf(const Json &property) {
     }
     if (type == QLatin1String("checkbox"))
         return entry.is_boolean() && entry.get<bool>() ? QStringLiteral("Yes") : QString();
-    if (type == QLatin1String("number")) {
-        if (entry.is_number_integer())
-            return QString::number(entry.get<qint64>());
-        if (entry.is_number())
-            return QString::number(entry.get<double>());
-        return {};
-    }
+    if (type == QLatin1String("number"))
+        return entry.is_number() ? numberText(entry) : QString();
     if (type == QLatin1String("url") || type == QLatin1String("email") || type == QLatin1String("phone_number") ||
         type == QLatin1String("created_time") || type == QLatin1String("last_edited_time"))
         return entry.is_string() ? toQString(entry.get<std::string>()) : QString();
@@ -255,7 +256,7 @@ QString ClaudeNotionTools::valueOf(const Json &property) {
         if (number == entry.end() || !number->is_number())
             return {};
         const QString prefix = stringAt(entry, "prefix");
-        const QString digits = number->is_number_integer() ? QString::number(number->get<qint64>()) : QString::number(number->get<double>());
+        const QString digits = numberText(*number);
         return prefix.isEmpty() ? digits : prefix + QLatin1Char('-') + digits;
     }
     if (type == QLatin1String("formula")) {

@@ -195,3 +195,17 @@ TEST(ClaudeNotionTools, TheBoardIsListedAndFiledOn) {
     EXPECT_EQ(waitFor(tools.run(QStringLiteral("feedback_add"), Json{{"title", "x"}, {"details", ""}})), QStringLiteral("The board has no title property."));
     EXPECT_EQ(waitFor(tools.run(QStringLiteral("feedback_add"), Json{{"title", "  "}, {"details", "x"}})), QStringLiteral("A request needs a title."));
 }
+
+// Numbers reach the model as written, however many digits they have.
+TEST(ClaudeNotionTools, NumbersOfAPageKeepAllTheirDigits) {
+    NotionScript notion;
+    notion.answers = {{200, titled("Budget", Json{{"Cost", Json{{"type", "number"}, {"number", 1234567.5}}},
+                                                  {"Rate", Json{{"type", "number"}, {"number", 3.14159265}}},
+                                                  {"Count", Json{{"type", "number"}, {"number", 42}}}})},
+                      {200, Json{{"results", Json::array()}}}};
+    ClaudeNotionTools tools(notion.reader(), std::nullopt, QStringLiteral("Ann"), QStringLiteral("id1"), QStringLiteral("Acme"));
+    const QString read = waitFor(tools.run(QStringLiteral("notion_read"), Json{{"page", "0123456789abcdef0123456789abcdef"}}));
+    EXPECT_TRUE(read.contains(QStringLiteral("\nCost: 1234567.5\n"))) << read.toStdString();
+    EXPECT_TRUE(read.contains(QStringLiteral("\nRate: 3.14159265\n"))) << read.toStdString();
+    EXPECT_TRUE(read.contains(QStringLiteral("\nCount: 42\n"))) << read.toStdString();
+}
