@@ -91,7 +91,7 @@ const char *const kSnapshot = R"js(((o) => {
       const ty = t === 'textarea' ? 'textarea' : (e.getAttribute('type') || '').toLowerCase();
       if ((ty === 'checkbox' || ty === 'radio') && e.checked) a.push('checked');
       if (ty === 'password') { if (e.value) a.push('value="••••"'); }
-      else if (!['submit','reset','button','image','file','color','checkbox','radio'].includes(ty)) {
+      else if (!['submit','reset','button','image','file','color'].includes(ty)) {
         if (e.value) a.push('value=' + q(clean(e.value, 200)));
         const ph = e.getAttribute('placeholder');
         if (ph && ph.trim() && ((e.labels && e.labels.length) || e.getAttribute('aria-label') || e.getAttribute('aria-labelledby')))

@@ -409,3 +409,15 @@ TEST_F(BrowserRig, PointerScrollZoomAndTabs) {
     EXPECT_EQ(fresh.content.back()["tabs"][0]["tab_id"], "tab-3") << fresh.content.dump();
     EXPECT_EQ(firstText(act("navigate", Json{{"url", "forward"}})), QStringLiteral("Error: There is no page to go forward to in tab-3."));
 }
+
+// Check boxes and radios show their values, as every other field does.
+TEST_F(BrowserRig, ChoiceFieldsShowTheirValues) {
+    html = "<!doctype html><body><label><input type=checkbox value=yes checked> Agree</label>"
+           "<label><input type=radio name=size value=large> Large</label></body>";
+    ASSERT_FALSE(act("navigate", Json{{"url", page().toStdString()}}).error);
+    const QString outline = firstText(act("read_page", Json{{"filter", "all"}}));
+    const QRegularExpression agree(QStringLiteral("checkbox \"Agree\" \\[ref_[0-9]+\\] checked value=\"yes\""));
+    const QRegularExpression large(QStringLiteral("radio \"Large\" \\[ref_[0-9]+\\] value=\"large\""));
+    EXPECT_TRUE(agree.match(outline).hasMatch()) << outline.toStdString();
+    EXPECT_TRUE(large.match(outline).hasMatch()) << outline.toStdString();
+}
