@@ -1221,6 +1221,38 @@ TEST(StartedReach, TheWalletPluginsPageHoldsTheWalletRowThatOpensTheWalletSettin
     });
 }
 
+// A plug-in's page, opened from the settings list, says what its settings are
+// set to and holds the rows its settings page has: the translate plug-in's
+// summary and its line that this computer doesn't translate.
+TEST(StartedReach, APluginsPageSaysWhatItIsSetToAndHoldsItsOwnSettingsRows) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        ASSERT_TRUE(openSettingsRow(core, client, QStringLiteral("plugin-translate")));
+        const auto shown = [&](const QString &key) -> QWidget * {
+            for (auto *w : client->findChildren<QWidget *>(key))
+                if (w->isVisible())
+                    return w;
+            return nullptr;
+        };
+        // Added unless it is already (it is on by default).
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            return shown(QStringLiteral("plugins-add-translate")) || shown(QStringLiteral("plugins-remove-translate"));
+        }));
+        if (shown(QStringLiteral("plugins-add-translate")))
+            addPlugin(client, "translate");
+        QLabel *summary = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            summary = qobject_cast<QLabel *>(shown(QStringLiteral("plugins-detail-summary")));
+            return summary != nullptr;
+        }));
+        EXPECT_EQ(summary->text(), QStringLiteral("Set to: Into English · as they come"));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return shown(QStringLiteral("translate-not-here")) != nullptr; }));
+    });
+}
+
 // The settings list has a Wallet entry saying which wallet is in use; its page
 // holds the wallet's settings.
 // The shell's places are counted by their own names: the wallet's rail
