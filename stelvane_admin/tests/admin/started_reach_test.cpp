@@ -103,6 +103,7 @@
 #include "quorvel_screens/call_addons/music_screen.h"
 #include "quorvel_screens/call_addons/voice_changer_screen.h"
 #include "quorvel_screens/settings/plugin_pages.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "quorvel_messaging/call_addons/soundboard.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
 #include "quorvel_messaging/call_addons/spotify_music.h"
@@ -1249,7 +1250,13 @@ TEST(StartedReach, APluginsPageSaysWhatItIsSetToAndHoldsItsOwnSettingsRows) {
             return summary != nullptr;
         }));
         EXPECT_EQ(summary->text(), QStringLiteral("Set to: Into English · as they come"));
-        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return shown(QStringLiteral("translate-not-here")) != nullptr; }));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return shown(QStringLiteral("translate-not-here")) != nullptr; }));
+        // An information row, with the information icon.
+        auto *notHere = qobject_cast<quorvel::kit::SettingRow *>(shown(QStringLiteral("translate-not-here")));
+        ASSERT_TRUE(notHere);
+        EXPECT_EQ(notHere->row().title, QStringLiteral("Not on this device yet"));
+        ASSERT_TRUE(notHere->row().icon);
+        EXPECT_EQ(notHere->row().icon->nameText(), stelvane::icons::lucide::info.nameText());
     });
 }
 
