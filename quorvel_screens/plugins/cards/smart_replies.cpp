@@ -162,6 +162,7 @@ void SmartReplyChips::rebuild()
         _sumChip = new IconChip(QStringLiteral("sparkles"), summaryChipText(*_catchUp, _summing),
                                 QStringLiteral("Summarize what came in"), QStringLiteral("sm"));
         _sumChip->setObjectName(QStringLiteral("smart-summarize"));
+        _sumChip->setReply(true);
         _sumChip->setEnabled(!_summing);
         connect(_sumChip, &QAbstractButton::clicked, this, [self] {
             if (self) {
