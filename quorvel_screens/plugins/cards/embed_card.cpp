@@ -88,7 +88,7 @@ void paintEmbedMark(QPainter &p, const QString &path, const QColor &colour, cons
 }
 
 EmbedView::EmbedView(Embed embed, EmbedViewDeps deps, QWidget *parent)
-    : QAbstractButton(parent), _embed(std::move(embed)), _deps(std::move(deps))
+    : kit::KeyRinged<QAbstractButton>(parent), _embed(std::move(embed)), _deps(std::move(deps))
 {
     setObjectName(QStringLiteral("embed-view"));
     setCursor(Qt::PointingHandCursor);
@@ -210,7 +210,7 @@ bool EmbedView::event(QEvent *e)
         updateGeometry();
         update();
     }
-    return QAbstractButton::event(e);
+    return kit::KeyRinged<QAbstractButton>::event(e);
 }
 
 void EmbedView::paintEvent(QPaintEvent *)
@@ -224,7 +224,7 @@ void EmbedView::paintEvent(QPaintEvent *)
         paintBare(p);
     else
         paintCard(p);
-    if (hasFocus()) {
+    if (ringShown()) {
         p.setOpacity(1);
         p.setPen(QPen(inkAt(this, QStringLiteral("app-accent"), QColor(0x3B82F6)), 2));
         p.setBrush(Qt::NoBrush);

@@ -3,6 +3,7 @@
 // A link's preview under a message: a bare picture, or a card of picture,
 // source mark, source name, title and description. Texts draw as plain text.
 
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_messaging/plugins/embeds.h"
 
 #include <QAbstractButton>
@@ -21,7 +22,7 @@ struct EmbedViewDeps {
     std::function<void(const QString &)> openLink;
 };
 
-class EmbedView : public QAbstractButton {
+class EmbedView : public kit::KeyRinged<QAbstractButton> {
     Q_OBJECT
 public:
     enum class Picture { none, loading, shown, failed };

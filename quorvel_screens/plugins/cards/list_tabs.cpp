@@ -119,7 +119,7 @@ kit::Choice filterChoiceOf(const ListChoice &c)
 
 SectionTabs::SectionTabs(SectionTabsModel model, std::function<void(std::optional<QString>)> onSelect,
                          std::function<void(std::optional<QString>)> onMenu, QWidget *parent)
-    : kit::Restyled<QWidget>(parent), _onSelect(std::move(onSelect)), _onMenu(std::move(onMenu))
+    : kit::KeyRinged<kit::Restyled<QWidget>>(parent), _onSelect(std::move(onSelect)), _onMenu(std::move(onMenu))
 {
     setObjectName(QStringLiteral("section-tabs"));
     setFocusPolicy(Qt::StrongFocus);
@@ -233,7 +233,7 @@ void SectionTabs::paintEvent(QPaintEvent *)
             p.restore();
         }
     }
-    if (hasFocus() && selected < _options.size())
+    if (ringShown() && selected < _options.size())
         brisomar::paintFocusRing(p, thumb, 8, 1, 2, brisomar::focusRingColorAt(this));
 }
 
@@ -356,7 +356,7 @@ void DialupCount::paintEvent(QPaintEvent *)
 // FilterButton
 
 FilterButton::FilterButton(int count, std::function<QList<ListChoice>()> items, bool active, QWidget *parent)
-    : QAbstractButton(parent), _count(count), _items(std::move(items)), _active(active)
+    : kit::KeyRinged<QAbstractButton>(parent), _count(count), _items(std::move(items)), _active(active)
 {
     setObjectName(QStringLiteral("list-filter"));
     setFocusPolicy(Qt::StrongFocus);
@@ -445,7 +445,7 @@ void FilterButton::paintEvent(QPaintEvent *)
         ink = t ? brisomar::DialupColors::of(*t).onChrome : QColor(Qt::black);
     }
     paintNamedIcon(p, this, QStringLiteral("funnel"), icon, ink);
-    if (hasFocus())
+    if (ringShown())
         brisomar::paintFocusRing(p, r, b ? 0 : r.height() / 2, 1, 2, brisomar::focusRingColorAt(this));
 }
 

@@ -3,6 +3,7 @@
 // The conversation list's plug-in controls: the section tabs, the dial-up
 // count badge and the filter button.
 
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/unread_badge.h"
 #include "quorvel_messaging/plugins/list_controls.h"
@@ -20,7 +21,7 @@ namespace quorvel::plugin_cards {
 // each an icon and, above 0, its count at 70 % opacity. One Tab stop;
 // arrows move the choice. A secondary click or a long press opens the menu
 // of the tab under the pointer.
-class SectionTabs : public kit::Restyled<QWidget> {
+class SectionTabs : public kit::KeyRinged<kit::Restyled<QWidget>> {
     Q_OBJECT
 public:
     SectionTabs(SectionTabsModel model, std::function<void(std::optional<QString>)> onSelect,
@@ -76,7 +77,7 @@ private:
 // The list's filter button: a menu labelled "Filter" built by the screen;
 // the count of hidden conversations on its tip and label, and on a badge in
 // the dial-up look.
-class FilterButton : public QAbstractButton {
+class FilterButton : public kit::KeyRinged<QAbstractButton> {
     Q_OBJECT
 public:
     FilterButton(int count, std::function<QList<ListChoice>()> items, bool active, QWidget *parent = nullptr);

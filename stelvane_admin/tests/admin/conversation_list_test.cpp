@@ -398,6 +398,39 @@ TEST(ConversationListScreen, APluginSectionTakesItsConversationsIntoATab) {
     EXPECT_EQ(pressedWith.join(",").toStdString(), "bills,*other");
 }
 
+// The tabs and the filter button show their focus ring only when the focus
+// came from the keyboard: a click on a tab focuses it without a ring, Tab
+// onwards brings the filter button its ring.
+TEST(ConversationListScreen, TheTabsAndFilterRingOnlyFromTheKeyboard) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    BillsPhone a(shot.clock.nowMs());
+    quorvel::ListSection promo = wordSection("promo", "Sales", "ticket", "sale");
+    promo.filterKind = true;
+    a.sorter->sectionList << promo;
+    quorvel::PluginRegistry registry({a.sorter});
+    ClientServices services = a.services();
+    services.plugins = &registry;
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    w.until([&] { return w.window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs")); });
+    auto *tabs = w.window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs"));
+    auto *filter = w.window->findChild<quorvel::plugin_cards::FilterButton *>(QStringLiteral("list-filter"));
+    ASSERT_TRUE(tabs && filter);
+    ASSERT_TRUE(tabs->isVisibleTo(w.window) && filter->isVisibleTo(w.window));
+    settleList(shot.clock);
+    const QImage tabsAtRest = tabs->grab().toImage(), filterAtRest = filter->grab().toImage();
+    // The main tab, already the one shown: only the focus could change it.
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center().toPoint());
+    settleList(shot.clock);
+    ASSERT_TRUE(tabs->hasFocus());
+    EXPECT_EQ(tabs->grab().toImage(), tabsAtRest) << "a click drew the ring";
+    for (int i = 0; i < 40 && !filter->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(filter->hasFocus()) << "Tab never reached the filter button";
+    EXPECT_NE(filter->grab().toImage(), filterAtRest) << "no ring from the keyboard";
+}
+
 TEST(ConversationListScreen, TheFilterButtonCountsThePluginsHiddenKinds) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
     shot.clock.setWallMs(listLocalMs(4, 15, 0));
