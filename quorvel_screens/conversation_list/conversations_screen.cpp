@@ -856,6 +856,7 @@ void ConversationsScreen::sinkSearch() {
 void ConversationsScreen::restyle() {
     sinkSearch();
     fitInvites();
+    tintHeader();
     // Under the bevelled look the list keeps a title of its own, in a shell too.
     const bool bevel = kit::dialup::isDialup(this);
     _title->setText(_archived ? QStringLiteral("Archived") : bevel ? QStringLiteral("Chat List") : QStringLiteral("Messages"));
@@ -1061,24 +1062,35 @@ void ConversationsScreen::sortPlugins(const ListSources &s) {
         auto *row = static_cast<QHBoxLayout *>(_headerBar->layout());
         for (auto *old : _headerBar->findChildren<brisomar::IconTap *>(Qt::FindDirectChildrenOnly))
             old->deleteLater();
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        const bool bevel = t && t->raw(QStringLiteral("app-chrome-style")).value_or(QString()).trimmed() == u"bevel";
         for (const ListHeaderAction &a : actions) {
             const auto icon = stelvane::icons::iconNamed(a.icon).value_or(lucide::x);
             auto *tap = new brisomar::IconTap(icon, a.label, _headerBar);
             tap->setObjectName(QStringLiteral("list-plugin-") + a.label);
             tap->setToolTip(a.label);
             tap->setIconSize(a.quiet ? 17 : 20);
-            if (a.quiet && !bevel && t)
-                tap->setColor(t->color(QStringLiteral("app-ink-4")));
+            tap->setProperty("quiet", a.quiet);
             connect(tap, &QAbstractButton::clicked, this, [press = a.press] {
                 if (press)
                     press();
             });
             row->addWidget(tap);
         }
+        tintHeader();
     }
     _headerBar->setVisible(!actions.isEmpty());
+}
+
+// A quiet header button is muted, but for the bevelled chrome's default ink;
+// asked again at every change of look.
+void ConversationsScreen::tintHeader() {
+    if (!_headerBar)
+        return;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const bool bevel = t && t->raw(QStringLiteral("app-chrome-style")).value_or(QString()).trimmed() == u"bevel";
+    for (auto *tap : _headerBar->findChildren<brisomar::IconTap *>(Qt::FindDirectChildrenOnly)) {
+        if (tap->property("quiet").toBool())
+            tap->setColor(t && !bevel ? std::optional(t->color(QStringLiteral("app-ink-4"))) : std::nullopt);
+    }
 }
 
 ListSources ConversationsScreen::sources() const {

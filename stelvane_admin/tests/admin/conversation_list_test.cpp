@@ -11,6 +11,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/quorvel_logo.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -429,6 +430,47 @@ TEST(ConversationListScreen, TheTabsAndFilterRingOnlyFromTheKeyboard) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_TRUE(filter->hasFocus()) << "Tab never reached the filter button";
     EXPECT_NE(filter->grab().toImage(), filterAtRest) << "no ring from the keyboard";
+}
+
+// A quiet header button of a plug-in is muted in the look's faint ink, and
+// follows a live change of look.
+TEST(ConversationListScreen, AQuietHeaderButtonFollowsALiveChangeOfLook) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    BillsPhone a(shot.clock.nowMs());
+    a.sorter->fills << quorvel::SlotFill::fillList(
+        QStringLiteral("list.header"), [](const quorvel::ListPlace &, const quorvel::PluginPrefs &) {
+            quorvel::PluginAction a;
+            a.label = QStringLiteral("Tidy");
+            a.icon = QStringLiteral("brush-cleaning");
+            a.quiet = true;
+            a.run = [](quorvel::PluginHost *) -> QCoro::Task<void> { co_return; };
+            return QList<quorvel::PluginAction>{a};
+        });
+    quorvel::PluginRegistry registry({a.sorter});
+    ClientServices services = a.services();
+    services.plugins = &registry;
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    const auto tidy = [&]() -> brisomar::IconTap * {
+        for (auto *t : w.window->findChildren<brisomar::IconTap *>(QStringLiteral("list-plugin-Tidy")))
+            if (t->isVisibleTo(w.window))
+                return t;
+        return nullptr;
+    };
+    const auto faint = [&]() {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(w.screen);
+        return t ? t->color(QStringLiteral("app-ink-4")) : QColor();
+    };
+    ASSERT_TRUE(w.until([&] { return tidy() != nullptr; }));
+    const QColor light = faint();
+    ASSERT_TRUE(tidy()->color());
+    EXPECT_EQ(tidy()->color()->name(), light.name());
+    shot.state.setTheme(QStringLiteral("dark"));
+    settleList(shot.clock);
+    ASSERT_NE(faint().name(), light.name());
+    ASSERT_TRUE(tidy() && tidy()->color());
+    EXPECT_EQ(tidy()->color()->name(), faint().name()) << "the button kept the light look's ink";
 }
 
 TEST(ConversationListScreen, TheFilterButtonCountsThePluginsHiddenKinds) {
