@@ -5,6 +5,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/plugins/cards/card_look.h"
 
+#include "brisomar/src/components/accessible.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/haptics/haptics.h"
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
@@ -113,6 +115,20 @@ kit::Choice filterChoiceOf(const ListChoice &c)
     return k;
 }
 
+// A tab as assistive technology reads it; drawn by the strip, it lets the
+// pointer through to it.
+class TabNode : public QWidget, public brisomar::AccessibleSource {
+public:
+    explicit TabNode(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        brisomar::installAccessibleFactory();
+    }
+    brisomar::AccessibleFacts facts;
+    brisomar::AccessibleFacts accessibleFacts() const override { return facts; }
+};
+
 } // namespace
 
 // SectionTabs
@@ -147,6 +163,7 @@ void SectionTabs::setModel(SectionTabsModel model)
 {
     _model = std::move(model);
     _options = _model.options();
+    syncTabNodes();
     const double to = selectedIndex();
     if (to != _thumbAt) {
         _thumb.stop();
@@ -248,6 +265,44 @@ void SectionTabs::pick(int i)
     setModel(m);
     if (_onSelect)
         _onSelect(key);
+}
+
+void SectionTabs::syncTabNodes()
+{
+    while (_nodes.size() > _options.size())
+        delete _nodes.takeLast();
+    while (_nodes.size() < _options.size()) {
+        auto *node = new TabNode(this);
+        node->setObjectName(QStringLiteral("section-tab-node"));
+        node->show();
+        _nodes << node;
+    }
+    const int selected = selectedIndex();
+    QPointer<SectionTabs> self(this);
+    for (int i = 0; i < _nodes.size(); ++i) {
+        auto *node = static_cast<TabNode *>(_nodes[i]);
+        node->facts.role = QAccessible::PageTab;
+        node->facts.name = _options[i].semanticLabel();
+        node->facts.selected = i == selected;
+        node->facts.press = [self, i] {
+            if (self)
+                self->pick(i);
+        };
+        node->setGeometry(tabRect(i).toAlignedRect());
+    }
+}
+
+void SectionTabs::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    syncTabNodes();
+}
+
+bool SectionTabs::event(QEvent *e)
+{
+    if (e->type() == QEvent::LayoutDirectionChange)
+        syncTabNodes();
+    return kit::KeyRinged<kit::Restyled<QWidget>>::event(e);
 }
 
 void SectionTabs::menuAt(double x)

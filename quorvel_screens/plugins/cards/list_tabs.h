@@ -33,6 +33,8 @@ public:
     QRectF tabRect(int i) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The tabs' nodes for assistive technology, in the tabs' order.
+    const QList<QWidget *> &tabNodes() const { return _nodes; }
 
 protected:
     void applyTokens(const brisomar::Tokens &t) override;
@@ -40,10 +42,16 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     void pick(int i);
     void menuAt(double x);
+    // One node per tab for assistive technology: its label (and count),
+    // selected or not, over the tab it names.
+    void syncTabNodes();
+    QList<QWidget *> _nodes;
 
     SectionTabsModel _model;
     QList<ListTabOption> _options;

@@ -54,6 +54,7 @@
 #include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/circles/circle_invite_card.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -471,6 +472,34 @@ TEST(ConversationListScreen, AQuietHeaderButtonFollowsALiveChangeOfLook) {
     ASSERT_NE(faint().name(), light.name());
     ASSERT_TRUE(tidy() && tidy()->color());
     EXPECT_EQ(tidy()->color()->name(), faint().name()) << "the button kept the light look's ink";
+}
+
+// Assistive technology reads each tab of the strip by its label (and its
+// unread count) and knows which one is chosen.
+TEST(ConversationListScreen, EachTabIsReadByItsLabelAndChosenState) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    BillsPhone a(shot.clock.nowMs());
+    quorvel::PluginRegistry registry({a.sorter});
+    ClientServices services = a.services();
+    services.plugins = &registry;
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    w.until([&] { return w.window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs")); });
+    auto *tabs = w.window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs"));
+    ASSERT_NE(tabs, nullptr);
+    const auto read = [&](int i) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(tabs->tabNodes().value(i));
+        return node ? std::pair{node->text(QAccessible::Name), bool(node->state().selected)} : std::pair{QString(), false};
+    };
+    ASSERT_EQ(tabs->tabNodes().size(), 2);
+    EXPECT_EQ(read(0), std::pair(QStringLiteral("Messages"), true));
+    EXPECT_EQ(read(1), std::pair(QStringLiteral("Bills, 1"), false));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(tabs->tabNodes()[1])->role(), QAccessible::PageTab);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center().toPoint());
+    settleList(shot.clock);
+    EXPECT_EQ(read(0).second, false);
+    EXPECT_EQ(read(1).second, true);
 }
 
 TEST(ConversationListScreen, TheFilterButtonCountsThePluginsHiddenKinds) {
