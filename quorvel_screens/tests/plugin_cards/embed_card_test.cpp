@@ -182,7 +182,8 @@ TEST(EmbedViews, TheRingOnlyFromTheKeyboard) {
     ASSERT_TRUE(view->hasFocus());
     EXPECT_EQ(view->grab().toImage(), rest) << "a click drew the ring";
     before->setFocus(Qt::OtherFocusReason);
-    view->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(view->hasFocus());
     EXPECT_NE(view->grab().toImage(), rest) << "no ring from the keyboard";
 }
 
