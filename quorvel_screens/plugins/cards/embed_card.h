@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QImage>
+#include <QVariantAnimation>
 
 namespace quorvel::plugin_cards {
 
@@ -39,6 +40,8 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    // The card's opacity now: 80 % while pressed, faded to and from in 90 ms.
+    double pressOpacity() const { return _opacity; }
 
 protected:
     bool event(QEvent *e) override;
@@ -46,6 +49,7 @@ protected:
 
 private:
     QCoro::Task<void> load();
+    void fadeTo(double opacity);
     int cardWidth() const;
     QFont sourceFont() const;
     QFont titleFont() const;
@@ -58,6 +62,8 @@ private:
     Embed _embed;
     EmbedViewDeps _deps;
     Picture _picture = Picture::none;
+    QVariantAnimation _fade;
+    double _opacity = 1;
     QImage _image;
 };
 

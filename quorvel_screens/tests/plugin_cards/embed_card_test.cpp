@@ -187,6 +187,23 @@ TEST(EmbedViews, TheRingOnlyFromTheKeyboard) {
     EXPECT_NE(view->grab().toImage(), rest) << "no ring from the keyboard";
 }
 
+// Pressed, a card fades to 80 % in 90 ms, and back once let go.
+TEST(EmbedViews, APressFadesTheCard) {
+    EmbedViewDeps deps;
+    deps.openLink = [](const QString &) {};
+    Embed page;
+    page.link = "https://example.org/a";
+    page.title = "A page";
+    EmbedView view(page, deps);
+    view.resize(view.sizeHint());
+    view.show();
+    QTest::mousePress(&view, Qt::LeftButton);
+    EXPECT_GT(view.pressOpacity(), 0.8) << "faded at once";
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return qFuzzyCompare(view.pressOpacity(), 0.8); }, 2000));
+    QTest::mouseRelease(&view, Qt::LeftButton);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return qFuzzyCompare(view.pressOpacity(), 1.0); }, 2000));
+}
+
 TEST(EmbedLookups, PagesAndPicturesThroughAFakePeekOnLoopback) {
     stelvane::web::HttpServer server;
     ASSERT_TRUE(server.listen());
