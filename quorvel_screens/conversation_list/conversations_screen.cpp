@@ -1372,6 +1372,7 @@ struct ConversationsListPlan {
     QPointer<Summaries> summaries; // the main list's only
     QString shown;                 // the place open beside the list
     std::optional<int> archiveBadge; // in a shell
+    QList<Element> above;            // the plug-ins' views above the list, first
     ListNotices notices;             // before the rows
     QPointer<AppState> settings;
     std::function<void(QWidget *)> showWords;
@@ -1384,7 +1385,7 @@ struct ConversationsListPlan {
     std::function<std::optional<Element>(const InboxChat &, const RowProps &, std::function<void()> onOpen)>
         inboxPluginRow;
 
-    int lead() const { return notices.count(); }
+    int lead() const { return int(above.size()) + notices.count(); }
     int count() const {
         return lead() + int(rows.size()) + (hidden > 0 ? 1 : 0) + (archivedRow ? 1 : 0) + (loadingRow ? 1 : 0);
     }
@@ -1402,8 +1403,10 @@ struct ConversationsListPlan {
 using ListPlanPtr = std::shared_ptr<const ConversationsListPlan>;
 
 QString planKeyAt(const ConversationsListPlan &plan, int at) {
+    if (at < plan.above.size())
+        return plan.above[at].key.isEmpty() ? QStringLiteral("plugin-above-%1").arg(at) : plan.above[at].key;
     if (at < plan.lead())
-        return plan.noticeAt(at).key;
+        return plan.noticeAt(at - int(plan.above.size())).key;
     const int i = at - plan.lead();
     if (i < plan.rows.size()) {
         if (const auto *circle = std::get_if<ListCircle>(&plan.rows[i].item))
@@ -1690,8 +1693,10 @@ Element archivedElement(const ConversationsListPlan &plan, QPointer<Conversation
 }
 
 Element planElementAt(const ListPlanPtr &plan, int at, QPointer<ConversationsScreen> self) {
+    if (at < plan->above.size())
+        return plan->above[at];
     if (at < plan->lead())
-        return noticeElement(plan, at, self);
+        return noticeElement(plan, at - int(plan->above.size()), self);
     const int i = at - plan->lead();
     if (i < plan->rows.size())
         return entryElement(*plan, plan->rows[i], self);
@@ -1813,6 +1818,8 @@ void ConversationsScreen::showList() {
     plan->notices =
         ListNotices::of(plan->settings, !_archived && !_tab && _query.trimmed().isEmpty() && _selected.isEmpty());
     plan->showWords = _services.showRecoveryWords;
+    if (_plugins && _pluginList && !_archived)
+        plan->above = _plugins->above(this, ListPlace{_tab, _plugins->groups(*_pluginList)});
 
     stelvane::view::LazyListOptions o;
     o.count = plan->count();

@@ -33,6 +33,7 @@
 #include "quorvel_screens/conversation_list/plugin_row.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/plugins/cards/list_tabs.h"
+#include "quorvel_screens/plugins/plugin_views.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
@@ -500,6 +501,37 @@ TEST(ConversationListScreen, EachTabIsReadByItsLabelAndChosenState) {
     settleList(shot.clock);
     EXPECT_EQ(read(0).second, false);
     EXPECT_EQ(read(1).second, true);
+}
+
+// A plug-in's views for the place above the list stand before the rows.
+TEST(ConversationListScreen, APluginsViewsStandAboveTheList) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    BillsPhone a(shot.clock.nowMs());
+    a.sorter->viewList << quorvel::ViewFill::at<quorvel::ListPlace>(
+        QStringLiteral("list.above"), [](QWidget *, const quorvel::ListPlace &place, const quorvel::PluginPrefs &) {
+            // Told the tab it stands over: the main tab only.
+            if (place.tab)
+                return quorvel::PluginViews{};
+            return quorvel::PluginViews{stelvane::view::widget<QLabel>(
+                QStringLiteral("above-note"), [](QLabel &l) { l.setText(QStringLiteral("Three bills are due")); })};
+        });
+    quorvel::PluginRegistry registry({a.sorter});
+    ClientServices services = a.services();
+    services.plugins = &registry;
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    const auto note = [&]() -> QLabel * {
+        for (auto *l : w.window->findChildren<QLabel *>(QStringLiteral("above-note")))
+            if (l->isVisibleTo(w.window))
+                return l;
+        return nullptr;
+    };
+    ASSERT_TRUE(w.until([&] { return note() != nullptr; }));
+    EXPECT_EQ(note()->text(), QStringLiteral("Three bills are due"));
+    auto *row = w.row(QStringLiteral("t:%1").arg(a.ann));
+    ASSERT_NE(row, nullptr);
+    EXPECT_LT(note()->mapToGlobal(QPoint()).y(), row->mapToGlobal(QPoint()).y()) << "the note stands over the rows";
 }
 
 TEST(ConversationListScreen, TheFilterButtonCountsThePluginsHiddenKinds) {
