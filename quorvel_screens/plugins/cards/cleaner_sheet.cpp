@@ -232,6 +232,12 @@ CleanerSheet::CleanerSheet(CleanerDeps deps, QWidget *parent) : kit::Restyled<QW
     refresh();
 }
 
+QString toText(CleanerStep step)
+{
+    static const char *const members[] = {"choose", "confirm", "deleting", "done"};
+    return QStringLiteral("CleanerStep.") + QString::fromLatin1(members[int(step)]);
+}
+
 QString CleanerSheet::countText(int n)
 {
     return n == 1 ? QStringLiteral("1 conversation") : QString::number(n) + QStringLiteral(" conversations");

@@ -176,3 +176,8 @@ TEST(CleanerSheetFlow, ItsUsagePageIsTheCleanersDrawer) {
     ASSERT_TRUE(route);
     EXPECT_EQ(usage::screenOf(route), "drawer/cleaner");
 }
+
+TEST(CleanerSheetFlow, ItsStepsReadAsCleanerStepDotMember) {
+    EXPECT_EQ(toText(CleanerStep::choose).toStdString(), "CleanerStep.choose");
+    EXPECT_EQ(toText(CleanerStep::done).toStdString(), "CleanerStep.done");
+}
