@@ -322,6 +322,14 @@ quorvel::plugins_screens::MarketplaceInputs marketplaceOf(ClientCore &core) {
                 return QList<QWidget *>{connection};
         return wallet(plugin);
     };
+    // Then what its settings page says of it and its own rows.
+    pluginsPage.summaryOf = [registry = core.plugins.get(), store = core.pluginStore.get()](const quorvel::QuorvelPlugin &p) {
+        return quorvel::settings_screens::pluginSummary(registry, store, p);
+    };
+    pluginsPage.ownRowsOf = [registry = core.plugins.get(),
+                             store = core.pluginStore.get()](const std::shared_ptr<quorvel::QuorvelPlugin> &p) {
+        return quorvel::settings_screens::pluginOwnRows(p, registry, store);
+    };
     // A network signed in or signing in asks before it is turned off and signed out.
     pluginsPage.networkOff = [core = &core](QWidget *context, const quorvel::QuorvelPlugin &plugin) {
         const auto *net = dynamic_cast<const quorvel::NetworkPlugin *>(&plugin);

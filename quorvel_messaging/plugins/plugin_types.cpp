@@ -60,4 +60,30 @@ void PluginPrefs::set(const QString &key, const QString &value)
     }
 }
 
+namespace {
+
+QString memberOf(const char *kind, int at, std::initializer_list<const char *> members)
+{
+    const auto *name = at >= 0 && at < int(members.size()) ? *(members.begin() + at) : "?";
+    return QString::fromLatin1(kind) + u'.' + QString::fromLatin1(name);
+}
+
+} // namespace
+
+QString toText(PluginShelf shelf)
+{
+    return memberOf("PluginShelf", int(shelf), {"organise", "safety", "messages", "tools", "networks"});
+}
+
+QString toText(PluginScope scope) { return memberOf("PluginScope", int(scope), {"circle", "server"}); }
+
+QString toText(PluginSource source) { return memberOf("PluginSource", int(source), {"builtIn", "dev", "reviewed"}); }
+
+QString toText(PackPermission permission)
+{
+    return memberOf("PackPermission", int(permission), {"sort", "move", "markRead", "mute", "copy", "write", "links"});
+}
+
+QString toText(PackSeverity severity) { return memberOf("PackSeverity", int(severity), {"error", "warning"}); }
+
 } // namespace quorvel

@@ -117,6 +117,13 @@ enum class PluginSource { builtIn, dev, reviewed };
 enum class PackPermission { sort, move, markRead, mute, copy, write, links };
 enum class PackSeverity { error, warning };
 
+// Text forms: the enumeration's name, ".", the member ("PluginShelf.tools").
+QString toText(PluginShelf shelf);
+QString toText(PluginScope scope);
+QString toText(PluginSource source);
+QString toText(PackPermission permission);
+QString toText(PackSeverity severity);
+
 struct SettingOption {
     QString value;
     QString label;

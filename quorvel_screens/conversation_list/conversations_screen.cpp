@@ -856,6 +856,7 @@ void ConversationsScreen::sinkSearch() {
 void ConversationsScreen::restyle() {
     sinkSearch();
     fitInvites();
+    tintHeader();
     // Under the bevelled look the list keeps a title of its own, in a shell too.
     const bool bevel = kit::dialup::isDialup(this);
     _title->setText(_archived ? QStringLiteral("Archived") : bevel ? QStringLiteral("Chat List") : QStringLiteral("Messages"));
@@ -1061,24 +1062,35 @@ void ConversationsScreen::sortPlugins(const ListSources &s) {
         auto *row = static_cast<QHBoxLayout *>(_headerBar->layout());
         for (auto *old : _headerBar->findChildren<brisomar::IconTap *>(Qt::FindDirectChildrenOnly))
             old->deleteLater();
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        const bool bevel = t && t->raw(QStringLiteral("app-chrome-style")).value_or(QString()).trimmed() == u"bevel";
         for (const ListHeaderAction &a : actions) {
             const auto icon = stelvane::icons::iconNamed(a.icon).value_or(lucide::x);
             auto *tap = new brisomar::IconTap(icon, a.label, _headerBar);
             tap->setObjectName(QStringLiteral("list-plugin-") + a.label);
             tap->setToolTip(a.label);
             tap->setIconSize(a.quiet ? 17 : 20);
-            if (a.quiet && !bevel && t)
-                tap->setColor(t->color(QStringLiteral("app-ink-4")));
+            tap->setProperty("quiet", a.quiet);
             connect(tap, &QAbstractButton::clicked, this, [press = a.press] {
                 if (press)
                     press();
             });
             row->addWidget(tap);
         }
+        tintHeader();
     }
     _headerBar->setVisible(!actions.isEmpty());
+}
+
+// A quiet header button is muted, but for the bevelled chrome's default ink;
+// asked again at every change of look.
+void ConversationsScreen::tintHeader() {
+    if (!_headerBar)
+        return;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const bool bevel = t && t->raw(QStringLiteral("app-chrome-style")).value_or(QString()).trimmed() == u"bevel";
+    for (auto *tap : _headerBar->findChildren<brisomar::IconTap *>(Qt::FindDirectChildrenOnly)) {
+        if (tap->property("quiet").toBool())
+            tap->setColor(t && !bevel ? std::optional(t->color(QStringLiteral("app-ink-4"))) : std::nullopt);
+    }
 }
 
 ListSources ConversationsScreen::sources() const {
@@ -1360,6 +1372,7 @@ struct ConversationsListPlan {
     QPointer<Summaries> summaries; // the main list's only
     QString shown;                 // the place open beside the list
     std::optional<int> archiveBadge; // in a shell
+    QList<Element> above;            // the plug-ins' views above the list, first
     ListNotices notices;             // before the rows
     QPointer<AppState> settings;
     std::function<void(QWidget *)> showWords;
@@ -1372,7 +1385,7 @@ struct ConversationsListPlan {
     std::function<std::optional<Element>(const InboxChat &, const RowProps &, std::function<void()> onOpen)>
         inboxPluginRow;
 
-    int lead() const { return notices.count(); }
+    int lead() const { return int(above.size()) + notices.count(); }
     int count() const {
         return lead() + int(rows.size()) + (hidden > 0 ? 1 : 0) + (archivedRow ? 1 : 0) + (loadingRow ? 1 : 0);
     }
@@ -1390,8 +1403,10 @@ struct ConversationsListPlan {
 using ListPlanPtr = std::shared_ptr<const ConversationsListPlan>;
 
 QString planKeyAt(const ConversationsListPlan &plan, int at) {
+    if (at < plan.above.size())
+        return plan.above[at].key.isEmpty() ? QStringLiteral("plugin-above-%1").arg(at) : plan.above[at].key;
     if (at < plan.lead())
-        return plan.noticeAt(at).key;
+        return plan.noticeAt(at - int(plan.above.size())).key;
     const int i = at - plan.lead();
     if (i < plan.rows.size()) {
         if (const auto *circle = std::get_if<ListCircle>(&plan.rows[i].item))
@@ -1678,8 +1693,10 @@ Element archivedElement(const ConversationsListPlan &plan, QPointer<Conversation
 }
 
 Element planElementAt(const ListPlanPtr &plan, int at, QPointer<ConversationsScreen> self) {
+    if (at < plan->above.size())
+        return plan->above[at];
     if (at < plan->lead())
-        return noticeElement(plan, at, self);
+        return noticeElement(plan, at - int(plan->above.size()), self);
     const int i = at - plan->lead();
     if (i < plan->rows.size())
         return entryElement(*plan, plan->rows[i], self);
@@ -1801,6 +1818,8 @@ void ConversationsScreen::showList() {
     plan->notices =
         ListNotices::of(plan->settings, !_archived && !_tab && _query.trimmed().isEmpty() && _selected.isEmpty());
     plan->showWords = _services.showRecoveryWords;
+    if (_plugins && _pluginList && !_archived)
+        plan->above = _plugins->above(this, ListPlace{_tab, _plugins->groups(*_pluginList)});
 
     stelvane::view::LazyListOptions o;
     o.count = plan->count();

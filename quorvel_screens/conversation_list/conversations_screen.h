@@ -238,6 +238,7 @@ protected:
 private:
     void build();
     void restyle();
+    void tintHeader();
     // Under the bevel look the search field sits in a sunken well.
     void sinkSearch();
     void rebuild();

@@ -82,6 +82,7 @@ QWidget *DeveloperPages::submit(const MarketplaceInputs &inputs, std::optional<m
     SubmitScreenInputs s;
     s.market = inputs.page.market;
     s.store = inputs.page.store;
+    s.registry = inputs.page.registry;
     s.username = usernameOf(inputs);
     s.hubUrl = hubOf(inputs);
     s.pack = std::move(pack);

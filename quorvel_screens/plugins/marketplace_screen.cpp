@@ -556,6 +556,7 @@ QWidget *reviewQueueBody(const MarketplaceInputs &in, QList<QWidget *> &trailing
     q.market = in.page.market;
     q.installed = in.page.installed;
     q.store = in.page.store;
+    q.registry = in.page.registry;
     q.reviewerKeys = in.reviewerKeys;
     q.admin = in.admin;
     if (!q.admin && in.page.account) {

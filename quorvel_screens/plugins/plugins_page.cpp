@@ -633,7 +633,9 @@ void PluginsPage::push(const std::shared_ptr<QuorvelPlugin> &plugin)
             return std::nullopt;
         const auto asListing = std::dynamic_pointer_cast<market::ListingPlugin>(p);
         const bool adding = asListing && self->_in.market && self->_in.market->adding(asListing->entry().id);
-        return QStringLiteral("%1|%2|%3").arg(quintptr(p.get())).arg(self->isOn(*p)).arg(adding);
+        // The summary too: the page says what its settings are set to.
+        const QString summary = self->_in.summaryOf ? self->_in.summaryOf(*p).value_or(QString()) : QString();
+        return QStringLiteral("%1|%2|%3|%4").arg(quintptr(p.get())).arg(self->isOn(*p)).arg(adding).arg(summary);
     };
     auto build = [self, found]() -> QWidget * {
         const auto p = found();
@@ -885,8 +887,14 @@ QWidget *PluginsPage::detail(const std::shared_ptr<QuorvelPlugin> &plugin, bool 
             add();
         }
     };
-    if (_in.slotRows && in.on)
-        in.settingsRows = _in.slotRows(plugin->id());
+    if (in.on && !dynamic_cast<market::ListingPlugin *>(plugin.get())) {
+        if (_in.summaryOf)
+            in.summary = _in.summaryOf(*plugin);
+        if (_in.slotRows)
+            in.settingsRows = _in.slotRows(plugin->id());
+        if (_in.ownRowsOf)
+            in.settingsRows += _in.ownRowsOf(plugin);
+    }
     if (_in.registry && !dynamic_cast<market::ListingPlugin *>(plugin.get())) {
         for (const PluginSetting &setting : _in.registry->settingsOf(*plugin)) {
             if (!setting.heading && !setting.label.isEmpty())

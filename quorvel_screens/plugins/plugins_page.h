@@ -68,6 +68,10 @@ struct PluginsPageInputs {
     // The rows a host puts in a plug-in's own settings slot, by plug-in id;
     // shown under "Its settings" while the plug-in is on.
     std::function<QList<QWidget *>(const QString &pluginId)> slotRows = {};
+    // The plug-in's settings-page summary ("Set to: …"), none without a page;
+    // and the rows of its own settings, shown after the slot rows.
+    std::function<std::optional<QString>(const QuorvelPlugin &plugin)> summaryOf = {};
+    std::function<QList<QWidget *>(const std::shared_ptr<QuorvelPlugin> &plugin)> ownRowsOf = {};
     // Switching off a network plug-in whose network is signed in or signing
     // in: the host asks first and gives true; false leaves it to the registry.
     std::function<bool(QWidget *context, const QuorvelPlugin &plugin)> networkOff = {};

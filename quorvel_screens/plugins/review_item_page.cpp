@@ -198,8 +198,8 @@ private:
 } // namespace
 
 ReviewItemScreen::ReviewItemScreen(market::MarketApi api, QString sid, InstalledPlugins *installed, QStringList trusted,
-                                   PluginStore *store, QWidget *parent)
-    : QWidget(parent), _installed(installed), _trusted(std::move(trusted)), _store(store)
+                                   PluginStore *store, PluginRegistry *registry, QWidget *parent)
+    : QWidget(parent), _installed(installed), _trusted(std::move(trusted)), _store(store), _registry(registry)
 {
     setObjectName(QStringLiteral("market-review-item-") + sid);
     _state = new market::ReviewItemState(std::move(api), std::move(sid), QStringLiteral("0.13.62"), this);
@@ -1020,7 +1020,7 @@ void ReviewItemScreen::trySection(ReviewBuild &b)
     if (!_trying || _tryingPack != b.pack) {
         delete _trying;
         _tryingPack = b.pack;
-        _trying = new TryPackSection(b.pack, QStringLiteral("market-review-"), _store);
+        _trying = new TryPackSection(b.pack, QStringLiteral("market-review-"), _store, _registry);
         _trying->setObjectName(QStringLiteral("market-review-try-") + _state->sid());
     }
     b.col->addWidget(_trying);

@@ -23,6 +23,7 @@ class QPlainTextEdit;
 
 namespace quorvel {
 class InstalledPlugins;
+class PluginRegistry;
 class PluginStore;
 }
 
@@ -37,7 +38,7 @@ public:
     // trusted: the review keys this build trusts.
     // store: the plug-in settings the try-out reads.
     ReviewItemScreen(market::MarketApi api, QString sid, InstalledPlugins *installed, QStringList trusted,
-                     PluginStore *store = nullptr, QWidget *parent = nullptr);
+                     PluginStore *store = nullptr, PluginRegistry *registry = nullptr, QWidget *parent = nullptr);
     ~ReviewItemScreen() override;
 
     market::ReviewItemState &state() { return *_state; }
@@ -119,6 +120,7 @@ private:
     InstalledPlugins *_installed = nullptr;
     QStringList _trusted;
     PluginStore *_store = nullptr;
+    PluginRegistry *_registry = nullptr;
     // Kept across rebuilds while the pack read is the same, with what was tried.
     QPointer<TryPackSection> _trying;
     std::shared_ptr<const PluginPack> _tryingPack;

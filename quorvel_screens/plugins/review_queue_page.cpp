@@ -291,7 +291,7 @@ void ReviewQueueScreen::openItem(const QString &sid)
     const market::MarketApi api = _in.market ? _in.market->api() : market::MarketApi(QString(), nullptr);
     auto *item = new ReviewItemScreen(api, sid, _in.installed,
                                       _in.market ? _in.market->trustedKeys() : stelvane::plugin_kit::Review::builtInKeys(),
-                                      _in.store);
+                                      _in.store, _in.registry);
     item->setAdmin(_in.admin, _in.reviewer);
     brisomar::QuorvelPageOptions o;
     o.heading = item->title();

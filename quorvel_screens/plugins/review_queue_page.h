@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace quorvel {
 class InstalledPlugins;
+class PluginRegistry;
 class PluginStore;
 namespace market {
 class MarketState;
@@ -34,6 +35,7 @@ struct ReviewQueueInputs {
     InstalledPlugins *installed = nullptr;
     // The plug-in settings a pack tried out on the review page reads.
     PluginStore *store = nullptr;
+    PluginRegistry *registry = nullptr;
     std::function<QCoro::Task<std::shared_ptr<market::SealOpener>>()> reviewerKeys;
     // The profile's admin call, for the sign-in the Marketplace may ask for.
     AdminCall admin;

@@ -702,7 +702,7 @@ void SubmitPluginScreen::trySection(Build &b)
     const QString tryKey = QStringLiteral("market-submit-try-%1-%2").arg(f.loaded->pack->id, f.loaded->pack->version);
     if (!_try || _tryKey != tryKey) {
         delete _try;
-        _try = new TryPackSection(f.loaded->pack, QStringLiteral("market-submit-"), _in.store);
+        _try = new TryPackSection(f.loaded->pack, QStringLiteral("market-submit-"), _in.store, _in.registry);
         _try->setObjectName(tryKey);
         _tryKey = tryKey;
     }

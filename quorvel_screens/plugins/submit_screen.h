@@ -14,6 +14,7 @@
 class QVBoxLayout;
 
 namespace quorvel {
+class PluginRegistry;
 class PluginStore;
 }
 
@@ -22,6 +23,8 @@ namespace quorvel::plugins_screens {
 struct SubmitScreenInputs {
     QPointer<market::MarketState> market;
     PluginStore *store = nullptr;
+    // The app's plug-ins, for which built-in would take a tried text first.
+    PluginRegistry *registry = nullptr;
     std::function<std::optional<QString>()> username;
     // The relay address in use; the submit words name it when it is not ours.
     std::function<QString()> hubUrl;

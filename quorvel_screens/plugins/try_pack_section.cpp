@@ -52,8 +52,8 @@ QLabel *trialLabel(QWidget *context, const QString &text, bool mono, const QStri
 
 
 TryPackSection::TryPackSection(std::shared_ptr<const PluginPack> pack, QString prefix, PluginStore *store,
-                               QWidget *parent)
-    : QWidget(parent), _pack(std::move(pack)), _prefix(std::move(prefix)), _store(store)
+                               PluginRegistry *registry, QWidget *parent)
+    : QWidget(parent), _pack(std::move(pack)), _prefix(std::move(prefix)), _store(store), _registry(registry)
 {
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
@@ -73,6 +73,7 @@ PackTrial TryPackSection::trial(const QString &sender, const QString &text) cons
 {
     PackTry how;
     how.store = _store;
+    how.appRegistry = _registry;
     how.switchesOn = _allOn;
     return tryPack(_pack, sender, text, how);
 }

@@ -16,6 +16,7 @@ class BrisomarInput;
 }
 
 namespace quorvel {
+class PluginRegistry;
 class PluginStore;
 }
 
@@ -25,8 +26,10 @@ class TryPackSection : public QWidget {
     Q_OBJECT
 public:
     // prefix: put before every element key ("market-submit-", "market-review-").
+    // store and registry: the user's settings and the app's plug-ins, only read
+    // (for which built-in would take a tried text first).
     TryPackSection(std::shared_ptr<const PluginPack> pack, QString prefix, PluginStore *store = nullptr,
-                   QWidget *parent = nullptr);
+                   PluginRegistry *registry = nullptr, QWidget *parent = nullptr);
 
     void setText(const QString &text) { _text = text; }
     void setSender(const QString &sender) { _sender = sender; }
@@ -48,6 +51,7 @@ private:
     std::shared_ptr<const PluginPack> _pack;
     QString _prefix;
     PluginStore *_store = nullptr;
+    PluginRegistry *_registry = nullptr;
     QString _text;
     QString _sender = QStringLiteral("72975");
     bool _allOn = false;

@@ -115,7 +115,36 @@ QList<QWidget *> ownRows(std::shared_ptr<QuorvelPlugin> plugin, PluginRegistry *
     return rows;
 }
 
+// What a plug-in's page shows under "Settings" besides the host's slot rows:
+// the translate and voice changer rows, then its declared settings.
+QList<QWidget *> pageRows(const std::shared_ptr<QuorvelPlugin> &plugin, PluginRegistry *registry, PluginStore *store,
+                          KeptWordRows &kept)
+{
+    QList<QWidget *> own = ownRows(plugin, registry, store, kept);
+    if (const auto *translate = dynamic_cast<const TranslatePlugin *>(plugin.get()))
+        own = plugin_cards::translate_rows::rows(registry->prefsOf(*plugin, store), translate->host()) + own;
+    if (const auto *changer = dynamic_cast<const VoiceChangerPlugin *>(plugin.get()))
+        own = changer->rows() + own;
+    return own;
+}
+
 } // namespace
+
+std::optional<QString> pluginSummary(PluginRegistry *registry, PluginStore *store, const QuorvelPlugin &plugin)
+{
+    const auto page = plugin.settingsPage();
+    if (!registry || !store || !page || !page->summary)
+        return std::nullopt;
+    return registry->ask(plugin, QString(), [&] { return page->summary(registry->prefsOf(plugin, store)); });
+}
+
+QList<QWidget *> pluginOwnRows(std::shared_ptr<QuorvelPlugin> plugin, PluginRegistry *registry, PluginStore *store)
+{
+    if (!plugin || !registry || !store)
+        return {};
+    KeptWordRows kept;
+    return pageRows(plugin, registry, store, kept);
+}
 
 QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *store, NetworkCard networkCard,
                                       PluginSlotRows slotRows)
@@ -171,11 +200,7 @@ QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *sto
             auto *head = new kit::PaneSection(QString(), {pluginSwitch(plugin, registry, store, model)}, lead);
             head->setObjectName(QStringLiteral("plugin-") + plugin->id() + QStringLiteral("-lead"));
             parts << head;
-            QList<QWidget *> own = ownRows(plugin, registry, store, *kept);
-            if (const auto *translate = dynamic_cast<const TranslatePlugin *>(plugin.get()))
-                own = plugin_cards::translate_rows::rows(registry->prefsOf(*plugin, store), translate->host()) + own;
-            if (const auto *changer = dynamic_cast<const VoiceChangerPlugin *>(plugin.get()))
-                own = changer->rows() + own;
+            QList<QWidget *> own = pageRows(plugin, registry, store, *kept);
             if (slotRows)
                 own = slotRows(plugin->id()) + own;
             if (!own.isEmpty())

@@ -8,10 +8,13 @@
 #include "quorvel_screens/settings/settings_tree.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace quorvel {
 class PluginRegistry;
 class PluginStore;
+class QuorvelPlugin;
 }
 
 namespace quorvel::settings_screens {
@@ -25,5 +28,10 @@ using NetworkCard = std::function<QWidget *(const QString &networkId)>;
 using PluginSlotRows = std::function<QList<QWidget *>(const QString &pluginId)>;
 QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *store, NetworkCard networkCard = {},
                                       PluginSlotRows slotRows = {});
+
+// The plug-in's page summary over the settings, on or off; none without a page.
+std::optional<QString> pluginSummary(PluginRegistry *registry, PluginStore *store, const QuorvelPlugin &plugin);
+// The rows its page shows under "Settings" besides the host's slot rows.
+QList<QWidget *> pluginOwnRows(std::shared_ptr<QuorvelPlugin> plugin, PluginRegistry *registry, PluginStore *store);
 
 } // namespace quorvel::settings_screens

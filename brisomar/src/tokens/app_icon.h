@@ -69,6 +69,7 @@ public:
 
     void setIconSize(double size);
     void setColor(std::optional<QColor> color);
+    std::optional<QColor> color() const { return _color; }
     void setPrimary(bool primary);
     void setBox(std::optional<double> box);
     // The drawn set's soft fill behind the lines (on by default); a close

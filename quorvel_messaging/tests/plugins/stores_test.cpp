@@ -113,3 +113,15 @@ TEST(ShownStoreEntries, KeysFlipsAndTheLeastRecentlyReadGoFirst) {
     EXPECT_FALSE(a.same(std::nullopt));
     EXPECT_EQ(a.toJson().toStdString(), R"({"text":"x","original":"","note":"n","busy":false})");
 }
+
+// Each enumeration of the kit reads as its name, a dot and the member.
+TEST(PluginKitNames, EnumerationsReadAsNameDotMember) {
+    const std::pair<QString, const char *> cases[] = {
+        {toText(PluginShelf::organise), "PluginShelf.organise"}, {toText(PluginShelf::networks), "PluginShelf.networks"},
+        {toText(PluginScope::server), "PluginScope.server"},     {toText(PluginSource::builtIn), "PluginSource.builtIn"},
+        {toText(PluginSource::reviewed), "PluginSource.reviewed"}, {toText(PackPermission::markRead), "PackPermission.markRead"},
+        {toText(PackPermission::links), "PackPermission.links"}, {toText(PackSeverity::warning), "PackSeverity.warning"},
+    };
+    for (const auto &[got, want] : cases)
+        EXPECT_EQ(got.toStdString(), want);
+}

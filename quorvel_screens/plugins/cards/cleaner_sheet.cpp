@@ -161,6 +161,7 @@ namespace {
 CleanerSheet::CleanerSheet(CleanerDeps deps, QWidget *parent) : kit::Restyled<QWidget>(parent), _deps(std::move(deps))
 {
     setObjectName(QStringLiteral("cleaner-sheet"));
+    setProperty("usagePage", QStringLiteral("drawer/cleaner")); // the page the usage counts
     setFocusPolicy(Qt::StrongFocus);
     _card = new QWidget(this);
     _card->setObjectName(QStringLiteral("cleaner-card"));
@@ -229,6 +230,12 @@ CleanerSheet::CleanerSheet(CleanerDeps deps, QWidget *parent) : kit::Restyled<QW
         }
     });
     refresh();
+}
+
+QString toText(CleanerStep step)
+{
+    static const char *const members[] = {"choose", "confirm", "deleting", "done"};
+    return QStringLiteral("CleanerStep.") + QString::fromLatin1(members[int(step)]);
 }
 
 QString CleanerSheet::countText(int n)

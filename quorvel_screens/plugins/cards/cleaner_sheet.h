@@ -27,6 +27,8 @@ class CleanerProgress;
 class WrapText;
 
 enum class CleanerStep { choose, confirm, deleting, done };
+// "CleanerStep." and the member.
+QString toText(CleanerStep step);
 
 struct CleanerDeps {
     QList<ListGroup> groups;

@@ -88,7 +88,7 @@ void paintEmbedMark(QPainter &p, const QString &path, const QColor &colour, cons
 }
 
 EmbedView::EmbedView(Embed embed, EmbedViewDeps deps, QWidget *parent)
-    : QAbstractButton(parent), _embed(std::move(embed)), _deps(std::move(deps))
+    : kit::KeyRinged<QAbstractButton>(parent), _embed(std::move(embed)), _deps(std::move(deps))
 {
     setObjectName(QStringLiteral("embed-view"));
     setCursor(Qt::PointingHandCursor);
@@ -100,7 +100,16 @@ EmbedView::EmbedView(Embed embed, EmbedViewDeps deps, QWidget *parent)
                                  : _embed.source();
     const QString what = bare() || !_embed.title || _embed.title->isEmpty() ? _embed.link : *_embed.title;
     setAccessibleName(named + QStringLiteral(": ") + what);
-    connect(this, &QAbstractButton::pressed, this, [] { brisomar::haptic(brisomar::HapticKind::light); });
+    connect(this, &QAbstractButton::pressed, this, [this] {
+        brisomar::haptic(brisomar::HapticKind::light);
+        fadeTo(0.8);
+    });
+    connect(this, &QAbstractButton::released, this, [this] { fadeTo(1); });
+    _fade.setDuration(90);
+    connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _opacity = v.toDouble();
+        update();
+    });
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (_deps.openLink)
             _deps.openLink(_embed.link);
@@ -110,6 +119,14 @@ EmbedView::EmbedView(Embed embed, EmbedViewDeps deps, QWidget *parent)
         auto t = load();
         Q_UNUSED(t);
     }
+}
+
+void EmbedView::fadeTo(double opacity)
+{
+    _fade.stop();
+    _fade.setStartValue(_opacity);
+    _fade.setEndValue(opacity);
+    _fade.start();
 }
 
 int EmbedView::widthFor(int screenWidth)
@@ -210,7 +227,7 @@ bool EmbedView::event(QEvent *e)
         updateGeometry();
         update();
     }
-    return QAbstractButton::event(e);
+    return kit::KeyRinged<QAbstractButton>::event(e);
 }
 
 void EmbedView::paintEvent(QPaintEvent *)
@@ -218,13 +235,12 @@ void EmbedView::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (isDown())
-        p.setOpacity(0.8);
+    p.setOpacity(_opacity);
     if (bare())
         paintBare(p);
     else
         paintCard(p);
-    if (hasFocus()) {
+    if (ringShown()) {
         p.setOpacity(1);
         p.setPen(QPen(inkAt(this, QStringLiteral("app-accent"), QColor(0x3B82F6)), 2));
         p.setBrush(Qt::NoBrush);

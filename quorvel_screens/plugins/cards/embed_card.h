@@ -3,11 +3,13 @@
 // A link's preview under a message: a bare picture, or a card of picture,
 // source mark, source name, title and description. Texts draw as plain text.
 
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_messaging/plugins/embeds.h"
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QImage>
+#include <QVariantAnimation>
 
 namespace quorvel::plugin_cards {
 
@@ -21,7 +23,7 @@ struct EmbedViewDeps {
     std::function<void(const QString &)> openLink;
 };
 
-class EmbedView : public QAbstractButton {
+class EmbedView : public kit::KeyRinged<QAbstractButton> {
     Q_OBJECT
 public:
     enum class Picture { none, loading, shown, failed };
@@ -38,6 +40,8 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    // The card's opacity now: 80 % while pressed, faded to and from in 90 ms.
+    double pressOpacity() const { return _opacity; }
 
 protected:
     bool event(QEvent *e) override;
@@ -45,6 +49,7 @@ protected:
 
 private:
     QCoro::Task<void> load();
+    void fadeTo(double opacity);
     int cardWidth() const;
     QFont sourceFont() const;
     QFont titleFont() const;
@@ -57,6 +62,8 @@ private:
     Embed _embed;
     EmbedViewDeps _deps;
     Picture _picture = Picture::none;
+    QVariantAnimation _fade;
+    double _opacity = 1;
     QImage _image;
 };
 

@@ -5,6 +5,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/plugins/cards/card_look.h"
 
+#include "brisomar/src/components/accessible.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/haptics/haptics.h"
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
@@ -113,13 +115,27 @@ kit::Choice filterChoiceOf(const ListChoice &c)
     return k;
 }
 
+// A tab as assistive technology reads it; drawn by the strip, it lets the
+// pointer through to it.
+class TabNode : public QWidget, public brisomar::AccessibleSource {
+public:
+    explicit TabNode(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        brisomar::installAccessibleFactory();
+    }
+    brisomar::AccessibleFacts facts;
+    brisomar::AccessibleFacts accessibleFacts() const override { return facts; }
+};
+
 } // namespace
 
 // SectionTabs
 
 SectionTabs::SectionTabs(SectionTabsModel model, std::function<void(std::optional<QString>)> onSelect,
                          std::function<void(std::optional<QString>)> onMenu, QWidget *parent)
-    : kit::Restyled<QWidget>(parent), _onSelect(std::move(onSelect)), _onMenu(std::move(onMenu))
+    : kit::KeyRinged<kit::Restyled<QWidget>>(parent), _onSelect(std::move(onSelect)), _onMenu(std::move(onMenu))
 {
     setObjectName(QStringLiteral("section-tabs"));
     setFocusPolicy(Qt::StrongFocus);
@@ -147,6 +163,7 @@ void SectionTabs::setModel(SectionTabsModel model)
 {
     _model = std::move(model);
     _options = _model.options();
+    syncTabNodes();
     const double to = selectedIndex();
     if (to != _thumbAt) {
         _thumb.stop();
@@ -233,7 +250,7 @@ void SectionTabs::paintEvent(QPaintEvent *)
             p.restore();
         }
     }
-    if (hasFocus() && selected < _options.size())
+    if (ringShown() && selected < _options.size())
         brisomar::paintFocusRing(p, thumb, 8, 1, 2, brisomar::focusRingColorAt(this));
 }
 
@@ -248,6 +265,44 @@ void SectionTabs::pick(int i)
     setModel(m);
     if (_onSelect)
         _onSelect(key);
+}
+
+void SectionTabs::syncTabNodes()
+{
+    while (_nodes.size() > _options.size())
+        delete _nodes.takeLast();
+    while (_nodes.size() < _options.size()) {
+        auto *node = new TabNode(this);
+        node->setObjectName(QStringLiteral("section-tab-node"));
+        node->show();
+        _nodes << node;
+    }
+    const int selected = selectedIndex();
+    QPointer<SectionTabs> self(this);
+    for (int i = 0; i < _nodes.size(); ++i) {
+        auto *node = static_cast<TabNode *>(_nodes[i]);
+        node->facts.role = QAccessible::PageTab;
+        node->facts.name = _options[i].semanticLabel();
+        node->facts.selected = i == selected;
+        node->facts.press = [self, i] {
+            if (self)
+                self->pick(i);
+        };
+        node->setGeometry(tabRect(i).toAlignedRect());
+    }
+}
+
+void SectionTabs::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    syncTabNodes();
+}
+
+bool SectionTabs::event(QEvent *e)
+{
+    if (e->type() == QEvent::LayoutDirectionChange)
+        syncTabNodes();
+    return kit::KeyRinged<kit::Restyled<QWidget>>::event(e);
 }
 
 void SectionTabs::menuAt(double x)
@@ -356,7 +411,7 @@ void DialupCount::paintEvent(QPaintEvent *)
 // FilterButton
 
 FilterButton::FilterButton(int count, std::function<QList<ListChoice>()> items, bool active, QWidget *parent)
-    : QAbstractButton(parent), _count(count), _items(std::move(items)), _active(active)
+    : kit::KeyRinged<QAbstractButton>(parent), _count(count), _items(std::move(items)), _active(active)
 {
     setObjectName(QStringLiteral("list-filter"));
     setFocusPolicy(Qt::StrongFocus);
@@ -445,7 +500,7 @@ void FilterButton::paintEvent(QPaintEvent *)
         ink = t ? brisomar::DialupColors::of(*t).onChrome : QColor(Qt::black);
     }
     paintNamedIcon(p, this, QStringLiteral("funnel"), icon, ink);
-    if (hasFocus())
+    if (ringShown())
         brisomar::paintFocusRing(p, r, b ? 0 : r.height() / 2, 1, 2, brisomar::focusRingColorAt(this));
 }
 

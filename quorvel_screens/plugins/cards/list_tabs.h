@@ -3,6 +3,7 @@
 // The conversation list's plug-in controls: the section tabs, the dial-up
 // count badge and the filter button.
 
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/unread_badge.h"
 #include "quorvel_messaging/plugins/list_controls.h"
@@ -20,7 +21,7 @@ namespace quorvel::plugin_cards {
 // each an icon and, above 0, its count at 70 % opacity. One Tab stop;
 // arrows move the choice. A secondary click or a long press opens the menu
 // of the tab under the pointer.
-class SectionTabs : public kit::Restyled<QWidget> {
+class SectionTabs : public kit::KeyRinged<kit::Restyled<QWidget>> {
     Q_OBJECT
 public:
     SectionTabs(SectionTabsModel model, std::function<void(std::optional<QString>)> onSelect,
@@ -32,6 +33,8 @@ public:
     QRectF tabRect(int i) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The tabs' nodes for assistive technology, in the tabs' order.
+    const QList<QWidget *> &tabNodes() const { return _nodes; }
 
 protected:
     void applyTokens(const brisomar::Tokens &t) override;
@@ -39,10 +42,16 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     void pick(int i);
     void menuAt(double x);
+    // One node per tab for assistive technology: its label (and count),
+    // selected or not, over the tab it names.
+    void syncTabNodes();
+    QList<QWidget *> _nodes;
 
     SectionTabsModel _model;
     QList<ListTabOption> _options;
@@ -76,7 +85,7 @@ private:
 // The list's filter button: a menu labelled "Filter" built by the screen;
 // the count of hidden conversations on its tip and label, and on a badge in
 // the dial-up look.
-class FilterButton : public QAbstractButton {
+class FilterButton : public kit::KeyRinged<QAbstractButton> {
     Q_OBJECT
 public:
     FilterButton(int count, std::function<QList<ListChoice>()> items, bool active, QWidget *parent = nullptr);

@@ -4,7 +4,11 @@
 #include "quorvel_screens/kit/sideways_scroll.h"
 #include "quorvel_screens/plugins/cards/card_look.h"
 
+#include "brisomar/src/components/chrome_sprites.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "stelvane_plugin_kit/kit_ids.h"
 
@@ -66,7 +70,7 @@ private:
 // IconChip
 
 IconChip::IconChip(const QString &icon, const QString &label, const QString &semantic, QString size, QWidget *parent)
-    : kit::Restyled<QAbstractButton>(parent), _icon(icon), _size(std::move(size))
+    : kit::KeyRinged<kit::Restyled<QAbstractButton>>(parent), _icon(icon), _size(std::move(size))
 {
     setText(label);
     setAccessibleName(semantic.isEmpty() ? label : semantic);
@@ -76,10 +80,39 @@ IconChip::IconChip(const QString &icon, const QString &label, const QString &sem
     connect(this, &QAbstractButton::pressed, this, [] { brisomar::haptic(brisomar::HapticKind::light); });
 }
 
+void IconChip::setReply(bool reply)
+{
+    _reply = reply;
+    updateGeometry();
+    update();
+}
+
+bool IconChip::bevelled() const
+{
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<IconChip *>(this));
+    return _reply && t && brisomar::bevel::isBevelChrome(*t);
+}
+
+QFont IconChip::textFont() const
+{
+    if (bevelled()) {
+        // The bevelled button's own words, as the chrome's buttons have them.
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<IconChip *>(this));
+        return t->textAt(15).font();
+    }
+    return fontAt(this, _size, _reply ? QFont::Medium : QFont::DemiBold);
+}
+
 QSize IconChip::sizeHint() const
 {
     const double s = textScale(this);
-    const QFontMetrics m(fontAt(this, _size, QFont::DemiBold));
+    if (bevelled()) {
+        // At least 36 high and 40 wide, 12 pixels of inset at each side.
+        const QFontMetrics m(textFont());
+        const int icon = _icon.isEmpty() ? 0 : 18 + 6;
+        return {std::max(40, 2 * 12 + icon + m.horizontalAdvance(text()) + 2), std::max(36, m.height() + 12)};
+    }
+    const QFontMetrics m(textFont());
     const int icon = _icon.isEmpty() ? 0 : int(std::lround(14 * s)) + kStep1 + 2;
     return {2 * kStep3 + icon + m.horizontalAdvance(text()) + 4, m.height() + 2 * (kStep1 + 2) + 2};
 }
@@ -94,6 +127,10 @@ void IconChip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (bevelled()) {
+        paintBevelled(p);
+        return;
+    }
     const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
     p.setPen(QPen(inkAt(this, QStringLiteral("app-rule"), QColor(0xDDDDE2)), 1));
     p.setBrush(inkAt(this, isDown() ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2"), QColor(0xF4F4F6)));
@@ -103,7 +140,7 @@ void IconChip::paintEvent(QPaintEvent *)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double s = textScale(this);
     const double icon = _icon.isEmpty() ? 0 : 14 * s;
-    const QFont f = fontAt(this, _size, QFont::DemiBold);
+    const QFont f = textFont();
     const QFontMetrics m(f);
     const double gap = _icon.isEmpty() ? 0 : kStep1 + 2;
     const double textW = std::min<double>(m.horizontalAdvance(text()), r.width() - 2 * kStep3 - icon - gap);
@@ -118,8 +155,43 @@ void IconChip::paintEvent(QPaintEvent *)
     const QRectF textBox(rtl ? start : start + icon + gap, r.top(), textW + 1, r.height());
     p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, m.elidedText(text(), Qt::ElideRight, int(textW) + 1));
     p.setOpacity(1);
-    if (hasFocus())
+    if (ringShown())
         brisomar::paintFocusRing(p, r, r.height() / 2, 1, 2, brisomar::focusRingColorAt(this));
+}
+
+// The chrome's bevelled push button: raised, pressed while down, its icon
+// and words in the chrome's ink moved by (1, 1) while down.
+void IconChip::paintBevelled(QPainter &p)
+{
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    const brisomar::DialupColors c = brisomar::DialupColors::of(*t);
+    const bool down = isDown();
+    const QRectF face(rect());
+    if (!brisomar::paintChromeSprite(p, *t, this, down ? brisomar::ChromePart::buttonDown : brisomar::ChromePart::button,
+                                     face))
+        brisomar::bevel::paint(p, face, c, down ? brisomar::BevelStyle::pressed : brisomar::BevelStyle::raised,
+                               std::nullopt, brisomar::bevel::ringOf(devicePixelRatioF()), 2);
+    const QColor ink = isEnabled() ? c.onChrome : c.ink4;
+    const QFont f = textFont();
+    const QFontMetricsF m(f);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const double icon = _icon.isEmpty() ? 0 : 18;
+    const double gap = _icon.isEmpty() ? 0 : 6;
+    const QString words = m.elidedText(text(), Qt::ElideRight, std::max(0.0, face.width() - 2 * 12 - icon - gap));
+    const double wordsW = m.horizontalAdvance(words);
+    QPointF at(face.center().x() - (icon + gap + wordsW) / 2, face.center().y());
+    if (down)
+        at += QPointF(1, 1);
+    if (icon > 0)
+        paintNamedIcon(p, this, _icon, QRectF(rtl ? at.x() + wordsW + gap : at.x(), at.y() - icon / 2, icon, icon), ink, 2);
+    p.setFont(f);
+    p.setPen(ink);
+    p.drawText(QRectF(rtl ? at.x() : at.x() + icon + gap, face.top() + (down ? 1 : 0), wordsW + 1, face.height()),
+               Qt::AlignVCenter | Qt::AlignLeft, words);
+    if (ringShown())
+        brisomar::paintFocusRing(p, face.adjusted(3, 3, -3, -3), 0, 0.5, 1, c.onChrome);
 }
 
 // ActionChips
@@ -444,6 +516,7 @@ ReplyChips::ReplyChips(QStringList replies, ChipServices services, QList<QWidget
     }
     for (const QString &reply : replies) {
         auto *chip = new IconChip(QString(), reply, semanticOf(reply), QStringLiteral("sm"), strip);
+        chip->setReply(true);
         chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         chip->setEnabled(bool(services.write));
         const auto write = services.write;

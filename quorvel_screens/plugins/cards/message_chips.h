@@ -4,6 +4,7 @@
 // the stranger line, reply chips and the promise chip above the composer.
 // Every text draws as plain text.
 
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_messaging/plugins/message_sense.h"
 
@@ -19,20 +20,28 @@ namespace quorvel::plugin_cards {
 class WrapText;
 
 // A pill of an icon and a short label; a light haptic on press.
-class IconChip : public kit::Restyled<QAbstractButton> {
+class IconChip : public kit::KeyRinged<kit::Restyled<QAbstractButton>> {
     Q_OBJECT
 public:
     IconChip(const QString &icon, const QString &label, const QString &semantic, QString size = QStringLiteral("xs"),
              QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // A reply chip: its words in the medium weight, and under the bevelled
+    // chrome a bevelled button in place of the pill.
+    void setReply(bool reply);
+    // Drawn as a bevelled button now (a reply chip under the bevelled chrome).
+    bool bevelled() const;
+    QFont textFont() const;
 
 protected:
     void applyTokens(const brisomar::Tokens &t) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    void paintBevelled(QPainter &p);
     QString _icon;
     QString _size;
+    bool _reply = false;
 };
 
 // What the chips ask of the phone link and the screen. Unset ones answer no.

@@ -8,6 +8,10 @@
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPixmap>
+#include <QVariantAnimation>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -122,6 +126,11 @@ void SmartReplyChips::closeSummary()
 
 void SmartReplyChips::rebuild()
 {
+    const QString key = shownReplies().join(QChar(0));
+    const bool fade = _body && _body->isVisible() && !_body->size().isEmpty() && key != _shownKey;
+    _shownKey = key;
+    const QPixmap before = fade ? _body->grab() : QPixmap();
+    const QRect at = _body ? _body->geometry() : QRect();
     if (_body) {
         _body->hide();
         _body->deleteLater();
@@ -162,6 +171,7 @@ void SmartReplyChips::rebuild()
         _sumChip = new IconChip(QStringLiteral("sparkles"), summaryChipText(*_catchUp, _summing),
                                 QStringLiteral("Summarize what came in"), QStringLiteral("sm"));
         _sumChip->setObjectName(QStringLiteral("smart-summarize"));
+        _sumChip->setReply(true);
         _sumChip->setEnabled(!_summing);
         connect(_sumChip, &QAbstractButton::clicked, this, [self] {
             if (self) {
@@ -174,6 +184,41 @@ void SmartReplyChips::rebuild()
     column->addWidget(new ReplyChips(shownReplies(), _services, extras));
     static_cast<QVBoxLayout *>(layout())->addWidget(_body);
     _body->show();
+    if (fade)
+        crossFade(before, at);
+}
+
+void SmartReplyChips::crossFade(const QPixmap &before, const QRect &at)
+{
+    auto *leaving = new QLabel(this);
+    leaving->setObjectName(QStringLiteral("smart-replies-leaving"));
+    leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+    leaving->setPixmap(before);
+    leaving->setGeometry(at);
+    auto *out = new QGraphicsOpacityEffect(leaving);
+    leaving->setGraphicsEffect(out);
+    leaving->show();
+    leaving->raise();
+    QPointer<QWidget> body = _body;
+    auto *in = new QGraphicsOpacityEffect(body);
+    in->setOpacity(0);
+    body->setGraphicsEffect(in);
+    QPointer<QGraphicsOpacityEffect> fadingIn = in;
+    auto *fade = new QVariantAnimation(leaving);
+    fade->setDuration(180);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    connect(fade, &QVariantAnimation::valueChanged, leaving, [out, fadingIn](const QVariant &v) {
+        out->setOpacity(1 - v.toDouble());
+        if (fadingIn)
+            fadingIn->setOpacity(v.toDouble());
+    });
+    connect(fade, &QVariantAnimation::finished, leaving, [leaving, body, fadingIn] {
+        if (body && fadingIn && body->graphicsEffect() == fadingIn)
+            body->setGraphicsEffect(nullptr);
+        leaving->deleteLater();
+    });
+    fade->start();
 }
 
 } // namespace quorvel::plugin_cards

@@ -34,6 +34,8 @@ public:
 private:
     QCoro::Task<void> start();
     void rebuild();
+    // The strip as it stood fades out over the new one, which fades in.
+    void crossFade(const QPixmap &before, const QRect &at);
     QStringList _replies;
     QList<RecentLine> _recent;
     std::optional<replies::CatchUp> _catchUp;
@@ -46,6 +48,7 @@ private:
     bool _closed = false;
     QWidget *_body = nullptr;
     IconChip *_sumChip = nullptr;
+    QString _shownKey; // the shown replies joined by NUL, which a cross-fade follows
 };
 
 } // namespace quorvel::plugin_cards

@@ -413,7 +413,7 @@ QList<QWidget *> rows(PluginPrefs prefs, DeviceTextHost *host)
     if (!host) {
         auto *row = new kit::SettingRow(kit::SettingRowFields::titled(translateWords(QStringLiteral("Not on this device yet")))
                                             .with([](auto &r) {
-                                                r.icon = lucide::globe;
+                                                r.icon = lucide::info;
                                                 r.subtitle = translateWords(QStringLiteral(
                                                     "Translation runs on an Android phone. Pair this iPhone with one "
                                                     "to translate here."));

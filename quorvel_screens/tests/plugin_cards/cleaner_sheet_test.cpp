@@ -1,9 +1,14 @@
 #include "quorvel_screens/plugins/cards/card_look.h"
 #include "quorvel_screens/plugins/cards/cleaner_sheet.h"
+#include "quorvel_screens/analytics/usage.h"
+
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_view/navigator.h"
 
 #include "stelvane_base/testing/wait.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -155,4 +160,24 @@ TEST(CleanerSheetFlow, ClosedDuringTheRunEndsItAndReloadsOnce) {
     EXPECT_EQ(s.step(), CleanerStep::deleting); // no state change once off screen
     EXPECT_EQ(CleanerSheet::countText(1).toStdString(), "1 conversation");
     EXPECT_EQ(CleanerSheet::countText(0).toStdString(), "0 conversations");
+}
+
+// Shown over a page, the sheet is counted as the cleaner's drawer.
+TEST(CleanerSheetFlow, ItsUsagePageIsTheCleanersDrawer) {
+    brisomar::testing::Themed ui;
+    auto *first = new QLabel("list");
+    auto *nav = ui.add(new stelvane::view::Navigator(first));
+    nav->setMinimumSize(400, 600);
+    ui.window.resize(432, 640);
+    ui.show();
+    CleanerDeps deps;
+    deps.groups = {ListGroup{"codes", "Codes", "key-round", {1}}};
+    stelvane::view::Route *route = cleaner_sheet::showCleanerSheet(first, std::move(deps));
+    ASSERT_TRUE(route);
+    EXPECT_EQ(usage::screenOf(route), "drawer/cleaner");
+}
+
+TEST(CleanerSheetFlow, ItsStepsReadAsCleanerStepDotMember) {
+    EXPECT_EQ(toText(CleanerStep::choose).toStdString(), "CleanerStep.choose");
+    EXPECT_EQ(toText(CleanerStep::done).toStdString(), "CleanerStep.done");
 }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -158,6 +159,49 @@ TEST(EmbedViews, WidthsRatiosCaptionsAndFailures) {
     stelvane::testing::pumpUntil([&] { return none.picture() != EmbedView::Picture::loading; }, 2000);
     EXPECT_EQ(none.picture(), EmbedView::Picture::failed);
     EXPECT_TRUE(fetched.isEmpty()) << "never fetched from its own host";
+}
+
+// A card shows its focus ring only when the focus came from the keyboard.
+TEST(EmbedViews, TheRingOnlyFromTheKeyboard) {
+    EmbedViewDeps deps;
+    deps.openLink = [](const QString &) {};
+    Embed page;
+    page.link = "https://example.org/a";
+    page.title = "A page";
+    QWidget holder;
+    auto *before = new QPushButton("before", &holder);
+    auto *view = new EmbedView(page, deps, &holder);
+    view->move(0, 40);
+    view->resize(view->sizeHint());
+    holder.resize(400, 400);
+    holder.show();
+    holder.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&holder));
+    const QImage rest = view->grab().toImage();
+    QTest::mouseClick(view, Qt::LeftButton);
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_EQ(view->grab().toImage(), rest) << "a click drew the ring";
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_NE(view->grab().toImage(), rest) << "no ring from the keyboard";
+}
+
+// Pressed, a card fades to 80 % in 90 ms, and back once let go.
+TEST(EmbedViews, APressFadesTheCard) {
+    EmbedViewDeps deps;
+    deps.openLink = [](const QString &) {};
+    Embed page;
+    page.link = "https://example.org/a";
+    page.title = "A page";
+    EmbedView view(page, deps);
+    view.resize(view.sizeHint());
+    view.show();
+    QTest::mousePress(&view, Qt::LeftButton);
+    EXPECT_GT(view.pressOpacity(), 0.8) << "faded at once";
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return qFuzzyCompare(view.pressOpacity(), 0.8); }, 2000));
+    QTest::mouseRelease(&view, Qt::LeftButton);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return qFuzzyCompare(view.pressOpacity(), 1.0); }, 2000));
 }
 
 TEST(EmbedLookups, PagesAndPicturesThroughAFakePeekOnLoopback) {

@@ -87,3 +87,28 @@ TEST(SmartReplyChips, AMissingModelKeepsThePluginsRepliesAndAFailedSumIsTold) {
     EXPECT_EQ(toasts.join("|").toStdString(), "Couldn't sum that up");
     ASSERT_TRUE(failing.summaryChip()) << "offered again";
 }
+
+// The device's replies arriving once the strip is shown cross-fade with the
+// plug-in's over 180 ms; then the strip stands alone again.
+TEST(SmartReplyChips, NewRepliesCrossFadeWithTheOldOnes) {
+    auto answer = std::make_shared<stelvane::Pending<QStringList>>();
+    LocalAiCalls ai;
+    ai.replies = [answer](QList<RecentLine>) -> QCoro::Task<QStringList> {
+        auto waiting = stelvane::outcome(answer);
+        QStringList got = co_await std::move(waiting);
+        co_return got;
+    };
+    ChipServices services;
+    services.write = [](const QString &) {};
+    SmartReplyChips strip({"Yes", "No"}, {{1000, false, "Coming?", "Ann"}}, std::nullopt, services, ai);
+    strip.resize(420, 120);
+    strip.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(strip.findChild<QWidget *>("smart-replies-leaving"));
+    answer->complete(QStringList{"Sure", "On my way"});
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return strip.shownReplies().front() == "Sure"; }, 2000));
+    EXPECT_TRUE(strip.findChild<QWidget *>("smart-replies-leaving")) << "the old replies fade out over the new";
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !strip.findChild<QWidget *>("smart-replies-leaving"); }, 2000));
+    for (auto *chips : strip.findChildren<ReplyChips *>())
+        EXPECT_FALSE(chips->parentWidget()->graphicsEffect()) << "faded in whole";
+}

@@ -11,6 +11,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/quorvel_logo.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -32,6 +33,7 @@
 #include "quorvel_screens/conversation_list/plugin_row.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/plugins/cards/list_tabs.h"
+#include "quorvel_screens/plugins/plugin_views.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
@@ -53,6 +55,7 @@
 #include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/circles/circle_invite_card.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -396,6 +399,139 @@ TEST(ConversationListScreen, APluginSectionTakesItsConversationsIntoATab) {
     QTest::mouseClick(tidy, Qt::LeftButton);
     settleList(shot.clock);
     EXPECT_EQ(pressedWith.join(",").toStdString(), "bills,*other");
+}
+
+// The tabs and the filter button show their focus ring only when the focus
+// came from the keyboard: a click on a tab focuses it without a ring, Tab
+// onwards brings the filter button its ring.
+TEST(ConversationListScreen, TheTabsAndFilterRingOnlyFromTheKeyboard) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    BillsPhone a(shot.clock.nowMs());
+    quorvel::ListSection promo = wordSection("promo", "Sales", "ticket", "sale");
+    promo.filterKind = true;
+    a.sorter->sectionList << promo;
+    quorvel::PluginRegistry registry({a.sorter});
+    ClientServices services = a.services();
+    services.plugins = &registry;
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    w.until([&] { return w.window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs")); });
+    auto *tabs = w.window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs"));
+    auto *filter = w.window->findChild<quorvel::plugin_cards::FilterButton *>(QStringLiteral("list-filter"));
+    ASSERT_TRUE(tabs && filter);
+    ASSERT_TRUE(tabs->isVisibleTo(w.window) && filter->isVisibleTo(w.window));
+    settleList(shot.clock);
+    const QImage tabsAtRest = tabs->grab().toImage(), filterAtRest = filter->grab().toImage();
+    // The main tab, already the one shown: only the focus could change it.
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center().toPoint());
+    settleList(shot.clock);
+    ASSERT_TRUE(tabs->hasFocus());
+    EXPECT_EQ(tabs->grab().toImage(), tabsAtRest) << "a click drew the ring";
+    for (int i = 0; i < 40 && !filter->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(filter->hasFocus()) << "Tab never reached the filter button";
+    EXPECT_NE(filter->grab().toImage(), filterAtRest) << "no ring from the keyboard";
+}
+
+// A quiet header button of a plug-in is muted in the look's faint ink, and
+// follows a live change of look.
+TEST(ConversationListScreen, AQuietHeaderButtonFollowsALiveChangeOfLook) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    BillsPhone a(shot.clock.nowMs());
+    a.sorter->fills << quorvel::SlotFill::fillList(
+        QStringLiteral("list.header"), [](const quorvel::ListPlace &, const quorvel::PluginPrefs &) {
+            quorvel::PluginAction a;
+            a.label = QStringLiteral("Tidy");
+            a.icon = QStringLiteral("brush-cleaning");
+            a.quiet = true;
+            a.run = [](quorvel::PluginHost *) -> QCoro::Task<void> { co_return; };
+            return QList<quorvel::PluginAction>{a};
+        });
+    quorvel::PluginRegistry registry({a.sorter});
+    ClientServices services = a.services();
+    services.plugins = &registry;
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    const auto tidy = [&]() -> brisomar::IconTap * {
+        for (auto *t : w.window->findChildren<brisomar::IconTap *>(QStringLiteral("list-plugin-Tidy")))
+            if (t->isVisibleTo(w.window))
+                return t;
+        return nullptr;
+    };
+    const auto faint = [&]() {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(w.screen);
+        return t ? t->color(QStringLiteral("app-ink-4")) : QColor();
+    };
+    ASSERT_TRUE(w.until([&] { return tidy() != nullptr; }));
+    const QColor light = faint();
+    ASSERT_TRUE(tidy()->color());
+    EXPECT_EQ(tidy()->color()->name(), light.name());
+    shot.state.setTheme(QStringLiteral("dark"));
+    settleList(shot.clock);
+    ASSERT_NE(faint().name(), light.name());
+    ASSERT_TRUE(tidy() && tidy()->color());
+    EXPECT_EQ(tidy()->color()->name(), faint().name()) << "the button kept the light look's ink";
+}
+
+// Assistive technology reads each tab of the strip by its label (and its
+// unread count) and knows which one is chosen.
+TEST(ConversationListScreen, EachTabIsReadByItsLabelAndChosenState) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    BillsPhone a(shot.clock.nowMs());
+    quorvel::PluginRegistry registry({a.sorter});
+    ClientServices services = a.services();
+    services.plugins = &registry;
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    w.until([&] { return w.window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs")); });
+    auto *tabs = w.window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs"));
+    ASSERT_NE(tabs, nullptr);
+    const auto read = [&](int i) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(tabs->tabNodes().value(i));
+        return node ? std::pair{node->text(QAccessible::Name), bool(node->state().selected)} : std::pair{QString(), false};
+    };
+    ASSERT_EQ(tabs->tabNodes().size(), 2);
+    EXPECT_EQ(read(0), std::pair(QStringLiteral("Messages"), true));
+    EXPECT_EQ(read(1), std::pair(QStringLiteral("Bills, 1"), false));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(tabs->tabNodes()[1])->role(), QAccessible::PageTab);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center().toPoint());
+    settleList(shot.clock);
+    EXPECT_EQ(read(0).second, false);
+    EXPECT_EQ(read(1).second, true);
+}
+
+// A plug-in's views for the place above the list stand before the rows.
+TEST(ConversationListScreen, APluginsViewsStandAboveTheList) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    BillsPhone a(shot.clock.nowMs());
+    a.sorter->viewList << quorvel::ViewFill::at<quorvel::ListPlace>(
+        QStringLiteral("list.above"), [](QWidget *, const quorvel::ListPlace &place, const quorvel::PluginPrefs &) {
+            // Told the tab it stands over: the main tab only.
+            if (place.tab)
+                return quorvel::PluginViews{};
+            return quorvel::PluginViews{stelvane::view::widget<QLabel>(
+                QStringLiteral("above-note"), [](QLabel &l) { l.setText(QStringLiteral("Three bills are due")); })};
+        });
+    quorvel::PluginRegistry registry({a.sorter});
+    ClientServices services = a.services();
+    services.plugins = &registry;
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    const auto note = [&]() -> QLabel * {
+        for (auto *l : w.window->findChildren<QLabel *>(QStringLiteral("above-note")))
+            if (l->isVisibleTo(w.window))
+                return l;
+        return nullptr;
+    };
+    ASSERT_TRUE(w.until([&] { return note() != nullptr; }));
+    EXPECT_EQ(note()->text(), QStringLiteral("Three bills are due"));
+    auto *row = w.row(QStringLiteral("t:%1").arg(a.ann));
+    ASSERT_NE(row, nullptr);
+    EXPECT_LT(note()->mapToGlobal(QPoint()).y(), row->mapToGlobal(QPoint()).y()) << "the note stands over the rows";
 }
 
 TEST(ConversationListScreen, TheFilterButtonCountsThePluginsHiddenKinds) {

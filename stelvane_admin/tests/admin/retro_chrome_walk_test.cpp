@@ -19,6 +19,7 @@
 #include "quorvel_screens/conversation/thread.h"
 #include "quorvel_screens/kit/conversation_frame.h"
 #include "quorvel_screens/looks/chat_background.h"
+#include "quorvel_screens/plugins/cards/message_chips.h"
 #include "brisomar/src/components/retro_palette.h"
 
 #include "stelvane_base/testing/gallery_save.h"
@@ -444,6 +445,69 @@ TEST(StartedReach, UnderTheRetroChromeInvisibleInkHidesUntilTappedAndReactionsSh
             auto *line = lineOf(secret);
             return line && !line->fields().hidden && line->shownText().contains(secret);
         }, 5000)) << "the tap did not reveal the words";
+    });
+}
+
+// With the replies plug-in on, a chat opened from the list offers its reply
+// chips over the empty composer: under the bevelled chrome they are bevelled
+// buttons at least 36 high and 40 wide; off it, pills whose words are of the
+// medium weight, the change of look followed live.
+TEST(StartedReach, UnderTheRetroChromeTheReplyChipsAreBevelledButtons) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const auto replies = core.plugins->byId(QStringLiteral("replies"));
+        ASSERT_TRUE(replies);
+        core.plugins->setOn(*replies, *core.pluginStore, true);
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("Thanks so much for today!"), 1000, "m-1"));
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        const QString ann = QStringLiteral("@ann");
+        ASSERT_TRUE(pumpUntil([&] { return listRowTitled(client, ann) != nullptr; }, 10000));
+        QTest::mouseClick(listRowTitled(client, ann), Qt::LeftButton, {}, QPoint(80, 12));
+        const auto chips = [&]() -> QList<quorvel::plugin_cards::IconChip *> {
+            for (auto *strip : client->findChildren<quorvel::plugin_cards::ReplyChips *>())
+                if (strip->isVisibleTo(client) && !strip->chips().isEmpty())
+                    return strip->chips();
+            return {};
+        };
+        ASSERT_TRUE(pumpUntil([&] { return !chips().isEmpty(); }, 10000)) << "no reply chips over the composer";
+        EXPECT_TRUE(pumpUntil([&] {
+            for (auto *chip : chips())
+                if (!chip->bevelled() || chip->height() < 36 || chip->width() < 40)
+                    return false;
+            return true;
+        }, 5000)) << "the reply chips are not the chrome's buttons";
+        // The picture once the chat's page stands at rest.
+        QWidget *paneRoot = chips().front();
+        while (paneRoot && paneRoot->objectName() != QStringLiteral("pane-root"))
+            paneRoot = paneRoot->parentWidget();
+        ASSERT_NE(paneRoot, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return paneRoot->graphicsEffect() == nullptr; }, 5000));
+        EXPECT_TRUE(pumpUntil([&] {
+            for (auto *box : client->findChildren<quorvel::conversation::ComposerBox *>())
+                if (box->isVisibleTo(client) && box->gliding())
+                    return false;
+            return true;
+        }, 5000));
+        stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("retro-reply-chips"), client);
+        if (!qEnvironmentVariable("STELVANE_GALLERY_OUT").isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("dark")));
+            client->setLayoutDirection(Qt::RightToLeft);
+            pumpUntil([&] { return false; }, 300);
+            stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("retro-reply-chips-dark-rtl"), client);
+            client->setLayoutDirection(Qt::LeftToRight);
+        }
+        client->findChild<brisomar::BrisomarTheme *>()->setAttrs(quorvel::quorvelAttrs(core.state, QStringLiteral("mobile")));
+        EXPECT_TRUE(pumpUntil([&] {
+            const auto now = chips();
+            return !now.isEmpty() && std::none_of(now.cbegin(), now.cend(), [](auto *c) { return c->bevelled(); });
+        }, 5000)) << "the chips kept the chrome's look";
+        for (auto *chip : chips())
+            EXPECT_EQ(chip->textFont().weight(), QFont::Medium) << chip->text().toStdString();
+        stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("reply-chips-hue"), client);
     });
 }
 

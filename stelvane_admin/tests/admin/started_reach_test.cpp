@@ -103,6 +103,7 @@
 #include "quorvel_screens/call_addons/music_screen.h"
 #include "quorvel_screens/call_addons/voice_changer_screen.h"
 #include "quorvel_screens/settings/plugin_pages.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "quorvel_messaging/call_addons/soundboard.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
 #include "quorvel_messaging/call_addons/spotify_music.h"
@@ -1218,6 +1219,44 @@ TEST(StartedReach, TheWalletPluginsPageHoldsTheWalletRowThatOpensTheWalletSettin
                     return true;
             return false;
         }));
+    });
+}
+
+// A plug-in's page, opened from the settings list, says what its settings are
+// set to and holds the rows its settings page has: the translate plug-in's
+// summary and its line that this computer doesn't translate.
+TEST(StartedReach, APluginsPageSaysWhatItIsSetToAndHoldsItsOwnSettingsRows) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        ASSERT_TRUE(openSettingsRow(core, client, QStringLiteral("plugin-translate")));
+        const auto shown = [&](const QString &key) -> QWidget * {
+            for (auto *w : client->findChildren<QWidget *>(key))
+                if (w->isVisible())
+                    return w;
+            return nullptr;
+        };
+        // Added unless it is already (it is on by default).
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            return shown(QStringLiteral("plugins-add-translate")) || shown(QStringLiteral("plugins-remove-translate"));
+        }));
+        if (shown(QStringLiteral("plugins-add-translate")))
+            addPlugin(client, "translate");
+        QLabel *summary = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            summary = qobject_cast<QLabel *>(shown(QStringLiteral("plugins-detail-summary")));
+            return summary != nullptr;
+        }));
+        EXPECT_EQ(summary->text(), QStringLiteral("Set to: Into English · as they come"));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return shown(QStringLiteral("translate-not-here")) != nullptr; }));
+        // An information row, with the information icon.
+        auto *notHere = qobject_cast<quorvel::kit::SettingRow *>(shown(QStringLiteral("translate-not-here")));
+        ASSERT_TRUE(notHere);
+        EXPECT_EQ(notHere->row().title, QStringLiteral("Not on this device yet"));
+        ASSERT_TRUE(notHere->row().icon);
+        EXPECT_EQ(notHere->row().icon->nameText(), stelvane::icons::lucide::info.nameText());
     });
 }
 

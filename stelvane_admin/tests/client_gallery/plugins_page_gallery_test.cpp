@@ -25,6 +25,7 @@
 #include "quorvel_screens/plugins/marketplace_screen.h"
 #include "quorvel_screens/plugins/plugins_page.h"
 #include "quorvel_screens/plugins/plugins_rules.h"
+#include "quorvel_screens/settings/plugin_pages.h"
 #include "quorvel_screens/settings/plugins_section.h"
 #include "quorvel_screens/plugins/shots_strip.h"
 #include "quorvel_screens/settings/settings_tree.h"
@@ -115,6 +116,11 @@ struct PluginsRig {
         in.installed = &installed;
         in.market = &market;
         in.state = state;
+        // As start-up gives them: what a plug-in's page says it is set to, and its rows.
+        in.summaryOf = [this](const quorvel::QuorvelPlugin &p) { return ss::pluginSummary(&registry, &store, p); };
+        in.ownRowsOf = [this](const std::shared_ptr<quorvel::QuorvelPlugin> &p) {
+            return ss::pluginOwnRows(p, &registry, &store);
+        };
         return in;
     }
 };
@@ -413,6 +419,12 @@ TEST(PluginsPageGallery, LightDarkLargeRightToLeftLongAndEmpty) {
          "plugins-detail-preview"},
         {"plugins-page-translate-narrow-dark-rtl-2x", "dark", 2, 100, true, {520, 800}, "translate", "", false, nullptr,
          "plugins-detail-preview"},
+        {"plugins-page-translate-settings-light", "light", 1, 100, false, {1400, 800}, "translate", "", false, nullptr,
+         "translate-not-here"},
+        {"plugins-page-translate-settings-dark-rtl-2x-150", "dark", 2, 150, true, {1400, 800}, "translate", "", false,
+         nullptr, "translate-not-here"},
+        {"plugins-page-translate-settings-dialup", "light", 1, 100, false, {1400, 800}, "translate", "", false, "dialup",
+         "translate-not-here"},
         {"plugins-page-dialup-pane-light", "light", 1, 100, false, {1400, 800}, "codes", "", false, "dialup"},
         {"plugins-page-dialup-dark-rtl-150", "dark", 1, 150, true, {1280, 800}, "", "", true, "dialup"},
         {"plugins-page-light", "light", 1, 100, false, {1280, 800}, "", "", false},

@@ -26,6 +26,7 @@
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_messaging/tests/market/fake_market.h"
 #include "quorvel_messaging/tests/plugins/pack_fixture.h"
+#include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -311,6 +312,68 @@ TEST(SubmitScreens, ATriedTextHoldingASignInCodeIsNotActedOn)
     const QStringList coded = tryOn(QStringLiteral("Your bill due this week. Your sign-in code is 482913"));
     EXPECT_TRUE(coded.contains(QStringLiteral("It stays in Messages"))) << coded.join(u'|').toStdString();
     EXPECT_FALSE(coded.contains(QStringLiteral("It goes to Bills")));
+    delete window;
+}
+
+// A tried text that one of the app's own plug-ins would sort first says so,
+// naming that plug-in and its section.
+TEST(SubmitScreens, ATriedTextABuiltInTakesFirstNamesIt)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    SubmitRig rig(&state, true);
+    // The app's plug-ins: the built-ins and one whose section takes bills.
+    auto sorter = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("sorter"));
+    quorvel::ListSection bills;
+    bills.key = QStringLiteral("paid");
+    bills.label = QStringLiteral("Paid");
+    bills.icon = QStringLiteral("receipt");
+    bills.takes = [](const quorvel::MessageFacts &f, const quorvel::TagSet &, const quorvel::PluginPrefs &) {
+        return f.text.contains(QStringLiteral("bill"));
+    };
+    sorter->sectionList << bills;
+    auto all = quorvel::builtInPlugins({});
+    all << sorter;
+    quorvel::PluginRegistry app(all);
+    const auto inputs = [&] {
+        ps::MarketplaceInputs in = rig.inputs();
+        in.page.registry = &app;
+        return in;
+    };
+    ClientHost host(market_gallery::pluginsSettings(state, keys, inputs));
+    host.useMarketplace(inputs());
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    pressRow(screen, QStringLiteral("market-row-submit"));
+    market_gallery::settle(clock);
+    auto *page = window->findChild<ps::SubmitPluginScreen *>();
+    ASSERT_TRUE(page);
+    QApplication::clipboard()->setText(QString::fromUtf8(submitPack()));
+    pressRow(page, QStringLiteral("market-submit-paste"));
+    market_gallery::settle(clock);
+    ASSERT_TRUE(page->form().loaded.has_value());
+    market_gallery::settle(clock);
+    auto *box = page->findChild<QWidget *>(QStringLiteral("market-submit-try-text"));
+    ASSERT_TRUE(box);
+    auto *edit = box->findChild<QLineEdit *>();
+    ASSERT_TRUE(edit);
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("Your bill due this week"));
+    market_gallery::settle(clock);
+    pressRow(page, QStringLiteral("market-submit-try"));
+    market_gallery::settle(clock);
+    QStringList lines;
+    if (auto *result = page->findChild<QWidget *>(QStringLiteral("market-submit-try-result")))
+        for (const QLabel *l : result->findChildren<QLabel *>())
+            lines << l->text();
+    EXPECT_TRUE(lines.contains(QStringLiteral("It goes to Bills"))) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("In this app, sorter › Paid takes this text first")))
+        << lines.join(u'|').toStdString();
     delete window;
 }
 
