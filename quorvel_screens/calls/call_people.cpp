@@ -4,6 +4,7 @@
 #include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/calls/stream_view.h"
 #include "quorvel_screens/calls/space_call/call_people_list.h"
+#include "quorvel_screens/calls/space_call/space_call_face.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
@@ -121,6 +122,8 @@ void PersonTile::setPerson(SpacePerson person)
     setAccessibleName(shownName(_person) + (_person.video ? QStringLiteral(", video") : QString()));
     if (streamChanged)
         placeVideo();
+    else
+        placeFace();
     update();
 }
 
@@ -132,7 +135,53 @@ void PersonTile::setLevel(double level)
         return;
     _level = level;
     ++_repaints;
+    if (_face)
+        _face->setLevel(level);
     update();
+}
+
+void PersonTile::setFaceMaker(FaceMaker maker)
+{
+    const bool first = !_faceOf;
+    _faceOf = std::move(maker);
+    // A later maker serves the next size; the face shown stays.
+    if (first)
+        placeFace();
+}
+
+space_design::SpaceFace *PersonTile::face() const { return _face; }
+
+void PersonTile::placeFace()
+{
+    const bool hasVideo = _person.video && _person.stream;
+    const QRectF at = faceRect();
+    const double size = std::floor(at.width());
+    if (hasVideo || !_faceOf || size < 1) {
+        delete _face.data();
+        _faceFor.clear();
+        return;
+    }
+    // Made again when what it shows of the person changes, or its size.
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(size)
+                            .arg(_person.name, _person.username.value_or(QString()))
+                            .arg(_person.muted)
+                            .arg(_person.playing.has_value());
+    if (!_face || key != _faceFor) {
+        delete _face.data();
+        _face = _faceOf(_person, size, this);
+        _faceFor = key;
+        if (!_face)
+            return;
+        _face->setLevel(_level);
+        _face->show();
+        _marks->raise();
+        for (const QPointer<QWidget> &b : std::as_const(_tools))
+            if (b)
+                b->raise();
+    }
+    const QSize hint = _face->sizeHint();
+    _face->setGeometry(QRectF(at.center() - QPointF(hint.width() / 2.0, hint.height() / 2.0), QSizeF(hint)).toRect());
 }
 
 void PersonTile::setGround(std::optional<QString> token)
@@ -149,6 +198,7 @@ void PersonTile::placeVideo()
     const bool hasVideo = _person.video && _person.stream;
     if (!hasVideo) {
         delete _video;
+        placeFace();
         return;
     }
     if (_video && _video->stream() && _video->stream()->id == _person.stream->id) {
@@ -162,6 +212,7 @@ void PersonTile::placeVideo()
     _video->setGeometry(_round ? faceRect().toAlignedRect() : rect());
     _video->show();
     _marks->raise();
+    placeFace();
 }
 
 void PersonTile::resizeEvent(QResizeEvent *)
@@ -169,6 +220,7 @@ void PersonTile::resizeEvent(QResizeEvent *)
     _marks->setGeometry(rect());
     if (_video)
         _video->setGeometry(_round ? faceRect().toAlignedRect() : rect());
+    placeFace();
     placeTools();
 }
 
@@ -279,6 +331,7 @@ QString PersonTile::keptKey(bool marks, qreal dpr) const
                .arg(_person.playing.has_value())
                .arg(_ground.value_or(QString()))
                .arg(_maxFace);
+    key += _face ? QStringLiteral("|face") : QString();
     key += u'|' + tags() + u'|' + (_nameInk ? QString::number(_nameInk->rgba(), 16) : QString());
     for (const char *token : {"app-ink", "app-ink-3", "app-paper-2", "app-paper-3", "app-rule", "brisomar-bg", "app-danger"})
         key += u'|' + QString::number(tokens->color(QString::fromLatin1(token)).rgba(), 16);
@@ -309,7 +362,7 @@ void PersonTile::paintKept(QPainter &p, bool marks)
 
 namespace {
 
-// Until the ripple faces land: the initial on a plain face.
+// Until the face is made: the initial on a plain face.
 void paintInitialFace(QPainter &p, const QRectF &face, const QColor &ground, const QColor &ink, const QFont &base, const QString &name)
 {
     p.setPen(Qt::NoPen);
@@ -392,13 +445,16 @@ void PersonTile::paintLayer(QPainter &p, bool marks)
     if (_round) {
         const QRectF face = faceRect();
         if (!marks) {
-            if (!hasVideo)
+            if (!hasVideo && !_face)
                 paintInitialFace(p, face, tokens->color(QStringLiteral("app-paper-3")), ink, base, name);
             return;
         }
-        p.setBrush(Qt::NoBrush);
-        p.setPen(speaking ? QPen(kOnlineInk, 2.5) : QPen(tokens->color(QStringLiteral("app-rule")), 1));
-        p.drawEllipse(face);
+        // Over a video the cell draws the ring; a face draws its own.
+        if (hasVideo || !_face) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(speaking ? QPen(kOnlineInk, 2.5) : QPen(tokens->color(QStringLiteral("app-rule")), 1));
+            p.drawEllipse(face);
+        }
         if (_person.muted) {
             const double badge = std::clamp(face.width() * 0.34, 16.0, 26.0);
             // At the end and bottom edges, 2 outside each.
@@ -424,7 +480,7 @@ void PersonTile::paintLayer(QPainter &p, bool marks)
             p.setBrush(tokens->color(_hover ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")));
             p.setPen(Qt::NoPen);
             p.drawRoundedRect(box, radius, radius);
-            if (!hasVideo)
+            if (!hasVideo && !_face)
                 paintInitialFace(p, faceRect(), tokens->color(QStringLiteral("app-paper-3")), ink, base, name);
             return;
         }
@@ -738,6 +794,17 @@ PersonTile *CallPeople::tileFor(const SpacePerson &person, bool round)
         tile->setPerson(person);
     }
     tile->setLevel(_call ? _call->levels.value(person.id, 0.0) : 0.0);
+    if (_call) {
+        // What the face reads of the call: where its pictures come from.
+        SpaceCall where;
+        where.channel = _call->channel;
+        where.room = _call->room;
+        where.looks = _call->looks;
+        where.voice = _call->voice;
+        tile->setFaceMaker([where = std::move(where)](const SpacePerson &who, double size, QWidget *parent) {
+            return space_design::callFaceOf(where, who, size, parent);
+        });
+    }
     tile->setNameInk(_call && _call->room ? space_design::personNameInk(person, &_call->room->roster(), this) : std::nullopt);
     // The user's own camera offers another camera, or a flip where there is one.
     QList<TileTool> tools;

@@ -1,5 +1,6 @@
 #include "quorvel_screens/calls/person_sheet.h"
 
+#include "quorvel_screens/calls/call_face.h"
 #include "quorvel_screens/calls/call_scope.h"
 #include "quorvel_screens/calls/device_pill.h"
 #include "quorvel_screens/me/faces/activity_card.h"
@@ -193,14 +194,23 @@ QString personStatus(VoiceSession *session, const QString &id, const QString &us
     return QStringLiteral("In the call");
 }
 
-QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const QString &id, const QString &name)
+QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const QString &id, const QString &name,
+                    const CallObjects *objects)
 {
     auto *head = new QWidget;
     head->setObjectName(QStringLiteral("sheet-person"));
     auto *column = new QVBoxLayout(head);
     column->setContentsMargins(16, 12, 16, 4);
     auto *top = new QHBoxLayout;
-    top->addWidget(new kit::Avatar({kit::FacePerson{id, name, QString()}}, 44));
+    // The person's talking face, its picture found as the call's faces find theirs.
+    const QString username = usernameIn(voice, session, id);
+    CallFaceOptions faceOptions;
+    if (!username.isEmpty())
+        faceOptions.username = username;
+    CallFace *face = callFace(CallFaceSources{voice, objects ? objects->faces : hangout_screen::PictureSources{}},
+                              session ? session->channel : VoiceChannel{}, id, name, 44, faceOptions);
+    face->setObjectName(QStringLiteral("sheet-face"));
+    top->addWidget(face);
     auto *words = new QVBoxLayout;
     auto *title = new OneLine(name);
     QFont big = title->font();
@@ -435,7 +445,7 @@ void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> 
     const QList<kit::Choice> choices = personChoices(context, voice, session, id, name, objects->has_value() ? &**objects : nullptr);
     kit::ChoicesOptions options;
     options.usage = QStringLiteral("drawer/call-person");
-    options.header = personHead(voice, session, id, name);
+    options.header = personHead(voice, session, id, name, objects->has_value() ? &**objects : nullptr);
     // Under them, the space's own rows about the person while its room is open.
     if (voice && session && !session->channel.group)
         if (HangoutRoom *room = voice->heldHangout(session->channel); room && room->joined())

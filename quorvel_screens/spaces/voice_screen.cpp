@@ -242,7 +242,7 @@ void VoiceScreen::rebuild()
                 if (_s.callPage)
                     if (QWidget *w = _s.callPage(session))
                         return w;
-                auto *page = new CallPage(_s.voice, session);
+                auto *page = new CallPage(_s.voice, session, _s.pictures);
                 // A shared screen is the large picture among the people in
                 // the speaker layout, and in auto on a narrow window; in any
                 // other it lies over the whole call.

@@ -9,6 +9,10 @@
 #include "quorvel_messaging/calls/voice_session.h"
 #include "quorvel_messaging/tests/calls/call_devices.h"
 #include "quorvel_messaging/tests/calls/live_call_app.h"
+#include "quorvel_messaging/tests/friends/friends_fixture.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_screens/calls/space_call/space_call_face.h"
+#include "quorvel_screens/me/faces/ripple_avatar.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_screens/calls/call_face.h"
 #include "quorvel_screens/calls/call_dock.h"
@@ -36,6 +40,7 @@
 
 #include "quorvel_messaging/spaces/hangout_room.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QLabel>
@@ -73,6 +78,23 @@ protected:
         host->useVoice(&voice);
         quorvel::hangout_screen::SpaceServices spaces; // the space pages, as start-up gives them
         spaces.voice = &voice;
+        // Her friend Cy, with a plain red picture.
+        quorvel::friends_testing::TestAccount cyAccount{.keys = stelvane::crypto::NetKeys::generate(), .name = QStringLiteral("cy")};
+        auto port = std::make_shared<quorvel::friends_testing::FakeBuddiesPort>(
+            quorvel::friends_testing::TestAccount{.keys = stelvane::crypto::NetKeys::generate(), .name = QStringLiteral("ann")});
+        quorvel::Buddy cy;
+        cy.username = QStringLiteral("cy");
+        cy.name = QStringLiteral("Cy");
+        cy.id = cyAccount.id();
+        cy.key = cyAccount.key();
+        cy.picture = redPicture();
+        stelvane::Json records = stelvane::Json::array();
+        records.push_back(cy.toJson());
+        port->stored = QString::fromStdString(records.dump());
+        friendsList = std::make_unique<quorvel::Buddies>(port);
+        friendsList->ownNetwork = [] { return true; };
+        waitFor(friendsList->load());
+        spaces.pictures.buddies = friendsList.get();
         host->useBlends(spaces, {}, {});
         window = host->open();
         window->resize(1100, 720);
@@ -83,6 +105,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         host.reset();
         sound.reset();
+        friendsList.reset();
         SpaceRoomRelay::TearDown();
     }
     quorvel::VoiceScreen *shownVoicePage() const {
@@ -105,6 +128,21 @@ protected:
         bob.screen = sharing;
         call.members.emplace_back(QStringLiteral("bob"), bob);
     }
+    static QString redPicture() {
+        QImage red(64, 64, QImage::Format_RGB32);
+        red.fill(QColor(255, 0, 0));
+        QByteArray png;
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        red.save(&out, "PNG");
+        return QString::fromLatin1(png.toBase64());
+    }
+    quorvel::PersonTile *shownTile(const QString &id) const {
+        for (auto *t : window->findChildren<quorvel::PersonTile *>(QStringLiteral("call-tile-") + id))
+            if (t->isVisible())
+                return t;
+        return nullptr;
+    }
     // Pressed in its middle, as the pointer would.
     static void press(QWidget *w) {
         ASSERT_NE(w, nullptr);
@@ -114,6 +152,7 @@ protected:
     quorvel::call_testing::ToneDevicesScope tones;
     quorvel::call_testing::LiveCallApp ann{QStringLiteral("Ann"), tones.devices};
     std::unique_ptr<quorvel::ScreenSound> sound;
+    std::unique_ptr<quorvel::Buddies> friendsList;
     quorvel::shell::Keys keys;
     std::unique_ptr<ClientHost> host;
     QWidget *window = nullptr;
@@ -148,6 +187,56 @@ TEST_F(VoicePlaceRoot, AnotherMembersScreenWithSoundOffersItsLoudnessOnTheStage)
     EXPECT_TRUE(roomUntil([&] { return sound->volume() == 0; }));
     EXPECT_EQ(ann.settings.choice(QStringLiteral("share_volume"), QString()), QStringLiteral("0"));
 
+    waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, AFriendsTileAndSheetShowTheirPicture) {
+    quorvel::Voice &voice = *ann.voice;
+    ann.settings.set(QStringLiteral("call_layout"), QStringLiteral("grid"));
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey().startsWith(QStringLiteral("call-")); }));
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call);
+    // Cy, her friend, is in the call as his state tells it.
+    quorvel::VoiceMember cy;
+    cy.name = QStringLiteral("Cy");
+    cy.username = QStringLiteral("cy");
+    call->members.emplace_back(QStringLiteral("p-cy"), cy);
+    Q_EMIT call->changed();
+    quorvel::PersonTile *tile = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        tile = shownTile(QStringLiteral("p-cy"));
+        return tile && tile->face() && tile->face()->hasPicture();
+    })) << "the tile's face finds the friend's picture";
+    // The face's middle is the picture's red.
+    const QImage shot = tile->grab().toImage();
+    const QRect face = tile->face()->geometry();
+    const QColor middle = shot.pixelColor(face.center() * shot.devicePixelRatio());
+    EXPECT_GT(middle.red(), 200) << middle.name().toStdString();
+    EXPECT_LT(middle.green(), 60) << middle.name().toStdString();
+    EXPECT_LT(middle.blue(), 60) << middle.name().toStdString();
+    // Grown or shrunk, the face is made again at its new size.
+    const double before = tile->face()->avatar()->faceRect().width();
+    window->resize(640, 520);
+    ASSERT_TRUE(roomUntil([&] {
+        tile = shownTile(QStringLiteral("p-cy"));
+        return tile && tile->face() && tile->face()->avatar()->faceRect().width() != before;
+    }));
+    EXPECT_TRUE(tile->face()->hasPicture());
+
+    // His sheet's head wears the same picture.
+    press(tile);
+    quorvel::kit::ChoiceSheet *sheet = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        sheet = window->findChild<quorvel::kit::ChoiceSheet *>();
+        return sheet && sheet->isVisible();
+    }));
+    auto *head = sheet->findChild<quorvel::CallFace *>(QStringLiteral("sheet-face"));
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->from(), quorvel::CallFaceFrom::friendList);
+    EXPECT_FALSE(head->picture().isEmpty());
     waitFor(voice.leave(), 10000);
 }
 
