@@ -192,8 +192,10 @@ void CallPage::place()
 {
     if (!_area)
         return;
-    const QSize dock = _dock->sizeHint();
     const int inset = 16;
+    // The bar keeps inside the page, however narrow.
+    _dock->setMostWidth(std::max(0, _area->width() - 2 * inset));
+    const QSize dock = _dock->sizeHint();
     const int clearance = dock.height() + 2 * inset;
     const int width = std::max(0, _area->width() - 16);
     // The connecting banner and the headset line, at most 620 wide in the middle.

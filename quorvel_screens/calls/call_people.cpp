@@ -180,8 +180,12 @@ void PersonTile::placeFace()
             if (b)
                 b->raise();
     }
+    // Its ripples keep inside the tile, which would cut them.
+    const QPointF c = at.center();
+    const double room = 2 * std::min({c.x(), width() - c.x(), c.y(), height() - c.y()});
+    _face->fitWithin(std::floor(room));
     const QSize hint = _face->sizeHint();
-    _face->setGeometry(QRectF(at.center() - QPointF(hint.width() / 2.0, hint.height() / 2.0), QSizeF(hint)).toRect());
+    _face->setGeometry(QRectF(c - QPointF(hint.width() / 2.0, hint.height() / 2.0), QSizeF(hint)).toRect());
 }
 
 void PersonTile::setGround(std::optional<QString> token)
@@ -274,8 +278,9 @@ void PersonTile::placeTools()
 QRectF PersonTile::faceRect() const
 {
     if (_round) {
-        const double size = std::min(width() - 20.0, height() - 24.0);
-        return QRectF((width() - size) / 2, 0, size, size);
+        // Room above for the face's own ring.
+        const double size = std::min(width() - 20.0, height() - 27.0);
+        return QRectF((width() - size) / 2, 3, size, size);
     }
     const bool compact = width() < 132 || height() < 100;
     Q_UNUSED(compact);
@@ -552,8 +557,9 @@ void MoreTile::paintEvent(QPaintEvent *)
     p.setBrush(tokens->color(QStringLiteral("app-paper-2")));
     QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (_round) {
-        const double side = std::min(box.width() - 20, box.height() - 24);
-        box = QRectF((width() - side) / 2, 0, side, side);
+        // Placed as a face cell's face.
+        const double side = std::min(box.width() - 20, box.height() - 27);
+        box = QRectF((width() - side) / 2, 3, side, side);
         p.drawEllipse(box);
     } else {
         p.drawRoundedRect(box, 16, 16);
@@ -597,10 +603,10 @@ void ComingTile::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QColor bone = tokens->color(QStringLiteral("app-paper-3"));
     if (_round) {
-        const double side = std::max(0.0, std::min(width() - 20.0, height() - 24.0));
+        const double side = std::max(0.0, std::min(width() - 20.0, height() - 27.0));
         p.setPen(Qt::NoPen);
         p.setBrush(bone);
-        p.drawEllipse(QRectF((width() - side) / 2, 0, side, side));
+        p.drawEllipse(QRectF((width() - side) / 2, 3, side, side));
         return;
     }
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -4,6 +4,7 @@
 #include "quorvel_screens/calls/call_scope.h"
 #include "quorvel_screens/calls/device_pill.h"
 #include "quorvel_screens/me/faces/activity_card.h"
+#include "quorvel_screens/me/faces/ripple_avatar.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
@@ -210,6 +211,9 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
     CallFace *face = callFace(CallFaceSources{voice, objects ? objects->faces : hangout_screen::PictureSources{}},
                               session ? session->channel : VoiceChannel{}, id, name, 44, faceOptions);
     face->setObjectName(QStringLiteral("sheet-face"));
+    // Still in the sheet: no room kept for ripples.
+    face->avatar()->setReach(0);
+    face->updateGeometry();
     top->addWidget(face);
     auto *words = new QVBoxLayout;
     auto *title = new OneLine(name);
@@ -324,12 +328,14 @@ std::optional<kit::Choice> pinChoice(QPointer<CallPin> pin, QPointer<VoiceSessio
     const QString detail = pinned ? QStringLiteral("Back among the others.")
                            : id == u"me" ? QStringLiteral("Keep your picture large. Only you see it that way.")
                                          : QStringLiteral("Keep their picture large. Only you see it that way.");
-    return kit::Choice{pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), lucide::pin,
-                       [pin, session, id] {
-                           if (pin && session)
-                               pin->toggle(session, id);
-                       },
-                       false, {}, detail};
+    kit::Choice row{pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), pinned ? lucide::pinOff : lucide::pin,
+                    [pin, session, id] {
+                        if (pin && session)
+                            pin->toggle(session, id);
+                    },
+                    false, {}, detail};
+    row.key = QStringLiteral("sheet-pin");
+    return row;
 }
 
 QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session,

@@ -26,9 +26,6 @@ namespace quorvel {
 namespace lucide = stelvane::icons::lucide;
 
 namespace {
-// A folder with a plus, and with an arrow going in, for the folder menu.
-const stelvane::icons::LucideIcon folderPlus{u"folder-plus", u"M128,80H32V56a8,8,0,0,1,8-8H92.69a8,8,0,0,1,5.65,2.34Z", u"M216,72H131.31L104,44.69A15.86,15.86,0,0,0,92.69,40H40A16,16,0,0,0,24,56V200.62A15.4,15.4,0,0,0,39.38,216H216.89A15.13,15.13,0,0,0,232,200.89V88A16,16,0,0,0,216,72ZM92.69,56l16,16H40V56ZM216,200H40V88H216ZM168,144a8,8,0,0,1-8,8H136v24a8,8,0,0,1-16,0V152H96a8,8,0,0,1,0-16h24V112a8,8,0,0,1,16,0v24h24A8,8,0,0,1,168,144Z"};
-const stelvane::icons::LucideIcon folderInput{u"folder-input", u"M128,80H32V56a8,8,0,0,1,8-8H92.69a8,8,0,0,1,5.65,2.34Z", u"M216,72H131.31L104,44.69A15.86,15.86,0,0,0,92.69,40H40A16,16,0,0,0,24,56V200.62A15.4,15.4,0,0,0,39.38,216H216.89A15.13,15.13,0,0,0,232,200.89V88A16,16,0,0,0,216,72ZM92.69,56l16,16H40V56ZM216,200H40V88H216ZM165.66,138.34l-24-24a8,8,0,0,0-11.32,11.32L140.69,136H96a8,8,0,0,0,0,16h44.69l-10.35,10.34a8,8,0,0,0,11.32,11.32l24-24A8,8,0,0,0,165.66,138.34Z"};
 
 kit::ChoicesOptions titled(QString title) {
     kit::ChoicesOptions o;
@@ -284,7 +281,7 @@ void FilesSpaceScreen::folderMenu(const QString &path) {
         shareAsLink(self, self->_channel, std::move(files), self->dealServices(), SpaceFile::folderName(path));
     }};
     if (mayFolder && files_page::offersNewFolder(path))
-        choices << kit::Choice{QStringLiteral("New folder in it"), folderPlus, [self, path] {
+        choices << kit::Choice{QStringLiteral("New folder in it"), lucide::folderPlus, [self, path] {
             if (self)
                 self->newFolderIn(path);
         }};
@@ -293,7 +290,7 @@ void FilesSpaceScreen::folderMenu(const QString &path) {
             if (self)
                 self->renameFolder(path);
         }};
-        choices << kit::Choice{QStringLiteral("Move to folder"), folderInput, [self, path] {
+        choices << kit::Choice{QStringLiteral("Move to folder"), lucide::folderInput, [self, path] {
             if (self)
                 self->moveFolder(path);
         }};
@@ -424,7 +421,7 @@ void FilesSpaceScreen::deleteFolder(const QString &folder) {
     if (ask.empty) {
         choices << kit::Choice{QStringLiteral("Delete folder"), lucide::trash, keep, true};
     } else if (ask.allMine) {
-        choices << kit::Choice{QStringLiteral("Delete the folder, keep what's in it"), folderInput, keep, false,
+        choices << kit::Choice{QStringLiteral("Delete the folder, keep what's in it"), lucide::folderInput, keep, false,
                                {}, ask.keepDetail};
         const QString second = ask.everythingTitle;
         choices << kit::Choice{QStringLiteral("Delete it and everything in it"), lucide::trash, [self, folder, second] {

@@ -10,6 +10,7 @@
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/calls/call_page.h"
+#include "quorvel_screens/calls/space_call/space_call.h"
 #include "quorvel_screens/files/files_screen.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
@@ -265,7 +266,8 @@ void VoiceScreen::rebuild()
                 };
                 auto *staged = new StagedCall(_s.voice, session, page, std::move(builder));
                 connect(page, &CallPage::layoutChanged, staged, &StagedCall::restage);
-                return staged;
+                // A call stands on its own dark ground under every look.
+                return new CallGround(staged);
             };
         }
         if (!inlined && key == _faceKey && _face)

@@ -18,6 +18,9 @@
 
 #include <QResizeEvent>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorvel::space_design {
 
 // CallLevels
@@ -188,6 +191,18 @@ void SpaceFace::setLevel(double heard) {
 }
 
 QSize SpaceFace::sizeHint() const { return _avatar->sizeHint(); }
+
+void SpaceFace::fitWithin(double side) {
+    // The ripples give way first, down to none.
+    double reach = std::min(_size / 2 * 0.85, std::max(0.0, (side - _size) / 2));
+    _avatar->setReach(reach);
+    while (reach > 0 && _avatar->sizeHint().width() > side) {
+        reach = std::max(0.0, reach - 1);
+        _avatar->setReach(reach);
+    }
+    updateGeometry();
+    _place();
+}
 
 bool SpaceFace::eventFilter(QObject *watched, QEvent *e) {
     // The badge grows by its overhang while it shows a mark.

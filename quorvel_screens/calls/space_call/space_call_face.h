@@ -70,6 +70,8 @@ public:
     void setLevels(const CallLevelMap &levels);
     // The person's own level (0 shown while muted).
     void setLevel(double level);
+    // Keeps the face and its ripples within a side of this length.
+    void fitWithin(double side);
     double shownLevel() const { return _level; }
     faces::RippleAvatar *avatar() const { return _avatar; }
     // The link badge around the face; none for the user and the music.

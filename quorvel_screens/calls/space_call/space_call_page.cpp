@@ -191,7 +191,7 @@ const stelvane::icons::LucideIcon &iconNamed(const QString &name) {
     if (name == u"headphones")
         return lucide::headphones;
     if (name == u"headphone-off")
-        return lucide::volumeX;
+        return lucide::headphoneOff;
     if (name == u"screen-share")
         return lucide::screenShare;
     if (name == u"message-circle")

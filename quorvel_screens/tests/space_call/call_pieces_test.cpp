@@ -255,8 +255,8 @@ TEST(CompactCall, LevelsRepaintTheTilesAloneAndTheRingFollowsTalking) {
     // The ring's colour on the face's edge, on the start side.
     const auto ringAt = [&] {
         const QImage shot = tile->grab().toImage();
-        const int y = (std::min(tile->width() - 20, tile->height() - 24)) / 2;
-        const int x0 = (tile->width() - std::min(tile->width() - 20, tile->height() - 24)) / 2;
+        const int y = 3 + (std::min(tile->width() - 20, tile->height() - 27)) / 2;
+        const int x0 = (tile->width() - std::min(tile->width() - 20, tile->height() - 27)) / 2;
         QColor best;
         for (int x = x0 - 2; x <= x0 + 2; ++x)
             if (QColor c = shot.pixelColor(x, y); c.green() > best.green())

@@ -33,6 +33,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/words.h"
 #include "stelvane_voice/rtc/levels_value.h"
@@ -237,6 +238,127 @@ TEST_F(VoicePlaceRoot, AFriendsTileAndSheetShowTheirPicture) {
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(head->from(), quorvel::CallFaceFrom::friendList);
     EXPECT_FALSE(head->picture().isEmpty());
+    waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, APinnedPersonsSheetOffersUnpinWithThePinStruckThrough) {
+    quorvel::Voice &voice = *ann.voice;
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey().startsWith(QStringLiteral("call-")); }));
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call);
+    // Bob's camera is on: he can be pinned.
+    quorvel::VoiceMember bob;
+    bob.name = QStringLiteral("Bob");
+    bob.video = true;
+    call->members.emplace_back(QStringLiteral("bob"), bob);
+    Q_EMIT call->changed();
+    const auto openSheet = [&]() -> quorvel::kit::ChoiceSheet * {
+        quorvel::PersonTile *tile = nullptr;
+        if (!roomUntil([&] { return (tile = shownTile(QStringLiteral("bob"))) != nullptr; }))
+            return nullptr;
+        press(tile);
+        quorvel::kit::ChoiceSheet *sheet = nullptr;
+        roomUntil([&] {
+            sheet = nullptr;
+            for (auto *s : window->findChildren<quorvel::kit::ChoiceSheet *>())
+                if (s->isVisible())
+                    sheet = s;
+            return sheet != nullptr;
+        });
+        return sheet;
+    };
+    const auto pinRow = [](quorvel::kit::ChoiceSheet *sheet) -> QWidget * {
+        for (auto *row : sheet->rows())
+            if (row->objectName() == u"sheet-pin" || row->parentWidget()->objectName() == u"sheet-pin")
+                return row;
+        return nullptr;
+    };
+    const auto iconsOf = [](QWidget *row) {
+        QStringList names;
+        for (auto *icon : row->parentWidget()->findChildren<brisomar::AppIcon *>())
+            names << icon->icon().nameText();
+        return names;
+    };
+    QPointer<quorvel::kit::ChoiceSheet> sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    QWidget *pin = pinRow(sheet);
+    ASSERT_NE(pin, nullptr) << [&] {
+        QStringList names;
+        for (auto *row : sheet->rows())
+            names << row->objectName();
+        return names.join(u'|').toStdString();
+    }();
+    EXPECT_TRUE(iconsOf(pin).contains(QStringLiteral("pin"))) << iconsOf(pin).join(u'|').toStdString();
+    press(pin);
+    ASSERT_TRUE(roomUntil([&] { return !sheet || !sheet->isVisible(); })) << "pinning closes the sheet";
+    sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    QWidget *unpin = pinRow(sheet);
+    ASSERT_NE(unpin, nullptr);
+    EXPECT_TRUE(iconsOf(unpin).contains(QStringLiteral("pin-off"))) << iconsOf(unpin).join(u'|').toStdString();
+    QStringList words;
+    for (auto *l : unpin->parentWidget()->findChildren<QLabel *>())
+        words << l->text();
+    EXPECT_TRUE(words.contains(QStringLiteral("Unpin"))) << words.join(u'|').toStdString();
+    waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, AGroupCallPageStandsOnTheDarkCallGroundUnderALightLook) {
+    ann.settings.setTheme(QStringLiteral("light"));
+    quorvel::Voice &voice = *ann.voice;
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    quorvel::CallPage *page = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        page = shownVoicePage() ? shownVoicePage()->findChild<quorvel::CallPage *>() : nullptr;
+        return page && page->isVisible();
+    }));
+    auto *ground = qobject_cast<quorvel::CallGround *>(shownVoicePage()->face());
+    ASSERT_NE(ground, nullptr) << "the voice place's call page stands on the call ground";
+    EXPECT_TRUE(ground->isAncestorOf(page));
+    // Its page reads the dark look's ground and ink.
+    const brisomar::TokensPtr onPage = brisomar::BrisomarTheme::maybeOf(page);
+    ASSERT_TRUE(onPage);
+    EXPECT_LT(onPage->color(QStringLiteral("brisomar-bg")).lightness(), 80);
+    const QImage shot = page->grab().toImage();
+    EXPECT_LT(shot.pixelColor(QPoint(4, shot.height() / 2)).lightness(), 80) << "a dark page under the light look";
+    waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, InANarrowWindowTheDockKeepsInsideTheCallPage) {
+    quorvel::Voice &voice = *ann.voice;
+    window->resize(300, 640);
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    quorvel::CallDock *dock = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        dock = shownVoicePage() ? shownVoicePage()->findChild<quorvel::CallDock *>(QStringLiteral("call-dock")) : nullptr;
+        return dock && dock->isVisible() && dock->button(QStringLiteral("call-leave"));
+    }));
+    auto *page = shownVoicePage()->findChild<quorvel::CallPage *>();
+    ASSERT_NE(page, nullptr);
+    const auto inside = [&] {
+        const QRect bar(dock->mapTo(page, QPoint()), dock->size());
+        return page->rect().contains(bar);
+    };
+    EXPECT_TRUE(roomUntil(inside)) << "the bar runs out of the page: " << dock->width() << " in " << page->width();
+    // Every button still shows whole, side by side.
+    int right = -1;
+    for (quorvel::CallRoundButton *b : dock->buttons()) {
+        const QRect at(b->mapTo(dock, QPoint()), b->size());
+        EXPECT_TRUE(dock->rect().contains(at)) << b->objectName().toStdString();
+        EXPECT_GE(b->width(), 20);
+        EXPECT_GT(at.left(), right) << b->objectName().toStdString();
+        right = at.right();
+    }
+    // Wide again, the bar takes its own size back.
+    window->resize(1100, 720);
+    EXPECT_TRUE(roomUntil([&] { return dock->button(QStringLiteral("call-leave"))->height() == 35; }));
     waitFor(voice.leave(), 10000);
 }
 
