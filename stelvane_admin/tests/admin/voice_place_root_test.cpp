@@ -30,7 +30,9 @@
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
 
+#include "brisomar/src/components/call_menu.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -362,6 +364,42 @@ TEST_F(VoicePlaceRoot, InANarrowWindowTheDockKeepsInsideTheCallPage) {
     waitFor(voice.leave(), 10000);
 }
 
+TEST_F(VoicePlaceRoot, TheLayoutMenuSaysALongDescriptionOnTwoLines) {
+    // A words table whose grid description runs long.
+    stelvane::words::setTranslator([](const QString &text) {
+        return text == u"Everyone the same size"
+                   ? QStringLiteral("Everyone in the call the same size, in rows and columns that fill the page from the top")
+                   : text;
+    });
+    const std::shared_ptr<void> back(nullptr, [](void *) { stelvane::words::setTranslator({}); });
+    ann.settings.setTextPercent(150);
+    quorvel::Voice &voice = *ann.voice;
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    QWidget *button = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        button = shownVoicePage() ? shownVoicePage()->findChild<QWidget *>(QStringLiteral("call-view")) : nullptr;
+        return button && button->isVisible();
+    }));
+    press(button);
+    brisomar::CallMenuRow *grid = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        grid = window->findChild<brisomar::CallMenuRow *>(QStringLiteral("call-view-grid"));
+        return grid && grid->isVisible();
+    }));
+    const QStringList lines = grid->subtitleShown();
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << "the rest cut with an ellipsis: " << lines[1].toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Everyone in")));
+    // The row is tall enough for both.
+    auto *list = window->findChild<brisomar::CallMenuRow *>(QStringLiteral("call-view-speaker"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(roomUntil([&] { return grid->height() > list->height(); })) << "two lines take more room than one";
+    EXPECT_GE(grid->parentWidget()->height(), grid->parentWidget()->sizeHint().height()) << "the card holds every row whole";
+    waitFor(voice.leave(), 10000);
+}
+
 TEST_F(VoicePlaceRoot, ARowsPeopleStandOnOneLineCutShort) {
     const quorvel::VoiceChannel lounge = waitFor(ann.voice->make(QStringLiteral("Lounge"), quorvel::SpaceKind(quorvel::SpaceKind::Voice)));
     host->shell()->go(QStringLiteral("voice"));
@@ -411,6 +449,26 @@ TEST_F(VoicePlaceRoot, TheSheetOfHerOwnEntryCountsAsTheCallPersonDrawer) {
     for (QLabel *l : mute->findChildren<QLabel *>())
         said << l->text();
     EXPECT_TRUE(said.contains(QStringLiteral("You can't unmute in this space."))) << said.join(u'|').toStdString();
+    // Mute and Deafen are switch rows showing the call's state.
+    const auto switchIn = [&](const QString &label) -> brisomar::BrisomarSwitch * {
+        for (auto *sw : sheet->findChildren<brisomar::BrisomarSwitch *>())
+            if (sw->accessibleName() == label && sw->isVisible())
+                return sw;
+        return nullptr;
+    };
+    ASSERT_NE(switchIn(QStringLiteral("Mute")), nullptr);
+    EXPECT_EQ(switchIn(QStringLiteral("Mute"))->value(), call->muted);
+    ASSERT_NE(switchIn(QStringLiteral("Deafen")), nullptr);
+    EXPECT_FALSE(switchIn(QStringLiteral("Deafen"))->value());
+    QWidget *deafen = nullptr;
+    for (auto *row : sheet->rows())
+        for (auto *l : row->parentWidget()->findChildren<QLabel *>())
+            if (l->text() == u"Deafen")
+                deafen = row;
+    ASSERT_NE(deafen, nullptr);
+    press(deafen);
+    EXPECT_TRUE(roomUntil([&] { return call->deafened && switchIn(QStringLiteral("Deafen")) && switchIn(QStringLiteral("Deafen"))->value(); }))
+        << "the sheet stays and its switch turns on";
     waitFor(voice.leave(), 10000);
 }
 
