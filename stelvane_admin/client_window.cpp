@@ -1329,6 +1329,12 @@ void ClientHost::useBlends(quorvel::hangout_screen::SpaceServices spaces, quorve
             QObject::connect(sources.buddies, &quorvel::Buddies::changed, context, changed);
     };
     _listSpaces = spaces;
+    // The call's faces find pictures where the space pages do.
+    if (_services.calls) {
+        quorvel::CallObjects objects = *_services.calls;
+        objects.faces = spaces.pictures;
+        _services.calls = std::make_shared<const quorvel::CallObjects>(std::move(objects));
+    }
     _circleScreens.blendStrip = spaces.blendStrip;
     _circleScreens.inviteCircle = [blends](QWidget *context, const quorvel::Circle &circle, const QString &spaceId) {
         blend_invite::showInviteCircle(context, blends, circle, spaceId);
@@ -1364,6 +1370,8 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
     }
     quorvel::CallObjects objects;
     objects.buddies = buddies;
+    if (_listSpaces)
+        objects.faces = _listSpaces->pictures;
     objects.claims = _claims;
     objects.shapes = _shapes;
     objects.mini = _mini;
@@ -1411,6 +1419,7 @@ QWidget *ClientHost::voicePage(QPointer<quorvel::Voice> voice, QPointer<quorvel:
     const quorvel::CallObjects objects = _services.calls ? *_services.calls : quorvel::CallObjects{};
     quorvel::VoiceScreenServices s;
     s.voice = voice;
+    s.pictures = objects.faces;
     // The space menu of the circle screens' kit, given once start-up has made it.
     s.spaceMenu = [host = QPointer<ClientHost>(this)](QWidget *context, const quorvel::VoiceChannel &space) {
         if (host && host->_circleScreens.spaces.spaceMenu)

@@ -19,6 +19,7 @@
 #include "stelvane_view/frame_scope.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -304,11 +305,26 @@ void placeCallDockButtons(QWidget *dock, QHBoxLayout *row, QPointer<Voice> voice
         if (made.key == focusedKey)
             b->setFocus(Qt::OtherFocusReason);
     }
-    // Drawn at 80 % outside the phone build.
-    const int side = 44 * 8 / 10;
-    for (int i = 0; i < row->count(); ++i)
-        if (QWidget *b = row->itemAt(i)->widget())
-            b->setFixedSize(qobject_cast<DevicePill *>(b) ? side + DevicePill::kMenuWidth : side, side);
+}
+
+// Drawn at 80 % outside the phone build; where the page is narrower than
+// that, the buttons draw closer, then smaller, so the bar stays inside it.
+struct DockFit {
+    int side = 44 * 8 / 10;
+    int gap = 8;
+};
+DockFit dockFit(int buttons, int pills, int margins, std::optional<int> most)
+{
+    DockFit fit;
+    const auto width = [&](const DockFit &f) {
+        return margins + buttons * f.side + pills * DevicePill::kMenuWidth + std::max(0, buttons - 1) * f.gap;
+    };
+    if (!most || buttons == 0 || width(fit) <= *most)
+        return fit;
+    fit.gap = 4;
+    const int room = *most - margins - pills * DevicePill::kMenuWidth - (buttons - 1) * fit.gap;
+    fit.side = std::clamp(room / buttons, 20, fit.side);
+    return fit;
 }
 
 } // namespace
@@ -338,8 +354,35 @@ void CallDock::rebuild()
     std::vector<CallDockButton> shown = callDockDeviceButtons(*_session, _session, _voice, _share);
     addCallDockWindowButtons(shown, CallScope::peek(this), *_session, _voice);
     placeCallDockButtons(this, row, _voice, shown, focusedKey);
-    updateGeometry();
+    fitRow();
     Q_EMIT rebuilt();
+}
+
+void CallDock::setMostWidth(int most)
+{
+    if (_most == most)
+        return;
+    _most = most;
+    fitRow();
+}
+
+void CallDock::fitRow()
+{
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    int buttons = 0;
+    int pills = 0;
+    for (int i = 0; i < row->count(); ++i)
+        if (QWidget *b = row->itemAt(i)->widget()) {
+            ++buttons;
+            pills += qobject_cast<DevicePill *>(b) != nullptr;
+        }
+    const QMargins m = row->contentsMargins();
+    const DockFit fit = dockFit(buttons, pills, m.left() + m.right(), _most);
+    row->setSpacing(fit.gap);
+    for (int i = 0; i < row->count(); ++i)
+        if (QWidget *b = row->itemAt(i)->widget())
+            b->setFixedSize(qobject_cast<DevicePill *>(b) ? fit.side + DevicePill::kMenuWidth : fit.side, fit.side);
+    updateGeometry();
 }
 
 void CallDock::showEvent(QShowEvent *event)

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace quorvel {
 
@@ -59,6 +60,8 @@ public:
              QWidget *parent = nullptr);
 
     QList<CallRoundButton *> buttons() const;
+    // The widest the bar may be: past it, its buttons draw closer and smaller.
+    void setMostWidth(int most);
     CallRoundButton *button(const QString &key) const;
     // The device pill around a button; none for buttons without a menu.
     DevicePill *pill(const QString &key) const;
@@ -82,6 +85,7 @@ protected:
 private:
     void rebuildSoon();
     void rebuild();
+    void fitRow();
 
     QPointer<Voice> _voice;
     QPointer<VoiceSession> _session;
@@ -91,6 +95,7 @@ private:
     void watchBehind(QWidget *w);
 
     bool _posted = false;
+    std::optional<int> _most;
     bool _placed = false;
     QImage _behind;
     QRect _behindZone;

@@ -103,6 +103,7 @@ brisomar::CallMenuCard *callViewMenu(QPointer<AppState> store, std::function<voi
                                               brisomar::words::t(CallLayout::label(k)),
                                               brisomar::words::t(CallLayout::description(k)), choose, false);
         row->setObjectName(QStringLiteral("call-view-") + CallLayout::name(k));
+        row->setSubtitleLines(2);
         row->setChosen(k == current);
         rows << row;
     }

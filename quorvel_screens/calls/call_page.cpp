@@ -81,7 +81,13 @@ protected:
 } // namespace
 
 CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidget *parent)
-    : QWidget(parent), _voice(std::move(voice)), _session(std::move(session))
+    : CallPage(std::move(voice), std::move(session), hangout_screen::PictureSources{}, parent)
+{
+}
+
+CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, hangout_screen::PictureSources pictures,
+                   QWidget *parent)
+    : QWidget(parent), _voice(std::move(voice)), _session(std::move(session)), _pictures(std::move(pictures))
 {
     setObjectName(QStringLiteral("call-page"));
     auto *area = new CallArea;
@@ -103,13 +109,13 @@ CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidge
             return;
         brisomar::QuorvelPageOptions o;
         o.heading = brisomar::words::t(QStringLiteral("People"));
-        auto *panel = new CallPanel(v, s, false);
+        auto *panel = new CallPanel(v, s, false, CallFaceSources{v, _pictures});
         o.body = scrollingPanel(panel, 24, QStringLiteral("call-people-scroll"));
         kit::common::push(this, new brisomar::QuorvelPage(std::move(o)));
     };
     // The running call's people, as other screens show them; a tap opens
     // the person's sheet.
-    _people = new LiveCallPeople(v, store ? CallLayout::of(*store) : CallLayout::automatic, false, everyone, area);
+    _people = new LiveCallPeople(v, store ? CallLayout::of(*store) : CallLayout::automatic, false, everyone, _pictures, area);
     if (store)
         connect(store, &AppState::changed, _people, [this] { follow(); });
 
@@ -167,7 +173,7 @@ void CallPage::follow()
         Q_EMIT layoutChanged();
     if (listed && !_list && _voice && _session) {
         // The last rows scroll clear of the dock.
-        _panel = new CallPanel(_voice, _session, true);
+        _panel = new CallPanel(_voice, _session, true, CallFaceSources{_voice, _pictures});
         _list = scrollingPanel(_panel, 120, QStringLiteral("call-list"));
         _list->setParent(_area);
     } else if (!listed && _list) {
@@ -186,8 +192,10 @@ void CallPage::place()
 {
     if (!_area)
         return;
-    const QSize dock = _dock->sizeHint();
     const int inset = 16;
+    // The bar keeps inside the page, however narrow.
+    _dock->setMostWidth(std::max(0, _area->width() - 2 * inset));
+    const QSize dock = _dock->sizeHint();
     const int clearance = dock.height() + 2 * inset;
     const int width = std::max(0, _area->width() - 16);
     // The connecting banner and the headset line, at most 620 wide in the middle.

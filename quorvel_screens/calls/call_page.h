@@ -3,6 +3,8 @@
 // The call page of a group or friend call: the headset line over the people
 // in the chosen arrangement, the dock over them, and the layout button.
 
+#include "quorvel_screens/space_kit/space_faces.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -24,6 +26,9 @@ class CallPage : public QWidget {
     Q_OBJECT
 public:
     CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidget *parent = nullptr);
+    // pictures: where the people's faces find their pictures.
+    CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, hangout_screen::PictureSources pictures,
+             QWidget *parent = nullptr);
     ~CallPage() override;
 
     CallPeople *people() const;
@@ -54,6 +59,7 @@ private:
 
     QPointer<Voice> _voice;
     QPointer<VoiceSession> _session;
+    hangout_screen::PictureSources _pictures;
     QWidget *_area = nullptr;
     CallWaitBuilder *_banner = nullptr;
     HeadsetLine *_headset = nullptr;

@@ -1,5 +1,6 @@
 #include "quorvel_screens/calls/call_panel.h"
 
+#include "quorvel_screens/calls/call_marks.h"
 #include "quorvel_screens/calls/call_scope.h"
 #include "quorvel_screens/calls/connecting_banner.h"
 #include "quorvel_screens/calls/device_pill.h"
@@ -64,24 +65,9 @@ QColor dangerAt(const QWidget *w) {
     return t ? kit::app_colors::danger(*t) : QColor(0xdd, 0x3a, 0x30);
 }
 
-QFont fontOf(const QWidget *w, const char *size, int weight) {
-    const brisomar::TokensPtr t = tokensAt(w);
-    QFont f = w->font();
-    f.setPixelSize(std::max(1, int(std::lround((t ? t->fontSize(QString::fromLatin1(size)) : 14) *
-                                               stelvane::view::textScaleAt(w)))));
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
+QFont fontOf(const QWidget *w, const char *size, int weight) { return call_marks::fontAt(w, size, weight); }
 
-const stelvane::icons::LucideIcon &iconNamed(const QString &name) {
-    if (name == u"lock")
-        return lucide::lock;
-    if (name == u"volume-x")
-        return lucide::volumeX;
-    if (name == u"video")
-        return lucide::video;
-    return lucide::micOff;
-}
+const stelvane::icons::LucideIcon &iconNamed(const QString &name) { return call_marks::markIcon(name); }
 
 // An icon in a theme colour, taken again whenever the theme around it changes.
 class InkedIcon : public kit::Restyled<brisomar::AppIcon> {

@@ -5,6 +5,7 @@
 #include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/calls/stream_view.h"
 #include "quorvel_screens/calls/space_call/call_people_list.h"
+#include "quorvel_screens/calls/space_call/space_call_face.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
@@ -123,6 +124,8 @@ void PersonTile::setPerson(SpacePerson person)
     setAccessibleName(shownName(_person) + (_person.video ? QStringLiteral(", video") : QString()));
     if (streamChanged)
         placeVideo();
+    else
+        placeFace();
     update();
 }
 
@@ -134,7 +137,57 @@ void PersonTile::setLevel(double level)
         return;
     _level = level;
     ++_repaints;
+    if (_face)
+        _face->setLevel(level);
     update();
+}
+
+void PersonTile::setFaceMaker(FaceMaker maker)
+{
+    const bool first = !_faceOf;
+    _faceOf = std::move(maker);
+    // A later maker serves the next size; the face shown stays.
+    if (first)
+        placeFace();
+}
+
+space_design::SpaceFace *PersonTile::face() const { return _face; }
+
+void PersonTile::placeFace()
+{
+    const bool hasVideo = _person.video && _person.stream;
+    const QRectF at = faceRect();
+    const double size = std::floor(at.width());
+    if (hasVideo || !_faceOf || size < 1) {
+        delete _face.data();
+        _faceFor.clear();
+        return;
+    }
+    // Made again when what it shows of the person changes, or its size.
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(size)
+                            .arg(_person.name, _person.username.value_or(QString()))
+                            .arg(_person.muted)
+                            .arg(_person.playing.has_value());
+    if (!_face || key != _faceFor) {
+        delete _face.data();
+        _face = _faceOf(_person, size, this);
+        _faceFor = key;
+        if (!_face)
+            return;
+        _face->setLevel(_level);
+        _face->show();
+        _marks->raise();
+        for (const QPointer<QWidget> &b : std::as_const(_tools))
+            if (b)
+                b->raise();
+    }
+    // Its ripples keep inside the tile, which would cut them.
+    const QPointF c = at.center();
+    const double room = 2 * std::min({c.x(), width() - c.x(), c.y(), height() - c.y()});
+    _face->fitWithin(std::floor(room));
+    const QSize hint = _face->sizeHint();
+    _face->setGeometry(QRectF(c - QPointF(hint.width() / 2.0, hint.height() / 2.0), QSizeF(hint)).toRect());
 }
 
 void PersonTile::setGround(std::optional<QString> token)
@@ -151,6 +204,7 @@ void PersonTile::placeVideo()
     const bool hasVideo = _person.video && _person.stream;
     if (!hasVideo) {
         delete _video;
+        placeFace();
         return;
     }
     if (_video && _video->stream() && _video->stream()->id == _person.stream->id) {
@@ -164,6 +218,7 @@ void PersonTile::placeVideo()
     _video->setGeometry(_round ? faceRect().toAlignedRect() : rect());
     _video->show();
     _marks->raise();
+    placeFace();
 }
 
 void PersonTile::resizeEvent(QResizeEvent *)
@@ -171,6 +226,7 @@ void PersonTile::resizeEvent(QResizeEvent *)
     _marks->setGeometry(rect());
     if (_video)
         _video->setGeometry(_round ? faceRect().toAlignedRect() : rect());
+    placeFace();
     placeTools();
 }
 
@@ -224,8 +280,9 @@ void PersonTile::placeTools()
 QRectF PersonTile::faceRect() const
 {
     if (_round) {
-        const double size = std::min(width() - 20.0, height() - 24.0);
-        return QRectF((width() - size) / 2, 0, size, size);
+        // Room above for the face's own ring.
+        const double size = std::min(width() - 20.0, height() - 27.0);
+        return QRectF((width() - size) / 2, 3, size, size);
     }
     const bool compact = width() < 132 || height() < 100;
     Q_UNUSED(compact);
@@ -281,6 +338,7 @@ QString PersonTile::keptKey(bool marks, qreal dpr) const
                .arg(_person.playing.has_value())
                .arg(_ground.value_or(QString()))
                .arg(_maxFace);
+    key += _face ? QStringLiteral("|face") : QString();
     key += u'|' + tags() + u'|' + (_nameInk ? QString::number(_nameInk->rgba(), 16) : QString());
     for (const char *token : {"app-ink", "app-ink-3", "app-paper-2", "app-paper-3", "app-rule", "brisomar-bg", "app-danger"})
         key += u'|' + QString::number(tokens->color(QString::fromLatin1(token)).rgba(), 16);
@@ -312,7 +370,7 @@ void PersonTile::paintKept(QPainter &p, bool marks)
 
 namespace {
 
-// Until the ripple faces land: the initial on a plain face.
+// Until the face is made: the initial on a plain face.
 void paintInitialFace(QPainter &p, const QRectF &face, const QColor &ground, const QColor &ink, const QFont &base, const QString &name)
 {
     p.setPen(Qt::NoPen);
@@ -395,13 +453,16 @@ void PersonTile::paintLayer(QPainter &p, bool marks)
     if (_round) {
         const QRectF face = faceRect();
         if (!marks) {
-            if (!hasVideo)
+            if (!hasVideo && !_face)
                 paintInitialFace(p, face, tokens->color(QStringLiteral("app-paper-3")), ink, base, name);
             return;
         }
-        p.setBrush(Qt::NoBrush);
-        p.setPen(speaking ? QPen(kit::app_colors::online(*tokens), 2.5) : QPen(tokens->color(QStringLiteral("app-rule")), 1));
-        p.drawEllipse(face);
+        // Over a video the cell draws the ring; a face draws its own.
+        if (hasVideo || !_face) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(speaking ? QPen(kit::app_colors::online(*tokens), 2.5) : QPen(tokens->color(QStringLiteral("app-rule")), 1));
+            p.drawEllipse(face);
+        }
         if (_person.muted) {
             const double badge = std::clamp(face.width() * 0.34, 16.0, 26.0);
             // At the end and bottom edges, 2 outside each.
@@ -427,7 +488,7 @@ void PersonTile::paintLayer(QPainter &p, bool marks)
             p.setBrush(tokens->color(_hover ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")));
             p.setPen(Qt::NoPen);
             p.drawRoundedRect(box, radius, radius);
-            if (!hasVideo)
+            if (!hasVideo && !_face)
                 paintInitialFace(p, faceRect(), tokens->color(QStringLiteral("app-paper-3")), ink, base, name);
             return;
         }
@@ -503,8 +564,9 @@ void MoreTile::paintEvent(QPaintEvent *)
     // A face's place takes the face's type size; a tile's the large one.
     const char *size = "lg";
     if (_round) {
-        const double side = std::max(0.0, std::min(box.width() - 20, box.height() - 24));
-        box = QRectF((width() - side) / 2, 0, side, side);
+        // Placed as a face cell's face.
+        const double side = std::max(0.0, std::min(box.width() - 20, box.height() - 27));
+        box = QRectF((width() - side) / 2, 3, side, side);
         p.drawEllipse(box);
         size = side >= 64 ? "lg" : "sm";
     } else {
@@ -583,10 +645,10 @@ void ComingTile::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QColor bone = tokens->color(QStringLiteral("app-paper-3"));
     if (_round) {
-        const double side = std::max(0.0, std::min(width() - 20.0, height() - 24.0));
+        const double side = std::max(0.0, std::min(width() - 20.0, height() - 27.0));
         p.setPen(Qt::NoPen);
         p.setBrush(bone);
-        p.drawEllipse(QRectF((width() - side) / 2, 0, side, side));
+        p.drawEllipse(QRectF((width() - side) / 2, 3, side, side));
         return;
     }
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -780,6 +842,17 @@ PersonTile *CallPeople::tileFor(const SpacePerson &person, bool round)
         tile->setPerson(person);
     }
     tile->setLevel(_call ? _call->levels.value(person.id, 0.0) : 0.0);
+    if (_call) {
+        // What the face reads of the call: where its pictures come from.
+        SpaceCall where;
+        where.channel = _call->channel;
+        where.room = _call->room;
+        where.looks = _call->looks;
+        where.voice = _call->voice;
+        tile->setFaceMaker([where = std::move(where)](const SpacePerson &who, double size, QWidget *parent) {
+            return space_design::callFaceOf(where, who, size, parent);
+        });
+    }
     tile->setNameInk(_call && _call->room ? space_design::personNameInk(person, &_call->room->roster(), this) : std::nullopt);
     // The user's own camera offers another camera, or a flip where there is one.
     QList<TileTool> tools;

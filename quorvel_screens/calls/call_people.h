@@ -27,6 +27,10 @@ class StreamView;
 class Voice;
 class VoiceSession;
 
+namespace space_design {
+class SpaceFace;
+}
+
 // Whether a level change redraws a person's talking marks: a move of 0.01
 // or more, or a crossing of 0.04.
 bool levelRedraws(double shown, double next);
@@ -58,6 +62,12 @@ public:
     void setTools(QList<TileTool> tools);
     QList<QWidget *> toolButtons() const;
     std::function<void(PersonTile *)> onOpen;
+    // Makes the person's face of a diameter; the tile makes it again when
+    // its face's size or what it shows of the person changes. None: the
+    // initial stands in.
+    using FaceMaker = std::function<space_design::SpaceFace *(const SpacePerson &person, double size, QWidget *parent)>;
+    void setFaceMaker(FaceMaker maker);
+    space_design::SpaceFace *face() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -79,6 +89,7 @@ private:
     // level change that crosses nothing costs one copy.
     void paintKept(QPainter &p, bool marks);
     void placeTools();
+    void placeFace();
     QString keptKey(bool marks, qreal dpr) const;
 
     SpacePerson _person;
@@ -94,6 +105,9 @@ private:
     QPixmap _kept[3];
     QString _keptFor[3];
     QPointer<StreamView> _video;
+    FaceMaker _faceOf;
+    QPointer<space_design::SpaceFace> _face;
+    QString _faceFor;
     QString _toolsFor;
     QList<QPointer<QWidget>> _tools;
 };

@@ -11,6 +11,7 @@
 #include "quorvel_screens/calls/stream_claims.h"
 #include "quorvel_screens/calls/space_call/call_banner_place.h"
 #include "quorvel_screens/calls/space_call/call_plugins.h"
+#include "quorvel_screens/space_kit/space_faces.h"
 
 #include "stelvane_view/scope.h"
 
@@ -47,6 +48,8 @@ struct CallObjects {
     QPointer<ScreenSound> screenSound;
     // The friend list the person sheet asks; none: no friend row.
     QPointer<Buddies> buddies;
+    // Where the call's faces find the people's pictures.
+    hangout_screen::PictureSources faces;
     // Makes a renderer for one view; none: the stream's own pictures.
     std::function<stelvane::voice::VideoRenderer *(QObject *parent)> makeRenderer;
     // Opens the settings at a section ("voice"); none without an app shell.

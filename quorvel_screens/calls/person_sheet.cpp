@@ -1,8 +1,10 @@
 #include "quorvel_screens/calls/person_sheet.h"
 
+#include "quorvel_screens/calls/call_face.h"
 #include "quorvel_screens/calls/call_scope.h"
 #include "quorvel_screens/calls/device_pill.h"
 #include "quorvel_screens/me/faces/activity_card.h"
+#include "quorvel_screens/me/faces/ripple_avatar.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
@@ -20,6 +22,7 @@
 #include "quorvel_messaging/calls/voice_session.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/switch.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
@@ -193,14 +196,26 @@ QString personStatus(VoiceSession *session, const QString &id, const QString &us
     return QStringLiteral("In the call");
 }
 
-QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const QString &id, const QString &name)
+QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const QString &id, const QString &name,
+                    const CallObjects *objects)
 {
     auto *head = new QWidget;
     head->setObjectName(QStringLiteral("sheet-person"));
     auto *column = new QVBoxLayout(head);
     column->setContentsMargins(16, 12, 16, 4);
     auto *top = new QHBoxLayout;
-    top->addWidget(new kit::Avatar({kit::FacePerson{id, name, QString()}}, 44));
+    // The person's talking face, its picture found as the call's faces find theirs.
+    const QString username = usernameIn(voice, session, id);
+    CallFaceOptions faceOptions;
+    if (!username.isEmpty())
+        faceOptions.username = username;
+    CallFace *face = callFace(CallFaceSources{voice, objects ? objects->faces : hangout_screen::PictureSources{}},
+                              session ? session->channel : VoiceChannel{}, id, name, 44, faceOptions);
+    face->setObjectName(QStringLiteral("sheet-face"));
+    // Still in the sheet: no room kept for ripples.
+    face->avatar()->setReach(0);
+    face->updateGeometry();
+    top->addWidget(face);
     auto *words = new QVBoxLayout;
     auto *title = new OneLine(name);
     QFont big = title->font();
@@ -279,6 +294,26 @@ namespace {
 
 // The sheet's rows follow the call: the spaces service, the session and the
 // pin; once the person has left, the sheet shows what is left of them.
+// The place of a row's icon, left empty.
+QWidget *noIcon()
+{
+    auto *none = new QWidget;
+    none->setFixedSize(0, 0);
+    return none;
+}
+
+// A row's switch showing a state; turning it reports the new one.
+std::function<QWidget *()> switchOf(QString label, bool on, std::function<void(bool)> changed)
+{
+    return [label = std::move(label), on, changed = std::move(changed)] {
+        auto *sw = new brisomar::BrisomarSwitch;
+        sw->setValue(on);
+        sw->setAccessibleName(label);
+        sw->setOnChanged(changed);
+        return sw;
+    };
+}
+
 void followPerson(kit::ChoiceSheet *sheet, QPointer<Voice> voice, QPointer<VoiceSession> session, QPointer<CallPin> pin)
 {
     QPointer<kit::ChoiceSheet> held(sheet);
@@ -314,12 +349,14 @@ std::optional<kit::Choice> pinChoice(QPointer<CallPin> pin, QPointer<VoiceSessio
     const QString detail = pinned ? QStringLiteral("Back among the others.")
                            : id == u"me" ? QStringLiteral("Keep your picture large. Only you see it that way.")
                                          : QStringLiteral("Keep their picture large. Only you see it that way.");
-    return kit::Choice{pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), lucide::pin,
-                       [pin, session, id] {
-                           if (pin && session)
-                               pin->toggle(session, id);
-                       },
-                       false, {}, detail};
+    kit::Choice row{pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), pinned ? lucide::pinOff : lucide::pin,
+                    [pin, session, id] {
+                        if (pin && session)
+                            pin->toggle(session, id);
+                    },
+                    false, {}, detail};
+    row.key = QStringLiteral("sheet-pin");
+    return row;
 }
 
 QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session,
@@ -335,11 +372,16 @@ QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPoint
         if (session) {
             const bool muted = session->muted;
             HangoutRoom *room = voice && !session->channel.group ? voice->heldHangout(session->channel) : nullptr;
-            kit::Choice mute{muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"), muted ? lucide::mic : lucide::micOff,
-                             [session] {
+            kit::Choice mute{QStringLiteral("Mute"), lucide::micOff, [session] {
                                  if (session)
                                      session->setMuted(!session->muted);
                              }};
+            mute.leading = noIcon;
+            mute.trailing = switchOf(QStringLiteral("Mute"), muted, [session](bool on) {
+                if (session)
+                    session->setMuted(on);
+            });
+            mute.staysOpen = true;
             mute.key = QStringLiteral("sheet-mute");
             // Why the microphone stays off, while it is locked.
             if (session->notHeard) {
@@ -347,13 +389,18 @@ QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPoint
                 mute.detail = why ? *why : QStringLiteral("You can't unmute in this space.");
             }
             choices << mute;
-            const bool deafened = session->deafened;
-            choices << kit::Choice{deafened ? QStringLiteral("Hear again") : QStringLiteral("Deafen"), lucide::headphones,
-                                   [session] {
-                                       if (session)
-                                           session->setDeafened(!session->deafened);
-                                   },
-                                   false, {}, deafened ? QString() : QStringLiteral("Hear nobody, and say nothing.")};
+            kit::Choice deafen{QStringLiteral("Deafen"), lucide::headphones,
+                               [session] {
+                                   if (session)
+                                       session->setDeafened(!session->deafened);
+                               },
+                               false, noIcon, QStringLiteral("Hear nobody, and say nothing.")};
+            deafen.trailing = switchOf(QStringLiteral("Deafen"), session->deafened, [session](bool on) {
+                if (session)
+                    session->setDeafened(on);
+            });
+            deafen.staysOpen = true;
+            choices << deafen;
             // Another camera, while the camera is on and no screen is shown.
             if (session->video && !session->screen) {
                 kit::Choice camera{QStringLiteral("Change camera"), lucide::video,
@@ -367,12 +414,18 @@ QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPoint
         }
     } else if (session && session->member(id) && voice) {
         const bool silenced = voice->silenced(id);
-        choices << kit::Choice{silenced ? QStringLiteral("Hear them again") : QStringLiteral("Mute for me"), lucide::volumeX,
-                               [voice, id, silenced] {
-                                   if (voice)
-                                       voice->setSilenced(id, !silenced);
-                               },
-                               false, {}, QStringLiteral("Only you stop hearing them. They aren't told.")};
+        kit::Choice silence{QStringLiteral("Mute for me"), lucide::volumeX,
+                            [voice, id, silenced] {
+                                if (voice)
+                                    voice->setSilenced(id, !silenced);
+                            },
+                            false, {}, QStringLiteral("Only you stop hearing them. They aren't told.")};
+        silence.trailing = switchOf(QStringLiteral("Mute ") + name + QStringLiteral(" for me"), silenced, [voice, id](bool on) {
+            if (voice)
+                voice->setSilenced(id, on);
+        });
+        silence.staysOpen = true;
+        choices << silence;
         // Muted by a moderator, and not for the user to undo: said, not offered.
         HangoutRoom *room = session->channel.group ? nullptr : voice->heldHangout(session->channel);
         if (room && room->joined() && room->mutedForAll(id) && !room->canMuteForAll(id)) {
@@ -435,7 +488,7 @@ void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> 
     const QList<kit::Choice> choices = personChoices(context, voice, session, id, name, objects->has_value() ? &**objects : nullptr);
     kit::ChoicesOptions options;
     options.usage = QStringLiteral("drawer/call-person");
-    options.header = personHead(voice, session, id, name);
+    options.header = personHead(voice, session, id, name, objects->has_value() ? &**objects : nullptr);
     // Under them, the space's own rows about the person while its room is open.
     if (voice && session && !session->channel.group)
         if (HangoutRoom *room = voice->heldHangout(session->channel); room && room->joined())

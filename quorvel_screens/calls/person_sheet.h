@@ -31,8 +31,10 @@ QString personStatus(VoiceSession *session, const QString &id, const QString &us
 std::optional<QString> levelerWords(bool active, double db);
 
 // The sheet's head: face, name, status and, for another person still in
-// the call, the volume row.
-QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const QString &id, const QString &name);
+// the call, the volume row. The face finds its picture where the client's
+// call objects say, when given.
+QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const QString &id, const QString &name,
+                    const CallObjects *objects = nullptr);
 
 // "Pin" or "Unpin", where the person can be pinned or is pinned now.
 std::optional<kit::Choice> pinChoice(QPointer<CallPin> pin, QPointer<VoiceSession> session, const QString &id);

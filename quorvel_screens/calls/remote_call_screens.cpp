@@ -37,11 +37,6 @@ namespace {
 
 constexpr int kRem = 16;
 
-// The headphones struck through, for a deafened call.
-const stelvane::icons::LucideIcon headphoneOff{u"headphone-off",
-    u"M80,144v40a16,16,0,0,1-16,16H48a16,16,0,0,1-16-16V128H64A16,16,0,0,1,80,144Zm112-16a16,16,0,0,0-16,16v40a16,16,0,0,0,16,16h16a16,16,0,0,0,16-16V128Z",
-    u"M201.89,54.66A104.08,104.08,0,0,0,24,128v56a24,24,0,0,0,24,24H64a24,24,0,0,0,24-24V144a24,24,0,0,0-24-24H40.36A88,88,0,0,1,128,40h.67a87.71,87.71,0,0,1,87,80H192a24,24,0,0,0-24,24v40a24,24,0,0,0,24,24h16a24,24,0,0,0,24-24V128A103.41,103.41,0,0,0,201.89,54.66ZM64,136a8,8,0,0,1,8,8v40a8,8,0,0,1-8,8H48a8,8,0,0,1-8-8V136Zm152,48a8,8,0,0,1-8,8H192a8,8,0,0,1-8-8V144a8,8,0,0,1,8-8h24ZM45.66,34.34l176,176a8,8,0,0,1-11.32,11.32l-176-176A8,8,0,0,1,45.66,34.34Z"};
-
 QFont remoteFont(const QWidget *w, double px, QFont::Weight weight)
 {
     QFont f = w->font();
@@ -629,7 +624,7 @@ void RemoteCallPanel::refresh()
     _hint->setText(locked ? t(QStringLiteral("Only a moderator can unmute you"))
                           : remoteWords(s->muted ? QStringLiteral("Tap to unmute on {device}") : QStringLiteral("Tap to mute on {device}"), *s));
     if (s->deafened)
-        _deafen->set(headphoneOff, t(QStringLiteral("Undeafen")), {.on = true}, [ask] { ask(QStringLiteral("deafen"), false); });
+        _deafen->set(lucide::headphoneOff, t(QStringLiteral("Undeafen")), {.on = true}, [ask] { ask(QStringLiteral("deafen"), false); });
     else
         _deafen->set(lucide::headphones, t(QStringLiteral("Deafen")), {}, [ask] { ask(QStringLiteral("deafen"), true); });
     _leave->set(lucide::phoneOff, t(QStringLiteral("Leave")), {.danger = true}, [ask] { ask(QStringLiteral("leave"), QVariant()); });

@@ -284,7 +284,7 @@ void FilesSpaceScreen::folderMenu(const QString &path) {
         shareAsLink(self, self->_channel, std::move(files), self->dealServices(), SpaceFile::folderName(path));
     }};
     if (mayFolder && files_page::offersNewFolder(path))
-        choices << kit::Choice{QStringLiteral("New folder in it"), folderPlus, [self, path] {
+        choices << kit::Choice{QStringLiteral("New folder in it"), lucide::folderPlus, [self, path] {
             if (self)
                 self->newFolderIn(path);
         }};
@@ -293,7 +293,7 @@ void FilesSpaceScreen::folderMenu(const QString &path) {
             if (self)
                 self->renameFolder(path);
         }};
-        choices << kit::Choice{QStringLiteral("Move to folder"), folderInput, [self, path] {
+        choices << kit::Choice{QStringLiteral("Move to folder"), lucide::folderInput, [self, path] {
             if (self)
                 self->moveFolder(path);
         }};
@@ -424,7 +424,7 @@ void FilesSpaceScreen::deleteFolder(const QString &folder) {
     if (ask.empty) {
         choices << kit::Choice{QStringLiteral("Delete folder"), lucide::trash, keep, true};
     } else if (ask.allMine) {
-        choices << kit::Choice{QStringLiteral("Delete the folder, keep what's in it"), folderInput, keep, false,
+        choices << kit::Choice{QStringLiteral("Delete the folder, keep what's in it"), lucide::folderInput, keep, false,
                                {}, ask.keepDetail};
         const QString second = ask.everythingTitle;
         choices << kit::Choice{QStringLiteral("Delete it and everything in it"), lucide::trash, [self, folder, second] {

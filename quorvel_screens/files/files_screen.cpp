@@ -1172,7 +1172,7 @@ void FilesSpaceScreen::buildToolbar() {
     sortControl->setToolTip(sortLabel);
     QWidget *view = viewControl();
     const bool mayAdd = _s.store && _s.store->canUpload(_channel);
-    auto *upload = new FilesPill(QStringLiteral("Upload"), lucide::arrowUpToLine, true,
+    auto *upload = new FilesPill(QStringLiteral("Upload"), lucide::hardDriveUpload, true,
                                 mayAdd ? std::function<void()>([self] {
                                     if (self)
                                         self->pick();
@@ -1489,7 +1489,7 @@ QWidget *FilesSpaceScreen::emptyContent(bool mayAdd) {
     l->addWidget(said);
     if (mayAdd) {
         l->addSpacing(int(spaceAt(this, 4)));
-        auto *up = new FilesPill(QStringLiteral("Upload"), lucide::arrowUpToLine, true, [self] {
+        auto *up = new FilesPill(QStringLiteral("Upload"), lucide::hardDriveUpload, true, [self] {
             if (self)
                 self->pick();
         }, QStringLiteral("Upload files"));

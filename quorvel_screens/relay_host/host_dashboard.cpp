@@ -219,7 +219,7 @@ const LucideIcon &stateIcon(HostCircleState s) {
     case HostCircleState::accepted:
         return lucide::circleCheck;
     case HostCircleState::declined:
-        return lucide::circleAlert;
+        return lucide::circleX;
     case HostCircleState::chosen:
         break;
     }

@@ -269,13 +269,13 @@ HostTrafficBox::HostTrafficBox(const HostLimits &limits, LimitsChanged onChanged
                                    [limits, onChanged](qint64 v) { onChanged(limits.copyWith({.month = v})); }, "Monthly total"));
     if (limits.month() > 0) {
         const int day = limits.resetDay();
-        auto *earlier = new brisomar::IconTap(lucide::chevronLeft, trE("A day earlier"));
+        auto *earlier = new brisomar::IconTap(lucide::minus, trE("A day earlier"));
         earlier->setObjectName(QStringLiteral("host-reset-earlier"));
         earlier->setIconSize(20);
         earlier->setEnabled(day > 1);
         QObject::connect(earlier, &QAbstractButton::clicked, earlier,
                          [limits, onChanged, day] { onChanged(limits.copyWith({.resetDay = day - 1})); });
-        auto *later = new brisomar::IconTap(lucide::chevronRight, trE("A day later"));
+        auto *later = new brisomar::IconTap(lucide::plus, trE("A day later"));
         later->setObjectName(QStringLiteral("host-reset-later"));
         later->setIconSize(20);
         later->setEnabled(day < 28);
@@ -371,7 +371,7 @@ HostDiskBox::HostDiskBox(const HostLimits &limits, LimitsChanged onChanged, std:
         trE("Storage"),
         {box, sized(lucide::rotateCcwClock, "History", std::min(d * 20 / 100, 100 * kG)),
          sized(lucide::folder, "Files", atShown.filesBytes()),
-         sized(lucide::messageSquare, "Held DMs", std::min(d * 10 / 100, 50 * kG))},
+         sized(lucide::mail, "Held DMs", std::min(d * 10 / 100, 50 * kG))},
         about, trE("If the drive gets within 5% of full, it stops taking new files and says so."));
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);

@@ -10,6 +10,7 @@
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/calls/call_page.h"
+#include "quorvel_screens/calls/space_call/space_call.h"
 #include "quorvel_screens/files/files_screen.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
@@ -242,7 +243,7 @@ void VoiceScreen::rebuild()
                 if (_s.callPage)
                     if (QWidget *w = _s.callPage(session))
                         return w;
-                auto *page = new CallPage(_s.voice, session);
+                auto *page = new CallPage(_s.voice, session, _s.pictures);
                 // A shared screen is the large picture among the people in
                 // the speaker layout, and in auto on a narrow window; in any
                 // other it lies over the whole call.
@@ -265,7 +266,8 @@ void VoiceScreen::rebuild()
                 };
                 auto *staged = new StagedCall(_s.voice, session, page, std::move(builder));
                 connect(page, &CallPage::layoutChanged, staged, &StagedCall::restage);
-                return staged;
+                // A call stands on its own dark ground under every look.
+                return new CallGround(staged);
             };
         }
         if (!inlined && key == _faceKey && _face)

@@ -5,6 +5,7 @@
 // time it notifies.
 
 #include "quorvel_messaging/friends/voice_channel.h"
+#include "quorvel_screens/space_kit/space_faces.h"
 
 #include <QPointer>
 #include <QString>
@@ -36,6 +37,8 @@ struct VoiceScreenServices {
     std::function<QWidget *(VoiceSession *session)> callPage;
     // Whether the window shows its wide side-by-side layout; none: narrow.
     std::function<bool(const QWidget *context)> wide;
+    // Where the call's faces find the people's pictures.
+    hangout_screen::PictureSources pictures;
 };
 
 // One row of the "Spaces" list: what it says.

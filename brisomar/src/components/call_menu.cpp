@@ -1,5 +1,7 @@
 #include "brisomar/src/components/call_menu.h"
 
+#include <QTextLayout>
+
 #include "brisomar/src/components/panel_accessibility.h"
 #include "brisomar/src/tokens/shadow_painters.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -8,6 +10,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -46,6 +49,33 @@ protected:
     }
 };
 
+// Text broken at words into at most lines lines of width, the last cut
+// with an ellipsis when more is left.
+QStringList linesOf(const QString &text, const QFont &font, double width, int lines) {
+    QStringList out;
+    if (text.isEmpty() || width <= 0)
+        return out;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int from = 0;
+    while (out.size() < lines - 1) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        out << text.mid(line.textStart(), line.textLength()).trimmed();
+        from = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    const QString rest = text.mid(from).trimmed();
+    if (!rest.isEmpty())
+        out << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+    return out;
+}
+
 } // namespace
 
 CallMenuRow::CallMenuRow(const LucideIcon &icon, QString title, QString subtitle, std::function<void()> action,
@@ -58,6 +88,41 @@ CallMenuRow::CallMenuRow(const LucideIcon &icon, QString title, QString subtitle
     setFocusPolicy(_action ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(_action ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAttribute(Qt::WA_Hover);
+}
+
+bool CallMenuRow::event(QEvent *e) {
+    // Its height follows the look and the text size above it, once known.
+    if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || e->type() == QEvent::FontChange ||
+        e->type() == TokensChangedEvent::eventType())
+        updateGeometry();
+    return QWidget::event(e);
+}
+
+void CallMenuRow::setSubtitleLines(int lines) {
+    _subtitleLines = std::max(1, lines);
+    updateGeometry();
+    update();
+}
+
+// The room the words take: the row less its paddings, icon and check.
+double CallMenuRow::wordsWidth(double width) const {
+    const TokensPtr t = tokensAt(const_cast<CallMenuRow *>(this));
+    if (!t)
+        return 0;
+    const double padX = t->space(4), gap = t->space(4);
+    return width - (padX + 20 + gap) - padX - (_chosen ? 18 + t->space(2) : 0);
+}
+
+QStringList CallMenuRow::subtitleShown() const {
+    QStringList out;
+    tokenGuard([&] {
+        const TokensPtr t = tokensAt(const_cast<CallMenuRow *>(this));
+        if (!t)
+            return;
+        const double w = wordsWidth(width() > 0 ? width() : CallMenuCard::kWidth - 2);
+        out = linesOf(_subtitle, t->text(QStringLiteral("xs")).font(), w, _subtitleLines);
+    });
+    return out;
 }
 
 void CallMenuRow::setChosen(bool chosen) {
@@ -74,7 +139,12 @@ QSize CallMenuRow::sizeHint() const {
             return;
         const QFontMetricsF title(t->text(QStringLiteral("md"), std::nullopt, QStringLiteral("semibold")).font());
         const QFontMetricsF sub(t->text(QStringLiteral("xs")).font());
-        s = QSize(CallMenuCard::kWidth - 2, int(std::ceil(title.height() + sub.height() + 2 * t->space(2))));
+        const double w = wordsWidth(width() > 0 ? width() : CallMenuCard::kWidth - 2);
+        const int lines = _subtitleLines > 1
+                              ? std::max<int>(1, int(linesOf(_subtitle, t->text(QStringLiteral("xs")).font(), w, _subtitleLines).size()))
+                              : 1;
+        _hintLines = lines;
+        s = QSize(CallMenuCard::kWidth - 2, int(std::ceil(title.height() + lines * sub.height() + 2 * t->space(2))));
     });
     return s;
 }
@@ -118,15 +188,23 @@ void CallMenuRow::paintEvent(QPaintEvent *) {
         const double x = padX + 20 + gap, w = width() - x - end;
         const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
         const double th = QFontMetricsF(titleFont).height(), sh = QFontMetricsF(subFont).height();
-        const double top = std::max(padY, (height() - th - sh) / 2);
+        const QStringList subLines = _subtitleLines > 1 ? linesOf(_subtitle, subFont, w, _subtitleLines)
+                                                        : QStringList{QFontMetricsF(subFont).elidedText(_subtitle, Qt::ElideRight, w)};
+        const double subH = sh * std::max<qsizetype>(1, subLines.size());
+        // The look or the text size changed the lines since the height was
+        // asked: asked again, after this paint.
+        if (_subtitleLines > 1 && std::max<qsizetype>(1, subLines.size()) != _hintLines)
+            QMetaObject::invokeMethod(this, [this] { updateGeometry(); }, Qt::QueuedConnection);
+        const double top = std::max(padY, (height() - th - subH) / 2);
         p.setFont(titleFont);
         p.setPen(rowInk);
         p.drawText(mirrored(QRectF(x, top, w, th)), start | Qt::AlignVCenter | Qt::TextSingleLine,
                    QFontMetricsF(titleFont).elidedText(_title, Qt::ElideRight, w));
         p.setFont(subFont);
         p.setPen(t->colorOf(QStringLiteral("var(--app-ink-3)")));
-        p.drawText(mirrored(QRectF(x, top + th, w, sh)), start | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetricsF(subFont).elidedText(_subtitle, Qt::ElideRight, w));
+        for (int i = 0; i < subLines.size(); ++i)
+            p.drawText(mirrored(QRectF(x, top + th + i * sh, w, sh)), start | Qt::AlignVCenter | Qt::TextSingleLine,
+                       subLines[i]);
     });
 }
 
@@ -245,6 +323,14 @@ std::vector<CallMenuRow *> CallMenuCard::rows() const {
         if (auto *r = qobject_cast<CallMenuRow *>(layout()->itemAt(i)->widget()))
             out.push_back(r);
     return out;
+}
+
+bool CallMenuCard::event(QEvent *e) {
+    const bool handled = QWidget::event(e);
+    // Placed by hand: a row that grew or shrank sizes the card again, from its top.
+    if (e->type() == QEvent::LayoutRequest && sizeHint().height() != height())
+        resize(width(), sizeHint().height());
+    return handled;
 }
 
 void CallMenuCard::paintEvent(QPaintEvent *) {

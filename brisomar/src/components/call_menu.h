@@ -3,6 +3,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -43,12 +44,18 @@ public:
     bool danger() const { return _danger; }
     bool hasAction() const { return bool(_action); }
     bool highlighted() const { return _hover || _pressed; }
+    // How many lines the subtitle may take, the last cut with an ellipsis
+    // (one unless set).
+    void setSubtitleLines(int lines);
+    // The subtitle as drawn at the row's width, a text per line.
+    QStringList subtitleShown() const;
     // The current choice of a menu of choices: a check at the end.
     void setChosen(bool chosen);
     bool chosen() const { return _chosen; }
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void enterEvent(QEnterEvent *e) override;
     void leaveEvent(QEvent *e) override;
@@ -65,6 +72,9 @@ private:
     bool _danger;
     bool _chosen = false;
     bool _hover = false, _pressed = false;
+    int _subtitleLines = 1;
+    mutable int _hintLines = 1; // the subtitle's lines the size hint counted
+    double wordsWidth(double width) const;
 };
 
 // The card under the call view's menu button: invite, devices, settings,
@@ -82,6 +92,7 @@ public:
     int shadowMargin() const { return _margin; }
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:

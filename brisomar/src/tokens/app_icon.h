@@ -77,6 +77,7 @@ public:
     void setWash(bool wash);
     bool wash() const { return _wash; }
     bool primary() const { return _primary; }
+    const LucideIcon &icon() const { return _icon; }
 
     // The look for the current state: icon colour, circle fill, opacity.
     struct Look {

@@ -231,7 +231,7 @@ void MicButton::paintEvent(QPaintEvent *) {
     p.drawEllipse(centre, 30, 30);
     namespace lucide = stelvane::icons::lucide;
     const stelvane::icons::LucideIcon &icon = _state.icon == u"lock"            ? lucide::lock
-                                              : _state.icon == u"headphone-off" ? lucide::volumeX
+                                              : _state.icon == u"headphone-off" ? lucide::headphoneOff
                                               : _state.icon == u"mic"           ? lucide::mic
                                                                                 : lucide::micOff;
     const double side = _state.locked ? 22 : 26;

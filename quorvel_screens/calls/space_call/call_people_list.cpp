@@ -1,5 +1,7 @@
 #include "quorvel_screens/calls/space_call/call_people_list.h"
 
+#include "quorvel_screens/calls/call_marks.h"
+
 #include "quorvel_screens/friends/skeleton_people.h"
 #include "quorvel_screens/kit/skeleton.h"
 #include "quorvel_screens/space_kit/space_people.h"
@@ -98,26 +100,9 @@ double radiusAt(const QWidget *w, const char *name, double fallback) {
     return t ? t->radius(QString::fromLatin1(name)) : fallback;
 }
 
-QFont fontAt(const QWidget *w, const char *size, int weight) {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
-    QFont f = w->font();
-    f.setPixelSize(std::max(1, int(std::lround((t ? t->fontSize(QString::fromLatin1(size)) : 14) *
-                                               stelvane::view::textScaleAt(w)))));
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
+using call_marks::fontAt;
 
-const stelvane::icons::LucideIcon &statusIcon(const QString &name) {
-    if (name == u"music")
-        return lucide::music;
-    if (name == u"lock")
-        return lucide::lock;
-    if (name == u"volume-x")
-        return lucide::volumeX;
-    if (name == u"mic-off")
-        return lucide::micOff;
-    return lucide::mic;
-}
+const stelvane::icons::LucideIcon &statusIcon(const QString &name) { return call_marks::markIcon(name); }
 
 void paintIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, QPointF centre, double side, const QColor &ink,
                bool rtl) {

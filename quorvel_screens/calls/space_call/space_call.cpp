@@ -57,6 +57,11 @@ SpacePerson memberEntry(Voice &voice, HangoutRoom *room, stelvane::voice::RtcMed
         p.role = roster.roleOf(id).name;
         p.owner = !roster.ownerId().isEmpty() && roster.ownerId() == id;
     }
+    // Who they are on the relay, where their state or their room says.
+    if (member.username && !member.username->isEmpty())
+        p.username = *member.username;
+    else if (room && !room->usernameOf(id).isEmpty())
+        p.username = room->usernameOf(id);
     p.guest = member.guest;
     p.video = member.video;
     p.screen = member.screen;

@@ -18,6 +18,9 @@
 
 #include <QResizeEvent>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorvel::space_design {
 
 // CallLevels
@@ -126,13 +129,35 @@ SpaceFace::SpaceFace(const SpaceCall &call, SpacePerson person, double size, QWi
             connect(s.buddies, &Buddies::changed, this, &SpaceFace::_look);
         connect(_room, &HangoutRoom::changed, this, &SpaceFace::_look);
         _look();
+    } else if (_person.isMe) {
+        // Outside a room: the user's own full-size picture.
+        if (_looks.pictures.me)
+            connect(_looks.pictures.me, &Me::changed, this, &SpaceFace::_look);
+        _look();
+    } else if (_person.username && !_person.username->isEmpty()) {
+        // Else the friend of that username, if any.
+        if (_looks.pictures.buddies)
+            connect(_looks.pictures.buddies, &Buddies::changed, this, &SpaceFace::_look);
+        _look();
     }
     setLevels(call.levels);
 }
 
+QString SpaceFace::_pictureNow() const {
+    const hangout_screen::PictureSources &s = _looks.pictures;
+    if (_room)
+        return hangout_screen::spacePictureNow(s, _room, _whoInRoom).value_or(QString());
+    if (_person.isMe)
+        return s.me ? s.me->pictureSharp() : QString();
+    if (_person.username && !_person.username->isEmpty() && s.buddies)
+        for (const Buddy &b : s.buddies->records())
+            if (b.username == *_person.username)
+                return b.picture;
+    return {};
+}
+
 void SpaceFace::_look() {
-    const QString now = _room ? hangout_screen::spacePictureNow(_looks.pictures, _room, _whoInRoom).value_or(QString())
-                              : QString();
+    const QString now = _pictureNow();
     if (now == _picture)
         return;
     _picture = now;
@@ -156,14 +181,28 @@ QCoro::Task<void> SpaceFace::_cover(QString url, CallCovers covers) {
     self->_avatar->setPicture(*image);
 }
 
-void SpaceFace::setLevels(const CallLevelMap &levels) {
+void SpaceFace::setLevels(const CallLevelMap &levels) { setLevel(levels.value(_person.id, 0.0)); }
+
+void SpaceFace::setLevel(double heard) {
     const bool music = _person.isMusic();
-    const double level = !music && _person.muted ? 0.0 : levels.value(_person.id, 0.0);
+    const double level = !music && _person.muted ? 0.0 : heard;
     _level = level;
     _avatar->setLevel(level, !music && _person.muted);
 }
 
 QSize SpaceFace::sizeHint() const { return _avatar->sizeHint(); }
+
+void SpaceFace::fitWithin(double side) {
+    // The ripples give way first, down to none.
+    double reach = std::min(_size / 2 * 0.85, std::max(0.0, (side - _size) / 2));
+    _avatar->setReach(reach);
+    while (reach > 0 && _avatar->sizeHint().width() > side) {
+        reach = std::max(0.0, reach - 1);
+        _avatar->setReach(reach);
+    }
+    updateGeometry();
+    _place();
+}
 
 bool SpaceFace::eventFilter(QObject *watched, QEvent *e) {
     // The badge grows by its overhang while it shows a mark.

@@ -59,14 +59,19 @@ private:
 };
 
 // One person of a call snapshot as a rippling face: their space picture
-// (square) or initials, with a badge while their link is poor; the music's
-// entry as the song's cover. Levels come in through setLevels.
+// (square), outside a room the user's own picture or the friend's of that
+// username, else initials; with a badge while their link is poor; the
+// music's entry as the song's cover. Levels come in through setLevels.
 class SpaceFace : public QWidget {
     Q_OBJECT
 public:
     SpaceFace(const SpaceCall &call, SpacePerson person, double size, QWidget *parent = nullptr);
 
     void setLevels(const CallLevelMap &levels);
+    // The person's own level (0 shown while muted).
+    void setLevel(double level);
+    // Keeps the face and its ripples within a side of this length.
+    void fitWithin(double side);
     double shownLevel() const { return _level; }
     faces::RippleAvatar *avatar() const { return _avatar; }
     // The link badge around the face; none for the user and the music.
@@ -82,6 +87,7 @@ protected:
 
 private:
     void _look();
+    QString _pictureNow() const;
     void _place();
     QCoro::Task<void> _cover(QString url, CallCovers covers);
 

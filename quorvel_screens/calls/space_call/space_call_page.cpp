@@ -191,7 +191,7 @@ const stelvane::icons::LucideIcon &iconNamed(const QString &name) {
     if (name == u"headphones")
         return lucide::headphones;
     if (name == u"headphone-off")
-        return lucide::volumeX;
+        return lucide::headphoneOff;
     if (name == u"screen-share")
         return lucide::screenShare;
     if (name == u"message-circle")
@@ -1449,8 +1449,9 @@ void SpaceCallPage::resizeEvent(QResizeEvent *e) {
 // LiveCallPeople
 
 LiveCallPeople::LiveCallPeople(QPointer<Voice> voice, CallLayout::Kind layout, bool phone, std::function<void()> seeEveryone,
-                               QWidget *parent)
-    : QWidget(parent), _voice(std::move(voice)), _layout(layout), _seeEveryone(std::move(seeEveryone)) {
+                               hangout_screen::PictureSources pictures, QWidget *parent)
+    : QWidget(parent), _voice(std::move(voice)), _layout(layout), _seeEveryone(std::move(seeEveryone)),
+      _pictures(std::move(pictures)) {
     Q_UNUSED(phone);
     setObjectName(QStringLiteral("live-call-people"));
     if (_voice)
@@ -1472,8 +1473,10 @@ void LiveCallPeople::_follow() {
         updateGeometry();
         return;
     }
-    if (!_first)
+    if (!_first) {
         _first = SpaceCall::live(*_voice, *live);
+        _first->looks.pictures = _pictures;
+    }
     delete _people;
     QPointer<Voice> v = _voice;
     QPointer<LiveCallPeople> self(this);
@@ -1486,6 +1489,7 @@ void LiveCallPeople::_follow() {
                 return self->_first;
             const CallAddons *addons = stelvane::view::Scope<CallAddons>::peek(self);
             SpaceCall call = SpaceCall::live(*v, *s, addons ? addons->music.data() : nullptr);
+            call.looks.pictures = self->_pictures;
             call.openPerson = space_design::personOpener(v, s, {});
             return call;
         },

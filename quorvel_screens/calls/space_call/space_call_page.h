@@ -289,8 +289,9 @@ private:
 class LiveCallPeople : public QWidget {
     Q_OBJECT
 public:
+    // pictures: where the faces find the people's pictures.
     LiveCallPeople(QPointer<Voice> voice, CallLayout::Kind layout, bool phone, std::function<void()> seeEveryone,
-                   QWidget *parent = nullptr);
+                   hangout_screen::PictureSources pictures = {}, QWidget *parent = nullptr);
     CallPeople *people() const { return _people; }
     void setLayout(CallLayout::Kind layout);
     QSize sizeHint() const override;
@@ -303,6 +304,7 @@ private:
     QPointer<Voice> _voice;
     CallLayout::Kind _layout;
     std::function<void()> _seeEveryone;
+    hangout_screen::PictureSources _pictures;
     CallPeople *_people = nullptr;
     std::optional<SpaceCall> _first;
     QPointer<VoiceSession> _session;

@@ -194,6 +194,10 @@ RippleAvatar::RippleAvatar(QImage picture, QString name, double level, double si
 QString RippleAvatar::initial() const { return _face->initial(); }
 bool RippleAvatar::square() const { return _corner.has_value(); }
 double RippleAvatar::overhang() const { return (width() - _size) / 2; }
+void RippleAvatar::setReach(double reach) {
+    _ripples->setReach(reach);
+    setFixedSize(_ripples->sizeHint());
+}
 QRect RippleAvatar::faceRect() const {
     const int m = (width() - int(std::ceil(_size))) / 2;
     return QRect(m, m, int(std::ceil(_size)), int(std::ceil(_size)));

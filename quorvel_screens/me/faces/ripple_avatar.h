@@ -75,6 +75,9 @@ public:
     bool live() const { return _live; }
     // How far the ripples reach beyond the face on every side.
     double overhang() const;
+    // The ripples' reach beyond the face (half the face's size × 0.85 unless
+    // set); the avatar takes the size they need.
+    void setReach(double reach);
     QRect faceRect() const;
     VoiceRipples *ripples() const { return _ripples; }
     QString initial() const;

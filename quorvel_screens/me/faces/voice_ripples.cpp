@@ -196,6 +196,14 @@ void VoiceRipples::follow() {
     }
 }
 
+void VoiceRipples::setReach(double reach) {
+    if (reach == _reach)
+        return;
+    _reach = reach;
+    placeFace();
+    update();
+}
+
 void VoiceRipples::placeFace() {
     if (_face)
         _face->setGeometry(faceRect());

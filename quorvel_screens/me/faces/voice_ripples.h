@@ -70,6 +70,8 @@ public:
     bool running() const;
     QWidget *face() const { return _face; }
     double reach() const { return _reach; }
+    // How far the rings go beyond the face; the widget grows or shrinks with it.
+    void setReach(double reach);
     QRect faceRect() const;
     // The face's own box inside the child, where a frame around the face
     // takes inset on every side; the rings start at its edge.

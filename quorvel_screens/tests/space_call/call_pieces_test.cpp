@@ -225,12 +225,14 @@ TEST(CompactCall, ComputerChatWidthDragsWithinItsBoundsAndResets) {
     EXPECT_EQ(below->findChild<QWidget *>("tg-back"), nullptr) << "no minimize beside the chat: no Back";
 }
 
-// Counts paints that reach anything but a person's tile and its marks.
+// Counts paints that reach anything but a person's tile and what it holds.
 struct PaintsAround : QObject {
     int around = 0, tiles = 0;
     bool eventFilter(QObject *o, QEvent *e) override {
         if (e->type() == QEvent::Paint) {
-            const bool tile = qobject_cast<PersonTile *>(o) || qobject_cast<PersonTile *>(o->parent());
+            bool tile = false;
+            for (QObject *at = o; at && !tile; at = at->parent())
+                tile = qobject_cast<PersonTile *>(at) != nullptr;
             ++(tile ? tiles : around);
         }
         return false;
@@ -253,8 +255,8 @@ TEST(CompactCall, LevelsRepaintTheTilesAloneAndTheRingFollowsTalking) {
     // The ring's colour on the face's edge, on the start side.
     const auto ringAt = [&] {
         const QImage shot = tile->grab().toImage();
-        const int y = (std::min(tile->width() - 20, tile->height() - 24)) / 2;
-        const int x0 = (tile->width() - std::min(tile->width() - 20, tile->height() - 24)) / 2;
+        const int y = 3 + (std::min(tile->width() - 20, tile->height() - 27)) / 2;
+        const int x0 = (tile->width() - std::min(tile->width() - 20, tile->height() - 27)) / 2;
         QColor best;
         for (int x = x0 - 2; x <= x0 + 2; ++x)
             if (QColor c = shot.pixelColor(x, y); c.green() > best.green())
@@ -280,8 +282,8 @@ TEST(CompactCall, LevelsRepaintTheTilesAloneAndTheRingFollowsTalking) {
     EXPECT_GT(talking.green() - talking.red(), 60);
     levels.insert(QStringLiteral("p1"), 0.04);
     people->setLevels(levels);
-    settle();
-    EXPECT_EQ(ringAt(), quiet) << "at 0.04 the ring goes back to quiet";
+    // The face's ring eases out with its ripples.
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return ringAt() == quiet; }, 3000)) << "at 0.04 the ring goes back to quiet";
 }
 
 TEST(CompactCall, PhoneChatOverTheCallAndTheMoreMenu) {

@@ -14,6 +14,7 @@
 #include "quorvel_screens/relay_host/host_pane.h"
 #include "quorvel_screens/relay_host/host_wizard.h"
 #include "quorvel_screens/shell/app_shell.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_admin/admin_start.h"
 #include "stelvane_admin/client_window.h"
 #include "quorvel_screens/settings/settings_tree.h"
@@ -92,6 +93,11 @@ TEST(AdminMainHostRelay, StorageAndMonthsDrawTheirOwnIcons) {
                   "calendar-days");
         EXPECT_EQ(shownNamed<quorvel::kit::StatTile>(pane, QStringLiteral("host-storage-used"))->fields().icon.nameText(),
                   "database");
+        // Reaching her directly is seen by those who do: an eye.
+        auto *direct = shownNamed<quorvel::kit::SettingRow>(pane, QStringLiteral("host-direct-when-down"));
+        ASSERT_TRUE(direct);
+        ASSERT_TRUE(direct->row().icon);
+        EXPECT_EQ(direct->row().icon->nameText(), "eye");
         QString monthChip;
         for (auto *chip : pane->findChildren<rh::KindChip *>())
             if (chip->isVisible() && chip->value() == QStringLiteral("100 GB"))
@@ -102,6 +108,14 @@ TEST(AdminMainHostRelay, StorageAndMonthsDrawTheirOwnIcons) {
         edit->activate();
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rowIcon(pane, QStringLiteral("Monthly total")) != "(no row)"; }));
         EXPECT_EQ(rowIcon(pane, QStringLiteral("Monthly total")), "calendar-days");
+        // The reset day steps down and up with a minus and a plus.
+        auto *earlier = shownNamed<brisomar::IconTap>(pane, QStringLiteral("host-reset-earlier"));
+        auto *later = shownNamed<brisomar::IconTap>(pane, QStringLiteral("host-reset-later"));
+        ASSERT_TRUE(earlier && later);
+        EXPECT_EQ(earlier->icon().nameText(), "minus");
+        EXPECT_EQ(later->icon().nameText(), "plus");
+        // Held messages are mail.
+        EXPECT_EQ(rowIcon(pane, QStringLiteral("Held DMs")), "mail");
     });
 }
 

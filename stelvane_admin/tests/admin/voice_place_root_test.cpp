@@ -9,6 +9,10 @@
 #include "quorvel_messaging/calls/voice_session.h"
 #include "quorvel_messaging/tests/calls/call_devices.h"
 #include "quorvel_messaging/tests/calls/live_call_app.h"
+#include "quorvel_messaging/tests/friends/friends_fixture.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_screens/calls/space_call/space_call_face.h"
+#include "quorvel_screens/me/faces/ripple_avatar.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_screens/calls/call_face.h"
 #include "quorvel_screens/calls/call_dock.h"
@@ -27,7 +31,9 @@
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/page_text.h"
 
+#include "brisomar/src/components/call_menu.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -38,6 +44,7 @@
 
 #include "quorvel_messaging/spaces/hangout_room.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QFontInfo>
@@ -76,6 +83,23 @@ protected:
         host->useVoice(&voice);
         quorvel::hangout_screen::SpaceServices spaces; // the space pages, as start-up gives them
         spaces.voice = &voice;
+        // Her friend Cy, with a plain red picture.
+        quorvel::friends_testing::TestAccount cyAccount{.keys = stelvane::crypto::NetKeys::generate(), .name = QStringLiteral("cy")};
+        auto port = std::make_shared<quorvel::friends_testing::FakeBuddiesPort>(
+            quorvel::friends_testing::TestAccount{.keys = stelvane::crypto::NetKeys::generate(), .name = QStringLiteral("ann")});
+        quorvel::Buddy cy;
+        cy.username = QStringLiteral("cy");
+        cy.name = QStringLiteral("Cy");
+        cy.id = cyAccount.id();
+        cy.key = cyAccount.key();
+        cy.picture = redPicture();
+        stelvane::Json records = stelvane::Json::array();
+        records.push_back(cy.toJson());
+        port->stored = QString::fromStdString(records.dump());
+        friendsList = std::make_unique<quorvel::Buddies>(port);
+        friendsList->ownNetwork = [] { return true; };
+        waitFor(friendsList->load());
+        spaces.pictures.buddies = friendsList.get();
         host->useBlends(spaces, {}, {});
         window = host->open();
         window->resize(1100, 720);
@@ -86,6 +110,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         host.reset();
         sound.reset();
+        friendsList.reset();
         SpaceRoomRelay::TearDown();
     }
     quorvel::VoiceScreen *shownVoicePage() const {
@@ -108,6 +133,21 @@ protected:
         bob.screen = sharing;
         call.members.emplace_back(QStringLiteral("bob"), bob);
     }
+    static QString redPicture() {
+        QImage red(64, 64, QImage::Format_RGB32);
+        red.fill(QColor(255, 0, 0));
+        QByteArray png;
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        red.save(&out, "PNG");
+        return QString::fromLatin1(png.toBase64());
+    }
+    quorvel::PersonTile *shownTile(const QString &id) const {
+        for (auto *t : window->findChildren<quorvel::PersonTile *>(QStringLiteral("call-tile-") + id))
+            if (t->isVisible())
+                return t;
+        return nullptr;
+    }
     // Pressed in its middle, as the pointer would.
     static void press(QWidget *w) {
         ASSERT_NE(w, nullptr);
@@ -117,6 +157,7 @@ protected:
     quorvel::call_testing::ToneDevicesScope tones;
     quorvel::call_testing::LiveCallApp ann{QStringLiteral("Ann"), tones.devices};
     std::unique_ptr<quorvel::ScreenSound> sound;
+    std::unique_ptr<quorvel::Buddies> friendsList;
     quorvel::shell::Keys keys;
     std::unique_ptr<ClientHost> host;
     QWidget *window = nullptr;
@@ -151,6 +192,213 @@ TEST_F(VoicePlaceRoot, AnotherMembersScreenWithSoundOffersItsLoudnessOnTheStage)
     EXPECT_TRUE(roomUntil([&] { return sound->volume() == 0; }));
     EXPECT_EQ(ann.settings.choice(QStringLiteral("share_volume"), QString()), QStringLiteral("0"));
 
+    waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, AFriendsTileAndSheetShowTheirPicture) {
+    quorvel::Voice &voice = *ann.voice;
+    ann.settings.set(QStringLiteral("call_layout"), QStringLiteral("grid"));
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey().startsWith(QStringLiteral("call-")); }));
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call);
+    // Cy, her friend, is in the call as his state tells it.
+    quorvel::VoiceMember cy;
+    cy.name = QStringLiteral("Cy");
+    cy.username = QStringLiteral("cy");
+    call->members.emplace_back(QStringLiteral("p-cy"), cy);
+    Q_EMIT call->changed();
+    quorvel::PersonTile *tile = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        tile = shownTile(QStringLiteral("p-cy"));
+        return tile && tile->face() && tile->face()->hasPicture();
+    })) << "the tile's face finds the friend's picture";
+    // The face's middle is the picture's red.
+    const QImage shot = tile->grab().toImage();
+    const QRect face = tile->face()->geometry();
+    const QColor middle = shot.pixelColor(face.center() * shot.devicePixelRatio());
+    EXPECT_GT(middle.red(), 200) << middle.name().toStdString();
+    EXPECT_LT(middle.green(), 60) << middle.name().toStdString();
+    EXPECT_LT(middle.blue(), 60) << middle.name().toStdString();
+    // Grown or shrunk, the face is made again at its new size.
+    const double before = tile->face()->avatar()->faceRect().width();
+    window->resize(640, 520);
+    ASSERT_TRUE(roomUntil([&] {
+        tile = shownTile(QStringLiteral("p-cy"));
+        return tile && tile->face() && tile->face()->avatar()->faceRect().width() != before;
+    }));
+    EXPECT_TRUE(tile->face()->hasPicture());
+
+    // His sheet's head wears the same picture.
+    press(tile);
+    quorvel::kit::ChoiceSheet *sheet = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        sheet = window->findChild<quorvel::kit::ChoiceSheet *>();
+        return sheet && sheet->isVisible();
+    }));
+    auto *head = sheet->findChild<quorvel::CallFace *>(QStringLiteral("sheet-face"));
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->from(), quorvel::CallFaceFrom::friendList);
+    EXPECT_FALSE(head->picture().isEmpty());
+    waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, APinnedPersonsSheetOffersUnpinWithThePinStruckThrough) {
+    quorvel::Voice &voice = *ann.voice;
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey().startsWith(QStringLiteral("call-")); }));
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call);
+    // Bob's camera is on: he can be pinned.
+    quorvel::VoiceMember bob;
+    bob.name = QStringLiteral("Bob");
+    bob.video = true;
+    call->members.emplace_back(QStringLiteral("bob"), bob);
+    Q_EMIT call->changed();
+    const auto openSheet = [&]() -> quorvel::kit::ChoiceSheet * {
+        quorvel::PersonTile *tile = nullptr;
+        if (!roomUntil([&] { return (tile = shownTile(QStringLiteral("bob"))) != nullptr; }))
+            return nullptr;
+        press(tile);
+        quorvel::kit::ChoiceSheet *sheet = nullptr;
+        roomUntil([&] {
+            sheet = nullptr;
+            for (auto *s : window->findChildren<quorvel::kit::ChoiceSheet *>())
+                if (s->isVisible())
+                    sheet = s;
+            return sheet != nullptr;
+        });
+        return sheet;
+    };
+    const auto pinRow = [](quorvel::kit::ChoiceSheet *sheet) -> QWidget * {
+        for (auto *row : sheet->rows())
+            if (row->objectName() == u"sheet-pin" || row->parentWidget()->objectName() == u"sheet-pin")
+                return row;
+        return nullptr;
+    };
+    const auto iconsOf = [](QWidget *row) {
+        QStringList names;
+        for (auto *icon : row->parentWidget()->findChildren<brisomar::AppIcon *>())
+            names << icon->icon().nameText();
+        return names;
+    };
+    QPointer<quorvel::kit::ChoiceSheet> sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    QWidget *pin = pinRow(sheet);
+    ASSERT_NE(pin, nullptr) << [&] {
+        QStringList names;
+        for (auto *row : sheet->rows())
+            names << row->objectName();
+        return names.join(u'|').toStdString();
+    }();
+    EXPECT_TRUE(iconsOf(pin).contains(QStringLiteral("pin"))) << iconsOf(pin).join(u'|').toStdString();
+    press(pin);
+    ASSERT_TRUE(roomUntil([&] { return !sheet || !sheet->isVisible(); })) << "pinning closes the sheet";
+    sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    QWidget *unpin = pinRow(sheet);
+    ASSERT_NE(unpin, nullptr);
+    EXPECT_TRUE(iconsOf(unpin).contains(QStringLiteral("pin-off"))) << iconsOf(unpin).join(u'|').toStdString();
+    QStringList words;
+    for (auto *l : unpin->parentWidget()->findChildren<QLabel *>())
+        words << l->text();
+    EXPECT_TRUE(words.contains(QStringLiteral("Unpin"))) << words.join(u'|').toStdString();
+    waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, AGroupCallPageStandsOnTheDarkCallGroundUnderALightLook) {
+    ann.settings.setTheme(QStringLiteral("light"));
+    quorvel::Voice &voice = *ann.voice;
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    quorvel::CallPage *page = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        page = shownVoicePage() ? shownVoicePage()->findChild<quorvel::CallPage *>() : nullptr;
+        return page && page->isVisible();
+    }));
+    auto *ground = qobject_cast<quorvel::CallGround *>(shownVoicePage()->face());
+    ASSERT_NE(ground, nullptr) << "the voice place's call page stands on the call ground";
+    EXPECT_TRUE(ground->isAncestorOf(page));
+    // Its page reads the dark look's ground and ink.
+    const brisomar::TokensPtr onPage = brisomar::BrisomarTheme::maybeOf(page);
+    ASSERT_TRUE(onPage);
+    EXPECT_LT(onPage->color(QStringLiteral("brisomar-bg")).lightness(), 80);
+    const QImage shot = page->grab().toImage();
+    EXPECT_LT(shot.pixelColor(QPoint(4, shot.height() / 2)).lightness(), 80) << "a dark page under the light look";
+    waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, InANarrowWindowTheDockKeepsInsideTheCallPage) {
+    quorvel::Voice &voice = *ann.voice;
+    window->resize(300, 640);
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    quorvel::CallDock *dock = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        dock = shownVoicePage() ? shownVoicePage()->findChild<quorvel::CallDock *>(QStringLiteral("call-dock")) : nullptr;
+        return dock && dock->isVisible() && dock->button(QStringLiteral("call-leave"));
+    }));
+    auto *page = shownVoicePage()->findChild<quorvel::CallPage *>();
+    ASSERT_NE(page, nullptr);
+    const auto inside = [&] {
+        const QRect bar(dock->mapTo(page, QPoint()), dock->size());
+        return page->rect().contains(bar);
+    };
+    EXPECT_TRUE(roomUntil(inside)) << "the bar runs out of the page: " << dock->width() << " in " << page->width();
+    // Every button still shows whole, side by side.
+    int right = -1;
+    for (quorvel::CallRoundButton *b : dock->buttons()) {
+        const QRect at(b->mapTo(dock, QPoint()), b->size());
+        EXPECT_TRUE(dock->rect().contains(at)) << b->objectName().toStdString();
+        EXPECT_GE(b->width(), 20);
+        EXPECT_GT(at.left(), right) << b->objectName().toStdString();
+        right = at.right();
+    }
+    // Wide again, the bar takes its own size back.
+    window->resize(1100, 720);
+    EXPECT_TRUE(roomUntil([&] { return dock->button(QStringLiteral("call-leave"))->height() == 35; }));
+    waitFor(voice.leave(), 10000);
+}
+
+TEST_F(VoicePlaceRoot, TheLayoutMenuSaysALongDescriptionOnTwoLines) {
+    // A words table whose grid description runs long.
+    stelvane::words::setTranslator([](const QString &text) {
+        return text == u"Everyone the same size"
+                   ? QStringLiteral("Everyone in the call the same size, in rows and columns that fill the page from the top")
+                   : text;
+    });
+    const std::shared_ptr<void> back(nullptr, [](void *) { stelvane::words::setTranslator({}); });
+    ann.settings.setTextPercent(150);
+    quorvel::Voice &voice = *ann.voice;
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    QWidget *button = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        button = shownVoicePage() ? shownVoicePage()->findChild<QWidget *>(QStringLiteral("call-view")) : nullptr;
+        return button && button->isVisible();
+    }));
+    press(button);
+    brisomar::CallMenuRow *grid = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        grid = window->findChild<brisomar::CallMenuRow *>(QStringLiteral("call-view-grid"));
+        return grid && grid->isVisible();
+    }));
+    const QStringList lines = grid->subtitleShown();
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << "the rest cut with an ellipsis: " << lines[1].toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Everyone in")));
+    // The row is tall enough for both.
+    auto *list = window->findChild<brisomar::CallMenuRow *>(QStringLiteral("call-view-speaker"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(roomUntil([&] { return grid->height() > list->height(); })) << "two lines take more room than one";
+    EXPECT_GE(grid->parentWidget()->height(), grid->parentWidget()->sizeHint().height()) << "the card holds every row whole";
     waitFor(voice.leave(), 10000);
 }
 
@@ -203,6 +451,26 @@ TEST_F(VoicePlaceRoot, TheSheetOfHerOwnEntryCountsAsTheCallPersonDrawer) {
     for (QLabel *l : mute->findChildren<QLabel *>())
         said << l->text();
     EXPECT_TRUE(said.contains(QStringLiteral("You can't unmute in this space."))) << said.join(u'|').toStdString();
+    // Mute and Deafen are switch rows showing the call's state.
+    const auto switchIn = [&](const QString &label) -> brisomar::BrisomarSwitch * {
+        for (auto *sw : sheet->findChildren<brisomar::BrisomarSwitch *>())
+            if (sw->accessibleName() == label && sw->isVisible())
+                return sw;
+        return nullptr;
+    };
+    ASSERT_NE(switchIn(QStringLiteral("Mute")), nullptr);
+    EXPECT_EQ(switchIn(QStringLiteral("Mute"))->value(), call->muted);
+    ASSERT_NE(switchIn(QStringLiteral("Deafen")), nullptr);
+    EXPECT_FALSE(switchIn(QStringLiteral("Deafen"))->value());
+    QWidget *deafen = nullptr;
+    for (auto *row : sheet->rows())
+        for (auto *l : row->parentWidget()->findChildren<QLabel *>())
+            if (l->text() == u"Deafen")
+                deafen = row;
+    ASSERT_NE(deafen, nullptr);
+    press(deafen);
+    EXPECT_TRUE(roomUntil([&] { return call->deafened && switchIn(QStringLiteral("Deafen")) && switchIn(QStringLiteral("Deafen"))->value(); }))
+        << "the sheet stays and its switch turns on";
     waitFor(voice.leave(), 10000);
 }
 

@@ -296,6 +296,8 @@ TEST_F(CallPageGallery, LayoutsAndDock)
         {quorvel::CallLayout::speaker, 9, {760, 560}}, {quorvel::CallLayout::speaker, 25, {420, 760}},
         {quorvel::CallLayout::list, 4, {420, 760}},    {quorvel::CallLayout::list, 25, {760, 560}},
         {quorvel::CallLayout::grid, 25, {420, 480}, true}, {quorvel::CallLayout::faces, 25, {420, 400}, true},
+        // A narrow window: the dock draws its buttons closer and smaller.
+        {quorvel::CallLayout::grid, 3, {300, 640}},
     };
     // The microphone is heard at once, so the page's connecting banner has
     // nothing to say once its "Connected" moment has passed.

@@ -135,6 +135,10 @@ TEST(FilesChromeOnRoot, TheToolbarsWordsIconAndTheMenusTitle) {
     auto *sort = at.window->findChild<quorvel::FilesPill *>(QStringLiteral("files-sort"));
     ASSERT_TRUE(sort);
     EXPECT_EQ(sort->icon().nameText(), QStringLiteral("list-filter"));
+    // Upload puts files on the space's drive.
+    auto *upload = at.window->findChild<quorvel::FilesPill *>(QStringLiteral("files-upload"));
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->icon().nameText(), QStringLiteral("hard-drive-upload"));
 
     const quorvel::SpaceFile file = at.store.of(at.drive).list.files.values().front();
     auto *more = at.window->findChild<QWidget *>(QStringLiteral("file-more-") + file.id);

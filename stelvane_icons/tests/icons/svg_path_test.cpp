@@ -113,6 +113,35 @@ TEST(IconData, EveryIconParses) {
     EXPECT_FALSE(mirrorsInRtl("chevron-down"));
 }
 
+// The icons drawn here for the call, files and relay screens: each is found
+// by its name and inks its own square as an outline, not a filled blob.
+TEST(IconData, TheHandDrawnIconsInkTheirSquare) {
+    for (const char *name : {"pin-off", "minimize", "hard-drive-upload", "minus", "plus", "mail", "eye", "circle-x",
+                             "headphone-off", "folder-plus", "folder-input"}) {
+        SCOPED_TRACE(name);
+        const std::optional<LucideIcon> icon = iconNamed(QString::fromLatin1(name));
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->nameText(), QString::fromLatin1(name));
+        const QRectF bounds = parseSvgPath(icon->mainText()).boundingRect();
+        EXPECT_TRUE(QRectF(0, 0, 256, 256).contains(bounds)) << bounds.x() << "," << bounds.y() << " " << bounds.width()
+                                                             << "x" << bounds.height();
+        DrawnIconPainter p;
+        p.fills = {icon->mainText()};
+        p.color = Qt::black;
+        QImage img(64, 64, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter painter(&img);
+        p.paint(painter, QSizeF(64, 64));
+        painter.end();
+        int inked = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                inked += qAlpha(img.pixel(x, y)) > 128;
+        EXPECT_GT(inked, 64 * 64 / 50) << "some ink";
+        EXPECT_LT(inked, 64 * 64 / 2) << "its holes stay open";
+    }
+}
+
 TEST(DrawnIconPainter, CrispFillsHaveNoPartialPixels) {
     DrawnIconPainter p;
     p.fills = {"M2.5 2.5h10v10h-10z"};
