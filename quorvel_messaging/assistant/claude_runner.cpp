@@ -6,6 +6,7 @@
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/durable_file.h"
 #include "stelvane_base/pending.h"
 
 #include <QCoreApplication>
@@ -80,10 +81,11 @@ void ClaudeTaskFiles::writeWhole(const QString &path, const QByteArray &bytes) {
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
             throw std::runtime_error(("could not write " + temp + ": " + file.errorString()).toStdString());
     }
-    QFile::remove(path);
-    if (!QFile::rename(temp, path)) {
+    // Renamed over the old one: at every moment one whole conversation stands.
+    QString why;
+    if (!stelvane::durable::replaceFile(temp, path, &why)) {
         QFile::remove(temp);
-        throw std::runtime_error(("could not replace " + path).toStdString());
+        throw std::runtime_error(("could not replace " + path + ": " + why).toStdString());
     }
 }
 

@@ -31,6 +31,9 @@ namespace {
 
 namespace lucide = stelvane::icons::lucide;
 
+QColor dangerInk(const brisomar::Tokens &t) { return kit::app_colors::danger(t); }
+QColor mutedInk(const brisomar::Tokens &t) { return t.color(QStringLiteral("app-ink-3")); }
+
 QVBoxLayout *reportColumn(QWidget *page)
 {
     auto *outer = new QVBoxLayout(page);
@@ -48,10 +51,13 @@ QVBoxLayout *reportColumn(QWidget *page)
 
 kit::SettingRow *reportRow(const QString &key, const stelvane::icons::LucideIcon &icon, const QString &title,
                            const QString &subtitle = {}, QWidget *end = nullptr, std::function<void()> onPress = {},
-                           const QString &value = {})
+                           const QString &value = {}, std::function<QColor(const brisomar::Tokens &)> ink = {},
+                           int lines = 0)
 {
     kit::SettingRowFields f = kit::SettingRowFields::titled(title);
     f.value = value;
+    f.iconInk = std::move(ink);
+    f.subtitleLines = lines;
     f.icon = icon;
     f.subtitle = subtitle;
     f.valueWidget = end;
@@ -127,7 +133,8 @@ QWidget *peopleReportPage(const market::PeopleReport &r)
             rows << reportRow(QString(), m.reported ? lucide::flag : lucide::messageSquare,
                               m.name + (m.mine ? QStringLiteral(" (the reporter)") : QString()) + QStringLiteral(" · ") +
                                   clockWords(m.at),
-                              m.text.isEmpty() ? QObject::tr("(no words)") : m.text, nullptr, copy(m.text));
+                              m.text.isEmpty() ? QObject::tr("(no words)") : m.text, nullptr, copy(m.text), {},
+                              m.reported ? dangerInk : mutedInk);
         col->addWidget(new kit::PaneSection(
             QObject::tr("What came with it"), rows,
             QObject::tr("Handed over by the reporter: the message reported is flagged, the rest were said round it.")));
@@ -424,7 +431,7 @@ void PeopleReportsScreen::rebuild()
                                 tr("Can't be opened on this device"),
                                 QStringLiteral("Sealed to another review key, or changed on the way · ") +
                                     market::MarketWords::date(r.row.at),
-                                end, {}, r.row.done ? tr("Done") : QString());
+                                end, {}, r.row.done ? tr("Done") : QString(), mutedInk);
             } else {
                 const market::AbuseReport &a = r.opened->report;
                 QString sub = a.note.isEmpty() ? QString() : a.note + QChar(QChar::LineSeparator);
@@ -439,7 +446,8 @@ void PeopleReportsScreen::rebuild()
                                     if (self)
                                         kit::common::push(self, peopleReportPage(copy));
                                 },
-                                r.row.done ? tr("Done") : QString());
+                                r.row.done ? tr("Done") : QString(),
+                                r.row.done ? std::function<QColor(const brisomar::Tokens &)>() : dangerInk, 3);
             }
             (r.row.done ? done : open) << row;
         }

@@ -340,11 +340,25 @@ QCoro::Task<void> ReviewItemScreen::afterSignIn(QPointer<ReviewItemScreen> self,
             self->act(std::move(work), self->_heldActDone);
         }
     } else if (self->_state->held) {
-        auto sending = self->_state->decide(*self->_state->held);
-        const auto o = co_await std::move(sending);
-        if (self)
-            self->told(o);
+        auto sending = self->sendAgain();
+        co_await std::move(sending);
     }
+}
+
+// The held decision once more; a decision that went empties the note, but "start".
+QCoro::Task<void> ReviewItemScreen::sendAgain()
+{
+    QPointer<ReviewItemScreen> self(this);
+    if (!_state->held)
+        co_return;
+    const QString kind = market::MarketRead::text(*_state->held, "decision");
+    auto sending = _state->decide(*_state->held);
+    const auto o = co_await std::move(sending);
+    if (!self)
+        co_return;
+    if (o.done && kind != u"start")
+        self->setNote(QString());
+    self->told(o);
 }
 
 void ReviewItemScreen::setAdmin(AdminCall admin, QString reviewer)
@@ -439,12 +453,10 @@ void ReviewItemScreen::sendHeld()
         return;
     QPointer<ReviewItemScreen> self(this);
     auto body = [self]() -> QCoro::Task<void> {
-        if (!self || !self->_state->held)
+        if (!self)
             co_return;
-        auto sending = self->_state->decide(*self->_state->held);
-        const auto o = co_await std::move(sending);
-        if (self)
-            self->told(o);
+        auto sending = self->sendAgain();
+        co_await std::move(sending);
     };
     auto t = keepRunning(std::move(body));
     Q_UNUSED(t);

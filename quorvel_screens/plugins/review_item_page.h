@@ -98,6 +98,7 @@ private:
     static constexpr qint64 kStageNs = 500'000;
     void told(const market::ReviewItemState::Outcome &o);
     static QCoro::Task<void> afterSignIn(QPointer<ReviewItemScreen> self, QString what);
+    QCoro::Task<void> sendAgain();
     QWidget *monoBox(const QStringList &lines, bool diff, double heightRem);
     MonoLook monoLook();
     // While the item loads: the code font found and its glyphs drawn once,

@@ -3,6 +3,7 @@
 #include "quorvel_messaging/tests/assistant/fake_messages_api.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_base/file_faults.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QCoreApplication>
@@ -413,6 +414,20 @@ TEST(RunnerTaskFiles, KeysBecomeSafeNamesInsideTheTasksFolder) {
     EXPECT_FALSE(files.read(QStringLiteral("x")));
     EXPECT_FALSE(files.read(QStringLiteral("never")));
     EXPECT_FALSE(files.readSystem(QStringLiteral("never")));
+}
+
+// A write that can't land leaves the conversation before it whole.
+TEST(RunnerTaskFiles, AFailedWriteKeepsTheConversationBefore) {
+    QTemporaryDir root;
+    ClaudeTaskFiles files(root.path() + QStringLiteral("/claude-tasks"));
+    const Json before = Json::array({Json{{"role", "user"}, {"content", "first words"}}});
+    files.write(QStringLiteral("t1"), before);
+    stelvane::FileFaults::failNth(stelvane::FileOp::Rename, 1, true);
+    EXPECT_THROW(files.write(QStringLiteral("t1"), Json::array()), std::runtime_error);
+    stelvane::FileFaults::clear();
+    EXPECT_EQ(files.read(QStringLiteral("t1")), before);
+    // Nothing half-made is left beside it.
+    EXPECT_EQ(QDir(root.path() + QStringLiteral("/claude-tasks")).entryList(QDir::Files), QStringList{QStringLiteral("t1.json")});
 }
 
 TEST(RunnerDesk, TheCodeFolderFallsBackToDevelopmentThenHome) {

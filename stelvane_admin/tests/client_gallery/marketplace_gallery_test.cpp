@@ -16,6 +16,8 @@
 #include "quorvel_screens/plugins/market_flows.h"
 #include "quorvel_screens/circles/circle_words.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/market/review_loads.h"
 #include "quorvel_messaging/plugins/app_store.h"
@@ -454,6 +456,44 @@ TEST(Marketplace, ARefusedDecisionWaitsForTheAdminSignInThenGoesAsSigned)
     EXPECT_EQ(posts()[0], posts()[1]);
     EXPECT_EQ(stelvane::parseJson(posts()[1]).value(),
               (Json{{"decision", "changes"}, {"note", "Please say what it reads."}}));
+    // Gone through, the decision's note is spent.
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return item->note().isEmpty(); }));
+    delete window;
+}
+
+// A decision that couldn't reach the Marketplace goes again from "Try again";
+// once through, its note is emptied as after any decision.
+TEST(Marketplace, ADecisionSentAgainByTryAgainEmptiesTheNote)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state);
+    const QString sid = QStringLiteral("0123456789abcdef01234567");
+    billsInReview(rig, sid, galleryPack("1.3.0", "billsmith", false));
+    ps::MarketplaceInputs inputs = rig.inputs();
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return inputs; }));
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    ps::ReviewItemScreen *item = openReviewItem(host, clock, window, inputs, sid);
+    ASSERT_TRUE(item);
+
+    const QString at = QStringLiteral("/market/review/") + sid;
+    // An answer that isn't the Marketplace's: it wasn't reached.
+    rig.routes.insert(at, stelvane::web::HttpResponse::json(502, QByteArrayLiteral("Bad gateway")));
+    item->setNote(QStringLiteral("It reads texts it shouldn't."));
+    item->ask(QStringLiteral("reject"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return item->state().unreachable; }));
+    EXPECT_EQ(item->note(), u"It reads texts it shouldn't.");
+    market_gallery::settle(clock);
+
+    rig.routes.insert(at, galleryJson(Json{{"submission", Json{{"sid", sid.toStdString()}, {"status", "rejected"}}}}));
+    auto *again = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-again"));
+    ASSERT_TRUE(again && again->pressable());
+    QTest::mouseClick(again->pressable(), Qt::LeftButton, {}, again->pressable()->rect().center());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !item->state().held; }));
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return item->note().isEmpty(); }));
     delete window;
 }
 
@@ -881,6 +921,19 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
             ASSERT_TRUE(r) << s.name;
             stelvane::testing::pumpUntil([&] { return r->state().reports.has_value(); });
             market_gallery::settle(clock);
+            if (page == u"people") {
+                // An open report's flag in the danger colour, its lines under the title at most three; one
+                // that didn't open here under a muted lock.
+                const auto t = brisomar::BrisomarTheme::maybeOf(r);
+                ASSERT_TRUE(t) << s.name;
+                auto *open = r->findChild<quorvel::kit::SettingRow *>(QStringLiteral("people-report-00000000000000b1"));
+                auto *sealedRow = r->findChild<quorvel::kit::SettingRow *>(QStringLiteral("people-report-00000000000000b2"));
+                ASSERT_TRUE(open && sealedRow) << s.name;
+                ASSERT_TRUE(open->row().iconInk && sealedRow->row().iconInk) << s.name;
+                EXPECT_EQ(open->row().iconInk(*t), quorvel::kit::app_colors::danger(*t)) << s.name;
+                EXPECT_EQ(open->row().subtitleLines, 3) << s.name;
+                EXPECT_EQ(sealedRow->row().iconInk(*t), t->color(QStringLiteral("app-ink-3"))) << s.name;
+            }
             if (page == u"people-open") {
                 auto *row = r->findChild<quorvel::kit::SettingRow *>(QStringLiteral("people-report-00000000000000b1"));
                 ASSERT_TRUE(row && row->pressable()) << s.name;
