@@ -97,8 +97,8 @@ const QList<MarketSection> &MarketplaceRules::sections()
         {"added", "Added", &lucide::circleCheck, "green", ""},
         {"updates", "Updates", &lucide::download, "mint", ""},
         {"submit", "Submit a plugin", &lucide::send, "blue", "Make your own"},
-        {"mine", "My submissions", &lucide::listOrdered, "purple", "Make your own"},
-        {"dev", "In development", &lucide::code, "graphite", "Make your own"},
+        {"mine", "My submissions", &lucide::listChecks, "purple", "Make your own"},
+        {"dev", "In development", &lucide::flaskConical, "graphite", "Make your own"},
         {"review", "Review queue", &lucide::shieldCheck, "coral", "Admin"},
     };
     return all;
@@ -472,7 +472,10 @@ void MarketplaceScreen::rebuildList()
             if (!PluginsRules::matches(*p, query))
                 continue;
             kit::SettingRowFields f = kit::SettingRowFields::titled(p->name());
-            f.icon = lucide::puzzle;
+            // The plug-in's own symbol on its own hue, as on its card.
+            f.icon = stelvane::icons::iconNamed(p->icon()).value_or(lucide::puzzle);
+            if (const auto t = brisomar::BrisomarTheme::maybeOf(this))
+                f.iconGround = kit::app_colors::hueSwatch(*t, p->hue());
             QStringList sub;
             if (const auto dev = p->developer())
                 sub << QStringLiteral("By @") + *dev;

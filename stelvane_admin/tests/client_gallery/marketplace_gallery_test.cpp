@@ -12,7 +12,9 @@
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/exact_lines.h"
+#include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/plugins/market_flows.h"
 #include "quorvel_screens/circles/circle_words.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -38,6 +40,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
@@ -1630,6 +1633,63 @@ TEST(Marketplace, TheSettingsSearchOpensPluginsAndItsSearchKeepsWhatIsTyped)
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+
+// A plug-in found by the search shows its own symbol on its own hue, and the
+// marketplace's pages go by their usage names.
+TEST(Marketplace, SearchHitsShowTheirOwnIconAndHueAndPagesSayTheirUsageNames)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(1280, 800);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    auto *settingsPage = window->findChild<ss::SettingsSectionScreen *>();
+    ASSERT_TRUE(settingsPage);
+    EXPECT_EQ(quorvel::usage::screenOfPage(settingsPage), QStringLiteral("settings/plugins"));
+
+    std::shared_ptr<quorvel::QuorvelPlugin> drawn;
+    for (const auto &p : rig.registry.plugins()) {
+        if (p->icon() != u"puzzle" && stelvane::icons::iconNamed(p->icon()) && !p->name().contains(u' ')) {
+            drawn = p;
+            break;
+        }
+    }
+    ASSERT_TRUE(drawn);
+    auto *search = screen->findChild<brisomar::BrisomarSearchField *>(QStringLiteral("market-search"));
+    ASSERT_TRUE(search);
+    search->lineEdit()->setFocus();
+    QTest::keyClicks(search->lineEdit(), drawn->name());
+    market_gallery::settle(clock);
+    auto *hit = screen->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-hit-") + drawn->id());
+    ASSERT_TRUE(hit) << screen->shownKeys().join(u' ').toStdString();
+    ASSERT_TRUE(hit->row().icon);
+    EXPECT_EQ(hit->row().icon->nameText(), stelvane::icons::iconNamed(drawn->icon())->nameText());
+    const auto theme = brisomar::BrisomarTheme::maybeOf(screen);
+    ASSERT_TRUE(theme);
+    ASSERT_TRUE(hit->row().iconGround);
+    EXPECT_EQ(hit->row().iconGround->name(), quorvel::kit::app_colors::hueSwatch(*theme, drawn->hue()).name());
+    search->lineEdit()->clear();
+    screen->setSearch({});
+    market_gallery::settle(clock);
+
+    auto *row = screen->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-row-discover"));
+    ASSERT_TRUE(row && row->pressable());
+    QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
+    market_gallery::settle(clock);
+    auto *section = window->findChild<ps::MarketSectionScreen *>();
+    ASSERT_TRUE(section);
+    EXPECT_EQ(quorvel::usage::screenOfPage(section), QStringLiteral("marketplace/discover"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 
 } // namespace
 } // namespace stelvane::admin
