@@ -235,6 +235,9 @@ MarketplaceScreen::MarketplaceScreen(MarketplaceInputs inputs, QWidget *parent) 
         connect(_in.page.installed, &InstalledPlugins::changed, this, later);
     if (_in.page.account)
         connect(&_in.page.account->me(), &Me::changed, this, later);
+    // The plug-ins' switches live in the settings: "Added" and the card count follow them.
+    if (_in.page.state)
+        connect(_in.page.state.data(), &AppState::changed, this, later);
 }
 
 MarketplaceScreen::~MarketplaceScreen() = default;

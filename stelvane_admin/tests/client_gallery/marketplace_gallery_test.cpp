@@ -1691,5 +1691,50 @@ TEST(Marketplace, SearchHitsShowTheirOwnIconAndHueAndPagesSayTheirUsageNames)
 }
 
 
+// Switching a plug-in on elsewhere updates the screen's "Added" summary and
+// the card's count without another visit.
+TEST(Marketplace, ASwitchFlippedElsewhereUpdatesTheAddedSummaryAndTheCard)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(1280, 800);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    std::shared_ptr<quorvel::QuorvelPlugin> off;
+    int on = 0;
+    for (const auto &p : rig.registry.plugins()) {
+        if (rig.registry.isOn(*p, rig.store))
+            ++on;
+        else if (!off && !p->networkOn())
+            off = p;
+    }
+    ASSERT_TRUE(off);
+    const auto addedWords = [&] {
+        auto *row = screen->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-row-added"));
+        return row ? row->row().subtitle : QString();
+    };
+    const auto cardLabel = [&] {
+        auto *card = screen->findChild<brisomar::BrisomarPressable *>(QStringLiteral("plugins-entry"));
+        return card ? card->semanticLabel() : QString();
+    };
+    const QString wasAdded = addedWords();
+    const QString wasCard = cardLabel();
+    EXPECT_EQ(wasAdded, on == 0 ? QStringLiteral("None yet") : QString::number(on) + QStringLiteral(" added"));
+
+    rig.registry.setOn(*off, rig.store, true);
+    market_gallery::settle(clock);
+    EXPECT_EQ(addedWords(), QString::number(on + 1) + QStringLiteral(" added"));
+    EXPECT_NE(cardLabel(), wasCard);
+    EXPECT_TRUE(cardLabel().startsWith(QStringLiteral("Plugins, %1 of ").arg(on + 1))) << cardLabel().toStdString();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 } // namespace stelvane::admin
