@@ -1,4 +1,5 @@
 #include "quorvel_screens/plugins/marketplace_screen.h"
+#include "quorvel_screens/plugins/plugin_tile.h"
 #include "quorvel_screens/plugins/market_flows.h"
 
 #include "quorvel_screens/kit/settings_match.h"
@@ -476,7 +477,7 @@ void MarketplaceScreen::rebuildList()
                 continue;
             kit::SettingRowFields f = kit::SettingRowFields::titled(p->name());
             // The plug-in's own symbol on its own hue, as on its card.
-            f.icon = stelvane::icons::iconNamed(p->icon()).value_or(lucide::puzzle);
+            f.icon = pluginIcon(*p);
             if (const auto t = brisomar::BrisomarTheme::maybeOf(this))
                 f.iconGround = kit::app_colors::hueSwatch(*t, p->hue());
             QStringList sub;

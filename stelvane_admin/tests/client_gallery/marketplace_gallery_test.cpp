@@ -256,7 +256,8 @@ TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
         {"marketplace-dark-2x", "dark", 2, 100, false, {1280, 800}, "", "", 0},
         {"marketplace-light-150", "light", 1, 150, false, {1280, 800}, "", "", 0},
         {"marketplace-dark-rtl", "dark", 1, 100, true, {1280, 800}, "", "", 0},
-        {"marketplace-search-found-light", "light", 1, 100, false, {1280, 800}, "", "codes", 0},
+        {"marketplace-search-found-light", "light", 1, 100, false, {1280, 800}, "", "translate", 0},
+        {"marketplace-search-found-dark-rtl", "dark", 1, 100, true, {1280, 800}, "", "voice", 0},
         {"marketplace-search-none-dark", "dark", 1, 100, false, {1280, 800}, "", "zzzz", 0},
         {"marketplace-narrow-light", "light", 1, 100, false, {520, 800}, "", "", 0},
         {"review-queue-light", "light", 1, 100, false, {1280, 800}, "review", "", 4},
@@ -1656,7 +1657,7 @@ TEST(Marketplace, SearchHitsShowTheirOwnIconAndHueAndPagesSayTheirUsageNames)
 
     std::shared_ptr<quorvel::QuorvelPlugin> drawn;
     for (const auto &p : rig.registry.plugins()) {
-        if (p->icon() != u"puzzle" && stelvane::icons::iconNamed(p->icon()) && !p->name().contains(u' ')) {
+        if (ps::pluginIcon(*p).nameText() != u"puzzle" && !p->name().contains(u' ')) {
             drawn = p;
             break;
         }
@@ -1670,7 +1671,7 @@ TEST(Marketplace, SearchHitsShowTheirOwnIconAndHueAndPagesSayTheirUsageNames)
     auto *hit = screen->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-hit-") + drawn->id());
     ASSERT_TRUE(hit) << screen->shownKeys().join(u' ').toStdString();
     ASSERT_TRUE(hit->row().icon);
-    EXPECT_EQ(hit->row().icon->nameText(), stelvane::icons::iconNamed(drawn->icon())->nameText());
+    EXPECT_EQ(hit->row().icon->nameText(), ps::pluginIcon(*drawn).nameText());
     const auto theme = brisomar::BrisomarTheme::maybeOf(screen);
     ASSERT_TRUE(theme);
     ASSERT_TRUE(hit->row().iconGround);
