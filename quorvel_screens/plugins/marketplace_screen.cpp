@@ -660,6 +660,8 @@ void MarketSectionScreen::rebuild()
         inner = new MarketUpdatesPage(_in.page.market);
     } else if (_section == u"submit") {
         inner = DeveloperPages::submit(_in);
+        if (QWidget *help = DeveloperPages::submitHelp(_in))
+            o.trailing << help;
     } else if (_section == u"mine") {
         inner = DeveloperPages::mine(_in, _arg);
     } else {

@@ -134,6 +134,36 @@ TEST(SubmitScreens, TheDeveloperPagesAreOfferedOnlyWhereInstallsAre)
     }
 }
 
+// The submit page's top bar carries the help button of its own documentation.
+TEST(SubmitScreens, TheSubmitPagesHelpButtonOpensItsDocumentation)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    SubmitRig rig(&state, true);
+    QStringList topics;
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] {
+        ps::MarketplaceInputs in = rig.inputs();
+        in.openDocs = [&topics](QString topic) { topics << topic; };
+        return in;
+    }));
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    pressRow(screen, QStringLiteral("market-row-submit"));
+    market_gallery::settle(clock);
+    ASSERT_TRUE(window->findChild<ps::SubmitPluginScreen *>());
+    auto *help = window->findChild<QAbstractButton *>(QStringLiteral("market-submit-help"));
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isVisible());
+    QTest::mouseClick(help, Qt::LeftButton, {}, help->rect().center());
+    EXPECT_EQ(topics, QStringList{"plugin-submit"});
+    delete window;
+}
+
 // The loaded form's rows carry their own icons, and the short line's field is
 // named by its label.
 TEST(SubmitScreens, TheFormsRowsShowTheirIconsAndTheShortLineIsNamedByItsLabel)
