@@ -410,6 +410,33 @@ QWidget *MarketplaceScreen::pluginsEntry()
     return entry;
 }
 
+// A plug-in the search found: its own symbol on its own hue, as on its card.
+QWidget *MarketplaceScreen::hitRow(const std::shared_ptr<QuorvelPlugin> &p)
+{
+    kit::SettingRowFields f = kit::SettingRowFields::titled(p->name());
+    f.icon = pluginIcon(*p);
+    if (const auto t = brisomar::BrisomarTheme::maybeOf(this))
+        f.iconGround = kit::app_colors::hueSwatch(*t, p->hue());
+    QStringList sub;
+    if (const auto dev = p->developer())
+        sub << QStringLiteral("By @") + *dev;
+    if (!p->tagline().isEmpty())
+        sub << p->tagline();
+    f.subtitle = sub.join(QStringLiteral(" · "));
+    QPointer<MarketplaceScreen> self(this);
+    const QString id = p->id();
+    const bool listing = dynamic_cast<const market::ListingPlugin *>(p.get()) != nullptr;
+    f.onPress = [self, id, listing] {
+        if (self)
+            openPluginsPage(self, self->_in, QStringLiteral("discover"), id,
+                            listing ? std::optional<QString>(QStringLiteral("listing")) : std::nullopt);
+    };
+    auto *row = new kit::SettingRow(std::move(f));
+    row->setObjectName(QStringLiteral("market-hit-") + id);
+    _keys << row->objectName();
+    return row;
+}
+
 void MarketplaceScreen::rebuildList()
 {
     if (!brisomar::BrisomarTheme::maybeOf(this))
@@ -475,29 +502,7 @@ void MarketplaceScreen::rebuildList()
         for (const auto &p : searchedPlugins(_in.page)) {
             if (!PluginsRules::matches(*p, query))
                 continue;
-            kit::SettingRowFields f = kit::SettingRowFields::titled(p->name());
-            // The plug-in's own symbol on its own hue, as on its card.
-            f.icon = pluginIcon(*p);
-            if (const auto t = brisomar::BrisomarTheme::maybeOf(this))
-                f.iconGround = kit::app_colors::hueSwatch(*t, p->hue());
-            QStringList sub;
-            if (const auto dev = p->developer())
-                sub << QStringLiteral("By @") + *dev;
-            if (!p->tagline().isEmpty())
-                sub << p->tagline();
-            f.subtitle = sub.join(QStringLiteral(" · "));
-            QPointer<MarketplaceScreen> self(this);
-            const QString id = p->id();
-            const bool listing = dynamic_cast<const market::ListingPlugin *>(p.get()) != nullptr;
-            f.onPress = [self, id, listing] {
-                if (self)
-                    openPluginsPage(self, self->_in, QStringLiteral("discover"), id,
-                                    listing ? std::optional<QString>(QStringLiteral("listing")) : std::nullopt);
-            };
-            auto *row = new kit::SettingRow(std::move(f));
-            row->setObjectName(QStringLiteral("market-hit-") + id);
-            _keys << row->objectName();
-            rows << row;
+            rows << hitRow(p);
         }
         if (rows.isEmpty()) {
             auto *none = marketLabel(this, MarketplaceRules::nothingCalled(query), "md",

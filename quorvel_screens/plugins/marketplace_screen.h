@@ -85,6 +85,7 @@ private:
     void rebuildList();
     QWidget *pluginsEntry();
     QWidget *sectionRow(const MarketSection &s);
+    QWidget *hitRow(const std::shared_ptr<QuorvelPlugin> &p);
 
     MarketplaceInputs _in;
     QString _search;
