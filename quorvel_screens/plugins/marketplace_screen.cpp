@@ -236,9 +236,13 @@ MarketplaceScreen::MarketplaceScreen(MarketplaceInputs inputs, QWidget *parent) 
         connect(_in.page.installed, &InstalledPlugins::changed, this, later);
     if (_in.page.account)
         connect(&_in.page.account->me(), &Me::changed, this, later);
-    // The plug-ins' switches live in the settings: "Added" and the card count follow them.
+    // The plug-ins' switches live in the settings: "Added" and the card count
+    // follow them. Other settings leave the list (and its focus) as it is.
     if (_in.page.state)
-        connect(_in.page.state.data(), &AppState::changed, this, later);
+        connect(_in.page.state.data(), &AppState::changed, this, [self] {
+            if (self && countOn(self->_in.page) != self->_shownOn)
+                self->scheduleRebuild();
+        });
 }
 
 MarketplaceScreen::~MarketplaceScreen() = default;
@@ -455,6 +459,7 @@ void MarketplaceScreen::rebuildList()
     col->setSpacing(int(rem * 1.25));
     const market::MarketFacts facts = MarketplaceRules::factsOf(_in);
     const QString query = _search.trimmed();
+    _shownOn = countOn(_in.page);
 
     if (query.isEmpty()) {
         QWidget *entry = pluginsEntry();

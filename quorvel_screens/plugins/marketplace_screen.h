@@ -91,6 +91,7 @@ private:
     QString _search;
     bool _built = false;
     bool _pending = false;
+    int _shownOn = -1; // the switched-on count the list was built with
     bool _opened = false;
     QVBoxLayout *_column = nullptr;
     QWidget *_list = nullptr;
