@@ -1,6 +1,7 @@
 #include "quorvel_screens/plugins/developer_pages.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/market/market_state.h"
@@ -9,6 +10,7 @@
 #include "quorvel_screens/plugins/my_submissions_page.h"
 #include "quorvel_screens/plugins/submit_screen.h"
 #include "quorvel_screens/shell/app_shell.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
 #include <QPointer>
@@ -61,11 +63,12 @@ OpenMe DeveloperPages::openMe(const MarketplaceInputs &in)
     };
 }
 
-bool DeveloperPages::push(QWidget *from, const QString &heading, QWidget *body)
+bool DeveloperPages::push(QWidget *from, const QString &heading, QWidget *body, QList<QWidget *> trailing)
 {
     brisomar::QuorvelPageOptions o;
     o.heading = heading;
     o.body = body;
+    o.trailing = std::move(trailing);
     auto *page = new brisomar::QuorvelPage(std::move(o));
     page->setObjectName(QStringLiteral("market-section-page"));
     if (shell::AppShell::pushOver(from, page))
@@ -74,6 +77,19 @@ bool DeveloperPages::push(QWidget *from, const QString &heading, QWidget *body)
         return true;
     delete page;
     return false;
+}
+
+QWidget *DeveloperPages::submitHelp(const MarketplaceInputs &inputs)
+{
+    if (!inputs.openDocs)
+        return nullptr;
+    auto *help = new brisomar::IconTap(stelvane::icons::lucide::info, QObject::tr("Help with this"));
+    help->setIconSize(20);
+    help->setPrimary(false);
+    help->setObjectName(QStringLiteral("market-submit-help"));
+    QObject::connect(help, &QAbstractButton::clicked, help,
+                     [open = inputs.openDocs] { open(QStringLiteral("plugin-submit")); });
+    return help;
 }
 
 QWidget *DeveloperPages::submit(const MarketplaceInputs &inputs, std::optional<market::SubmittingPack> pack,
@@ -111,7 +127,11 @@ QWidget *DeveloperPages::mine(const MarketplaceInputs &inputs, std::optional<QSt
     const MarketplaceInputs kept = inputs;
     m.openSubmit = [kept](QWidget *from, std::optional<market::SubmittingPack> pack, std::optional<QString> version,
                           std::optional<market::SubmissionView> submission) {
-        push(from, QObject::tr("Submit a plugin"), submit(kept, std::move(pack), std::move(version), std::move(submission)));
+        QList<QWidget *> trailing;
+        if (QWidget *help = submitHelp(kept))
+            trailing << help;
+        push(from, QObject::tr("Submit a plugin"), submit(kept, std::move(pack), std::move(version), std::move(submission)),
+             std::move(trailing));
     };
     return new MySubmissionsScreen(std::move(m));
 }

@@ -20,7 +20,9 @@ struct DeveloperPages {
     // that section's screen pushed on the navigator.
     static OpenMe openMe(const MarketplaceInputs &inputs);
     // A page in the app's frame, pushed over the current place.
-    static bool push(QWidget *from, const QString &heading, QWidget *body);
+    static bool push(QWidget *from, const QString &heading, QWidget *body, QList<QWidget *> trailing = {});
+    // The submit page's help button, for its top bar; none without documentation.
+    static QWidget *submitHelp(const MarketplaceInputs &inputs);
 };
 
 } // namespace quorvel::plugins_screens

@@ -1,4 +1,5 @@
 #include "quorvel_screens/plugins/marketplace_screen.h"
+#include "quorvel_screens/plugins/plugin_tile.h"
 #include "quorvel_screens/plugins/market_flows.h"
 
 #include "quorvel_screens/kit/settings_match.h"
@@ -97,8 +98,8 @@ const QList<MarketSection> &MarketplaceRules::sections()
         {"added", "Added", &lucide::circleCheck, "green", ""},
         {"updates", "Updates", &lucide::download, "mint", ""},
         {"submit", "Submit a plugin", &lucide::send, "blue", "Make your own"},
-        {"mine", "My submissions", &lucide::listOrdered, "purple", "Make your own"},
-        {"dev", "In development", &lucide::code, "graphite", "Make your own"},
+        {"mine", "My submissions", &lucide::listChecks, "purple", "Make your own"},
+        {"dev", "In development", &lucide::flaskConical, "graphite", "Make your own"},
         {"review", "Review queue", &lucide::shieldCheck, "coral", "Admin"},
     };
     return all;
@@ -235,6 +236,13 @@ MarketplaceScreen::MarketplaceScreen(MarketplaceInputs inputs, QWidget *parent) 
         connect(_in.page.installed, &InstalledPlugins::changed, this, later);
     if (_in.page.account)
         connect(&_in.page.account->me(), &Me::changed, this, later);
+    // The plug-ins' switches live in the settings: "Added" and the card count
+    // follow them. Other settings leave the list (and its focus) as it is.
+    if (_in.page.state)
+        connect(_in.page.state.data(), &AppState::changed, this, [self] {
+            if (self && countOn(self->_in.page) != self->_shownOn)
+                self->scheduleRebuild();
+        });
 }
 
 MarketplaceScreen::~MarketplaceScreen() = default;
@@ -406,6 +414,33 @@ QWidget *MarketplaceScreen::pluginsEntry()
     return entry;
 }
 
+// A plug-in the search found: its own symbol on its own hue, as on its card.
+QWidget *MarketplaceScreen::hitRow(const std::shared_ptr<QuorvelPlugin> &p)
+{
+    kit::SettingRowFields f = kit::SettingRowFields::titled(p->name());
+    f.icon = pluginIcon(*p);
+    if (const auto t = brisomar::BrisomarTheme::maybeOf(this))
+        f.iconGround = kit::app_colors::hueSwatch(*t, p->hue());
+    QStringList sub;
+    if (const auto dev = p->developer())
+        sub << QStringLiteral("By @") + *dev;
+    if (!p->tagline().isEmpty())
+        sub << p->tagline();
+    f.subtitle = sub.join(QStringLiteral(" · "));
+    QPointer<MarketplaceScreen> self(this);
+    const QString id = p->id();
+    const bool listing = dynamic_cast<const market::ListingPlugin *>(p.get()) != nullptr;
+    f.onPress = [self, id, listing] {
+        if (self)
+            openPluginsPage(self, self->_in, QStringLiteral("discover"), id,
+                            listing ? std::optional<QString>(QStringLiteral("listing")) : std::nullopt);
+    };
+    auto *row = new kit::SettingRow(std::move(f));
+    row->setObjectName(QStringLiteral("market-hit-") + id);
+    _keys << row->objectName();
+    return row;
+}
+
 void MarketplaceScreen::rebuildList()
 {
     if (!brisomar::BrisomarTheme::maybeOf(this))
@@ -424,6 +459,7 @@ void MarketplaceScreen::rebuildList()
     col->setSpacing(int(rem * 1.25));
     const market::MarketFacts facts = MarketplaceRules::factsOf(_in);
     const QString query = _search.trimmed();
+    _shownOn = countOn(_in.page);
 
     if (query.isEmpty()) {
         QWidget *entry = pluginsEntry();
@@ -471,26 +507,7 @@ void MarketplaceScreen::rebuildList()
         for (const auto &p : searchedPlugins(_in.page)) {
             if (!PluginsRules::matches(*p, query))
                 continue;
-            kit::SettingRowFields f = kit::SettingRowFields::titled(p->name());
-            f.icon = lucide::puzzle;
-            QStringList sub;
-            if (const auto dev = p->developer())
-                sub << QStringLiteral("By @") + *dev;
-            if (!p->tagline().isEmpty())
-                sub << p->tagline();
-            f.subtitle = sub.join(QStringLiteral(" · "));
-            QPointer<MarketplaceScreen> self(this);
-            const QString id = p->id();
-            const bool listing = dynamic_cast<const market::ListingPlugin *>(p.get()) != nullptr;
-            f.onPress = [self, id, listing] {
-                if (self)
-                    openPluginsPage(self, self->_in, QStringLiteral("discover"), id,
-                                    listing ? std::optional<QString>(QStringLiteral("listing")) : std::nullopt);
-            };
-            auto *row = new kit::SettingRow(std::move(f));
-            row->setObjectName(QStringLiteral("market-hit-") + id);
-            _keys << row->objectName();
-            rows << row;
+            rows << hitRow(p);
         }
         if (rows.isEmpty()) {
             auto *none = marketLabel(this, MarketplaceRules::nothingCalled(query), "md",
@@ -654,6 +671,8 @@ void MarketSectionScreen::rebuild()
         inner = new MarketUpdatesPage(_in.page.market);
     } else if (_section == u"submit") {
         inner = DeveloperPages::submit(_in);
+        if (QWidget *help = DeveloperPages::submitHelp(_in))
+            o.trailing << help;
     } else if (_section == u"mine") {
         inner = DeveloperPages::mine(_in, _arg);
     } else {

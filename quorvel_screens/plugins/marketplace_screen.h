@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/market/abuse_report.h"
 #include "quorvel_messaging/market/market_entry.h"
+#include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/plugins/admin_sign_in.h"
 #include "quorvel_screens/plugins/plugins_page.h"
 
@@ -63,11 +64,12 @@ struct MarketplaceRules {
     static QString nothingCalled(const QString &query);
 };
 
-class MarketplaceScreen : public QWidget {
+class MarketplaceScreen : public QWidget, public UsagePage {
     Q_OBJECT
 public:
     explicit MarketplaceScreen(MarketplaceInputs inputs, QWidget *parent = nullptr);
     ~MarketplaceScreen() override;
+    QString usagePage() const override { return QStringLiteral("settings/plugins"); }
 
     void setSearch(const QString &text);
     // The ids of the rows shown now, in order ("market-row-<id>", "market-hit-<id>").
@@ -83,11 +85,13 @@ private:
     void rebuildList();
     QWidget *pluginsEntry();
     QWidget *sectionRow(const MarketSection &s);
+    QWidget *hitRow(const std::shared_ptr<QuorvelPlugin> &p);
 
     MarketplaceInputs _in;
     QString _search;
     bool _built = false;
     bool _pending = false;
+    int _shownOn = -1; // the switched-on count the list was built with
     bool _opened = false;
     QVBoxLayout *_column = nullptr;
     QWidget *_list = nullptr;
@@ -95,14 +99,14 @@ private:
     QStringList _keys;
 };
 
-class MarketSectionScreen : public QWidget {
+class MarketSectionScreen : public QWidget, public UsagePage {
     Q_OBJECT
 public:
     MarketSectionScreen(MarketplaceInputs inputs, QString section, std::optional<QString> plugin = std::nullopt,
                         std::optional<QString> arg = std::nullopt, QWidget *parent = nullptr);
 
     const QString &section() const { return _section; }
-    QString usagePage() const;
+    QString usagePage() const override;
     // The words of a setting the settings search found (Discover only).
     void setSeek(std::optional<QString> seek) { _seek = std::move(seek); }
 

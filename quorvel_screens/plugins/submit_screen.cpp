@@ -741,8 +741,10 @@ void SubmitPluginScreen::listedSection(Build &b)
                             },
                             off || f.busy);
     listed << field("market-submit-name", tr("Name"), f.name, 32, "name");
-    listed << field("market-submit-tagline", tr("Short line: what it does, in a few words"), f.tagline, 60,
-                    "tagline");
+    QWidget *taglineField =
+        field("market-submit-tagline", tr("Short line: what it does, in a few words"), f.tagline, 60, "tagline");
+    taglineField->setAccessibleName(tr("Short line")); // its label; the words above are its placeholder
+    listed << taglineField;
     listed << area("market-submit-description", tr("Description"),
                    tr("Description: what it does, and what it never does"), f.description, 1500, 4, 12,
                    "description");
@@ -758,7 +760,7 @@ void SubmitPluginScreen::listedSection(Build &b)
     shelfWidget->setObjectName(QStringLiteral("market-submit-shelf"));
     listed << shelfWidget;
     kit::SettingRowFields hueRow = kit::SettingRowFields::titled(tr("Colour"));
-    hueRow.icon = lucide::circleDot;
+    hueRow.icon = lucide::palette;
     hueRow.value = hueWords(f.hue);
     hueRow.titleTrail = new Swatch(f.hue, true);
     hueRow.disabled = off;
@@ -836,7 +838,7 @@ void SubmitPluginScreen::versionSection(Build &b)
     auto *versionField = field("market-submit-version", tr("Version"), f.version, 20, "version");
     versionField->setFixedWidth(int(rem * 7));
     kit::SettingRowFields versionRow = kit::SettingRowFields::titled(tr("Version"));
-    versionRow.icon = lucide::hash;
+    versionRow.icon = lucide::tag;
     versionRow.subtitle = now ? QStringLiteral("Higher than %1, the version listed.").arg(*now)
                               : tr("Three numbers with dots between them, as 1.0.0.");
     versionRow.valueWidget = versionField;
@@ -991,7 +993,7 @@ void SubmitPluginScreen::sendSection(Build &b)
     // Send.
     QList<QWidget *> sendRows;
     const std::optional<QString> who = f.tidyUsername();
-    sendRows << marketRow("market-submit-as", lucide::userRound, QStringLiteral("As @") + who.value_or(QString()),
+    sendRows << marketRow("market-submit-as", lucide::atSign, QStringLiteral("As @") + who.value_or(QString()),
                           tr("Your username, help link and screenshots are shown to everyone once it's listed."));
     const QStringList problems = f.problems();
     if (!problems.isEmpty()) {
@@ -1028,7 +1030,7 @@ bool SubmitPluginScreen::blockRows(Build &b)
     } else if (!f.tidyUsername()) {
         const OpenMe openMe = _in.openMe;
         block = MarketBlock{tr("Claim a username in Settings › Me first: your plugin is listed under it."),
-                            lucide::userRound, tr("Open Settings › Me"), QStringLiteral("market-submit-me"),
+                            lucide::atSign, tr("Open Settings › Me"), QStringLiteral("market-submit-me"),
                             [self, openMe] {
                                 if (self && openMe)
                                     openMe(self, std::nullopt);

@@ -12,7 +12,9 @@
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/exact_lines.h"
+#include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/plugins/market_flows.h"
 #include "quorvel_screens/circles/circle_words.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -40,6 +42,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
@@ -255,7 +258,8 @@ TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
         {"marketplace-dark-2x", "dark", 2, 100, false, {1280, 800}, "", "", 0},
         {"marketplace-light-150", "light", 1, 150, false, {1280, 800}, "", "", 0},
         {"marketplace-dark-rtl", "dark", 1, 100, true, {1280, 800}, "", "", 0},
-        {"marketplace-search-found-light", "light", 1, 100, false, {1280, 800}, "", "codes", 0},
+        {"marketplace-search-found-light", "light", 1, 100, false, {1280, 800}, "", "translate", 0},
+        {"marketplace-search-found-dark-rtl", "dark", 1, 100, true, {1280, 800}, "", "voice", 0},
         {"marketplace-search-none-dark", "dark", 1, 100, false, {1280, 800}, "", "zzzz", 0},
         {"marketplace-narrow-light", "light", 1, 100, false, {520, 800}, "", "", 0},
         {"review-queue-light", "light", 1, 100, false, {1280, 800}, "review", "", 4},
@@ -1680,6 +1684,108 @@ TEST(Marketplace, TheSettingsSearchOpensPluginsAndItsSearchKeepsWhatIsTyped)
     ASSERT_TRUE(search);
     EXPECT_EQ(search->lineEdit()->text(), QStringLiteral("dis"));
     EXPECT_EQ(market->shownKeys(), QStringList{"market-row-discover"});
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+
+// A plug-in found by the search shows its own symbol on its own hue, and the
+// marketplace's pages go by their usage names.
+TEST(Marketplace, SearchHitsShowTheirOwnIconAndHueAndPagesSayTheirUsageNames)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(1280, 800);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    auto *settingsPage = window->findChild<ss::SettingsSectionScreen *>();
+    ASSERT_TRUE(settingsPage);
+    EXPECT_EQ(quorvel::usage::screenOfPage(settingsPage), QStringLiteral("settings/plugins"));
+
+    std::shared_ptr<quorvel::QuorvelPlugin> drawn;
+    for (const auto &p : rig.registry.plugins()) {
+        if (ps::pluginIcon(*p).nameText() != u"puzzle" && !p->name().contains(u' ')) {
+            drawn = p;
+            break;
+        }
+    }
+    ASSERT_TRUE(drawn);
+    auto *search = screen->findChild<brisomar::BrisomarSearchField *>(QStringLiteral("market-search"));
+    ASSERT_TRUE(search);
+    search->lineEdit()->setFocus();
+    QTest::keyClicks(search->lineEdit(), drawn->name());
+    market_gallery::settle(clock);
+    auto *hit = screen->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-hit-") + drawn->id());
+    ASSERT_TRUE(hit) << screen->shownKeys().join(u' ').toStdString();
+    ASSERT_TRUE(hit->row().icon);
+    EXPECT_EQ(hit->row().icon->nameText(), ps::pluginIcon(*drawn).nameText());
+    const auto theme = brisomar::BrisomarTheme::maybeOf(screen);
+    ASSERT_TRUE(theme);
+    ASSERT_TRUE(hit->row().iconGround);
+    EXPECT_EQ(hit->row().iconGround->name(), quorvel::kit::app_colors::hueSwatch(*theme, drawn->hue()).name());
+    search->lineEdit()->clear();
+    screen->setSearch({});
+    market_gallery::settle(clock);
+
+    auto *row = screen->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-row-discover"));
+    ASSERT_TRUE(row && row->pressable());
+    QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
+    market_gallery::settle(clock);
+    auto *section = window->findChild<ps::MarketSectionScreen *>();
+    ASSERT_TRUE(section);
+    EXPECT_EQ(quorvel::usage::screenOfPage(section), QStringLiteral("marketplace/discover"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+
+// Switching a plug-in on elsewhere updates the screen's "Added" summary and
+// the card's count without another visit.
+TEST(Marketplace, ASwitchFlippedElsewhereUpdatesTheAddedSummaryAndTheCard)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(1280, 800);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    std::shared_ptr<quorvel::QuorvelPlugin> off;
+    int on = 0;
+    for (const auto &p : rig.registry.plugins()) {
+        if (rig.registry.isOn(*p, rig.store))
+            ++on;
+        else if (!off && !p->networkOn())
+            off = p;
+    }
+    ASSERT_TRUE(off);
+    const auto addedWords = [&] {
+        auto *row = screen->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-row-added"));
+        return row ? row->row().subtitle : QString();
+    };
+    const auto cardLabel = [&] {
+        auto *card = screen->findChild<brisomar::BrisomarPressable *>(QStringLiteral("plugins-entry"));
+        return card ? card->semanticLabel() : QString();
+    };
+    const QString wasAdded = addedWords();
+    const QString wasCard = cardLabel();
+    EXPECT_EQ(wasAdded, on == 0 ? QStringLiteral("None yet") : QString::number(on) + QStringLiteral(" added"));
+
+    rig.registry.setOn(*off, rig.store, true);
+    market_gallery::settle(clock);
+    EXPECT_EQ(addedWords(), QString::number(on + 1) + QStringLiteral(" added"));
+    EXPECT_NE(cardLabel(), wasCard);
+    EXPECT_TRUE(cardLabel().startsWith(QStringLiteral("Plugins, %1 of ").arg(on + 1))) << cardLabel().toStdString();
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -29,6 +29,7 @@
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
@@ -132,6 +133,78 @@ TEST(SubmitScreens, TheDeveloperPagesAreOfferedOnlyWhereInstallsAre)
             EXPECT_EQ(market_gallery::sectionRowKeys(screen->shownKeys()), (QStringList{"market-row-discover", "market-row-added"}));
         delete window;
     }
+}
+
+// The submit page's top bar carries the help button of its own documentation.
+TEST(SubmitScreens, TheSubmitPagesHelpButtonOpensItsDocumentation)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    SubmitRig rig(&state, true);
+    QStringList topics;
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] {
+        ps::MarketplaceInputs in = rig.inputs();
+        in.openDocs = [&topics](QString topic) { topics << topic; };
+        return in;
+    }));
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    pressRow(screen, QStringLiteral("market-row-submit"));
+    market_gallery::settle(clock);
+    ASSERT_TRUE(window->findChild<ps::SubmitPluginScreen *>());
+    auto *help = window->findChild<QAbstractButton *>(QStringLiteral("market-submit-help"));
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isVisible());
+    QTest::mouseClick(help, Qt::LeftButton, {}, help->rect().center());
+    EXPECT_EQ(topics, QStringList{"plugin-submit"});
+    delete window;
+}
+
+// The loaded form's rows carry their own icons, and the short line's field is
+// named by its label.
+TEST(SubmitScreens, TheFormsRowsShowTheirIconsAndTheShortLineIsNamedByItsLabel)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    SubmitRig rig(&state, true);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    pressRow(screen, QStringLiteral("market-row-submit"));
+    market_gallery::settle(clock);
+    auto *page = window->findChild<ps::SubmitPluginScreen *>();
+    ASSERT_TRUE(page);
+    QApplication::clipboard()->setText(QString::fromUtf8(submitPack()));
+    pressRow(page, QStringLiteral("market-submit-paste"));
+    market_gallery::settle(clock);
+    ASSERT_TRUE(page->form().loaded.has_value());
+
+    const auto iconOf = [&](QWidget *row) -> QString {
+        auto *setting = qobject_cast<quorvel::kit::SettingRow *>(row);
+        return setting && setting->row().icon ? setting->row().icon->nameText() : QString();
+    };
+    EXPECT_EQ(iconOf(page->findChild<QWidget *>(QStringLiteral("market-submit-hue"))), stelvane::icons::lucide::palette.nameText());
+    EXPECT_EQ(iconOf(page->findChild<QWidget *>(QStringLiteral("market-submit-as"))), stelvane::icons::lucide::atSign.nameText());
+    QWidget *version = page->findChild<QWidget *>(QStringLiteral("market-submit-version"));
+    ASSERT_TRUE(version);
+    QWidget *versionRow = version->parentWidget();
+    while (versionRow && !qobject_cast<quorvel::kit::SettingRow *>(versionRow))
+        versionRow = versionRow->parentWidget();
+    EXPECT_EQ(iconOf(versionRow), stelvane::icons::lucide::tag.nameText());
+    QWidget *tagline = page->findChild<QWidget *>(QStringLiteral("market-submit-tagline"));
+    ASSERT_TRUE(tagline);
+    EXPECT_EQ(tagline->accessibleName(), QStringLiteral("Short line"));
+    delete window;
 }
 
 TEST(SubmitScreens, APackPastedAgreedAndSentShowsInMySubmissionsByKeysAndPointer)
