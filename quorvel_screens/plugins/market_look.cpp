@@ -642,8 +642,9 @@ QWidget *marketButton(QWidget *context, MarketButtonFields fields)
     if (MarketLook::bevel(context)) {
         w = retroButton(context, fields.label, fields.semantic.value_or(fields.label), fields.action, fields.large ? 40 : 30,
                         fields.look == MarketButtonLook::filled, std::nullopt, fields.icon);
-        if (!fields.action)
-            w->setProperty("marketInk", dialupAt(context).ink4);
+        // The large filled button is the panel's default button.
+        if (fields.look == MarketButtonLook::filled && fields.large)
+            static_cast<brisomar::RetroButton *>(w)->setFramed(true);
     } else {
         w = plainButton(context, fields);
     }
@@ -1354,7 +1355,7 @@ QWidget *marketCard(QWidget *context, QWidget *child, const QString &key)
 QWidget *pluginCard(QWidget *context, PluginCardInputs in)
 {
     auto *card = new MarketCardFrame(context, in.selected);
-    card->setObjectName(QStringLiteral("plugin-card-") + in.plugin->id());
+    card->setObjectName(QStringLiteral("plugins-card-") + in.plugin->id());
     card->setSemanticLabel(in.plugin->name());
     card->setSelected(in.selected);
     card->setHaptic(brisomar::HapticKind::light);

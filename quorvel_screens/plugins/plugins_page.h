@@ -7,6 +7,7 @@
 #include "quorvel_messaging/plugins/quorvel_plugin.h"
 #include "quorvel_screens/analytics/usage.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -68,6 +69,10 @@ struct PluginsPageInputs {
     // The rows a host puts in a plug-in's own settings slot, by plug-in id;
     // shown under "Its settings" while the plug-in is on.
     std::function<QList<QWidget *>(const QString &pluginId)> slotRows = {};
+    // A switched-on plug-in's own settings rows and the one line on them,
+    // shown in its detail; the settings supply both.
+    std::function<QList<QWidget *>(const std::shared_ptr<QuorvelPlugin> &plugin)> ownSettings = {};
+    std::function<std::optional<QString>(const QuorvelPlugin &plugin)> summary = {};
     // Switching off a network plug-in whose network is signed in or signing
     // in: the host asks first and gives true; false leaves it to the registry.
     std::function<bool(QWidget *context, const QuorvelPlugin &plugin)> networkOff = {};
@@ -112,6 +117,8 @@ public:
     void endPaneDrag();
     void resetPane();
     bool wide() const { return _wide; }
+    // The list's content is at most this wide, centred.
+    static constexpr int kContentWidest = 1180;
     // The card's menu: Open, Add, Remove and Report, as they apply.
     void cardMenu(const std::shared_ptr<QuorvelPlugin> &plugin);
     // The seek's choice of plug-in for the words, by name or by a declared
@@ -159,6 +166,8 @@ private:
     // What adding does for this plug-in; none when it can't be added here.
     std::function<void()> addActionOf(const std::shared_ptr<QuorvelPlugin> &plugin);
     void switchOff(const std::shared_ptr<QuorvelPlugin> &plugin);
+    QColor paneGround() const;
+    QColor paneLine() const;
 
     PluginsPageInputs _in;
     std::shared_ptr<kit::SettingsFinder> _finder;

@@ -115,7 +115,40 @@ QList<QWidget *> ownRows(std::shared_ptr<QuorvelPlugin> plugin, PluginRegistry *
     return rows;
 }
 
+// The rows of a plug-in's page below its switch.
+QList<QWidget *> pageRows(const std::shared_ptr<QuorvelPlugin> &plugin, PluginRegistry *registry, PluginStore *store,
+                          KeptWordRows &kept)
+{
+    QList<QWidget *> own = ownRows(plugin, registry, store, kept);
+    if (const auto *translate = dynamic_cast<const TranslatePlugin *>(plugin.get()))
+        own = plugin_cards::translate_rows::rows(registry->prefsOf(*plugin, store), translate->host()) + own;
+    if (const auto *changer = dynamic_cast<const VoiceChangerPlugin *>(plugin.get()))
+        own = changer->rows() + own;
+    return own;
+}
+
 } // namespace
+
+PluginOwnRows pluginOwnRowsOf(PluginRegistry *registry, PluginStore *store)
+{
+    return [registry, store, kept = std::make_shared<KeptWordRows>()](const std::shared_ptr<QuorvelPlugin> &plugin) {
+        if (!registry || !store || !plugin)
+            return QList<QWidget *>();
+        return pageRows(plugin, registry, store, *kept);
+    };
+}
+
+std::optional<QString> pluginSettingsSummary(const QuorvelPlugin &plugin, PluginRegistry *registry, PluginStore *store)
+{
+    const auto page = plugin.settingsPage();
+    if (!registry || !store || !page || !page->summary)
+        return std::nullopt;
+    const auto summary = page->summary;
+    const QString said = registry->ask(plugin, QString(), [&] { return summary(registry->prefsOf(plugin, store)); });
+    if (said.isEmpty())
+        return std::nullopt;
+    return said;
+}
 
 QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *store, NetworkCard networkCard,
                                       PluginSlotRows slotRows)
@@ -171,11 +204,7 @@ QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *sto
             auto *head = new kit::PaneSection(QString(), {pluginSwitch(plugin, registry, store, model)}, lead);
             head->setObjectName(QStringLiteral("plugin-") + plugin->id() + QStringLiteral("-lead"));
             parts << head;
-            QList<QWidget *> own = ownRows(plugin, registry, store, *kept);
-            if (const auto *translate = dynamic_cast<const TranslatePlugin *>(plugin.get()))
-                own = plugin_cards::translate_rows::rows(registry->prefsOf(*plugin, store), translate->host()) + own;
-            if (const auto *changer = dynamic_cast<const VoiceChangerPlugin *>(plugin.get()))
-                own = changer->rows() + own;
+            QList<QWidget *> own = pageRows(plugin, registry, store, *kept);
             if (slotRows)
                 own = slotRows(plugin->id()) + own;
             if (!own.isEmpty())

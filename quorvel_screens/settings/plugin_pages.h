@@ -8,10 +8,13 @@
 #include "quorvel_screens/settings/settings_tree.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace quorvel {
 class PluginRegistry;
 class PluginStore;
+class QuorvelPlugin;
 }
 
 namespace quorvel::settings_screens {
@@ -25,5 +28,14 @@ using NetworkCard = std::function<QWidget *(const QString &networkId)>;
 using PluginSlotRows = std::function<QList<QWidget *>(const QString &pluginId)>;
 QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *store, NetworkCard networkCard = {},
                                       PluginSlotRows slotRows = {});
+
+// What a switched-on plug-in's page holds below its switch: its declared
+// settings (and the translate and voice changer rows), made afresh at each
+// call; a words field is kept across calls so typing goes on in it.
+using PluginOwnRows = std::function<QList<QWidget *>(const std::shared_ptr<QuorvelPlugin> &plugin)>;
+PluginOwnRows pluginOwnRowsOf(PluginRegistry *registry, PluginStore *store);
+// The one line on a plug-in's settings that its page gives; none without a page.
+std::optional<QString> pluginSettingsSummary(const QuorvelPlugin &plugin, PluginRegistry *registry,
+                                             PluginStore *store);
 
 } // namespace quorvel::settings_screens

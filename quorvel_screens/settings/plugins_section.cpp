@@ -1,4 +1,5 @@
 #include "quorvel_screens/settings/plugins_section.h"
+#include "quorvel_screens/settings/plugin_pages.h"
 
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -26,6 +27,14 @@ settings_screens::SettingsSection pluginsSection(PluginsPageInputs inputs)
 
 settings_screens::SettingsSection pluginsSection(MarketplaceInputs market)
 {
+    // A switched-on plug-in's detail holds the rows and summary of its settings page.
+    PluginsPageInputs &page = market.page;
+    if (!page.ownSettings)
+        page.ownSettings = settings_screens::pluginOwnRowsOf(page.registry, page.store);
+    if (!page.summary)
+        page.summary = [registry = page.registry, store = page.store](const QuorvelPlugin &plugin) {
+            return settings_screens::pluginSettingsSummary(plugin, registry, store);
+        };
     const PluginsPageInputs inputs = market.page;
     settings_screens::SettingsSection section;
     section.id = QStringLiteral("plugins");

@@ -5,6 +5,7 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/findable.h"
 #include "quorvel_messaging/plugins/app_store.h"
@@ -22,6 +23,7 @@
 #include <QAbstractButton>
 #include <QTest>
 
+#include <QImage>
 #include <QLabel>
 
 namespace quorvel::plugins_screens {
@@ -121,6 +123,39 @@ TEST(MarketLook, AButtonWithoutAnActionIsFaintAndDeafInBothChromes)
         if (!preset.isEmpty()) {
             EXPECT_TRUE(static_cast<brisomar::RetroButton *>(off)->engraved());
         }
+    }
+}
+
+// Under the bevelled chrome a large filled button is drawn as the panel's
+// default button; a small one or another look is not.
+TEST(MarketLook, ALargeFilledButtonIsTheDefaultButtonUnderTheBevel)
+{
+    brisomar::testing::Themed desk(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
+    const auto made = [&](MarketButtonLook look, bool large) {
+        MarketButtonFields f;
+        f.label = QStringLiteral("Add to Stelvane");
+        f.look = look;
+        f.large = large;
+        f.action = [] {};
+        return qobject_cast<brisomar::RetroButton *>(desk.add(marketButton(desk.content, f)));
+    };
+    auto *main = made(MarketButtonLook::filled, true);
+    auto *small = made(MarketButtonLook::filled, false);
+    auto *ring = made(MarketButtonLook::ring, true);
+    ASSERT_TRUE(main && small && ring);
+    desk.show();
+    const auto shot = [](QWidget *w) {
+        QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    // Each drawn as it was made, then without the default button's frame.
+    for (auto *b : {main, small, ring}) {
+        const QImage made = shot(b);
+        b->setFramed(false);
+        b->update();
+        EXPECT_EQ(made != shot(b), b == main);
     }
 }
 
@@ -527,7 +562,7 @@ TEST(PluginsPage, TheAddedFormShowsItsShelvesAloneAndNoWayToEveryPlugin)
     registry.setOn(*quiet, store, true);
     settle();
     EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("plugins-shelf-added")));
-    EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("plugin-card-quiet")));
+    EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("plugins-card-quiet")));
     // Pushed on its own, the page is counted by its own name.
     EXPECT_EQ(usage::screenOfPage(page).toStdString(), "marketplace/search");
 }
