@@ -25,6 +25,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 
 namespace quorvel::plugins_screens {
 namespace {
@@ -426,6 +427,48 @@ TEST(PluginsPage, TheSeekChoosesByNameThenByADeclaredSetting)
     };
     for (const auto &c : cases)
         EXPECT_EQ(PluginsPage::seekCandidate(all, registry, c.open, QString::fromLatin1(c.words)), c.chosen) << c.words;
+}
+
+// The side pane stands on the paper with the rule at its start, or on the
+// dial-up palette's paper and dark line under the bevelled chrome.
+TEST(PluginsPage, ThePanesGroundFollowsTheChrome)
+{
+    for (const QString &preset : {QString(), QStringLiteral("dialup")}) {
+        brisomar::testing::Themed desk(QStringLiteral("dark"), 1, false, preset);
+        QTemporaryDir dir;
+        AppState state;
+        AppStore store(&state);
+        auto quiet = std::make_shared<SettingsPlugin>(QStringLiteral("quiet"), QStringLiteral("Quiet hours"), QStringList{});
+        PluginRegistry registry({quiet});
+        InstalledPlugins installed(dir.filePath(QStringLiteral("plugins")), InstalledFlags{false, false});
+        PluginsPageInputs in;
+        in.registry = &registry;
+        in.store = &store;
+        in.installed = &installed;
+        in.state = &state;
+        in.open = QStringLiteral("quiet");
+        auto *page = desk.add(new PluginsPage(in));
+        desk.window.resize(1200, 700);
+        desk.show();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->shownPaneWidth().has_value(); }));
+        auto *pane = page->findChild<QWidget *>(QStringLiteral("plugins-pane"));
+        ASSERT_TRUE(pane);
+        const auto t = desk.tokens();
+        const brisomar::DialupColors dialup = brisomar::DialupColors::of(*t);
+        const QColor ground = preset.isEmpty() ? t->color(QStringLiteral("app-paper")) : dialup.paper;
+        const QColor line = preset.isEmpty() ? t->color(QStringLiteral("app-rule")) : dialup.bevelDark;
+        EXPECT_EQ(pane->palette().color(QPalette::Window).rgb(), ground.rgb()) << preset.toStdString();
+        // The line on the pane's start side, between the list and the pane.
+        QImage shot(page->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        page->render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const int seam = pane->x() - 1;
+        // The line over the page's ground beside it, as a translucent rule is drawn.
+        QImage over(1, 1, QImage::Format_ARGB32_Premultiplied);
+        over.fill(shot.pixelColor(seam - 1, page->height() / 2));
+        QPainter(&over).fillRect(0, 0, 1, 1, line);
+        EXPECT_EQ(shot.pixelColor(seam, page->height() / 2).rgb(), over.pixelColor(0, 0).rgb()) << preset.toStdString();
+    }
 }
 
 TEST(PluginsPage, ASoughtSettingOpensItsPluginAndIsLitThreeFramesOn)
