@@ -1237,6 +1237,40 @@ QWidget *cardRow(QWidget *context, const PluginCardInputs &in, QWidget *card)
     return content;
 }
 
+// The banner's mark: the plug-in's own picture clipped to its corners, or
+// its symbol in white.
+class BannerSymbol : public QWidget {
+public:
+    BannerSymbol(std::shared_ptr<QuorvelPlugin> plugin, double side, double corner)
+        : _plugin(std::move(plugin)), _corner(corner)
+    {
+        setObjectName(QStringLiteral("plugins-card-symbol"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(int(std::lround(side)), int(std::lround(side)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (const auto picture = _picture.at(*_plugin, width(), p.device()->devicePixelRatioF())) {
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(rect()), _corner, _corner);
+            p.setClipPath(clip);
+            p.drawImage(QRectF(rect()), *picture);
+            return;
+        }
+        paintPluginSymbol(p, *_plugin, width(), Qt::white, layoutDirection() == Qt::RightToLeft);
+    }
+
+private:
+    std::shared_ptr<QuorvelPlugin> _plugin;
+    PluginPicture _picture;
+    double _corner;
+};
+
 QWidget *cardTile(QWidget *context, const PluginCardInputs &in, QWidget *card, double radius)
 {
     auto *content = new QWidget(card);
@@ -1255,7 +1289,9 @@ QWidget *cardTile(QWidget *context, const PluginCardInputs &in, QWidget *card, d
                            faded(Qt::white, 0.22)),
                  0, Qt::AlignTrailing | Qt::AlignTop);
     b->addStretch(1);
-    b->addWidget(iconOf(pluginIcon(*in.plugin), 0.42 * band, 2, Qt::white), 0, Qt::AlignLeading | Qt::AlignBottom);
+    const auto tokens = market_ink::tokensAt(context);
+    const double corner = tokens ? pluginCorner(*tokens, 0.12 * band) : 0.12 * band;
+    b->addWidget(new BannerSymbol(in.plugin, 0.42 * band, corner), 0, Qt::AlignLeading | Qt::AlignBottom);
     col->addWidget(banner);
     auto *under = new QVBoxLayout;
     const double pad = market_ink::spaceAt(context, 3);

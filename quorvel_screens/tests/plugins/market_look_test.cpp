@@ -19,6 +19,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_view/effects.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 #include <QAbstractButton>
 #include <QTest>
@@ -344,6 +345,41 @@ public:
         return {QStringLiteral("bills"), QStringLiteral("money"), QStringLiteral("work"), QStringLiteral("travel")};
     }
 };
+
+// A tile card's banner shows the plug-in's own picture where it has one,
+// in place of its symbol.
+class PicturedPlugin : public LookPlugin {
+public:
+    using LookPlugin::LookPlugin;
+    std::optional<QByteArray> iconPng() const override { return png; }
+    std::optional<QByteArray> png;
+};
+
+TEST(PluginCard, ATileBannerShowsThePluginsOwnPicture)
+{
+    brisomar::testing::Themed desk;
+    QImage green(64, 64, QImage::Format_ARGB32);
+    green.fill(QColor(0, 200, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    green.save(&buffer, "PNG");
+    auto pictured = std::make_shared<PicturedPlugin>(QStringLiteral("greenery"));
+    pictured->png = bytes;
+    PluginCardInputs in;
+    in.plugin = pictured;
+    in.open = [] {};
+    in.tile = true;
+    QWidget *card = desk.add(pluginCard(desk.content, in));
+    card->resize(260, 260);
+    desk.show();
+    auto *symbol = card->findChild<QWidget *>(QStringLiteral("plugins-card-symbol"));
+    ASSERT_TRUE(symbol);
+    QImage shot(symbol->size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    symbol->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2).rgb(), QColor(0, 200, 0).rgb());
+}
 
 TEST(PluginCard, WhereItComesFromAndTwoOfItsLabelsInBothLayouts)
 {
