@@ -642,8 +642,9 @@ QWidget *marketButton(QWidget *context, MarketButtonFields fields)
     if (MarketLook::bevel(context)) {
         w = retroButton(context, fields.label, fields.semantic.value_or(fields.label), fields.action, fields.large ? 40 : 30,
                         fields.look == MarketButtonLook::filled, std::nullopt, fields.icon);
-        if (!fields.action)
-            w->setProperty("marketInk", dialupAt(context).ink4);
+        // The large filled button is the panel's default button.
+        if (fields.look == MarketButtonLook::filled && fields.large)
+            static_cast<brisomar::RetroButton *>(w)->setFramed(true);
     } else {
         w = plainButton(context, fields);
     }
@@ -1236,6 +1237,40 @@ QWidget *cardRow(QWidget *context, const PluginCardInputs &in, QWidget *card)
     return content;
 }
 
+// The banner's mark: the plug-in's own picture clipped to its corners, or
+// its symbol in white.
+class BannerSymbol : public QWidget {
+public:
+    BannerSymbol(std::shared_ptr<QuorvelPlugin> plugin, double side, double corner)
+        : _plugin(std::move(plugin)), _corner(corner)
+    {
+        setObjectName(QStringLiteral("plugins-card-symbol"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(int(std::lround(side)), int(std::lround(side)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (const auto picture = _picture.at(*_plugin, width(), p.device()->devicePixelRatioF())) {
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(rect()), _corner, _corner);
+            p.setClipPath(clip);
+            p.drawImage(QRectF(rect()), *picture);
+            return;
+        }
+        paintPluginSymbol(p, *_plugin, width(), Qt::white, layoutDirection() == Qt::RightToLeft);
+    }
+
+private:
+    std::shared_ptr<QuorvelPlugin> _plugin;
+    PluginPicture _picture;
+    double _corner;
+};
+
 QWidget *cardTile(QWidget *context, const PluginCardInputs &in, QWidget *card, double radius)
 {
     auto *content = new QWidget(card);
@@ -1254,7 +1289,9 @@ QWidget *cardTile(QWidget *context, const PluginCardInputs &in, QWidget *card, d
                            faded(Qt::white, 0.22)),
                  0, Qt::AlignTrailing | Qt::AlignTop);
     b->addStretch(1);
-    b->addWidget(iconOf(pluginIcon(*in.plugin), 0.42 * band, 2, Qt::white), 0, Qt::AlignLeading | Qt::AlignBottom);
+    const auto tokens = market_ink::tokensAt(context);
+    const double corner = tokens ? pluginCorner(*tokens, 0.12 * band) : 0.12 * band;
+    b->addWidget(new BannerSymbol(in.plugin, 0.42 * band, corner), 0, Qt::AlignLeading | Qt::AlignBottom);
     col->addWidget(banner);
     auto *under = new QVBoxLayout;
     const double pad = market_ink::spaceAt(context, 3);
@@ -1354,7 +1391,7 @@ QWidget *marketCard(QWidget *context, QWidget *child, const QString &key)
 QWidget *pluginCard(QWidget *context, PluginCardInputs in)
 {
     auto *card = new MarketCardFrame(context, in.selected);
-    card->setObjectName(QStringLiteral("plugin-card-") + in.plugin->id());
+    card->setObjectName(QStringLiteral("plugins-card-") + in.plugin->id());
     card->setSemanticLabel(in.plugin->name());
     card->setSelected(in.selected);
     card->setHaptic(brisomar::HapticKind::light);

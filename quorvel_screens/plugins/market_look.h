@@ -183,7 +183,7 @@ struct PluginCardInputs {
 };
 // A plug-in's card: a row (tile, name, where it comes from, tagline, the add
 // control) or, on a wide layout, a tile with a banner in its hue. Keyed
-// "plugin-card-<id>".
+// "plugins-card-<id>".
 QWidget *pluginCard(QWidget *context, PluginCardInputs in);
 // The card frame alone around a child inset by spacing step 3, drawn as
 // neither hovered nor pressed; as tall as the child needs at its width.

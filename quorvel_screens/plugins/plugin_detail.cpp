@@ -1,5 +1,6 @@
 #include "quorvel_screens/plugins/plugin_detail.h"
 #include "quorvel_screens/plugins/market_look.h"
+#include "quorvel_screens/plugins/plugin_hues.h"
 #include "quorvel_screens/plugins/plugin_tile.h"
 #include "quorvel_screens/plugins/plugins_rules.h"
 #include "quorvel_screens/plugins/shots_strip.h"
@@ -202,7 +203,8 @@ QWidget *closeControl(QWidget *context, const PluginDetailInputs &in, QColor gro
     press->setOnTap(in.onClose);
     const double side = market_ink::spaceAt(context, 8);
     press->setFixedSize(int(side + 8), int(side + 8));
-    const double corner = market_ink::spaceAt(context, 4) * 0.5;
+    const auto tokens = market_ink::tokensAt(context);
+    const double corner = tokens ? pluginCorner(*tokens, market_ink::spaceAt(context, 4)) : market_ink::spaceAt(context, 4);
     press->setPainter([press, ground, corner](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
         const QRectF face = r.adjusted(4, 4, -4, -4);
         p.setPen(Qt::NoPen);
@@ -253,8 +255,16 @@ QWidget *hero(QWidget *context, const PluginDetailInputs &in, const QString &sta
     name->setAccessibleDescription(QStringLiteral("heading"));
     name->setObjectName(QStringLiteral("plugins-detail-name"));
     col->addWidget(name);
-    if (!in.plugin->tagline().isEmpty())
-        col->addWidget(text(context, in.plugin->tagline(), "md", soft, 400, 1.35));
+    if (!in.plugin->tagline().isEmpty()) {
+        // At most 68 % of the width: the big symbol shows beside it.
+        auto *line = new QHBoxLayout;
+        line->setSpacing(0);
+        QLabel *tagline = text(context, in.plugin->tagline(), "md", soft, 400, 1.35);
+        tagline->setObjectName(QStringLiteral("plugins-detail-tagline"));
+        line->addWidget(tagline, 68);
+        line->addStretch(32);
+        col->addLayout(line);
+    }
     auto *source = text(context, PluginDetailWords::source(*in.plugin, in.pack), "sm", soft, 500, 1.35);
     source->setObjectName(QStringLiteral("plugins-detail-source"));
     col->addWidget(source);
@@ -541,18 +551,22 @@ QWidget *reads(const Parts &parts, const PluginDetailInputs &in)
     return parts.section(QObject::tr("What it reads and keeps"), points, QStringLiteral("plugins-detail-privacy"));
 }
 
-// Rows inside a settings pane scope that carries the finder and the seek.
+// Rows inside a settings pane scope that carries the finder and the seek,
+// in the plug-in's own hue.
 QWidget *paneOf(const PluginDetailInputs &in, const QList<QWidget *> &rows, double gap)
 {
-    auto *scope = new kit::SettingsPaneScope(kit::SettingsPane::of(in.finder, true, in.seek));
+    auto *scope = new kit::SettingsPaneScope(kit::SettingsPane::of(in.finder, in.seek.has_value(), in.seek));
     auto *column = new QWidget;
     auto *col = new QVBoxLayout(column);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(int(gap));
     for (QWidget *row : rows)
-        col->addWidget(row);
+        col->addWidget(row); // a settings row registers itself with the finder by its title
     scope->setContent(column);
-    return scope;
+    auto *tint = new brisomar::BrisomarScope({}, {{QStringLiteral("hue"), in.plugin->hue()}});
+    tint->setObjectName(QStringLiteral("plugins-detail-settings-hue"));
+    tint->setContent(scope);
+    return tint;
 }
 
 // One findable row per declared setting, registered with the finder.

@@ -7,6 +7,7 @@
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_screens/plugins/builtin_plugins.h"
 #include "quorvel_screens/plugins/network_mark.h"
+#include "quorvel_screens/kit/claude_face.h"
 #include "quorvel_screens/plugins/plugin_hues.h"
 #include "stelvane_icons/src/icon_data.h"
 
@@ -44,6 +45,11 @@ void paintPluginSymbol(QPainter &p, const QuorvelPlugin &plugin, double s, const
                 network = known;
         const double side = 0.92 * s;
         NetworkMark::paint(p, QRectF((s - side) / 2, (s - side) / 2, side, side), network, false, colour, colour);
+        return;
+    }
+    if (plugin.id() == u"claude") {
+        // The assistant's plug-in wears the assistant's mark.
+        kit::paintClaudeMark(p, QRectF(0, 0, s, s), colour);
         return;
     }
     const brisomar::AppIconPlan plan = brisomar::planAppIcon(pluginIcon(plugin), colour, 2, false, false, rtl);

@@ -427,7 +427,7 @@ QCoro::Task<void> StrangerLine::block()
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    if (!self || !s.toast)
+    if (!self || !self->isVisible() || !s.toast)
         co_return;
     if (failure.isEmpty())
         s.toast(QStringLiteral("Blocked"), false);

@@ -3,7 +3,9 @@
 
 #include "stelvane_base/testing/wait.h"
 
+#include <QCoro/QCoroSignal>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -146,4 +148,26 @@ TEST(WrapTextLines, TwoLinesAreUsedBeforeTheCutAtEverySize) {
                   m.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text.shownAt(width)).height());
         EXPECT_EQ(text.shownAt(m.horizontalAdvance(words) + 4), words) << "room for all: uncut";
     }
+}
+
+// A block answered after the line was put away tells nothing.
+TEST(StrangerLineButtons, ABlockAnsweredAfterTheLineWentAwayShowsNoToast) {
+    ChipRig rig;
+    QTimer answer;
+    answer.setSingleShot(true);
+    bool answered = false;
+    ChipServices s = rig.services();
+    s.setBlocked = [&](QString, bool) -> QCoro::Task<void> {
+        co_await qCoro(&answer, &QTimer::timeout);
+        answered = true;
+    };
+    StrangerLine line("+14155550134", "spam", [] {}, s);
+    line.resize(400, 60);
+    line.show();
+    QTest::mouseClick(line.button("Block"), Qt::LeftButton);
+    line.hide();
+    answer.start(0);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return answered; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rig.toasts.isEmpty()) << rig.toasts.join(" / ").toStdString();
 }

@@ -5,6 +5,7 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/findable.h"
 #include "quorvel_messaging/plugins/app_store.h"
@@ -18,11 +19,14 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_view/effects.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 #include <QAbstractButton>
 #include <QTest>
 
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 
 namespace quorvel::plugins_screens {
 namespace {
@@ -121,6 +125,39 @@ TEST(MarketLook, AButtonWithoutAnActionIsFaintAndDeafInBothChromes)
         if (!preset.isEmpty()) {
             EXPECT_TRUE(static_cast<brisomar::RetroButton *>(off)->engraved());
         }
+    }
+}
+
+// Under the bevelled chrome a large filled button is drawn as the panel's
+// default button; a small one or another look is not.
+TEST(MarketLook, ALargeFilledButtonIsTheDefaultButtonUnderTheBevel)
+{
+    brisomar::testing::Themed desk(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
+    const auto made = [&](MarketButtonLook look, bool large) {
+        MarketButtonFields f;
+        f.label = QStringLiteral("Add to Stelvane");
+        f.look = look;
+        f.large = large;
+        f.action = [] {};
+        return qobject_cast<brisomar::RetroButton *>(desk.add(marketButton(desk.content, f)));
+    };
+    auto *main = made(MarketButtonLook::filled, true);
+    auto *small = made(MarketButtonLook::filled, false);
+    auto *ring = made(MarketButtonLook::ring, true);
+    ASSERT_TRUE(main && small && ring);
+    desk.show();
+    const auto shot = [](QWidget *w) {
+        QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    // Each drawn as it was made, then without the default button's frame.
+    for (auto *b : {main, small, ring}) {
+        const QImage made = shot(b);
+        b->setFramed(false);
+        b->update();
+        EXPECT_EQ(made != shot(b), b == main);
     }
 }
 
@@ -309,6 +346,41 @@ public:
     }
 };
 
+// A tile card's banner shows the plug-in's own picture where it has one,
+// in place of its symbol.
+class PicturedPlugin : public LookPlugin {
+public:
+    using LookPlugin::LookPlugin;
+    std::optional<QByteArray> iconPng() const override { return png; }
+    std::optional<QByteArray> png;
+};
+
+TEST(PluginCard, ATileBannerShowsThePluginsOwnPicture)
+{
+    brisomar::testing::Themed desk;
+    QImage green(64, 64, QImage::Format_ARGB32);
+    green.fill(QColor(0, 200, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    green.save(&buffer, "PNG");
+    auto pictured = std::make_shared<PicturedPlugin>(QStringLiteral("greenery"));
+    pictured->png = bytes;
+    PluginCardInputs in;
+    in.plugin = pictured;
+    in.open = [] {};
+    in.tile = true;
+    QWidget *card = desk.add(pluginCard(desk.content, in));
+    card->resize(260, 260);
+    desk.show();
+    auto *symbol = card->findChild<QWidget *>(QStringLiteral("plugins-card-symbol"));
+    ASSERT_TRUE(symbol);
+    QImage shot(symbol->size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    symbol->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2).rgb(), QColor(0, 200, 0).rgb());
+}
+
 TEST(PluginCard, WhereItComesFromAndTwoOfItsLabelsInBothLayouts)
 {
     brisomar::testing::Themed desk;
@@ -391,6 +463,48 @@ TEST(PluginsPage, TheSeekChoosesByNameThenByADeclaredSetting)
     };
     for (const auto &c : cases)
         EXPECT_EQ(PluginsPage::seekCandidate(all, registry, c.open, QString::fromLatin1(c.words)), c.chosen) << c.words;
+}
+
+// The side pane stands on the paper with the rule at its start, or on the
+// dial-up palette's paper and dark line under the bevelled chrome.
+TEST(PluginsPage, ThePanesGroundFollowsTheChrome)
+{
+    for (const QString &preset : {QString(), QStringLiteral("dialup")}) {
+        brisomar::testing::Themed desk(QStringLiteral("dark"), 1, false, preset);
+        QTemporaryDir dir;
+        AppState state;
+        AppStore store(&state);
+        auto quiet = std::make_shared<SettingsPlugin>(QStringLiteral("quiet"), QStringLiteral("Quiet hours"), QStringList{});
+        PluginRegistry registry({quiet});
+        InstalledPlugins installed(dir.filePath(QStringLiteral("plugins")), InstalledFlags{false, false});
+        PluginsPageInputs in;
+        in.registry = &registry;
+        in.store = &store;
+        in.installed = &installed;
+        in.state = &state;
+        in.open = QStringLiteral("quiet");
+        auto *page = desk.add(new PluginsPage(in));
+        desk.window.resize(1200, 700);
+        desk.show();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->shownPaneWidth().has_value(); }));
+        auto *pane = page->findChild<QWidget *>(QStringLiteral("plugins-pane"));
+        ASSERT_TRUE(pane);
+        const auto t = desk.tokens();
+        const brisomar::DialupColors dialup = brisomar::DialupColors::of(*t);
+        const QColor ground = preset.isEmpty() ? t->color(QStringLiteral("app-paper")) : dialup.paper;
+        const QColor line = preset.isEmpty() ? t->color(QStringLiteral("app-rule")) : dialup.bevelDark;
+        EXPECT_EQ(pane->palette().color(QPalette::Window).rgb(), ground.rgb()) << preset.toStdString();
+        // The line on the pane's start side, between the list and the pane.
+        QImage shot(page->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        page->render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const int seam = pane->x() - 1;
+        // The line over the page's ground beside it, as a translucent rule is drawn.
+        QImage over(1, 1, QImage::Format_ARGB32_Premultiplied);
+        over.fill(shot.pixelColor(seam - 1, page->height() / 2));
+        QPainter(&over).fillRect(0, 0, 1, 1, line);
+        EXPECT_EQ(shot.pixelColor(seam, page->height() / 2).rgb(), over.pixelColor(0, 0).rgb()) << preset.toStdString();
+    }
 }
 
 TEST(PluginsPage, ASoughtSettingOpensItsPluginAndIsLitThreeFramesOn)
@@ -527,7 +641,7 @@ TEST(PluginsPage, TheAddedFormShowsItsShelvesAloneAndNoWayToEveryPlugin)
     registry.setOn(*quiet, store, true);
     settle();
     EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("plugins-shelf-added")));
-    EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("plugin-card-quiet")));
+    EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("plugins-card-quiet")));
     // Pushed on its own, the page is counted by its own name.
     EXPECT_EQ(usage::screenOfPage(page).toStdString(), "marketplace/search");
 }

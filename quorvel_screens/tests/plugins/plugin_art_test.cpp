@@ -165,6 +165,27 @@ TEST(PluginTile, UnderTheBevelledChromeItIsARaisedPanelInTheChromesColours)
 }
 
 
+// The assistant's plug-in wears the assistant's mark, not the puzzle every
+// plug-in without a symbol of its own gets.
+TEST(PluginTile, TheAssistantsPluginShowsTheAssistantsMark)
+{
+    brisomar::testing::Themed desk(QStringLiteral("light"), 1, false);
+    const auto shotOf = [&](const QString &id) {
+        auto *tile = desk.add(new PluginTile(std::make_shared<ArtPlugin>(id, QStringLiteral("rose")), 48));
+        desk.show();
+        QImage shot(tile->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        tile->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        return shot;
+    };
+    const QImage claude = shotOf(QStringLiteral("claude"));
+    const QImage puzzle = shotOf(QStringLiteral("someplugin"));
+    EXPECT_NE(claude, puzzle);
+    // The mark fills its box in the tile's middle.
+    const QPoint middle(claude.width() / 2, claude.height() / 2);
+    EXPECT_EQ(claude.pixelColor(middle).rgb(), QColor(Qt::white).rgb());
+}
+
 // The glass chip: its own picture fills it to the rounded corners; bytes
 // that can't be read, or none, leave the white symbol on clear glass.
 TEST(GlassChip, APictureFillsItClippedToTheCornersAndUnreadableBytesShowTheSymbol)

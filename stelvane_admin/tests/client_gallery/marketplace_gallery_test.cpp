@@ -1329,8 +1329,8 @@ TEST(Marketplace, ACardsMenuOffersWhatAppliesAndItsReportAsksTheReason)
     // A listing not yet added can be added and reported; a built-in that is on
     // can only be opened or removed.
     const Case cases[] = {
-        {"discover", "plugin-card-xbills", false, {"Open", "Add", "Report"}},
-        {"added", "plugin-card-autoleveler", true, {"Open", "Remove"}},
+        {"discover", "plugins-card-xbills", false, {"Open", "Add", "Report"}},
+        {"added", "plugins-card-autoleveler", true, {"Open", "Remove"}},
     };
     for (const Case &c : cases) {
         ps::MarketplaceScreen *screen = openMarket(host, clock, window.get());
@@ -1600,7 +1600,7 @@ TEST(MarketplaceGallery, AddingReportingAndTheReviewersSheets)
             ps::MarketplaceScreen *screen = openMarket(host, clock, window);
             ASSERT_TRUE(screen && ps::openPluginsPage(screen, inputs, QStringLiteral("discover"))) << s.name;
             market_gallery::settle(clock);
-            QWidget *card = window->findChild<QWidget *>(QStringLiteral("plugin-card-xbills"));
+            QWidget *card = window->findChild<QWidget *>(QStringLiteral("plugins-card-xbills"));
             ASSERT_TRUE(card) << s.name;
             card->setFocus(Qt::TabFocusReason);
             QTest::keyClick(card, Qt::Key_Menu);

@@ -238,11 +238,11 @@ TEST(PluginsPage, SearchAndPaneByKeysAndPointer) {
     QTest::keyClicks(search->lineEdit(), QStringLiteral("codes"));
     settlePluginsPage(clock);
     EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("plugins-shelf-found")));
-    EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("plugin-card-codes")));
-    EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("plugin-card-spam")));
+    EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("plugins-card-codes")));
+    EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("plugins-card-spam")));
 
     // Enter on a card opens it in the pane; the handle resizes it by keys and by pointer.
-    auto *card = page->findChild<QWidget *>(QStringLiteral("plugin-card-codes"));
+    auto *card = page->findChild<QWidget *>(QStringLiteral("plugins-card-codes"));
     ASSERT_TRUE(card);
     card->setFocus();
     QTest::keyClick(card, Qt::Key_Return);

@@ -1,0 +1,178 @@
+// The plug-ins page as the user reaches it on a started console: Settings ›
+// Plugins, the entry card, then a plug-in's card.
+#include "stelvane_admin/tests/admin/started_console.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/analytics/usage.h"
+#include "quorvel_screens/plugins/plugins_page.h"
+#include "quorvel_screens/shell/app_shell.h"
+#include "stelvane_admin/client_window.h"
+
+#include "quorvel_screens/plugins/plugin_hues.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+// The first shown widget of that name, waited for.
+QWidget *shownNamed(QWidget *root, const QString &name) {
+    QWidget *found = nullptr;
+    stelvane::testing::pumpUntil([&] {
+        found = nullptr;
+        for (auto *w : root->findChildren<QWidget *>(name))
+            if (w->isVisible())
+                found = w;
+        return found != nullptr;
+    });
+    return found;
+}
+
+void pressNamed(QWidget *root, const QString &name) {
+    QWidget *w = shownNamed(root, name);
+    ASSERT_NE(w, nullptr) << name.toStdString();
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// Settings › Plugins, then the entry card: the Discover page.
+quorvel::plugins_screens::PluginsPage *discoverOn(ClientCore &core, QWidget *client) {
+    core.client->shell()->settings(QStringLiteral("plugins"));
+    QWidget *entry = shownNamed(client, QStringLiteral("plugins-entry"));
+    if (!entry)
+        return nullptr;
+    QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+    quorvel::plugins_screens::PluginsPage *page = nullptr;
+    stelvane::testing::pumpUntil([&] {
+        for (auto *p : client->findChildren<quorvel::plugins_screens::PluginsPage *>())
+            if (p->isVisible())
+                page = p;
+        return page != nullptr;
+    });
+    return page;
+}
+
+// A switched-on plug-in's detail holds the rows of its settings page, in its
+// own hue, under the line on its settings.
+TEST(PluginsPageReach, AnAddedPluginsDetailHoldsItsSettingsRowsAndTheirSummary) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        auto *page = discoverOn(core, client);
+        ASSERT_NE(page, nullptr);
+        pressNamed(page, QStringLiteral("plugins-card-translate"));
+        QWidget *pane = shownNamed(page, QStringLiteral("plugins-pane-translate"));
+        ASSERT_NE(pane, nullptr);
+        if (QWidget *add = pane->findChild<QWidget *>(QStringLiteral("plugins-add-translate")))
+            QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+        QWidget *rows = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            rows = nullptr;
+            for (auto *p : page->findChildren<QWidget *>(QStringLiteral("plugins-pane-translate")))
+                if (p->isVisible())
+                    for (const char *name : {"translate-your-language", "translate-not-here"})
+                        if (auto *r = p->findChild<QWidget *>(QString::fromLatin1(name)); r && r->isVisible())
+                            rows = r;
+            return rows != nullptr;
+        }));
+        auto *hue = qobject_cast<brisomar::BrisomarScope *>(rows->parentWidget());
+        for (QWidget *w = rows; w && !hue; w = w->parentWidget())
+            hue = qobject_cast<brisomar::BrisomarScope *>(w);
+        ASSERT_NE(hue, nullptr);
+        EXPECT_EQ(hue->objectName(), QStringLiteral("plugins-detail-settings-hue"));
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(rows);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->attrs().value(QStringLiteral("hue")), QStringLiteral("purple"));
+        QLabel *summary = nullptr;
+        for (auto *l : page->findChildren<QLabel *>(QStringLiteral("plugins-detail-summary")))
+            if (l->isVisible())
+                summary = l;
+        ASSERT_NE(summary, nullptr);
+        EXPECT_TRUE(summary->text().startsWith(QStringLiteral("Set to: Into "))) << summary->text().toStdString();
+    });
+}
+
+// On a narrow window a card opens the plug-in's own page: an app page titled
+// with its name, counted as the plug-in's page.
+TEST(PluginsPageReach, ANarrowPagesCardOpensAPageTitledWithThePluginsName) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.analytics);
+        QWidget *client = core.client->open();
+        client->resize(560, 900);
+        auto *page = discoverOn(core, client);
+        ASSERT_NE(page, nullptr);
+        ASSERT_FALSE(page->wide());
+        const auto plugin = quorvel::plugins_screens::PluginsPage::findAmong(page->every(), QStringLiteral("translate"), false);
+        ASSERT_TRUE(plugin);
+        pressNamed(page, QStringLiteral("plugins-card-translate"));
+        brisomar::QuorvelPage *shown = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *w : client->findChildren<brisomar::QuorvelPage *>(QStringLiteral("plugins-detail-frame")))
+                if (w->isVisible())
+                    shown = w;
+            return shown != nullptr;
+        }));
+        EXPECT_EQ(shown->options().heading, plugin->name());
+        EXPECT_TRUE(shown->backShown());
+        EXPECT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return core.analytics->screen() == QStringLiteral("marketplace/plugin"); }))
+            << core.analytics->screen().value_or(QStringLiteral("(none)")).toStdString();
+    });
+}
+
+// On a very wide window the list keeps to 1180 in the middle, the side pane
+// has the list's insets, the hero's tagline leaves room for the symbol, and
+// the pane's close control has the plug-in corners.
+TEST(PluginsPageReach, AWidePagesListIsCentredAndItsPaneMatchesIt) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QWidget *client = core.client->open();
+        client->resize(2400, 1000);
+        auto *page = discoverOn(core, client);
+        ASSERT_NE(page, nullptr);
+        QWidget *content = page->findChild<QWidget *>(QStringLiteral("plugins-content"));
+        auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("plugins-scroll"));
+        ASSERT_TRUE(content && scroll);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return scroll->viewport()->width() > 1300; }));
+        EXPECT_LE(content->width(), 1180);
+        const int left = content->x(), right = scroll->viewport()->width() - content->x() - content->width();
+        EXPECT_LE(std::abs(left - right), 1) << left << " " << right;
+
+        pressNamed(page, QStringLiteral("plugins-card-performance"));
+        QWidget *pane = shownNamed(page, QStringLiteral("plugins-pane-performance"));
+        ASSERT_NE(pane, nullptr);
+        ASSERT_TRUE(pane->layout() && content->layout());
+        EXPECT_EQ(pane->layout()->contentsMargins(), content->layout()->contentsMargins());
+
+        QWidget *hero = shownNamed(pane, QStringLiteral("plugins-detail-hero"));
+        QWidget *tagline = shownNamed(pane, QStringLiteral("plugins-detail-tagline"));
+        ASSERT_TRUE(hero && tagline);
+        EXPECT_LE(tagline->width(), 0.68 * hero->width() + 1);
+
+        QWidget *close = shownNamed(pane, QStringLiteral("plugins-detail-close"));
+        ASSERT_NE(close, nullptr);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(close);
+        ASSERT_TRUE(t);
+        const double side = t->space(8), corner = quorvel::plugins_screens::pluginCorner(*t, t->space(4));
+        ASSERT_GE(corner, 12); // a scale that rounds the art
+        QImage shot(close->size(), QImage::Format_ARGB32);
+        shot.fill(Qt::transparent);
+        close->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Just inside the square's corner lies outside its rounding.
+        const QPointF face((close->width() - side) / 2, (close->height() - side) / 2);
+        EXPECT_EQ(qAlpha(shot.pixel(int(face.x() + 3), int(face.y() + 3))), 0);
+    });
+}
+
+} // namespace
+} // namespace stelvane::admin
