@@ -22,7 +22,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("circle-settings-blend-section-light-2x-turned-light-150"),
         QStringLiteral("circle-settings-space-open-light-turned-dark"),
         QStringLiteral("client-wide-light-turned-light-150"),
-        QStringLiteral("conversation-hover-light-turned-light-150"),
         QStringLiteral("conversation-selection-light-turned-light-150"),
         QStringLiteral("conversation-typing-markup-light-turned-light-150"),
         QStringLiteral("cosmetics-dressed-short-light-2x-turned-dark"),
