@@ -12,8 +12,6 @@ namespace {
 const bool turnedApartListed = [] {
     stelvane::testing::leaveTurnedApart({
         QStringLiteral("add-sdk-made-light-1x-turned-dark"),
-        QStringLiteral("blend-offer-from-conversation-long-light-2x-turned-light-100"),
-        QStringLiteral("blend-offer-from-conversation-long-light-2x-turned-light-150"),
         QStringLiteral("circle-arrange-long-light-2x-turned-light-150"),
         QStringLiteral("circle-drag-light-2x-turned-light-150"),
         QStringLiteral("circle-new-space-long-light-2x-turned-light-150"),
