@@ -45,7 +45,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("recordings-retro-tracks-long-light-2x-turned-light-150"),
         QStringLiteral("recordings-voice-long-light-2x-turned-dark"),
         QStringLiteral("review-item-light-turned-light-150"),
-        QStringLiteral("routes-light-turned-light-150"),
         QStringLiteral("sdk-posting-light-1x-turned-dark"),
         QStringLiteral("shop-guide-invite-long-light-2x-turned-light-150"),
         QStringLiteral("shop-page-long-light-2x-turned-light-100"),
