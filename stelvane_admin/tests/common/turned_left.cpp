@@ -89,7 +89,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("wallet-send-coins-long-wide-light-2x-turned-light-150"),
         QStringLiteral("wallet-settings-page-long-wide-light-2x-turned-light-100"),
         QStringLiteral("wallet-settings-page-long-wide-light-2x-turned-light-150"),
-        QStringLiteral("who-card-light-turned-light-150"),
     });
     return true;
 }();
