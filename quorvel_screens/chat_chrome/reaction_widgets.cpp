@@ -82,6 +82,8 @@ ReactionWhoHover::ReactionWhoHover(QWidget *child, std::vector<WhoEntry> who)
 ReactionWhoHover::~ReactionWhoHover() { delete _card.data(); }
 
 bool ReactionWhoHover::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _card && event->type() == QEvent::Resize)
+        place();
     if (watched == _child) {
         switch (event->type()) {
         case QEvent::Enter:
@@ -113,6 +115,7 @@ void ReactionWhoHover::show() {
     if (top == _child)
         top = _child->window();
     _card = new WhoCard(_who, top);
+    _card->installEventFilter(this);
     _card->resize(_card->sizeHint());
     place();
     _card->show();

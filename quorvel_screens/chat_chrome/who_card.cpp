@@ -2,6 +2,7 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/chat_chrome/reaction_layout.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QPainter>
@@ -66,6 +67,15 @@ std::vector<WhoCard::Line> WhoCard::lines() const {
         if (!e.names.isEmpty())
             out.push_back({e.emoji, whoNames(e.names).join(QStringLiteral(", "))});
     return out;
+}
+
+bool WhoCard::event(QEvent *e) {
+    const bool handled = QWidget::event(e);
+    // The card floats outside any layout: another look or text size sizes
+    // it again here (its host places it anew on the resize).
+    if (e->type() != QEvent::Show && kit::isStyleEvent(e) && isVisible() && size() != sizeHint())
+        resize(sizeHint());
+    return handled;
 }
 
 QSize WhoCard::sizeHint() const {

@@ -264,6 +264,14 @@ QSize BlendScroll::sizeHint() const {
 
 QSize BlendScroll::minimumSizeHint() const { return {0, 0}; }
 
+bool BlendScroll::eventFilter(QObject *watched, QEvent *e) {
+    // The hint stands on the body's height: a body laid out anew (another
+    // text size, other rows) asks the sheet to size itself again.
+    if (watched == widget() && e->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, e);
+}
+
 // ---- row
 
 BlendRow::BlendRow(const QString &key, QWidget *lead, const QString &title, const QString &detail,

@@ -86,6 +86,9 @@ public:
     void put(QWidget *body);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
 };
 
 // One row of the blend screens: a lead (a face, an icon or a mark), the

@@ -429,7 +429,6 @@ ThreadTimeline::ThreadTimeline(ThreadState &state, ScrollMemory *memory, std::un
     setObjectName(QStringLiteral("thread-timeline"));
     _list->setObjectName(QStringLiteral("thread-list"));
     _list->viewport()->setAutoFillBackground(false);
-    _list->setStyleSheet(QStringLiteral("background: transparent"));
     _list->viewport()->installEventFilter(this);
     _arrow->hide();
     _jump = std::make_unique<JumpLogic>(*_memory, listJumpPosition(_list));

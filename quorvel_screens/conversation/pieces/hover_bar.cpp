@@ -7,6 +7,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/scope.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
@@ -463,15 +464,21 @@ void HoverLayer::showBar() {
     _waiting.reset();
     if (_bar)
         delete _bar.data();
+    _key = spot.key;
+    _mine = spot.settings.mine;
+    _shown = std::move(spot.settings);
+    _hideTimer->stop();
+    makeCard();
+}
+
+// The card for the shown message at the text size of the moment, placed and shown.
+void HoverLayer::makeCard() {
     QPointer<HoverLayer> self(this);
-    _bar = hover_bar::makeCard(_overlay, _overlay, spot.settings, [self] {
+    _bar = hover_bar::makeCard(_overlay, _overlay, _shown, [self] {
         if (self)
             self->hideBar();
     });
     _bar->installEventFilter(this);
-    _key = spot.key;
-    _mine = spot.settings.mine;
-    _hideTimer->stop();
     follow();
     if (_bar) {
         _bar->show();
@@ -551,6 +558,18 @@ bool HoverLayer::eventFilter(QObject *watched, QEvent *e) {
             break;
         }
     } else if (watched == _bar) {
+        if (e->type() == stelvane::view::ScopeChangedEvent::eventType() && _overlay) {
+            // Another text size or look: the card is sized when made, so a
+            // shown one is made again; a hidden one is made anew when shown.
+            QWidget *old = _bar;
+            const bool shown = old->isVisible();
+            _bar = nullptr;
+            old->hide();
+            old->deleteLater();
+            if (shown)
+                makeCard();
+            return false;
+        }
         if (e->type() == QEvent::Enter && fromMouse(e)) {
             _overBar = true;
             if (_hideTimer)

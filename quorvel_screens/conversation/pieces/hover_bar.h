@@ -136,6 +136,7 @@ private:
     void pointerAt(QPoint at);
     void pointerOff();
     void showBar();
+    void makeCard();
     void makeTimers();
 
     QPointer<QAbstractScrollArea> _list;
@@ -144,6 +145,7 @@ private:
     QPointer<QWidget> _bar;
     std::optional<HoverSpot> _waiting; // resting on it, not shown yet
     QString _key;
+    HoverBarSettings _shown; // the settings the bar was made with
     bool _mine = false;
     bool _overBar = false;
     stelvane::Timer *_showTimer = nullptr;

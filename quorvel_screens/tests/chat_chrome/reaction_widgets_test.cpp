@@ -1,6 +1,7 @@
 #include "quorvel_screens/chat_chrome/reaction_widgets.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QLabel>
 #include <QTest>
@@ -104,6 +105,30 @@ TEST(ReactionWhoHoverWidget, ShowsAfterRestingAndNeverWithoutNames) {
     EXPECT_LE(card->geometry().bottom(), chipTop.y());
     leave(thumbs);
     EXPECT_FALSE(hover->card());
+}
+
+TEST(ReactionWhoHoverWidget, AShownCardGrowsWithTheTextSize) {
+    brisomar::testing::Themed ui;
+    ui.add(new QWidget)->setFixedHeight(200); // room above for the card
+    auto *chips = ui.add(new ReactionChips({{2, "👍", false}}, {}, {{"👍", {"Ana", "Bo", "Chiara", "Dmitri"}}}));
+    ui.window.resize(400, 400);
+    stelvane::view::setTextScale(&ui.window, 1);
+    ui.show();
+    auto *thumbs = chips->findChild<QWidget *>("reaction-chip-👍");
+    auto *hover = thumbs->findChild<ReactionWhoHover *>();
+    ASSERT_TRUE(hover);
+    enter(thumbs);
+    QTest::qWait(ReactionWhoHover::kRestMs + 150);
+    ASSERT_TRUE(hover->card());
+    WhoCard *card = hover->card();
+    const QSize before = card->size();
+    stelvane::view::setTextScale(&ui.window, 1.5);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_GT(card->height(), before.height());
+    EXPECT_EQ(card->size(), card->sizeHint());
+    // Still above the chip.
+    const QPoint chipTop = thumbs->mapTo(card->parentWidget(), QPoint(thumbs->width() / 2, 0));
+    EXPECT_LE(card->geometry().bottom(), chipTop.y());
 }
 
 TEST(ReactionStickersWidget, StickersLabelRoomAndSharedWho) {

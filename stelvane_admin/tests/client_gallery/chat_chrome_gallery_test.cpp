@@ -27,6 +27,7 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -256,6 +257,22 @@ TEST(ChatChromeGallery, TheSchedulePageAheadAndPast) {
     }
 }
 
+// Keeps one card 20 px under another whenever that one is resized.
+class WhoCardBelow : public QObject {
+public:
+    WhoCardBelow(QWidget *below, QWidget *above) : QObject(above), _below(below) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (e->type() == QEvent::Resize && _below)
+            _below->move(20, 40 + static_cast<QWidget *>(watched)->height());
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    QPointer<QWidget> _below;
+};
+
 TEST(ChatChromeGallery, TheWhoCardShortAndLong) {
     QStringList many;
     for (const char *n : {"Ana", "Bo", "Chiara", "Dmitri", "Eun-ji", "Farah", "Gustavo", "Hiroshi", "Ines", "Jonas",
@@ -272,6 +289,8 @@ TEST(ChatChromeGallery, TheWhoCardShortAndLong) {
         card->move(20, 20);
         one->resize(one->sizeHint());
         one->move(20, 40 + card->height());
+        // The second card stays 20 px under the first as that one grows.
+        card->installEventFilter(new WhoCardBelow(one, card));
         card->show();
         one->show();
         settleChrome(g.clock);

@@ -88,7 +88,9 @@ struct ConvStore {
     ConvStore() {
         stelvane::testing::waitFor(calls->loadAgain());
         phone.setStandalone(true);
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        // One moment for every window of the run, so that a turned window and
+        // a fresh one show the same times.
+        static const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const qint64 yesterday = now - 26 * 3'600'000;
         int n = 0;
         const auto in = [&](const QString &from, const QString &body, qint64 at) {
@@ -230,6 +232,24 @@ TEST(ConversationGallery, TheHeaderTakesTheFocusOverTheChatsBackground) {
         settleConversation(g.clock);
         g.save(QStringLiteral("conversation-header-focus-%1").arg(QString::fromUtf8(look.name)));
     }
+}
+
+// The window's font changed while a thread is open (another look's
+// family): the message rows take it up like the rest of the window.
+TEST(ConversationGallery, RowsFollowTheAppFont) {
+    ConvStore store;
+    auto *screen = bobsThread(store);
+    ConvRoot g(kConvLooks[0], {480, 720}, screen);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+    QFont other = g.root->font();
+    other.setFamilies({QStringLiteral("DejaVu Serif")});
+    g.root->setFont(other);
+    settleConversation(g.clock);
+    const auto rows = screen->findChildren<quorvel::conversation::bubbles::BubbleRow *>();
+    ASSERT_FALSE(rows.isEmpty());
+    for (const auto *row : rows)
+        EXPECT_EQ(row->font().family().toStdString(), screen->font().family().toStdString()) << row->objectName().toStdString();
+    EXPECT_EQ(screen->font().family().toStdString(), "DejaVu Serif");
 }
 
 // Scrolled up 500 px, left and opened again: the same offset and the arrow;

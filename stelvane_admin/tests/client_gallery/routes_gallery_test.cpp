@@ -122,7 +122,8 @@ TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
     const Shot shots[] = {
         {"routes-light", "light", 1, 100, false, {1100, 760}, true, false},
         {"routes-dark-2x", "dark", 2, 100, false, {1100, 760}, true, false},
-        {"routes-light-150", "light", 1, 150, false, {1100, 760}, true, true},
+        {"routes-light-150", "light", 1, 150, false, {1100, 760}, true, false},
+        {"routes-trouble-light-150", "light", 1, 150, false, {1100, 760}, true, true},
         {"routes-dark-rtl", "dark", 1, 100, true, {1100, 760}, true, true},
         {"routes-narrow-light", "light", 1, 100, false, {420, 760}, true, false},
         {"routes-not-started-light", "light", 1, 100, false, {1100, 760}, false, false},

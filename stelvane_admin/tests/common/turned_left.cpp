@@ -12,20 +12,12 @@ namespace {
 const bool turnedApartListed = [] {
     stelvane::testing::leaveTurnedApart({
         QStringLiteral("add-sdk-made-light-1x-turned-dark"),
-        QStringLiteral("blend-offer-from-conversation-long-light-2x-turned-light-100"),
-        QStringLiteral("blend-offer-from-conversation-long-light-2x-turned-light-150"),
-        QStringLiteral("bubbles-thread-pane-full-light-turned-light-100"),
         QStringLiteral("circle-arrange-long-light-2x-turned-light-150"),
         QStringLiteral("circle-drag-light-2x-turned-light-150"),
         QStringLiteral("circle-new-space-long-light-2x-turned-light-150"),
         QStringLiteral("circle-settings-blend-section-light-2x-turned-dark"),
         QStringLiteral("circle-settings-blend-section-light-2x-turned-light-150"),
-        QStringLiteral("circle-settings-space-open-light-turned-dark"),
         QStringLiteral("client-wide-light-turned-light-150"),
-        QStringLiteral("conversation-composer-light-turned-light-150"),
-        QStringLiteral("conversation-friend-light-turned-light-150"),
-        QStringLiteral("conversation-header-focus-light-turned-light-150"),
-        QStringLiteral("conversation-hover-light-turned-light-150"),
         QStringLiteral("conversation-selection-light-turned-light-150"),
         QStringLiteral("conversation-typing-markup-light-turned-light-150"),
         QStringLiteral("cosmetics-dressed-short-light-2x-turned-dark"),
@@ -53,7 +45,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("recordings-retro-tracks-long-light-2x-turned-light-150"),
         QStringLiteral("recordings-voice-long-light-2x-turned-dark"),
         QStringLiteral("review-item-light-turned-light-150"),
-        QStringLiteral("routes-light-turned-light-150"),
         QStringLiteral("sdk-posting-light-1x-turned-dark"),
         QStringLiteral("shop-guide-invite-long-light-2x-turned-light-150"),
         QStringLiteral("shop-page-long-light-2x-turned-light-100"),
@@ -98,7 +89,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("wallet-send-coins-long-wide-light-2x-turned-light-150"),
         QStringLiteral("wallet-settings-page-long-wide-light-2x-turned-light-100"),
         QStringLiteral("wallet-settings-page-long-wide-light-2x-turned-light-150"),
-        QStringLiteral("who-card-light-turned-light-150"),
     });
     return true;
 }();
