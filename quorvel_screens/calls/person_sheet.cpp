@@ -359,6 +359,56 @@ std::optional<kit::Choice> pinChoice(QPointer<CallPin> pin, QPointer<VoiceSessio
     return row;
 }
 
+// The user's own rows: the microphone, hearing and the camera.
+static QList<kit::Choice> ownChoices(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session)
+{
+    QList<kit::Choice> choices;
+    if (!session)
+        return choices;
+    const bool muted = session->muted;
+    HangoutRoom *room = voice && !session->channel.group ? voice->heldHangout(session->channel) : nullptr;
+    kit::Choice mute{QStringLiteral("Mute"), lucide::micOff, [session] {
+                         if (session)
+                             session->setMuted(!session->muted);
+                     }};
+    mute.leading = noIcon;
+    mute.trailing = switchOf(QStringLiteral("Mute"), muted, [session](bool on) {
+        if (session)
+            session->setMuted(on);
+    });
+    mute.staysOpen = true;
+    mute.key = QStringLiteral("sheet-mute");
+    // Why the microphone stays off, while it is locked.
+    if (session->notHeard) {
+        const std::optional<QString> why = room ? room->micLockedWhy() : std::nullopt;
+        mute.detail = why ? *why : QStringLiteral("You can't unmute in this space.");
+    }
+    choices << mute;
+    kit::Choice deafen{QStringLiteral("Deafen"), lucide::headphones,
+                       [session] {
+                           if (session)
+                               session->setDeafened(!session->deafened);
+                       },
+                       false, noIcon, QStringLiteral("Hear nobody, and say nothing.")};
+    deafen.trailing = switchOf(QStringLiteral("Deafen"), session->deafened, [session](bool on) {
+        if (session)
+            session->setDeafened(on);
+    });
+    deafen.staysOpen = true;
+    choices << deafen;
+    // Another camera, while the camera is on and no screen is shown.
+    if (session->video && !session->screen) {
+        kit::Choice camera{QStringLiteral("Change camera"), lucide::video,
+                           [context = QPointer<QWidget>(context), voice] {
+                               if (context)
+                                   showCameraChoices(context, voice);
+                           }};
+        camera.key = QStringLiteral("sheet-camera");
+        choices << camera;
+    }
+    return choices;
+}
+
 QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session,
                                  const QString &id, const QString &name, const CallObjects *given)
 {
@@ -369,49 +419,7 @@ QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPoint
         if (std::optional<kit::Choice> pin = pinChoice(objects->pin, session, id))
             choices << *pin;
     if (id == u"me") {
-        if (session) {
-            const bool muted = session->muted;
-            HangoutRoom *room = voice && !session->channel.group ? voice->heldHangout(session->channel) : nullptr;
-            kit::Choice mute{QStringLiteral("Mute"), lucide::micOff, [session] {
-                                 if (session)
-                                     session->setMuted(!session->muted);
-                             }};
-            mute.leading = noIcon;
-            mute.trailing = switchOf(QStringLiteral("Mute"), muted, [session](bool on) {
-                if (session)
-                    session->setMuted(on);
-            });
-            mute.staysOpen = true;
-            mute.key = QStringLiteral("sheet-mute");
-            // Why the microphone stays off, while it is locked.
-            if (session->notHeard) {
-                const std::optional<QString> why = room ? room->micLockedWhy() : std::nullopt;
-                mute.detail = why ? *why : QStringLiteral("You can't unmute in this space.");
-            }
-            choices << mute;
-            kit::Choice deafen{QStringLiteral("Deafen"), lucide::headphones,
-                               [session] {
-                                   if (session)
-                                       session->setDeafened(!session->deafened);
-                               },
-                               false, noIcon, QStringLiteral("Hear nobody, and say nothing.")};
-            deafen.trailing = switchOf(QStringLiteral("Deafen"), session->deafened, [session](bool on) {
-                if (session)
-                    session->setDeafened(on);
-            });
-            deafen.staysOpen = true;
-            choices << deafen;
-            // Another camera, while the camera is on and no screen is shown.
-            if (session->video && !session->screen) {
-                kit::Choice camera{QStringLiteral("Change camera"), lucide::video,
-                                   [context = QPointer<QWidget>(context), voice] {
-                                       if (context)
-                                           showCameraChoices(context, voice);
-                                   }};
-                camera.key = QStringLiteral("sheet-camera");
-                choices << camera;
-            }
-        }
+        choices << ownChoices(context, voice, session);
     } else if (session && session->member(id) && voice) {
         const bool silenced = voice->silenced(id);
         kit::Choice silence{QStringLiteral("Mute for me"), lucide::volumeX,
