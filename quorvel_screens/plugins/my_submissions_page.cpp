@@ -8,6 +8,8 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/plugins/market_flows.h"
+#include "quorvel_screens/plugins/plugin_tile.h"
+#include "quorvel_messaging/market/listing_plugin.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
@@ -300,8 +302,7 @@ QWidget *MySubmissionsScreen::groupSections(QVBoxLayout *col)
                             busy);
         for (const SubmissionView &s : g.submissions) {
             kit::SettingRowFields f = kit::SettingRowFields::titled(market::MySubmissions::title(s));
-            f.icon = lucide::puzzle;
-            f.iconGround = kit::app_colors::hueSwatch(*t, s.hue);
+            f.lead = new PluginTile(market::MarketFace::of(s), 1.85 * t->lenOf(QStringLiteral("1rem")));
             f.subtitle = market::MarketWords::statusWords(s);
             if (market::MySubmissions::alarming(s))
                 f.subtitleInk = danger;
@@ -622,8 +623,9 @@ void MySubmissionScreen::rebuild()
             under << QStringLiteral("changed ") + market::MarketWords::date(_s.updatedAt);
         under << (_s.list == u"later" ? tr("listed when you choose") : tr("listed once approved"));
         kit::SettingRowFields f = kit::SettingRowFields::titled(market::MarketWords::statusWords(_s));
-        f.icon = lucide::puzzle;
-        f.iconGround = kit::app_colors::hueSwatch(*t, _pack ? _pack->pack->hue : _s.hue);
+        f.lead = new PluginTile(_pack ? std::static_pointer_cast<QuorvelPlugin>(market::MarketFace::ofPack(*_pack->pack))
+                                      : std::static_pointer_cast<QuorvelPlugin>(market::MarketFace::of(_s)),
+                                1.85 * rem);
         f.subtitle = under.join(QStringLiteral(" · "));
         if (market::MySubmissions::alarming(_s))
             f.titleInk = danger;

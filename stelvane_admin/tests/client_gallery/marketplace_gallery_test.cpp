@@ -31,6 +31,7 @@
 #include "quorvel_screens/plugins/try_pack_section.h"
 #include "quorvel_screens/plugins/plugin_tile.h"
 #include "quorvel_messaging/tests/plugins/pack_fixture.h"
+#include "brisomar/src/components/switch.h"
 #include "stelvane_crypto/key_seal.h"
 #include "quorvel_screens/settings/settings_tree.h"
 #include "quorvel_screens/shell/app_shell.h"
@@ -185,6 +186,8 @@ TEST(Marketplace, SectionsSearchAndTheReviewQueueByKeysAndPointer)
     EXPECT_EQ(bills->row().title, "Bills 1.2.0 · @bill");
     EXPECT_EQ(bills->row().subtitle, "Update · can now: links, copy");
     EXPECT_EQ(bills->row().value, "5 Mar 2025");
+    // Led by the plug-in's own tile, drawn from the submission.
+    EXPECT_TRUE(bills->findChild<ps::PluginTile *>());
     // An open row of another status is not listed.
     EXPECT_FALSE(queue->findChild<QWidget *>(QStringLiteral("review-row-aaaaaaaaaaaaaaaaaaaaaaa2")));
     EXPECT_EQ(queue->findChild<quorvel::kit::SettingRow *>(QStringLiteral("review-reports"))->row().title,
@@ -712,6 +715,121 @@ TEST(Marketplace, TheReviewPageShowsTheTileAndTriesThePackItReadKeepingWhatWasTr
     market_gallery::settle(d.clock);
 }
 
+// The review desk's item again, with a previous version that checks out
+// and a pack that lists one screenshot, whose file the route gives.
+void billsWithPreviousAndShot(ReviewDesk &d, const QByteArray &shot)
+{
+    Json m = quorvel::plugin_tests::billsPackJson();
+    m["version"] = "1.3.0";
+    m["developer"] = "billsmith";
+    m["icon"] = market_gallery::rowsPng(64, 64, QColor(0xd08a2a)).toBase64().toStdString();
+    m["support"] = "https://bills.example.com/help";
+    m["shots"] = Json::array({quorvel::market_tests::FakeMarket::hexSha(shot).toStdString()});
+    const auto p = quorvel::Manifest::parsePack(stelvane::dumpJson(m),
+                                                quorvel::PackParseOptions{.submission = true, .minimumAppCheck = false});
+    const QByteArray sent = p.canonical.value_or(stelvane::dumpJson(m));
+    const QByteArray listed = galleryPack("1.2.0", "billsmith", false);
+    Json sub{{"sid", d.sid.toStdString()},     {"plugin", "bills"},
+             {"version", "1.3.0"},             {"status", "in_review"},
+             {"developer", "billsmith"},       {"sha256", quorvel::market_tests::FakeMarket::hexSha(sent).toStdString()},
+             {"shots", Json::array({Json{{"sha256", m["shots"][0]}}})}};
+    Json item{{"submission", sub},
+              {"package", sent.toBase64().toStdString()},
+              {"previous", Json{{"version", "1.2.0"},
+                                {"sha256", quorvel::market_tests::FakeMarket::hexSha(listed).toStdString()},
+                                {"package", listed.toBase64().toStdString()}}}};
+    d.rig->routes.insert(QStringLiteral("/market/review/") + d.sid, galleryJson(item));
+    stelvane::web::HttpResponse file;
+    file.status = 200;
+    file.body = shot;
+    d.rig->routes.insert(QStringLiteral("/market/submissions/%1/shots/0").arg(d.sid), file);
+}
+
+TEST(Marketplace, TheReviewNoteHoldsWhatTheMarketplaceTakesAndGoesWhole)
+{
+    ReviewDesk d;
+    ps::ReviewItemScreen *item = d.open();
+    ASSERT_TRUE(item);
+    market_gallery::settle(d.clock);
+    // The samples' row wears the checked list.
+    auto *samples = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-samples-run"));
+    ASSERT_TRUE(samples && samples->row().icon);
+    EXPECT_EQ(samples->row().icon->nameText(), "list-checks");
+    auto *note = item->findChild<QPlainTextEdit *>(QStringLiteral("market-review-note"));
+    ASSERT_TRUE(note);
+    // Pasted past the limit, the box keeps the 2000 units the Marketplace takes.
+    QGuiApplication::clipboard()->setText(QString(2100, u'a'));
+    note->setFocus();
+    QTest::keyClick(note, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(note->toPlainText().size(), 2000);
+    // What the box shows is what goes.
+    d.rig->routes.insert(QStringLiteral("/market/review/") + d.sid,
+                         galleryJson(Json{{"submission", Json{{"sid", d.sid.toStdString()}, {"status", "changes_requested"}}}}));
+    item->ask(QStringLiteral("changes"));
+    QByteArray posted;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        for (const auto &r : d.rig->fake.seenAt(QStringLiteral("/market/review/") + d.sid)) {
+            if (r.method == "POST")
+                posted = r.body;
+        }
+        return !posted.isEmpty();
+    }));
+    EXPECT_EQ(stelvane::parseJson(posted).value()["note"].get<std::string>(), std::string(2000, 'a'));
+}
+
+TEST(Marketplace, WithdrawingThePreviousVersionTooIsASwitchAndAPictureThatWontDecodeIsNoFailedFetch)
+{
+    ReviewDesk d;
+    billsWithPreviousAndShot(d, QByteArray("not a picture at all"));
+    ps::ReviewItemScreen *item = d.open();
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        market_gallery::settle(d.clock, 1);
+        return item->state().picturesDone.contains(0);
+    })) << d.rig->fake.seenAt(QStringLiteral("/market/submissions/%1/shots/0").arg(d.sid)).size() << " "
+        << item->state().pack().operator bool();
+    market_gallery::settle(d.clock);
+
+    // The previous version checks out here: its row carries a switch, off.
+    ASSERT_TRUE(item->state().pack()) << [&] {
+        QStringList out;
+        for (const auto &i : item->state().parse ? item->state().parse->issues : QList<quorvel::PackIssue>())
+            out << i.code + u' ' + i.path + u' ' + i.message;
+        return out.join(u'\n').toStdString();
+    }();
+    ASSERT_TRUE(item->state().previousPack);
+    ASSERT_TRUE(item->state().previousDigest.has_value());
+    quorvel::kit::SettingRow *row = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        market_gallery::settle(d.clock, 1);
+        row = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-revoke-previous"));
+        return row != nullptr;
+    }));
+    EXPECT_EQ(row->row().title, "Withdraw 1.2.0 too");
+    auto *sw = row->findChild<brisomar::BrisomarSwitch *>();
+    ASSERT_TRUE(sw);
+    EXPECT_FALSE(sw->value());
+    QTest::mouseClick(sw, Qt::LeftButton, {}, sw->rect().center());
+    EXPECT_TRUE(item->state().withdrawPreviousToo);
+    market_gallery::settle(d.clock);
+    row = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-revoke-previous"));
+    ASSERT_TRUE(row && row->findChild<brisomar::BrisomarSwitch *>());
+    EXPECT_TRUE(row->findChild<brisomar::BrisomarSwitch *>()->value());
+    EXPECT_EQ(row->row().title, "Withdraw 1.2.0 too");
+
+    // The screenshot came and names itself, but isn't a picture: it can't be
+    // shown here, and it isn't fetched again as if the fetch had failed.
+    EXPECT_FALSE(item->state().picturesFailed.contains(0));
+    EXPECT_EQ(quorvel::market::ReviewRules::approveWhy(item->state(), item->keyFacts()).value_or(QString()),
+              "A screenshot can't be shown on this device, so it can't be checked: ask for changes.");
+    const qsizetype fetched = d.rig->fake.seenAt(QStringLiteral("/market/submissions/%1/shots/0").arg(d.sid)).size();
+    auto r = item->state().read();
+    Q_UNUSED(r);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return item->state().reads >= 2; }));
+    market_gallery::settle(d.clock);
+    EXPECT_EQ(d.rig->fake.seenAt(QStringLiteral("/market/submissions/%1/shots/0").arg(d.sid)).size(), fetched);
+}
+
 TEST(MarketplaceGallery, ReviewPagesAndReports)
 {
     struct Shot {
@@ -1226,6 +1344,8 @@ TEST(Marketplace, AReportIsASignedPostWithTheChosenReasonAndTidiedName)
     auto *name = body->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-report-name"));
     ASSERT_TRUE(name);
     EXPECT_EQ(name->row().subtitle, "@mara, so the reviewer can ask you about it.");
+    ASSERT_TRUE(name->row().icon);
+    EXPECT_EQ(name->row().icon->nameText(), "at-sign");
     body->setSendName(true);
     market_gallery::settle(clock);
     auto *send = body->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-report-send"));
