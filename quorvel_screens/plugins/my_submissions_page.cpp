@@ -36,7 +36,6 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -149,6 +148,7 @@ QCoro::Task<void> MySubmissionsScreen::read()
         if (state->mine)
             _mine = state->mine;
         scheduleRebuild();
+        Q_EMIT loadingChanged();
     });
     auto reading = _reading->read();
     co_await std::move(reading);
@@ -332,36 +332,6 @@ QWidget *MySubmissionsScreen::groupSections(QVBoxLayout *col)
     return marked;
 }
 
-// The top line: "Refresh" at its end while the client can sign.
-QLayout *MySubmissionsScreen::headLine(bool signing)
-{
-    const auto t = brisomar::BrisomarTheme::maybeOf(this);
-    QPointer<MySubmissionsScreen> self(this);
-    auto *head = new QHBoxLayout;
-    head->addStretch(1);
-    if (signing) {
-        auto *refresh = new QToolButton;
-        refresh->setObjectName(QStringLiteral("market-mine-refresh"));
-        refresh->setText(tr("Refresh"));
-        refresh->setAccessibleName(tr("Refresh"));
-        refresh->setEnabled(!_loading);
-        refresh->setAutoRaise(true);
-        refresh->setStyleSheet(QStringLiteral("QToolButton{color:%1;padding:4px 10px;border-radius:8px;}"
-                                              "QToolButton:focus{border:2px solid %2;}QToolButton:disabled{color:%3;}")
-                                   .arg(t->color(QStringLiteral("app-accent")).name(),
-                                        brisomar::focusRingColorAt(this).name(),
-                                        t->color(QStringLiteral("app-ink-3")).name()));
-        connect(refresh, &QToolButton::clicked, this, [self] {
-            if (self) {
-                auto t = self->read();
-                Q_UNUSED(t);
-            }
-        });
-        head->addWidget(refresh);
-    }
-    return head;
-}
-
 void MySubmissionsScreen::rebuild()
 {
     const auto t = brisomar::BrisomarTheme::maybeOf(this);
@@ -370,7 +340,6 @@ void MySubmissionsScreen::rebuild()
     QVBoxLayout *col = freshMarketList(this, column(), _list, 760);
     QPointer<MySubmissionsScreen> self(this);
     const bool signing = api().signer() != nullptr;
-    col->addLayout(headLine(signing));
     const QString hub = _in.hubUrl ? _in.hubUrl() : QString();
     if (_in.hubUrl && market::MarketEntry::hubIsOther(hub))
         col->addWidget(new kit::PaneSection(

@@ -25,12 +25,14 @@
 #include "quorvel_screens/settings/settings_tree.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/plugins/plugin_tile.h"
+#include "brisomar/src/components/page_frame.h"
 #include "quorvel_messaging/tests/market/fake_market.h"
 #include "quorvel_messaging/tests/plugins/pack_fixture.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/frame_scheduler.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -263,6 +265,52 @@ TEST(SubmitScreens, APackPastedAgreedAndSentShowsInMySubmissionsByKeysAndPointer
     EXPECT_EQ(words->text(), QStringLiteral("It leaves the review queue. Send a new version whenever you're ready."));
     sheet->choose(0);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.fake.submitted.front()["status"] == "withdrawn"; }));
+    delete window;
+}
+
+// My submissions carries "Refresh" and the help with submitting in its top
+// bar; "Refresh" reads the record again.
+TEST(SubmitScreens, MySubmissionsTopBarRefreshesAndOpensTheHelp)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    SubmitRig rig(&state, true);
+    QStringList topics;
+    auto inputs = [&] {
+        ps::MarketplaceInputs in = rig.inputs();
+        in.openDocs = [&topics](QString topic) { topics << topic; };
+        return in;
+    };
+    ClientHost host(market_gallery::pluginsSettings(state, keys, inputs));
+    QWidget *window = host.open();
+    window->resize(1280, 800);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    pressRow(screen, QStringLiteral("market-row-mine"));
+    market_gallery::settle(clock);
+    auto *mine = window->findChild<ps::MySubmissionsScreen *>();
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !mine->loading(); }));
+    market_gallery::settle(clock);
+    auto *page = window->findChild<brisomar::QuorvelPage *>(QStringLiteral("market-section-page"));
+    ASSERT_TRUE(page);
+    auto *refresh = page->findChild<QAbstractButton *>(QStringLiteral("market-mine-refresh"));
+    auto *help = page->findChild<QAbstractButton *>(QStringLiteral("market-mine-help"));
+    ASSERT_TRUE(refresh && help);
+    // Both stand in the top bar, above the page's content.
+    EXPECT_FALSE(mine->isAncestorOf(refresh));
+    EXPECT_FALSE(mine->isAncestorOf(help));
+    EXPECT_TRUE(refresh->isEnabled());
+    const qsizetype reads = rig.fake.seenAt(QStringLiteral("/market/mine")).size();
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        return rig.fake.seenAt(QStringLiteral("/market/mine")).size() == reads + 1 && refresh->isEnabled();
+    }));
+    QTest::mouseClick(help, Qt::LeftButton);
+    EXPECT_EQ(topics, QStringList{"plugin-submit"});
     delete window;
 }
 
