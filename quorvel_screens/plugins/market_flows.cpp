@@ -509,11 +509,12 @@ void PluginReportPage::send()
                                 _sendName ? _username : std::nullopt};
     _market->count(QStringLiteral("report_sent"), stelvane::Json{{"what", "plugin"}});
     market::MarketApi api = _market->api();
+    auto signer = _market->reportSigner(api);
     QPointer<PluginReportPage> self(this);
-    auto body = [self, api, report]() mutable -> QCoro::Task<void> {
+    auto body = [self, api, report, signer]() mutable -> QCoro::Task<void> {
         std::optional<QString> refused;
         try {
-            auto sending = api.report(report);
+            auto sending = api.report(report, signer);
             co_await std::move(sending);
         } catch (const market::MarketError &e) {
             refused = e.message();

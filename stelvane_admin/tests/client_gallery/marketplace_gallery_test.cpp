@@ -1363,6 +1363,45 @@ TEST(Marketplace, AReportIsASignedPostWithTheChosenReasonAndTidiedName)
     delete window;
 }
 
+// Without a relay carrier's identity, a report goes signed by the spaces'.
+TEST(Marketplace, AReportWithoutTheRelaysIdentityIsSignedByTheSpaces)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state, true, false, true);
+    listBills(rig);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    ps::PluginsPage *page = openListing(host, clock, window, rig.inputs());
+    ASSERT_TRUE(page);
+    rig.signing = false;
+    rig.spaces = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+    auto *report = detailControl(page, QStringLiteral("plugins-report-"));
+    ASSERT_TRUE(report);
+    press(report);
+    market_gallery::settle(clock);
+    quorvel::kit::ChoiceSheet *sheet = openSheet(window);
+    ASSERT_TRUE(sheet);
+    sheet->choose(4); // "It doesn't work"
+    market_gallery::settle(clock);
+    auto *body = window->findChild<ps::PluginReportPage *>();
+    ASSERT_TRUE(body);
+    body->words()->setFocus();
+    QTest::keyClicks(body->words(), QStringLiteral("Nothing happens"));
+    auto *send = body->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-report-send"));
+    ASSERT_TRUE(send && send->pressable());
+    press(send->pressable());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.fake.seenAt(QStringLiteral("/market/report")).isEmpty(); }))
+        << toastText(window).toStdString();
+    const auto sent = rig.fake.seenAt(QStringLiteral("/market/report"));
+    EXPECT_TRUE(sent[0].signedWell);
+    EXPECT_EQ(sent[0].headers.value("x-quorvel-key"), rig.spaces->publicKey().toBase64());
+    delete window;
+}
+
 // The words of a sheet's rows, in order.
 QStringList sheetLabels(quorvel::kit::ChoiceSheet *sheet)
 {
