@@ -428,6 +428,20 @@ TEST(Marketplace, ARefusedDecisionWaitsForTheAdminSignInThenGoesAsSigned)
     EXPECT_EQ(reason->row().title, "The Marketplace wants a fresh admin sign-in for that. Your note and decision are kept.");
     ASSERT_TRUE(item->signIn());
 
+    // The kit's own fields, the password hidden.
+    auto *user = qobject_cast<brisomar::BrisomarInput *>(item->signIn()->findChild<QWidget *>(QStringLiteral("admin-user")));
+    auto *pass = qobject_cast<brisomar::BrisomarInput *>(item->signIn()->findChild<QWidget *>(QStringLiteral("admin-pass")));
+    ASSERT_TRUE(user && pass);
+    EXPECT_TRUE(pass->obscured());
+    EXPECT_FALSE(user->obscured());
+    // Its words in the page's secondary ink and small size.
+    auto *words = item->signIn()->findChild<QLabel *>(QStringLiteral("admin-words"));
+    ASSERT_TRUE(words);
+    const auto theme = brisomar::BrisomarTheme::maybeOf(words);
+    ASSERT_TRUE(theme);
+    EXPECT_EQ(words->palette().color(QPalette::WindowText), theme->color(QStringLiteral("app-ink-2")));
+    EXPECT_EQ(words->font().pixelSize(), int(theme->fontSize(QStringLiteral("sm"))));
+
     // On a relay that refuses, the form shows the refusal and nothing more is sent.
     refuse = true;
     QTest::keyClicks(item->signIn()->user(), QStringLiteral("  mara  "));
