@@ -188,6 +188,10 @@ void ClientCore::makePlugins() {
     setup.live = [this, hub = setup.defaultHub] {
         return net ? quorvel::market::MarketApi::live(*net, hub) : quorvel::market::MarketApi(hub, nullptr);
     };
+    // Without a relay carrier a report is signed with the spaces' identity.
+    setup.spacesSigner = [this]() -> std::shared_ptr<stelvane::crypto::NetSigner> {
+        return voice ? voice->signer() : nullptr;
+    };
     market = std::make_unique<quorvel::market::MarketState>(*installedPlugins, std::move(setup));
 }
 

@@ -38,6 +38,8 @@ struct MarketSetup {
     QStringList reviewers;
     // The client for now; none: a client of the default hub without identity.
     std::function<MarketApi()> live;
+    // The spaces' signer, which signs a report when the client has none.
+    std::function<std::shared_ptr<stelvane::crypto::NetSigner>()> spacesSigner;
     // This computer has no texts of its own to sort (always so on the console).
     bool noTexts = true;
     // Counts a usage event with its details; none counts nothing.
@@ -109,6 +111,14 @@ public:
     bool adding(const QString &packId) const { return _adding.contains(packId); }
     QCoro::Task<PackOutcome> install(std::shared_ptr<ListingPlugin> listing);
     bool noTexts() const { return _setup.noTexts; }
+    // What signs a report sent through `client`: none for the client's own
+    // signer, else the spaces' signer, when there is one.
+    std::shared_ptr<stelvane::crypto::NetSigner> reportSigner(const MarketApi &client) const
+    {
+        if (client.signer() || !_setup.spacesSigner)
+            return nullptr;
+        return _setup.spacesSigner();
+    }
     void count(const QString &event, const stelvane::Json &details) const;
 
     // On a worker of its own; one answer per item, in order.

@@ -228,9 +228,9 @@ QCoro::Task<void> ReviewItemState::_pictures(QStringList digests)
             if (hexOf(bytes) != digests[i]) {
                 note = QStringLiteral("Not the picture its file names");
             } else {
+                // One that doesn't decode is fetched but can't be shown here.
                 auto decoding = MarketPng::decode(bytes);
                 picture = co_await std::move(decoding);
-                failed = !picture;
             }
         } catch (const std::exception &) {
             failed = true;

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/market/submit_form.h"
 
+#include "quorvel_messaging/market/market_text.h"
+
 #include "quorvel_messaging/market/market_rules.h"
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/market/submit_request.h"
@@ -465,10 +467,8 @@ QStringList SubmitForm::formProblems() const
         out << QStringLiteral("What's new: say what's new in this version.");
     if (_check->error())
         out << _check->error()->message();
-    const QString words = MarketRead::marketWords(notes);
-    if (words.size() > 1000)
-        out << QStringLiteral("Notes: That's %1 characters, and at most 1000 go: an emoji counts as two or more.")
-                   .arg(words.size());
+    if (const auto problem = MarketText::problem(MarketRead::marketWords(notes), 1000))
+        out << QStringLiteral("Notes: ") + *problem;
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "quorvel_screens/plugins/admin_sign_in.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -10,7 +11,9 @@
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -27,9 +30,10 @@ AdminSignIn::AdminSignIn(AdminCall admin, std::function<QCoro::Task<void>()> aft
     setObjectName(key.isEmpty() ? QStringLiteral("admin-sign-in-form") : key);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    auto *about = new QLabel(tr("The admin username and password. Only your account (@%1) can sign in, and only while "
+    auto *about = _about = new QLabel(tr("The admin username and password. Only your account (@%1) can sign in, and only while "
                                 "this device is connected.")
                                  .arg(reviewer));
+    about->setObjectName(QStringLiteral("admin-words"));
     about->setTextFormat(Qt::PlainText);
     about->setWordWrap(true);
     _error = new QLabel;
@@ -37,17 +41,22 @@ AdminSignIn::AdminSignIn(AdminCall admin, std::function<QCoro::Task<void>()> aft
     _error->setTextFormat(Qt::PlainText);
     _error->setWordWrap(true);
     _error->hide();
-    _user = new QLineEdit;
+    // The kit's fields: plain text, no capitalisation or correction; the
+    // password hidden, and submitting it signs in.
+    _user = new brisomar::BrisomarInput;
     _user->setObjectName(QStringLiteral("admin-user"));
-    _user->setPlaceholderText(tr("Admin username"));
-    _user->setAccessibleName(tr("Admin username"));
-    _pass = new QLineEdit;
+    _user->setPlaceholder(tr("Admin username"));
+    _user->setSemanticLabel(tr("Admin username"));
+    _user->setCapitalization(Qt::ImhNoAutoUppercase);
+    _user->setAutocorrect(false);
+    _pass = new brisomar::BrisomarInput;
     _pass->setObjectName(QStringLiteral("admin-pass"));
-    _pass->setPlaceholderText(tr("Password"));
-    _pass->setAccessibleName(tr("Admin password"));
-    _pass->setEchoMode(QLineEdit::Password);
+    _pass->setType(brisomar::BrisomarInputType::password);
+    _pass->setPlaceholder(tr("Password"));
+    _pass->setSemanticLabel(tr("Admin password"));
+    _pass->setAutocorrect(false);
     QPointer<AdminSignIn> self(this);
-    connect(_pass, &QLineEdit::returnPressed, this, [self] {
+    _pass->setOnSubmitted([self](const QString &) {
         if (self) {
             auto t = self->signIn();
             Q_UNUSED(t);
@@ -70,6 +79,9 @@ AdminSignIn::AdminSignIn(AdminCall admin, std::function<QCoro::Task<void>()> aft
     showState();
 }
 
+QLineEdit *AdminSignIn::user() const { return _user->lineEdit(); }
+QLineEdit *AdminSignIn::pass() const { return _pass->lineEdit(); }
+
 QString AdminSignIn::error() const { return _error->isVisible() || !_error->text().isEmpty() ? _error->text() : QString(); }
 
 void AdminSignIn::showState()
@@ -91,8 +103,24 @@ void AdminSignIn::showState()
     _row = new kit::SettingRow(std::move(f));
     _row->setObjectName(QStringLiteral("admin-sign-in"));
     _rowBox->layout()->addWidget(_row);
-    if (const auto t = brisomar::BrisomarTheme::maybeOf(this))
-        kit::inkLabel(_error, kit::pageText(*t, t->fontSize(QStringLiteral("sm"))), kit::app_colors::danger(*t));
+    restyle();
+}
+
+bool AdminSignIn::event(QEvent *e)
+{
+    if (kit::isStyleEvent(e))
+        restyle();
+    return QWidget::event(e);
+}
+
+void AdminSignIn::restyle()
+{
+    const auto t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    const double size = t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this);
+    kit::inkLabel(_about, kit::pageText(*t, size), t->color(QStringLiteral("app-ink-2")));
+    kit::inkLabel(_error, kit::pageText(*t, size), kit::app_colors::danger(*t));
 }
 
 QCoro::Task<void> AdminSignIn::signIn()
@@ -119,7 +147,7 @@ QCoro::Task<void> AdminSignIn::signIn()
             throw stelvane::UserError(err.isEmpty() ? tr("That isn't right.") : err);
         }
         if (self)
-            self->_pass->clear();
+            self->_pass->handle().setValue(QString());
         if (self && after) {
             auto running = after();
             co_await std::move(running);

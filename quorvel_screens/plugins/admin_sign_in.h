@@ -15,6 +15,10 @@
 class QLabel;
 class QLineEdit;
 
+namespace brisomar {
+class BrisomarInput;
+}
+
 namespace quorvel::kit {
 class SettingRow;
 }
@@ -30,19 +34,26 @@ public:
     AdminSignIn(AdminCall admin, std::function<QCoro::Task<void>()> after, QString reviewer, QString key = {},
                 QWidget *parent = nullptr);
 
-    QLineEdit *user() const { return _user; }
-    QLineEdit *pass() const { return _pass; }
+    // The line edits inside the two fields, where the keys go.
+    QLineEdit *user() const;
+    QLineEdit *pass() const;
     QString error() const;
     bool busy() const { return _busy; }
     QCoro::Task<void> signIn();
 
+protected:
+    bool event(QEvent *e) override;
+
 private:
     void showState();
+    // The words and the error in the page's text size and inks.
+    void restyle();
 
     AdminCall _admin;
     std::function<QCoro::Task<void>()> _after;
-    QLineEdit *_user = nullptr;
-    QLineEdit *_pass = nullptr;
+    brisomar::BrisomarInput *_user = nullptr;
+    brisomar::BrisomarInput *_pass = nullptr;
+    QLabel *_about = nullptr;
     QLabel *_error = nullptr;
     kit::SettingRow *_row = nullptr;
     QWidget *_rowBox = nullptr;

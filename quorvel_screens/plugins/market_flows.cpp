@@ -327,7 +327,7 @@ MarketConsent::MarketConsent(const PluginPack &pack, std::shared_ptr<QuorvelPlug
     head->addLayout(who, 1);
     col->addLayout(head);
     if (dev) {
-        auto *line = marketLine(context, lucide::fileCode,
+        auto *line = marketLine(context, lucide::flaskConical,
                                  QStringLiteral("Not reviewed by anyone: switch this on only if you made it."));
         line->setObjectName(QStringLiteral("market-consent-dev"));
         col->addWidget(line);
@@ -435,7 +435,7 @@ void PluginReportPage::rebuild()
                 self->_sendName = on;
         });
         kit::SettingRowFields f = kit::SettingRowFields::titled(tr("Send my username with it"));
-        f.icon = lucide::userRound;
+        f.icon = lucide::atSign;
         f.subtitle = QStringLiteral("@") + *_username + QStringLiteral(", so the reviewer can ask you about it.");
         f.valueWidget = sw;
         auto *row = new kit::SettingRow(std::move(f));
@@ -509,11 +509,12 @@ void PluginReportPage::send()
                                 _sendName ? _username : std::nullopt};
     _market->count(QStringLiteral("report_sent"), stelvane::Json{{"what", "plugin"}});
     market::MarketApi api = _market->api();
+    auto signer = _market->reportSigner(api);
     QPointer<PluginReportPage> self(this);
-    auto body = [self, api, report]() mutable -> QCoro::Task<void> {
+    auto body = [self, api, report, signer]() mutable -> QCoro::Task<void> {
         std::optional<QString> refused;
         try {
-            auto sending = api.report(report);
+            auto sending = api.report(report, signer);
             co_await std::move(sending);
         } catch (const market::MarketError &e) {
             refused = e.message();

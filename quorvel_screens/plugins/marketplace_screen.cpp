@@ -1,4 +1,5 @@
 #include "quorvel_screens/plugins/marketplace_screen.h"
+#include "quorvel_screens/plugins/my_submissions_page.h"
 #include "quorvel_screens/plugins/plugin_tile.h"
 #include "quorvel_screens/plugins/market_flows.h"
 
@@ -610,6 +611,42 @@ QWidget *reviewQueueBody(const MarketplaceInputs &in, QList<QWidget *> &trailing
     return queue;
 }
 
+// My submissions, with "Refresh" (while the client can sign, off while a
+// read is under way) and the help with submitting in the top bar.
+QWidget *mineBody(const MarketplaceInputs &in, std::optional<QString> mark, QList<QWidget *> &trailing)
+{
+    QWidget *body = DeveloperPages::mine(in, std::move(mark));
+    trailing.clear();
+    if (auto *mine = qobject_cast<MySubmissionsScreen *>(body); mine && mine->api().signer()) {
+        auto *again = new brisomar::IconTap(lucide::refreshCw, MarketSectionScreen::tr("Refresh"));
+        again->setIconSize(20);
+        again->setObjectName(QStringLiteral("market-mine-refresh"));
+        again->setEnabled(!mine->loading());
+        QPointer<MySubmissionsScreen> shown(mine);
+        QPointer<brisomar::IconTap> button(again);
+        QObject::connect(again, &QAbstractButton::clicked, mine, [shown] {
+            if (shown) {
+                auto t = shown->read();
+                Q_UNUSED(t);
+            }
+        });
+        QObject::connect(mine, &MySubmissionsScreen::loadingChanged, again, [shown, button] {
+            if (shown && button)
+                button->setEnabled(!shown->loading());
+        });
+        trailing << again;
+    }
+    if (in.openDocs) {
+        auto *help = new brisomar::IconTap(lucide::info, MarketSectionScreen::tr("Help with this"));
+        help->setIconSize(20);
+        help->setPrimary(false);
+        help->setObjectName(QStringLiteral("market-mine-help"));
+        QObject::connect(help, &QAbstractButton::clicked, help, [open = in.openDocs] { open(QStringLiteral("plugin-submit")); });
+        trailing << help;
+    }
+    return body;
+}
+
 } // namespace
 
 void MarketSectionScreen::rebuild()
@@ -674,7 +711,7 @@ void MarketSectionScreen::rebuild()
         if (QWidget *help = DeveloperPages::submitHelp(_in))
             o.trailing << help;
     } else if (_section == u"mine") {
-        inner = DeveloperPages::mine(_in, _arg);
+        inner = mineBody(_in, _arg, o.trailing);
     } else {
         // Sections this build does not show: a plain line instead of a page.
         inner = marketLabel(this, MarketplaceRules::summary(_section, _in.page).words, "md",

@@ -8,6 +8,8 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/plugins/market_flows.h"
+#include "quorvel_screens/plugins/plugin_tile.h"
+#include "quorvel_messaging/market/listing_plugin.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
@@ -34,7 +36,6 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -147,6 +148,7 @@ QCoro::Task<void> MySubmissionsScreen::read()
         if (state->mine)
             _mine = state->mine;
         scheduleRebuild();
+        Q_EMIT loadingChanged();
     });
     auto reading = _reading->read();
     co_await std::move(reading);
@@ -300,8 +302,7 @@ QWidget *MySubmissionsScreen::groupSections(QVBoxLayout *col)
                             busy);
         for (const SubmissionView &s : g.submissions) {
             kit::SettingRowFields f = kit::SettingRowFields::titled(market::MySubmissions::title(s));
-            f.icon = lucide::puzzle;
-            f.iconGround = kit::app_colors::hueSwatch(*t, s.hue);
+            f.lead = new PluginTile(market::MarketFace::of(s), 1.85 * t->lenOf(QStringLiteral("1rem")));
             f.subtitle = market::MarketWords::statusWords(s);
             if (market::MySubmissions::alarming(s))
                 f.subtitleInk = danger;
@@ -331,36 +332,6 @@ QWidget *MySubmissionsScreen::groupSections(QVBoxLayout *col)
     return marked;
 }
 
-// The top line: "Refresh" at its end while the client can sign.
-QLayout *MySubmissionsScreen::headLine(bool signing)
-{
-    const auto t = brisomar::BrisomarTheme::maybeOf(this);
-    QPointer<MySubmissionsScreen> self(this);
-    auto *head = new QHBoxLayout;
-    head->addStretch(1);
-    if (signing) {
-        auto *refresh = new QToolButton;
-        refresh->setObjectName(QStringLiteral("market-mine-refresh"));
-        refresh->setText(tr("Refresh"));
-        refresh->setAccessibleName(tr("Refresh"));
-        refresh->setEnabled(!_loading);
-        refresh->setAutoRaise(true);
-        refresh->setStyleSheet(QStringLiteral("QToolButton{color:%1;padding:4px 10px;border-radius:8px;}"
-                                              "QToolButton:focus{border:2px solid %2;}QToolButton:disabled{color:%3;}")
-                                   .arg(t->color(QStringLiteral("app-accent")).name(),
-                                        brisomar::focusRingColorAt(this).name(),
-                                        t->color(QStringLiteral("app-ink-3")).name()));
-        connect(refresh, &QToolButton::clicked, this, [self] {
-            if (self) {
-                auto t = self->read();
-                Q_UNUSED(t);
-            }
-        });
-        head->addWidget(refresh);
-    }
-    return head;
-}
-
 void MySubmissionsScreen::rebuild()
 {
     const auto t = brisomar::BrisomarTheme::maybeOf(this);
@@ -369,7 +340,6 @@ void MySubmissionsScreen::rebuild()
     QVBoxLayout *col = freshMarketList(this, column(), _list, 760);
     QPointer<MySubmissionsScreen> self(this);
     const bool signing = api().signer() != nullptr;
-    col->addLayout(headLine(signing));
     const QString hub = _in.hubUrl ? _in.hubUrl() : QString();
     if (_in.hubUrl && market::MarketEntry::hubIsOther(hub))
         col->addWidget(new kit::PaneSection(
@@ -622,8 +592,9 @@ void MySubmissionScreen::rebuild()
             under << QStringLiteral("changed ") + market::MarketWords::date(_s.updatedAt);
         under << (_s.list == u"later" ? tr("listed when you choose") : tr("listed once approved"));
         kit::SettingRowFields f = kit::SettingRowFields::titled(market::MarketWords::statusWords(_s));
-        f.icon = lucide::puzzle;
-        f.iconGround = kit::app_colors::hueSwatch(*t, _pack ? _pack->pack->hue : _s.hue);
+        f.lead = new PluginTile(_pack ? std::static_pointer_cast<QuorvelPlugin>(market::MarketFace::ofPack(*_pack->pack))
+                                      : std::static_pointer_cast<QuorvelPlugin>(market::MarketFace::of(_s)),
+                                1.85 * rem);
         f.subtitle = under.join(QStringLiteral(" · "));
         if (market::MySubmissions::alarming(_s))
             f.titleInk = danger;

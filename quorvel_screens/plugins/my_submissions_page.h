@@ -55,11 +55,14 @@ public:
     bool loading() const { return _loading; }
     bool scrolledToMark() const { return _scrolled; }
 
+Q_SIGNALS:
+    // A read began or ended.
+    void loadingChanged();
+
 private:
     void rebuild() override;
     // One section per plug-in; the marked row, if shown.
     QWidget *groupSections(QVBoxLayout *col);
-    QLayout *headLine(bool signing);
     QCoro::Task<void> changeListing(QString plugin, bool listed);
 
     MySubmissionsInputs _in;

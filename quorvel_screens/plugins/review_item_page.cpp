@@ -1,6 +1,7 @@
 #include "quorvel_screens/plugins/review_item_page.h"
 
 #include "quorvel_screens/plugins/market_block.h"
+#include "brisomar/src/components/switch.h"
 #include "quorvel_screens/plugins/market_text_area.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/plugins/market_flows.h"
@@ -1190,24 +1191,18 @@ QString wrappingDigest(const QString &hex)
 }
 
 // The reviewer's note to the developer, in the kit's field edge.
-QPlainTextEdit *reviewNoteField(const brisomar::Tokens &t, double rem, double textScale, const QString &note)
+QPlainTextEdit *reviewNoteField(const QString &note)
 {
-    auto *field = new QPlainTextEdit;
+    // Held to what the Marketplace takes, as typed: nothing is cut on sending.
+    MarketTextAreaFields f;
+    f.label = ReviewItemScreen::tr("Note");
+    f.hint = ReviewItemScreen::tr(
+        "A note for the developer: what to change, or why not. Needed to ask for changes or to reject.");
+    f.most = 2000;
+    f.leastLines = 3;
+    f.mostLines = 10;
+    auto *field = new MarketTextArea(std::move(f), note);
     field->setObjectName(QStringLiteral("market-review-note"));
-    field->setPlaceholderText(ReviewItemScreen::tr(
-        "A note for the developer: what to change, or why not. Needed to ask for changes or to reject."));
-    field->setPlainText(note);
-    field->setFixedHeight(int(rem * 5));
-    field->setTabChangesFocus(true);
-    field->setAccessibleName(ReviewItemScreen::tr("Note"));
-    QPalette pal = field->palette();
-    pal.setColor(QPalette::Base, t.color(QStringLiteral("app-paper-3")));
-    pal.setColor(QPalette::Text, t.color(QStringLiteral("app-ink")));
-    pal.setColor(QPalette::PlaceholderText, t.color(QStringLiteral("app-ink-3")));
-    field->setPalette(pal);
-    edgeTextArea(field);
-    field->document()->setDocumentMargin(rem * 0.6); // the words clear of the edge
-    field->setFont(kit::pageText(t, t.fontSize(QStringLiteral("md")) * textScale).font());
     return field;
 }
 
@@ -1370,12 +1365,36 @@ void ReviewItemScreen::developerSection(ReviewBuild &b)
     col->addWidget(new kit::PaneSection(tr("The developer"), rows));
 }
 
+// "Withdraw <previous> too", its switch bound to the state's choice.
+QWidget *ReviewItemScreen::withdrawPreviousRow(const QString &title)
+{
+    QPointer<ReviewItemScreen> self(this);
+    auto *sw = new brisomar::BrisomarSwitch;
+    sw->setObjectName(QStringLiteral("market-review-revoke-previous-switch"));
+    sw->setAccessibleName(title);
+    sw->setValue(_state->withdrawPreviousToo);
+    sw->setOnChanged([self](bool on) {
+        if (self)
+            self->_state->setWithdrawPreviousToo(on);
+    });
+    kit::SettingRowFields f = kit::SettingRowFields::titled(title);
+    f.icon = lucide::archive;
+    f.subtitle = tr("Off: devices that haven't updated keep it. On: it's switched off on each of them.");
+    f.valueWidget = sw;
+    f.onPress = [self] {
+        if (self)
+            self->_state->setWithdrawPreviousToo(!self->_state->withdrawPreviousToo);
+    };
+    auto *row = new kit::SettingRow(std::move(f));
+    row->setObjectName(QStringLiteral("market-review-revoke-previous"));
+    return row;
+}
+
 // The decision.
 void ReviewItemScreen::decisionSection(ReviewBuild &b)
 {
     QVBoxLayout *col = b.col;
     const brisomar::TokensPtr &t = b.t;
-    const double rem = b.rem;
     const QColor danger = b.danger;
     QPointer<ReviewItemScreen> self(this);
     market::ReviewItemState &s = *_state;
@@ -1400,19 +1419,12 @@ void ReviewItemScreen::decisionSection(ReviewBuild &b)
         },
                         s.deciding.has_value());
     }
-    auto *field = reviewNoteField(*t, rem, stelvane::view::textScaleAt(this), _note);
+    auto *field = reviewNoteField(_note);
     _noteField = field;
     rows << field;
     if (s.item->previous && waiting) {
         if (s.previousDigest)
-            rows << marketRow("market-review-revoke-previous", lucide::archive,
-                            QStringLiteral("Withdraw %1 too").arg(s.item->previous->version) +
-                                (s.withdrawPreviousToo ? QStringLiteral(" ✓") : QString()),
-                            tr("Off: devices that haven't updated keep it. On: it's switched off on each of them."),
-                            [self] {
-                                if (self)
-                                    self->_state->setWithdrawPreviousToo(!self->_state->withdrawPreviousToo);
-                            });
+            rows << withdrawPreviousRow(QStringLiteral("Withdraw %1 too").arg(s.item->previous->version));
         else
             rows << marketRow("market-review-revoke-previous-off", lucide::archive,
                             QStringLiteral("Withdraw %1 too").arg(s.item->previous->version),

@@ -84,6 +84,7 @@ private:
     void listingSection(ReviewBuild &b);
     void developerSection(ReviewBuild &b);
     void decisionSection(ReviewBuild &b);
+    QWidget *withdrawPreviousRow(const QString &title);
     void listingNowSection(ReviewBuild &b);
     QWidget *signInFor(const QString &what);
     QStringList sectionStamps(const ReviewBuild &b) const;

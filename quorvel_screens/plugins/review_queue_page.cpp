@@ -8,6 +8,8 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/plugins/market_flows.h"
+#include "quorvel_screens/plugins/plugin_tile.h"
+#include "quorvel_messaging/market/listing_plugin.h"
 #include "quorvel_screens/plugins/report_pages.h"
 #include "quorvel_screens/plugins/review_item_page.h"
 #include "stelvane_view/navigator.h"
@@ -157,7 +159,8 @@ QWidget *ReviewQueueScreen::rowOf(const market::ReviewRow &row, bool decided)
     if (decided)
         sub = market::MarketWords::statusWords(row.view) + QStringLiteral(" · ") + sub;
     kit::SettingRowFields f = kit::SettingRowFields::titled(ReviewQueueRules::rowTitle(row));
-    f.icon = lucide::puzzle;
+    const auto t = brisomar::BrisomarTheme::maybeOf(this);
+    f.lead = new PluginTile(market::MarketFace::of(row.view), 1.85 * (t ? t->lenOf(QStringLiteral("1rem")) : 16));
     f.subtitle = sub;
     f.value = market::MarketWords::date(decided ? row.view.updatedAt : row.view.submittedAt);
     QPointer<ReviewQueueScreen> self(this);

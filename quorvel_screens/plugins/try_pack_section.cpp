@@ -199,7 +199,7 @@ QWidget *TryPackSection::samplesSection()
     // The samples.
     QList<QWidget *> samples;
     kit::SettingRowFields run = kit::SettingRowFields::titled(_outcomes ? tr("Try them again") : tr("Try the samples"));
-    run.icon = lucide::listOrdered;
+    run.icon = lucide::listChecks;
     run.onPress = [self] {
         if (self)
             QTimer::singleShot(0, self, [self] {

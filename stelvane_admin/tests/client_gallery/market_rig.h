@@ -87,6 +87,8 @@ struct MarketRig {
     std::shared_ptr<stelvane::crypto::KeysSigner> signer =
         std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
     bool signing = true;
+    // The spaces' identity, which signs a report when the client has none.
+    std::shared_ptr<stelvane::crypto::KeysSigner> spaces;
     quorvel::AppState *state;
     quorvel::AppStore store;
     quorvel::PluginRegistry registry;
@@ -120,6 +122,7 @@ struct MarketRig {
         if (flags.trustSigner)
             setup.trustedKeys = {QString::fromLatin1(signer->publicKey().toBase64())};
         setup.live = [this] { return quorvel::market::MarketApi(fake.hub(), signing ? signer : nullptr); };
+        setup.spacesSigner = [this]() -> std::shared_ptr<stelvane::crypto::NetSigner> { return spaces; };
         market = std::make_unique<quorvel::market::MarketState>(installed, setup);
         if (flags.devMode)
             state->setFlag(QStringLiteral("dev_mode"), true);

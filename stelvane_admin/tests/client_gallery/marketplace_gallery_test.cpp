@@ -35,6 +35,7 @@
 #include "quorvel_screens/plugins/try_pack_section.h"
 #include "quorvel_screens/plugins/plugin_tile.h"
 #include "quorvel_messaging/tests/plugins/pack_fixture.h"
+#include "brisomar/src/components/switch.h"
 #include "stelvane_crypto/key_seal.h"
 #include "quorvel_screens/settings/settings_tree.h"
 #include "quorvel_screens/shell/app_shell.h"
@@ -190,6 +191,8 @@ TEST(Marketplace, SectionsSearchAndTheReviewQueueByKeysAndPointer)
     EXPECT_EQ(bills->row().title, "Bills 1.2.0 · @bill");
     EXPECT_EQ(bills->row().subtitle, "Update · can now: links, copy");
     EXPECT_EQ(bills->row().value, "5 Mar 2025");
+    // Led by the plug-in's own tile, drawn from the submission.
+    EXPECT_TRUE(bills->findChild<ps::PluginTile *>());
     // An open row of another status is not listed.
     EXPECT_FALSE(queue->findChild<QWidget *>(QStringLiteral("review-row-aaaaaaaaaaaaaaaaaaaaaaa2")));
     EXPECT_EQ(queue->findChild<quorvel::kit::SettingRow *>(QStringLiteral("review-reports"))->row().title,
@@ -430,6 +433,20 @@ TEST(Marketplace, ARefusedDecisionWaitsForTheAdminSignInThenGoesAsSigned)
     ASSERT_TRUE(reason);
     EXPECT_EQ(reason->row().title, "The Marketplace wants a fresh admin sign-in for that. Your note and decision are kept.");
     ASSERT_TRUE(item->signIn());
+
+    // The kit's own fields, the password hidden.
+    auto *user = qobject_cast<brisomar::BrisomarInput *>(item->signIn()->findChild<QWidget *>(QStringLiteral("admin-user")));
+    auto *pass = qobject_cast<brisomar::BrisomarInput *>(item->signIn()->findChild<QWidget *>(QStringLiteral("admin-pass")));
+    ASSERT_TRUE(user && pass);
+    EXPECT_TRUE(pass->obscured());
+    EXPECT_FALSE(user->obscured());
+    // Its words in the page's secondary ink and small size.
+    auto *words = item->signIn()->findChild<QLabel *>(QStringLiteral("admin-words"));
+    ASSERT_TRUE(words);
+    const auto theme = brisomar::BrisomarTheme::maybeOf(words);
+    ASSERT_TRUE(theme);
+    EXPECT_EQ(words->palette().color(QPalette::WindowText), theme->color(QStringLiteral("app-ink-2")));
+    EXPECT_EQ(words->font().pixelSize(), int(theme->fontSize(QStringLiteral("sm"))));
 
     // On a relay that refuses, the form shows the refusal and nothing more is sent.
     refuse = true;
@@ -754,6 +771,121 @@ TEST(Marketplace, TheReviewPageShowsTheTileAndTriesThePackItReadKeepingWhatWasTr
     refresh->click();
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return d.rig->fake.seenAt(itemPath).size() == reads + 1; }));
     market_gallery::settle(d.clock);
+}
+
+// The review desk's item again, with a previous version that checks out
+// and a pack that lists one screenshot, whose file the route gives.
+void billsWithPreviousAndShot(ReviewDesk &d, const QByteArray &shot)
+{
+    Json m = quorvel::plugin_tests::billsPackJson();
+    m["version"] = "1.3.0";
+    m["developer"] = "billsmith";
+    m["icon"] = market_gallery::rowsPng(64, 64, QColor(0xd08a2a)).toBase64().toStdString();
+    m["support"] = "https://bills.example.com/help";
+    m["shots"] = Json::array({quorvel::market_tests::FakeMarket::hexSha(shot).toStdString()});
+    const auto p = quorvel::Manifest::parsePack(stelvane::dumpJson(m),
+                                                quorvel::PackParseOptions{.submission = true, .minimumAppCheck = false});
+    const QByteArray sent = p.canonical.value_or(stelvane::dumpJson(m));
+    const QByteArray listed = galleryPack("1.2.0", "billsmith", false);
+    Json sub{{"sid", d.sid.toStdString()},     {"plugin", "bills"},
+             {"version", "1.3.0"},             {"status", "in_review"},
+             {"developer", "billsmith"},       {"sha256", quorvel::market_tests::FakeMarket::hexSha(sent).toStdString()},
+             {"shots", Json::array({Json{{"sha256", m["shots"][0]}}})}};
+    Json item{{"submission", sub},
+              {"package", sent.toBase64().toStdString()},
+              {"previous", Json{{"version", "1.2.0"},
+                                {"sha256", quorvel::market_tests::FakeMarket::hexSha(listed).toStdString()},
+                                {"package", listed.toBase64().toStdString()}}}};
+    d.rig->routes.insert(QStringLiteral("/market/review/") + d.sid, galleryJson(item));
+    stelvane::web::HttpResponse file;
+    file.status = 200;
+    file.body = shot;
+    d.rig->routes.insert(QStringLiteral("/market/submissions/%1/shots/0").arg(d.sid), file);
+}
+
+TEST(Marketplace, TheReviewNoteHoldsWhatTheMarketplaceTakesAndGoesWhole)
+{
+    ReviewDesk d;
+    ps::ReviewItemScreen *item = d.open();
+    ASSERT_TRUE(item);
+    market_gallery::settle(d.clock);
+    // The samples' row wears the checked list.
+    auto *samples = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-samples-run"));
+    ASSERT_TRUE(samples && samples->row().icon);
+    EXPECT_EQ(samples->row().icon->nameText(), "list-checks");
+    auto *note = item->findChild<QPlainTextEdit *>(QStringLiteral("market-review-note"));
+    ASSERT_TRUE(note);
+    // Pasted past the limit, the box keeps the 2000 units the Marketplace takes.
+    QGuiApplication::clipboard()->setText(QString(2100, u'a'));
+    note->setFocus();
+    QTest::keyClick(note, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(note->toPlainText().size(), 2000);
+    // What the box shows is what goes.
+    d.rig->routes.insert(QStringLiteral("/market/review/") + d.sid,
+                         galleryJson(Json{{"submission", Json{{"sid", d.sid.toStdString()}, {"status", "changes_requested"}}}}));
+    item->ask(QStringLiteral("changes"));
+    QByteArray posted;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        for (const auto &r : d.rig->fake.seenAt(QStringLiteral("/market/review/") + d.sid)) {
+            if (r.method == "POST")
+                posted = r.body;
+        }
+        return !posted.isEmpty();
+    }));
+    EXPECT_EQ(stelvane::parseJson(posted).value()["note"].get<std::string>(), std::string(2000, 'a'));
+}
+
+TEST(Marketplace, WithdrawingThePreviousVersionTooIsASwitchAndAPictureThatWontDecodeIsNoFailedFetch)
+{
+    ReviewDesk d;
+    billsWithPreviousAndShot(d, QByteArray("not a picture at all"));
+    ps::ReviewItemScreen *item = d.open();
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        market_gallery::settle(d.clock, 1);
+        return item->state().picturesDone.contains(0);
+    })) << d.rig->fake.seenAt(QStringLiteral("/market/submissions/%1/shots/0").arg(d.sid)).size() << " "
+        << item->state().pack().operator bool();
+    market_gallery::settle(d.clock);
+
+    // The previous version checks out here: its row carries a switch, off.
+    ASSERT_TRUE(item->state().pack()) << [&] {
+        QStringList out;
+        for (const auto &i : item->state().parse ? item->state().parse->issues : QList<quorvel::PackIssue>())
+            out << i.code + u' ' + i.path + u' ' + i.message;
+        return out.join(u'\n').toStdString();
+    }();
+    ASSERT_TRUE(item->state().previousPack);
+    ASSERT_TRUE(item->state().previousDigest.has_value());
+    quorvel::kit::SettingRow *row = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        market_gallery::settle(d.clock, 1);
+        row = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-revoke-previous"));
+        return row != nullptr;
+    }));
+    EXPECT_EQ(row->row().title, "Withdraw 1.2.0 too");
+    auto *sw = row->findChild<brisomar::BrisomarSwitch *>();
+    ASSERT_TRUE(sw);
+    EXPECT_FALSE(sw->value());
+    QTest::mouseClick(sw, Qt::LeftButton, {}, sw->rect().center());
+    EXPECT_TRUE(item->state().withdrawPreviousToo);
+    market_gallery::settle(d.clock);
+    row = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-revoke-previous"));
+    ASSERT_TRUE(row && row->findChild<brisomar::BrisomarSwitch *>());
+    EXPECT_TRUE(row->findChild<brisomar::BrisomarSwitch *>()->value());
+    EXPECT_EQ(row->row().title, "Withdraw 1.2.0 too");
+
+    // The screenshot came and names itself, but isn't a picture: it can't be
+    // shown here, and it isn't fetched again as if the fetch had failed.
+    EXPECT_FALSE(item->state().picturesFailed.contains(0));
+    EXPECT_EQ(quorvel::market::ReviewRules::approveWhy(item->state(), item->keyFacts()).value_or(QString()),
+              "A screenshot can't be shown on this device, so it can't be checked: ask for changes.");
+    const qsizetype fetched = d.rig->fake.seenAt(QStringLiteral("/market/submissions/%1/shots/0").arg(d.sid)).size();
+    auto r = item->state().read();
+    Q_UNUSED(r);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return item->state().reads >= 2; }));
+    market_gallery::settle(d.clock);
+    EXPECT_EQ(d.rig->fake.seenAt(QStringLiteral("/market/submissions/%1/shots/0").arg(d.sid)).size(), fetched);
 }
 
 TEST(MarketplaceGallery, ReviewPagesAndReports)
@@ -1283,6 +1415,8 @@ TEST(Marketplace, AReportIsASignedPostWithTheChosenReasonAndTidiedName)
     auto *name = body->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-report-name"));
     ASSERT_TRUE(name);
     EXPECT_EQ(name->row().subtitle, "@mara, so the reviewer can ask you about it.");
+    ASSERT_TRUE(name->row().icon);
+    EXPECT_EQ(name->row().icon->nameText(), "at-sign");
     body->setSendName(true);
     market_gallery::settle(clock);
     auto *send = body->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-report-send"));
@@ -1297,6 +1431,45 @@ TEST(Marketplace, AReportIsASignedPostWithTheChosenReasonAndTidiedName)
     EXPECT_EQ(QString::fromUtf8(sent[0].body),
               R"({"plugin":"bills","version":"1.2.0","reason":"privacy","text":"It reads\nevery bank text.","username":"mara"})");
     EXPECT_FALSE(window->findChild<ps::PluginReportPage *>());
+    delete window;
+}
+
+// Without a relay carrier's identity, a report goes signed by the spaces'.
+TEST(Marketplace, AReportWithoutTheRelaysIdentityIsSignedByTheSpaces)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state, true, false, true);
+    listBills(rig);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    ps::PluginsPage *page = openListing(host, clock, window, rig.inputs());
+    ASSERT_TRUE(page);
+    rig.signing = false;
+    rig.spaces = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+    auto *report = detailControl(page, QStringLiteral("plugins-report-"));
+    ASSERT_TRUE(report);
+    press(report);
+    market_gallery::settle(clock);
+    quorvel::kit::ChoiceSheet *sheet = openSheet(window);
+    ASSERT_TRUE(sheet);
+    sheet->choose(4); // "It doesn't work"
+    market_gallery::settle(clock);
+    auto *body = window->findChild<ps::PluginReportPage *>();
+    ASSERT_TRUE(body);
+    body->words()->setFocus();
+    QTest::keyClicks(body->words(), QStringLiteral("Nothing happens"));
+    auto *send = body->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-report-send"));
+    ASSERT_TRUE(send && send->pressable());
+    press(send->pressable());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.fake.seenAt(QStringLiteral("/market/report")).isEmpty(); }))
+        << toastText(window).toStdString();
+    const auto sent = rig.fake.seenAt(QStringLiteral("/market/report"));
+    EXPECT_TRUE(sent[0].signedWell);
+    EXPECT_EQ(sent[0].headers.value("x-quorvel-key"), rig.spaces->publicKey().toBase64());
     delete window;
 }
 

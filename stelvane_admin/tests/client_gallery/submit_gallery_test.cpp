@@ -24,6 +24,8 @@
 #include "quorvel_screens/plugins/try_pack_section.h"
 #include "quorvel_screens/settings/settings_tree.h"
 #include "quorvel_screens/shell/app_shell.h"
+#include "quorvel_screens/plugins/plugin_tile.h"
+#include "brisomar/src/components/page_frame.h"
 #include "quorvel_messaging/tests/market/fake_market.h"
 #include "quorvel_messaging/tests/plugins/pack_fixture.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
@@ -32,6 +34,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -39,8 +42,11 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QTemporaryDir>
+
+#include <algorithm>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -310,12 +316,16 @@ TEST(SubmitScreens, APackPastedAgreedAndSentShowsInMySubmissionsByKeysAndPointer
     ASSERT_TRUE(row);
     EXPECT_EQ(row->accessibleDescription(), QStringLiteral("Selected"));
     EXPECT_EQ(row->row().subtitle, QStringLiteral("Waiting for review"));
+    EXPECT_TRUE(row->findChild<ps::PluginTile *>());
 
     // Its page withdraws it from review, once the sheet has said what that means.
     pressRow(mine, QStringLiteral("market-mine-row-") + sid);
     market_gallery::settle(clock);
     auto *one = window->findChild<ps::MySubmissionScreen *>();
     ASSERT_TRUE(one);
+    auto *head = one->findChild<QWidget *>(QStringLiteral("market-submission-head"));
+    ASSERT_TRUE(head);
+    EXPECT_TRUE(head->findChild<ps::PluginTile *>());
     pressRow(one, QStringLiteral("market-submission-withdraw"));
     market_gallery::settle(clock);
     quorvel::kit::ChoiceSheet *sheet = nullptr;
@@ -329,6 +339,104 @@ TEST(SubmitScreens, APackPastedAgreedAndSentShowsInMySubmissionsByKeysAndPointer
     EXPECT_EQ(words->text(), QStringLiteral("It leaves the review queue. Send a new version whenever you're ready."));
     sheet->choose(0);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.fake.submitted.front()["status"] == "withdrawn"; }));
+    delete window;
+}
+
+// My submissions carries "Refresh" and the help with submitting in its top
+// bar; "Refresh" reads the record again.
+TEST(SubmitScreens, MySubmissionsTopBarRefreshesAndOpensTheHelp)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    SubmitRig rig(&state, true);
+    QStringList topics;
+    auto inputs = [&] {
+        ps::MarketplaceInputs in = rig.inputs();
+        in.openDocs = [&topics](QString topic) { topics << topic; };
+        return in;
+    };
+    ClientHost host(market_gallery::pluginsSettings(state, keys, inputs));
+    QWidget *window = host.open();
+    window->resize(1280, 800);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    pressRow(screen, QStringLiteral("market-row-mine"));
+    market_gallery::settle(clock);
+    auto *mine = window->findChild<ps::MySubmissionsScreen *>();
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !mine->loading(); }));
+    market_gallery::settle(clock);
+    auto *page = window->findChild<brisomar::QuorvelPage *>(QStringLiteral("market-section-page"));
+    ASSERT_TRUE(page);
+    auto *refresh = page->findChild<QAbstractButton *>(QStringLiteral("market-mine-refresh"));
+    auto *help = page->findChild<QAbstractButton *>(QStringLiteral("market-mine-help"));
+    ASSERT_TRUE(refresh && help);
+    // Both stand in the top bar, above the page's content.
+    EXPECT_FALSE(mine->isAncestorOf(refresh));
+    EXPECT_FALSE(mine->isAncestorOf(help));
+    EXPECT_TRUE(refresh->isEnabled());
+    const qsizetype reads = rig.fake.seenAt(QStringLiteral("/market/mine")).size();
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        return rig.fake.seenAt(QStringLiteral("/market/mine")).size() == reads + 1 && refresh->isEnabled();
+    }));
+    QTest::mouseClick(help, Qt::LeftButton);
+    EXPECT_EQ(topics, QStringList{"plugin-submit"});
+    delete window;
+}
+
+// Notes for the reviewer that hold a character the Marketplace refuses keep
+// the send closed, with the reason beside it, until it is taken out.
+TEST(SubmitScreens, NotesHoldingATabKeepTheSendClosed)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    SubmitRig rig(&state, true);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    host.useMarketplace(rig.inputs());
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    pressRow(screen, QStringLiteral("market-row-submit"));
+    market_gallery::settle(clock);
+    auto *page = window->findChild<ps::SubmitPluginScreen *>();
+    ASSERT_TRUE(page);
+    QApplication::clipboard()->setText(QString::fromUtf8(submitPack()));
+    pressRow(page, QStringLiteral("market-submit-paste"));
+    market_gallery::settle(clock);
+    ASSERT_TRUE(page->form().loaded.has_value());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->form().check().ok(); }));
+    pressRow(page, QStringLiteral("market-submit-agree"));
+    market_gallery::settle(clock);
+    ASSERT_TRUE(page->form().ready()) << page->form().problems().join(u'\n').toStdString();
+
+    // A tab comes only by a paste: the box takes it, the send does not.
+    auto *notes = page->findChild<QPlainTextEdit *>(QStringLiteral("market-submit-notes"));
+    ASSERT_TRUE(notes);
+    notes->setFocus();
+    notes->insertPlainText(QStringLiteral("Try it\twith a bill"));
+    market_gallery::settle(clock);
+    EXPECT_FALSE(page->form().ready());
+    const QStringList problems = page->form().problems();
+    EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [](const QString &p) {
+        return p.startsWith(u"Notes: Emoji made of several") && p.endsWith(u"can't be sent: take them out.");
+    })) << problems.join(u'\n').toStdString();
+    page->send();
+    market_gallery::settle(clock);
+    EXPECT_TRUE(rig.fake.submitted.isEmpty());
+
+    notes = page->findChild<QPlainTextEdit *>(QStringLiteral("market-submit-notes"));
+    ASSERT_TRUE(notes);
+    notes->setPlainText(QStringLiteral("Try it with a bill"));
+    market_gallery::settle(clock);
+    EXPECT_TRUE(page->form().ready()) << page->form().problems().join(u'\n').toStdString();
     delete window;
 }
 
