@@ -14,6 +14,7 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/standalone/sms.h"
 
+#include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/components/title_bar.h"
@@ -238,30 +239,22 @@ private:
     double _minHeight = 176;
 };
 
-// A plug-in's detail pushed on a narrow layout: Back and Escape pop it.
-// Built again when what it shows changes; once its plug-in is gone it
-// shows an empty body for a frame and closes.
-class PluginDetailPage : public QWidget {
+// A plug-in's detail pushed on a narrow layout: an app page titled with the
+// plug-in's name, whose back control and Escape pop it. Built again when what
+// it shows changes; once its plug-in is gone it shows an empty body for a
+// frame and closes.
+class PluginDetailPage : public QWidget, public UsagePage {
 public:
     // What the detail shows now; none once the plug-in is gone.
     using Stamp = std::function<std::optional<QString>()>;
     using Build = std::function<QWidget *()>;
 
-    PluginDetailPage(Stamp stamp, Build build) : _stampOf(std::move(stamp)), _build(std::move(build))
+    PluginDetailPage(const QString &title, Stamp stamp, Build build) : _stampOf(std::move(stamp)), _build(std::move(build))
     {
         setObjectName(QStringLiteral("plugins-detail-page"));
         setFocusPolicy(Qt::StrongFocus);
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(0, 0, 0, 0);
-        auto *back = new QPushButton(tr("Back"));
-        back->setObjectName(QStringLiteral("plugins-detail-back"));
-        back->setCursor(Qt::PointingHandCursor);
-        connect(back, &QPushButton::clicked, this, [this] { leave(); });
-        auto *bar = new QHBoxLayout;
-        bar->setContentsMargins(8, 8, 8, 0);
-        bar->addWidget(back, 0, Qt::AlignLeading);
-        bar->addStretch(1);
-        col->addLayout(bar);
         _scroll = new QScrollArea;
         _scroll->setObjectName(QStringLiteral("plugins-detail-scroll"));
         _scroll->setWidgetResizable(true);
@@ -279,10 +272,17 @@ public:
         setDetail(detail);
         _scroll->setWidget(inner);
         inner->setAutoFillBackground(false);
-        col->addWidget(_scroll, 1);
+        brisomar::QuorvelPageOptions o;
+        o.heading = title;
+        o.showBack = true;
+        o.body = _scroll;
+        auto *page = new brisomar::QuorvelPage(std::move(o));
+        page->setObjectName(QStringLiteral("plugins-detail-frame"));
+        col->addWidget(page, 1);
         if (!_stamp)
             closeSoon();
     }
+    QString usagePage() const override { return QStringLiteral("marketplace/plugin"); }
 
     // The plug-ins changed: built again when what it shows did.
     void refresh()
@@ -501,6 +501,9 @@ PluginsPage::PluginsPage(PluginsPageInputs inputs, QWidget *parent) : QWidget(pa
     _column = new QVBoxLayout(_content);
     _column->setSpacing(0);
     _column->addStretch(1); // the head and the body go above it
+    // The list's content is centred and at most 1180 wide.
+    _content->setMaximumWidth(kContentWidest);
+    _scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     _scroll->setWidget(_content);
     _scroll->viewport()->setAutoFillBackground(false);
     _content->setAutoFillBackground(false);
@@ -641,7 +644,7 @@ void PluginsPage::push(const std::shared_ptr<QuorvelPlugin> &plugin)
         const auto p = found();
         return p ? self->detail(p, false) : nullptr;
     };
-    auto *page = new PluginDetailPage(std::move(stamp), std::move(build));
+    auto *page = new PluginDetailPage(plugin->name(), std::move(stamp), std::move(build));
     QPointer<PluginDetailPage> shown(page);
     const auto refresh = [shown] {
         if (shown)
@@ -722,7 +725,25 @@ void PluginsPage::paintEvent(QPaintEvent *)
     p.fillRect(rect(), colorAt(this, "brisomar-bg", Qt::white));
     if (!_pane->isVisible())
         return;
-    p.fillRect(QRect(_seam, 0, 1, height()), colorAt(this, "app-rule", QColor(0xdddddd)));
+    p.fillRect(QRect(_seam, 0, 1, height()), paneLine());
+}
+
+// The pane's ground and its start line: the paper and the rule, or the
+// dial-up palette's under the bevelled chrome.
+QColor PluginsPage::paneGround() const
+{
+    const auto t = tokensAt(const_cast<PluginsPage *>(this));
+    if (t && kit::settings_kit::bevel(*t))
+        return brisomar::DialupColors::of(*t).paper;
+    return colorAt(const_cast<PluginsPage *>(this), "app-paper", Qt::white);
+}
+
+QColor PluginsPage::paneLine() const
+{
+    const auto t = tokensAt(const_cast<PluginsPage *>(this));
+    if (t && kit::settings_kit::bevel(*t))
+        return brisomar::DialupColors::of(*t).bevelDark;
+    return colorAt(const_cast<PluginsPage *>(this), "app-rule", QColor(0xdddddd));
 }
 
 void PluginsPage::keyPressEvent(QKeyEvent *e)
@@ -1343,7 +1364,7 @@ QWidget *PluginsPage::circleShelf(const QList<std::shared_ptr<QuorvelPlugin>> &p
 // In development form.
 void PluginsPage::shelvesOnly(QVBoxLayout *col, const QList<std::shared_ptr<QuorvelPlugin>> &all)
 {
-    const double width = std::max(200.0, this->width() - shownPaneWidth().value_or(0) - 48);
+    const double width = std::max(200.0, std::min<double>(kContentWidest, this->width() - shownPaneWidth().value_or(0)) - 48);
     if (_chip == u"dev") {
         QList<std::shared_ptr<QuorvelPlugin>> dev;
         for (const auto &p : all) {
@@ -1473,7 +1494,8 @@ void PluginsPage::rebuildBody()
             chosen << p;
     }
     const double paneW = shownPaneWidth().value_or(0);
-    const double width = std::max(200.0, this->width() - paneW - 2 * (t ? t->space(4) : 16) - 16);
+    const double width =
+        std::max(200.0, std::min<double>(kContentWidest, this->width() - paneW) - 2 * (t ? t->space(4) : 16) - 16);
     if (chosen.isEmpty()) {
         const QString text = !sought.isEmpty() ? tr("Nothing called “%1”.").arg(sought)
                              : _chip == u"added" ? tr("No plugin is added yet.")
@@ -1518,12 +1540,13 @@ void PluginsPage::rebuildPane()
     auto *col = new QVBoxLayout(inner);
     const auto t = tokensAt(this);
     const double side = t ? t->space(4) : 16;
-    col->setContentsMargins(int(side), int(t ? t->space(4) : 16), int(side), int(side));
+    // The same insets as the main list.
+    col->setContentsMargins(int(side), int(t ? t->space(2) : 8), int(side), int(t ? t->space(8) : 32));
     col->addWidget(detail(plugin, true));
     col->addStretch(1);
     _pane->setWidget(inner); // the old content goes with it
     QPalette pal = _pane->palette();
-    pal.setColor(QPalette::Window, colorAt(this, "app-paper", Qt::white));
+    pal.setColor(QPalette::Window, paneGround());
     _pane->setPalette(pal);
     _pane->setAutoFillBackground(true);
     _pane->show();

@@ -7,6 +7,7 @@
 #include "quorvel_messaging/plugins/quorvel_plugin.h"
 #include "quorvel_screens/analytics/usage.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -116,6 +117,8 @@ public:
     void endPaneDrag();
     void resetPane();
     bool wide() const { return _wide; }
+    // The list's content is at most this wide, centred.
+    static constexpr int kContentWidest = 1180;
     // The card's menu: Open, Add, Remove and Report, as they apply.
     void cardMenu(const std::shared_ptr<QuorvelPlugin> &plugin);
     // The seek's choice of plug-in for the words, by name or by a declared
@@ -163,6 +166,8 @@ private:
     // What adding does for this plug-in; none when it can't be added here.
     std::function<void()> addActionOf(const std::shared_ptr<QuorvelPlugin> &plugin);
     void switchOff(const std::shared_ptr<QuorvelPlugin> &plugin);
+    QColor paneGround() const;
+    QColor paneLine() const;
 
     PluginsPageInputs _in;
     std::shared_ptr<kit::SettingsFinder> _finder;
