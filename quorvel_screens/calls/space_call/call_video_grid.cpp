@@ -1,4 +1,5 @@
 #include "quorvel_screens/calls/space_call/call_video_grid.h"
+#include "quorvel_screens/calls/call_marks.h"
 
 #include "quorvel_screens/kit/tile_grid.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
@@ -49,18 +50,6 @@ double gapAt(const QWidget *w) {
     return t ? t->space(2) : 8;
 }
 
-const stelvane::icons::LucideIcon &iconOf(const QString &name) {
-    if (name == u"music")
-        return lucide::music;
-    if (name == u"lock")
-        return lucide::lock;
-    if (name == u"volume-x")
-        return lucide::volumeX;
-    if (name == u"mic-off")
-        return lucide::micOff;
-    return lucide::mic;
-}
-
 // The name chip at the tile's bottom: the status icon and the name, on the
 // page background.
 class NameChip : public QWidget {
@@ -103,7 +92,7 @@ protected:
         const double iconX = rtl ? width() - 7 - 14 : 7;
         p.save();
         p.translate(iconX, (height() - 14) / 2.0);
-        brisomar::planAppIcon(iconOf(_status.icon), ink, 2, false, false, rtl).painter.paint(p, {14, 14});
+        brisomar::planAppIcon(call_marks::markIcon(_status.icon), ink, 2, false, false, rtl).painter.paint(p, {14, 14});
         p.restore();
         p.setFont(chipFont());
         p.setPen(tokenAt(this, "app-ink", Qt::black));
