@@ -275,7 +275,7 @@ TEST_F(MediaPlayerEngineTest, SubtitlesStandWhiteOnADarkBoxCentredOverTheBottom)
     e.seek(Micros(1'000'000));
     ASSERT_TRUE(pumpUntil([&] { return e.now().position >= Micros(900'000); }));
     e.chooseSubtitle(std::nullopt);
-    const QImage without = settled();
+    QImage without = settled();
     e.chooseSubtitle(e.now().tracks.subtitles[0].id);
     ASSERT_TRUE(pumpUntil([&] { return e.now().tracks.subtitleOn.has_value(); }));
     // Playing on through the words' time, still shown while paused.
@@ -283,6 +283,13 @@ TEST_F(MediaPlayerEngineTest, SubtitlesStandWhiteOnADarkBoxCentredOverTheBottom)
     QImage with;
     ASSERT_TRUE(pumpUntil([&] { return (with = e.render(view).copy()) != without; }, 10'000)) << "the words never came";
     e.pause();
+    // Both pictures of the one paused frame, so only the words differ.
+    with = settled();
+    e.chooseSubtitle(std::nullopt);
+    ASSERT_TRUE(pumpUntil([&] { return !e.now().tracks.subtitleOn.has_value(); }));
+    QImage bare;
+    ASSERT_TRUE(pumpUntil([&] { return (bare = e.render(view).copy()) != with; }, 10'000)) << "the words never went";
+    without = settled();
 
     // Sized for the view: 32 logical pixels in player units of a 720-line picture.
     EXPECT_NEAR(e.property("sub-font-size").toDouble(), 32.0 * 720 / 360, 1e-6);
