@@ -292,6 +292,13 @@ QCoro::Task<void> fetchWhole(std::function<QCoro::Task<Json>(QString part)> down
     }
 }
 
+void dropLateDownload(const QString &target) {
+    QFile::remove(target);
+    QFile::remove(target + QStringLiteral(".part"));
+    const QString folder = QFileInfo(target).absolutePath();
+    QDir().rmdir(folder); // only when empty
+}
+
 QList<InboxContact> helperContacts(const QString &network, const Json &numbers, const std::optional<QString> &me,
                                    const std::function<std::optional<QString>(const QString &)> &nameOf,
                                    const std::function<std::optional<QString>(const QString &)> &faceOf) {

@@ -100,6 +100,10 @@ bool heldWhole(const QString &path, qint64 size);
 QCoro::Task<void> fetchWhole(std::function<QCoro::Task<stelvane::Json>(QString part)> download, QString target,
                              qint64 size, QString network);
 
+// A download that came after its account signed out: the file and its part
+// go, and so does their folder once nothing else is in it.
+void dropLateDownload(const QString &target);
+
 // The people a helper told of, in name order: `numbers` maps each one's id
 // to a number (or to null); the user's own id is left out, and one without
 // a name is called by the number, else "Someone".

@@ -148,6 +148,7 @@ QCoro::Task<std::optional<QString>> LinkedDeviceNetwork::fetch(qint64 mediaId) {
         co_return target;
     }
     QPointer<LinkedDeviceNetwork> self(this);
+    const int signOuts = _signOuts;
     try {
         const Json where = *pointer;
         auto fetching = fetchWhole(
@@ -156,12 +157,18 @@ QCoro::Task<std::optional<QString>> LinkedDeviceNetwork::fetch(qint64 mediaId) {
         co_await std::move(fetching);
         if (!self)
             co_return std::nullopt;
+        if (signOuts != _signOuts) {
+            dropLateDownload(target);
+            co_return std::nullopt;
+        }
         _files.insert(mediaId, target);
         notifyListeners();
         co_return target;
     } catch (const std::exception &e) {
-        if (self)
+        if (self && signOuts == _signOuts)
             fail(e);
+        else if (self)
+            dropLateDownload(target);
     }
     co_return std::nullopt;
 }

@@ -910,6 +910,7 @@ QCoro::Task<std::optional<QString>> Matrix::fetch(qint64 mediaId) {
     }
     const QString part = target + QStringLiteral(".part");
     QPointer<Matrix> self(this);
+    const int signOuts = _signOuts;
     try {
         if (!QDir().mkpath(filesFolder()))
             throw stelvane::UserError(QStringLiteral("%1 can't be made").arg(filesFolder()));
@@ -918,6 +919,10 @@ QCoro::Task<std::optional<QString>> Matrix::fetch(qint64 mediaId) {
         co_await std::move(asking);
         if (!self)
             co_return std::nullopt;
+        if (signOuts != _signOuts) {
+            dropLateDownload(target);
+            co_return std::nullopt;
+        }
         const QFileInfo came(part);
         if (!came.isFile() || (size > 0 && came.size() < size))
             throw stelvane::UserError(QStringLiteral("The file did not come whole from Matrix"));
@@ -929,8 +934,10 @@ QCoro::Task<std::optional<QString>> Matrix::fetch(qint64 mediaId) {
         co_return target;
     } catch (const std::exception &e) {
         QFile::remove(part);
-        if (self)
+        if (self && signOuts == _signOuts)
             fail(e);
+        else if (self)
+            dropLateDownload(target);
     }
     co_return std::nullopt;
 }

@@ -121,6 +121,31 @@ TEST(MatrixTest, AFileAnsweredAfterASignOutPutsNothingBack) {
     EXPECT_FALSE(QDir(r.d.dir(kMatrix) + QStringLiteral("/files")).exists());
 }
 
+// A picture whose download comes only after the sign-out is not kept: no
+// path is given, the files folder the sign-out removed stays gone, and no
+// error is shown for the account that left.
+TEST(MatrixTest, ADownloadThatComesAfterASignOutIsNotKept) {
+    MatrixRig r;
+    Json pic = said("!r", "$p", "@b:x.org", 10, "");
+    pic["media"] = Json::array({{{"mxc", "mxc://x/1"}, {"name", "a.png"}, {"size", 3}}});
+    r.start(Json{{"status", loggedIn(Json::array({roomEvent("!r"), pic}))},
+                 {"rooms", Json::array({answerLine(Json::array({roomEvent("!r")}))})},
+                 {"download", {{"write", "abc"}, {"hold", Json::array({Json{{"id", "$id"}, {"ok", true}}})}}}});
+    ASSERT_TRUE(soonTrue([&] {
+        return r.net->state() == InboxState::ready && !r.net->messagesOf(QStringLiteral("!r")).isEmpty() &&
+               !r.d.asked(kMatrix, QStringLiteral("rooms")).isEmpty();
+    }));
+    const qint64 id = r.net->messagesOf(QStringLiteral("!r"))[0].media[0].id;
+    std::optional<QString> got = QStringLiteral("not yet");
+    auto fetching = [&]() -> QCoro::Task<void> { got = co_await r.net->fileOf(id); }();
+    ASSERT_TRUE(soonTrue([&] { return !r.d.asked(kMatrix, QStringLiteral("download")).isEmpty(); }));
+    waitFor(r.net->signOut(), 20000);
+    ASSERT_TRUE(soonTrue([&] { return got != QStringLiteral("not yet"); }));
+    EXPECT_FALSE(got.has_value());
+    EXPECT_FALSE(r.net->error().has_value()) << r.net->error().value_or(QString()).toStdString();
+    EXPECT_FALSE(QDir(r.d.dir(kMatrix) + QStringLiteral("/files")).exists());
+}
+
 TEST(MatrixTest, StartsSealedAndSignsInFromStatus) {
     MatrixRig r;
     r.start(Json{{"status", loggedIn()}, {"rooms", Json::array({answerLine(Json::array())})}});

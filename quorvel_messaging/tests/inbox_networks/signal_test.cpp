@@ -369,6 +369,31 @@ TEST(SignalTest, AFileAnsweredAfterUnlinkingPutsNothingBack) {
     EXPECT_FALSE(QFile::exists(d.dir(kSignal) + QStringLiteral("/files/sent-5000-0.jpg")));
 }
 
+// A picture whose download comes only after unlinking is not kept: no path
+// is given, the files folder the sign-out removed stays gone, and no error
+// is shown for the account that left.
+TEST(SignalTest, ADownloadThatComesAfterUnlinkingIsNotKept) {
+    NetworkDesk d;
+    Json m = said("ann", "ann", 1000, "");
+    m["name"] = "Ann";
+    m["media"] = Json::array({{{"mime", "image/jpeg"}, {"name", "p.jpg"}, {"size", 3}, {"pointer", {{"key", "k"}}}}});
+    auto net = startSignal(d, Json{{"status", linkedStatus(Json::array({m}))},
+                                   {"download", {{"write", "abc"}, {"hold", Json::array({Json{{"id", "$id"}, {"ok", true}}})}}}});
+    ASSERT_TRUE(soonTrue([&] {
+        return net->state() == InboxState::ready && !net->messagesOf(QStringLiteral("ann")).isEmpty() &&
+               !d.asked(kSignal, QStringLiteral("groups")).isEmpty();
+    }));
+    const qint64 id = net->messagesOf(QStringLiteral("ann")).first().media.first().id;
+    std::optional<QString> got = QStringLiteral("not yet");
+    auto fetching = [&]() -> QCoro::Task<void> { got = co_await net->fileOf(id); }();
+    ASSERT_TRUE(soonTrue([&] { return !d.asked(kSignal, QStringLiteral("download")).isEmpty(); }));
+    waitFor(net->signOut(), 40000);
+    ASSERT_TRUE(soonTrue([&] { return got != QStringLiteral("not yet"); }));
+    EXPECT_FALSE(got.has_value());
+    EXPECT_FALSE(net->error().has_value()) << net->error().value_or(QString()).toStdString();
+    EXPECT_FALSE(QDir(d.dir(kSignal) + QStringLiteral("/files")).exists());
+}
+
 TEST(SignalTest, SendsRepliesAndFilesAsTheHelperExpects) {
     NetworkDesk d;
     auto net = startSignal(d, Json{{"status", linkedStatus()},

@@ -6,13 +6,16 @@
 //                   | {"hold": [lines written after the next request's answer]}
 //                   | {"each": [[lines for the 1st request], [... the 2nd], ...]}
 //                   | {"write": "<text>", "then": [lines]}: the text goes to the
-//                     request's "path" first (downloads)}}
+//                     request's "path" first (downloads)
+//                   | {"write": "<text>", "hold": [lines]}: both 300 ms after the
+//                     next request's answer, the path's folder made again if gone}}
 // In the lines, the text "$id" stands for the request's id. Ops not in the
 // script are answered {"id":n,"ok":true}.
 
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <iostream>
@@ -87,6 +90,7 @@ int main(int argc, char **argv) {
     std::ofstream heard(dir + "/stdin.txt", std::ios::app);
     Json held;   // lines kept back by a {"hold": [...]} rule
     Json heldId; // the id they answer
+    std::string heldPath, heldText; // a download written with them
     std::map<std::string, size_t> asked; // requests so far, by op
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -110,6 +114,13 @@ int main(int argc, char **argv) {
             answer["ok"] = true;
             answer["result"] = request;
             std::cout << answer.dump() << "\n" << std::flush;
+            continue;
+        }
+        if (rule.is_object() && rule.contains("write") && rule.contains("hold") && request.contains("path")) {
+            held = rule["hold"];
+            heldId = id;
+            heldPath = request["path"].get<std::string>();
+            heldText = rule["write"].get<std::string>();
             continue;
         }
         if (rule.is_object() && rule.contains("write") && request.contains("path")) {
@@ -143,6 +154,13 @@ int main(int argc, char **argv) {
         }
         // What was held back comes after the next answer.
         if (!held.is_null()) {
+            if (!heldPath.empty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                std::error_code ignored;
+                std::filesystem::create_directories(std::filesystem::path(heldPath).parent_path(), ignored);
+                std::ofstream(heldPath, std::ios::binary) << heldText;
+                heldPath.clear();
+            }
             play(held, heldId);
             held = Json();
         }
