@@ -411,6 +411,24 @@ quorvel::faces::WearPorts wearPortsOf(ClientCore &core) {
     return ports;
 }
 
+// The profile's words filled from Telegram or Signal, where they are on.
+ProfileFill profileFillOf(ClientCore &core) {
+    const QPointer<quorvel::Inbox> inbox(core.inbox.get());
+    ProfileFill fill;
+    fill.networks = [inbox] {
+        QList<std::pair<QString, QString>> out;
+        for (const QString &id : {QStringLiteral("telegram"), QStringLiteral("signal")})
+            if (quorvel::InboxNetwork *n = inbox ? inbox->named(id) : nullptr; n && n->enabled())
+                out.append({id, n->name()});
+        return out;
+    };
+    fill.from = [inbox, phone = QPointer<quorvel::Sms>(core.phone), net = QPointer<quorvel::Net>(core.net)](
+                    QWidget *context, QString id) {
+        return quorvel::inbox_screens::signUpFrom(context, inbox ? inbox->named(id) : nullptr, phone, net);
+    };
+    return fill;
+}
+
 // Voice and video, the profile's look, Google Messages, Plugins, Developer,
 // then the pages of the plug-ins that have one.
 void contributeSections(quorvel::settings_screens::SettingsServices &settings, ClientCore &core,
@@ -419,7 +437,7 @@ void contributeSections(quorvel::settings_screens::SettingsServices &settings, C
                             developer = developerOf(core, marketplace), networkCard = networkCardOf(core),
                             voice = QPointer<quorvel::Voice>(core.voice), state = QPointer<quorvel::AppState>(core.state),
                             net = QPointer<quorvel::Net>(core.net),
-                            wearing = wearPortsOf(core),
+                            wearing = wearPortsOf(core), fill = profileFillOf(core),
                             phone = QPointer<quorvel::Sms>(core.phone),
                             account = QPointer<quorvel::Account>(core.account),
                             recovery = QPointer<quorvel::Recovery>(core.recovery),
@@ -428,7 +446,7 @@ void contributeSections(quorvel::settings_screens::SettingsServices &settings, C
                             walletSection = core.wallet ? std::optional(walletSectionOf(core)) : std::nullopt] {
         QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net),
                                                               profileSection(wearing, phone, account, statementKeyOf(net), lock, monad, recovery,
-                                                                             net ? quorvel::strangerDevices(*net) : nullptr),
+                                                                             net ? quorvel::strangerDevices(*net) : nullptr, fill),
                                                               googleMessagesSection(phone, wearing.me)};
         if (walletSection)
             all << *walletSection;

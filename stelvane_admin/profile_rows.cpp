@@ -340,10 +340,47 @@ void choosePresence(QWidget *at, QPointer<quorvel::Me> me) {
     quorvel::kit::common::showChoices(at, choices, o);
 }
 
+// Rows that fill the name and bio from a network's own profile; the user
+// still saves them.
+QWidget *fillSection(const ProfileFill &fill, QPointer<brisomar::BrisomarInput> name,
+                     QPointer<brisomar::BrisomarInput> bio) {
+    const auto networks = fill.networks && fill.from ? fill.networks() : QList<std::pair<QString, QString>>();
+    if (networks.isEmpty())
+        return nullptr;
+    QList<QWidget *> rows;
+    for (const auto &[id, title] : networks)
+        rows << actionRow(QStringLiteral("profile-words-from-") + id, QStringLiteral("Fill from %1").arg(title),
+                          QStringLiteral("Your name and bio as %1 has them").arg(title), lucide::userPlus,
+                          [from = fill.from, id, name, bio](QWidget *at) {
+                              auto run = [](auto from, QPointer<QWidget> at, QString id, QPointer<brisomar::BrisomarInput> name,
+                                            QPointer<brisomar::BrisomarInput> bio) -> QCoro::Task<void> {
+                                  std::optional<quorvel::InboxProfile> got;
+                                  try {
+                                      auto filling = from(at, id);
+                                      got = co_await std::move(filling);
+                                  } catch (const std::exception &e) {
+                                      stelvane::devLog(u"profile", QStringLiteral("filling from %1: %2")
+                                                                       .arg(id, QString::fromUtf8(e.what())));
+                                  }
+                                  if (!got || !name || !bio)
+                                      co_return;
+                                  // Set once; the fields are the user's own again after.
+                                  for (const auto &[field, words] : {std::pair{name, got->name}, {bio, got->bio}})
+                                      if (!words.trimmed().isEmpty()) {
+                                          field->setValue(words.trimmed());
+                                          field->setValue(std::nullopt);
+                                      }
+                              };
+                              auto t = run(from, at, id, name, bio);
+                              Q_UNUSED(t);
+                          });
+    return new quorvel::kit::PaneSection(QStringLiteral("From another network"), rows);
+}
+
 } // namespace
 
-QWidget *profileWordsSection(quorvel::faces::WearPorts ports) {
-    return new RemadeOnChange(ports.me, [ports]() -> QWidget * {
+QWidget *profileWordsSection(quorvel::faces::WearPorts ports, ProfileFill fill) {
+    return new RemadeOnChange(ports.me, [ports, fill]() -> QWidget * {
         const QPointer<quorvel::Me> me = ports.me;
         if (!me)
             return nullptr;
@@ -352,7 +389,7 @@ QWidget *profileWordsSection(quorvel::faces::WearPorts ports) {
         QList<QWidget *> rows;
         rows << actionRow(QStringLiteral("profile-words"), name.isEmpty() ? QStringLiteral("Your name") : name,
                           status.isEmpty() ? QStringLiteral("Name, bio and status") : status, lucide::pencil,
-                          [ports](QWidget *at) { quorvel::kit::common::push(at, profileWordsPage(ports)); });
+                          [ports, fill](QWidget *at) { quorvel::kit::common::push(at, profileWordsPage(ports, fill)); });
         if (ports.pickPicture)
             rows << actionRow(QStringLiteral("profile-picture"), QStringLiteral("Profile picture"),
                               me->pictureOwn().isEmpty() ? QStringLiteral("None yet: pick one on this computer")
@@ -369,7 +406,7 @@ QWidget *profileWordsSection(quorvel::faces::WearPorts ports) {
     });
 }
 
-QWidget *profileWordsPage(quorvel::faces::WearPorts ports) {
+QWidget *profileWordsPage(quorvel::faces::WearPorts ports, ProfileFill fill) {
     const QPointer<quorvel::Me> me = ports.me;
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("profile-words-page"));
@@ -404,6 +441,8 @@ QWidget *profileWordsPage(quorvel::faces::WearPorts ports) {
     col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("Status"), {status},
                                                  QStringLiteral("One line, up to 80 characters.")));
     col->addWidget(go);
+    if (QWidget *from = fillSection(fill, n, b))
+        col->addWidget(from);
     col->addStretch(1);
     return columnPage(QStringLiteral("About you"), content);
 }

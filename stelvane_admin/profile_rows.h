@@ -6,12 +6,15 @@
 
 #include "quorvel_screens/me/faces/name_on_monad.h"
 #include "quorvel_screens/me/faces/wear.h"
+#include "quorvel_messaging/inbox/inbox_model.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace quorvel {
 class Account;
@@ -41,14 +44,23 @@ private:
     QPointer<QWidget> _content;
 };
 
+// The words filled from another network's own profile.
+struct ProfileFill {
+    // The networks offered now: their ids and names.
+    std::function<QList<std::pair<QString, QString>>()> networks;
+    // Signs in there first when it is not ready; none when nothing came.
+    std::function<QCoro::Task<std::optional<quorvel::InboxProfile>>(QWidget *context, QString network)> from;
+};
+
 QWidget *usernameSection(QPointer<quorvel::Me> me, quorvel::faces::MonadLinks monad);
 // The name, bio and status friends see, the own picture and the presence
 // mode, and the page that sets the words; what is saved there is told to
 // every friend.
-QWidget *profileWordsSection(quorvel::faces::WearPorts ports);
+QWidget *profileWordsSection(quorvel::faces::WearPorts ports, ProfileFill fill = {});
 // The words of a presence mode.
 QString presenceWords(const QString &mode);
-QWidget *profileWordsPage(quorvel::faces::WearPorts ports);
+// Under the fields, one row a network to fill them from.
+QWidget *profileWordsPage(quorvel::faces::WearPorts ports, ProfileFill fill = {});
 // The user's own links; each one added or removed is told to every friend.
 QWidget *ownLinksSection(quorvel::faces::WearPorts ports);
 // The page that adds one link.

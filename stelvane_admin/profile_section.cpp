@@ -271,7 +271,8 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
                                                           QPointer<quorvel::AppLock> lock,
                                                           quorvel::faces::MonadLinks monad,
                                                           QPointer<quorvel::Recovery> recovery,
-                                                          QPointer<quorvel::devices::StrangerDevices> strangers) {
+                                                          QPointer<quorvel::devices::StrangerDevices> strangers,
+                                                          ProfileFill fill) {
     quorvel::settings_screens::SettingsSection section;
     section.id = QStringLiteral("profile");
     section.title = QStringLiteral("Profile");
@@ -284,12 +285,13 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
         return ports.me->cosmetics().isEmpty() && ports.me->banner().isEmpty() ? QStringLiteral("Nothing worn")
                                                                                : QStringLiteral("Dressed");
     };
-    section.pane = [ports, phone, account, statementKey, lock, monad, recovery, strangers](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
+    section.pane = [ports, phone, account, statementKey, lock, monad, recovery, strangers,
+                    fill](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
         // The username, the way to the shop, then what is worn, then who
         // vouches for the user.
         QList<QWidget *> rows;
         if (ports.me)
-            rows << usernameSection(ports.me, monad) << profileWordsSection(ports);
+            rows << usernameSection(ports.me, monad) << profileWordsSection(ports, fill);
         rows << QList<QWidget *>{new quorvel::shop_page::ShopCta(ports.me), new quorvel::faces::CosmeticsSection(
             ports, [ports](QWidget *context, quorvel::CosmeticKind kind) {
                 return quorvel::shell::openLookAside(context, ports, kind);

@@ -11,6 +11,7 @@
 #include "quorvel_screens/settings/settings_tree.h"
 #include "quorvel_screens/me/faces/name_on_monad.h"
 #include "quorvel_screens/me/faces/wear.h"
+#include "stelvane_admin/profile_rows.h"
 
 #include <QPointer>
 
@@ -39,6 +40,7 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
                                                           QPointer<quorvel::AppLock> lock = {},
                                                           quorvel::faces::MonadLinks monad = quorvel::faces::MonadLinks::chain(),
                                                           QPointer<quorvel::Recovery> recovery = {},
-                                                          QPointer<quorvel::devices::StrangerDevices> strangers = {});
+                                                          QPointer<quorvel::devices::StrangerDevices> strangers = {},
+                                                          ProfileFill fill = {});
 
 } // namespace stelvane::admin

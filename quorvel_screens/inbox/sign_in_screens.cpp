@@ -163,6 +163,27 @@ bool openSignIn(QWidget *context, InboxNetwork *network, QPointer<Sms> phone, QP
     return false;
 }
 
+QCoro::Task<std::optional<InboxProfile>> signUpFrom(QPointer<QWidget> context, QPointer<InboxNetwork> network,
+                                                    QPointer<Sms> phone, QPointer<Net> net) {
+    auto *telegram = qobject_cast<Telegram *>(network.data());
+    auto *signal = qobject_cast<Signal *>(network.data());
+    if (!context || (!telegram && !signal))
+        co_return std::nullopt;
+    if (network->state() != InboxState::ready) {
+        auto *nav = stelvane::view::Navigator::of(context);
+        if (!nav)
+            co_return std::nullopt;
+        QWidget *screen = telegram ? static_cast<QWidget *>(new TelegramSignInScreen(*telegram, std::move(phone)))
+                                   : new SignalLinkScreen(*signal, std::move(net));
+        auto closing = nav->pushForResult(screen);
+        co_await std::move(closing);
+        if (!network || network->state() != InboxState::ready)
+            co_return std::nullopt;
+    }
+    auto reading = network->ownProfile();
+    co_return co_await std::move(reading);
+}
+
 // ---- Telegram ----
 
 TelegramSignInScreen::TelegramSignInScreen(Telegram &telegram, QPointer<Sms> phone, QWidget *parent)

@@ -46,6 +46,12 @@ bool openSignIn(QWidget *context, InboxNetwork *network, QPointer<Sms> phone, QP
 // Whether this app has a screen to sign in to the network (Telegram's steps,
 // Signal's code).
 bool hasSignInScreen(const InboxNetwork *network);
+// Fills a new profile from another network ("telegram" or "signal"): when
+// the inbox has it and it is not ready, its sign-in screen is pushed over
+// context and waited for until it closes; once the network is ready, its
+// own profile. None for any other network, or when it is still not ready.
+QCoro::Task<std::optional<InboxProfile>> signUpFrom(QPointer<QWidget> context, QPointer<InboxNetwork> network,
+                                                    QPointer<Sms> phone = {}, QPointer<Net> net = {});
 
 class TelegramSignInScreen : public QWidget {
     Q_OBJECT

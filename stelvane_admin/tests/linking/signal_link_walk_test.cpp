@@ -11,9 +11,11 @@
 #include "stelvane_admin/panes/hosted.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/me/me.h"
 #include "quorvel_screens/inbox/inbox_chat_row.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
 #include "quorvel_screens/inbox/inbox_message.h"
@@ -35,6 +37,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -562,6 +565,67 @@ TEST(SignalLinkWalk, TheBlockedPageListsThoseBlockedOnSignalAndUnblocksThem) {
                                                                (*j)["on"].get<bool>() ? QStringLiteral("on") : QStringLiteral("off"));
             }
         EXPECT_EQ(asked, (QStringList{QStringLiteral("blocked"), QStringLiteral("block u-dee off")}));
+    });
+}
+
+// Settings › Profile › the words page, filled from Signal: not linked yet,
+// its link screen comes first, and once linked and closed the name and bio
+// are Signal's own profile's, saved when the user saves.
+TEST(SignalLinkWalk, TheProfilesWordsFillFromSignalAfterLinking) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath(QStringLiteral("admin"));
+    const QString helperDir = QDir(admin).filePath(QStringLiteral("signal"));
+    QDir().mkpath(helperDir);
+    const auto answer = [](Json result) { return Json{{"id", "$id"}, {"ok", true}, {"result", std::move(result)}}; };
+    const Json script{
+        {"on",
+         {{"status", Json::array({answer(Json{{"linked", false}})})},
+          {"link", Json::array({answer(nullptr), Json{{"ev", "qr"}, {"url", "sgnl://linkdevice?uuid=F1"}}, "sleep:600",
+                                Json{{"ev", "linked"}, {"number", "+15550001"}, {"aci", "me"}}})},
+          {"who", Json::array({answer(Json{{"aci", "me"}, {"name", " Ann Lee "}, {"about", "Tea first, then work"}})})}}}};
+    QFile f(helperDir + QStringLiteral("/script.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(stelvane::dumpJson(script));
+    f.close();
+    aConsoleOn(admin, [&](ClientCore &core) {
+        ClientHost *host = consoleClientHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        client->resize(1100, 760);
+        client->show();
+        ASSERT_NO_FATAL_FAILURE(addSignal(client));
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return rowTitled(client, QStringLiteral("plugin-connection-signal"), QStringLiteral("Sign in to Signal")); },
+            20000));
+        host->shell()->settings(std::nullopt);
+        ASSERT_TRUE(click(client, QStringLiteral("settings-row-profile")));
+        ASSERT_TRUE(click(client, QStringLiteral("profile-words")));
+        ASSERT_TRUE(click(client, QStringLiteral("profile-words-from-signal")));
+        QPointer<quorvel::inbox_screens::SignalLinkScreen> link;
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return (link = shownWidget<quorvel::inbox_screens::SignalLinkScreen>(client)) != nullptr; }, 20000));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !link || !link->isVisible(); }, 20000));
+        brisomar::BrisomarInput *name = nullptr, *bio = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] {
+                name = shownWidget<brisomar::BrisomarInput>(client, QStringLiteral("profile-words-name"));
+                bio = shownWidget<brisomar::BrisomarInput>(client, QStringLiteral("profile-words-bio"));
+                return name && bio && name->text() == QStringLiteral("Ann Lee");
+            },
+            20000))
+            << (name ? name->text().toStdString() : "no name field");
+        EXPECT_EQ(bio->text(), QStringLiteral("Tea first, then work"));
+        pictures(client, *core.state, QStringLiteral("profile-words-filled"));
+        // Still the user's own to change before saving.
+        name->lineEdit()->selectAll();
+        QTest::keyClicks(name->lineEdit(), QStringLiteral("Ann L."));
+        EXPECT_EQ(name->text(), QStringLiteral("Ann L."));
+        ASSERT_TRUE(click(client, QStringLiteral("profile-words-save")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->displayName() == QStringLiteral("Ann L."); }, 20000));
+        EXPECT_EQ(core.me->bio(), QStringLiteral("Tea first, then work"));
+        client->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
 }
 
