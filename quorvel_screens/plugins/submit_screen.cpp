@@ -17,6 +17,8 @@
 #include "quorvel_messaging/market/market_words.h"
 #include "quorvel_messaging/market/plugin_file.h"
 #include "quorvel_screens/plugins/market_tasks.h"
+#include "quorvel_screens/plugins/plugin_tile.h"
+#include "quorvel_messaging/market/listing_plugin.h"
 #include "quorvel_screens/plugins/market_text_area.h"
 #include "quorvel_screens/plugins/try_pack_section.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -32,6 +34,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -199,6 +202,33 @@ private:
 };
 
 // The sample rows a pack sorts, as the samples picture draws them.
+// The label on one line, its words cut to the width with an ellipsis.
+QLabel *oneLine(QLabel *label, int width)
+{
+    label->setWordWrap(false);
+    label->setText(label->fontMetrics().elidedText(label->text(), Qt::ElideRight, std::max(0, width)));
+    return label;
+}
+
+// The words in at most that many lines of the width, the last one cut with
+// an ellipsis when more would follow.
+QString cutToLines(const QString &text, const QFont &font, int width, int most)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (int(lines.size()) == most - 1) {
+            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
+}
+
 class SampleRows : public QWidget {
 public:
     SampleRows(const PluginPack &pack, const QList<std::pair<market::PackSample, PackTrial>> &pairs, QWidget *parent)
@@ -210,12 +240,16 @@ public:
         col->setContentsMargins(16, 16, 16, 16);
         col->setSpacing(10);
         auto *head = new QHBoxLayout;
-        auto *tile = new QLabel(pack.name.left(1).toUpper());
+        head->setSpacing(10);
+        auto *tile = new PluginTile(market::MarketFace::ofPack(pack), 28);
         tile->setFixedSize(28, 28);
-        tile->setAlignment(Qt::AlignCenter);
-        tile->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:8px;font-weight:600;").arg(hue.name()));
         head->addWidget(tile);
-        head->addWidget(submitLabel(parent, pack.name, "md", t ? t->color(QStringLiteral("app-ink")) : Qt::black, 600), 1);
+        // The card's width less its padding, the tile and the gap; a row's
+        // words less the disc and its gap too.
+        const int headWidth = 400 - 32 - 28 - 10, wordsWidth = 400 - 32 - 24 - 36 - 10;
+        head->addWidget(oneLine(submitLabel(parent, pack.name, "md", t ? t->color(QStringLiteral("app-ink")) : Qt::black, 600),
+                                headWidth),
+                        1);
         col->addLayout(head);
         for (const auto &[sample, trial] : pairs) {
             auto *card = new QWidget;
@@ -226,12 +260,13 @@ public:
             auto *row = new QHBoxLayout(card);
             row->setContentsMargins(12, 10, 12, 10);
             row->setSpacing(10);
-            auto *disc = new QLabel(sample.sender.left(2));
+            auto *disc = submitLabel(parent, sample.sender.left(2), "sm", hue, 600);
+            disc->setWordWrap(false);
             disc->setFixedSize(36, 36);
             disc->setAlignment(Qt::AlignCenter);
             QColor wash = hue;
             wash.setAlphaF(0.14);
-            disc->setStyleSheet(QStringLiteral("background:rgba(%1,%2,%3,36);color:%4;border-radius:18px;font-weight:600;")
+            disc->setStyleSheet(QStringLiteral("background:rgba(%1,%2,%3,36);color:%4;border-radius:18px;")
                                     .arg(wash.red())
                                     .arg(wash.green())
                                     .arg(wash.blue())
@@ -241,17 +276,23 @@ public:
             words->setSpacing(2);
             auto *line = new QHBoxLayout;
             const QColor ink = t ? t->color(QStringLiteral("app-ink")) : Qt::black;
-            line->addWidget(submitLabel(parent, sample.sender, "md", ink, 600), 1);
             const QString where = market::TryPackWords::sectionLabel(pack, trial.section).value_or(trial.section.value_or(QString()));
-            line->addWidget(submitLabel(parent, where, "xs", hue, 500));
+            QLabel *section = oneLine(submitLabel(parent, where, "xs", hue, 500), wordsWidth / 2);
+            line->addWidget(oneLine(submitLabel(parent, sample.sender, "md", ink, 600),
+                                    wordsWidth - section->sizeHint().width() - line->spacing()),
+                            1);
+            line->addWidget(section);
             words->addLayout(line);
             if (trial.look && trial.look->value)
-                words->addWidget(submitLabel(parent, *trial.look->value, "lg", ink, 700));
+                words->addWidget(oneLine(submitLabel(parent, *trial.look->value, "lg", ink, 700), wordsWidth));
             if (trial.look && trial.look->caption)
-                words->addWidget(submitLabel(parent, *trial.look->caption, "xs",
-                                             t ? t->color(QStringLiteral("app-ink-3")) : Qt::gray));
+                words->addWidget(oneLine(submitLabel(parent, *trial.look->caption, "xs",
+                                                     t ? t->color(QStringLiteral("app-ink-3")) : Qt::gray),
+                                         wordsWidth));
             auto *text = submitLabel(parent, sample.text, "sm", t ? t->color(QStringLiteral("app-ink-2")) : Qt::gray);
-            text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 4);
+            text->setObjectName(QStringLiteral("sample-text"));
+            text->setText(cutToLines(sample.text, text->font(), wordsWidth, 2));
+            text->setWordWrap(false);
             words->addWidget(text);
             row->addLayout(words, 1);
             col->addWidget(card);
@@ -537,7 +578,7 @@ std::optional<QByteArray> SubmitPluginScreen::samplesPicture()
     rows->show();
     rows->adjustSize();
     if (auto *lay = rows->layout())
-        rows->setFixedHeight(lay->totalHeightForWidth(400));
+        rows->setFixedHeight(lay->hasHeightForWidth() ? lay->totalHeightForWidth(400) : lay->totalSizeHint().height());
     QImage image(rows->size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(Qt::transparent);

@@ -11,6 +11,7 @@
 
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_messaging/market/listing_plugin.h"
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_screens/plugins/builtin_plugins.h"
@@ -254,6 +255,23 @@ TEST(SubmitScreens, APackPastedAgreedAndSentShowsInMySubmissionsByKeysAndPointer
     const QImage picture = QImage::fromData(*samples);
     EXPECT_EQ(picture.width(), 800);
     EXPECT_GT(picture.height(), 200);
+    {
+        // Its head's tile is the pack's own, as the marketplace draws it.
+        ps::PluginTile own(quorvel::market::MarketFace::ofPack(*page->form().loaded->pack), 28, 0, false, page);
+        own.setFixedSize(28, 28);
+        QImage drawn(56, 56, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(2);
+        drawn.fill(picture.pixelColor(4, 4));
+        own.render(&drawn);
+        const QImage head = picture.copy(32, 32, 56, 56).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        qint64 apart = 0;
+        for (int y = 0; y < 56; ++y)
+            for (int x = 0; x < 56; ++x) {
+                const QColor a = head.pixelColor(x, y), b = drawn.pixelColor(x, y);
+                apart += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            }
+        EXPECT_LT(double(apart) / (56 * 56 * 3), 4.0) << "the head's tile is not the pack's";
+    }
     // Drawn off screen by the page: no widgets of its own to check.
     {
         const stelvane::testing::ShotException offScreen(stelvane::testing::ShotRule::subjectUnseen,
