@@ -1,4 +1,5 @@
 #include "quorvel_screens/calls/call_people.h"
+#include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/kit/page_text.h"
 
 #include "quorvel_screens/kit/avatar.h"
@@ -1123,19 +1124,24 @@ void CallPeople::placeAlone(const QRectF &area)
     const double left = H - text - pill - gapStep;
     const bool withVideo = me.video && me.stream;
     const auto title = [&] {
-        auto *t = new QLabel(QStringLiteral("Waiting for others to join"));
+        // One line, cut with an ellipsis.
+        const QString words = QStringLiteral("Waiting for others to join");
+        auto *t = new QLabel(QFontMetrics(titleFont).elidedText(words, Qt::ElideRight, int(W)));
         t->setObjectName(QStringLiteral("call-waiting"));
+        t->setAccessibleName(words);
         t->setTextFormat(Qt::PlainText);
         t->setAlignment(Qt::AlignHCenter);
         t->setFont(titleFont);
         return t;
     };
     const auto hint = [&] {
-        auto *t = new QLabel(QStringLiteral("Invite people, and they'll show up here as they join."));
+        // At most two lines, the second cut with an ellipsis.
+        const QString words = QStringLiteral("Invite people, and they'll show up here as they join.");
+        auto *t = new QLabel(kit::cutToLines(words, hintFont, int(W), 2));
         t->setObjectName(QStringLiteral("call-waiting-hint"));
+        t->setAccessibleName(words);
         t->setTextFormat(Qt::PlainText);
         t->setAlignment(Qt::AlignHCenter);
-        t->setWordWrap(true);
         t->setFont(hintFont);
         t->setForegroundRole(QPalette::PlaceholderText);
         return t;

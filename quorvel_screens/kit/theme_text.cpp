@@ -19,6 +19,23 @@
 
 namespace quorvel::kit {
 
+QString cutToLines(const QString &text, const QFont &font, int width, int most)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid() && most > 0; line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        if (int(lines.size()) == most - 1) {
+            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
+}
+
 namespace {
 
 // One line laid out as the painter lays out a line of text in a box.

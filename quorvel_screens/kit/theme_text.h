@@ -63,6 +63,10 @@ private:
     mutable QFont _wholeFont;
 };
 
+// The words in at most `most` lines of that width, joined by line breaks,
+// the last one cut with an ellipsis when more would follow.
+QString cutToLines(const QString &text, const QFont &font, int width, int most);
+
 // A row whose whole area is one press target: "app-paper-2" behind it while
 // hovered or pressed (none under the bevelled chrome), the focus ring when
 // reached by Tab; a secondary click or long press runs the menu action.

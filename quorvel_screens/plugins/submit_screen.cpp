@@ -11,6 +11,7 @@
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_messaging/market/market_entry.h"
 #include "quorvel_messaging/market/market_files.h"
 #include "quorvel_messaging/market/market_state.h"
@@ -34,7 +35,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -210,25 +210,6 @@ QLabel *oneLine(QLabel *label, int width)
     return label;
 }
 
-// The words in at most that many lines of the width, the last one cut with
-// an ellipsis when more would follow.
-QString cutToLines(const QString &text, const QFont &font, int width, int most)
-{
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QStringList lines;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (int(lines.size()) == most - 1) {
-            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines.join(QLatin1Char('\n'));
-}
-
 class SampleRows : public QWidget {
 public:
     SampleRows(const PluginPack &pack, const QList<std::pair<market::PackSample, PackTrial>> &pairs, QWidget *parent)
@@ -291,7 +272,7 @@ public:
                                          wordsWidth));
             auto *text = submitLabel(parent, sample.text, "sm", t ? t->color(QStringLiteral("app-ink-2")) : Qt::gray);
             text->setObjectName(QStringLiteral("sample-text"));
-            text->setText(cutToLines(sample.text, text->font(), wordsWidth, 2));
+            text->setText(kit::cutToLines(sample.text, text->font(), wordsWidth, 2));
             text->setWordWrap(false);
             words->addWidget(text);
             row->addLayout(words, 1);

@@ -412,6 +412,19 @@ TEST(CallPeopleLayouts, AloneJoiningAndTooSmallForTiles)
     people.resize(600, 4);
     people.setCall(call);
     EXPECT_EQ(people.alone()->findChild<QLabel *>(QStringLiteral("call-waiting")), nullptr);
+    // Very narrow: the title keeps one line and the hint two, each cut.
+    people.resize(110, 500);
+    people.setCall(call);
+    auto *title = people.alone()->findChild<QLabel *>(QStringLiteral("call-waiting"));
+    auto *hint = people.alone()->findChild<QLabel *>(QStringLiteral("call-waiting-hint"));
+    ASSERT_TRUE(title && hint);
+    EXPECT_FALSE(title->wordWrap());
+    EXPECT_TRUE(title->text().endsWith(QChar(0x2026))) << title->text().toStdString();
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), 110);
+    EXPECT_FALSE(hint->wordWrap());
+    EXPECT_EQ(hint->text().count(QLatin1Char('\n')), 1) << hint->text().toStdString();
+    EXPECT_TRUE(hint->text().endsWith(QChar(0x2026))) << hint->text().toStdString();
+    EXPECT_EQ(title->accessibleName(), QStringLiteral("Waiting for others to join"));
 
     // One still joining: not the waiting view but the user and a placeholder.
     people.resize(600, 500);
