@@ -8,6 +8,7 @@
 #include "quorvel_messaging/files/file_stream.h"
 #include "quorvel_screens/kit/spinner.h"
 #include "quorvel_screens/kit/title_bar.h"
+#include "quorvel_screens/kit/whole_window.h"
 #include "brisomar/src/components/retro_buttons.h"
 #include "quorvel_screens/recordings/video_controls.h"
 
@@ -165,21 +166,25 @@ VideoScreen::VideoScreen(VideoSource source, FilePlatformHost platform, QWidget 
         redraw();
     });
 
-    _area = new QWidget(this);
+    _body = new QWidget(this);
+    _body->setObjectName(QStringLiteral("video-body"));
+    _body->setMouseTracking(true);
+    _body->installEventFilter(this);
+    _area = new QWidget(_body);
     _area->setAttribute(Qt::WA_TransparentForMouseEvents);
     _poster = new QLabel(_area);
     _poster->setAlignment(Qt::AlignCenter);
-    _loading = new kit::QuorvelSpinner(30, {}, this);
+    _loading = new kit::QuorvelSpinner(30, {}, _body);
     _loading->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _buffering = new kit::QuorvelSpinner(26, {}, this);
+    _buffering = new kit::QuorvelSpinner(26, {}, _body);
     _buffering->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _problemView = new VideoProblem(this);
-    _skip = new PillLabel(this);
+    _problemView = new VideoProblem(_body);
+    _skip = new PillLabel(_body);
     _skip->setAttribute(Qt::WA_TransparentForMouseEvents);
     _skip->setTextFormat(Qt::PlainText);
     _skip->setAlignment(Qt::AlignCenter);
 
-    _controls = new ControlsLayer(this);
+    _controls = new ControlsLayer(_body);
     _controls->setObjectName(QStringLiteral("video-controls"));
     // The controls fade in and out over 200 ms.
     _controlsPose = new stelvane::view::PoseEffect(_controls);
@@ -219,14 +224,16 @@ VideoScreen::~VideoScreen()
     qApp->removeEventFilter(this);
     _hide->stop();
     _skipTimer->stop();
-    if (_fullScreen && window() != this && window())
-        window()->setWindowState(window()->windowState() & ~Qt::WindowFullScreen);
+    if (_fullScreen)
+        kit::whole_window::gone(window());
     std::optional<QString> doomed;
     if (_given.temporary && !_handedOver && _source && !VideoEngine::isAddress(*_source))
         doomed = _source;
     if (_given.stream)
         disconnect(_given.stream, nullptr, this, nullptr);
     if (!_engine) {
+        if (lifted())
+            delete _body;
         if (doomed)
             QFile::remove(*doomed);
         if (_given.stream)
@@ -238,6 +245,8 @@ VideoScreen::~VideoScreen()
         _given.together->detach(_engine.get());
     if (_view)
         _view->setParent(nullptr), delete _view;
+    if (lifted())
+        delete _body;
     _engine->pause();
     _engine->setVolume(0);
     auto winding = windDown(std::move(_engine), doomed, _given.stream);
@@ -275,9 +284,23 @@ bool VideoScreen::eventFilter(QObject *watched, QEvent *e)
         place();
     if (e->type() == QEvent::KeyPress && isVisible()) {
         auto *w = qobject_cast<QWidget *>(watched);
-        if (w && (w == this || isAncestorOf(w)) && w->window() == window())
+        if (w && (w == this || isAncestorOf(w) || _body->isAncestorOf(w)) && w->window() == window())
             if (handleKey(static_cast<QKeyEvent *>(e)))
                 return true;
+    }
+    // Lifted, the body's pointer events no longer come up to the page.
+    if (watched == _body && lifted()) {
+        auto *m = static_cast<QMouseEvent *>(e);
+        switch (e->type()) {
+        case QEvent::MouseMove: mouseMoveEvent(m); return true;
+        case QEvent::MouseButtonPress: mousePressEvent(m); return true;
+        case QEvent::MouseButtonDblClick: mouseDoubleClickEvent(m); return true;
+        default: break;
+        }
+    }
+    if (lifted() && watched == _body->parentWidget() && e->type() == QEvent::Resize) {
+        _body->setGeometry(_body->parentWidget()->rect());
+        place();
     }
     return QWidget::eventFilter(watched, e);
 }
@@ -606,14 +629,48 @@ void VideoScreen::toggleMute()
     redraw();
 }
 
+bool VideoScreen::lifted() const
+{
+    return _body->parentWidget() != this;
+}
+
+QWidget *VideoScreen::cover() const
+{
+    QWidget *outermost = nullptr;
+    for (QWidget *p = parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<brisomar::BrisomarTheme *>(p))
+            outermost = p;
+    return outermost ? outermost : window();
+}
+
 void VideoScreen::toggleFullScreen()
 {
     _fullScreen = !_fullScreen;
-    if (QWidget *w = window(); w && w != this) {
-        const Qt::WindowStates s = w->windowState();
-        w->setWindowState(_fullScreen ? (s | Qt::WindowFullScreen) : (s & ~Qt::WindowFullScreen));
-    }
     QPointer<VideoScreen> self(this);
+    // The body goes over the whole window while full; its place shows black.
+    const kit::whole_window::Layer layer = [self](bool on) {
+        if (!self)
+            return;
+        QWidget *body = self->_body;
+        QWidget *over = self->cover();
+        if (QWidget *was = body->parentWidget(); was != self)
+            was->removeEventFilter(self);
+        if (on && over && over != self) {
+            body->setParent(over);
+            body->setGeometry(over->rect());
+            over->installEventFilter(self);
+            body->show();
+            body->raise();
+        } else {
+            body->setParent(self);
+            body->setGeometry(self->rect());
+            body->show();
+        }
+        self->place();
+    };
+    const double ratio = _engine ? _engine->now().aspect : 0;
+    auto setting = kit::whole_window::set(_fullScreen, layer, ratio, window());
+    Q_UNUSED(setting);
     stelvane::view::FrameScheduler::instance().defer(this, [self] {
         if (self)
             self->setFocus(Qt::OtherFocusReason);
@@ -760,12 +817,14 @@ void VideoScreen::mouseDoubleClickEvent(QMouseEvent *e)
 {
     if (e->button() != Qt::LeftButton)
         return;
-    const bool right = e->position().x() >= width() / 2.0;
+    const bool right = e->position().x() >= _body->width() / 2.0;
     skip(right);
 }
 
 void VideoScreen::resizeEvent(QResizeEvent *)
 {
+    if (!lifted())
+        _body->setGeometry(rect());
     place();
 }
 
@@ -883,7 +942,8 @@ void VideoScreen::syncTitleBar(bool retro)
 void VideoScreen::place()
 {
     const auto t = videoTokens(this);
-    const QRect all = rect();
+    const QRect all = _body->rect();
+    const int width = all.width(), height = all.height();
     _area->setGeometry(all);
     if (_view)
         _view->setGeometry(_area->rect());
@@ -900,16 +960,16 @@ void VideoScreen::place()
 
     const int s2 = int(t->space(2)), s3 = int(t->space(3)), s4 = int(t->space(4)), s8 = int(t->space(8));
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const auto mirror = [&](QRect r) { return rtl ? QRect(width() - r.right() - 1, r.top(), r.width(), r.height()) : r; };
+    const auto mirror = [&](QRect r) { return rtl ? QRect(width - r.right() - 1, r.top(), r.width(), r.height()) : r; };
     if (_skip->isVisible()) {
         const QSize sz = _skip->sizeHint();
         const bool atRight = _skipForward != rtl;
-        const int x = atRight ? width() - s8 - sz.width() : s8;
-        _skip->setGeometry(QRect(QPoint(x, (height() - sz.height()) / 2), sz));
+        const int x = atRight ? width - s8 - sz.width() : s8;
+        _skip->setGeometry(QRect(QPoint(x, (height - sz.height()) / 2), sz));
     }
     _back->move(mirror(QRect(s4, s3, 44, 44)).topLeft());
     if (_name->isVisible()) {
-        const int room = std::max(0, width() - 2 * s4 - 44 - s3);
+        const int room = std::max(0, width - 2 * s4 - 44 - s3);
         const QMargins m = _name->contentsMargins();
         const QFontMetrics fm(_name->font());
         const QString full = _given.name.value_or(QString());
@@ -921,17 +981,17 @@ void VideoScreen::place()
     // Retro: the title bar across the top, the dock across the very bottom.
     const bool retro = bool(_titleBar);
     if (retro)
-        _titleBar->setGeometry(0, 0, width(), int(std::ceil(kit::TitleBar::heightOf(*t, true))));
-    const int dockW = retro ? width() : std::min(56 * 16, width() - 2 * s4);
+        _titleBar->setGeometry(0, 0, width, int(std::ceil(kit::TitleBar::heightOf(*t, true))));
+    const int dockW = retro ? width : std::min(56 * 16, width - 2 * s4);
     const int dockH = _dock->heightForWidth(dockW);
     const int dockGap = retro ? 0 : s4;
-    _dock->setGeometry(QRect((width() - dockW) / 2, height() - dockGap - dockH, dockW, dockH));
+    _dock->setGeometry(QRect((width - dockW) / 2, height - dockGap - dockH, dockW, dockH));
     if (_panel->isVisible()) {
-        const int bottom = height() - dockGap - std::max(72, dockH + 8);
+        const int bottom = height - dockGap - std::max(72, dockH + 8);
         const int edge = retro ? s2 : s4;
         const QSize hint = _panel->sizeHint();
-        const int h = std::min({hint.height(), int(height() * 0.6), std::max(0, bottom)});
-        _panel->setGeometry(mirror(QRect(width() - edge - hint.width(), bottom - h, hint.width(), h)));
+        const int h = std::min({hint.height(), int(height * 0.6), std::max(0, bottom)});
+        _panel->setGeometry(mirror(QRect(width - edge - hint.width(), bottom - h, hint.width(), h)));
     }
 }
 

@@ -189,6 +189,8 @@ private:
 
     stelvane::Timer *_hide;
     stelvane::Timer *_skipTimer;
+    // Everything shown; lifted over the whole window while full screen.
+    QWidget *_body;
     QWidget *_area;       // the picture, the poster or the problem
     QWidget *_view = nullptr;
     QLabel *_poster;
@@ -207,6 +209,9 @@ private:
     QPointer<QWidget> _titleBar;
     bool _titleFull = false; // the full screen state its tool shows
     void syncTitleBar(bool retro);
+    bool lifted() const;
+    // What the body covers while full screen: the app's themed root.
+    QWidget *cover() const;
 };
 
 } // namespace quorvel::recordings

@@ -18,6 +18,7 @@
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/spaces/automod_assistant.h"
 #include "stelvane_admin/tests/admin/started_console.h"
+#include "quorvel_screens/kit/whole_window.h"
 #include "stelvane_admin/tests/admin/started_windows.h"
 #include "stelvane_voice/scribe/pocket_recogniser.h"
 #include "stelvane_voice/scribe/scribe_host.h"
@@ -996,6 +997,65 @@ TEST(AdminMain, ASpaceVideoKeepsTheDisplayOnWhileItPlays) {
     }, [awake](ClientCore &core) {
         core.videos = stelvane::voice::video::VideoEngines{
             [] { return std::unique_ptr<stelvane::voice::video::VideoEngine>(std::make_unique<HalfwayClip>()); }, awake};
+    });
+}
+
+// A space's video put in full screen with F covers the whole window, the
+// window's own strip stepping aside, with black in its own place; Escape
+// puts it back in the page.
+TEST(AdminMain, ASpaceVideoInFullScreenCoversTheWholeWindowAndEscapeBringsItBack) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        const quorvel::FilesScreenServices s = filesScreensOf(core, core.state);
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1000, 700);
+        client->show();
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        quorvel::SpaceFile f;
+        f.id = QString(32, QLatin1Char('6'));
+        f.name = QStringLiteral("Ride.mov");
+        const QString copy = core.files->cachedPath(f);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
+        QFile out(copy);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(400, 'v')) == 400);
+        out.close();
+        f.size = 400;
+        quorvel::FilesChannel space;
+        space.name = QStringLiteral("Plans");
+        quorvel::openSpaceFile(shell, space, f, s);
+        quorvel::recordings::VideoScreen *page = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            page = client->findChild<quorvel::recordings::VideoScreen *>();
+            return page && page->isVisibleTo(client) && page->hasFocus();
+        }, 20000));
+        QWidget *body = page->findChild<QWidget *>(QStringLiteral("video-body"));
+        ASSERT_TRUE(body);
+        auto *root = client->findChild<brisomar::BrisomarTheme *>();
+        ASSERT_TRUE(root);
+        EXPECT_FALSE(quorvel::kit::window_chrome::covered().value());
+        QTest::keyClick(page, Qt::Key_F);
+        ASSERT_TRUE(page->fullScreen());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            return body->parentWidget() != page && body->isVisibleTo(client) &&
+                   QRect(body->mapTo(client, QPoint(0, 0)), body->size()) == QRect(root->mapTo(client, QPoint(0, 0)), root->size());
+        }, 5000)) << "the player does not cover the window";
+        EXPECT_TRUE(quorvel::kit::window_chrome::covered().value()) << "the window's own strip stays over the video";
+        EXPECT_EQ(page->grab().toImage().pixelColor(page->width() / 2, page->height() / 2).rgb(), QColor(Qt::black).rgb());
+        // Keys still reach the player from over the window.
+        QTest::keyClick(page, Qt::Key_Escape);
+        EXPECT_FALSE(page->fullScreen());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return body->parentWidget() == page; }, 5000));
+        EXPECT_EQ(body->geometry(), page->rect());
+        EXPECT_TRUE(stelvane::testing::pumpUntil([] { return !quorvel::kit::window_chrome::covered().value(); }, 5000));
+        EXPECT_TRUE(page->isVisibleTo(client)) << "the first Escape only leaves full screen";
+    }, [](ClientCore &core) {
+        core.videos = stelvane::voice::video::VideoEngines{
+            [] { return std::unique_ptr<stelvane::voice::video::VideoEngine>(std::make_unique<HalfwayClip>()); }};
     });
 }
 
