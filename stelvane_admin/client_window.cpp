@@ -1103,9 +1103,9 @@ ShownCardMaker shownCardMaker(QPointer<quorvel::ShownStore> store, double scale)
         return {};
     return [store, scale](const QWidget *context, const QString &key, const quorvel::ShownText &shown, bool flipped,
                    double room, bool mine) -> QWidget * {
+        // Without the received words it still names the rewrite, offering
+        // nothing to swap or copy.
         quorvel::plugin_cards::ShownView view{key, shown, flipped};
-        if (!view.card())
-            return nullptr;
         auto *card = new quorvel::plugin_cards::OriginalCard(
             view, room, mine, scale, quorvel::plugins_screens::hueOf(context, QStringLiteral("purple")));
         card->setOnFlip([store, key] {

@@ -639,8 +639,12 @@ TEST(InboxChatOpen, ALinkInAnOutsideChatGetsThePlugInsPreview) {
 }
 
 // As the start-up wires it, a plug-in's words (a translation) stand in place
-// of an outside message's, under the client's card that names them.
+// of an outside message's, under the client's card that names them; a
+// rewrite that keeps no received words is named all the same, with nothing
+// to swap or copy.
 TEST(InboxChatOpen, APlugInsWordsStandInPlaceOfAnOutsideMessage) {
+  for (const bool keeps : {true, false}) {
+    SCOPED_TRACE(keeps ? "keeps the received words" : "keeps none");
     ClientShot shot({"light", 1, 100, {1100, 720}});
     InboxOwnStore own;
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
@@ -652,11 +656,12 @@ TEST(InboxChatOpen, APlugInsWordsStandInPlaceOfAnOutsideMessage) {
     net->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i0"), chat.last, chat.at, false)};
     quorvel::Inbox inbox(inboxDeps(std::move(owned)));
     auto rewriter = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("rewriter"));
-    rewriter->textList = {[](quorvel::MessageFacts facts, quorvel::PluginPrefs,
-                             quorvel::DeviceTextHost *) -> QCoro::Task<std::optional<quorvel::ShownText>> {
+    rewriter->textList = {[keeps](quorvel::MessageFacts facts, quorvel::PluginPrefs,
+                                  quorvel::DeviceTextHost *) -> QCoro::Task<std::optional<quorvel::ShownText>> {
         quorvel::ShownText shown;
         shown.text = QStringLiteral("See you at nine");
-        shown.original = facts.text;
+        if (keeps)
+            shown.original = facts.text;
         shown.note = QStringLiteral("Translated from Spanish");
         co_return shown;
     }};
@@ -681,10 +686,16 @@ TEST(InboxChatOpen, APlugInsWordsStandInPlaceOfAnOutsideMessage) {
         return words && words->shownText() == QStringLiteral("See you at nine") &&
                screen->findChild<quorvel::plugin_cards::OriginalCard *>() != nullptr;
     }));
+    auto *card = screen->findChild<quorvel::plugin_cards::OriginalCard *>();
+    ASSERT_NE(card, nullptr);
     // In the outside networks' chats the card's words and icon stand at their full size.
-    EXPECT_EQ(screen->findChild<quorvel::plugin_cards::OriginalCard *>()->scale(), 1.0);
+    EXPECT_EQ(card->scale(), 1.0);
+    EXPECT_EQ(card->accessibleName(), keeps ? QStringLiteral("Translated from Spanish: Nos vemos a las nueve")
+                                            : QStringLiteral("Translated from Spanish"));
+    EXPECT_EQ(card->focusPolicy() == Qt::TabFocus, keeps) << "only a card that can swap is a Tab stop";
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 // The sheet's row whose label is text; -1 when there is none.
