@@ -1,6 +1,7 @@
 #include "quorvel_screens/assistant/notion_link_card.h"
 
 #include "brisomar/src/tokens/app_icon.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/skeleton.h"
@@ -326,6 +327,22 @@ void NotionLinkCard::show(std::shared_ptr<Notion> reader, NotionLink link) {
     }
 }
 
+void NotionLinkCard::followReader(Circles *circles, std::function<std::shared_ptr<Notion>()> readerNow) {
+    if (!circles || !readerNow)
+        return;
+    connect(circles, &Circles::changed, this, [this, readerNow] {
+        std::shared_ptr<Notion> now = readerNow();
+        if (!now) {
+            hide(); // the token was taken away, or Notion switched off
+            return;
+        }
+        if (isHidden() && parentWidget())
+            setVisible(true);
+        if (now != _reader)
+            show(std::move(now), _link);
+    });
+}
+
 QCoro::Task<void> NotionLinkCard::read(std::shared_ptr<Notion> reader, NotionLink link) {
     QPointer<NotionLinkCard> self(this);
     std::optional<NotionCard> got;
@@ -505,7 +522,7 @@ void NotionLinkCard::keyPressEvent(QKeyEvent *e) {
 }
 
 QList<QWidget *> notionCardsUnder(const std::function<std::shared_ptr<Notion>(const VoiceChannel &)> &readerFor, const VoiceChannel &space,
-                                  const QString &text, int maxWidth, NotionLinkCard::Open open) {
+                                  const QString &text, int maxWidth, NotionLinkCard::Open open, Circles *circles) {
     QList<QWidget *> out;
     if (text.isEmpty() || !text.contains(QLatin1String("notion.")) || !readerFor)
         return out;
@@ -515,6 +532,7 @@ QList<QWidget *> notionCardsUnder(const std::function<std::shared_ptr<Notion>(co
     for (const NotionLink &link : NotionLink::allIn(text)) {
         auto *card = new NotionLinkCard(reader, link, maxWidth, open);
         card->setProperty("key", QStringLiteral("notion-") + link.id);
+        card->followReader(circles, [readerFor, space] { return readerFor(space); });
         out << card;
     }
     return out;
