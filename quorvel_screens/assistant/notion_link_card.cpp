@@ -105,14 +105,23 @@ public:
         auto *lay = new QHBoxLayout(this);
         lay->setContentsMargins(8, 3, 8, 3);
         lay->setSpacing(6);
-        // The two spaces between label and value, kept on the right side in either direction.
-        auto *label = cardWords(fact.label, "xs", "app-ink-3");
-        label->setWordWrap(false);
-        auto *value = cardWords(fact.value, "xs", "app-ink", 500);
-        value->setWordWrap(false);
-        lay->addWidget(label);
-        lay->addWidget(value);
-        setMaximumWidth(260);
+        // The two spaces between label and value, kept on the right side in
+        // either direction; one line, a long one cut with an ellipsis.
+        _label = cardWords(fact.label, "xs", "app-ink-3", 400, true);
+        _value = cardWords(fact.value, "xs", "app-ink", 500, true);
+        // The value takes what the label leaves.
+        _value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        lay->addWidget(_label);
+        lay->addWidget(_value, 1);
+        setMaximumWidth(kMostWide);
+    }
+    // The whole line's width, at most the chip's; measured from the words
+    // themselves, as the theme gives them their font.
+    QSize sizeHint() const override {
+        const QMargins m = layout()->contentsMargins();
+        const QSize label = _label->sizeHint(), value = _value->sizeHint();
+        const int wide = m.left() + label.width() + layout()->spacing() + value.width() + m.right();
+        return {std::min(wide, kMostWide), m.top() + std::max(label.height(), value.height()) + m.bottom()};
     }
 
 protected:
@@ -132,7 +141,10 @@ protected:
     }
 
 private:
+    static constexpr int kMostWide = 260;
     NotionFact _fact;
+    QLabel *_label = nullptr;
+    QLabel *_value = nullptr;
 };
 
 // Chips in rows, wrapping to the next row when the width runs out.
