@@ -109,8 +109,10 @@ public:
         // either direction; one line, a long one cut with an ellipsis.
         _label = cardWords(fact.label, "xs", "app-ink-3", 400, true);
         _value = cardWords(fact.value, "xs", "app-ink", 500, true);
-        // The value takes what the label leaves.
-        _value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // The label stands whole up to half the chip; the value takes what
+        // it leaves.
+        _label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        _label->setMaximumWidth(kMostWide / 2);
         lay->addWidget(_label);
         lay->addWidget(_value, 1);
         setMaximumWidth(kMostWide);
@@ -119,7 +121,7 @@ public:
     // themselves, as the theme gives them their font.
     QSize sizeHint() const override {
         const QMargins m = layout()->contentsMargins();
-        const QSize label = _label->sizeHint(), value = _value->sizeHint();
+        const QSize label = _label->sizeHint().boundedTo(_label->maximumSize()), value = _value->sizeHint();
         const int wide = m.left() + label.width() + layout()->spacing() + value.width() + m.right();
         return {std::min(wide, kMostWide), m.top() + std::max(label.height(), value.height()) + m.bottom()};
     }
