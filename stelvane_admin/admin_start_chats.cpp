@@ -278,7 +278,7 @@ void ClientCore::makeAssistants(const quorvel::SealSecrets &secrets) {
     fixerDeps.home = QDir::homePath();
     fixerDeps.loginShell = qEnvironmentVariable("SHELL", QStringLiteral("/bin/zsh"));
     claudeFixer = std::make_unique<quorvel::ClaudeFixer>(std::move(fixerDeps));
-    notion = std::make_unique<quorvel::NotionReaders>();
+    notion = std::make_unique<quorvel::NotionReaders>(quorvel::Notion::http, notionApiHost);
     makeClaudeHost(secrets);
     qwen = std::make_unique<quorvel::Qwen>();
     quorvel::LocalAiDeps localDeps;
@@ -380,7 +380,7 @@ void ClientCore::makeClaudeHost(const quorvel::SealSecrets &secrets) {
         auto taking = fixer->take(std::move(request), std::move(ownId), std::move(reply));
         co_return co_await std::move(taking);
     };
-    notionCircle = std::make_unique<quorvel::NotionCircle>(quorvel::Notion::http, QStringLiteral("https://api.notion.com"),
+    notionCircle = std::make_unique<quorvel::NotionCircle>(quorvel::Notion::http, notionApiHost,
                                                            d.setPlugin, readers);
     makeClaudeRooms(d);
     claudeHost = std::make_unique<quorvel::ClaudeHost>(std::move(d));

@@ -346,18 +346,22 @@ std::function<QList<QWidget *>(const quorvel::VoiceChannel &, const QString &, i
         if (alive.expired() || !core.notion)
             return {};
         quorvel::NotionReaders *readers = core.notion.get();
-        auto readerFor = [circles, readers](const quorvel::VoiceChannel &channel) -> std::shared_ptr<quorvel::Notion> {
-            const quorvel::Circle *circle = circles ? circles->circleOf(channel) : nullptr;
+        // Asked again as the circles change, so only while the core lives.
+        auto readerFor = [circles, readers, alive](const quorvel::VoiceChannel &channel) -> std::shared_ptr<quorvel::Notion> {
+            const quorvel::Circle *circle = circles && !alive.expired() ? circles->circleOf(channel) : nullptr;
             if (!circle)
                 return nullptr;
             const auto all = circle->manifest.plugins();
             const auto notion = all.find(QStringLiteral("notion"));
             return notion == all.end() ? nullptr : readers->readerFor(notion->second);
         };
-        return quorvel::notionCardsUnder(readerFor, space, text, maxWidth, [](const QString &url) {
-            auto opening = openInBrowser(url);
-            Q_UNUSED(opening);
-        });
+        return quorvel::notionCardsUnder(
+            readerFor, space, text, maxWidth,
+            [](const QString &url) {
+                auto opening = openInBrowser(url);
+                Q_UNUSED(opening);
+            },
+            circles.data());
     };
 }
 

@@ -363,6 +363,9 @@ struct ClientCore {
     std::unique_ptr<quorvel::NotionReaders> notion;
     // The circles' Notion tokens: tested, then kept in the circle's page.
     std::unique_ptr<quorvel::NotionCircle> notionCircle;
+    // The Notion API both read and test tokens at; set before start-up
+    // (tests point it at a fake on loopback).
+    QString notionApiHost = QStringLiteral("https://api.notion.com");
     // The circle answerer: @Claude in the circles this device answers for,
     // heard from every space room made after the inbox.
     std::unique_ptr<quorvel::ClaudeHost> claudeHost;

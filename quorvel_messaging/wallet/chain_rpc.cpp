@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/wallet/amounts.h"
+#include "stelvane_base/pending.h"
 #include "stelvane_base/web/http_client.h"
 #include "stelvane_base/web/web_error.h"
 #include "stelvane_base/web/wire_stream.h"
@@ -79,10 +80,12 @@ QCoro::Task<Json> ChainRpc::call(QString method, Json params) {
             const QUrl url(rpcs[index], QUrl::StrictMode);
             if (!url.isValid())
                 throw RpcError(QStringLiteral("an unusable node address"));
-            // The relay route bounds its own try (10 s to connect, 10 s for
-            // the answer); a post of one's own is bounded by its maker.
-            auto posting = post(url, body);
-            const ChainAnswer answer = co_await std::move(posting);
+            // The whole try, connecting included, within 10 seconds.
+            auto posting = stelvane::within<ChainAnswer>(kTryMs, post(url, body));
+            const std::optional<ChainAnswer> came = co_await std::move(posting);
+            if (!came)
+                throw RpcError(QStringLiteral("no answer within 10 seconds"));
+            const ChainAnswer &answer = *came;
             const Json parsed = stelvane::parseJson(answer.body.toUtf8()).value_or(Json());
             if (answer.status == 200 && parsed.is_object() && parsed.contains("result") &&
                 (!parsed.contains("error") || parsed["error"].is_null())) {

@@ -223,6 +223,14 @@ std::optional<WalletAddress> WalletAddress::of(const QString &input) {
     return out;
 }
 
+size_t qHash(const WalletAddress &card, size_t seed) noexcept {
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, card.address);
+    for (const int64_t c : card.chains)
+        seed = combine(seed, qint64(c));
+    return seed;
+}
+
 WalletAddress WalletAddress::on(const WalletChain &chain, const QString &address) { return {address, {chain.id}}; }
 
 QString WalletAddress::words() const {

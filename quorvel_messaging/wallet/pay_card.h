@@ -56,6 +56,9 @@ struct WalletAddress {
     bool operator==(const WalletAddress &o) const { return address == o.address && chains == o.chains; }
 };
 
+// Combines the address and its chains, as equality compares them.
+size_t qHash(const WalletAddress &card, size_t seed = 0) noexcept;
+
 namespace pay_card {
 inline const QString kAddressAsk =
     QStringLiteral("What's your wallet address? I'd like to send you some coins.\nWallet ask: 1");

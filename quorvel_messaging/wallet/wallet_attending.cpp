@@ -3,6 +3,7 @@
 #include "quorvel_messaging/wallet/wallet_service.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 
 namespace quorvel::wallet {
 
@@ -38,6 +39,19 @@ void WalletAttending::didChangeAppLifecycleState(Qt::ApplicationState state) {
         return;
     auto waking = wallet().wake();
     Q_UNUSED(waking);
+}
+
+void wakeOnResume(QObject *screen, Wallet *wallet) {
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app || !screen || !wallet)
+        return;
+    QObject::connect(app, &QGuiApplication::applicationStateChanged, screen,
+                     [held = QPointer<Wallet>(wallet)](Qt::ApplicationState state) {
+                         if (state != Qt::ApplicationActive || !held)
+                             return;
+                         auto waking = held->wake();
+                         Q_UNUSED(waking);
+                     });
 }
 
 } // namespace quorvel::wallet

@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <Qt>
 
+class QObject;
+
 namespace quorvel::wallet {
 
 class Wallet;
@@ -33,5 +35,9 @@ private:
     QMetaObject::Connection _changes;
     QMetaObject::Connection _lifecycle;
 };
+
+// For a screen that holds the wallet by itself: wakes the relay link each
+// time the app comes back, while the screen lives.
+void wakeOnResume(QObject *screen, Wallet *wallet);
 
 } // namespace quorvel::wallet

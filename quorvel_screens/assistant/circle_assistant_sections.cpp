@@ -522,7 +522,7 @@ NotionTokenScreen::NotionTokenScreen(NotionTokenServices services, QWidget *pare
     _field->setObjectName(QStringLiteral("notion-token-field"));
     _field->setFieldSize(brisomar::BrisomarFieldSize::md);
     _field->setType(brisomar::BrisomarInputType::password);
-    _field->setPlaceholder(tr("%1…").arg(NotionCircle::currentPrefix()));
+    _field->setPlaceholder(brisomar::words::t(NotionCircle::currentPrefix() + QStringLiteral("…")));
     _field->setSemanticLabel(QStringLiteral("Notion integration token"));
     _field->setAutofocus(true);
     _field->setOnChanged([this](const QString &) { _rebuild(); });

@@ -227,7 +227,7 @@ QWidget *ClaudeFixScreen::_fixesSection(const ClaudeFixSetup &setup, const std::
     kit::SettingRowFields onRow = kit::SettingRowFields::titled(QStringLiteral("Take fixes from chat"));
     onRow.valueWidget = on;
     kit::SettingRowFields spaceRow = kit::SettingRowFields::titled(QStringLiteral("Asked for in"));
-    spaceRow.value = chosen ? QStringLiteral("#") + chosen->name : QStringLiteral("Any space");
+    spaceRow.value = chosen ? QStringLiteral("#") + chosen->name : brisomar::words::t(QStringLiteral("Any space"));
     spaceRow.onPress = [self] {
         if (self)
             self->_chooseSpace();
@@ -304,7 +304,7 @@ QWidget *ClaudeFixScreen::_codeSection(const ClaudeFixSetup &setup) {
     _field = new brisomar::BrisomarInput;
     _field->setObjectName(QStringLiteral("claude-fix-repo"));
     _field->setFieldSize(brisomar::BrisomarFieldSize::md);
-    _field->setPlaceholder(QStringLiteral("/Users/you/Development/Stelvane"));
+    _field->setPlaceholder(brisomar::words::t(QStringLiteral("/Users/you/Development/Stelvane")));
     _field->setSemanticLabel(QStringLiteral("The folder of Stelvane's code"));
     _field->setInitialText(typed);
     _field->setOnChanged([self](const QString &) {

@@ -61,7 +61,7 @@ brisomar::BrisomarInput *setupField(const QString &key, const QString &label, co
     field->setObjectName(key);
     field->setFieldSize(brisomar::BrisomarFieldSize::md);
     field->setType(hidden ? brisomar::BrisomarInputType::password : brisomar::BrisomarInputType::url);
-    field->setPlaceholder(placeholder);
+    field->setPlaceholder(brisomar::words::t(placeholder));
     field->setSemanticLabel(label);
     field->setAutofocus(true);
     return field;

@@ -1,6 +1,7 @@
 #include "quorvel_screens/assistant/notion_link_card.h"
 
 #include "brisomar/src/tokens/app_icon.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/skeleton.h"
@@ -104,14 +105,25 @@ public:
         auto *lay = new QHBoxLayout(this);
         lay->setContentsMargins(8, 3, 8, 3);
         lay->setSpacing(6);
-        // The two spaces between label and value, kept on the right side in either direction.
-        auto *label = cardWords(fact.label, "xs", "app-ink-3");
-        label->setWordWrap(false);
-        auto *value = cardWords(fact.value, "xs", "app-ink", 500);
-        value->setWordWrap(false);
-        lay->addWidget(label);
-        lay->addWidget(value);
-        setMaximumWidth(260);
+        // The two spaces between label and value, kept on the right side in
+        // either direction; one line, a long one cut with an ellipsis.
+        _label = cardWords(fact.label, "xs", "app-ink-3", 400, true);
+        _value = cardWords(fact.value, "xs", "app-ink", 500, true);
+        // The label stands whole up to half the chip; the value takes what
+        // it leaves.
+        _label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        _label->setMaximumWidth(kMostWide / 2);
+        lay->addWidget(_label);
+        lay->addWidget(_value, 1);
+        setMaximumWidth(kMostWide);
+    }
+    // The whole line's width, at most the chip's; measured from the words
+    // themselves, as the theme gives them their font.
+    QSize sizeHint() const override {
+        const QMargins m = layout()->contentsMargins();
+        const QSize label = _label->sizeHint().boundedTo(_label->maximumSize()), value = _value->sizeHint();
+        const int wide = m.left() + label.width() + layout()->spacing() + value.width() + m.right();
+        return {std::min(wide, kMostWide), m.top() + std::max(label.height(), value.height()) + m.bottom()};
     }
 
 protected:
@@ -131,7 +143,10 @@ protected:
     }
 
 private:
+    static constexpr int kMostWide = 260;
     NotionFact _fact;
+    QLabel *_label = nullptr;
+    QLabel *_value = nullptr;
 };
 
 // Chips in rows, wrapping to the next row when the width runs out.
@@ -326,6 +341,22 @@ void NotionLinkCard::show(std::shared_ptr<Notion> reader, NotionLink link) {
     }
 }
 
+void NotionLinkCard::followReader(Circles *circles, std::function<std::shared_ptr<Notion>()> readerNow) {
+    if (!circles || !readerNow)
+        return;
+    connect(circles, &Circles::changed, this, [this, readerNow] {
+        std::shared_ptr<Notion> now = readerNow();
+        if (!now) {
+            hide(); // the token was taken away, or Notion switched off
+            return;
+        }
+        if (isHidden() && parentWidget())
+            setVisible(true);
+        if (now != _reader)
+            show(std::move(now), _link);
+    });
+}
+
 QCoro::Task<void> NotionLinkCard::read(std::shared_ptr<Notion> reader, NotionLink link) {
     QPointer<NotionLinkCard> self(this);
     std::optional<NotionCard> got;
@@ -505,7 +536,7 @@ void NotionLinkCard::keyPressEvent(QKeyEvent *e) {
 }
 
 QList<QWidget *> notionCardsUnder(const std::function<std::shared_ptr<Notion>(const VoiceChannel &)> &readerFor, const VoiceChannel &space,
-                                  const QString &text, int maxWidth, NotionLinkCard::Open open) {
+                                  const QString &text, int maxWidth, NotionLinkCard::Open open, Circles *circles) {
     QList<QWidget *> out;
     if (text.isEmpty() || !text.contains(QLatin1String("notion.")) || !readerFor)
         return out;
@@ -515,6 +546,7 @@ QList<QWidget *> notionCardsUnder(const std::function<std::shared_ptr<Notion>(co
     for (const NotionLink &link : NotionLink::allIn(text)) {
         auto *card = new NotionLinkCard(reader, link, maxWidth, open);
         card->setProperty("key", QStringLiteral("notion-") + link.id);
+        card->followReader(circles, [readerFor, space] { return readerFor(space); });
         out << card;
     }
     return out;

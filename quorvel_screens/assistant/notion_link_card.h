@@ -18,6 +18,8 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class Circles;
+
 class NotionLinkCard : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +29,9 @@ public:
 
     // Another reader (the circle's token changed) or another link: shown again from the kept cards.
     void show(std::shared_ptr<Notion> reader, NotionLink link);
+    // Asks readerNow again whenever the circles change: a new token's reader
+    // reads the link again, and without one the card goes.
+    void followReader(Circles *circles, std::function<std::shared_ptr<Notion>()> readerNow);
     const std::optional<NotionCard> &card() const { return _card; }
     const std::optional<NotionError> &error() const { return _error; }
     QString label() const;
@@ -58,8 +63,10 @@ private:
 };
 
 // The cards of a message's Notion links in a circle's space, at most three;
-// none without the circle's reader.
+// none without the circle's reader. With circles, each card follows the
+// circle's reader as its token changes.
 QList<QWidget *> notionCardsUnder(const std::function<std::shared_ptr<Notion>(const VoiceChannel &space)> &readerFor,
-                                  const VoiceChannel &space, const QString &text, int maxWidth, NotionLinkCard::Open open);
+                                  const VoiceChannel &space, const QString &text, int maxWidth, NotionLinkCard::Open open,
+                                  Circles *circles = nullptr);
 
 } // namespace quorvel

@@ -14,6 +14,7 @@
 #include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/pairing/qr_view.h"
 #include "quorvel_messaging/wallet/payments.h"
+#include "quorvel_messaging/wallet/wallet_attending.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_screens/wallet/coin_icon.h"
 #include "quorvel_screens/kit/common.h"
@@ -655,6 +656,7 @@ WalletHome::WalletHome(WalletHomeServices services, WalletPlace first, QWidget *
         connect(w, &wallet::Wallet::changed, this, &WalletHome::soon);
         auto waking = w->wake();
         Q_UNUSED(waking);
+        wallet::wakeOnResume(this, w);
         QPointer<WalletHome> self(this);
         auto loading = [](QPointer<wallet::Wallet> w, QPointer<WalletHome> self) -> QCoro::Task<void> {
             try {

@@ -8,6 +8,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_messaging/wallet/amounts.h"
+#include "quorvel_messaging/wallet/wallet_attending.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_screens/wallet/balance_read.h"
 #include "quorvel_screens/wallet/coin_icon.h"
@@ -184,6 +185,7 @@ WalletPanel::WalletPanel(PanelServices services, wallet_cards::WalletFriend budd
         connect(w, &wallet::Wallet::changed, this, &WalletPanel::soon);
         auto waking = w->wake();
         Q_UNUSED(waking);
+        wallet::wakeOnResume(this, w);
     }
     if (_s.payments) {
         connect(_s.payments, &wallet::Payments::changed, this, &WalletPanel::soon);

@@ -2,6 +2,8 @@
 
 #include "quorvel_messaging/wallet/chain_rpc.h"
 #include "quorvel_messaging/net/tunnel.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/pending.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QPointer>
@@ -72,6 +74,50 @@ TEST(ChainRpc, ARefusalWinsOverFailuresOfOtherNodes) {
     html.answers[QStringLiteral("testnet-rpc.monad.xyz")] = {QStringLiteral("<html></html>"), 502};
     ChainRpc rpc(one, html.post());
     EXPECT_EQ(rpcFailure(rpc), QStringLiteral("Couldn't reach Monad testnet (status 502)."));
+}
+
+// A node that never answers costs its try 10 seconds, then the next is asked.
+TEST(ChainRpc, EachTryEndsAfterTenSeconds) {
+    stelvane::FakeClock clock;
+    auto never = std::make_shared<stelvane::Pending<ChainAnswer>>();
+    QStringList tried;
+    WalletChain two = WalletChain::monadTestnet();
+    two.rpcs = {QStringLiteral("https://silent.test/"), QStringLiteral("https://quick.test/")};
+    ChainRpc rpc(two, [&, never](QUrl node, QString) -> QCoro::Task<ChainAnswer> {
+        tried << node.host();
+        if (node.host() == u"quick.test")
+            co_return ChainAnswer{QStringLiteral(R"({"jsonrpc":"2.0","id":1,"result":"0x10"})"), 200};
+        auto waiting = stelvane::outcome<ChainAnswer>(never);
+        co_return co_await std::move(waiting);
+    });
+    std::optional<Json> got;
+    auto asking = [](ChainRpc &rpc, std::optional<Json> &got) -> QCoro::Task<void> {
+        got = co_await rpc.call(QStringLiteral("eth_blockNumber"), Json::array());
+    }(rpc, got);
+    clock.advance(9999);
+    EXPECT_EQ(tried, QStringList{QStringLiteral("silent.test")});
+    EXPECT_FALSE(got);
+    clock.advance(1);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return got.has_value(); }, 2000));
+    EXPECT_EQ(*got, Json("0x10"));
+    EXPECT_EQ(tried, (QStringList{"silent.test", "quick.test"}));
+    // Alone, it is a failure of its own.
+    two.rpcs = {QStringLiteral("https://silent.test/")};
+    ChainRpc lone(two, [never](QUrl, QString) -> QCoro::Task<ChainAnswer> {
+        auto waiting = stelvane::outcome<ChainAnswer>(never);
+        co_return co_await std::move(waiting);
+    });
+    std::optional<QString> failed;
+    auto failing = [](ChainRpc &rpc, std::optional<QString> &failed) -> QCoro::Task<void> {
+        try {
+            co_await rpc.call(QStringLiteral("eth_blockNumber"), Json::array());
+        } catch (const RpcError &e) {
+            failed = e.message();
+        }
+    }(lone, failed);
+    clock.advance(10000);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return failed.has_value(); }, 2000));
+    EXPECT_EQ(*failed, QStringLiteral("Couldn't reach Monad testnet (no answer within 10 seconds)."));
 }
 
 TEST(ChainRpc, AsksThroughTheRelayBridgeOnly) {

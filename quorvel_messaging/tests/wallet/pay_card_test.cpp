@@ -1,5 +1,7 @@
 #include "quorvel_messaging/wallet/pay_card.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace quorvel::wallet {
@@ -82,6 +84,13 @@ TEST(WalletCards, ReadsAddressCards) {
     EXPECT_TRUE(own.words().endsWith(
         QStringLiteral("Wallet address: {\"a\":\"0x70997970C51812dc3A010C7d01b50e0d17dc79C8\",\"c\":[10143]}")));
     EXPECT_EQ(WalletAddress::of(own.words()), own);
+    // Equal cards hash alike, so a set holds each card once.
+    const WalletAddress both{kCardTo, {143, 10143}};
+    EXPECT_EQ(qHash(*WalletAddress::of(own.words())), qHash(own));
+    const QSet<WalletAddress> cards{own, *WalletAddress::of(own.words()), both};
+    EXPECT_EQ(cards.size(), 2);
+    EXPECT_TRUE(cards.contains(WalletAddress{kCardTo, {143, 10143}}));
+    EXPECT_FALSE(cards.contains(WalletAddress{kCardTo, {10143, 143}}));
     const auto card = [&](const QString &ids) {
         return WalletAddress::of(QStringLiteral("My wallet address is %1.\nWallet address: {\"a\":\"%1\",\"c\":%2}")
                                      .arg(kCardTo, ids));

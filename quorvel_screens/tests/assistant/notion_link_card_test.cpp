@@ -137,6 +137,35 @@ TEST(NotionLinkCards, ABoardCardHeadsWithTheBoardIconAndItsCount) {
     EXPECT_FALSE(drawn.contains(stelvane::icons::lucide::fileText.mainText()));
 }
 
+// A fact longer than its chip ends in an ellipsis inside it: no glyph is
+// cut at the chip's edge.
+TEST(NotionLinkCards, ALongFactEndsInAnEllipsisInsideItsChip) {
+    brisomar::testing::Themed ui;
+    LinkCardNotion notion;
+    const QString longer(120, QLatin1Char('x'));
+    notion.next = [longer]() -> QCoro::Task<NotionAnswer> {
+        Json page{{"properties", Json{{"Stage", Json{{"type", "select"}, {"select", Json{{"name", longer.toStdString()}}}}}}}};
+        co_return NotionAnswer{QString::fromStdString(page.dump()), 200};
+    };
+    const NotionLink link{QStringLiteral("01234567-89ab-cdef-0123-456789abcdef"), QStringLiteral("https://notion.so/x"), false};
+    auto *card = ui.add(new NotionLinkCard(notion.reader(), link, 400, {}));
+    ui.show();
+    QLabel *value = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (auto *l : card->findChildren<QLabel *>())
+            if (l->text() == longer && l->isVisible() && l->width() > 0)
+                value = l;
+        return value != nullptr;
+    }, 3000));
+    pumpUntil([] { return false; }, 50);
+    ASSERT_LE(value->parentWidget()->width(), 260);
+    // The last column of the words is bare: the line was cut before the edge.
+    const QImage shown = value->grab().toImage();
+    const int x = shown.width() - 1;
+    for (int y = 0; y < shown.height(); ++y)
+        ASSERT_EQ(shown.pixel(x, y), shown.pixel(x, 0)) << "ink at the edge, row " << y;
+}
+
 // A card given the focus by the program or by the window shows no ring;
 // one Tab brought shows the accent's ring.
 TEST(NotionLinkCards, TheRingShowsOnlyForFocusTheKeysBrought) {

@@ -172,7 +172,7 @@ std::shared_ptr<quorvel::Notion> galleryNotion(std::shared_ptr<stelvane::Pending
             props["Status"] = Json{{"type", "status"}, {"status", Json{{"name", "In progress"}, {"color", "blue"}}}};
             props["Owner"] = Json{{"type", "people"}, {"people", Json::array({Json{{"name", "Ann"}}, Json{{"name", "Bo"}}})}};
             props["Due"] = Json{{"type", "date"}, {"date", Json{{"start", "2026-04-01"}}}};
-            props["Tags"] = Json{{"type", "multi_select"}, {"multi_select", Json::array({Json{{"name", "desktop"}}, Json{{"name", "phone"}}})}};
+            props["Tags"] = Json{{"type", "multi_select"}, {"multi_select", Json::array({Json{{"name", "desktop console and every one of its settings pages"}}, Json{{"name", "phone"}}})}};
             answer = Json{{"url", "https://www.notion.so/Release"}, {"icon", Json{{"type", "emoji"}, {"emoji", "🚀"}}}, {"properties", props}};
         } else if (url.contains(QLatin1String("blocks/22222222"))) {
             Json blocks = Json::array();
