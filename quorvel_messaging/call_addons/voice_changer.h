@@ -7,6 +7,7 @@
 // only in the secret store ("elevenlabs_key"), never in that file.
 
 #include "stelvane_base/json.h"
+#include "stelvane_base/pending.h"
 #include "stelvane_base/user_error.h"
 
 #include <QCoro/QCoroTask>
@@ -127,7 +128,8 @@ private:
     bool _loaded = false;
     bool _busy = false;
     bool _keyAsked = false;
-    bool _keyKnown = false;
+    // Settled once the secret store's answer is in; later askers wait on it.
+    std::shared_ptr<stelvane::Pending<bool>> _keyKnown = std::make_shared<stelvane::Pending<bool>>();
     std::optional<QString> _fileKey;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
