@@ -14,10 +14,12 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/pending.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QAccessible>
+#include <QHash>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace quorvel {
 
@@ -307,6 +310,44 @@ bool musicBuildsNow(QWidget *w, QEvent *e, bool built, bool themed)
     return !themed && brisomar::BrisomarTheme::maybeOf(w) != nullptr;
 }
 
+// The covers already fetched, and those on their way, of the views made with
+// one set of services: the panel is made again every second while a song
+// plays, and a cover is fetched once, not once a second.
+struct CoverMemo {
+    using Picture = std::optional<QImage>;
+    QHash<QString, Picture> done;
+    QHash<QString, std::shared_ptr<stelvane::Pending<Picture>>> asking;
+    static constexpr int most = 64;
+};
+
+QCoro::Task<std::optional<QImage>> rememberedCover(std::shared_ptr<CoverMemo> memo, CoverImages fetch, QString url)
+{
+    if (const auto it = memo->done.constFind(url); it != memo->done.constEnd())
+        co_return *it;
+    if (const auto it = memo->asking.constFind(url); it != memo->asking.constEnd()) {
+        const std::shared_ptr<stelvane::Pending<CoverMemo::Picture>> pending = *it;
+        auto waiting = stelvane::outcome<CoverMemo::Picture>(pending);
+        CoverMemo::Picture got = co_await std::move(waiting);
+        co_return got;
+    }
+    auto pending = std::make_shared<stelvane::Pending<CoverMemo::Picture>>();
+    memo->asking.insert(url, pending);
+    CoverMemo::Picture got;
+    try {
+        auto fetching = fetch(url);
+        got = co_await std::move(fetching);
+    } catch (const std::exception &) {
+        got.reset(); // shown as the placeholder
+    }
+    // The handle goes before the waiters wake: one that asks again finds the answer.
+    memo->asking.remove(url);
+    if (memo->done.size() >= CoverMemo::most)
+        memo->done.clear();
+    memo->done.insert(url, got);
+    pending->complete(got);
+    co_return got;
+}
+
 } // namespace
 
 QString songClock(MusicMs at)
@@ -323,9 +364,18 @@ SongCover::SongCover(std::optional<QString> url, int size, double corner, CoverI
     setFixedSize(size, size);
     setAccessibleName(QString());
     if (url && images) {
+        _loading = true;
         auto loading = load(*url, std::move(images));
         Q_UNUSED(loading);
     }
+}
+
+void SongCover::showMeanwhile(const QImage &previous)
+{
+    if (!_loading || !_picture.isNull() || previous.isNull())
+        return;
+    _picture = previous;
+    update();
 }
 
 QCoro::Task<void> SongCover::load(QString url, CoverImages images)
@@ -340,6 +390,7 @@ QCoro::Task<void> SongCover::load(QString url, CoverImages images)
     }
     if (!self)
         co_return;
+    self->_loading = false;
     self->_picture = picture ? *picture : QImage();
     self->update();
 }
@@ -372,8 +423,11 @@ void SongCover::paintEvent(QPaintEvent *)
 MusicScreenServices withCovers(MusicScreenServices services)
 {
     // Covers come from the music service's picture host unless given.
-    if (!services.covers)
-        services.covers = [](QString url) { return MusicLookup::cover(std::move(url)); };
+    CoverImages fetch = services.covers;
+    if (!fetch)
+        fetch = [](QString url) { return MusicLookup::cover(std::move(url)); };
+    auto memo = std::make_shared<CoverMemo>();
+    services.covers = [memo, fetch](QString url) { return rememberedCover(memo, fetch, std::move(url)); };
     return services;
 }
 
@@ -412,8 +466,11 @@ void MusicLine::rebuild()
                                   : QStringLiteral("Spotify");
         const QString second = music->troubleWords().value_or(now ? now->song.artist : QString());
         _spoken = musicWords(QStringLiteral("Music: ")) + title + (second.isEmpty() ? QString() : QStringLiteral(", ") + second);
-        row->addWidget(new SongCover(now ? now->song.coverUrl(music->hosts()) : std::nullopt, 36,
-                                     musicRadius(this, "sm", 6), _s.covers));
+        const QImage before = _cover ? _cover->picture() : QImage();
+        _cover = new SongCover(now ? now->song.coverUrl(music->hosts()) : std::nullopt, 36, musicRadius(this, "sm", 6),
+                               _s.covers);
+        _cover->showMeanwhile(before);
+        row->addWidget(_cover);
         auto *words = new QWidget;
         words->setAccessibleName(_spoken);
         auto *col = new QVBoxLayout(words);
@@ -622,9 +679,11 @@ QWidget *SpotifyScreen::nowCard()
     col->setSpacing(int(musicSpace(this, 2)));
     auto *top = new QHBoxLayout;
     top->setSpacing(int(musicSpace(this, 3)));
-    top->addWidget(new SongCover(now ? now->song.coverUrl(music->hosts()) : std::nullopt, 72,
-                                 musicRadius(this, "md", 10), _s.covers),
-                   0, Qt::AlignTop);
+    const QImage before = _nowCover ? _nowCover->picture() : QImage();
+    _nowCover = new SongCover(now ? now->song.coverUrl(music->hosts()) : std::nullopt, 72, musicRadius(this, "md", 10),
+                              _s.covers);
+    _nowCover->showMeanwhile(before);
+    top->addWidget(_nowCover, 0, Qt::AlignTop);
     auto *words = new QVBoxLayout;
     words->setSpacing(int(musicSpace(this, 1)));
     const QString title = !now ? musicWords(QStringLiteral("Nothing is playing"))
