@@ -476,6 +476,15 @@ QString VoiceChanger::why(int status, const QString &body)
     return QStringLiteral("ElevenLabs: ") + message;
 }
 
+stelvane::web::HttpClientOptions VoiceChanger::voicesOptions()
+{
+    stelvane::web::HttpClientOptions options;
+    options.connectTimeoutMs = 15000;
+    options.timeoutMs = 30000;
+    options.tls = appTls();
+    return options;
+}
+
 QCoro::Task<std::vector<ChangerVoice>> VoiceChanger::_list(QString key)
 {
     QPointer<VoiceChanger> self(this);
@@ -495,10 +504,7 @@ QCoro::Task<std::vector<ChangerVoice>> VoiceChanger::_list(QString key)
             stelvane::web::HttpRequest request;
             request.headers.set("xi-api-key", key.toUtf8());
             request.keepAlive = false;
-            stelvane::web::HttpClientOptions options;
-            options.timeoutMs = 30000;
-            options.tls = appTls();
-            auto fetching = stelvane::web::httpFetch(url, request, options);
+            auto fetching = stelvane::web::httpFetch(url, request, voicesOptions());
             const stelvane::web::HttpResponse answer = co_await std::move(fetching);
             QStringDecoder utf8(QStringDecoder::Utf8);
             const QString text = utf8.decode(answer.body);

@@ -20,6 +20,10 @@
 #include <optional>
 #include <vector>
 
+namespace stelvane::web {
+struct HttpClientOptions;
+}
+
 namespace quorvel {
 
 enum class CallVoiceWay { device, elevenlabs };
@@ -103,6 +107,9 @@ public:
     static QString changedPath(const QString &path);
     static QByteArray multipart(const QByteArray &boundary, bool clean, const QString &fileName, const QString &type,
                                 const QByteArray &audio);
+
+    // How a page of voices is asked for: 15 s to connect, 30 s for the answer.
+    static stelvane::web::HttpClientOptions voicesOptions();
 
     static constexpr qint64 mostBytes = 20971520;
 

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/web/http_client.h"
 #include "stelvane_base/web/http_server.h"
 
 #include <QDir>
@@ -258,6 +259,14 @@ TEST_F(ChangerFixture, AnAnswerPastTheLimitIsTooMuch)
         EXPECT_EQ(stelvane::errorText(p), QStringLiteral("ElevenLabs sent back more than a phrase."));
     }
     EXPECT_EQ(waitFor(changer->convertPhrase("RIFF"), 60000).size(), 20971520);
+}
+
+// Reading the voices gives a connection 15 s, then the answer 30 s.
+TEST(ChangerWaits, VoicesAreAskedWithFifteenSecondsToConnect)
+{
+    const stelvane::web::HttpClientOptions options = VoiceChanger::voicesOptions();
+    EXPECT_EQ(options.connectTimeoutMs, 15000);
+    EXPECT_EQ(options.timeoutMs, 30000);
 }
 
 TEST(ChangerWords, WhyARequestWasRefused)
