@@ -949,7 +949,7 @@ QWidget *SpotifyScreen::playingView()
     const QString note =
         may ? musicWords(QStringLiteral("In Spotify: Share, Copy Song Link. It plays from ")) +
                   (music->deck() ? musicWords(QStringLiteral("your"))
-                                 : music->nameOf(music->dj().value_or(QString())) + QStringLiteral("'s")) +
+                                 : music->nameOf(music->dj().value_or(QString())) + musicWords(QStringLiteral("'s"))) +
                   musicWords(QStringLiteral(" Spotify when its turn comes."))
             : musicWords(QStringLiteral("Your role in this space can't speak, so it can't choose songs."));
     auto *field = new brisomar::BrisomarInput;

@@ -9,6 +9,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/stream_reader.h"
+#include "stelvane_base/words.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
 #include "brisomar/src/components/pressable.h"
@@ -326,4 +327,20 @@ TEST_F(MusicPageFixture, TheCoverIsFetchedOnceAndKeptWhileTheNextOneComes)
     settle();
     EXPECT_EQ(middle(nowCover(page)), QColor(Qt::red));
     EXPECT_EQ(asked.size(), 2);
+}
+
+// Every piece of the add note goes through the words table, the "'s" after
+// the DJ's name too.
+TEST_F(MusicPageFixture, TheAddNoteIsPutThroughTheWordsTable)
+{
+    struct Marked {
+        Marked() { stelvane::words::setTranslator([](const QString &text) { return u'⟦' + text + u'⟧'; }); }
+        ~Marked() { stelvane::words::setTranslator({}); }
+    } marked;
+    music->followSession(&call);
+    heardFromDj({});
+    auto *page = themed(new SpotifyScreen({music.get(), {}}));
+    settle();
+    EXPECT_TRUE(says(page, QStringLiteral("⟦In Spotify: Share, Copy Song Link. It plays from ⟧")));
+    EXPECT_TRUE(says(page, QStringLiteral("⟦'s⟧⟦ Spotify when its turn comes.⟧")));
 }
