@@ -16,6 +16,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/semantics.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QAccessible>
@@ -362,7 +363,10 @@ SongCover::SongCover(std::optional<QString> url, int size, double corner, CoverI
     : QWidget(parent), _size(size), _corner(corner)
 {
     setFixedSize(size, size);
-    setAccessibleName(QString());
+    // Decoration: the song's name beside it says what it is.
+    stelvane::view::Semantics unread;
+    unread.hidden = true;
+    stelvane::view::setSemantics(*this, unread);
     if (url && images) {
         _loading = true;
         auto loading = load(*url, std::move(images));

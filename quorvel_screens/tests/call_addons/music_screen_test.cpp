@@ -17,6 +17,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -343,4 +344,23 @@ TEST_F(MusicPageFixture, TheAddNoteIsPutThroughTheWordsTable)
     settle();
     EXPECT_TRUE(says(page, QStringLiteral("⟦In Spotify: Share, Copy Song Link. It plays from ⟧")));
     EXPECT_TRUE(says(page, QStringLiteral("⟦'s⟧⟦ Spotify when its turn comes.⟧")));
+}
+
+// A cover is decoration: screen readers skip it, with or without a picture.
+TEST_F(MusicPageFixture, ScreenReadersSkipTheCover)
+{
+    QImage blue(4, 4, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const CoverImages images = [blue](QString) -> QCoro::Task<std::optional<QImage>> { co_return blue; };
+    auto *with = themed(new SongCover(QStringLiteral("https://i.scdn.co/image/good"), 72, 10, images));
+    auto *without = themed(new SongCover(std::nullopt, 40, 6, images));
+    for (auto &root : roots)
+        root->show();
+    settle();
+    for (SongCover *cover : {with, without}) {
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(cover);
+        ASSERT_TRUE(reader);
+        EXPECT_TRUE(reader->state().invisible);
+        EXPECT_EQ(reader->childCount(), 0);
+    }
 }
