@@ -242,10 +242,16 @@ void VoiceChanger::_load()
 // The key from the secret store; an older file's key moves over to it.
 QCoro::Task<void> VoiceChanger::_keyIn()
 {
-    if (_keyAsked)
+    if (_keyAsked) {
+        // The first asker is still waiting for the store: wait with it.
+        const std::shared_ptr<stelvane::Pending<bool>> known = _keyKnown;
+        auto waiting = stelvane::outcome<bool>(known);
+        co_await std::move(waiting);
         co_return;
+    }
     _keyAsked = true;
     QPointer<VoiceChanger> self(this);
+    const std::shared_ptr<stelvane::Pending<bool>> known = _keyKnown;
     std::optional<QString> kept;
     if (_setup.secretRead) {
         try {
@@ -257,7 +263,6 @@ QCoro::Task<void> VoiceChanger::_keyIn()
     }
     if (!self)
         co_return;
-    _keyKnown = true;
     if (kept && !kept->isEmpty()) {
         _key = *kept;
         if (_fileKey)
@@ -276,8 +281,10 @@ QCoro::Task<void> VoiceChanger::_keyIn()
         if (self)
             _save();
     }
-    if (self)
-        _fileKey.reset();
+    if (!self)
+        co_return;
+    _fileKey.reset();
+    known->complete(true);
 }
 
 void VoiceChanger::_save()
@@ -469,6 +476,15 @@ QString VoiceChanger::why(int status, const QString &body)
     return QStringLiteral("ElevenLabs: ") + message;
 }
 
+stelvane::web::HttpClientOptions VoiceChanger::voicesOptions()
+{
+    stelvane::web::HttpClientOptions options;
+    options.connectTimeoutMs = 15000;
+    options.timeoutMs = 30000;
+    options.tls = appTls();
+    return options;
+}
+
 QCoro::Task<std::vector<ChangerVoice>> VoiceChanger::_list(QString key)
 {
     QPointer<VoiceChanger> self(this);
@@ -488,10 +504,7 @@ QCoro::Task<std::vector<ChangerVoice>> VoiceChanger::_list(QString key)
             stelvane::web::HttpRequest request;
             request.headers.set("xi-api-key", key.toUtf8());
             request.keepAlive = false;
-            stelvane::web::HttpClientOptions options;
-            options.timeoutMs = 30000;
-            options.tls = appTls();
-            auto fetching = stelvane::web::httpFetch(url, request, options);
+            auto fetching = stelvane::web::httpFetch(url, request, voicesOptions());
             const stelvane::web::HttpResponse answer = co_await std::move(fetching);
             QStringDecoder utf8(QStringDecoder::Utf8);
             const QString text = utf8.decode(answer.body);
@@ -534,6 +547,8 @@ QCoro::Task<std::optional<QString>> VoiceChanger::setKey(QString key)
     _load();
     auto waiting = _keyIn();
     co_await std::move(waiting);
+    if (!self)
+        co_return std::nullopt;
     std::vector<ChangerVoice> list;
     try {
         auto listing = _list(trimmed);
@@ -564,6 +579,8 @@ QCoro::Task<std::optional<QString>> VoiceChanger::refresh()
     _load();
     auto waiting = _keyIn();
     co_await std::move(waiting);
+    if (!self)
+        co_return std::nullopt;
     if (_key.isEmpty())
         co_return QStringLiteral("Add your ElevenLabs key first.");
     std::vector<ChangerVoice> list;
@@ -672,6 +689,8 @@ QCoro::Task<QString> VoiceChanger::convert(QString path)
     _load();
     auto waiting = _keyIn();
     co_await std::move(waiting);
+    if (!self)
+        throw VoiceChangerProblem(QStringLiteral("Couldn't reach ElevenLabs. Check the connection and try again."));
     if (_key.isEmpty() || !_voice)
         throw VoiceChangerProblem(QStringLiteral("Choose a voice first, in Settings › Voice changer."));
     if (!QFileInfo::exists(path))
@@ -723,9 +742,12 @@ QCoro::Task<QString> VoiceChanger::forSending(QString path)
 
 QCoro::Task<QByteArray> VoiceChanger::convertPhrase(QByteArray wav)
 {
+    QPointer<VoiceChanger> self(this);
     _load();
     auto waiting = _keyIn();
     co_await std::move(waiting);
+    if (!self)
+        throw VoiceChangerProblem(QStringLiteral("Couldn't reach ElevenLabs. Check the connection and try again."));
     if (_key.isEmpty() || !_voice)
         throw VoiceChangerProblem(QStringLiteral("Choose a voice first, in Settings › Voice changer."));
     const QByteArray boundary =

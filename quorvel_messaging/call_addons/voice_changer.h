@@ -7,6 +7,7 @@
 // only in the secret store ("elevenlabs_key"), never in that file.
 
 #include "stelvane_base/json.h"
+#include "stelvane_base/pending.h"
 #include "stelvane_base/user_error.h"
 
 #include <QCoro/QCoroTask>
@@ -18,6 +19,10 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+namespace stelvane::web {
+struct HttpClientOptions;
+}
 
 namespace quorvel {
 
@@ -103,6 +108,9 @@ public:
     static QByteArray multipart(const QByteArray &boundary, bool clean, const QString &fileName, const QString &type,
                                 const QByteArray &audio);
 
+    // How a page of voices is asked for: 15 s to connect, 30 s for the answer.
+    static stelvane::web::HttpClientOptions voicesOptions();
+
     static constexpr qint64 mostBytes = 20971520;
 
 Q_SIGNALS:
@@ -127,7 +135,8 @@ private:
     bool _loaded = false;
     bool _busy = false;
     bool _keyAsked = false;
-    bool _keyKnown = false;
+    // Settled once the secret store's answer is in; later askers wait on it.
+    std::shared_ptr<stelvane::Pending<bool>> _keyKnown = std::make_shared<stelvane::Pending<bool>>();
     std::optional<QString> _fileKey;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };

@@ -46,7 +46,8 @@ std::pair<std::optional<LookFile>, QString> LookFile::read(const QString &text) 
     const auto version = doc.find("quorvellook");
     if (version == doc.end() || !version->is_number_integer())
         return {std::nullopt, kNotALook};
-    if (version->get<qint64>() > 1)
+    // A version past the signed range is newer too, not a negative one.
+    if (version->is_number_unsigned() ? version->get<quint64>() > 1 : version->get<qint64>() > 1)
         return {std::nullopt, QStringLiteral("That look was made by a newer version of the app. Update to take it in.")};
     const auto colours = doc.find("colours");
     const auto name = doc.find("name");

@@ -14,10 +14,13 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/pending.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/semantics.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QAccessible>
+#include <QHash>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace quorvel {
 
@@ -307,6 +311,44 @@ bool musicBuildsNow(QWidget *w, QEvent *e, bool built, bool themed)
     return !themed && brisomar::BrisomarTheme::maybeOf(w) != nullptr;
 }
 
+// The covers already fetched, and those on their way, of the views made with
+// one set of services: the panel is made again every second while a song
+// plays, and a cover is fetched once, not once a second.
+struct CoverMemo {
+    using Picture = std::optional<QImage>;
+    QHash<QString, Picture> done;
+    QHash<QString, std::shared_ptr<stelvane::Pending<Picture>>> asking;
+    static constexpr int most = 64;
+};
+
+QCoro::Task<std::optional<QImage>> rememberedCover(std::shared_ptr<CoverMemo> memo, CoverImages fetch, QString url)
+{
+    if (const auto it = memo->done.constFind(url); it != memo->done.constEnd())
+        co_return *it;
+    if (const auto it = memo->asking.constFind(url); it != memo->asking.constEnd()) {
+        const std::shared_ptr<stelvane::Pending<CoverMemo::Picture>> pending = *it;
+        auto waiting = stelvane::outcome<CoverMemo::Picture>(pending);
+        CoverMemo::Picture got = co_await std::move(waiting);
+        co_return got;
+    }
+    auto pending = std::make_shared<stelvane::Pending<CoverMemo::Picture>>();
+    memo->asking.insert(url, pending);
+    CoverMemo::Picture got;
+    try {
+        auto fetching = fetch(url);
+        got = co_await std::move(fetching);
+    } catch (const std::exception &) {
+        got.reset(); // shown as the placeholder
+    }
+    // The handle goes before the waiters wake: one that asks again finds the answer.
+    memo->asking.remove(url);
+    if (memo->done.size() >= CoverMemo::most)
+        memo->done.clear();
+    memo->done.insert(url, got);
+    pending->complete(got);
+    co_return got;
+}
+
 } // namespace
 
 QString songClock(MusicMs at)
@@ -321,11 +363,23 @@ SongCover::SongCover(std::optional<QString> url, int size, double corner, CoverI
     : QWidget(parent), _size(size), _corner(corner)
 {
     setFixedSize(size, size);
-    setAccessibleName(QString());
+    // Decoration: the song's name beside it says what it is.
+    stelvane::view::Semantics unread;
+    unread.hidden = true;
+    stelvane::view::setSemantics(*this, unread);
     if (url && images) {
+        _loading = true;
         auto loading = load(*url, std::move(images));
         Q_UNUSED(loading);
     }
+}
+
+void SongCover::showMeanwhile(const QImage &previous)
+{
+    if (!_loading || !_picture.isNull() || previous.isNull())
+        return;
+    _picture = previous;
+    update();
 }
 
 QCoro::Task<void> SongCover::load(QString url, CoverImages images)
@@ -340,6 +394,7 @@ QCoro::Task<void> SongCover::load(QString url, CoverImages images)
     }
     if (!self)
         co_return;
+    self->_loading = false;
     self->_picture = picture ? *picture : QImage();
     self->update();
 }
@@ -372,8 +427,11 @@ void SongCover::paintEvent(QPaintEvent *)
 MusicScreenServices withCovers(MusicScreenServices services)
 {
     // Covers come from the music service's picture host unless given.
-    if (!services.covers)
-        services.covers = [](QString url) { return MusicLookup::cover(std::move(url)); };
+    CoverImages fetch = services.covers;
+    if (!fetch)
+        fetch = [](QString url) { return MusicLookup::cover(std::move(url)); };
+    auto memo = std::make_shared<CoverMemo>();
+    services.covers = [memo, fetch](QString url) { return rememberedCover(memo, fetch, std::move(url)); };
     return services;
 }
 
@@ -412,8 +470,11 @@ void MusicLine::rebuild()
                                   : QStringLiteral("Spotify");
         const QString second = music->troubleWords().value_or(now ? now->song.artist : QString());
         _spoken = musicWords(QStringLiteral("Music: ")) + title + (second.isEmpty() ? QString() : QStringLiteral(", ") + second);
-        row->addWidget(new SongCover(now ? now->song.coverUrl(music->hosts()) : std::nullopt, 36,
-                                     musicRadius(this, "sm", 6), _s.covers));
+        const QImage before = _cover ? _cover->picture() : QImage();
+        _cover = new SongCover(now ? now->song.coverUrl(music->hosts()) : std::nullopt, 36, musicRadius(this, "sm", 6),
+                               _s.covers);
+        _cover->showMeanwhile(before);
+        row->addWidget(_cover);
         auto *words = new QWidget;
         words->setAccessibleName(_spoken);
         auto *col = new QVBoxLayout(words);
@@ -622,9 +683,11 @@ QWidget *SpotifyScreen::nowCard()
     col->setSpacing(int(musicSpace(this, 2)));
     auto *top = new QHBoxLayout;
     top->setSpacing(int(musicSpace(this, 3)));
-    top->addWidget(new SongCover(now ? now->song.coverUrl(music->hosts()) : std::nullopt, 72,
-                                 musicRadius(this, "md", 10), _s.covers),
-                   0, Qt::AlignTop);
+    const QImage before = _nowCover ? _nowCover->picture() : QImage();
+    _nowCover = new SongCover(now ? now->song.coverUrl(music->hosts()) : std::nullopt, 72, musicRadius(this, "md", 10),
+                              _s.covers);
+    _nowCover->showMeanwhile(before);
+    top->addWidget(_nowCover, 0, Qt::AlignTop);
     auto *words = new QVBoxLayout;
     words->setSpacing(int(musicSpace(this, 1)));
     const QString title = !now ? musicWords(QStringLiteral("Nothing is playing"))
@@ -890,7 +953,7 @@ QWidget *SpotifyScreen::playingView()
     const QString note =
         may ? musicWords(QStringLiteral("In Spotify: Share, Copy Song Link. It plays from ")) +
                   (music->deck() ? musicWords(QStringLiteral("your"))
-                                 : music->nameOf(music->dj().value_or(QString())) + QStringLiteral("'s")) +
+                                 : music->nameOf(music->dj().value_or(QString())) + musicWords(QStringLiteral("'s"))) +
                   musicWords(QStringLiteral(" Spotify when its turn comes."))
             : musicWords(QStringLiteral("Your role in this space can't speak, so it can't choose songs."));
     auto *field = new brisomar::BrisomarInput;

@@ -46,6 +46,9 @@ class SongCover : public QWidget {
 public:
     SongCover(std::optional<QString> url, int size, double corner, CoverImages images, QWidget *parent = nullptr);
     bool showsPicture() const { return !_picture.isNull(); }
+    const QImage &picture() const { return _picture; }
+    // While its own picture is on its way, the one shown before stays.
+    void showMeanwhile(const QImage &previous);
     QSize sizeHint() const override { return {_size, _size}; }
 
 protected:
@@ -56,6 +59,7 @@ private:
     int _size;
     double _corner;
     QImage _picture;
+    bool _loading = false;
 };
 
 // The music's line among the call's lines; hidden while nobody plays.
@@ -73,6 +77,7 @@ private:
     void rebuild();
     MusicScreenServices _s;
     QWidget *_content = nullptr;
+    QPointer<SongCover> _cover;
     QString _spoken;
     stelvane::OnceLater _rebuildLater{this, [this] { rebuild(); }};
     bool _themed = false;
@@ -108,6 +113,7 @@ private:
     QVBoxLayout *_holder = nullptr;
     QWidget *_content = nullptr;
     QPointer<brisomar::BrisomarInput> _field;
+    QPointer<SongCover> _nowCover;
     QString _link;
     bool _adding = false;
     std::optional<QString> _addProblem;

@@ -20,6 +20,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/animation.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
@@ -360,24 +361,47 @@ void SoundPads::place()
     }
 }
 
+namespace {
+
+// A pressed pad shrinks to 0.94 of its size over 90 ms, and grows back as
+// fast; at once when the tokens ask for reduced motion.
+stelvane::view::AnimationController *padSqueeze(BrisomarPressable *pad)
+{
+    auto *squeeze = new stelvane::view::AnimationController(90, pad);
+    squeeze->setObjectName(QStringLiteral("pad-squeeze"));
+    QObject::connect(squeeze, &stelvane::view::AnimationController::valueChanged, pad, [pad] { pad->update(); });
+    QObject::connect(pad, &BrisomarPressable::pressStateChanged, squeeze, [pad, squeeze](const PressState &s) {
+        const double target = s.pressed ? 1.0 : 0.0;
+        const auto tokens = brisomar::BrisomarTheme::maybeOf(pad);
+        if (tokens && tokens->reducedMotion())
+            squeeze->jumpTo(target);
+        else if (squeeze->value() != target)
+            squeeze->animateTo(target);
+    });
+    return squeeze;
+}
+
+} // namespace
+
 BrisomarPressable *soundPad(const QString &key, const QString &face, const QString &name, bool adds,
                             std::function<void()> onPress, std::function<void()> onMenu)
 {
     auto *pad = new BrisomarPressable;
     pad->setObjectName(key);
+    auto *squeeze = padSqueeze(pad);
     pad->setHaptic(brisomar::HapticKind::light);
     pad->setSemanticLabel(adds ? boardWords(QStringLiteral("Add a sound")) : name);
     pad->setOnTap(std::move(onPress));
     if (onMenu)
         pad->setOnMenu(std::move(onMenu));
     const QString shownName = adds ? boardWords(QStringLiteral("Add a sound")) : name;
-    pad->setPainter([pad, face, shownName, adds](QPainter &p, const QRectF &area, const PressState &s) {
+    pad->setPainter([pad, squeeze, face, shownName, adds](QPainter &p, const QRectF &area, const PressState &s) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         QRectF r = area;
-        if (s.pressed) {
+        if (const double shrink = 1 - 0.06 * squeeze->value(); shrink < 1) {
             const QPointF c = r.center();
-            r.setSize(r.size() * 0.94);
+            r.setSize(r.size() * shrink);
             r.moveCenter(c);
         }
         const auto tokens = brisomar::BrisomarTheme::maybeOf(pad);

@@ -229,7 +229,7 @@ QString fieldsEffect(kit::SettingRowFields &f, VoiceChanger &vc, QPointer<VoiceC
 {
     const bool onDevice = vc.way() == CallVoiceWay::device;
     const VoiceEffect now = vc.effect();
-    f.icon = lucide::sparkles;
+    f.icon = lucide::wandSparkles;
     f.title = changerWords(QStringLiteral("Voice in calls"));
     f.subtitle = changerWords(now.about);
     f.value = changerWords(now.label);

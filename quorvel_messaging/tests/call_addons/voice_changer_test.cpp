@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/web/http_client.h"
 #include "stelvane_base/web/http_server.h"
 
 #include <QDir>
@@ -43,6 +44,8 @@ struct ChangerFixture : ::testing::Test {
     std::deque<stelvane::web::HttpResponse> answers;
     std::map<QString, QString> secrets;
     bool pluginOn = true;
+    // Set: the secret store answers only once it is woken, as a phone does.
+    std::shared_ptr<stelvane::web::Latch> secretsLater;
     std::unique_ptr<VoiceChanger> changer;
 
     void SetUp() override
@@ -66,6 +69,10 @@ struct ChangerFixture : ::testing::Test {
         s.folder = dir.path();
         s.base = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
         s.secretRead = [this](QString name) -> QCoro::Task<std::optional<QString>> {
+            if (const std::shared_ptr<stelvane::web::Latch> later = secretsLater) {
+                auto waiting = later->wait();
+                co_await std::move(waiting);
+            }
             const auto it = secrets.find(name);
             co_return it == secrets.end() ? std::nullopt : std::optional<QString>(it->second);
         };
@@ -208,6 +215,37 @@ TEST_F(ChangerFixture, AFailedChangeKeepsTheRecordingAndSendsNothing)
     EXPECT_EQ(waitFor(changer->forSending(again)), again);
 }
 
+// A secret store that answers late: what needs the key waits for it rather
+// than finding none, and a new key is not overwritten by the old one's arrival.
+TEST_F(ChangerFixture, WhatNeedsTheKeyWaitsForTheSecretStore)
+{
+    secrets["elevenlabs_key"] = QStringLiteral("sk_12345678");
+    secretsLater = std::make_shared<stelvane::web::Latch>();
+    make();
+    changer->choose(ChangerVoice{"voice0000x", "Ann", "", std::nullopt});
+    EXPECT_FALSE(changer->hasKey()); // not known yet
+
+    answers = {bytesAnswer(QByteArray(150, 'p')), voicesPage(2, false)};
+    auto phrase = changer->convertPhrase("RIFF");
+    auto reading = changer->refresh();
+    secretsLater->wake();
+    EXPECT_EQ(waitFor(std::move(phrase)).size(), 150);
+    EXPECT_EQ(waitFor(std::move(reading)), std::nullopt);
+    EXPECT_EQ(changer->voices().size(), 2u);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].header("xi-api-key"), QByteArray("sk_12345678"));
+
+    // A key taken while the store is still asked stays the key.
+    secretsLater = std::make_shared<stelvane::web::Latch>();
+    make();
+    answers = {voicesPage(3, false)};
+    auto taking = changer->setKey("sk_new_key_9");
+    secretsLater->wake();
+    EXPECT_EQ(waitFor(std::move(taking)), std::nullopt);
+    EXPECT_EQ(changer->keyEnd(), QStringLiteral("ey_9"));
+    EXPECT_EQ(secrets["elevenlabs_key"], QStringLiteral("sk_new_key_9"));
+}
+
 // An answer past 20 MiB is refused as too much, not as a broken line; one at the limit is taken.
 TEST_F(ChangerFixture, AnAnswerPastTheLimitIsTooMuch)
 {
@@ -221,6 +259,14 @@ TEST_F(ChangerFixture, AnAnswerPastTheLimitIsTooMuch)
         EXPECT_EQ(stelvane::errorText(p), QStringLiteral("ElevenLabs sent back more than a phrase."));
     }
     EXPECT_EQ(waitFor(changer->convertPhrase("RIFF"), 60000).size(), 20971520);
+}
+
+// Reading the voices gives a connection 15 s, then the answer 30 s.
+TEST(ChangerWaits, VoicesAreAskedWithFifteenSecondsToConnect)
+{
+    const stelvane::web::HttpClientOptions options = VoiceChanger::voicesOptions();
+    EXPECT_EQ(options.connectTimeoutMs, 15000);
+    EXPECT_EQ(options.timeoutMs, 30000);
 }
 
 TEST(ChangerWords, WhyARequestWasRefused)

@@ -8,6 +8,8 @@
 #include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/web/stream_reader.h"
+#include "stelvane_base/words.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
 #include "brisomar/src/components/pressable.h"
@@ -15,6 +17,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -266,4 +269,98 @@ TEST_F(MusicPageFixture, ACoverThatFailsShowsThePlaceholder)
     EXPECT_FALSE(bad->showsPicture());
     EXPECT_FALSE(none->showsPicture());
     EXPECT_EQ(asked.size(), 2) << "no address, nothing asked";
+}
+
+// The panel is made again every second while a song plays: its cover is
+// fetched once and stays on screen, and a new song's cover takes the old
+// one's place only once it has come.
+TEST_F(MusicPageFixture, TheCoverIsFetchedOnceAndKeptWhileTheNextOneComes)
+{
+    QImage blue(4, 4, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QStringList asked;
+    auto later = std::make_shared<stelvane::web::Latch>();
+    const CoverImages images = [&asked, blue, red, later](QString url) -> QCoro::Task<std::optional<QImage>> {
+        asked << url;
+        if (!url.endsWith(u"1111111111")) // the second song's cover comes when the test says
+            co_return blue;
+        auto waiting = later->wait();
+        co_await std::move(waiting);
+        co_return red;
+    };
+    const auto sing = [this](const QString &cover, qint64 id) {
+        MusicState s;
+        s.now = QueuedSong{id, Song{QStringLiteral("4uLU6hMCjMI75M1A2tKUQC"), QStringLiteral("Now"), {}, cover, MusicMs(200000)},
+                           QStringLiteral("aaaa")};
+        s.playing = true;
+        QVariantMap m = QJsonDocument::fromJson(stelvane::dumpJson(s.toWire())).object().toVariantMap();
+        m.insert("k", "state");
+        music->_heard(QStringLiteral("aaaa"), m);
+    };
+    const auto nowCover = [](QWidget *page) -> SongCover * {
+        for (auto *c : page->findChildren<SongCover *>())
+            if (c->width() == 72 && c->isVisibleTo(page))
+                return c;
+        return nullptr;
+    };
+    music->followSession(&call);
+    sing(QStringLiteral("ab67616d0000b27300000000000000000000000a"), 1);
+    auto *page = themed(new SpotifyScreen({music.get(), images}));
+    settle();
+    ASSERT_TRUE(nowCover(page));
+    EXPECT_TRUE(nowCover(page)->showsPicture());
+    for (int second = 0; second < 3; ++second) {
+        clock.advance(1000);
+        settle();
+        ASSERT_TRUE(nowCover(page));
+        EXPECT_TRUE(nowCover(page)->showsPicture()) << "second " << second;
+    }
+    EXPECT_EQ(asked.size(), 1) << "one fetch, not one a second";
+
+    sing(QStringLiteral("ab67616d0000b273000000000000001111111111"), 2);
+    settle();
+    ASSERT_TRUE(nowCover(page));
+    const auto middle = [](SongCover *c) { return c->grab().toImage().pixelColor(c->width() / 2, c->height() / 2); };
+    EXPECT_EQ(middle(nowCover(page)), QColor(Qt::blue)) << "the old cover stays meanwhile";
+    later->wake();
+    settle();
+    EXPECT_EQ(middle(nowCover(page)), QColor(Qt::red));
+    EXPECT_EQ(asked.size(), 2);
+}
+
+// Every piece of the add note goes through the words table, the "'s" after
+// the DJ's name too.
+TEST_F(MusicPageFixture, TheAddNoteIsPutThroughTheWordsTable)
+{
+    struct Marked {
+        Marked() { stelvane::words::setTranslator([](const QString &text) { return u'⟦' + text + u'⟧'; }); }
+        ~Marked() { stelvane::words::setTranslator({}); }
+    } marked;
+    music->followSession(&call);
+    heardFromDj({});
+    auto *page = themed(new SpotifyScreen({music.get(), {}}));
+    settle();
+    EXPECT_TRUE(says(page, QStringLiteral("⟦In Spotify: Share, Copy Song Link. It plays from ⟧")));
+    EXPECT_TRUE(says(page, QStringLiteral("⟦'s⟧⟦ Spotify when its turn comes.⟧")));
+}
+
+// A cover is decoration: screen readers skip it, with or without a picture.
+TEST_F(MusicPageFixture, ScreenReadersSkipTheCover)
+{
+    QImage blue(4, 4, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const CoverImages images = [blue](QString) -> QCoro::Task<std::optional<QImage>> { co_return blue; };
+    auto *with = themed(new SongCover(QStringLiteral("https://i.scdn.co/image/good"), 72, 10, images));
+    auto *without = themed(new SongCover(std::nullopt, 40, 6, images));
+    for (auto &root : roots)
+        root->show();
+    settle();
+    for (SongCover *cover : {with, without}) {
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(cover);
+        ASSERT_TRUE(reader);
+        EXPECT_TRUE(reader->state().invisible);
+        EXPECT_EQ(reader->childCount(), 0);
+    }
 }

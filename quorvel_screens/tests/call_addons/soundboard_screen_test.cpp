@@ -15,6 +15,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/fs_store.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 #include "stelvane_voice/rtc/rtc_media.h"
@@ -33,6 +34,8 @@
 #include "stelvane_view/text_scale.h"
 
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -322,4 +325,43 @@ TEST_F(PadsFixture, EscapeLeavesOnlyThePageInFront)
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return keysIn(pads); })) << "the pads have the keys back";
     QTest::keyClick(pads->window()->focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return nav->depth() == 1; }));
+}
+
+// A pressed pad shrinks to 0.94 of its size over 90 ms and grows back on
+// release; measured on what it draws.
+TEST_F(PadsFixture, APressedPadShrinksOverNinetyMilliseconds)
+{
+    auto *page = themed(new SoundboardScreen(services(), std::nullopt, std::nullopt));
+    roots.back()->resize(380, 900);
+    stelvane::view::pumpFrames();
+    auto *ding = pad(page, "pad-ding");
+    ASSERT_TRUE(ding);
+    // How much of the mid row's first 8 columns the pad covers, in pixels.
+    const auto covered = [ding] {
+        QImage img(ding->size(), QImage::Format_ARGB32);
+        img.fill(QColor(255, 0, 255));
+        ding->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        const int y = img.height() / 2;
+        const double full = img.pixelColor(img.width() / 2, y).greenF();
+        double sum = 0;
+        for (int x = 0; x < 8; ++x)
+            sum += std::min(1.0, img.pixelColor(x, y).greenF() / full);
+        return sum;
+    };
+    const double rest = covered();
+    const double inset = ding->width() * 0.03; // each side of a 0.94 pad
+    QTest::mousePress(ding, Qt::LeftButton, {}, ding->rect().center());
+    clock.advance(45);
+    stelvane::view::pumpFrames();
+    const double midway = covered();
+    clock.advance(60);
+    stelvane::view::pumpFrames();
+    const double pressed = covered();
+    EXPECT_LT(midway, rest - 0.25 * inset) << "halfway shrinks";
+    EXPECT_GT(midway, pressed + 0.25 * inset) << "not all at once";
+    EXPECT_NEAR(pressed, rest - inset, 1.0);
+    QTest::mouseRelease(ding, Qt::LeftButton, {}, ding->rect().center());
+    clock.advance(100);
+    stelvane::view::pumpFrames();
+    EXPECT_NEAR(covered(), rest, 0.5);
 }

@@ -47,6 +47,8 @@ TEST(LookFileText, RefusalsWithTheirSentences) {
         {QStringLiteral("[1]"), "That file isn't a look"},
         {QStringLiteral(R"({"quorvellook": "1", "name": "Sea", "dark": false, "colours": {}})"), "That file isn't a look"},
         {QStringLiteral(R"({"quorvellook": 2})"), "That look was made by a newer version of the app. Update to take it in."},
+        {QStringLiteral(R"({"quorvellook": 18446744073709551615})"),
+         "That look was made by a newer version of the app. Update to take it in."},
         {QStringLiteral(R"({"quorvellook": 1, "name": "Sea", "colours": {}})"), "That look is missing its name or colours"},
         {lookText(QStringLiteral(R"("background": "#fff", "surface": "#F4F1EA", "text": "#16181D", "accent": "#0C7F7A")")),
          "A colour in that look isn't written as #RRGGBB"},

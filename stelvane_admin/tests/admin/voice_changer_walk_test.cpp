@@ -343,6 +343,11 @@ protected:
 TEST_F(VoiceChangerWalk, AKeptKeyAndAChosenVoiceChangeAMessageAndARefusedOneIsKept) {
     ASSERT_NO_FATAL_FAILURE(teaClub());
     ASSERT_NO_FATAL_FAILURE(changerPage());
+    // The effect row wears the wand with sparkles.
+    auto *effect = qobject_cast<quorvel::kit::SettingRow *>(shownIn(owner.window, QStringLiteral("changer-effect")));
+    ASSERT_TRUE(effect);
+    ASSERT_TRUE(effect->row().icon);
+    EXPECT_EQ(effect->row().icon->nameText(), stelvane::icons::lucide::wandSparkles.nameText());
     ASSERT_NO_FATAL_FAILURE(keepKey());
     ASSERT_FALSE(elevenLabs.asked.empty());
     EXPECT_EQ(elevenLabs.asked.front().method, QByteArray("GET"));

@@ -35,6 +35,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLayout>
@@ -44,6 +45,7 @@
 #include <QVBoxLayout>
 
 #include <QScrollArea>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -77,7 +79,8 @@ struct BoardLook {
 enum class BoardPage { live, circleLong, circleEmpty, naming };
 
 // The root laid out and shown, a Tab stop on focusKey showing its ring, saved as name.
-void showBoardAndSave(client_gallery::ClientShot &shot, QWidget *root, const char *focusKey, const char *name) {
+void showBoardAndSave(client_gallery::ClientShot &shot, QWidget *root, const char *focusKey, const char *name,
+                      const char *pressKey = nullptr) {
     root->ensurePolished();
     root->layout()->activate();
     root->show();
@@ -88,10 +91,17 @@ void showBoardAndSave(client_gallery::ClientShot &shot, QWidget *root, const cha
             focused->setFocus(Qt::TabFocusReason);
         settleBoard(shot.clock);
     }
+    // Held down by the pointer while the picture is taken.
+    QWidget *held = pressKey ? root->findChild<QWidget *>(QString::fromUtf8(pressKey)) : nullptr;
+    if (held) {
+        QTest::mousePress(held, Qt::LeftButton, {}, held->rect().center());
+        settleBoard(shot.clock);
+    }
     shot.saveAndClose(root, name);
 }
 
-void shootBoard(const BoardLook &look, BoardPage which, const char *name, const char *focusKey = nullptr) {
+void shootBoard(const BoardLook &look, BoardPage which, const char *name, const char *focusKey = nullptr,
+                const char *pressKey = nullptr) {
     client_gallery::ClientShot shot({look.theme, look.ratio, look.textPercent, look.size});
     QTemporaryDir dir;
     quorvel::Sms phone;
@@ -179,7 +189,7 @@ void shootBoard(const BoardLook &look, BoardPage which, const char *name, const 
     auto *root = hosted.put(page);
     root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
     root->resize(look.size);
-    showBoardAndSave(shot, root, focusKey, name);
+    showBoardAndSave(shot, root, focusKey, name, pressKey);
     board.followSession(nullptr);
 }
 
@@ -202,6 +212,7 @@ TEST(CallAddonsGallery, SoundboardPages) {
         }
     }
     shootBoard(looks[0], BoardPage::live, "soundboard-live-focus", "pad-ding");
+    shootBoard(looks[1], BoardPage::live, "soundboard-live-pressed-dark-2x", nullptr, "pad-ding");
     shootBoard(looks[3], BoardPage::naming, "soundboard-name-focus-rtl", "sound-emoji-💀");
 }
 
@@ -409,15 +420,20 @@ void shootMusic(const BoardLook &look, MusicPage which, bool full, const char *n
             }
     } else if (which == MusicPage::listener) {
         quorvel::MusicState state;
+        // The long page's songs have covers, drawn here as two-colour squares.
+        const auto coverOf = [full](int i) {
+            return full ? QStringLiteral("ab67616d0000b273%1").arg(i, 24, 16, QLatin1Char('0')) : QString();
+        };
         state.now = quorvel::QueuedSong{1, quorvel::Song{QStringLiteral("4uLU6hMCjMI75M1A2tKUQC"), full ? longName : QString(),
-                                                         full ? QStringLiteral("Band") : QString(), {}, quorvel::MusicMs(245000)},
+                                                         full ? QStringLiteral("Band") : QString(), coverOf(1),
+                                                         quorvel::MusicMs(245000)},
                                         QStringLiteral("mmmm")};
         state.position = quorvel::MusicMs(300000);
         state.playing = !full;
         if (full)
             for (int i = 0; i < 3; ++i)
                 state.queue.push_back({i + 2, quorvel::Song{QStringLiteral("7GhIk7Il098yCjg4BQjz%1").arg(i, 2, 10, QLatin1Char('0')),
-                                                            names[i], {}, {}, quorvel::MusicMs(0)},
+                                                            names[i], {}, i == 1 ? QString() : coverOf(i + 2), quorvel::MusicMs(0)},
                                        i == 0 ? QStringLiteral("mmmm") : QStringLiteral("aaaa")});
         QVariantMap m = QJsonDocument::fromJson(stelvane::dumpJson(state.toWire())).object().toVariantMap();
         m.insert("k", "state");
@@ -425,6 +441,14 @@ void shootMusic(const BoardLook &look, MusicPage which, bool full, const char *n
     }
     QWidget *page = nullptr;
     quorvel::MusicScreenServices services{&music, {}};
+    services.covers = [](QString url) -> QCoro::Task<std::optional<QImage>> {
+        QImage picture(64, 64, QImage::Format_RGB32);
+        const int hue = int(qHash(url) % 360);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                picture.setPixelColor(x, y, QColor::fromHsv(x + y < 64 ? hue : (hue + 150) % 360, 160, 210));
+        co_return picture;
+    };
     if (which == MusicPage::line) {
         page = new QWidget;
         auto *column = new QVBoxLayout(page);
