@@ -395,7 +395,8 @@ std::shared_ptr<ClaudeBrowser::Tab> ClaudeBrowser::tabById(const QString &id) co
 }
 
 QCoro::Task<std::shared_ptr<ClaudeBrowser::Tab>> ClaudeBrowser::tabOf(Json input) {
-    if (!input.contains("tab_id")) {
+    // A tab_id left out or given as null names the current tab.
+    if (!input.contains("tab_id") || input["tab_id"].is_null()) {
         if (_current) {
             auto current = _current; // a member named in co_return would be moved out
             co_return current;

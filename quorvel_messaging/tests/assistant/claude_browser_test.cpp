@@ -152,6 +152,10 @@ TEST_F(BrowserRig, ALoopbackPageIsOpenedClickedAndPictured) {
         << caption.toStdString();
     EXPECT_EQ(QDir(files).entryList({QStringLiteral("screenshot-*.png")}).size(), 1);
 
+    // A tab_id given as null stands for the current tab.
+    const auto nullTab = waitFor(browser->call(QStringLiteral("get_page_text"), Json{{"tab_id", nullptr}}));
+    ASSERT_FALSE(nullTab.error) << nullTab.content.dump();
+    EXPECT_TRUE(firstText(nullTab).contains(QStringLiteral("Sign in")));
     const auto noTab = waitFor(browser->call(QStringLiteral("switch_tab"), Json{{"tab_id", "tab-9"}}));
     EXPECT_EQ(firstText(noTab), QStringLiteral("Error: There is no tab tab-9. Open tabs: tab-1."));
     EXPECT_EQ(firstText(waitFor(browser->call(QStringLiteral("fly"), Json::object()))), QStringLiteral("Error: fly is not enabled in this environment."));
