@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,30 @@ TEST_F(BrowserRig, ALoopbackPageIsOpenedClickedAndPictured) {
     EXPECT_EQ(firstText(waitFor(browser->call(QStringLiteral("fly"), Json::object()))), QStringLiteral("Error: fly is not enabled in this environment."));
     browser->close();
     EXPECT_EQ(firstText(waitFor(browser->call(QStringLiteral("list_tabs"), Json::object()))), QStringLiteral("Error: The browser was closed."));
+}
+
+// A file in the profile that the browser's helpers still hold when it is
+// closed (made undeletable here for 600 ms) does not leave the folder behind.
+TEST_F(BrowserRig, TheProfileFolderGoesOnceItsFilesAreLetGo) {
+    const QDir temp(QDir::tempPath());
+    const QStringList before = temp.entryList({QStringLiteral("stelvane-claude-browser-*")}, QDir::Dirs);
+    ASSERT_FALSE(act("list_tabs").error);
+    QStringList made = temp.entryList({QStringLiteral("stelvane-claude-browser-*")}, QDir::Dirs);
+    made.removeIf([&](const QString &name) { return before.contains(name); });
+    ASSERT_EQ(made.size(), 1) << made.join(u' ').toStdString();
+    const QString profile = temp.filePath(made[0]);
+    const QString held = profile + QStringLiteral("/held");
+    QFile f(held);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), held}) != 0)
+        GTEST_SKIP() << "this file system keeps no immutable flag";
+    browser->close();
+    EXPECT_TRUE(QFileInfo::exists(held)); // not removable yet
+    QTimer::singleShot(600, [held] { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), held}); });
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !QFileInfo::exists(profile); }, 5000));
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), held});
+    QDir(profile).removeRecursively();
 }
 
 TEST(BrowserWords, AddressesAndKeptScreenshots) {
