@@ -360,6 +360,11 @@ void ClientCore::makeClaudeHost(const quorvel::SealSecrets &secrets) {
         return held && held->can(circle, quorvel::CirclePerm::circle);
     };
     d.host = claudeApiHost;
+    // The answering device is named after the person: "Ann's Windows PC".
+    d.shownName = [this] {
+        QPointer<quorvel::Me> account = me;
+        return account ? account->shownName() : QString();
+    };
     d.setPlugin = [held](quorvel::Circle circle, QString plugin, bool on, stelvane::Json choices) -> QCoro::Task<bool> {
         if (!held)
             co_return false;

@@ -40,6 +40,18 @@ const QStringList &actionNames() {
     return names;
 }
 
+// The browser's helpers may hold files in its profile for a moment after it
+// is killed: the folder is tried again, 200 ms apart, up to ten times.
+void removeBrowserProfile(QString folder, int triesLeft) {
+    if (QDir(folder).removeRecursively() || !QFileInfo::exists(folder))
+        return;
+    if (triesLeft <= 1) {
+        stelvane::devLog(QStringLiteral("claude"), QStringLiteral("browser profile left behind: %1").arg(folder));
+        return;
+    }
+    stelvane::Clock::instance().singleShot(200, nullptr, [folder, triesLeft] { removeBrowserProfile(folder, triesLeft - 1); });
+}
+
 } // namespace
 
 ClaudeBrowser::ClaudeBrowser(QString filesFolder, QString executable, QObject *parent)
@@ -147,7 +159,13 @@ void ClaudeBrowser::close() {
         p->deleteLater();
     }
     failPending(QStringLiteral("The browser was closed."));
-    _profile.reset();
+    if (_profile) {
+        const QString folder = _profile->path();
+        _profile->setAutoRemove(false);
+        _profile.reset();
+        if (!folder.isEmpty())
+            removeBrowserProfile(folder, 10);
+    }
 }
 
 QCoro::Task<Json> ClaudeBrowser::cdp(QString method, Json params, QString session, qint64 timeoutMs) {
@@ -395,7 +413,8 @@ std::shared_ptr<ClaudeBrowser::Tab> ClaudeBrowser::tabById(const QString &id) co
 }
 
 QCoro::Task<std::shared_ptr<ClaudeBrowser::Tab>> ClaudeBrowser::tabOf(Json input) {
-    if (!input.contains("tab_id")) {
+    // A tab_id left out or given as null names the current tab.
+    if (!input.contains("tab_id") || input["tab_id"].is_null()) {
         if (_current) {
             auto current = _current; // a member named in co_return would be moved out
             co_return current;

@@ -450,7 +450,7 @@ QCoro::Task<ClaudeToolResult> ClaudeBrowser::tabAction(QString name, Json input,
     }
     if (name == QLatin1String("list_tabs"))
         co_return only(state(false));
-    if (!input.contains("tab_id"))
+    if (!input.contains("tab_id") || input["tab_id"].is_null())
         throw Fail(QStringLiteral("Error: %1 needs a tab_id.").arg(name));
     if (name == QLatin1String("switch_tab")) {
         _current = tab;

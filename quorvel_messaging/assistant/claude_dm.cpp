@@ -323,7 +323,8 @@ QString ClaudeDm::newId() {
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     QString id = QString::number(_port->now(), 36);
     std::uniform_int_distribution<int> pick(0, 35);
-    for (int i = 0; i < 3; ++i)
+    // Six random digits: two devices writing in one millisecond must not meet.
+    for (int i = 0; i < 6; ++i)
         id.append(QLatin1Char(digits[pick(_random)]));
     return id;
 }

@@ -320,8 +320,10 @@ bool ClaudeRunner::asks(const QString &answer) {
 
 void ClaudeRunner::addWords(Json &conversation, const QString &words, const Json &blocks) {
     Json content = Json::array();
-    if (!(words.trimmed().isEmpty() && !blocks.empty()))
-        content.push_back(Json{{"type", "text"}, {"text", toStd(words.isEmpty() && blocks.empty() ? QStringLiteral("Carry on where you left off.") : words)}});
+    // Blank words say nothing: alone they become a nudge, beside blocks they go.
+    const bool blank = words.trimmed().isEmpty();
+    if (!(blank && !blocks.empty()))
+        content.push_back(Json{{"type", "text"}, {"text", toStd(blank ? QStringLiteral("Carry on where you left off.") : words)}});
     for (const Json &b : blocks)
         content.push_back(b);
     if (conversation.empty()) {
@@ -329,9 +331,13 @@ void ClaudeRunner::addWords(Json &conversation, const QString &words, const Json
         return;
     }
     Json &last = conversation.back();
-    if (last.value("role", "") == "user") {
+    if (!last.is_object() || last.value("role", "") != "assistant") {
+        if (!last.is_object())
+            last = Json{{"role", "user"}};
         if (last["content"].is_string())
             last["content"] = Json::array({Json{{"type", "text"}, {"text", last["content"].get<std::string>()}}});
+        else if (!last["content"].is_array())
+            last["content"] = Json::array(); // neither a text nor a list: nothing to keep
         for (const Json &b : content)
             last["content"].push_back(b);
         return;

@@ -202,10 +202,11 @@ void ClaudeShell::interrupt() {
         return;
     const int generation = _generation;
     QPointer<QProcess> process = _process;
-    const bool busy = _busy;
     const int ran = _ran;
-    stelvane::Clock::instance().singleShot(3000, this, [this, generation, process, busy, ran] {
-        if (_generation == generation && _process == process && _busy == busy && _ran == ran)
+    // Only the same command, still running in the same shell, is cut: an
+    // idle shell keeps its folder and variables.
+    stelvane::Clock::instance().singleShot(3000, this, [this, generation, process, ran] {
+        if (_busy && _generation == generation && _process == process && _ran == ran)
             restart();
     });
 }

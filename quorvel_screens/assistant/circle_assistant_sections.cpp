@@ -100,6 +100,26 @@ QVBoxLayout *bareColumn(QWidget *w) {
     return lay;
 }
 
+// The section's words in the language in use; {name} marks are filled in
+// one pass, so a name that holds a mark stays as written.
+QString claudeSaid(const char *english, const QList<std::pair<QString, QString>> &fill = {}) {
+    const QString pattern = brisomar::words::t(QString::fromUtf8(english));
+    QString out;
+    for (qsizetype i = 0; i < pattern.size();) {
+        bool took = false;
+        for (const auto &[mark, value] : fill)
+            if (pattern.mid(i, mark.size()) == mark) {
+                out += value;
+                i += mark.size();
+                took = true;
+                break;
+            }
+        if (!took)
+            out += pattern[i++];
+    }
+    return out;
+}
+
 void openPage(QWidget *context, const std::function<QWidget *(const QString &)> &make, const QString &seed) {
     if (!make)
         return;
@@ -251,12 +271,12 @@ QWidget *ClaudeCircleSection::_everyoneRow(const Circle &circle) {
     kit::SettingRowFields f;
     f.icon = lucide::users;
     f.title = QStringLiteral("Everyone can ask");
-    f.subtitle = QStringLiteral("Off, only roles given Ask Claude can. Each person can ask 15 questions an hour.");
+    f.subtitle = claudeSaid("Off, only roles given Ask Claude can. Each person can ask 15 questions an hour.");
     auto *sw = new brisomar::BrisomarSwitch;
     sw->setObjectName(QStringLiteral("circle-claude-everyone-switch"));
     sw->setValue(circle.manifest.everyone().has(CirclePerm::claude));
     sw->setDisabled(!(_s.can && _s.can(circle, CirclePerm::roles)));
-    sw->setSemanticLabel(QStringLiteral("Everyone can ask Claude"));
+    sw->setSemanticLabel(claudeSaid("Everyone can ask Claude"));
     sw->setOnChanged([self, circle](bool on) {
         if (!self || !self->_s.setEveryone)
             return;
@@ -274,7 +294,7 @@ QWidget *ClaudeCircleSection::_everyoneRow(const Circle &circle) {
             if (!section)
                 co_return;
             if (!done)
-                kit::common::toast(section, QStringLiteral("Couldn't change who can ask Claude"));
+                kit::common::toast(section, claudeSaid("Couldn't change who can ask Claude"));
             section->_build();
         }(self, self->_s.setEveryone(now, perms));
     });
@@ -296,20 +316,21 @@ void ClaudeCircleSection::_build() {
     const QString hostName = ClaudeCircle::hostNameOf(circle);
     const bool here = host && me && *host == *me && (!device || (_device && *device == *_device)) && _key.has_value();
 
+    const std::pair<QString, QString> circleMark{QStringLiteral("{circle}"), name};
     QString note;
     if (!host && _mayChange)
-        note = QStringLiteral("Give Claude an Anthropic API key and anyone here can write @Claude in ") + name +
-               QStringLiteral("'s spaces to ask it something. It answers from this device, while the app is open on it, and the "
-                              "key never leaves it.");
+        note = claudeSaid("Give Claude an Anthropic API key and anyone here can write @Claude in {circle}'s spaces to ask it "
+                          "something. It answers from this device, while the app is open on it, and the key never leaves it.",
+                          {circleMark});
     else if (!host)
-        note = QStringLiteral("Not set up. Whoever has Change the circle gives Claude an Anthropic API key from their own device.");
+        note = claudeSaid("Not set up. Whoever has Change the circle gives Claude an Anthropic API key from their own device.");
     else if (here)
-        note = QStringLiteral("Claude answers @Claude in ") + name +
-               QStringLiteral("'s spaces from this device, while the app is open here. Questions are paid for with your key.");
+        note = claudeSaid("Claude answers @Claude in {circle}'s spaces from this device, while the app is open here. Questions "
+                          "are paid for with your key.",
+                          {circleMark});
     else
-        note = QStringLiteral("Claude answers @Claude in ") + name + QStringLiteral("'s spaces from ") +
-               (hostName.isEmpty() ? QStringLiteral("an admin's device") : hostName) +
-               QStringLiteral(", while the app is open there.");
+        note = claudeSaid("Claude answers @Claude in {circle}'s spaces from {device}, while the app is open there.",
+                          {circleMark, {QStringLiteral("{device}"), hostName.isEmpty() ? claudeSaid("an admin's device") : hostName}});
 
     QPointer<ClaudeCircleSection> self(this);
     const QString seed = circle.seed;
@@ -318,15 +339,15 @@ void ClaudeCircleSection::_build() {
     QString keyLine;
     QString keyValue;
     if (here) {
-        keyLine = QStringLiteral("Kept on this device alone, never in the circle's page.");
-        keyValue = QStringLiteral("Ends in ") + ClaudeHost::endOf(*_key);
+        keyLine = claudeSaid("Kept on this device alone, never in the circle's page.");
+        keyValue = claudeSaid("Ends in {end}", {{QStringLiteral("{end}"), ClaudeHost::endOf(*_key)}});
     } else if (!host) {
-        keyLine = QStringLiteral("From ") + _s.console + QStringLiteral(" › API keys");
-        keyValue = _mayChange ? QStringLiteral("Add") : QStringLiteral("None");
+        keyLine = claudeSaid("From {console} › API keys", {{QStringLiteral("{console}"), _s.console}});
+        keyValue = _mayChange ? claudeSaid("Add") : claudeSaid("None");
     } else {
-        keyLine = QStringLiteral("Kept on ") + (hostName.isEmpty() ? QStringLiteral("the answering device") : hostName) +
-                  QStringLiteral(". Give a key here to answer from this device instead.");
-        keyValue = QStringLiteral("Elsewhere");
+        keyLine = claudeSaid("Kept on {device}. Give a key here to answer from this device instead.",
+                             {{QStringLiteral("{device}"), hostName.isEmpty() ? claudeSaid("the answering device") : hostName}});
+        keyValue = claudeSaid("Elsewhere");
     }
     std::function<void()> openKey;
     if (_mayChange)
@@ -356,9 +377,9 @@ void ClaudeCircleSection::_build() {
                 };
             rows << assistantRow(
                 QStringLiteral("circle-claude-board"), lucide::fileText, QStringLiteral("Feedback board"),
-                QStringLiteral("A Notion database Claude can list and file bugs and ideas in. It reads the rest of the circle's "
-                               "Notion too."),
-                board ? QStringLiteral("Set") : (_mayChange ? QStringLiteral("Choose") : QStringLiteral("None")), std::move(openBoard));
+                claudeSaid("A Notion database Claude can list and file bugs and ideas in. It reads the rest of the circle's "
+                           "Notion too."),
+                board ? claudeSaid("Set") : (_mayChange ? claudeSaid("Choose") : claudeSaid("None")), std::move(openBoard));
         }
 
         rows << _everyoneRow(circle);
@@ -366,15 +387,15 @@ void ClaudeCircleSection::_build() {
         const bool owner = me && !circle.manifest.ownerId().isEmpty() && circle.manifest.ownerId() == *me;
         if (here && owner)
             rows << assistantRow(QStringLiteral("circle-claude-fixes"), lucide::gitBranch, QStringLiteral("Fixes from chat"),
-                                 QStringLiteral("You write @Claude fix and what's wrong, and Claude Code changes Stelvane's code on "
-                                                "this computer, on a branch of its own."),
+                                 claudeSaid("You write @Claude fix and what's wrong, and Claude Code changes Stelvane's code on "
+                                            "this computer, on a branch of its own."),
                                  QString(), [self, seed] {
                                      if (self)
                                          openPage(self, self->_s.fixPage, seed);
                                  });
         if (_mayChange)
             rows << assistantRow(QStringLiteral("circle-claude-remove"), lucide::trash, QStringLiteral("Take Claude out"),
-                                 QStringLiteral("Claude stops answering, and the key is forgotten on this device."), QString(),
+                                 claudeSaid("Claude stops answering, and the key is forgotten on this device."), QString(),
                                  [self, circle] {
                                      if (self)
                                          self->_takeOut(circle);
@@ -399,7 +420,7 @@ void ClaudeCircleSection::_chooseModel(const Circle &circle) {
             [](QPointer<ClaudeCircleSection> section, QCoro::Task<bool> setting) -> QCoro::Task<void> {
                 const bool done = co_await std::move(setting);
                 if (section && !done)
-                    kit::common::toast(section, QStringLiteral("Couldn't change the model"));
+                    kit::common::toast(section, claudeSaid("Couldn't change the model"));
             }(self, self->_s.setModel(circle, id));
         };
         choices << c;
@@ -422,12 +443,13 @@ void ClaudeCircleSection::_takeOut(const Circle &circle) {
             const bool done = co_await std::move(stopping);
             if (!section)
                 co_return;
-            kit::common::toast(section, done ? QStringLiteral("Claude is out of ") + name : QStringLiteral("Couldn't change the circle"));
+            kit::common::toast(section, done ? claudeSaid("Claude is out of {circle}", {{QStringLiteral("{circle}"), name}})
+                                             : claudeSaid("Couldn't change the circle"));
             section->refresh();
         }(self, self->_s.stop(circle), circle.manifest.name);
     };
     kit::ChoicesOptions o;
-    o.title = QStringLiteral("Take Claude out of ") + circle.manifest.name + QStringLiteral("?");
+    o.title = claudeSaid("Take Claude out of {circle}?", {{QStringLiteral("{circle}"), circle.manifest.name}});
     kit::common::showChoices(this, {c}, o);
 }
 

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -152,11 +153,39 @@ TEST_F(BrowserRig, ALoopbackPageIsOpenedClickedAndPictured) {
         << caption.toStdString();
     EXPECT_EQ(QDir(files).entryList({QStringLiteral("screenshot-*.png")}).size(), 1);
 
+    // A tab_id given as null stands for the current tab.
+    const auto nullTab = waitFor(browser->call(QStringLiteral("get_page_text"), Json{{"tab_id", nullptr}}));
+    ASSERT_FALSE(nullTab.error) << nullTab.content.dump();
+    EXPECT_TRUE(firstText(nullTab).contains(QStringLiteral("Sign in")));
     const auto noTab = waitFor(browser->call(QStringLiteral("switch_tab"), Json{{"tab_id", "tab-9"}}));
     EXPECT_EQ(firstText(noTab), QStringLiteral("Error: There is no tab tab-9. Open tabs: tab-1."));
     EXPECT_EQ(firstText(waitFor(browser->call(QStringLiteral("fly"), Json::object()))), QStringLiteral("Error: fly is not enabled in this environment."));
     browser->close();
     EXPECT_EQ(firstText(waitFor(browser->call(QStringLiteral("list_tabs"), Json::object()))), QStringLiteral("Error: The browser was closed."));
+}
+
+// A file in the profile that the browser's helpers still hold when it is
+// closed (made undeletable here for 600 ms) does not leave the folder behind.
+TEST_F(BrowserRig, TheProfileFolderGoesOnceItsFilesAreLetGo) {
+    const QDir temp(QDir::tempPath());
+    const QStringList before = temp.entryList({QStringLiteral("stelvane-claude-browser-*")}, QDir::Dirs);
+    ASSERT_FALSE(act("list_tabs").error);
+    QStringList made = temp.entryList({QStringLiteral("stelvane-claude-browser-*")}, QDir::Dirs);
+    made.removeIf([&](const QString &name) { return before.contains(name); });
+    ASSERT_EQ(made.size(), 1) << made.join(u' ').toStdString();
+    const QString profile = temp.filePath(made[0]);
+    const QString held = profile + QStringLiteral("/held");
+    QFile f(held);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), held}) != 0)
+        GTEST_SKIP() << "this file system keeps no immutable flag";
+    browser->close();
+    EXPECT_TRUE(QFileInfo::exists(held)); // not removable yet
+    QTimer::singleShot(600, [held] { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), held}); });
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !QFileInfo::exists(profile); }, 5000));
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), held});
+    QDir(profile).removeRecursively();
 }
 
 TEST(BrowserWords, AddressesAndKeptScreenshots) {

@@ -3,6 +3,8 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -69,6 +71,19 @@ TEST_F(ClaudeDmTest, LongTextsAreCutToTheLimitLessOneWithAnEllipsis) {
             EXPECT_EQ(text.left(c.kept - 1), QString(c.kept - 1, QLatin1Char('a')));
         }
     }
+}
+
+TEST_F(ClaudeDmTest, AMessageIdIsTheTimeInBase36AndSixRandomDigits) {
+    const QString stamp = QString::number(clock.nowMs(), 36);
+    QSet<QString> seen;
+    for (int i = 0; i < 20; ++i) {
+        const QString id = dm->write(QStringLiteral("task %1").arg(i));
+        ASSERT_TRUE(id.startsWith(stamp)) << id.toStdString();
+        const QString tail = id.mid(stamp.size());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-z]{6}$")).match(tail).hasMatch()) << id.toStdString();
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 20); // all written in the same millisecond, none taken twice
 }
 
 TEST_F(ClaudeDmTest, PastSixHundredMessagesTheOldestTasksGoWithTheirThreads) {

@@ -259,6 +259,35 @@ TEST(RunnerWords, NewWordsAnswerToolCallsLeftOpen) {
     EXPECT_EQ(fresh[0]["content"][0]["text"], "Carry on where you left off.");
 }
 
+TEST(RunnerWords, BlankWordsAndOddLastTurnsStillMakeOneSoundTurn) {
+    const Json picture = Json{{"type", "image"}, {"source", {{"type", "base64"}, {"media_type", "image/png"}, {"data", "AA=="}}}};
+    struct Case {
+        const char *talk;
+        QString words;
+        Json blocks;
+        const char *last;
+    };
+    const Case cases[] = {
+        {"[]", QStringLiteral("  \n "), Json::array(), R"({"role":"user","content":[{"type":"text","text":"Carry on where you left off."}]})"},
+        {"[]", QStringLiteral(" "), Json::array({picture}), nullptr},
+        {R"([{"role":"user","content":{"odd":1}}])", QStringLiteral("more"), Json::array(),
+         R"({"role":"user","content":[{"type":"text","text":"more"}]})"},
+        {R"([{"role":"user","content":"go"}])", QStringLiteral("more"), Json::array(),
+         R"({"role":"user","content":[{"type":"text","text":"go"},{"type":"text","text":"more"}]})"},
+        {R"([{"role":"system?","content":7}])", QStringLiteral("more"), Json::array(),
+         R"({"role":"system?","content":[{"type":"text","text":"more"}]})"},
+    };
+    for (const Case &c : cases) {
+        Json talk = Json::parse(c.talk);
+        ClaudeRunner::addWords(talk, c.words, c.blocks);
+        ASSERT_EQ(talk.size(), 1u) << c.talk;
+        if (c.last)
+            EXPECT_EQ(talk.back(), Json::parse(c.last)) << c.talk;
+        else
+            EXPECT_EQ(talk.back()["content"], Json::array({picture})) << "blank words beside a picture go";
+    }
+}
+
 namespace {
 
 Json runnerCardOf(const QStringList &names) {

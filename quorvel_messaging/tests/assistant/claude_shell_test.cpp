@@ -141,6 +141,23 @@ TEST_F(ShellTest, AnInterruptRestartsOnlyTheCommandThatStillRuns) {
     EXPECT_EQ((*out)->code, 130);
 }
 
+TEST_F(ShellTest, AnInterruptWhileTheShellIsIdleKeepsItsFolderAndVariables) {
+    stelvane::FakeClock clock;
+    ClaudeShell shell(code);
+    ASSERT_TRUE(QDir().mkpath(code + QStringLiteral("/sub")));
+    auto first = std::make_shared<std::optional<ClaudeShellResult>>();
+    auto t = shellRunInto(&shell, QStringLiteral("cd sub && export KEPT=yes"), first);
+    ASSERT_TRUE(pumpUntil([&] { return first->has_value(); }, 10000));
+    ASSERT_EQ((*first)->code, 0);
+    // The person wrote while a tool other than the shell ran.
+    shell.interrupt();
+    clock.advance(3100);
+    auto second = std::make_shared<std::optional<ClaudeShellResult>>();
+    auto u = shellRunInto(&shell, QStringLiteral("echo \"$(basename \"$PWD\") $KEPT\""), second);
+    ASSERT_TRUE(pumpUntil([&] { return second->has_value(); }, 10000));
+    EXPECT_EQ((*second)->output, QStringLiteral("sub yes"));
+}
+
 TEST_F(ShellTest, CredentialsTheSwitchesKeepBackCannotBeRead) {
     // A home the sandbox shows (inside the code folder here), with a stored
     // git password and an SSH key.

@@ -740,6 +740,113 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
     core.scheduled->unlink();
 }
 
+// The circle's Claude section, reached in the started console's circle pane
+// through its settings' Plugins tab, says its words in the language in use.
+// The section's words as a second language would give them.
+const QHash<QString, QString> kClaudeGerman{
+    {QStringLiteral("Give Claude an Anthropic API key and anyone here can write @Claude in {circle}'s spaces to ask it "
+                    "something. It answers from this device, while the app is open on it, and the key never leaves it."),
+     QStringLiteral("Gib Claude einen Anthropic-API-Schlüssel, und alle hier können in den Räumen von {circle} @Claude fragen.")},
+    {QStringLiteral("Add"), QStringLiteral("Hinzufügen")},
+    {QStringLiteral("Claude answers @Claude in {circle}'s spaces from {device}, while the app is open there."),
+     QStringLiteral("Claude antwortet in den Räumen von {circle} von {device} aus, solange die App dort offen ist.")},
+    {QStringLiteral("an admin's device"), QStringLiteral("dem Gerät eines Admins")},
+    {QStringLiteral("Elsewhere"), QStringLiteral("Anderswo")},
+    {QStringLiteral("Kept on {device}. Give a key here to answer from this device instead."),
+     QStringLiteral("Liegt auf {device}. Gib hier einen Schlüssel, um von diesem Gerät aus zu antworten.")},
+    {QStringLiteral("the answering device"), QStringLiteral("dem antwortenden Gerät")},
+};
+
+QStringList claudeWordsShownIn(QWidget *section) {
+    QStringList texts;
+    for (auto *l : section->findChildren<QLabel *>())
+        texts << l->text();
+    return texts;
+}
+
+TEST(AdminMainCircleClaude, TheClaudeSectionSpeaksTheLanguageInUse) {
+    QTemporaryDir dir;
+    EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
+    ClientCore core;
+    QWidget window;
+    stelvane::testing::waitFor(adminMain(&window, {}, core));
+    auto *root = window.findChild<AdminRoot *>("admin-root");
+    ASSERT_NE(root, nullptr);
+    const AdminHomeServices &home = root->homeServices();
+    ASSERT_TRUE(core.circles && home.screens && home.screens->circleSettings);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->started() && core.claudeHost; }));
+    // The language is chosen once the console stands (its start puts in the app's own table).
+    struct Table {
+        Table() { stelvane::words::setTranslator([](const QString &text) { return kClaudeGerman.value(text, text); }); }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+
+    struct Case {
+        QString seed;
+        QString name;
+        std::optional<stelvane::Json> claude; // the circle's Claude settings
+        QString note;
+        QString keyValue;
+        QString keyLine;
+    };
+    const QList<Case> cases{
+        {QString(64, QLatin1Char('d')), QStringLiteral("Tea house"), std::nullopt,
+         QStringLiteral("Gib Claude einen Anthropic-API-Schlüssel, und alle hier können in den Räumen von Tea house @Claude fragen."),
+         QStringLiteral("Hinzufügen"), QString()},
+        // A name that holds a mark of the words stays as it is.
+        {QString(64, QLatin1Char('e')), QStringLiteral("Tea {device} club"),
+         stelvane::Json{{"on", true}, {"h", std::string(32, 'b')}, {"hn", ""}},
+         QStringLiteral("Claude antwortet in den Räumen von Tea {device} club von dem Gerät eines Admins aus, solange die App dort offen ist."),
+         QStringLiteral("Anderswo"),
+         QStringLiteral("Liegt auf dem antwortenden Gerät. Gib hier einen Schlüssel, um von diesem Gerät aus zu antworten.")},
+    };
+    // The console's account owns the circles, so their Plugins tab is open to it.
+    const stelvane::crypto::NetKeys owner = stelvane::crypto::NetKeys::generate();
+    auto signer = std::make_shared<stelvane::crypto::KeysSigner>(owner);
+    quorvel::CirclesTestAccess::signAs(*core.circles, signer);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        quorvel::Circle circle;
+        circle.seed = c.seed;
+        circle.owner = stelvane::crypto::NetCrypto::hex(owner.publicKey());
+        quorvel::CircleManifest m = quorvel::CircleManifest::make({.name = c.name, .owner = circle.owner, .version = 1});
+        if (c.claude)
+            m.extra["pl"] = stelvane::Json{{"claude", *c.claude}};
+        circle.manifest = stelvane::testing::waitFor(
+            m.signedBy(signer->id(), signer->publicKey(), [signer](QByteArray b) { return signer->sign(b); }));
+        quorvel::CirclesTestAccess::put(*core.circles, circle);
+        QWidget frame;
+        auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(), {{"theme", "light"}}, {}, &frame);
+        auto *lay = new QVBoxLayout(&frame);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(theme);
+        auto *pane = new CirclePane(circle.seed, home.sources, home.screens);
+        theme->setContent(pane);
+        frame.resize(1000, 700);
+        frame.show();
+        quorvel::CircleSettingsPage *page = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (page = pane->findChild<quorvel::CircleSettingsPage *>()) != nullptr; }));
+        page->pick(quorvel::circle_settings::Section::plugins);
+        QWidget *section = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            section = page->findChild<QWidget *>(QStringLiteral("circle-claude-section"));
+            return section && section->isVisible() && claudeWordsShownIn(section).contains(c.note);
+        })) << (section ? claudeWordsShownIn(section).join(u'|').toStdString() : std::string("no section"));
+        auto *key = section->findChild<quorvel::kit::SettingRow *>(QStringLiteral("circle-claude-key"));
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->row().value, c.keyValue);
+        if (!c.keyLine.isEmpty()) {
+            EXPECT_EQ(key->row().subtitle, c.keyLine);
+        }
+    }
+    quorvel::CirclesTestAccess::drop(*core.circles);
+    stelvane::testing::waitFor(core.net->shutdown());
+    quorvel::Net::setHomeHub(QString());
+    core.scheduled->unlink();
+}
+
+
 // One console start on the folder, ended as the first test ends it; the network identity.
 QString identityOfAConsoleOn(const QString &folder) {
     EnvScope env("STELVANE_ADMIN_DIR", folder.toUtf8());

@@ -70,6 +70,7 @@
 #include "quorvel_screens/wallet/wallet_home.h"
 #include "quorvel_screens/wallet/quintar_guide.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
+#include "quorvel_messaging/assistant/claude_circle.h"
 #include "quorvel_messaging/assistant/claude_host.h"
 #include "quorvel_messaging/assistant/claude_rooms.h"
 #include "quorvel_messaging/assistant/local_ai.h"
@@ -399,6 +400,8 @@ TEST(AdminMainInbox, ClaudeIsSetUpForACircleItsMakerRuns) {
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->started() && core.circles->keys(); }));
             const auto made = stelvane::testing::waitFor(core.circles->make({.name = QStringLiteral("Tea club")}));
             ASSERT_TRUE(made);
+            ASSERT_TRUE(core.me);
+            core.me->setProfile(QStringLiteral("Ann"));
             auto setting = core.claudeHost->setUp(*made, QStringLiteral(" sk-ant-tea "));
             EXPECT_NO_THROW(stelvane::testing::waitFor(std::move(setting)));
             ASSERT_EQ(api.seen.size(), 1u);
@@ -407,6 +410,9 @@ TEST(AdminMainInbox, ClaudeIsSetUpForACircleItsMakerRuns) {
             const quorvel::Circle *now = core.circles->bySeed(made->seed);
             ASSERT_TRUE(now);
             EXPECT_TRUE(now->manifest.plugins().count(QStringLiteral("claude")));
+            // Members see the answering device under the person's own name.
+            EXPECT_EQ(quorvel::ClaudeCircle::hostNameOf(*now), quorvel::ClaudeHost::deviceLabel(QStringLiteral("Ann")));
+            EXPECT_TRUE(quorvel::ClaudeCircle::hostNameOf(*now).startsWith(QStringLiteral("Ann's ")));
         },
         [&](ClientCore &core) { core.claudeApiHost = api.host(); });
 }
