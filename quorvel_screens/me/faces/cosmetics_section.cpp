@@ -345,6 +345,7 @@ void CosmeticsSection::rebuild() {
 CosmeticPickerScreen::CosmeticPickerScreen(CosmeticKind kind, WearPorts ports, QWidget *parent)
     : QWidget(parent), _kind(kind), _ports(std::move(ports)) {
     setObjectName(QStringLiteral("cosmetics-picker"));
+    setProperty("usagePage", QStringLiteral("cosmetics"));
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
