@@ -196,6 +196,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/token_assets.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -1239,6 +1240,58 @@ TEST(AdminMain, ALookRowInANarrowWindowOpensTheCosmeticsPage) {
         EXPECT_EQ(page->kind(), quorvel::CosmeticKind::name);
         EXPECT_EQ(quorvel::usage::screenOfPage(page).toStdString(), "cosmetics");
     });
+}
+
+// The level panel of a worn lotus held at level 2: its words are words of
+// the language in use (the next level's line through its own pattern), the
+// "Level n of max" line is keyed, and the words grow with the text size.
+TEST(AdminMain, TheLevelPanelsWordsFollowTheLanguageAndTheTextSize) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.me && core.meStore && core.state);
+        // A language whose only word is the next level's pattern, turned about.
+        stelvane::words::setTranslator([](const QString &text) {
+            return text == u"{level}: {adds}" ? QStringLiteral("{adds} <- {level}") : text;
+        });
+        core.meStore->set(QStringLiteral("me_owned"), QStringLiteral("d:lotus,d:lotus-2"));
+        const quorvel::Cosmetic lotus = *quorvel::CosmeticCatalog::find(quorvel::CosmeticKind::decoration, "lotus");
+        core.me->setCosmetics(quorvel::Cosmetics{}.withKind(quorvel::CosmeticKind::decoration, core.me->wornIdOf(lotus)));
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(600, 900);
+        client->show();
+        const auto nextLine = [&]() -> QLabel * {
+            for (auto *l : client->findChildren<QLabel *>(QStringLiteral("level-next-lotus")))
+                if (l->isVisible())
+                    return l;
+            return nullptr;
+        };
+        const auto openPicker = [&] {
+            core.client->shell()->settings(QStringLiteral("profile"));
+            QWidget *section = nullptr;
+            if (!testing::pumpUntil([&] {
+                    section = client->findChild<quorvel::faces::CosmeticsSection *>(QStringLiteral("look-section"));
+                    return section && section->isVisible();
+                }))
+                return false;
+            auto *row = section->findChild<quorvel::kit::SettingRow *>(QStringLiteral("look-d"));
+            if (!row || !row->pressable())
+                return false;
+            row->pressable()->activate();
+            return testing::pumpUntil([&] { return nextLine() != nullptr; });
+        };
+        ASSERT_TRUE(openPicker());
+        EXPECT_TRUE(nextLine()->text().contains(QStringLiteral(" <- ")) && nextLine()->text().endsWith(u'3'))
+            << nextLine()->text().toStdString();
+        EXPECT_TRUE(client->findChild<QLabel *>(QStringLiteral("level-of-lotus")));
+        const double at100 = QFontInfo(nextLine()->font()).pixelSize();
+        core.state->setTextPercent(150);
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            QLabel *line = nextLine();
+            return line && QFontInfo(line->font()).pixelSize() >= at100 * 1.4;
+        })) << "the next level's words stay at " << at100 << " px";
+    });
+    stelvane::words::setTranslator({});
 }
 
 // The name on the "Look" preview is drawn in the words' ink of the look in
