@@ -173,8 +173,16 @@ void CustomThemePreview::paintOn(QPainter &p, const QRectF &area, const CustomTh
         });
     }
     const QString family = familyOf(theme.font);
-    if (!family.isEmpty())
-        base.setFamilies({family, QStringLiteral("JetBrains Mono"), QStringLiteral("Arimo")});
+    if (!family.isEmpty()) {
+        // The theme's face first; where the machine lacks it, the mono font
+        // falls to another mono face and the others to the page's own.
+        QStringList families{family};
+        if (theme.font == u"mono")
+            families << QStringLiteral("JetBrains Mono") << QStringLiteral("monospace");
+        else
+            families << base.families() << base.family();
+        base.setFamilies(families);
+    }
     base.setPixelSize(std::max(1, int(size + 0.5)));
     QPainterPath clip;
     const double corner = large ? radius : radius * 0.75;

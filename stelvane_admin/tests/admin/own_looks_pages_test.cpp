@@ -192,6 +192,36 @@ TEST(OwnLooksPages, TheLargePreviewsNameIsInTheMediumSize) {
     EXPECT_NEAR(last - first + 1, capitals, 2.5) << "the name's letters are " << last - first + 1 << " pixels tall";
 }
 
+// Chosen from the font row, Classic and Readable are drawn in their own face
+// or, where this machine lacks it, in the page's own: never in the mono face
+// that Mono is drawn in.
+TEST(OwnLooksPages, ThePreviewsFontsStandApartFromMono) {
+    OwnLooksWindow w;
+    auto *editor = w.open<quorvel::CustomThemeEditor>("appearance-make-look");
+    ASSERT_TRUE(editor);
+    const auto previewIn = [&](const QString &font) {
+        auto *row = shownChild<quorvel::kit::SettingRow>(editor, QStringLiteral("custom-theme-font"));
+        auto *control = row ? row->findChild<brisomar::BrisomarSegmentedControl *>() : nullptr;
+        if (!control)
+            return QImage();
+        for (int i = 0; i < control->options().size(); ++i)
+            if (control->options()[i].value == font && control->segment(i))
+                control->segment(i)->activate();
+        ownLooksSettle(w.clock);
+        auto *preview = shownChild<quorvel::CustomThemePreview>(editor, QStringLiteral("custom-theme-preview"));
+        if (!preview || preview->theme().font.value_or(QString()) != font)
+            return QImage();
+        return preview->grab().toImage();
+    };
+    const QImage mono = previewIn(QStringLiteral("mono"));
+    ASSERT_FALSE(mono.isNull());
+    for (const char *font : {"arimo", "readable"}) {
+        const QImage other = previewIn(QString::fromLatin1(font));
+        ASSERT_FALSE(other.isNull()) << font;
+        EXPECT_NE(other, mono) << font << " is drawn in the mono face";
+    }
+}
+
 struct OwnLooksWord {
     const char *key, *english, *hebrew;
 };
