@@ -232,6 +232,7 @@ const OwnLooksWord kOwnLooksWords[] = {
     {"light", "Light", "בהיר"},
     {"kept", "Kept on this device", "נשמר במכשיר הזה"},
     {"white", "White", "לבן"},
+    {"noBackground", "None", "ללא"},
 };
 
 ss::Words::AssetReader ownLooksHebrew() {
@@ -255,13 +256,21 @@ QString ownLooksHebrewOf(const char *key) {
 
 // In Hebrew the pages of the own looks say their words in Hebrew: the
 // name's hint, the page's words, a colour's line, a brightness, the CSS
-// row's line and the bubble swatches of the appearance pane.
+// row's line, the bubble swatches and the chat background's value of the
+// appearance pane.
 TEST(OwnLooksPages, TheOwnLooksWordsAreInTheLanguageInUse) {
     ss::Words words(ownLooksHebrew(), QStringLiteral("en"));
     stelvane::testing::waitFor(words.use(QStringLiteral("he")));
     words.install();
     {
         OwnLooksWindow w(&words);
+        // The chat background row's value: every chat wears none.
+        auto *background = shownChild<quorvel::kit::SettingRow>(w.window, QStringLiteral("appearance-chat-background"));
+        ASSERT_TRUE(background);
+        QStringList values;
+        for (QLabel *l : background->findChildren<QLabel *>())
+            values << l->text();
+        EXPECT_TRUE(values.contains(ownLooksHebrewOf("noBackground"))) << values.join(u'|').toStdString();
         auto *white = shownChild<brisomar::BrisomarPressable>(w.window, QStringLiteral("bubble-white"));
         ASSERT_TRUE(white);
         EXPECT_TRUE(white->semanticLabel().startsWith(ownLooksHebrewOf("white"))) << white->semanticLabel().toStdString();
