@@ -16,6 +16,7 @@
 #include "quorvel_screens/looks/custom_css.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/scope.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -60,12 +61,14 @@ void styleWords(QWidget *root) {
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(root);
         if (!t)
             return;
+        // At the app's text size, as the rows around them are.
+        const double scale = stelvane::view::textScaleAt(root);
         for (QLabel *l : root->findChildren<QLabel *>()) {
             const QString ink = l->property("inkToken").toString();
             if (ink.isEmpty())
                 continue;
             const QColor c = t->color(ink);
-            kit::inkLabel(l, kit::pageText(*t, t->fontSize(QStringLiteral("sm")), c), c);
+            kit::inkLabel(l, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale, c), c);
         }
     });
 }
@@ -94,7 +97,7 @@ public:
         });
     }
     void applyTokens(const brisomar::Tokens &t) override {
-        QFont f = kit::pageText(t, t.fontSize(QStringLiteral("sm"))).font();
+        QFont f = kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)).font();
         f.setFamilies({QStringLiteral("JetBrains Mono"), QStringLiteral("monospace")});
         f.setStyleHint(QFont::Monospace);
         setFont(f);
@@ -298,8 +301,11 @@ void CustomCssEditor::rebuild() {
     auto *yours = new kit::PaneSection(QStringLiteral("Your CSS"), {_editorBox, applied}, caption);
     yours->setObjectName(QStringLiteral("custom-css-yours"));
     if (result)
-        if (QLabel *about = yours->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly); about)
-            about->setObjectName(QStringLiteral("custom-css-kept"));
+        for (QLabel *about : yours->findChildren<QLabel *>())
+            if (about->text() == caption) {
+                about->setObjectName(QStringLiteral("custom-css-kept"));
+                break;
+            }
     _list->addWidget(yours);
 
     if (result && !result->notes.isEmpty()) {
@@ -356,6 +362,17 @@ void CustomCssEditor::rebuild() {
 
 void CustomCssEditor::applyTokens(const brisomar::Tokens &) {
     styleWords(_body);
+}
+
+bool CustomCssEditor::event(QEvent *e) {
+    // Made again once placed under the root, before it is shown: the
+    // composed sheets, and with them the last check of the CSS, are found
+    // only there.
+    if (e->type() == QEvent::ParentChange && !_shownOnce && sheets()) {
+        _shownOnce = true;
+        rebuild();
+    }
+    return kit::Restyled<QWidget>::event(e);
 }
 
 } // namespace quorvel

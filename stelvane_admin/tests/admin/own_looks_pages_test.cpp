@@ -12,6 +12,7 @@
 #include "quorvel_screens/kit/findable.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/looks/custom_css.h"
 #include "quorvel_screens/looks/custom_css_editor.h"
 #include "quorvel_screens/looks/custom_theme_editor.h"
 #include "quorvel_screens/settings/words.h"
@@ -23,12 +24,14 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +223,34 @@ TEST(OwnLooksPages, ThePreviewsFontsStandApartFromMono) {
         ASSERT_FALSE(other.isNull()) << font;
         EXPECT_NE(other, mono) << font << " is drawn in the mono face";
     }
+}
+
+// Opened with CSS in use, the CSS editor lists what was not used at once;
+// its text and those notes grow with the app's text size, as the rows
+// around them do.
+TEST(OwnLooksPages, TheCssEditorsTextAndNotesFollowTheTextSize) {
+    OwnLooksWindow w;
+    quorvel::CustomCss::save(w.state, QStringLiteral(":root { color: red; }"), true);
+    ownLooksSettle(w.clock);
+    auto *css = w.open<quorvel::CustomCssEditor>("appearance-custom-css");
+    ASSERT_TRUE(css);
+    const auto sizes = [&]() -> std::pair<int, int> {
+        auto *note = shownChild<QLabel>(css, QStringLiteral("custom-css-problem-0"));
+        if (!note || !css->editor())
+            return {0, 0};
+        return {QFontInfo(note->font()).pixelSize(), QFontInfo(css->editor()->font()).pixelSize()};
+    };
+    const auto [note100, text100] = sizes();
+    ASSERT_GT(note100, 0) << "no \"Not used\" note on opening";
+    ASSERT_GT(text100, 0);
+    auto *kept = shownChild<QLabel>(css, QStringLiteral("custom-css-kept"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->text().toStdString(), "Nothing here is in use.");
+    w.state.setTextPercent(150);
+    ownLooksSettle(w.clock);
+    const auto [note150, text150] = sizes();
+    EXPECT_GE(note150, note100 * 1.4) << note100 << " px then " << note150;
+    EXPECT_GE(text150, text100 * 1.4) << text100 << " px then " << text150;
 }
 
 struct OwnLooksWord {
