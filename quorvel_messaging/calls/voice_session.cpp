@@ -617,7 +617,7 @@ void VoiceSession::_event(const RoomEvent &e)
             }
         }
         if (fresh && playSound)
-            playSound(QStringLiteral("connected"));
+            playSound(QStringLiteral("userJoined"));
         _sayState();
         Q_EMIT changed();
         return;

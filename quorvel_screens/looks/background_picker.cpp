@@ -472,7 +472,7 @@ QWidget *BackgroundPicker::choicesSection() {
     };
     if (_f.thread)
         pick(QStringLiteral("background-same"), t(QStringLiteral("Same as every chat")),
-             ChatBackground::everyChat(*_state).label(), t(QStringLiteral("Use every chat's background")), !ownValue(),
+             t(ChatBackground::everyChat(*_state).label()), t(QStringLiteral("Use every chat's background")), !ownValue(),
              std::nullopt);
     pick(QStringLiteral("background-none"), t(QStringLiteral("None")), t(QStringLiteral("The plain page.")),
          t(QStringLiteral("No background")), chosen(QStringLiteral("none"), {}), ChatBackground{});

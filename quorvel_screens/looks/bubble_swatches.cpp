@@ -9,6 +9,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_messaging/look.h"
 #include "quorvel_screens/kit/backgrounds.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_icons/src/drawn_icon_painter.h"
@@ -88,21 +89,22 @@ BubbleSwatches::BubbleSwatches(QString value, std::function<void(const QString &
     setObjectName(QStringLiteral("bubble-swatches"));
     const bool plainLook = !state || Look::of(*state) == Look(Look::Quorvel);
     QList<std::pair<QString, QString>> offer;
+    // The labels are shown and spoken in the language in use.
     if (same)
-        offer.append({QString(), QStringLiteral("Same")});
+        offer.append({QString(), stelvane::words::t(QStringLiteral("Same"))});
     for (const backgrounds::BubbleColor &b : backgrounds::bubbleColors()) {
         if (b.id == u"wallpaper" && !palette)
             continue;
         if (b.id == u"theme" && plainLook && _value != u"theme")
             continue;
-        offer.append({b.id, b.label});
+        offer.append({b.id, stelvane::words::t(b.label)});
     }
     auto changed = std::make_shared<std::function<void(const QString &)>>(std::move(onChanged));
     for (const auto &[id, label] : offer) {
         auto *swatch = new brisomar::BrisomarPressable(this);
         const bool chosen = id == _value;
         swatch->setObjectName(QStringLiteral("bubble-") + (id.isEmpty() ? QStringLiteral("same") : id));
-        swatch->setSemanticLabel(label + (chosen ? QStringLiteral(", chosen") : QString()));
+        swatch->setSemanticLabel(label + stelvane::words::t(chosen ? QStringLiteral(", chosen") : QString()));
         swatch->setHaptic(brisomar::HapticKind::light);
         swatch->setOnTap([changed, id = id] {
             if (*changed)

@@ -16,6 +16,7 @@
 #include "quorvel_screens/looks/custom_css.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/scope.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -30,6 +31,7 @@
 namespace quorvel {
 
 namespace lucide = stelvane::icons::lucide;
+using brisomar::words::t;
 
 namespace {
 
@@ -59,12 +61,14 @@ void styleWords(QWidget *root) {
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(root);
         if (!t)
             return;
+        // At the app's text size, as the rows around them are.
+        const double scale = stelvane::view::textScaleAt(root);
         for (QLabel *l : root->findChildren<QLabel *>()) {
             const QString ink = l->property("inkToken").toString();
             if (ink.isEmpty())
                 continue;
             const QColor c = t->color(ink);
-            kit::inkLabel(l, kit::pageText(*t, t->fontSize(QStringLiteral("sm")), c), c);
+            kit::inkLabel(l, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale, c), c);
         }
     });
 }
@@ -79,7 +83,7 @@ public:
         setFrameShape(QFrame::NoFrame);
         setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhMultiLine);
         setPlaceholderText(QString::fromLatin1(kHint));
-        setAccessibleName(QStringLiteral("Your CSS"));
+        setAccessibleName(t(QStringLiteral("Your CSS")));
         setLayoutDirection(Qt::LeftToRight); // CSS reads left to right in any language
         connect(this, &QPlainTextEdit::textChanged, this, [this] {
             // Nothing past the limit, typed or pasted.
@@ -93,7 +97,7 @@ public:
         });
     }
     void applyTokens(const brisomar::Tokens &t) override {
-        QFont f = kit::pageText(t, t.fontSize(QStringLiteral("sm"))).font();
+        QFont f = kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)).font();
         f.setFamilies({QStringLiteral("JetBrains Mono"), QStringLiteral("monospace")});
         f.setStyleHint(QFont::Monospace);
         setFont(f);
@@ -158,7 +162,7 @@ CustomCssEditor::CustomCssEditor(AppState &state, std::shared_ptr<AccentSheets> 
     _text->setPlainText(CustomCss::text(state));
     _editorBox = new EditorBox(_text);
     _editorBox->setObjectName(QStringLiteral("custom-css-box"));
-    auto *scroll = lookEditorBody(_body, _list);
+    auto *scroll = lookEditorBody(_body, _list, true);
     brisomar::QuorvelPageOptions o;
     o.heading = QStringLiteral("Custom CSS");
     o.body = scroll;
@@ -237,13 +241,13 @@ void CustomCssEditor::copyVariables() {
     });
     out += QStringLiteral("}\n");
     QGuiApplication::clipboard()->setText(out);
-    kit::common::toast(this, QStringLiteral("Copied %1 variables with their values on this page").arg(known.size()));
+    kit::common::toast(this, t(QStringLiteral("Copied %1 variables with their values on this page")).arg(known.size()));
 }
 
 QWidget *CustomCssEditor::useSection(bool on) {
     auto *toggle = new brisomar::BrisomarSwitch;
     toggle->setValue(on);
-    toggle->setAccessibleName(QStringLiteral("Use my CSS"));
+    toggle->setAccessibleName(t(QStringLiteral("Use my CSS")));
     toggle->setOnChanged([this](bool value) {
         if (_state)
             CustomCss::save(*_state, CustomCss::text(*_state), value);
@@ -251,15 +255,15 @@ QWidget *CustomCssEditor::useSection(bool on) {
     kit::SettingRowFields useRow;
     useRow.icon = lucide::braces;
     useRow.title = QStringLiteral("Use my CSS");
-    useRow.subtitle = QStringLiteral("Kept on this device");
+    useRow.subtitle = t(QStringLiteral("Kept on this device"));
     useRow.valueWidget = toggle;
     auto *use = new kit::SettingRow(std::move(useRow));
     use->setObjectName(QStringLiteral("custom-css-on"));
     return new kit::PaneSection(
         QString(), {use},
-        QStringLiteral("Write your own styles over the look you use. The app reads CSS variables, such as "
-                       "--app-accent, set on :root. Anything that would stop the app being drawn or read is left out "
-                       "and listed below."));
+        t(QStringLiteral("Write your own styles over the look you use. The app reads CSS variables, such as "
+                         "--app-accent, set on :root. Anything that would stop the app being drawn or read is left out "
+                         "and listed below.")));
 }
 
 void CustomCssEditor::rebuild() {
@@ -291,15 +295,17 @@ void CustomCssEditor::rebuild() {
     QString caption;
     if (result) {
         const int n = result->kept;
-        caption = n == 0 ? QStringLiteral("Nothing here is in use.")
-                         : QStringLiteral("%1 %2 in use.").arg(n).arg(n == 1 ? QStringLiteral("value is")
-                                                                             : QStringLiteral("values are"));
+        caption = n == 0 ? t(QStringLiteral("Nothing here is in use."))
+                         : t(n == 1 ? QStringLiteral("%1 value is in use.") : QStringLiteral("%1 values are in use.")).arg(n);
     }
     auto *yours = new kit::PaneSection(QStringLiteral("Your CSS"), {_editorBox, applied}, caption);
     yours->setObjectName(QStringLiteral("custom-css-yours"));
     if (result)
-        if (QLabel *about = yours->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly); about)
-            about->setObjectName(QStringLiteral("custom-css-kept"));
+        for (QLabel *about : yours->findChildren<QLabel *>())
+            if (about->text() == caption) {
+                about->setObjectName(QStringLiteral("custom-css-kept"));
+                break;
+            }
     _list->addWidget(yours);
 
     if (result && !result->notes.isEmpty()) {
@@ -327,7 +333,7 @@ void CustomCssEditor::rebuild() {
         kit::SettingRowFields f;
         f.icon = lucide::copy;
         f.title = QStringLiteral("Copy every variable");
-        f.subtitle = QStringLiteral("All the names the app reads, with their values now, to paste and change");
+        f.subtitle = t(QStringLiteral("All the names the app reads, with their values now, to paste and change"));
         f.onPress = [this] { copyVariables(); };
         auto *row = new kit::SettingRow(std::move(f));
         row->setObjectName(QStringLiteral("custom-css-variables"));
@@ -348,14 +354,25 @@ void CustomCssEditor::rebuild() {
     }
     _list->addWidget(new kit::PaneSection(
         QStringLiteral("Help"), help,
-        QStringLiteral("Rules about elements (button, div) and plain properties (color: red) do nothing: the app is "
-                       "drawn from variables. Fonts can only be ones the app has.")));
+        t(QStringLiteral("Rules about elements (button, div) and plain properties (color: red) do nothing: the app is "
+                         "drawn from variables. Fonts can only be ones the app has."))));
     _list->addStretch(1);
     styleWords(_body);
 }
 
 void CustomCssEditor::applyTokens(const brisomar::Tokens &) {
     styleWords(_body);
+}
+
+bool CustomCssEditor::event(QEvent *e) {
+    // Made again once placed under the root, before it is shown: the
+    // composed sheets, and with them the last check of the CSS, are found
+    // only there.
+    if (e->type() == QEvent::ParentChange && !_shownOnce && sheets()) {
+        _shownOnce = true;
+        rebuild();
+    }
+    return kit::Restyled<QWidget>::event(e);
 }
 
 } // namespace quorvel

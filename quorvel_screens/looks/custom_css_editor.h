@@ -38,6 +38,7 @@ public:
 
 protected:
     void applyTokens(const brisomar::Tokens &t) override;
+    bool event(QEvent *e) override;
 
 private:
     void rebuild();
@@ -52,6 +53,7 @@ private:
     QWidget *_body;
     QVBoxLayout *_list;
     bool _rebuilding = false;
+    bool _shownOnce = false;
 };
 
 } // namespace quorvel

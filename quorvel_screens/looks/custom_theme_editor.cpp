@@ -25,11 +25,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorvel {
 
 namespace lucide = stelvane::icons::lucide;
+using brisomar::words::t;
 using Part = CustomThemeEditor::Part;
 
 namespace {
@@ -127,16 +129,17 @@ void CustomThemePreview::setTheme(CustomTheme theme) {
 }
 
 QSize CustomThemePreview::sizeHint() const {
-    double size = _large ? 14 : 12, space = 4;
+    double size = _large ? 14 : 12, space = 4, titleSize = 16;
     brisomar::tokenGuard([&] {
         if (const auto t = brisomar::BrisomarTheme::maybeOf(const_cast<CustomThemePreview *>(this))) {
             size = t->fontSize(_large ? QStringLiteral("sm") : QStringLiteral("xs"));
+            titleSize = t->fontSize(QStringLiteral("md"));
             space = t->space(1);
         }
     });
     const double line = size * 1.25;
     if (_large) {
-        const double title = size * 1.3 * 1.3;
+        const double title = titleSize * 1.3;
         return QSize(280, int(space * 4 * 2 + title + space * 3 + (line + space * 4) * 2 + space * 2 + 0.5));
     }
     return QSize(120, int((space + 2) * 2 + (line + space * 2) * 2 + space + 0.5));
@@ -158,19 +161,28 @@ void CustomThemePreview::paintOn(QPainter &p, const QRectF &area, const CustomTh
                                  const brisomar::Tokens *t, bool rtl, const QFont &fallback) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    double size = large ? 14 : 12, space = 4, radius = large ? 12 : 8;
+    double size = large ? 14 : 12, space = 4, radius = large ? 12 : 8, titleSize = 16;
     QFont base = fallback;
     if (t) {
         brisomar::tokenGuard([&] {
             size = t->fontSize(large ? QStringLiteral("sm") : QStringLiteral("xs"));
+            titleSize = t->fontSize(QStringLiteral("md"));
             space = t->space(1);
             radius = t->radius(large ? QStringLiteral("lg") : QStringLiteral("md"));
             base = kit::pageText(*t, size).font();
         });
     }
     const QString family = familyOf(theme.font);
-    if (!family.isEmpty())
-        base.setFamilies({family, QStringLiteral("JetBrains Mono"), QStringLiteral("Arimo")});
+    if (!family.isEmpty()) {
+        // The theme's face first; where the machine lacks it, the mono font
+        // falls to another mono face and the others to the page's own.
+        QStringList families{family};
+        if (theme.font == u"mono")
+            families << QStringLiteral("JetBrains Mono") << QStringLiteral("monospace");
+        else
+            families << base.families() << base.family();
+        base.setFamilies(families);
+    }
     base.setPixelSize(std::max(1, int(size + 0.5)));
     QPainterPath clip;
     const double corner = large ? radius : radius * 0.75;
@@ -182,11 +194,11 @@ void CustomThemePreview::paintOn(QPainter &p, const QRectF &area, const CustomTh
     double y = box.top();
     if (large) {
         QFont title = base;
-        title.setPixelSize(int(size * 1.3 + 0.5));
+        title.setPixelSize(std::max(1, int(titleSize + 0.5)));
         title.setWeight(QFont::DemiBold);
         p.setFont(title);
         p.setPen(theme.ink);
-        const QString name = theme.name.trimmed().isEmpty() ? QStringLiteral("Your own look") : theme.name.trimmed();
+        const QString name = theme.name.trimmed().isEmpty() ? brisomar::words::t(QStringLiteral("Your own look")) : theme.name.trimmed();
         const QFontMetricsF fm(title);
         const double h = fm.height();
         p.drawText(QRectF(box.left(), y, box.width(), h), (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
@@ -212,13 +224,13 @@ void CustomThemePreview::paintOn(QPainter &p, const QRectF &area, const CustomTh
         y += h;
     };
     if (large) {
-        line(QStringLiteral("Are we still on for Friday?"), false);
+        line(brisomar::words::t(QStringLiteral("Are we still on for Friday?")), false);
         y += space * 2;
-        line(QStringLiteral("Yes! See you at 7"), true);
+        line(brisomar::words::t(QStringLiteral("Yes! See you at 7")), true);
     } else {
-        line(QStringLiteral("Free?"), false);
+        line(brisomar::words::t(QStringLiteral("Free?")), false);
         y += space;
-        line(QStringLiteral("Yes!"), true);
+        line(brisomar::words::t(QStringLiteral("Yes!")), true);
     }
     p.restore();
 }
@@ -246,8 +258,8 @@ CustomThemeEditor::CustomThemeEditor(AppState &state, std::optional<CustomTheme>
     _name = new brisomar::BrisomarInput;
     _name->setObjectName(QStringLiteral("custom-theme-name"));
     _name->setFieldSize(brisomar::BrisomarFieldSize::md);
-    _name->setSemanticLabel(QStringLiteral("Name"));
-    _name->setPlaceholder(QStringLiteral("What to call it"));
+    _name->setSemanticLabel(t(QStringLiteral("Name")));
+    _name->setPlaceholder(t(QStringLiteral("What to call it")));
     _name->setCapitalization(Qt::ImhNone);
     _name->setMaxLength(40);
     _name->setInitialText(_start ? _start->name : QString());
@@ -261,9 +273,9 @@ CustomThemeEditor::CustomThemeEditor(AppState &state, std::optional<CustomTheme>
         column->setContentsMargins(12, 8, 12, 8);
         column->addWidget(_name);
     }
-    auto *scroll = lookEditorBody(_body, _list);
+    auto *scroll = lookEditorBody(_body, _list, true);
     brisomar::QuorvelPageOptions o;
-    o.heading = _editing ? QStringLiteral("Edit ") + _editing->name
+    o.heading = _editing ? t(QStringLiteral("Edit ")) + _editing->name
                 : _shared ? QStringLiteral("A look someone shared")
                           : QStringLiteral("Make your own look");
     o.body = scroll;
@@ -328,18 +340,18 @@ void CustomThemeEditor::save() {
     CustomTheme::save(*_state, theme, _editing);
     if (_css)
         CustomCss::save(*_state, *_css, true);
-    kit::common::toast(this, theme.name + (_css ? QStringLiteral(" and its CSS are your look now")
-                                                : QStringLiteral(" is your look now")));
+    kit::common::toast(this, theme.name + t(_css ? QStringLiteral(" and its CSS are your look now")
+                                                  : QStringLiteral(" is your look now")));
     if (auto *nav = stelvane::view::Navigator::of(this))
         nav->maybePop();
 }
 
 QWidget *CustomThemeEditor::brightnessRow() {
     auto *bright = new brisomar::BrisomarSegmentedControl;
-    bright->setOptions({{QStringLiteral("light"), QStringLiteral("Light"), {}, {}, false},
-                        {QStringLiteral("dark"), QStringLiteral("Dark"), {}, {}, false}});
+    bright->setOptions({{QStringLiteral("light"), t(QStringLiteral("Light")), {}, {}, false},
+                        {QStringLiteral("dark"), t(QStringLiteral("Dark")), {}, {}, false}});
     bright->setValue(_theme.dark ? QStringLiteral("dark") : QStringLiteral("light"));
-    bright->setSemanticLabel(QStringLiteral("Brightness"));
+    bright->setSemanticLabel(t(QStringLiteral("Brightness")));
     bright->setExpand(true);
     bright->setOnChanged([this](const QString &v) { setDark(v == u"dark"); });
     kit::SettingRowFields f = kit::SettingRowFields::titled(QStringLiteral("Brightness"));
@@ -351,20 +363,20 @@ QWidget *CustomThemeEditor::brightnessRow() {
 
 QWidget *CustomThemeEditor::fontRow() {
     auto *fonts = new brisomar::BrisomarSegmentedControl;
-    QList<brisomar::BrisomarSegmentedOption> options{{QStringLiteral("app"), QStringLiteral("Standard"), {}, {}, false}};
+    QList<brisomar::BrisomarSegmentedOption> options{{QStringLiteral("app"), t(QStringLiteral("Standard")), {}, {}, false}};
     for (const ThemeFont &font : CustomTheme::fonts())
         if (!font.key.isEmpty())
-            options.append({font.key, font.label, {}, {}, false});
+            options.append({font.key, t(font.label), {}, {}, false});
     fonts->setOptions(options);
     fonts->setValue(_theme.font.value_or(QStringLiteral("app")));
-    fonts->setSemanticLabel(QStringLiteral("Font"));
+    fonts->setSemanticLabel(t(QStringLiteral("Font")));
     fonts->setExpand(true);
     fonts->setSegmentedSize(brisomar::BrisomarSegmentedSize::sm); // four names side by side
     fonts->setOnChanged([this](const QString &v) {
         setFont(v == u"app" ? std::nullopt : std::optional<QString>(v));
     });
     kit::SettingRowFields f = kit::SettingRowFields::titled(QStringLiteral("Font"));
-    f.icon = lucide::fileText;
+    f.icon = lucide::type;
     f.layout = kit::SettingRowLayout::stacked;
     f.extra = fonts;
     auto *row = new kit::SettingRow(std::move(f));
@@ -388,7 +400,7 @@ void CustomThemeEditor::addColourRows(QList<QWidget *> &rows) {
         line->addWidget(hexText);
         line->addWidget(new Dot(colour));
         kit::SettingRowFields f = kit::SettingRowFields::titled(QString::fromUtf8(info.label));
-        f.subtitle = QString::fromUtf8(info.line);
+        f.subtitle = t(QString::fromUtf8(info.line));
         f.icon = info.part == Part::accent ? lucide::sparkles : info.part == Part::ink ? lucide::fileText : lucide::square;
         f.valueWidget = value;
         const Part part = info.part;
@@ -421,7 +433,7 @@ QList<QWidget *> CustomThemeEditor::actionRows(const std::optional<QString> &pro
         f.icon = lucide::check;
         f.onPress = [this] { save(); };
         if (problem)
-            f.reason = *problem;
+            f.reason = t(*problem);
         auto *row = new kit::SettingRow(std::move(f));
         row->setObjectName(QStringLiteral("custom-theme-save"));
         actions.append(row);
@@ -435,9 +447,9 @@ QList<QWidget *> CustomThemeEditor::actionRows(const std::optional<QString> &pro
         actions.append(copyRow);
         kit::SettingRowFields file = kit::SettingRowFields::titled(QStringLiteral("Save it to a file"));
         file.icon = lucide::download;
-        file.subtitle = _state && !CustomCss::used(*_state).trimmed().isEmpty()
-                            ? QStringLiteral("A .stelvanelook, with your custom CSS")
-                            : QStringLiteral("A .stelvanelook anyone can open in Appearance");
+        file.subtitle = t(_state && !CustomCss::used(*_state).trimmed().isEmpty()
+                              ? QStringLiteral("A .stelvanelook, with your custom CSS")
+                              : QStringLiteral("A .stelvanelook anyone can open in Appearance"));
         file.onPress = [this] {
             if (_state)
                 exportLook(this, *_state, _theme);
@@ -453,7 +465,7 @@ QList<QWidget *> CustomThemeEditor::actionRows(const std::optional<QString> &pro
             if (!_state || !_editing)
                 return;
             CustomTheme::remove(*_state, *_editing);
-            kit::common::toast(this, _editing->name + QStringLiteral(" removed"));
+            kit::common::toast(this, _editing->name + t(QStringLiteral(" removed")));
             if (auto *nav = stelvane::view::Navigator::of(this))
                 nav->maybePop();
         };
@@ -481,9 +493,9 @@ void CustomThemeEditor::rebuild() {
     brisomar::TokensPtr tokens;
     brisomar::tokenGuard([&] { tokens = brisomar::BrisomarTheme::maybeOf(this); });
 
-    QString about = _shared ? QStringLiteral("This is how it looks. Keep it to use it; you can change it first.") +
-                                  (_css ? QStringLiteral(" Its custom CSS is used with it once kept.") : QString())
-                            : QStringLiteral("Choose four colours and a font, and see them here as you go.");
+    QString about = _shared ? t(QStringLiteral("This is how it looks. Keep it to use it; you can change it first.")) +
+                                  (_css ? t(QStringLiteral(" Its custom CSS is used with it once kept.")) : QString())
+                            : t(QStringLiteral("Choose four colours and a font, and see them here as you go."));
     _list->addWidget(new kit::PaneSection(QString(), {_previewBox}, about));
     _list->addWidget(new kit::PaneSection(QStringLiteral("Name"), {_nameBox}));
 
@@ -494,7 +506,7 @@ void CustomThemeEditor::rebuild() {
     auto *colours = new kit::PaneSection(QStringLiteral("Colours"), rows);
     _list->addWidget(colours);
     if (problem && !nameOnly) {
-        auto *line = plainLabel(*problem, QStringLiteral("custom-theme-problem"));
+        auto *line = plainLabel(t(*problem), QStringLiteral("custom-theme-problem"));
         if (tokens)
             styleLabel(line, *tokens, QStringLiteral("sm"), QColor(0xC2, 0x7C, 0x0E));
         line->setContentsMargins(16, 0, 16, 0);
@@ -514,6 +526,18 @@ bool CustomThemeEditor::event(QEvent *e) {
     if (e->type() == QEvent::Show && !_shownOnce) {
         _shownOnce = true;
         rebuild();
+    }
+    // A live change of look or text size: the labels made here took the
+    // old ink and sizes, so they are made again once this round is over.
+    if (e->type() == brisomar::TokensChangedEvent::eventType() && _shownOnce && !_rebuildAsked) {
+        _rebuildAsked = true;
+        QPointer<CustomThemeEditor> self = this;
+        QTimer::singleShot(0, this, [self] {
+            if (!self)
+                return;
+            self->_rebuildAsked = false;
+            self->rebuild();
+        });
     }
     return QWidget::event(e);
 }
@@ -539,7 +563,7 @@ void themeMenu(QWidget *context, AppState &state, const CustomTheme &theme) {
                             return;
                         CustomTheme::remove(*st, theme);
                         if (at)
-                            kit::common::toast(at, theme.name + QStringLiteral(" removed"));
+                            kit::common::toast(at, theme.name + t(QStringLiteral(" removed")));
                     }});
     kit::ChoicesOptions o;
     o.title = theme.name;

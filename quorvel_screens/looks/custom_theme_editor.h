@@ -85,6 +85,7 @@ private:
     CustomTheme _theme;
     bool _themeSet = false;
     bool _shownOnce = false;
+    bool _rebuildAsked = false;
     std::optional<Part> _open;
     brisomar::BrisomarInput *_name;
     QWidget *_nameBox;

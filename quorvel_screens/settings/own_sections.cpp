@@ -914,7 +914,7 @@ QWidget *chatBackgroundSection(AppState *state) {
     auto from = std::make_shared<QPointer<QWidget>>();
     auto fields = kit::SettingRowFields::titled(QStringLiteral("Chat background")).with([&](auto &r) {
         r.icon = lucide::image;
-        r.value = state ? ChatBackground::everyChat(*state).label() : QString();
+        r.value = state ? t(ChatBackground::everyChat(*state).label()) : QString();
         r.disabled = !state;
         r.onPress = [st, from] {
             if (st && *from)

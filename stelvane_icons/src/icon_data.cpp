@@ -690,6 +690,10 @@ const LucideIcon square{u"square",
 const LucideIcon squareArrowOutUpRight{u"square-arrow-out-up-right",
     u"M184,80V208a8,8,0,0,1-8,8H48a8,8,0,0,1-8-8V80a8,8,0,0,1,8-8H176A8,8,0,0,1,184,80Z",
     u"M224,104a8,8,0,0,1-16,0V59.32l-66.33,66.34a8,8,0,0,1-11.32-11.32L196.68,48H152a8,8,0,0,1,0-16h64a8,8,0,0,1,8,8Zm-40,24a8,8,0,0,0-8,8v72H48V80h72a8,8,0,0,0,0-16H48A16,16,0,0,0,32,80V208a16,16,0,0,0,16,16H176a16,16,0,0,0,16-16V136A8,8,0,0,0,184,128Z"};
+// selection
+const LucideIcon squareDashed{u"square-dashed",
+    u"M216,40V216H40V40Z",
+    u"M152,40a8,8,0,0,1-8,8H112a8,8,0,0,1,0-16h32A8,8,0,0,1,152,40Zm-8,168H112a8,8,0,0,0,0,16h32a8,8,0,0,0,0-16ZM208,32H184a8,8,0,0,0,0,16h24V72a8,8,0,0,0,16,0V48A16,16,0,0,0,208,32Zm8,72a8,8,0,0,0-8,8v32a8,8,0,0,0,16,0V112A8,8,0,0,0,216,104Zm0,72a8,8,0,0,0-8,8v24H184a8,8,0,0,0,0,16h24a16,16,0,0,0,16-16V184A8,8,0,0,0,216,176ZM40,152a8,8,0,0,0,8-8V112a8,8,0,0,0-16,0v32A8,8,0,0,0,40,152Zm32,56H48V184a8,8,0,0,0-16,0v24a16,16,0,0,0,16,16H72a8,8,0,0,0,0-16ZM72,32H48A16,16,0,0,0,32,48V72a8,8,0,0,0,16,0V48H72a8,8,0,0,0,0-16Z"};
 // square with three columns of cards
 const LucideIcon squareKanban{u"square-kanban",
     u"M216,48V208a8,8,0,0,1-8,8H48a8,8,0,0,1-8-8V48a8,8,0,0,1,8-8H208A8,8,0,0,1,216,48Z",
@@ -753,6 +757,10 @@ const LucideIcon trash{u"trash",
 const LucideIcon triangleAlert{u"triangle-alert",
     u"M215.46,216H40.54C27.92,216,20,202.79,26.13,192.09L113.59,40.22c6.3-11,22.52-11,28.82,0l87.46,151.87C236,202.79,228.08,216,215.46,216Z",
     u"M236.8,188.09,149.35,36.22h0a24.76,24.76,0,0,0-42.7,0L19.2,188.09a23.51,23.51,0,0,0,0,23.72A24.35,24.35,0,0,0,40.55,224h174.9a24.35,24.35,0,0,0,21.33-12.19A23.51,23.51,0,0,0,236.8,188.09ZM222.93,203.8a8.5,8.5,0,0,1-7.48,4.2H40.55a8.5,8.5,0,0,1-7.48-4.2,7.59,7.59,0,0,1,0-7.72L120.52,44.21a8.75,8.75,0,0,1,15,0l87.45,151.87A7.59,7.59,0,0,1,222.93,203.8ZM120,144V104a8,8,0,0,1,16,0v40a8,8,0,0,1-16,0Zm20,36a12,12,0,1,1-12-12A12,12,0,0,1,140,180Z"};
+// text-t
+const LucideIcon type{u"type",
+    u"M200,56V184a16,16,0,0,1-16,16H72a16,16,0,0,1-16-16V56Z",
+    u"M208,56V88a8,8,0,0,1-16,0V64H136V192h24a8,8,0,0,1,0,16H96a8,8,0,0,1,0-16h24V64H64V88a8,8,0,0,1-16,0V56a8,8,0,0,1,8-8H200A8,8,0,0,1,208,56Z"};
 // arrow-u-up-left
 const LucideIcon undo2{u"undo-2",
     u"M80,40v96L32,88Z",
@@ -1017,6 +1025,7 @@ const QList<LucideIcon> &allIcons() {
         lucide::sparkles,
         lucide::square,
         lucide::squareArrowOutUpRight,
+        lucide::squareDashed,
         lucide::squareKanban,
         lucide::squareRadical,
         lucide::stelvaneMark,
@@ -1032,6 +1041,7 @@ const QList<LucideIcon> &allIcons() {
         lucide::ticket,
         lucide::trash,
         lucide::triangleAlert,
+        lucide::type,
         lucide::undo2,
         lucide::unlink,
         lucide::userCheck,

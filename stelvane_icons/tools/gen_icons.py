@@ -117,6 +117,8 @@ RENAMES = {
     "sun-moon": "circle-half",
     "text-align-start": "text-align-left",
     "text-quote": "quotes",
+    "type": "text-t",
+    "square-dashed": "selection",
     "wand-sparkles": "magic-wand",
     "zoom-in": "magnifying-glass-plus",
     "zoom-out": "magnifying-glass-minus",
@@ -147,6 +149,7 @@ triangle-alert undo-2 unlink user-check user-minus user-plus user-round users
 video volume-2 volume-x wallet wallet-arrows-left-right wallet-coins waves
 waves-horizontal wifi wifi-off x
 at-sign atom bot braces brain calendar-days calendar-x chart-column circle-plus cloud database feather group hat-glasses keyboard list-checks list-filter lock-keyhole map-pin map-pinned menu pen-line qr-code share-2 square-radical sun-moon tag text-align-start text-quote wand-sparkles zoom-in zoom-out
+type square-dashed
 """.split()
 
 # Drawn here, for names the set has no drawing of: name -> (wash, main).

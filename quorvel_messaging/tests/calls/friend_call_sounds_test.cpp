@@ -161,5 +161,22 @@ TEST_F(FriendCallHeard, RingsAnswerShareAndLeaveAsHeardOnBothSides) {
     EXPECT_FALSE(annHears->playing() || bobHears->playing());
 }
 
+// Ann is in her call when Bob answers: she hears someone join, not the
+// clip of her own joining again.
+TEST_F(FriendCallHeard, SomeoneJoiningTheCallIsHeardAsAJoinNotAsConnected) {
+    ann.start();
+    Voice &b = bob.start();
+    ASSERT_TRUE(annCalls());
+    ASSERT_TRUE(roomUntil([&] { return ann.sounds.count(QStringLiteral("connected")) == 1; }));
+    waitFor(b.join(b.ringing()->channel), 30000);
+    ASSERT_TRUE(roomUntil([&] { return ann.inCallWith(bob.net.id()); }));
+    ASSERT_TRUE(roomUntil([&] { return playOf(*annHears, UiSound::userJoined, 0.33, false) >= 0; }));
+    EXPECT_EQ(ann.sounds.count(QStringLiteral("userJoined")), 1);
+    EXPECT_EQ(ann.sounds.count(QStringLiteral("connected")), 1) << "her own join only";
+    EXPECT_EQ(bob.sounds.count(QStringLiteral("userJoined")), 0) << "Bob joined Ann, who was there before";
+    waitFor(b.leave(), 20000);
+    waitFor(ann.voice->leave(), 20000);
+}
+
 } // namespace
 } // namespace quorvel

@@ -255,9 +255,9 @@ TEST_F(LiveCallOnRelay, TheCallsSoundsPlayThroughTheInterfaceSounds) {
     // With the sounds off, Bob coming back is noted and not heard.
     ann.settings.set(QStringLiteral("sounds"), QStringLiteral("0"));
     const size_t heard = annHears->plays.size();
-    const qsizetype joins = ann.sounds.count("connected");
+    const qsizetype joins = ann.sounds.count("userJoined");
     waitFor(b.join(hall), 30000);
-    ASSERT_TRUE(roomUntil([&] { return ann.sounds.count("connected") == joins + 1; }, 30000));
+    ASSERT_TRUE(roomUntil([&] { return ann.sounds.count("userJoined") == joins + 1; }, 30000));
     EXPECT_EQ(annHears->plays.size(), heard);
     waitFor(b.leave(), 20000);
     waitFor(a.leave(), 20000);

@@ -9,6 +9,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/kit/token_icon.h"
@@ -21,10 +22,12 @@
 #include "quorvel_screens/wallet/soul_flame.h"
 #include "quorvel_screens/wallet/wallet_words.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScrollBar>
 #include <QVariantAnimation>
 #include <QPainter>
@@ -345,6 +348,7 @@ void CosmeticsSection::rebuild() {
 CosmeticPickerScreen::CosmeticPickerScreen(CosmeticKind kind, WearPorts ports, QWidget *parent)
     : QWidget(parent), _kind(kind), _ports(std::move(ports)) {
     setObjectName(QStringLiteral("cosmetics-picker"));
+    setProperty("usagePage", QStringLiteral("cosmetics"));
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -757,6 +761,152 @@ void LookAside::scrollToKind() {
 
 // ---- The level panel -------------------------------------------------------------
 
+namespace {
+
+// The bar of a levelled cosmetic: max equal segments, 4 px high, 3 px
+// apart, the levels held in the ink colour and the rest in the third paper.
+class LevelBar : public QWidget {
+public:
+    LevelBar(int level, int max) : _level(level), _max(std::max(1, max)) { setFixedHeight(4); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr tk = lookTokens(this);
+        if (!tk)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const double gap = 3, segment = (width() - gap * (_max - 1)) / _max;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        for (int i = 0; i < _max; ++i) {
+            const double x = i * (segment + gap);
+            p.setBrush(tk->color(i < _level ? QStringLiteral("app-ink") : QStringLiteral("app-paper-3")));
+            p.drawRoundedRect(QRectF(rtl ? width() - x - segment : x, 0, segment, 4), 2, 2);
+        }
+    }
+
+private:
+    int _level, _max;
+};
+
+QLabel *levelWords(const QString &text, const QString &key = {}) {
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    if (!key.isEmpty())
+        label->setObjectName(key);
+    return label;
+}
+
+} // namespace
+
+// The name with "Level n of max", the bar, and the next level's words with
+// the level-up button beside them, as words that follow the text size.
+void LevelPanel::levelLines(QVBoxLayout *column, const QStringList &held) {
+    auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    _name = levelWords(_cosmetic.name);
+    _of = levelWords(t(QStringLiteral("Level {n} of {max}"))
+                         .replace(QStringLiteral("{n}"), QString::number(_level))
+                         .replace(QStringLiteral("{max}"), QString::number(_max)),
+                     QStringLiteral("level-of-") + _cosmetic.id);
+    head->addWidget(_name, 1);
+    head->addWidget(_of, 0, Qt::AlignVCenter);
+    column->addLayout(head);
+    column->addWidget(new LevelBar(_level, _max));
+    const QString level = t(QStringLiteral("Level {n}")).replace(QStringLiteral("{n}"), QString::number(_level + 1));
+    const std::optional<QString> adds = shop_page::levelAdds(_cosmetic, _level + 1);
+    const QString next = _level >= _max ? t(QStringLiteral("Every level is yours."))
+                         : adds ? t(QStringLiteral("{level}: {adds}"))
+                                      .replace(QStringLiteral("{level}"), level)
+                                      .replace(QStringLiteral("{adds}"), *adds)
+                                : t(QStringLiteral("Level {n} is next.")).replace(QStringLiteral("{n}"), QString::number(_level + 1));
+    auto *foot = new QHBoxLayout;
+    foot->setSpacing(8);
+    _next = levelWords(next, QStringLiteral("level-next-") + _cosmetic.id);
+    _next->setWordWrap(true);
+    foot->addWidget(_next, 1, Qt::AlignVCenter);
+    if (const std::optional<int> price = _cosmetic.priceOfLevel(_cosmetic.levelIn(held))) {
+        levelUpButton(*price);
+        foot->addWidget(_up, 0, Qt::AlignVCenter);
+    }
+    column->addLayout(foot);
+}
+
+// The next level, bought through the shop the client root gives.
+void LevelPanel::levelUpButton(int price) {
+    const QString spoken = t(QStringLiteral("Level up to {n} for {price} Quintar"))
+                               .replace(QStringLiteral("{n}"), QString::number(_level + 1))
+                               .replace(QStringLiteral("{price}"), wallet_screens::soulsCount(price));
+    _up = new brisomar::BrisomarPressable(this);
+    _up->setObjectName(QStringLiteral("level-up-") + _cosmetic.id);
+    _up->setSemanticLabel(spoken);
+    _up->setButton(true);
+    _upWords = wallet_screens::soulsCount(price) + QStringLiteral("  ") + t(QStringLiteral("Level up"));
+    _up->setPainter([up = _up, words = _upWords](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+        const brisomar::TokensPtr tk = lookTokens(up);
+        if (!tk)
+            return;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tk->color(s.pressed ? QStringLiteral("app-ink-2") : QStringLiteral("app-ink")));
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        QFont f = lookFont(*tk, QStringLiteral("xs"), QStringLiteral("bold"));
+        f.setPixelSize(std::max(1, int(std::lround(tk->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(up)))));
+        p.setFont(f);
+        p.setPen(tk->color(QStringLiteral("app-paper")));
+        p.drawText(r.adjusted(22, 0, -8, 0), Qt::AlignCenter, words);
+        if (s.focused)
+            brisomar::paintFocusRing(p, r, r.height() / 2, -2, 2, brisomar::focusRingColorAt(up));
+    });
+    _flame = new wallet_screens::SoulFlame(12);
+    _flame->setParent(_up);
+    _up->setFixedSize(QFontMetrics(font()).horizontalAdvance(_upWords) + 44, 26);
+    QPointer<LevelPanel> self(this);
+    _up->setOnTap([self, cosmetic = _cosmetic] {
+        if (!self)
+            return;
+        if (const shop_page::ShopServices *shop = shop_page::ShopScope::peek(self)) {
+            auto running = shop_page::levelUp(self, *shop, cosmetic);
+            Q_UNUSED(running);
+        }
+    });
+}
+
+// The words' fonts and inks, again on each change of look or text size.
+void LevelPanel::styleLevelLines() {
+    const brisomar::TokensPtr tk = lookTokens(this);
+    if (!tk)
+        return;
+    const double scale = stelvane::view::textScaleAt(this);
+    const auto style = [&](QLabel *label, const char *size, const char *weight, const char *ink) {
+        if (!label)
+            return;
+        const QColor c = tk->color(QString::fromLatin1(ink));
+        kit::inkLabel(label, kit::pageText(*tk, tk->fontSize(QString::fromLatin1(size)) * scale, c, std::nullopt, false, 0,
+                                          QString::fromLatin1(weight)),
+                      c);
+    };
+    style(_name, "sm", "bold", "app-ink");
+    style(_of, "xs", "regular", "app-ink-2");
+    style(_next, "xs", "regular", "app-ink-2");
+    if (_up) {
+        QFont f = lookFont(*tk, QStringLiteral("xs"), QStringLiteral("bold"));
+        f.setPixelSize(std::max(1, int(std::lround(tk->fontSize(QStringLiteral("xs")) * scale))));
+        const QFontMetricsF fm(f);
+        const int h = std::max(26, int(std::ceil(fm.height() + 10)));
+        _up->setFixedSize(int(std::ceil(fm.horizontalAdvance(_upWords))) + 44, h);
+        _flame->move(10, (h - 12) / 2);
+    }
+}
+
+bool LevelPanel::event(QEvent *e) {
+    if (kit::isStyleEvent(e))
+        styleLevelLines();
+    return QWidget::event(e);
+}
+
+
 LevelPanel::LevelPanel(Cosmetic cosmetic, WearPorts ports, QWidget *parent)
     : QWidget(parent), _cosmetic(std::move(cosmetic)) {
     setObjectName(QStringLiteral("level-panel-") + _cosmetic.id);
@@ -766,47 +916,8 @@ LevelPanel::LevelPanel(Cosmetic cosmetic, WearPorts ports, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(8);
-    const bool sold = _cosmetic.priceOfLevel(_cosmetic.levelIn(held)).has_value();
     if (!_cosmetic.levels.empty())
-        column->addSpacing(sold ? 62 : 52); // the name, the bar and the next level, painted
-    if (const std::optional<int> price = _cosmetic.priceOfLevel(_cosmetic.levelIn(held))) {
-        // The next level, bought through the shop the client root gives.
-        const QString spoken = t(QStringLiteral("Level up to {n} for {price} Quintar"))
-                                   .replace(QStringLiteral("{n}"), QString::number(_level + 1))
-                                   .replace(QStringLiteral("{price}"), wallet_screens::soulsCount(*price));
-        _up = new brisomar::BrisomarPressable(this);
-        _up->setObjectName(QStringLiteral("level-up-") + _cosmetic.id);
-        _up->setSemanticLabel(spoken);
-        _up->setButton(true);
-        const QString words = wallet_screens::soulsCount(*price) + QStringLiteral("  ") + t(QStringLiteral("Level up"));
-        _up->setPainter([up = _up, words](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
-            const brisomar::TokensPtr tk = lookTokens(up);
-            if (!tk)
-                return;
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(tk->color(s.pressed ? QStringLiteral("app-ink-2") : QStringLiteral("app-ink")));
-            p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-            p.setFont(lookFont(*tk, QStringLiteral("xs"), QStringLiteral("bold")));
-            p.setPen(tk->color(QStringLiteral("app-paper")));
-            p.drawText(r.adjusted(22, 0, -8, 0), Qt::AlignCenter, words);
-            if (s.focused)
-                brisomar::paintFocusRing(p, r, r.height() / 2, -2, 2, brisomar::focusRingColorAt(up));
-        });
-        auto *mark = new wallet_screens::SoulFlame(12);
-        mark->setParent(_up);
-        mark->move(10, 7);
-        _up->setFixedSize(QFontMetrics(font()).horizontalAdvance(words) + 44, 26);
-        QPointer<LevelPanel> self(this);
-        _up->setOnTap([self, cosmetic = _cosmetic] {
-            if (!self)
-                return;
-            if (const shop_page::ShopServices *shop = shop_page::ShopScope::peek(self)) {
-                auto running = shop_page::levelUp(self, *shop, cosmetic);
-                Q_UNUSED(running);
-            }
-        });
-    }
+        levelLines(column, held);
     const QStringList chosen = ports.me ? ports.me->choicesFor(_cosmetic) : QStringList();
     for (int i = 0; i < int(_cosmetic.pieces.size()); ++i) {
         const PieceChoice &piece = _cosmetic.pieces[size_t(i)];
@@ -880,51 +991,6 @@ void LevelPanel::paintEvent(QPaintEvent *) {
     p.setPen(QPen(tk->color(QStringLiteral("app-rule")), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    if (_cosmetic.levels.empty())
-        return;
-    const QRectF inner = QRectF(rect()).adjusted(14, 12, -14, -12);
-    const QFont bold = lookFont(*tk, QStringLiteral("sm"), QStringLiteral("bold"));
-    const QFont small = lookFont(*tk, QStringLiteral("xs"), QStringLiteral("regular"));
-    const double line = QFontMetricsF(bold).height();
-    p.setFont(bold);
-    p.setPen(tk->color(QStringLiteral("app-ink")));
-    p.drawText(QRectF(inner.left(), inner.top(), inner.width(), line), Qt::AlignLeading | Qt::AlignVCenter, _cosmetic.name);
-    p.setFont(small);
-    p.setPen(tk->color(QStringLiteral("app-ink-2")));
-    p.drawText(QRectF(inner.left(), inner.top(), inner.width(), line), Qt::AlignTrailing | Qt::AlignVCenter,
-               t(QStringLiteral("Level {n} of {max}"))
-                   .replace(QStringLiteral("{n}"), QString::number(_level))
-                   .replace(QStringLiteral("{max}"), QString::number(_max)));
-    const double gap = 3, segment = (inner.width() - gap * (_max - 1)) / _max;
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    for (int i = 0; i < _max; ++i) {
-        const double x = inner.left() + i * (segment + gap);
-        const QRectF bar(rtl ? inner.right() - (x - inner.left()) - segment : x, inner.top() + line + 6, segment, 4);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tk->color(i < _level ? QStringLiteral("app-ink") : QStringLiteral("app-paper-3")));
-        p.drawRoundedRect(bar, 2, 2);
-    }
-    const QString level = t(QStringLiteral("Level {n}")).replace(QStringLiteral("{n}"), QString::number(_level + 1));
-    const std::optional<QString> adds = shop_page::levelAdds(_cosmetic, _level + 1);
-    const QString next = _level >= _max ? t(QStringLiteral("Every level is yours."))
-                         : adds         ? level + QStringLiteral(": ") + *adds
-                                        : t(QStringLiteral("Level {n} is next.")).replace(QStringLiteral("{n}"), QString::number(_level + 1));
-    p.setPen(tk->color(QStringLiteral("app-ink-2")));
-    const double room = _up ? _up->width() + 8 : 0;
-    const QRectF nextBox(inner.left() + (rtl ? room : 0), inner.top() + line + 16, inner.width() - room, line);
-    p.drawText(nextBox, Qt::AlignLeading | Qt::AlignVCenter, QFontMetricsF(small).elidedText(next, Qt::ElideRight, nextBox.width()));
-}
-
-void LevelPanel::resizeEvent(QResizeEvent *e) {
-    QWidget::resizeEvent(e);
-    if (!_up)
-        return;
-    // Beside the next level's words, at the line's end.
-    const brisomar::TokensPtr tk = lookTokens(this);
-    const double line = tk ? QFontMetricsF(lookFont(*tk, QStringLiteral("sm"), QStringLiteral("bold"))).height() : 18;
-    const int y = int(12 + line + 16 + line / 2 - _up->height() / 2.0);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    _up->move(rtl ? 14 : width() - 14 - _up->width(), std::max(0, y));
 }
 
 } // namespace quorvel::faces

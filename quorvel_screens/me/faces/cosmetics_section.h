@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -127,12 +128,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
+    void levelLines(QVBoxLayout *column, const QStringList &held);
+    void levelUpButton(int price);
+    void styleLevelLines();
+
     Cosmetic _cosmetic;
     int _level = 1, _max = 1;
     brisomar::BrisomarPressable *_up = nullptr;
+    QWidget *_flame = nullptr;
+    QString _upWords;
+    QLabel *_name = nullptr, *_of = nullptr, *_next = nullptr;
 };
 
 } // namespace quorvel::faces

@@ -196,6 +196,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/token_assets.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -1288,6 +1289,168 @@ TEST(AdminMain, TheSettingsHoldTheProfilesLookAndItsRowsOpenTheLookAside) {
         }));
         use->row().onPress();
         EXPECT_TRUE(testing::pumpUntil([&] { return !core.me->banner().isEmpty(); }));
+    });
+}
+
+// Each row of the profile's "Look" wears the drawing of its kind: the name
+// row a letter T, the frame row a dashed square, none of them a stand-in.
+TEST(AdminMain, TheProfilesLookRowsShowTheirKindsIcons) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1300, 800);
+        core.client->shell()->settings(QStringLiteral("profile"));
+        QWidget *section = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            section = client->findChild<quorvel::faces::CosmeticsSection *>(QStringLiteral("look-section"));
+            return section && section->isVisible();
+        }));
+        const std::pair<const char *, const char *> rows[] = {
+            {"look-d", "sparkles"}, {"look-fr", "square-dashed"}, {"look-bn", "image"},
+            {"look-ne", "type"},    {"look-pe", "flame"},         {"look-np", "tag"},
+        };
+        for (const auto &[key, icon] : rows) {
+            auto *row = section->findChild<quorvel::kit::SettingRow *>(QString::fromLatin1(key));
+            ASSERT_TRUE(row) << key;
+            ASSERT_TRUE(row->row().icon) << key;
+            EXPECT_EQ(row->row().icon->nameText().toStdString(), icon) << key;
+        }
+    });
+}
+
+// In a narrow window a "Look" row opens the full page of its kind, which the
+// usage counts as "cosmetics".
+TEST(AdminMain, ALookRowInANarrowWindowOpensTheCosmeticsPage) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(600, 800);
+        client->show();
+        core.client->shell()->settings(QStringLiteral("profile"));
+        QWidget *section = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            section = client->findChild<quorvel::faces::CosmeticsSection *>(QStringLiteral("look-section"));
+            return section && section->isVisible();
+        }));
+        auto *row = section->findChild<quorvel::kit::SettingRow *>(QStringLiteral("look-ne"));
+        ASSERT_TRUE(row && row->pressable());
+        row->pressable()->activate();
+        quorvel::faces::CosmeticPickerScreen *page = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            page = client->findChild<quorvel::faces::CosmeticPickerScreen *>();
+            return page && page->isVisible();
+        }));
+        EXPECT_EQ(page->kind(), quorvel::CosmeticKind::name);
+        EXPECT_EQ(quorvel::usage::screenOfPage(page).toStdString(), "cosmetics");
+    });
+}
+
+// The level panel of a worn lotus held at level 2: its words are words of
+// the language in use (the next level's line through its own pattern), the
+// "Level n of max" line is keyed, and the words grow with the text size.
+TEST(AdminMain, TheLevelPanelsWordsFollowTheLanguageAndTheTextSize) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.me && core.meStore && core.state);
+        // A language whose only word is the next level's pattern, turned about.
+        stelvane::words::setTranslator([](const QString &text) {
+            return text == u"{level}: {adds}" ? QStringLiteral("{adds} <- {level}") : text;
+        });
+        core.meStore->set(QStringLiteral("me_owned"), QStringLiteral("d:lotus,d:lotus-2"));
+        const quorvel::Cosmetic lotus = *quorvel::CosmeticCatalog::find(quorvel::CosmeticKind::decoration, "lotus");
+        core.me->setCosmetics(quorvel::Cosmetics{}.withKind(quorvel::CosmeticKind::decoration, core.me->wornIdOf(lotus)));
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(600, 900);
+        client->show();
+        const auto nextLine = [&]() -> QLabel * {
+            for (auto *l : client->findChildren<QLabel *>(QStringLiteral("level-next-lotus")))
+                if (l->isVisible())
+                    return l;
+            return nullptr;
+        };
+        const auto openPicker = [&] {
+            core.client->shell()->settings(QStringLiteral("profile"));
+            QWidget *section = nullptr;
+            if (!testing::pumpUntil([&] {
+                    section = client->findChild<quorvel::faces::CosmeticsSection *>(QStringLiteral("look-section"));
+                    return section && section->isVisible();
+                }))
+                return false;
+            auto *row = section->findChild<quorvel::kit::SettingRow *>(QStringLiteral("look-d"));
+            if (!row || !row->pressable())
+                return false;
+            row->pressable()->activate();
+            return testing::pumpUntil([&] { return nextLine() != nullptr; });
+        };
+        ASSERT_TRUE(openPicker());
+        EXPECT_TRUE(nextLine()->text().contains(QStringLiteral(" <- ")) && nextLine()->text().endsWith(u'3'))
+            << nextLine()->text().toStdString();
+        EXPECT_TRUE(client->findChild<QLabel *>(QStringLiteral("level-of-lotus")));
+        const double at100 = QFontInfo(nextLine()->font()).pixelSize();
+        core.state->setTextPercent(150);
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            QLabel *line = nextLine();
+            return line && QFontInfo(line->font()).pixelSize() >= at100 * 1.4;
+        })) << "the next level's words stay at " << at100 << " px";
+    });
+    stelvane::words::setTranslator({});
+}
+
+// The name on the "Look" preview is drawn in the words' ink of the look in
+// use, also after a live change from the light look to the dark one.
+TEST(AdminMain, TheLookPreviewsNameFollowsALiveChangeToTheDarkLook) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.state);
+        core.state->setTheme(QStringLiteral("light"));
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1300, 800);
+        client->show();
+        core.client->shell()->settings(QStringLiteral("profile"));
+        // The mean colour of the name's painted letters, and the ink the
+        // tokens give it now.
+        const auto inks = [&]() -> std::optional<std::pair<QColor, QColor>> {
+            QWidget *name = nullptr;
+            for (auto *w : client->findChildren<QWidget *>(QStringLiteral("look-preview-name")))
+                if (w->isVisible())
+                    name = w;
+            const brisomar::TokensPtr t = name ? brisomar::BrisomarTheme::maybeOf(name) : nullptr;
+            if (!t || name->width() <= 0)
+                return std::nullopt;
+            QImage shot(name->size() * 2, QImage::Format_ARGB32_Premultiplied);
+            shot.setDevicePixelRatio(2);
+            shot.fill(Qt::transparent);
+            name->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+            double r = 0, g = 0, b = 0;
+            int n = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (const QColor c = shot.pixelColor(x, y); c.alpha() == 255) {
+                        r += c.red(), g += c.green(), b += c.blue();
+                        ++n;
+                    }
+            if (n == 0)
+                return std::nullopt;
+            return std::pair{QColor(int(r / n), int(g / n), int(b / n)), t->color(QStringLiteral("app-ink"))};
+        };
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+        };
+        std::optional<std::pair<QColor, QColor>> seen;
+        ASSERT_TRUE(testing::pumpUntil([&] { return (seen = inks()).has_value(); }));
+        EXPECT_TRUE(near(seen->first, seen->second)) << seen->first.name().toStdString();
+        const QColor lightInk = seen->second;
+        core.state->setTheme(QStringLiteral("dark"));
+        ASSERT_TRUE(testing::pumpUntil([&] { return (seen = inks()) && !near(seen->second, lightInk); }));
+        EXPECT_TRUE(testing::pumpUntil([&] { return (seen = inks()) && near(seen->first, seen->second); }))
+            << "the name is " << seen->first.name().toStdString() << ", the dark look's ink "
+            << seen->second.name().toStdString();
     });
 }
 

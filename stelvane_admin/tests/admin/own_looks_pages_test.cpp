@@ -1,0 +1,339 @@
+// The pages of the user's own looks, opened from the appearance settings of
+// the client's window the way a user opens them: the theme editor and the
+// custom CSS editor.
+
+#include "stelvane_admin/client_window.h"
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/segmented_control.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_screens/kit/findable.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/looks/custom_css.h"
+#include "quorvel_screens/looks/custom_css_editor.h"
+#include "quorvel_screens/looks/custom_theme_editor.h"
+#include "quorvel_screens/settings/words.h"
+#include "quorvel_screens/shell/app_shell.h"
+#include "quorvel_screens/shell/keys.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+namespace ss = quorvel::settings_screens;
+
+void ownLooksSettle(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 40; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The client's window on the appearance settings, the way there pressed.
+struct OwnLooksWindow {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ss::SettingsServices services;
+    std::unique_ptr<ClientHost> host;
+    QWidget *window = nullptr;
+
+    explicit OwnLooksWindow(ss::Words *words = nullptr) {
+        state.setTheme(QStringLiteral("light"));
+        services.state = &state;
+        services.keys = &keys;
+        services.words = words;
+        host = std::make_unique<ClientHost>(services);
+        window = host->open();
+        window->resize(1100, 760);
+        window->show();
+        ownLooksSettle(clock);
+        host->shell()->settings(QStringLiteral("appearance"));
+        ownLooksSettle(clock);
+    }
+    ~OwnLooksWindow() {
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Presses an appearance row and gives the page it opens.
+    template <typename Page>
+    Page *open(const char *row) {
+        auto *pressed = window->findChild<quorvel::kit::SettingRow *>(QString::fromLatin1(row));
+        if (!pressed || !pressed->pressable())
+            return nullptr;
+        pressed->pressable()->activate();
+        Page *page = nullptr;
+        stelvane::testing::pumpUntil([&] { return (page = window->findChild<Page *>()) != nullptr; }, 5000);
+        ownLooksSettle(clock);
+        return page;
+    }
+};
+
+template <typename T>
+T *shownChild(QWidget *root, const QString &key) {
+    for (T *w : root->findChildren<T *>(key))
+        if (w->isVisibleTo(root))
+            return w;
+    return nullptr;
+}
+
+// Both pages stand in a settings pane of their own, which the settings
+// search finds nothing in; the theme editor's font row wears a letter T.
+TEST(OwnLooksPages, TheEditorsStandInASettingsPaneOfTheirOwn) {
+    OwnLooksWindow w;
+    auto *appearanceRow = w.window->findChild<quorvel::kit::SettingRow *>(QStringLiteral("appearance-make-look"));
+    ASSERT_TRUE(appearanceRow);
+    const quorvel::kit::SettingsPane *appearance = quorvel::kit::SettingsPaneScope::peek(appearanceRow);
+    ASSERT_TRUE(appearance);
+    auto *editor = w.open<quorvel::CustomThemeEditor>("appearance-make-look");
+    ASSERT_TRUE(editor);
+    auto *font = shownChild<quorvel::kit::SettingRow>(editor, QStringLiteral("custom-theme-font"));
+    ASSERT_TRUE(font);
+    ASSERT_TRUE(font->row().icon);
+    EXPECT_EQ(font->row().icon->nameText().toStdString(), "type");
+    const quorvel::kit::SettingsPane *own = quorvel::kit::SettingsPaneScope::peek(font);
+    ASSERT_TRUE(own);
+    EXPECT_NE(own->finder, appearance->finder);
+    w.host->shell()->settings(QStringLiteral("appearance"));
+    ownLooksSettle(w.clock);
+    auto *css = w.open<quorvel::CustomCssEditor>("appearance-custom-css");
+    ASSERT_TRUE(css);
+    auto *on = shownChild<quorvel::kit::SettingRow>(css, QStringLiteral("custom-css-on"));
+    ASSERT_TRUE(on);
+    const quorvel::kit::SettingsPane *cssPane = quorvel::kit::SettingsPaneScope::peek(on);
+    ASSERT_TRUE(cssPane);
+    EXPECT_NE(cssPane->finder, appearance->finder);
+}
+
+// A live change from the light look to the dark one: the colours' hex
+// words take the dark look's second ink.
+TEST(OwnLooksPages, TheThemeEditorsHexWordsTakeTheNewInkOnALiveChangeOfLook) {
+    OwnLooksWindow w;
+    auto *editor = w.open<quorvel::CustomThemeEditor>("appearance-make-look");
+    ASSERT_TRUE(editor);
+    const auto inkNow = [&](QColor &shown, QColor &wanted) {
+        auto *hex = shownChild<QLabel>(editor, QStringLiteral("custom-theme-hex-paper"));
+        const brisomar::TokensPtr t = hex ? brisomar::BrisomarTheme::maybeOf(hex) : nullptr;
+        if (!t)
+            return false;
+        shown = hex->palette().color(QPalette::WindowText);
+        wanted = t->color(QStringLiteral("app-ink-2"));
+        return true;
+    };
+    QColor shown, wanted;
+    ASSERT_TRUE(inkNow(shown, wanted));
+    EXPECT_EQ(shown.name().toStdString(), wanted.name().toStdString());
+    const QColor light = wanted;
+    w.state.setTheme(QStringLiteral("dark"));
+    ownLooksSettle(w.clock);
+    ASSERT_TRUE(inkNow(shown, wanted));
+    ASSERT_NE(wanted.name().toStdString(), light.name().toStdString());
+    EXPECT_EQ(shown.name().toStdString(), wanted.name().toStdString());
+}
+
+// The large preview names the look in the page text's medium size: the
+// letters of a typed name stand as tall as that size's capitals.
+TEST(OwnLooksPages, TheLargePreviewsNameIsInTheMediumSize) {
+    OwnLooksWindow w;
+    auto *editor = w.open<quorvel::CustomThemeEditor>("appearance-make-look");
+    ASSERT_TRUE(editor);
+    auto *field = shownChild<QWidget>(editor, QStringLiteral("custom-theme-name"))->findChild<QLineEdit *>();
+    ASSERT_TRUE(field);
+    field->setText(QStringLiteral("HHHH"));
+    ownLooksSettle(w.clock);
+    auto *preview = shownChild<quorvel::CustomThemePreview>(editor, QStringLiteral("custom-theme-preview"));
+    ASSERT_TRUE(preview);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(preview);
+    ASSERT_TRUE(t);
+    constexpr int ratio = 3;
+    QImage shot(preview->size() * ratio, QImage::Format_ARGB32);
+    shot.setDevicePixelRatio(ratio);
+    shot.fill(Qt::transparent);
+    preview->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor ink = preview->theme().ink, paper = preview->theme().paper;
+    const auto far = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    // The first run of rows from the top with letter pixels: the name.
+    int first = -1, last = -1;
+    for (int y = 0; y < shot.height() && (last < 0 || y == last + 1); ++y) {
+        bool letters = false;
+        for (int x = 0; x < shot.width() && !letters; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            letters = c.alpha() == 255 && far(c, ink) < far(c, paper);
+        }
+        if (letters) {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    }
+    ASSERT_GE(first, 0);
+    QFont medium = quorvel::kit::pageText(*t, t->fontSize(QStringLiteral("md"))).font();
+    medium.setWeight(QFont::DemiBold);
+    medium.setPixelSize(int(t->fontSize(QStringLiteral("md")) + 0.5));
+    const double capitals = QFontMetricsF(medium).capHeight() * ratio;
+    EXPECT_NEAR(last - first + 1, capitals, 2.5) << "the name's letters are " << last - first + 1 << " pixels tall";
+}
+
+// Chosen from the font row, Classic and Readable are drawn in their own face
+// or, where this machine lacks it, in the page's own: never in the mono face
+// that Mono is drawn in.
+TEST(OwnLooksPages, ThePreviewsFontsStandApartFromMono) {
+    OwnLooksWindow w;
+    auto *editor = w.open<quorvel::CustomThemeEditor>("appearance-make-look");
+    ASSERT_TRUE(editor);
+    const auto previewIn = [&](const QString &font) {
+        auto *row = shownChild<quorvel::kit::SettingRow>(editor, QStringLiteral("custom-theme-font"));
+        auto *control = row ? row->findChild<brisomar::BrisomarSegmentedControl *>() : nullptr;
+        if (!control)
+            return QImage();
+        for (int i = 0; i < control->options().size(); ++i)
+            if (control->options()[i].value == font && control->segment(i))
+                control->segment(i)->activate();
+        ownLooksSettle(w.clock);
+        auto *preview = shownChild<quorvel::CustomThemePreview>(editor, QStringLiteral("custom-theme-preview"));
+        if (!preview || preview->theme().font.value_or(QString()) != font)
+            return QImage();
+        return preview->grab().toImage();
+    };
+    const QImage mono = previewIn(QStringLiteral("mono"));
+    ASSERT_FALSE(mono.isNull());
+    for (const char *font : {"arimo", "readable"}) {
+        const QImage other = previewIn(QString::fromLatin1(font));
+        ASSERT_FALSE(other.isNull()) << font;
+        EXPECT_NE(other, mono) << font << " is drawn in the mono face";
+    }
+}
+
+// Opened with CSS in use, the CSS editor lists what was not used at once;
+// its text and those notes grow with the app's text size, as the rows
+// around them do.
+TEST(OwnLooksPages, TheCssEditorsTextAndNotesFollowTheTextSize) {
+    OwnLooksWindow w;
+    quorvel::CustomCss::save(w.state, QStringLiteral(":root { color: red; }"), true);
+    ownLooksSettle(w.clock);
+    auto *css = w.open<quorvel::CustomCssEditor>("appearance-custom-css");
+    ASSERT_TRUE(css);
+    const auto sizes = [&]() -> std::pair<int, int> {
+        auto *note = shownChild<QLabel>(css, QStringLiteral("custom-css-problem-0"));
+        if (!note || !css->editor())
+            return {0, 0};
+        return {QFontInfo(note->font()).pixelSize(), QFontInfo(css->editor()->font()).pixelSize()};
+    };
+    const auto [note100, text100] = sizes();
+    ASSERT_GT(note100, 0) << "no \"Not used\" note on opening";
+    ASSERT_GT(text100, 0);
+    auto *kept = shownChild<QLabel>(css, QStringLiteral("custom-css-kept"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->text().toStdString(), "Nothing here is in use.");
+    w.state.setTextPercent(150);
+    ownLooksSettle(w.clock);
+    const auto [note150, text150] = sizes();
+    EXPECT_GE(note150, note100 * 1.4) << note100 << " px then " << note150;
+    EXPECT_GE(text150, text100 * 1.4) << text100 << " px then " << text150;
+}
+
+struct OwnLooksWord {
+    const char *key, *english, *hebrew;
+};
+const OwnLooksWord kOwnLooksWords[] = {
+    {"hint", "What to call it", "איך לקרוא לו"},
+    {"about", "Choose four colours and a font, and see them here as you go.", "בחרו ארבעה צבעים וגופן, וראו אותם כאן"},
+    {"paperLine", "The page behind everything", "הדף שמאחורי הכול"},
+    {"light", "Light", "בהיר"},
+    {"kept", "Kept on this device", "נשמר במכשיר הזה"},
+    {"white", "White", "לבן"},
+    {"noBackground", "None", "ללא"},
+};
+
+ss::Words::AssetReader ownLooksHebrew() {
+    return [](QString path) -> QCoro::Task<QByteArray> {
+        const bool english = path.endsWith(u"app_en.arb");
+        if (!english && !path.endsWith(u"app_he.arb"))
+            throw std::runtime_error("no asset");
+        QJsonObject table;
+        for (const OwnLooksWord &w : kOwnLooksWords)
+            table.insert(QString::fromUtf8(w.key), QString::fromUtf8(english ? w.english : w.hebrew));
+        co_return QJsonDocument(table).toJson();
+    };
+}
+
+QString ownLooksHebrewOf(const char *key) {
+    for (const OwnLooksWord &w : kOwnLooksWords)
+        if (QByteArrayView(w.key) == key)
+            return QString::fromUtf8(w.hebrew);
+    return {};
+}
+
+// In Hebrew the pages of the own looks say their words in Hebrew: the
+// name's hint, the page's words, a colour's line, a brightness, the CSS
+// row's line, the bubble swatches and the chat background's value of the
+// appearance pane.
+TEST(OwnLooksPages, TheOwnLooksWordsAreInTheLanguageInUse) {
+    ss::Words words(ownLooksHebrew(), QStringLiteral("en"));
+    stelvane::testing::waitFor(words.use(QStringLiteral("he")));
+    words.install();
+    {
+        OwnLooksWindow w(&words);
+        // The chat background row's value: every chat wears none.
+        auto *background = shownChild<quorvel::kit::SettingRow>(w.window, QStringLiteral("appearance-chat-background"));
+        ASSERT_TRUE(background);
+        QStringList values;
+        for (QLabel *l : background->findChildren<QLabel *>())
+            values << l->text();
+        EXPECT_TRUE(values.contains(ownLooksHebrewOf("noBackground"))) << values.join(u'|').toStdString();
+        auto *white = shownChild<brisomar::BrisomarPressable>(w.window, QStringLiteral("bubble-white"));
+        ASSERT_TRUE(white);
+        EXPECT_TRUE(white->semanticLabel().startsWith(ownLooksHebrewOf("white"))) << white->semanticLabel().toStdString();
+        auto *editor = w.open<quorvel::CustomThemeEditor>("appearance-make-look");
+        ASSERT_TRUE(editor);
+        auto *name = shownChild<QWidget>(editor, QStringLiteral("custom-theme-name"));
+        ASSERT_TRUE(name);
+        auto *field = name->findChild<QLineEdit *>();
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->placeholderText(), ownLooksHebrewOf("hint"));
+        QStringList shown;
+        for (QLabel *l : editor->findChildren<QLabel *>())
+            if (l->isVisibleTo(editor))
+                shown << l->text();
+        EXPECT_TRUE(shown.contains(ownLooksHebrewOf("about"))) << shown.join(u'|').toStdString();
+        EXPECT_TRUE(shown.contains(ownLooksHebrewOf("paperLine"))) << shown.join(u'|').toStdString();
+        auto *bright = editor->findChild<brisomar::BrisomarSegmentedControl *>();
+        ASSERT_TRUE(bright);
+        ASSERT_FALSE(bright->options().isEmpty());
+        EXPECT_EQ(bright->options().first().text, ownLooksHebrewOf("light"));
+        w.host->shell()->settings(QStringLiteral("appearance"));
+        ownLooksSettle(w.clock);
+        auto *css = w.open<quorvel::CustomCssEditor>("appearance-custom-css");
+        ASSERT_TRUE(css);
+        shown.clear();
+        for (QLabel *l : css->findChildren<QLabel *>())
+            if (l->isVisibleTo(css))
+                shown << l->text();
+        EXPECT_TRUE(shown.contains(ownLooksHebrewOf("kept"))) << shown.join(u'|').toStdString();
+    }
+    brisomar::words::setTranslator({});
+}
+
+} // namespace
+} // namespace stelvane::admin
