@@ -603,8 +603,11 @@ void NameTag::paintEvent(QPaintEvent *) {
 }
 
 bool NameTag::event(QEvent *e) {
-    if (e->type() == brisomar::TokensChangedEvent::eventType())
+    if (e->type() == brisomar::TokensChangedEvent::eventType()) {
         relayout();
+        // Reduced motion may have been turned on or off.
+        updateMotion();
+    }
     return QWidget::event(e);
 }
 
