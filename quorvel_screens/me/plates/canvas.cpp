@@ -327,11 +327,25 @@ std::vector<RecordingCanvas::Op> RecordingCanvas::drawOps() const {
 double qtDegrees(double clockwiseRadians) { return -clockwiseRadians * 180 / std::numbers::pi; }
 
 QPainterPath roundRect(const QRectF &r, double tl, double tr, double br, double bl) {
-    const double cap = std::min(r.width(), r.height()) / 2;
-    tl = std::clamp(tl, 0.0, cap);
-    tr = std::clamp(tr, 0.0, cap);
-    br = std::clamp(br, 0.0, cap);
-    bl = std::clamp(bl, 0.0, cap);
+    tl = std::max(tl, 0.0);
+    tr = std::max(tr, 0.0);
+    br = std::max(br, 0.0);
+    bl = std::max(bl, 0.0);
+    // Radii too big for an edge all shrink by one factor, so that the two
+    // along each edge add up to its length at most.
+    double f = 1;
+    const auto fit = [&f](double edge, double a, double b) {
+        if (a + b > edge)
+            f = std::min(f, std::max(edge, 0.0) / (a + b));
+    };
+    fit(r.width(), tl, tr);
+    fit(r.width(), bl, br);
+    fit(r.height(), tl, bl);
+    fit(r.height(), tr, br);
+    tl *= f;
+    tr *= f;
+    br *= f;
+    bl *= f;
     QPainterPath p;
     p.setFillRule(Qt::WindingFill);
     p.moveTo(r.left() + tl, r.top());

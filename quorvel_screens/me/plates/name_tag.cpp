@@ -33,7 +33,8 @@ NameTextStyle NameTextStyle::of(const QFont &font, std::optional<QColor> color) 
 }
 
 namespace {
-const QString kMonoFamily = QStringLiteral("JetBrains Mono");
+// The variable face first; the static one where only that is installed.
+const QStringList kMonoFamilies = {QStringLiteral("JetBrains Mono Variable"), QStringLiteral("JetBrains Mono")};
 // A shadow's blur radius as a Gaussian sigma.
 double sigmaOfRadius(double radius) { return radius > 0 ? radius * 0.57735 + 0.5 : 0; }
 // The text as one path, shaped and with font fallback (a plain addText
@@ -152,7 +153,7 @@ QFont NameTag::nameFont() const {
         f.setWeight(QFont::ExtraBold);
         f.setItalic(!_style->mono);
         if (_style->mono)
-            f.setFamily(kMonoFamily);
+            f.setFamilies(kMonoFamilies);
         f.setLetterSpacing(QFont::AbsoluteSpacing, _style->mono ? 0 : 0.02 * x);
     } else if (_shown == Shown::inlinePlate) {
         f.setPixelSize(std::max(1, int(std::lround(x))));
@@ -161,7 +162,7 @@ QFont NameTag::nameFont() const {
         if (_style->heavy)
             f.setWeight(QFont::ExtraBold);
         if (_style->mono)
-            f.setFamily(kMonoFamily);
+            f.setFamilies(kMonoFamilies);
     } else if (_shown == Shown::orbit) {
         f.setPixelSize(std::max(1, int(std::lround(x))));
         f.setItalic(true);
@@ -603,8 +604,11 @@ void NameTag::paintEvent(QPaintEvent *) {
 }
 
 bool NameTag::event(QEvent *e) {
-    if (e->type() == brisomar::TokensChangedEvent::eventType())
+    if (e->type() == brisomar::TokensChangedEvent::eventType()) {
         relayout();
+        // Reduced motion may have been turned on or off.
+        updateMotion();
+    }
     return QWidget::event(e);
 }
 

@@ -388,7 +388,8 @@ void paintSig(const InlinePainter &painter, GateCanvas &canvas, QSizeF size) {
         if (s.sig == int(PlateSig::herald))
             sig.heraldBody(outline);
         else if (s.trim == PlateTrim::full)
-            painter.paintBody(canvas, body, outline, false, random, {},
+            painter.paintBody(canvas, body, outline, false, random,
+                              [&painter](const QRectF &r) { return painter.shaderPaint(r); },
                               [&s](const QRectF &r) { return std::optional<QPainterPath>(sigOutline(s, r)); });
         else
             sig.trimmed(outline);

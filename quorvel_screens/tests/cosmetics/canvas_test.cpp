@@ -37,6 +37,23 @@ TEST(CanvasKit, RoundRectKeepsEachCornerOwnRadius) {
     EXPECT_TRUE(pill.contains(QPointF(50, 20)));
 }
 
+TEST(CanvasKit, RoundRectScalesAllRadiiByOneFactorOnlyWhereAnEdgeIsTooShort) {
+    // A drip 21 wide and 20 tall with a half-round end: its bottom corners
+    // of 10.5 fit (10.5 + 10.5 along the bottom, 10.5 up each side) and stay,
+    // one half circle about (10.5, 9.5).
+    const QPainterPath drip = roundRect(QRectF(0, 0, 21, 20), 0, 0, 10.5, 10.5);
+    EXPECT_TRUE(drip.contains(QPointF(10.5, 19.8)));
+    EXPECT_FALSE(drip.contains(QPointF(2.2, 16))); // 10.54 from the centre
+    EXPECT_TRUE(drip.contains(QPointF(0.2, 9.4)));
+    // Corners too big for an edge shrink together: 30 and 10 along a top edge
+    // of 20 become 15 and 5, so the small corner stays the smaller.
+    const QPainterPath top = roundRect(QRectF(0, 0, 20, 100), 30, 10, 0, 0);
+    EXPECT_FALSE(top.contains(QPointF(0.5, 9)));  // the left corner of 15 ends at 11.2 here
+    EXPECT_TRUE(top.contains(QPointF(0.5, 12)));
+    EXPECT_TRUE(top.contains(QPointF(19.5, 4)));  // the right corner of 5 ends at 2.8 here
+    EXPECT_FALSE(top.contains(QPointF(19.5, 2)));
+}
+
 TEST(CanvasKit, ClockwiseRadiansMeetQtDegrees) {
     EXPECT_DOUBLE_EQ(qtDegrees(0), 0);
     EXPECT_DOUBLE_EQ(qtDegrees(std::numbers::pi / 2), -90);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 
@@ -50,6 +51,21 @@ TEST(NameTagText, ShownInCapitalsButAnnouncedAsGiven) {
     QFont unsized;
     NameTag plain(QStringLiteral("ann"), QStringLiteral("stelvane"), NameTextStyle{unsized, std::nullopt, std::nullopt});
     EXPECT_EQ(plain.height(), 49);
+}
+
+TEST(NameTagText, MonoPlatesAskForTheVariableMonoFaceAndFallBackToTheInstalledOne) {
+    for (const char *plate : {"terminal", "mainframe", "arcade"}) {
+        NameTag tag(QStringLiteral("ann"), QString::fromLatin1(plate), tagText());
+        const QFont f = tag.nameFont();
+        ASSERT_FALSE(f.families().isEmpty()) << plate;
+        EXPECT_EQ(f.families().first(), "JetBrains Mono Variable") << plate;
+        EXPECT_TRUE(f.families().contains("JetBrains Mono")) << plate;
+        // Whichever of the two is installed, the face drawn is monospaced.
+        EXPECT_TRUE(QFontInfo(f).fixedPitch()) << plate;
+        EXPECT_FALSE(f.italic()) << plate;
+    }
+    // Other plates keep the surrounding family.
+    EXPECT_EQ(NameTag(QStringLiteral("ann"), QStringLiteral("rocket"), tagText()).nameFont().family(), "DejaVu Sans");
 }
 
 TEST(NameTagText, OutlineCopyOnlyWithAVisibleOutline) {

@@ -119,6 +119,28 @@ TEST(PlateShader, UniformsTakeTheStylesColoursKindTimeAndSeed) {
     }
 }
 
+// A signature plate finished in the full body takes the plate program for
+// its panel once the program is there.
+TEST(PlateShader, AFullBodiedSignaturePanelTakesTheProgram) {
+    NameplateStyle full = *galaxyNameplateOf(QStringLiteral("galaxy-4-prismatic-stelvane"));
+    full.trim = PlateTrim::full;
+    const StyleRef style = std::make_shared<const NameplateStyle>(full);
+    const auto shadedFills = [&](ProgramRef program) {
+        InlinePainter::Fields f;
+        f.style = style;
+        f.geometry = inlinePlateGeometry(*style, 14);
+        f.shader = std::move(program);
+        RecordingCanvas rec;
+        InlinePainter(f).paint(rec, QSizeF(220, 40));
+        int n = 0;
+        for (const RecordingCanvas::Op &op : rec.drawOps())
+            n += op.kind == RecordingCanvas::Op::FillOp && op.brush.style() == Qt::TexturePattern;
+        return n;
+    };
+    EXPECT_EQ(shadedFills(nullptr), 0);
+    EXPECT_EQ(shadedFills(CpuShaderLayer::programOf(InlinePainter::plateAsset())), 1);
+}
+
 TEST(PlateShader, AGalaxyPlateShowsItsGradientUntilTheProgramArrivesThenRepaintsWithIt) {
     Rig rig;
     QFont font(QStringLiteral("DejaVu Sans"));

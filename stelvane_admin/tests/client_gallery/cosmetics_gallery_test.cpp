@@ -169,6 +169,37 @@ TEST(CosmeticsGallery, PlatedNamesAndFramesMoveWithTheRootsClock) {
         }
 }
 
+// The platform asks for reduced motion while the names are on screen: the
+// moving plates let the clock go and paint still, and move again when it
+// stops asking.
+TEST(CosmeticsGallery, MovingPlatesStillAndMoveAgainAsReducedMotionTurnsOnAndOff) {
+    const CosShotLook &look = kCosLooks[0];
+    CosShotRoot g(look, {860, 480});
+    QList<NameTag *> tags;
+    QList<FramedFace *> faces;
+    g.open(cosmeticsPage(false, look.textPercent, &tags, &faces));
+    const quorvel::plates::CosmeticsKit *kit = stelvane::view::Scope<quorvel::plates::CosmeticsKit>::peek(tags[0]);
+    ASSERT_TRUE(kit && kit->clock);
+    ASSERT_TRUE(tags[1]->animating()); // a galaxy plate
+    ASSERT_TRUE(tags[2]->animating()); // an orbit plate of level 5
+    // The theme reads the platform's view data again when the window changes.
+    const auto turn = [&](bool reduced, QSize size) {
+        g.view.reducedMotion = reduced;
+        g.root->resize(size);
+        g.settle();
+    };
+    turn(true, {861, 480});
+    EXPECT_FALSE(tags[1]->animating());
+    EXPECT_FALSE(tags[2]->animating());
+    EXPECT_FALSE(faces[0]->front()->animating());
+    EXPECT_EQ(kit->clock->users(), 0);
+    turn(false, {860, 480});
+    EXPECT_TRUE(tags[1]->animating());
+    EXPECT_TRUE(tags[2]->animating());
+    EXPECT_FALSE(tags[0]->animating()); // a still plate stays still
+    EXPECT_GE(kit->clock->users(), 4);
+}
+
 // What waits for the root's programs: plates, shader and glowing names, and
 // the frames' galaxies.
 struct Shaded {
