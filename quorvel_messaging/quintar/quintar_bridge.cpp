@@ -9,6 +9,7 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/web/http_client.h"
 #include "stelvane_base/web/web_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
 
@@ -81,7 +82,7 @@ QString QuintarMoveError::wordsFor(const QString &code)
         {"unreachable", "The relay can't be reached right now."},
         {"bad_voucher", "The relay's answer wasn't a voucher for your wallet. Nothing was withdrawn."},
     };
-    return words.value(code, QStringLiteral("The relay didn't do it."));
+    return stelvane::words::t(words.value(code, QStringLiteral("The relay didn't do it.")));
 }
 
 QuintarMoveError QuintarMoveError::of(const QString &code) { return QuintarMoveError(code, wordsFor(code)); }
