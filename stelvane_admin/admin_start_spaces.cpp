@@ -78,7 +78,12 @@ void ClientCore::makeSpaces() {
         return;
     makePersonServices();
     if (!me->soulsAsk)
-        me->soulsAsk = quorvel::QuintarBridgeApi::soulsAt;
+        // Through the way out the relay link dials through.
+        me->soulsAsk = [held = QPointer<quorvel::Net>(net)](QString relay,
+                                                            std::shared_ptr<stelvane::crypto::NetSigner> signer) {
+            return quorvel::QuintarBridgeApi::soulsAt(std::move(relay), std::move(signer),
+                                                      quorvel::QuintarBridgeApi::via(held ? held->wayOut() : nullptr));
+        };
     // Looked-up names are held against the chain once the names contract is set.
     if (!me->nameChain)
         me->nameChain = std::make_shared<quorvel::wallet::NameChainNodes>();

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/quintar/quintar_bridge.h"
 
+#include "quorvel_messaging/net/app_http.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/official_relays.h"
@@ -7,6 +8,8 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/web/http_client.h"
+#include "stelvane_base/web/web_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
 
@@ -79,7 +82,7 @@ QString QuintarMoveError::wordsFor(const QString &code)
         {"unreachable", "The relay can't be reached right now."},
         {"bad_voucher", "The relay's answer wasn't a voucher for your wallet. Nothing was withdrawn."},
     };
-    return words.value(code, QStringLiteral("The relay didn't do it."));
+    return stelvane::words::t(words.value(code, QStringLiteral("The relay didn't do it.")));
 }
 
 QuintarMoveError QuintarMoveError::of(const QString &code) { return QuintarMoveError(code, wordsFor(code)); }
@@ -112,7 +115,31 @@ QuintarBridgeApi QuintarBridgeApi::live(const Net &net)
 {
     auto *hub = qobject_cast<HubCarrier *>(net.hub());
     const QString address = hub && !hub->url().isEmpty() ? hub->url() : net.hubUrl();
-    return QuintarBridgeApi(baseFor(address), hub ? hub->signer() : nullptr);
+    return QuintarBridgeApi(baseFor(address), hub ? hub->signer() : nullptr, via(net.wayOut()));
+}
+
+QuintarBridgeApi::Fetch QuintarBridgeApi::via(Tunnel *way)
+{
+    return [held = QPointer<Tunnel>(way)](QUrl url, stelvane::web::HttpRequest request,
+                                           stelvane::web::HttpClientOptions options) -> QCoro::Task<stelvane::web::HttpResponse> {
+        if (!held)
+            throw stelvane::web::WebError(QStringLiteral("no way out"));
+        AppHttpAsk ask;
+        ask.method = request.method;
+        ask.url = std::move(url);
+        for (const auto &[name, value] : request.headers.entries())
+            ask.headers.append({name, value});
+        ask.body = request.body;
+        ask.most = options.limits.bodyBytes;
+        ask.connectMs = 15000;
+        ask.allMs = options.timeoutMs;
+        auto asking = appHttp(*held, std::move(ask));
+        const AppHttpAnswer answer = co_await std::move(asking);
+        stelvane::web::HttpResponse out;
+        out.status = answer.status;
+        out.body = answer.body;
+        co_return out;
+    };
 }
 
 QString QuintarBridgeApi::baseFor(const QString &relayAddress) { return official_relays::sharedHubFor(relayAddress); }
@@ -217,9 +244,9 @@ QCoro::Task<Json> QuintarBridgeApi::souls()
 }
 
 QCoro::Task<stelvane::Json> QuintarBridgeApi::soulsAt(QString relayAddress,
-                                                      std::shared_ptr<stelvane::crypto::NetSigner> signer)
+                                                      std::shared_ptr<stelvane::crypto::NetSigner> signer, Fetch fetch)
 {
-    QuintarBridgeApi bridge(baseFor(relayAddress), std::move(signer));
+    QuintarBridgeApi bridge(baseFor(relayAddress), std::move(signer), std::move(fetch));
     auto asking = bridge.souls();
     Json answer = co_await std::move(asking);
     co_return answer;

@@ -33,6 +33,7 @@ struct HttpClientOptions;
 namespace quorvel {
 
 class Net;
+class Tunnel;
 
 // A bridge failure: its code and the sentence shown for it.
 class QuintarMoveError : public stelvane::UserError {
@@ -85,8 +86,12 @@ public:
     QuintarBridgeApi(QString base, std::shared_ptr<stelvane::crypto::NetSigner> signer, Fetch fetch = {},
                      Random random = {});
 
-    // The client for the relay in use: its carrier's address and signer.
+    // The client for the relay in use: its carrier's address and signer,
+    // its exchanges through the network's way out.
     static QuintarBridgeApi live(const Net &net);
+    // The exchange through a way out (Tunnel::connect, 15 s to connect), so
+    // the bridge is reached the way the user chose; fails once way is gone.
+    static Fetch via(Tunnel *way);
     // The bridge of a relay address (the first official relay's for every
     // official one).
     static QString baseFor(const QString &relayAddress);
@@ -99,8 +104,10 @@ public:
     QString me() const;
 
     QCoro::Task<stelvane::Json> souls();
-    // The souls kept at the bridge of a relay address, asked with the signer.
-    static QCoro::Task<stelvane::Json> soulsAt(QString relayAddress, std::shared_ptr<stelvane::crypto::NetSigner> signer);
+    // The souls kept at the bridge of a relay address, asked with the signer
+    // through fetch (the default exchange when none).
+    static QCoro::Task<stelvane::Json> soulsAt(QString relayAddress, std::shared_ptr<stelvane::crypto::NetSigner> signer,
+                                               Fetch fetch);
     QCoro::Task<QuintarStanding> standing();
     // Links a wallet: (moved, ready).
     QCoro::Task<std::pair<qint64, qint64>> linkWith(QString address, WalletSign sign);

@@ -5,6 +5,7 @@
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_error.h"
+#include "stelvane_base/words.h"
 
 #include <QHash>
 
@@ -44,7 +45,8 @@ QString quintarSpendWords(const QString &code) {
         {QStringLiteral("moving"), QStringLiteral("Quintar is moving to the chain. Try again in a moment.")},
         {QStringLiteral("bad_ask"), QString::fromLatin1(kNotWhatYouChose)},
     };
-    return words.value(code);
+    const QString english = words.value(code);
+    return english.isEmpty() ? english : stelvane::words::t(english);
 }
 
 } // namespace quintar_v2
@@ -96,7 +98,7 @@ QString signAsk(const QuintarSpendAsk &ask, int64_t n, const std::optional<QStri
         throw QuintarSpendError::of(QStringLiteral("bad_ask"));
     if (own.signedOut())
         throw QuintarSpendError(QStringLiteral("no_own_wallet"),
-                                QStringLiteral("Your Stelvane wallet was signed out of. Nothing was signed."));
+                                stelvane::words::t(QStringLiteral("Your Stelvane wallet was signed out of. Nothing was signed.")));
     return wallet::eth_tx::hexOf(own.signDigest(ask.typed.digest()));
 }
 

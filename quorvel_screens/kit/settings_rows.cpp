@@ -168,10 +168,11 @@ brisomar::ExactLinesText *exactText(const QString &text) {
 }
 
 // Small words in the secondary ink, one line every sm × leading.
-void setSmallLines(brisomar::ExactLinesText *text, const brisomar::Tokens &t, double scale, const QColor &ink) {
+void setSmallLines(brisomar::ExactLinesText *text, const brisomar::Tokens &t, double scale, const QColor &ink,
+                   bool mono = false) {
     const double size = t.fontSize(QStringLiteral("sm")) * scale;
     const double leading = t.len(QStringLiteral("brisomar-leading-sm"));
-    text->setTextStyle(pageText(t, size, ink, leading), size * leading, std::nullopt);
+    text->setTextStyle(pageText(t, size, ink, leading, mono), size * leading, std::nullopt);
 }
 
 // Plain words under the title that wrap and let presses through.
@@ -362,7 +363,7 @@ void SettingRow::applyTokens(const brisomar::Tokens &t) {
     if (_subtitle) {
         const QColor ink2 = _row.subtitleInk.value_or(t.color(QStringLiteral("app-ink-2")));
         if (auto *exact = qobject_cast<brisomar::ExactLinesText *>(_subtitle)) {
-            setSmallLines(exact, t, scale, ink2);
+            setSmallLines(exact, t, scale, ink2, _row.subtitleMono);
             if (_row.subtitleLines > 0) {
                 // Held to its lines: the words beyond them end in an ellipsis.
                 const double pitch = t.fontSize(QStringLiteral("sm")) * scale * t.len(QStringLiteral("brisomar-leading-sm"));
@@ -370,7 +371,9 @@ void SettingRow::applyTokens(const brisomar::Tokens &t) {
                 exact->setMaximumHeight(int(std::ceil(_row.subtitleLines * pitch)) + m.top() + m.bottom());
             }
         } else
-            inkLabel(_subtitle, pageText(t, t.fontSize(QStringLiteral("sm")) * scale), ink2);
+            inkLabel(_subtitle, pageText(t, t.fontSize(QStringLiteral("sm")) * scale, std::nullopt, std::nullopt,
+                                         _row.subtitleMono),
+                     ink2);
     }
     if (_reason) {
         QFont f = pageText(t, t.fontSize(QStringLiteral("xs")) * scale).font();

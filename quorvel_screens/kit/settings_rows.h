@@ -67,6 +67,8 @@ struct SettingRowFields {
     std::optional<QColor> titleInk;
     // The subtitle's ink when it calls for attention; the secondary ink when absent.
     std::optional<QColor> subtitleInk;
+    // The subtitle in the monospaced face (an address or a hash).
+    bool subtitleMono = false;
     bool off() const { return disabled || !reason.isEmpty(); }
     // A row of a title alone, to add to field by field.
     static SettingRowFields titled(const QString &title) {

@@ -10,7 +10,12 @@
 #include <functional>
 #include <optional>
 
+class QColor;
 class QWidget;
+
+namespace brisomar {
+class Tokens;
+}
 
 namespace quorvel::quintar {
 
@@ -18,6 +23,8 @@ namespace quintar_links {
 // A hex text as shown: the first 6 characters, "…" and the last 4; texts
 // under 15 characters as they are.
 QString shortHex(const QString &hex);
+// The Quintar gold of the look in use: 0xFFFFD978 dark, else 0xFFD69A1E.
+QColor gold(const brisomar::Tokens &tokens);
 } // namespace quintar_links
 
 struct QuintarChainLinks {

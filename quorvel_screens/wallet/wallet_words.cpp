@@ -1,5 +1,7 @@
 #include "quorvel_screens/wallet/wallet_words.h"
 
+#include "quorvel_screens/quintar/quintar_links.h"
+
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_screens/kit/common.h"
@@ -35,10 +37,7 @@ QString soulsCount(qint64 n) {
     return s;
 }
 
-QColor quintarGold(const brisomar::Tokens &tokens) {
-    const bool dark = tokens.rootTokens()->attrs().value(QStringLiteral("theme")) == QLatin1String("dark");
-    return dark ? QColor(0xFF, 0xD9, 0x78) : QColor(0xD6, 0x9A, 0x1E);
-}
+QColor quintarGold(const brisomar::Tokens &tokens) { return quintar::quintar_links::gold(tokens); }
 
 QString groupedCoins(const wallet::BigInt &amount, int places) {
     QString text = wallet::chains::coinsAbout(amount, std::min(places, 4), places);

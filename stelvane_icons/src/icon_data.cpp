@@ -398,6 +398,10 @@ const LucideIcon keyRound{u"key-round",
 const LucideIcon keyboard{u"keyboard",
     u"M232,64V192a8,8,0,0,1-8,8H32a8,8,0,0,1-8-8V64a8,8,0,0,1,8-8H224A8,8,0,0,1,232,64Z",
     u"M224,48H32A16,16,0,0,0,16,64V192a16,16,0,0,0,16,16H224a16,16,0,0,0,16-16V64A16,16,0,0,0,224,48Zm0,144H32V64H224V192Zm-16-64a8,8,0,0,1-8,8H56a8,8,0,0,1,0-16H200A8,8,0,0,1,208,128Zm0-32a8,8,0,0,1-8,8H56a8,8,0,0,1,0-16H200A8,8,0,0,1,208,96ZM72,160a8,8,0,0,1-8,8H56a8,8,0,0,1,0-16h8A8,8,0,0,1,72,160Zm96,0a8,8,0,0,1-8,8H96a8,8,0,0,1,0-16h64A8,8,0,0,1,168,160Zm40,0a8,8,0,0,1-8,8h-8a8,8,0,0,1,0-16h8A8,8,0,0,1,208,160Z"};
+// a building of columns under a gable, on a step (drawn here)
+const LucideIcon landmark{u"landmark",
+    u"M128,40L208,80H48Z",
+    u"M128,24L232,88L24,88ZM128,42.8L80.5,72L175.5,72ZM48,104H64V184H48ZM96,104H112V184H96ZM144,104H160V184H144ZM192,104H208V184H192ZM32,200H224a8,8,0,0,1,0,16H32a8,8,0,0,1,0-16Z"};
 // translate
 const LucideIcon languages{u"languages",
     u"M224,184H144l40-80ZM96,127.56h0A95.78,95.78,0,0,0,128,56H64A95.78,95.78,0,0,0,96,127.56Z",
@@ -952,6 +956,7 @@ const QList<LucideIcon> &allIcons() {
         lucide::info,
         lucide::keyRound,
         lucide::keyboard,
+        lucide::landmark,
         lucide::languages,
         lucide::laptop,
         lucide::layoutGrid,

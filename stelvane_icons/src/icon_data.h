@@ -109,6 +109,7 @@ extern const LucideIcon imageOff;
 extern const LucideIcon info;
 extern const LucideIcon keyRound;
 extern const LucideIcon keyboard;
+extern const LucideIcon landmark;
 extern const LucideIcon languages;
 extern const LucideIcon laptop;
 extern const LucideIcon layoutGrid;

@@ -13,6 +13,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_client.h"
+#include "stelvane_base/words.h"
 #include "stelvane_crypto/account_crypto.h"
 #include "stelvane_crypto/net_signer.h"
 
@@ -295,6 +296,35 @@ TEST(QuintarV2, AClientMadeBeforeTheLinkHadASignerIsNotKept) {
     world.noSigner = false;
     EXPECT_EQ(world.spendCode(kShop, 5), QStringLiteral("(spent done)"));
     EXPECT_EQ(world.bridge.count(QStringLiteral("sign")), 1);
+}
+
+TEST(QuintarV2, RefusalsAreToldInTheWordsOfTheAppsLanguage) {
+    // A language whose table knows two of the sentences; the identity again
+    // when the test ends.
+    struct Language {
+        ~Language() { stelvane::words::setTranslator({}); }
+    } language;
+    stelvane::words::setTranslator([](const QString &text) {
+        if (text == QStringLiteral("You don't have enough Quintar for that yet."))
+            return QStringLiteral("Du hast noch nicht genug Quintar dafür.");
+        if (text == QStringLiteral("Your account is too new to withdraw Quintar yet."))
+            return QStringLiteral("Dein Konto ist noch zu neu.");
+        return text;
+    });
+    const struct {
+        const char *code;
+        const char *sentence;
+    } cases[] = {
+        {"not_enough", "Du hast noch nicht genug Quintar dafür."}, // a spend's own sentence
+        {"young", "Dein Konto ist noch zu neu."},                  // the bridge's sentence
+        {"rate_limited", "Too many at once. Try again in a while."}, // no entry: the English
+    };
+    for (const auto &c : cases) {
+        V2World world;
+        world.bridge.answer("spend", Json{{"ok", false}, {"error", c.code}}, 400);
+        EXPECT_EQ(world.spendCode(kShop, 5).toStdString(), c.code);
+        EXPECT_EQ(world.lastSentence.toStdString(), c.sentence) << c.code;
+    }
 }
 
 } // namespace

@@ -140,6 +140,15 @@ TEST(WcClient, PairsWithALinkAndSettlesTheSessionTheWalletApproves) {
     EXPECT_TRUE(world.peer.subscribed(world.peer.sessionTopic));
 }
 
+TEST(WcClient, TheWalletsNameIsShownWithItsBlanksFolded) {
+    ClientWorld world;
+    // No-break, em and ideographic spaces, as a wallet may send them.
+    world.peer.name = QString::fromUtf8("Trust\u00A0\u00A0Wallet\u2003\u2003Pro\u3000");
+    world.pair();
+    ASSERT_TRUE(world.client.hasSession());
+    EXPECT_EQ(world.client.session()->peer().name, QStringLiteral("Trust Wallet Pro"));
+}
+
 TEST(WcClient, PairingsThatEndWithoutASession) {
     {
         // A second link cancels the first and leaves its topic.

@@ -50,7 +50,8 @@ QString words(const Json &value, int limit, const QString &fallback) {
         return fallback;
     static const QRegularExpression unseen(QStringLiteral(
         "[\\x{0000}-\\x{001F}\\x{007F}-\\x{009F}\\x{200B}-\\x{200F}\\x{202A}-\\x{202E}\\x{2060}-\\x{2069}\\x{FEFF}]"));
-    static const QRegularExpression runs(QStringLiteral("\\s+"));
+    // Any white space, not only ASCII: a no-break or ideographic space too.
+    static const QRegularExpression runs(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     QString t = toQString(value.get<std::string>());
     t.replace(unseen, QStringLiteral(" "));
     t = t.replace(runs, QStringLiteral(" ")).trimmed();

@@ -87,6 +87,24 @@ TEST(QuintarLinksSection, DarkAndRightToLeftPictures) {
     }
 }
 
+TEST(QuintarLinksSection, TheHeldQuintarSparklesInTheGoldOfEachLook) {
+    for (const char *theme : {"light", "dark"}) {
+        brisomar::testing::Themed ui(QString::fromLatin1(theme));
+        QuintarChainLinks links{QuintarChain::testnet(), QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"),
+                                std::nullopt, QStringLiteral("12.5 QNTAR"), {}};
+        QWidget *section = ui.add(links.build());
+        ui.show();
+        auto *held = section->findChild<kit::SettingRow *>(QStringLiteral("quintar-link-held"));
+        auto *token = section->findChild<kit::SettingRow *>(QStringLiteral("quintar-link-token"));
+        ASSERT_TRUE(held && token) << theme;
+        ASSERT_TRUE(held->row().iconInk) << theme;
+        const QRgb gold = QLatin1String(theme) == QLatin1String("dark") ? 0xFFFFD978 : 0xFFD69A1E;
+        EXPECT_EQ(held->row().iconInk(*ui.tokens()).rgba(), gold) << theme;
+        // The token's sparkles keep the pane's hue.
+        EXPECT_FALSE(token->row().iconInk) << theme;
+    }
+}
+
 TEST(QuintarLinksSection, MissingFactsLeaveTheirRowsOut) {
     brisomar::testing::Themed ui;
     const QuintarChain &testnet = QuintarChain::testnet();

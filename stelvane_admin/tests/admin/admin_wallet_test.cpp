@@ -25,6 +25,7 @@
 #include "brisomar/src/components/toast.h"
 #include "quorvel_screens/friends/people_parts.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "stelvane_crypto/net_signer.h"
 #include "quorvel_messaging/me/me.h"
@@ -310,6 +311,93 @@ TEST_F(AdminWalletStart, AnotherAmountAfterAMaybeSentSendIsApprovedOnASheetNamin
 
 namespace stelvane::admin {
 namespace {
+
+// Signed in with an own wallet, the wallet's withdraw place leads to the
+// Quintar move screen, whose explorer links show the bridge contract under
+// the landmark and the contract address in the monospaced face.
+TEST_F(AdminWalletStart, TheQuintarLinksShowTheBridgeAsALandmarkAndAddressesInMonospace) {
+    const QString password = QStringLiteral("correct horse battery");
+    quorvel::testing::Device &made = device(QStringLiteral("made"));
+    bootUp(made);
+    ASSERT_TRUE(waitFor(made.account->create(quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                                             password)));
+    made.shutdown();
+    bootUp(made);
+    ASSERT_TRUE(quorvel::testing::until([&] { return directory.count(QStringLiteral("acct-put")) >= 2; }));
+    waitFor(made.me->claimUsername(QStringLiteral("linker")));
+    ASSERT_TRUE(waitFor(made.account->refresh(true)));
+    made.shutdown();
+
+    QTemporaryDir dir;
+    testing::EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    ClientCore core;
+    QWidget window;
+    window.resize(1280, 720);
+    waitFor(adminMain(&window, {}, core));
+    std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())->setRestart([]() -> QCoro::Task<bool> {
+        co_return true;
+    });
+    auto &wallet = *core.wallet;
+    ASSERT_TRUE(quorvel::testing::until([&] { return core.account && core.account->started() && wallet.loaded(); }));
+    auto *signIn = window.findChild<quorvel::PairButton *>(QStringLiteral("admin-sign-in"));
+    ASSERT_NE(signIn, nullptr);
+    QTest::mouseClick(signIn, Qt::LeftButton);
+    quorvel::SignInScreen *page = nullptr;
+    ASSERT_TRUE(quorvel::testing::until(
+        [&] { return (page = window.findChild<quorvel::SignInScreen *>(QStringLiteral("admin-sign-in-page"))); }));
+    page->usernameField()->setText(QStringLiteral("linker"));
+    page->passwordField()->setText(password);
+    page->submit();
+    ASSERT_TRUE(quorvel::testing::until([&] { return wallet.own() != nullptr; }, 60000)) << page->problem().toStdString();
+
+    ASSERT_TRUE(core.client);
+    QWidget *client = core.client->open();
+    ASSERT_TRUE(client);
+    client->resize(1300, 900);
+    client->show();
+    core.client->shell()->go(QStringLiteral("wallet"));
+    quorvel::wallet_screens::WalletHome *home = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        home = nullptr;
+        for (auto *h : client->findChildren<quorvel::wallet_screens::WalletHome *>())
+            if (h->isVisible())
+                home = h;
+        return home != nullptr;
+    }));
+    home->choose(quorvel::wallet_screens::WalletPlace::withdraw);
+    brisomar::BrisomarPressable *tile = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        tile = client->findChild<brisomar::BrisomarPressable *>(QStringLiteral("wallet-home-withdraw-quintar-press"));
+        return tile && tile->isVisible();
+    }, 30000));
+    tile->activate();
+    quorvel::kit::SettingRow *bridge = nullptr, *token = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        bridge = token = nullptr;
+        for (auto *r : client->findChildren<quorvel::kit::SettingRow *>())
+            if (r->isVisible() && r->objectName() == u"quintar-link-bridge")
+                bridge = r;
+            else if (r->isVisible() && r->objectName() == u"quintar-link-token")
+                token = r;
+        return bridge && token;
+    }, 30000));
+    ASSERT_TRUE(bridge->row().icon);
+    EXPECT_EQ(bridge->row().icon->nameText(), QStringLiteral("landmark"));
+    // The subtitle's face: the look's monospaced one for the short address,
+    // the page's for words.
+    const auto faceOf = [](quorvel::kit::SettingRow *row) {
+        for (auto *l : row->findChildren<QLabel *>())
+            if (l->text() == row->row().subtitle)
+                return l->font().families().value(0, l->font().family());
+        return QString();
+    };
+    EXPECT_EQ(faceOf(token), QStringLiteral("JetBrains Mono"));
+    EXPECT_FALSE(faceOf(bridge).isEmpty());
+    EXPECT_NE(faceOf(bridge), QStringLiteral("JetBrains Mono"));
+
+    waitFor(core.net->shutdown());
+    core.scheduled->unlink();
+}
 
 // The relay's Quintar bridge beside the relay's door, scripted by kind (the
 // path after /quintar): a spend is answered with an ask for what was asked,
