@@ -681,6 +681,8 @@ WalletHome::~WalletHome() {
         delete _out;
     if (_aside && !_aside->parent())
         delete _aside;
+    if (_settingsPlace && !_settingsPlace->parent())
+        delete _settingsPlace;
     if (_s.wallet)
         _s.wallet->release();
 }
@@ -714,6 +716,9 @@ void WalletHome::choose(WalletPlace place) {
         return;
     const WalletPlace before = _place;
     _place = place;
+    // Leaving Settings leaves its screen (and a pairing it shows).
+    if (before == WalletPlace::settings)
+        delete _settingsPlace;
     const brisomar::TokensPtr tkp = brisomar::BrisomarTheme::maybeOf(this);
     // Wide, only the main list and the two side rows change.
     if (tkp && _frame && _main && _wide && _sideColumn && _sideRows.contains(int(before)) &&
@@ -836,6 +841,8 @@ void WalletHome::rebuild() {
         _out->setParent(nullptr);
     if (_aside)
         _aside->setParent(nullptr);
+    if (_settingsPlace)
+        _settingsPlace->setParent(nullptr);
     delete _frame;
     _frame = new QWidget(this);
     _frame->setObjectName(QStringLiteral("wallet-home-frame"));
@@ -1130,8 +1137,10 @@ QList<QWidget *> WalletHome::body(const brisomar::Tokens &tk) {
     if (!w || !w->loaded())
         return {};
     if (_place == WalletPlace::settings) {
-        if (QWidget *s = _s.settings ? _s.settings() : nullptr)
-            return {s};
+        if (!_settingsPlace && _s.settings)
+            _settingsPlace = _s.settings();
+        if (_settingsPlace)
+            return {_settingsPlace};
         return later(tk, "Choose the wallet used here in Settings › Wallet.");
     }
     if (_place == WalletPlace::quintar)

@@ -1,0 +1,131 @@
+// The wallet home's Settings place, reached from the rail: connecting a
+// wallet there keeps its pairing while the home repaints around it.
+
+#include "stelvane_admin/client_window.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/wallet/wc/wc_client.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/shell/keys.h"
+#include "quorvel_screens/wallet/wallet_home.h"
+#include "quorvel_screens/wallet/wallet_screen.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/user_error.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+// A pairing offer that waits for the wallet app; no session, no traffic.
+struct PlaceWcClient : quorvel::wallet::WcLinkClient {
+    bool hasSession() const override { return false; }
+    QCoro::Task<void> attend() override { co_return; }
+    QCoro::Task<std::shared_ptr<quorvel::wallet::WcConnecting>> connect(QStringList) override {
+        ++offers;
+        co_return std::make_shared<quorvel::wallet::WcConnecting>(QStringLiteral("wc:place-offer@2"));
+    }
+    QCoro::Task<void> disconnect() override { co_return; }
+    int offers = 0;
+};
+
+struct SettingsPlaceWorld {
+    SettingsPlaceWorld() {
+        quorvel::wallet::WcRelayConfig config = quorvel::wallet::Wallet::defaultConfig();
+        config.projectId = QStringLiteral("0123456789abcdef0123456789abcdef");
+        config.relayUrl = QStringLiteral("ws://127.0.0.1:9");
+        wallet = std::make_unique<quorvel::wallet::Wallet>(
+            quorvel::wallet::WalletVault{[]() -> QCoro::Task<quorvel::wallet::VaultRead> {
+                                             co_return quorvel::wallet::VaultRead{};
+                                         },
+                                         [](QString) -> QCoro::Task<void> { co_return; }},
+            quorvel::wallet::WalletAccount{[]() -> QCoro::Task<QStringList> { co_return QStringList(); },
+                                           []() -> std::optional<QString> { return std::nullopt; }},
+            config,
+            [](QString) -> QCoro::Task<quorvel::HubLink *> {
+                throw stelvane::UserError(QStringLiteral("No relay in this test."));
+                co_return nullptr;
+            },
+            [this](quorvel::wallet::WcRelay &) {
+                auto c = std::make_unique<PlaceWcClient>();
+                client = c.get();
+                return c;
+            });
+        // As the console fills the home: its Settings place is the embedded
+        // wallet settings screen.
+        quorvel::wallet_screens::WalletScreenServices ws;
+        ws.wallet = wallet.get();
+        quorvel::wallet_screens::WalletHomeServices s;
+        s.wallet = wallet.get();
+        s.settings = [ws]() -> QWidget * { return new quorvel::wallet_screens::WalletScreen(ws, true); };
+        host.useWallet(s);
+        window = host.open();
+    }
+    ~SettingsPlaceWorld() {
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void settle() {
+        for (int i = 0; i < 30; ++i) {
+            clock.advance(16);
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+    }
+    void click(QWidget *w) {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        settle();
+    }
+    template <class T> T *find(const QString &key) const { return window->findChild<T *>(key); }
+
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    std::unique_ptr<quorvel::wallet::Wallet> wallet;
+    PlaceWcClient *client = nullptr;
+    ClientHost host{&state, &keys};
+    QWidget *window = nullptr;
+};
+
+TEST(WalletHomeSettingsPlace, APairingStartedThereStaysWhileTheHomeRepaints) {
+    SettingsPlaceWorld world;
+    ASSERT_NE(world.window, nullptr);
+    world.window->resize(1200, 800);
+    world.window->show();
+    world.settle();
+    world.click(world.find<QAbstractButton>(QStringLiteral("rail-wallet")));
+    ASSERT_TRUE(world.wallet->loaded());
+    // No wallet yet: the home asks for one and leads to its Settings place.
+    world.click(world.find<brisomar::BrisomarPressable>(QStringLiteral("wallet-home-connect-go-press")));
+    auto *home = world.find<quorvel::wallet_screens::WalletHome>(QString());
+    ASSERT_NE(home, nullptr);
+    ASSERT_EQ(home->place(), quorvel::wallet_screens::WalletPlace::settings);
+    auto *connect = world.find<quorvel::kit::SettingRow>(QStringLiteral("wallet-connect"));
+    ASSERT_NE(connect, nullptr);
+    world.click(connect->pressable());
+    ASSERT_NE(world.client, nullptr);
+    EXPECT_EQ(world.client->offers, 1);
+    // The pairing offer stands, its code shown, after the home has repainted.
+    ASSERT_TRUE(world.wallet->connecting()) << "the home's repaint must not end the pairing";
+    QWidget *code = world.find<QWidget>(QStringLiteral("wallet-qr"));
+    ASSERT_NE(code, nullptr);
+    EXPECT_TRUE(code->isVisibleTo(world.window));
+    EXPECT_TRUE(world.find<QWidget>(QStringLiteral("wallet-cancel")));
+
+    // Another place leaves the settings screen, and the pairing with it.
+    world.click(world.find<brisomar::BrisomarPressable>(QStringLiteral("wallet-home-place-overview-press")));
+    EXPECT_EQ(home->place(), quorvel::wallet_screens::WalletPlace::overview);
+    EXPECT_FALSE(world.wallet->connecting());
+    EXPECT_FALSE(world.find<QWidget>(QStringLiteral("wallet-qr")));
+}
+
+} // namespace
+} // namespace stelvane::admin
