@@ -496,6 +496,14 @@ void openSettingsMe(QWidget *context) {
         shell->settings(QStringLiteral("me"), std::nullopt);
 }
 
+// The referral page on the profile; its "Verify your phone number" opens
+// the profile's settings.
+quorvel::referral_page::ReferralServices referralServicesOf(QPointer<quorvel::Me> me) {
+    quorvel::referral_page::ReferralServices s = quorvel::referral_page::ReferralServices::of(me);
+    s.openMe = openSettingsMe;
+    return s;
+}
+
 // The on-chain Quintar card following the profile's record; none without one.
 QWidget *chainQuintarCardOf(QPointer<quorvel::Me> me, QPointer<quorvel::quintar::QuintarV2> v2) {
     const std::optional<quorvel::ChainQuintar> record = me ? me->chain() : std::nullopt;
@@ -553,7 +561,7 @@ quorvel::quintar_guide::GuideServices guideOf(ClientCore &core) {
         Q_UNUSED(opening);
     };
     g.referralPage = [me]() -> QWidget * {
-        return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
+        return quorvel::referral_page::referralPage(referralServicesOf(me));
     };
     const QPointer<quorvel::quintar::QuintarV2> v2(core.quintarV2);
     const quorvel::quintar::QuintarChain chain = v2 ? v2->onChain() : quorvel::quintar::QuintarChain::testnet();
@@ -610,7 +618,7 @@ void useShopAndQuintar(ClientServices &services, ClientCore &core) {
     souls.relay = [net] { return net ? net->hubUrl() : QString(); };
     souls.defaultRelay = [] { return quorvel::Net::homeHub(); };
     souls.referral = [me]() -> QWidget * {
-        return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
+        return quorvel::referral_page::referralPage(referralServicesOf(me));
     };
     souls.guide = [guide = guideOf(core)](QWidget *context) { quorvel::quintar_guide::showQuintarGuide(context, guide); };
     souls.feedback = feedbackOf(core);
@@ -759,6 +767,7 @@ std::function<QWidget *()> inviteCardOf(ClientCore &core) {
         quorvel::referral_page::InviteCardServices s;
         s.read = quorvel::referral_page::ReferralServices::of(me).read;
         s.username = [me]() -> std::optional<QString> { return me ? me->username() : std::nullopt; };
+        s.openMe = openSettingsMe;
         s.ownId = [net]() -> std::optional<QString> {
             return net ? std::optional<QString>(net->deviceId()) : std::nullopt;
         };
@@ -766,8 +775,7 @@ std::function<QWidget *()> inviteCardOf(ClientCore &core) {
             return net ? quorvel::relay_choice::relayHostForLinks(net->hubUrl()) : std::nullopt;
         };
         s.openReferral = [me](QWidget *context) {
-            quorvel::kit::common::push(context, quorvel::referral_page::referralPage(
-                                                    quorvel::referral_page::ReferralServices::of(me)));
+            quorvel::kit::common::push(context, quorvel::referral_page::referralPage(referralServicesOf(me)));
         };
         return new quorvel::referral_page::InviteCodeCard(std::move(s));
     };
@@ -833,7 +841,7 @@ quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core) {
         };
         wallet.quintarOnChain = [me] { return me && me->chain().has_value(); };
         wallet.referral = [me]() -> QWidget * {
-            return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
+            return quorvel::referral_page::referralPage(referralServicesOf(me));
         };
     }
     wallet.postBalances = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
