@@ -243,12 +243,12 @@ quorvel::settings_screens::SettingsServices settingsOf(ClientCore &core, quorvel
     return settings;
 }
 
+quorvel::wallet_screens::WalletScreenServices walletScreenServicesOf(ClientCore &core);
+
 // The wallet plug-in's row on its page: which wallet is in use, opening the
 // wallet's settings.
 quorvel::settings_screens::PluginSlotRows walletRowOf(ClientCore &core) {
-    quorvel::wallet_screens::WalletScreenServices ws;
-    ws.wallet = core.wallet;
-    ws.me = core.me;
+    const quorvel::wallet_screens::WalletScreenServices ws = walletScreenServicesOf(core);
     return [ws](const QString &plugin) -> QList<QWidget *> {
         if (plugin != QLatin1String("wallet") || !ws.wallet)
             return {};
@@ -574,10 +574,7 @@ quorvel::quintar_guide::GuideServices guideOf(ClientCore &core) {
     move.onChain = [me] { return me && me->chain().has_value(); };
     move.openLink = g.openLink;
     g.withdrawPage = [move]() -> QWidget * { return quorvel::quintar_move::quintarMovePage(move, false); };
-    g.walletPage = [wallet, me]() -> QWidget * {
-        quorvel::wallet_screens::WalletScreenServices ws;
-        ws.wallet = wallet;
-        ws.me = me;
+    g.walletPage = [ws = walletScreenServicesOf(core)]() -> QWidget * {
         return quorvel::wallet_screens::walletScreenPage(ws);
     };
     return g;
@@ -825,16 +822,42 @@ void useCallPlugins(ClientHost &host, ClientCore &core) {
 }
 
 // The wallet place on the process's wallet and profile.
-quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core) {
-    quorvel::wallet_screens::WalletHomeServices wallet;
-    wallet.wallet = core.wallet;
+// The wallet's settings, wherever they open: links in the browser, Quintar
+// moved through the relay in use's bridge, and what is put aside for posts.
+quorvel::wallet_screens::WalletScreenServices walletScreenServicesOf(ClientCore &core) {
+    quorvel::wallet_screens::WalletScreenServices ws;
+    ws.wallet = core.wallet;
+    ws.me = core.me;
     if (QPointer<quorvel::Sms> phone = core.phone)
-        wallet.openLink = [phone](QString url) {
+        ws.openLink = [phone](QString url) {
             if (!phone)
                 return;
             auto opening = phone->openLink(std::move(url));
             Q_UNUSED(opening);
         };
+    ws.postBalances = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
+                       w = core.wallet]() -> QWidget * {
+        quorvel::circle_settings::CircleSettingsServices cs;
+        cs.circles = circles;
+        cs.voice = voice;
+        cs.siteHost = QUrl(quorvel::siteOrigin()).host();
+        quorvel::circle_paid::useWallet(cs, w);
+        return new quorvel::PostBalancesSection(std::move(cs));
+    };
+    quorvel::quintar_move::MoveServices move;
+    move.wallet = core.wallet;
+    move.api = bridgeOf(core);
+    move.onChain = [me = QPointer<quorvel::Me>(core.me)] { return me && me->chain().has_value(); };
+    move.openLink = ws.openLink;
+    ws.moveQuintar = [move](bool deposit) -> QWidget * { return quorvel::quintar_move::quintarMovePage(move, deposit); };
+    return ws;
+}
+
+quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core) {
+    quorvel::wallet_screens::WalletHomeServices wallet;
+    wallet.wallet = core.wallet;
+    const quorvel::wallet_screens::WalletScreenServices ws = walletScreenServicesOf(core);
+    wallet.openLink = ws.openLink;
     if (QPointer<quorvel::Me> me = core.me) {
         wallet.quintar = [me]() -> std::optional<qint64> {
             return me ? std::optional<qint64>(me->souls()) : std::nullopt;
@@ -844,22 +867,9 @@ quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core) {
             return quorvel::referral_page::referralPage(referralServicesOf(me));
         };
     }
-    wallet.postBalances = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
-                           w = core.wallet]() -> QWidget * {
-        quorvel::circle_settings::CircleSettingsServices cs;
-        cs.circles = circles;
-        cs.voice = voice;
-        cs.siteHost = QUrl(quorvel::siteOrigin()).host();
-        quorvel::circle_paid::useWallet(cs, w);
-        return new quorvel::PostBalancesSection(std::move(cs));
-    };
+    wallet.postBalances = ws.postBalances;
     // Quintar between the app and the own wallet, on the relay in use's bridge.
-    quorvel::quintar_move::MoveServices move;
-    move.wallet = core.wallet;
-    move.api = bridgeOf(core);
-    move.onChain = [me = QPointer<quorvel::Me>(core.me)] { return me && me->chain().has_value(); };
-    move.openLink = wallet.openLink;
-    wallet.moveQuintar = [move](bool deposit) -> QWidget * { return quorvel::quintar_move::quintarMovePage(move, deposit); };
+    wallet.moveQuintar = ws.moveQuintar;
     wallet.chainCard = [me = QPointer<quorvel::Me>(core.me), v2 = QPointer<quorvel::quintar::QuintarV2>(core.quintarV2)] {
         return chainQuintarCardOf(me, v2);
     };
@@ -871,12 +881,6 @@ quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core) {
     wallet.feedback = feedbackOf(core);
     wallet.openMe = openSettingsMe;
     wallet.guide = [guide = guideOf(core)](QWidget *context) { quorvel::quintar_guide::showQuintarGuide(context, guide); };
-    quorvel::wallet_screens::WalletScreenServices ws;
-    ws.wallet = core.wallet;
-    ws.moveQuintar = wallet.moveQuintar;
-    ws.me = core.me;
-    ws.openLink = wallet.openLink;
-    ws.postBalances = wallet.postBalances;
     wallet.settings = [ws]() -> QWidget * { return new quorvel::wallet_screens::WalletScreen(ws, true); };
     wallet.settingsPage = [ws]() -> QWidget * { return quorvel::wallet_screens::walletScreenPage(ws); };
     // The send and request screens, pushed over the place that asks.

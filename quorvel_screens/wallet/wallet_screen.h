@@ -55,6 +55,7 @@ public:
     ~WalletScreen() override;
     QString usagePage() const override { return QStringLiteral("wallet/settings"); }
     bool embedded() const { return _embedded; }
+    const WalletScreenServices &services() const { return _s; }
     // How often each address's balances were asked for.
     int reads() const { return _reads; }
 
