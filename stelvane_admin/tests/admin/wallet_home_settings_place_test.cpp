@@ -24,20 +24,27 @@
 namespace stelvane::admin {
 namespace {
 
-// A pairing offer that waits for the wallet app; no session, no traffic.
+// A pairing offer that waits for the wallet app; each wake of a session is
+// counted; no traffic.
 struct PlaceWcClient : quorvel::wallet::WcLinkClient {
-    bool hasSession() const override { return false; }
-    QCoro::Task<void> attend() override { co_return; }
+    explicit PlaceWcClient(bool withSession) : session(withSession) {}
+    bool hasSession() const override { return session; }
+    QCoro::Task<void> attend() override {
+        ++attends;
+        co_return;
+    }
     QCoro::Task<std::shared_ptr<quorvel::wallet::WcConnecting>> connect(QStringList) override {
         ++offers;
         co_return std::make_shared<quorvel::wallet::WcConnecting>(QStringLiteral("wc:place-offer@2"));
     }
     QCoro::Task<void> disconnect() override { co_return; }
     int offers = 0;
+    int attends = 0;
+    bool session = false;
 };
 
 struct SettingsPlaceWorld {
-    SettingsPlaceWorld() {
+    explicit SettingsPlaceWorld(bool withSession = false) {
         quorvel::wallet::WcRelayConfig config = quorvel::wallet::Wallet::defaultConfig();
         config.projectId = QStringLiteral("0123456789abcdef0123456789abcdef");
         config.relayUrl = QStringLiteral("ws://127.0.0.1:9");
@@ -53,8 +60,8 @@ struct SettingsPlaceWorld {
                 throw stelvane::UserError(QStringLiteral("No relay in this test."));
                 co_return nullptr;
             },
-            [this](quorvel::wallet::WcRelay &) {
-                auto c = std::make_unique<PlaceWcClient>();
+            [this, withSession](quorvel::wallet::WcRelay &) {
+                auto c = std::make_unique<PlaceWcClient>(withSession);
                 client = c.get();
                 return c;
             });
@@ -125,6 +132,25 @@ TEST(WalletHomeSettingsPlace, APairingStartedThereStaysWhileTheHomeRepaints) {
     EXPECT_EQ(home->place(), quorvel::wallet_screens::WalletPlace::overview);
     EXPECT_FALSE(world.wallet->connecting());
     EXPECT_FALSE(world.find<QWidget>(QStringLiteral("wallet-qr")));
+}
+
+TEST(WalletHomeSettingsPlace, BackInTheForegroundTheHomeWakesTheWallet) {
+    SettingsPlaceWorld world(true);
+    ASSERT_NE(world.window, nullptr);
+    world.window->resize(1200, 800);
+    world.window->show();
+    world.settle();
+    world.click(world.find<QAbstractButton>(QStringLiteral("rail-wallet")));
+    ASSERT_NE(world.find<quorvel::wallet_screens::WalletHome>(QString()), nullptr);
+    ASSERT_NE(world.client, nullptr);
+    const int opened = world.client->attends;
+    EXPECT_GE(opened, 1) << "opening the home wakes the wallet";
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    world.settle();
+    EXPECT_EQ(world.client->attends, opened);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    world.settle();
+    EXPECT_EQ(world.client->attends, opened + 1) << "the app came back while the home was shown";
 }
 
 } // namespace
