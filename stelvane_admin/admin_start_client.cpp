@@ -850,6 +850,9 @@ quorvel::wallet_screens::WalletScreenServices walletScreenServicesOf(ClientCore 
     move.onChain = [me = QPointer<quorvel::Me>(core.me)] { return me && me->chain().has_value(); };
     move.openLink = ws.openLink;
     ws.moveQuintar = [move](bool deposit) -> QWidget * { return quorvel::quintar_move::quintarMovePage(move, deposit); };
+    ws.quintarChain = [v2 = QPointer<quorvel::quintar::QuintarV2>(core.quintarV2)] {
+        return v2 ? v2->onChain() : quorvel::quintar::QuintarChain::testnet();
+    };
     return ws;
 }
 

@@ -10,6 +10,7 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/souls.h"
 #include "quorvel_screens/pairing/qr_view.h"
+#include "quorvel_screens/quintar/quintar_links.h"
 #include "quorvel_messaging/quintar/quintar_chain.h"
 #include "quorvel_messaging/wallet/amounts.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
@@ -245,6 +246,34 @@ QList<QWidget *> WalletScreen::connecting(const QString &link) {
     return {scan, gapBox(20), cancel};
 }
 
+// How to receive: the address on each chain, and which coins arrive.
+QWidget *WalletScreen::receiving(const std::vector<WalletChain> &chains) {
+    QPointer<WalletScreen> self(this);
+    wallet::Wallet &w = *_s.wallet;
+    QList<QWidget *> receive;
+    for (const WalletChain &chain : chains) {
+        QStringList symbols;
+        for (const WalletAsset &asset : WalletAsset::on(chain))
+            symbols << asset.symbol;
+        const std::optional<QString> a = w.addressOn(chain);
+        receive << screenRow(lucide::arrowDownToLine,
+                             QStringLiteral("On ") + chain.name + QStringLiteral(": ") +
+                                 symbols.join(QStringLiteral(" and ")),
+                             QStringLiteral("wallet-receive-%1").arg(chain.id),
+                             [self, a] {
+                                 if (self && a)
+                                     walletCopy(self, *a, QStringLiteral("Address copied"));
+                             },
+                             wallet_home::walletReceiveWords(), t("Copy"));
+    }
+    const QString note =
+        t("Only coins sent on the network called Monad arrive here. USDC sent on any other network stays there "
+          "and never shows up as USDC on Monad. Tell whoever sends to you to choose Monad when they send.");
+    auto *section = new kit::PaneSection(t("How to receive"), receive, {}, note);
+    nameFooter(section, note, QStringLiteral("wallet-receive-note"));
+    return section;
+}
+
 QList<QWidget *> WalletScreen::connected() {
     QPointer<WalletScreen> self(this);
     wallet::Wallet &w = *_s.wallet;
@@ -273,30 +302,18 @@ QList<QWidget *> WalletScreen::connected() {
     QList<QWidget *> out{new kit::PaneSection(t("Connected wallet"), rows, {}, t(kKeysWords.toUtf8().constData())),
                          gapBox(20)};
     const std::vector<WalletChain> chains = w.chains();
-    if (!chains.empty()) {
-        QList<QWidget *> receive;
-        for (const WalletChain &chain : chains) {
-            QStringList symbols;
-            for (const WalletAsset &asset : WalletAsset::on(chain))
-                symbols << asset.symbol;
-            const std::optional<QString> a = w.addressOn(chain);
-            receive << screenRow(lucide::arrowDownToLine,
-                                 QStringLiteral("On ") + chain.name + QStringLiteral(": ") +
-                                     symbols.join(QStringLiteral(" and ")),
-                                 QStringLiteral("wallet-receive-%1").arg(chain.id),
-                                 [self, a] {
-                                     if (self && a)
-                                         walletCopy(self, *a, QStringLiteral("Address copied"));
-                                 },
-                                 wallet_home::walletReceiveWords(), t("Copy"));
-        }
-        const QString note =
-            t("Only coins sent on the network called Monad arrive here. USDC sent on any other network stays there "
-              "and never shows up as USDC on Monad. Tell whoever sends to you to choose Monad when they send.");
-        auto *section = new kit::PaneSection(t("How to receive"), receive, {}, note);
-        nameFooter(section, note, QStringLiteral("wallet-receive-note"));
-        out << section << gapBox(20);
-    }
+    if (!chains.empty())
+        out << receiving(chains) << gapBox(20);
+    // Quintar on chain: the wallet the account's record links, else this one.
+    const std::optional<ChainQuintar> r = record();
+    std::optional<QString> linked;
+    if (r && r->wallet)
+        linked = wallet::EthAddress::tidy(*r->wallet).value_or(*r->wallet);
+    const std::optional<QString> first = chains.empty() ? std::nullopt : w.addressOn(chains.front());
+    out << quintarLinks(linked ? linked : first,
+                        linked ? std::optional<QString>(QString::number(r->balance) + QStringLiteral(" QNTAR"))
+                               : std::nullopt)
+        << gapBox(20);
     QList<QWidget *> last;
     if (w.own())
         last << screenRow(lucide::wallet, t("Use your Stelvane wallet instead"), QStringLiteral("wallet-use-own"),
@@ -398,7 +415,7 @@ void WalletScreen::addQuintarRows(QList<QWidget *> &rows, const QString &address
     const WalletAsset &quintar = builtIn.at(1);
     const std::optional<ChainQuintar> r = record();
     const bool linkedHere = r && r->linkedTo(address);
-    const std::optional<QString> holdings = quintar::QuintarChain::testnet().holdingsPage(address);
+    const std::optional<QString> holdings = quintarChain().holdingsPage(address);
     const auto external = [](const QString &text) { return text + QStringLiteral(" ↗"); };
     if (!r) {
         auto *q = screenRow(lucide::sparkles, t("Quintar"), QStringLiteral("wallet-own-quintar"),
@@ -441,6 +458,23 @@ void WalletScreen::addQuintarRows(QList<QWidget *> &rows, const QString &address
             v->setObjectName(QStringLiteral("wallet-own-held-quintar-v2"));
         rows << q;
     }
+}
+
+quintar::QuintarChain WalletScreen::quintarChain() const {
+    return _s.quintarChain ? _s.quintarChain() : quintar::QuintarChain::testnet();
+}
+
+QWidget *WalletScreen::quintarLinks(const std::optional<QString> &address, const std::optional<QString> &held) {
+    quintar::QuintarChainLinks links;
+    links.chain = quintarChain();
+    links.address = address;
+    links.held = held;
+    QPointer<WalletScreen> self(this);
+    links.open = [self](const QString &url) {
+        if (self)
+            self->go(url);
+    };
+    return links.build();
 }
 
 // Another wallet: back to the connected one, the way to connect one, or why there is none.
@@ -516,6 +550,10 @@ QList<QWidget *> WalletScreen::own(const QString &address) {
         _aside = _s.postBalances();
     if (_aside)
         out << _aside;
+    const std::optional<ChainQuintar> r = record();
+    const bool linkedElsewhere = r && r->wallet && !r->linkedTo(address);
+    if (quintarChain().holdingsPage(address) && !linkedElsewhere)
+        out << gapBox(20) << quintarLinks(address, std::nullopt);
     out << gapBox(20)
         << new kit::PaneSection(t("Add MON"), {screenRow(lucide::arrowDownToLine, t("Send MON to your address"),
                                                          QStringLiteral("wallet-own-fund"), copy,

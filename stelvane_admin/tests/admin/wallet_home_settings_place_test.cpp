@@ -5,6 +5,7 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/quintar/quintar_chain.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet/wc/wc_client.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -44,7 +45,7 @@ struct PlaceWcClient : quorvel::wallet::WcLinkClient {
 };
 
 struct SettingsPlaceWorld {
-    explicit SettingsPlaceWorld(bool withSession = false) {
+    explicit SettingsPlaceWorld(bool withSession = false, bool ownWallet = false) {
         quorvel::wallet::WcRelayConfig config = quorvel::wallet::Wallet::defaultConfig();
         config.projectId = QStringLiteral("0123456789abcdef0123456789abcdef");
         config.relayUrl = QStringLiteral("ws://127.0.0.1:9");
@@ -53,8 +54,17 @@ struct SettingsPlaceWorld {
                                              co_return quorvel::wallet::VaultRead{};
                                          },
                                          [](QString) -> QCoro::Task<void> { co_return; }},
-            quorvel::wallet::WalletAccount{[]() -> QCoro::Task<QStringList> { co_return QStringList(); },
-                                           []() -> std::optional<QString> { return std::nullopt; }},
+            quorvel::wallet::WalletAccount{[ownWallet]() -> QCoro::Task<QStringList> {
+                                               if (!ownWallet)
+                                                   co_return QStringList();
+                                               co_return QStringLiteral("test test test test test test test test "
+                                                                        "test test test junk")
+                                                   .split(u' ');
+                                           },
+                                           [ownWallet]() -> std::optional<QString> {
+                                               return ownWallet ? std::optional<QString>(QStringLiteral("0xaccount"))
+                                                                : std::nullopt;
+                                           }},
             config,
             [](QString) -> QCoro::Task<quorvel::HubLink *> {
                 throw stelvane::UserError(QStringLiteral("No relay in this test."));
@@ -69,6 +79,7 @@ struct SettingsPlaceWorld {
         // wallet settings screen.
         quorvel::wallet_screens::WalletScreenServices ws;
         ws.wallet = wallet.get();
+        ws.openLink = [this](QString url) { opened << url; };
         quorvel::wallet_screens::WalletHomeServices s;
         s.wallet = wallet.get();
         s.settings = [ws]() -> QWidget * { return new quorvel::wallet_screens::WalletScreen(ws, true); };
@@ -98,6 +109,7 @@ struct SettingsPlaceWorld {
     quorvel::shell::Keys keys;
     std::unique_ptr<quorvel::wallet::Wallet> wallet;
     PlaceWcClient *client = nullptr;
+    QStringList opened;
     ClientHost host{&state, &keys};
     QWidget *window = nullptr;
 };
@@ -151,6 +163,25 @@ TEST(WalletHomeSettingsPlace, BackInTheForegroundTheHomeWakesTheWallet) {
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     world.settle();
     EXPECT_EQ(world.client->attends, opened + 1) << "the app came back while the home was shown";
+}
+
+TEST(WalletHomeSettingsPlace, TheOwnWalletsSettingsLinkToItsQuintarOnTheExplorer) {
+    SettingsPlaceWorld world(false, true);
+    ASSERT_NE(world.window, nullptr);
+    world.window->resize(1200, 800);
+    world.window->show();
+    world.settle();
+    world.click(world.find<QAbstractButton>(QStringLiteral("rail-wallet")));
+    world.click(world.find<brisomar::BrisomarPressable>(QStringLiteral("wallet-home-place-settings-press")));
+    ASSERT_TRUE(world.wallet->usingOwn());
+    const std::optional<QString> own = world.wallet->addressOn(quorvel::wallet::WalletChain::monadTestnet());
+    ASSERT_TRUE(own);
+    QWidget *links = world.find<QWidget>(QStringLiteral("quintar-links"));
+    ASSERT_NE(links, nullptr) << "no Quintar links under the own wallet";
+    auto *mine = links->findChild<quorvel::kit::SettingRow *>(QStringLiteral("quintar-link-mine"));
+    ASSERT_NE(mine, nullptr);
+    world.click(mine->pressable());
+    EXPECT_EQ(world.opened, QStringList{*quorvel::quintar::QuintarChain::testnet().holdingsPage(*own)});
 }
 
 } // namespace
