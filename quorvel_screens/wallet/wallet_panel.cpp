@@ -286,8 +286,15 @@ void WalletPanel::rebuild() {
     ncol->setSpacing(0);
     ncol->addWidget(panelText(t("Wallet"), "md", "app-ink", 600));
     const bool ready = w && w->loaded() && w->ready();
-    ncol->addWidget(panelText(ready ? (w->usingOwn() ? t("Stelvane wallet") : w->walletName()) : t("Not connected"), "xs",
-                              "app-ink-3", 400, QStringLiteral("wallet-panel-which")));
+    // Which wallet, and its address on its first chain.
+    QString which = t("Not connected");
+    if (ready) {
+        which = w->usingOwn() ? t("Stelvane wallet") : w->walletName();
+        const std::vector<WalletChain> chains = w->chains();
+        if (const std::optional<QString> a = chains.empty() ? std::nullopt : w->addressOn(chains.front()))
+            which += QStringLiteral(" · ") + wallet::EthAddress::shortForm(*a);
+    }
+    ncol->addWidget(panelText(which, "xs", "app-ink-3", 400, QStringLiteral("wallet-panel-which")));
     hrow->addWidget(names, 1);
     QPointer<WalletPanel> self(this);
     auto *closing = new kit::RoundButton(lucide::x, t("Close"), [self] {

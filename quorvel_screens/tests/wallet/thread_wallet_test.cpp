@@ -31,6 +31,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,10 @@ TEST(ThreadWallet, AFriendsWalletMessagesStandAsCardsAndTheButtonOpensThePanel) 
     stelvane::view::Navigator *nav = stelvane::view::Navigator::of(panel);
     ASSERT_TRUE(nav);
     EXPECT_EQ(usage::screenOf(nav->current()), QStringLiteral("wallet/friend"));
+    // Its head names the wallet and its address on its first chain.
+    auto *which = panel->findChild<QLabel *>(QStringLiteral("wallet-panel-which"));
+    ASSERT_TRUE(which);
+    EXPECT_EQ(which->text().toStdString(), "Stelvane wallet · 0x7099…79C8");
 }
 
 // A wallet app's session whose wakes are counted; nothing is dialled.
