@@ -8,6 +8,7 @@
 #include "quorvel_messaging/app_state.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -180,6 +181,65 @@ TEST(WalletHomeFrame, WithoutAWalletEveryPlaceButSettingsAndQuintarAsksForOne) {
     ASSERT_TRUE(go);
     go->activate();
     EXPECT_EQ(home.place(), WalletPlace::settings);
+}
+
+// A widget as it paints itself, over nothing.
+QImage homeAlone(QWidget *w) {
+    QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    w->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    return img;
+}
+
+// The icon drawn inside a widget of the home, by the widget's key.
+QString homeIconIn(WalletHome &home, const char *key) {
+    QWidget *w = home.findChild<QWidget *>(QString::fromUtf8(key));
+    if (!w)
+        return QStringLiteral("(no %1)").arg(QString::fromUtf8(key));
+    auto *mark = w->findChild<brisomar::AppIcon *>();
+    return mark ? mark->icon().nameText() : QStringLiteral("(no icon)");
+}
+
+TEST(WalletHomeLooks, TestMarksNetworkButtonsAndTheCodesBox) {
+    HomeWorld world;
+    WalletHome &home = *world.home;
+    // The test network's marks are a flask.
+    EXPECT_EQ(homeIconIn(home, "wallet-home-test").toStdString(), "flask-conical");
+    EXPECT_EQ(homeIconIn(home, "wallet-home-badge").toStdString(), "flask-conical");
+    home.choose(WalletPlace::balances);
+    world.settle();
+    EXPECT_EQ(homeIconIn(home, "wallet-home-test-note").toStdString(), "flask-conical");
+
+    // The Networks card's buttons: 36-pixel discs, indigo and violet at 14 %
+    // at rest, their words as the tip.
+    home.choose(WalletPlace::overview);
+    world.settle();
+    const struct {
+        const char *key;
+        QColor hue;
+        const char *tip;
+    } buttons[] = {{"wallet-home-network-copy-10143", QColor(0x63, 0x66, 0xF1), "Copy address"},
+                   {"wallet-home-network-open-10143", QColor(0x8B, 0x5C, 0xF6), "View on Monadscan"}};
+    for (const auto &b : buttons) {
+        SCOPED_TRACE(b.key);
+        QWidget *button = home.findChild<QWidget *>(QString::fromUtf8(b.key));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->size(), QSize(36, 36));
+        EXPECT_EQ(button->toolTip().toStdString(), b.tip);
+        const QColor ground = homeAlone(button).pixelColor(18, 3);
+        EXPECT_EQ(ground.alpha(), 36) << "14 % of the hue";
+        EXPECT_NEAR(ground.red(), b.hue.red(), 10) << "the hue, as far as 14 % keeps it";
+        EXPECT_NEAR(ground.blue(), b.hue.blue(), 10);
+    }
+
+    // The code stands on white in a box with rounded corners.
+    home.choose(WalletPlace::deposit);
+    world.settle();
+    QWidget *box = home.findChild<QWidget *>(QStringLiteral("wallet-home-qr-box"));
+    ASSERT_TRUE(box);
+    const QImage shot = homeAlone(box);
+    EXPECT_EQ(shot.pixelColor(1, 1).alpha(), 0) << "a rounded corner";
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, 4), QColor(Qt::white));
 }
 
 TEST(WalletHomeHoldings, OwnTestnetTotalsShowAndAnAnswerFromBeforeAClearIsDropped) {
