@@ -2,6 +2,7 @@
 // widths that matter, the places without a wallet, and the holdings read
 // once per key, an answer from before a clear dropped.
 #include "quorvel_screens/wallet/wallet_home.h"
+#include "quorvel_screens/wallet/wallet_words.h"
 #include "quorvel_screens/analytics/usage.h"
 
 #include "quorvel_screens/app_scope.h"
@@ -9,6 +10,7 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -240,6 +242,36 @@ TEST(WalletHomeLooks, TestMarksNetworkButtonsAndTheCodesBox) {
     const QImage shot = homeAlone(box);
     EXPECT_EQ(shot.pixelColor(1, 1).alpha(), 0) << "a rounded corner";
     EXPECT_EQ(shot.pixelColor(shot.width() / 2, 4), QColor(Qt::white));
+}
+
+TEST(WalletHomeLooks, TheWaysToEarnStandOnGoldMarksAndNothingAtRest) {
+    HomeWorld world;
+    WalletHome &home = *world.home;
+    home.choose(WalletPlace::quintar);
+    world.settle();
+    auto *way = home.findChild<brisomar::BrisomarPressable *>(QStringLiteral("wallet-home-way-invite"));
+    ASSERT_TRUE(way);
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(way);
+    ASSERT_TRUE(tk);
+    QWidget *disc = way->findChild<QWidget *>(QStringLiteral("souls-way-disc"));
+    ASSERT_TRUE(disc) << "the icon stands on a disc of the page colour";
+    EXPECT_EQ(disc->width(), int(std::lround(tk->space(10))));
+    auto *mark = disc->findChild<brisomar::AppIcon *>();
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->sizeHint(), QSize(18, 18));
+    // Its strokes are drawn in the gold.
+    const QImage drawn = homeAlone(disc);
+    const QColor gold = quintarGold(*tk);
+    bool golden = false;
+    for (int y = 0; y < drawn.height() && !golden; ++y)
+        for (int x = 0; x < drawn.width() && !golden; ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            golden = c.alpha() == 255 && std::abs(c.red() - gold.red()) <= 6 && std::abs(c.green() - gold.green()) <= 6 &&
+                     std::abs(c.blue() - gold.blue()) <= 6;
+        }
+    EXPECT_TRUE(golden);
+    // At rest the tile itself paints nothing at its corner.
+    EXPECT_EQ(homeAlone(way).pixelColor(2, 2).alpha(), 0);
 }
 
 TEST(WalletHomeHoldings, OwnTestnetTotalsShowAndAnAnswerFromBeforeAClearIsDropped) {
