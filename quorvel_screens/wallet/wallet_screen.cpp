@@ -23,12 +23,17 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quorvel::wallet_screens {
 
@@ -64,6 +69,88 @@ QWidget *codeBox(const QString &label, const QString &text, double side, const Q
     lay->addWidget(qr, 0, Qt::AlignHCenter);
     return box;
 }
+
+// One wallet's name on a pill of "app-paper-3", its corners 1rem.
+class WorksWithPill : public kit::ThemeText {
+public:
+    explicit WorksWithPill(const QString &name) : kit::ThemeText(name, QStringLiteral("xs"), QStringLiteral("app-ink-2"), 500) {
+        setObjectName(QStringLiteral("wallet-works-with-pill"));
+        setContentsMargins(8, 3, 8, 3);
+        setWordWrap(false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *e) override {
+        if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(tk->color(QStringLiteral("app-paper-3")));
+            const double rem = 16 * stelvane::view::textScaleAt(this);
+            const double r = std::min(rem, height() / 2.0);
+            p.drawRoundedRect(QRectF(rect()), r, r);
+        }
+        kit::ThemeText::paintEvent(e);
+    }
+};
+
+// Pills in reading order, wrapped onto as many lines as they need.
+class WrappedPills : public QWidget {
+public:
+    WrappedPills(const QStringList &names, int gap) : _gap(gap) {
+        for (const QString &n : names)
+            _pills << new WorksWithPill(n);
+        for (QWidget *w : _pills)
+            w->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override {
+        int w = 0;
+        for (QWidget *p : _pills)
+            w += p->sizeHint().width() + _gap;
+        return {std::max(0, w - _gap), place(std::max(1, w - _gap), false)};
+    }
+    QSize minimumSizeHint() const override {
+        int w = 0;
+        for (QWidget *p : _pills)
+            w = std::max(w, p->sizeHint().width());
+        return {w, 0};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(width(), true); }
+    bool event(QEvent *e) override {
+        if (kit::isStyleEvent(e))
+            updateGeometry();
+        return QWidget::event(e);
+    }
+
+private:
+    // Lays the pills out at a width (when asked) and answers the height.
+    int place(int width, bool apply) const {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        int x = 0, y = 0, line = 0;
+        for (QWidget *p : _pills) {
+            const QSize s = p->sizeHint();
+            if (x > 0 && x + s.width() > width) {
+                x = 0;
+                y += line + _gap;
+                line = 0;
+            }
+            if (apply)
+                p->setGeometry(rtl ? width - x - s.width() : x, y, s.width(), s.height());
+            x += s.width() + _gap;
+            line = std::max(line, s.height());
+        }
+        return y + line;
+    }
+    QList<QWidget *> _pills;
+    int _gap;
+};
 
 QWidget *gapBox(int px) {
     auto *g = new QWidget;
@@ -203,10 +290,14 @@ QList<QWidget *> WalletScreen::idle() {
         box->setObjectName(QStringLiteral("wallet-works-with"));
         auto *bl = new QVBoxLayout(box);
         bl->setContentsMargins(16, 8, 16, 12);
-        auto *names = new kit::ThemeText(QStringLiteral("Coinbase Wallet · MetaMask · Phantom · Trust Wallet · Binance "
-                                                        "Wallet · Kraken Wallet · OKX Wallet · Rainbow · Ledger Live"),
-                                         QStringLiteral("xs"), QStringLiteral("app-ink-2"), 500);
-        bl->addWidget(names);
+        // Product names, as written.
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+        bl->addWidget(new WrappedPills({QStringLiteral("Coinbase Wallet"), QStringLiteral("MetaMask"),
+                                        QStringLiteral("Phantom"), QStringLiteral("Trust Wallet"),
+                                        QStringLiteral("Binance Wallet"), QStringLiteral("Kraken Wallet"),
+                                        QStringLiteral("OKX Wallet"), QStringLiteral("Rainbow"),
+                                        QStringLiteral("Ledger Live")},
+                                       int(std::lround((tk ? tk->space(1) : 4) + 2))));
         bl->addSpacing(6);
         bl->addWidget(new kit::ThemeText(t("Works with these and any other wallet that has WalletConnect. An exchange "
                                            "account, like Binance or Kraken, can't connect: send from it to your "

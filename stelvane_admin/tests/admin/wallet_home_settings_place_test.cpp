@@ -18,6 +18,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -144,6 +146,38 @@ TEST(WalletHomeSettingsPlace, APairingStartedThereStaysWhileTheHomeRepaints) {
     EXPECT_EQ(home->place(), quorvel::wallet_screens::WalletPlace::overview);
     EXPECT_FALSE(world.wallet->connecting());
     EXPECT_FALSE(world.find<QWidget>(QStringLiteral("wallet-qr")));
+}
+
+TEST(WalletHomeSettingsPlace, TheWalletsThatWorkStandAsPillsInTheirOwnNames) {
+    SettingsPlaceWorld world;
+    ASSERT_NE(world.window, nullptr);
+    world.window->resize(1200, 800);
+    world.window->show();
+    world.settle();
+    world.click(world.find<QAbstractButton>(QStringLiteral("rail-wallet")));
+    world.click(world.find<brisomar::BrisomarPressable>(QStringLiteral("wallet-home-place-settings-press")));
+    QWidget *box = world.find<QWidget>(QStringLiteral("wallet-works-with"));
+    ASSERT_NE(box, nullptr);
+    QStringList names;
+    QList<QLabel *> pills = box->findChildren<QLabel *>(QStringLiteral("wallet-works-with-pill"));
+    for (QLabel *l : pills)
+        names << l->text();
+    EXPECT_EQ(names.join(u'|').toStdString(),
+              "Coinbase Wallet|MetaMask|Phantom|Trust Wallet|Binance Wallet|Kraken Wallet|OKX Wallet|Rainbow|Ledger Live");
+    ASSERT_FALSE(pills.isEmpty());
+    // Each on its own ground.
+    QImage alone(pills.front()->size(), QImage::Format_ARGB32_Premultiplied);
+    alone.fill(Qt::transparent);
+    pills.front()->render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(alone.pixelColor(alone.width() / 2, 1).alpha(), 255);
+    // Narrow, they wrap onto more lines rather than run out of the box.
+    world.window->resize(420, 800);
+    world.settle();
+    int right = 0;
+    for (QLabel *l : pills)
+        right = std::max(right, l->geometry().right());
+    EXPECT_LE(right, pills.front()->parentWidget()->width());
+    EXPECT_GT(pills.back()->y(), pills.front()->y());
 }
 
 TEST(WalletHomeSettingsPlace, BackInTheForegroundTheHomeWakesTheWallet) {
