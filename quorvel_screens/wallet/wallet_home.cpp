@@ -1801,8 +1801,14 @@ QWidget *WalletHome::receiveSteps(const brisomar::Tokens &tk, const WalletChain 
         step->setObjectName(QStringLiteral("wallet-home-step-%1").arg(n));
         auto *srow = rowOf(step, int(tk.space(3)));
         auto *num = new HomeDisc(lucide::circle, Hues::green(), 26, 0);
-        auto *digit = homeText(QString::number(n), "xs", "app-ink", 700);
-        digit->setParent(num);
+        // In green, which no ink token names; the home is built again on
+        // every change of look or text size.
+        auto *digit = new QLabel(QString::number(n), num);
+        digit->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont df = digit->font();
+        df.setPixelSize(int(std::lround(tk.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this))));
+        df.setWeight(QFont::Bold);
+        digit->setFont(df);
         digit->setAlignment(Qt::AlignCenter);
         digit->setGeometry(0, 0, 26, 26);
         QPalette dp = digit->palette();

@@ -242,6 +242,20 @@ TEST(WalletHomeLooks, TestMarksNetworkButtonsAndTheCodesBox) {
     const QImage shot = homeAlone(box);
     EXPECT_EQ(shot.pixelColor(1, 1).alpha(), 0) << "a rounded corner";
     EXPECT_EQ(shot.pixelColor(shot.width() / 2, 4), QColor(Qt::white));
+
+    // The steps' numbers are green on their green-tinted discs.
+    for (const char *key : {"wallet-home-step-1", "wallet-home-step-2", "wallet-home-step-3"}) {
+        QWidget *step = home.findChild<QWidget *>(QString::fromUtf8(key));
+        ASSERT_TRUE(step) << key;
+        const QImage drawn = step->grab().toImage();
+        bool green = false;
+        for (int y = 0; y < drawn.height() && !green; ++y)
+            for (int x = 0; x < drawn.width() / 4 && !green; ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                green = c.green() - c.red() > 60 && c.green() - c.blue() > 20;
+            }
+        EXPECT_TRUE(green) << key;
+    }
 }
 
 TEST(WalletHomeLooks, TheWaysToEarnStandOnGoldMarksAndNothingAtRest) {
