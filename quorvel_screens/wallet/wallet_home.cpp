@@ -921,13 +921,18 @@ QWidget *WalletHome::sidebar(const brisomar::Tokens &tk) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(side);
-    scroll->setAutoFillBackground(true);
-    QPalette pal = scroll->palette();
-    pal.setColor(QPalette::Window, tk.color(QStringLiteral("brisomar-bg")));
-    scroll->setPalette(pal);
     scroll->viewport()->setAutoFillBackground(false);
     side->setAutoFillBackground(false);
-    return scroll;
+    // The ground is the side scope's page colour, as a look gives it.
+    side->installEventFilter(new PaintBehind(side, [held = QPointer<QWidget>(side)](QPainter &pt, const QRectF &r) {
+        if (const brisomar::TokensPtr st = held ? brisomar::BrisomarTheme::maybeOf(held) : nullptr)
+            pt.fillRect(r, st->color(QStringLiteral("brisomar-bg")));
+    }));
+    // The sidebar's own scope: the class "app-side", as the app's sidebars.
+    auto *scope = new brisomar::BrisomarScope({QStringLiteral("app-side")}, {});
+    scope->setObjectName(QStringLiteral("wallet-home-side-scope"));
+    scope->setContent(scroll);
+    return scope;
 }
 
 QWidget *WalletHome::sideRow(const brisomar::Tokens &tk, WalletPlace p) {

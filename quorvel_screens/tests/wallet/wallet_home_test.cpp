@@ -258,6 +258,26 @@ TEST(WalletHomeLooks, TestMarksNetworkButtonsAndTheCodesBox) {
     }
 }
 
+TEST(WalletHomeLooks, TheSidebarStandsInTheAppsSideScope) {
+    HomeWorld world;
+    QWidget *side = world.home->findChild<QWidget *>(QStringLiteral("wallet-home-side"));
+    ASSERT_TRUE(side);
+    brisomar::BrisomarScope *scope = nullptr;
+    for (QWidget *w = side; w && !scope; w = w->parentWidget())
+        scope = qobject_cast<brisomar::BrisomarScope *>(w);
+    ASSERT_TRUE(scope) << "the side is read with the sidebar's class";
+    EXPECT_TRUE(world.home->isAncestorOf(scope));
+    // Its ground is that scope's page colour.
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(side);
+    ASSERT_TRUE(tk);
+    const QColor ground = homeAlone(side).pixelColor(side->width() - 2, side->height() - 2);
+    const QColor page = tk->color(QStringLiteral("brisomar-bg")).toRgb();
+    EXPECT_EQ(ground.alpha(), 255);
+    EXPECT_NEAR(ground.red(), page.red(), 1);
+    EXPECT_NEAR(ground.green(), page.green(), 1);
+    EXPECT_NEAR(ground.blue(), page.blue(), 1);
+}
+
 TEST(WalletHomeLooks, TheWaysToEarnStandOnGoldMarksAndNothingAtRest) {
     HomeWorld world;
     WalletHome &home = *world.home;
