@@ -18,6 +18,7 @@
 #include "quorvel_messaging/wallet/wc/wc_client.h"
 #include "quorvel_messaging/wallet/wc/wc_session.h"
 #include "quorvel_screens/wallet/balance_read.h"
+#include "quorvel_screens/wallet/coin_icon.h"
 #include "quorvel_screens/wallet/wallet_home.h"
 #include "quorvel_screens/wallet/wallet_words.h"
 #include "stelvane_base/dev_log.h"
@@ -45,9 +46,11 @@ using wallet::WalletChain;
 namespace {
 
 kit::SettingRow *screenRow(const stelvane::icons::LucideIcon &icon, const QString &title, const QString &key,
-                           std::function<void()> press = {}, const QString &subtitle = {}, const QString &value = {}) {
+                           std::function<void()> press = {}, const QString &subtitle = {}, const QString &value = {},
+                           QWidget *lead = nullptr) {
     kit::SettingRowFields f;
     f.icon = icon;
+    f.lead = lead;
     f.title = title;
     f.subtitle = subtitle;
     f.value = value;
@@ -355,7 +358,7 @@ QWidget *WalletScreen::receiving(const std::vector<WalletChain> &chains) {
                                  if (self && a)
                                      walletCopy(self, *a, QStringLiteral("Address copied"));
                              },
-                             wallet_home::walletReceiveWords(), t("Copy"));
+                             wallet_home::walletReceiveWords(), t("Copy"), new NetworkIcon(chain, 22));
     }
     const QString note =
         t("Only coins sent on the network called Monad arrive here. USDC sent on any other network stays there "
@@ -388,7 +391,7 @@ QList<QWidget *> WalletScreen::connected() {
                               if (self)
                                   walletCopy(self, *a, QStringLiteral("Address copied"));
                           },
-                          shownAddress(*a), t("Copy"));
+                          shownAddress(*a), t("Copy"), new NetworkIcon(chain, 22));
     }
     QList<QWidget *> out{new kit::PaneSection(t("Connected wallet"), rows, {}, t(kKeysWords.toUtf8().constData())),
                          gapBox(20)};
@@ -613,7 +616,8 @@ QList<QWidget *> WalletScreen::own(const QString &address) {
             walletCopy(self, address, t("Address copied"));
     };
     auto *addressRow = screenRow(lucide::globe, tf("Your address on {network}", {{"network", test.name}}),
-                                 QStringLiteral("wallet-own-address"), copy, shownAddress(address), t("Copy"));
+                                 QStringLiteral("wallet-own-address"), copy, shownAddress(address), t("Copy"),
+                                 new NetworkIcon(test, 22));
     rows << addressRow;
     rows << codeBox(t("Your wallet address, as a QR code"), address, 184, QStringLiteral("wallet-own-qr"), this);
     auto *monRow = screenRow(lucide::circleDollarSign, QStringLiteral("MON"), QStringLiteral("wallet-own-mon"),
@@ -621,7 +625,8 @@ QList<QWidget *> WalletScreen::own(const QString &address) {
                                  if (self)
                                      self->readAgain();
                              },
-                             t("Monad's test coin, worth nothing. Pays each transfer's fee."), held(mon));
+                             t("Monad's test coin, worth nothing. Pays each transfer's fee."), held(mon),
+                             new CoinIcon(mon, 22));
     if (QLabel *v = monRow->valueLabel())
         v->setObjectName(QStringLiteral("wallet-own-held-") + mon.id());
     rows << monRow;

@@ -10,6 +10,7 @@
 #include "quorvel_messaging/wallet/wc/wc_client.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/shell/keys.h"
+#include "quorvel_screens/wallet/coin_icon.h"
 #include "quorvel_screens/wallet/wallet_home.h"
 #include "quorvel_screens/wallet/wallet_screen.h"
 #include "stelvane_base/clock.h"
@@ -216,6 +217,13 @@ TEST(WalletHomeSettingsPlace, TheOwnWalletsSettingsLinkToItsQuintarOnTheExplorer
     ASSERT_NE(mine, nullptr);
     world.click(mine->pressable());
     EXPECT_EQ(world.opened, QStringList{*quorvel::quintar::QuintarChain::testnet().holdingsPage(*own)});
+    // The address row is marked with its network, the MON row with its coin.
+    auto *address = world.find<quorvel::kit::SettingRow>(QStringLiteral("wallet-own-address"));
+    ASSERT_NE(address, nullptr);
+    EXPECT_TRUE(address->findChild<quorvel::wallet_screens::NetworkIcon *>());
+    auto *mon = world.find<quorvel::kit::SettingRow>(QStringLiteral("wallet-own-mon"));
+    ASSERT_NE(mon, nullptr);
+    EXPECT_TRUE(mon->findChild<quorvel::wallet_screens::CoinIcon *>());
 }
 
 } // namespace
