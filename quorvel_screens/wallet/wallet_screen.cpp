@@ -47,10 +47,12 @@ namespace {
 
 kit::SettingRow *screenRow(const stelvane::icons::LucideIcon &icon, const QString &title, const QString &key,
                            std::function<void()> press = {}, const QString &subtitle = {}, const QString &value = {},
-                           QWidget *lead = nullptr) {
+                           QWidget *lead = nullptr, bool gold = false) {
     kit::SettingRowFields f;
     f.icon = icon;
     f.lead = lead;
+    if (gold)
+        f.iconInk = [](const brisomar::Tokens &tk) { return quintarGold(tk); };
     f.title = title;
     f.subtitle = subtitle;
     f.value = value;
@@ -521,7 +523,7 @@ void WalletScreen::addQuintarRows(QList<QWidget *> &rows, const QString &address
                                 else
                                     self->readAgain();
                             },
-                            {}, holdings ? external(held(quintar)) : held(quintar));
+                            {}, holdings ? external(held(quintar)) : held(quintar), nullptr, true);
         if (QLabel *v = q->valueLabel())
             v->setObjectName(QStringLiteral("wallet-own-held-") + quintar.id());
         rows << q;
@@ -547,7 +549,7 @@ void WalletScreen::addQuintarRows(QList<QWidget *> &rows, const QString &address
             };
         auto *q = screenRow(lucide::sparkles, t("Quintar"), QStringLiteral("wallet-own-quintar"), press,
                             linkedHere ? QString() : t("Not linked to a wallet yet."),
-                            linkedHere && holdings ? external(count) : count);
+                            linkedHere && holdings ? external(count) : count, nullptr, true);
         if (QLabel *v = q->valueLabel())
             v->setObjectName(QStringLiteral("wallet-own-held-quintar-v2"));
         rows << q;

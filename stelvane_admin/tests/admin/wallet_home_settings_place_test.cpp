@@ -13,6 +13,8 @@
 #include "quorvel_screens/wallet/coin_icon.h"
 #include "quorvel_screens/wallet/wallet_home.h"
 #include "quorvel_screens/wallet/wallet_screen.h"
+#include "quorvel_screens/wallet/wallet_words.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -224,6 +226,13 @@ TEST(WalletHomeSettingsPlace, TheOwnWalletsSettingsLinkToItsQuintarOnTheExplorer
     auto *mon = world.find<quorvel::kit::SettingRow>(QStringLiteral("wallet-own-mon"));
     ASSERT_NE(mon, nullptr);
     EXPECT_TRUE(mon->findChild<quorvel::wallet_screens::CoinIcon *>());
+    // The Quintar row's mark is in the Quintar gold.
+    auto *quintar = world.find<quorvel::kit::SettingRow>(QStringLiteral("wallet-own-quintar"));
+    ASSERT_NE(quintar, nullptr);
+    ASSERT_TRUE(quintar->row().iconInk);
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(quintar);
+    ASSERT_TRUE(tk);
+    EXPECT_EQ(quintar->row().iconInk(*tk), quorvel::wallet_screens::quintarGold(*tk));
 }
 
 } // namespace
