@@ -411,10 +411,19 @@ void WalletPanel::addBalances(QVBoxLayout *col) {
                                                : chain.name + QStringLiteral("'s own coin"),
                                     "xs", "app-ink-3"));
             r->addWidget(names, 1);
+            // The balance over its symbol.
+            auto *figure = new QWidget;
+            auto *fc = new QVBoxLayout(figure);
+            fc->setContentsMargins(0, 0, 0, 0);
+            fc->setSpacing(0);
             auto *amount = panelText(held(a), "sm", "app-ink", 600, QStringLiteral("wallet-panel-held-") + a.id());
             amount->setWordWrap(false);
             amount->setLayoutDirection(Qt::LeftToRight);
-            r->addWidget(amount);
+            fc->addWidget(amount, 0, Qt::AlignTrailing);
+            auto *unit = panelText(a.symbol, "xs", "app-ink-3", 400, QStringLiteral("wallet-panel-unit-") + a.id());
+            unit->setWordWrap(false);
+            fc->addWidget(unit, 0, Qt::AlignTrailing);
+            r->addWidget(figure);
             col->addWidget(row);
         }
     }

@@ -142,6 +142,12 @@ TEST(ThreadWallet, AFriendsWalletMessagesStandAsCardsAndTheButtonOpensThePanel) 
     auto *which = panel->findChild<QLabel *>(QStringLiteral("wallet-panel-which"));
     ASSERT_TRUE(which);
     EXPECT_EQ(which->text().toStdString(), "Stelvane wallet · 0x7099…79C8");
+    // Each balance stands over its symbol.
+    auto *held = panel->findChild<QLabel *>(QStringLiteral("wallet-panel-held-10143"));
+    auto *unit = panel->findChild<QLabel *>(QStringLiteral("wallet-panel-unit-10143"));
+    ASSERT_TRUE(held && unit);
+    EXPECT_EQ(unit->text().toStdString(), "MON");
+    EXPECT_GT(unit->mapTo(panel, QPoint()).y(), held->mapTo(panel, QPoint()).y());
 }
 
 // A wallet app's session whose wakes are counted; nothing is dialled.
