@@ -291,8 +291,13 @@ void WalletPanel::rebuild() {
     if (ready) {
         which = w->usingOwn() ? t("Stelvane wallet") : w->walletName();
         const std::vector<WalletChain> chains = w->chains();
-        if (const std::optional<QString> a = chains.empty() ? std::nullopt : w->addressOn(chains.front()))
-            which += QStringLiteral(" · ") + wallet::EthAddress::shortForm(*a);
+        if (const std::optional<QString> a = chains.empty() ? std::nullopt : w->addressOn(chains.front())) {
+            // A non-joiner after the "0", so the face does not draw "0x" as a times sign.
+            QString shown = wallet::EthAddress::shortForm(*a);
+            if (shown.startsWith(QLatin1String("0x")))
+                shown.insert(1, QChar(0x200C));
+            which += QStringLiteral(" · ") + shown;
+        }
     }
     ncol->addWidget(panelText(which, "xs", "app-ink-3", 400, QStringLiteral("wallet-panel-which")));
     hrow->addWidget(names, 1);

@@ -141,7 +141,8 @@ TEST(ThreadWallet, AFriendsWalletMessagesStandAsCardsAndTheButtonOpensThePanel) 
     // Its head names the wallet and its address on its first chain.
     auto *which = panel->findChild<QLabel *>(QStringLiteral("wallet-panel-which"));
     ASSERT_TRUE(which);
-    EXPECT_EQ(which->text().toStdString(), "Stelvane wallet · 0x7099…79C8");
+    // A non-joiner keeps the face from drawing "0x" as a times sign.
+    EXPECT_EQ(which->text(), QStringLiteral("Stelvane wallet · 0\u200Cx7099…79C8"));
     // Each balance stands over its symbol.
     auto *held = panel->findChild<QLabel *>(QStringLiteral("wallet-panel-held-10143"));
     auto *unit = panel->findChild<QLabel *>(QStringLiteral("wallet-panel-unit-10143"));
