@@ -243,12 +243,12 @@ quorvel::settings_screens::SettingsServices settingsOf(ClientCore &core, quorvel
     return settings;
 }
 
+quorvel::wallet_screens::WalletScreenServices walletScreenServicesOf(ClientCore &core);
+
 // The wallet plug-in's row on its page: which wallet is in use, opening the
 // wallet's settings.
 quorvel::settings_screens::PluginSlotRows walletRowOf(ClientCore &core) {
-    quorvel::wallet_screens::WalletScreenServices ws;
-    ws.wallet = core.wallet;
-    ws.me = core.me;
+    const quorvel::wallet_screens::WalletScreenServices ws = walletScreenServicesOf(core);
     return [ws](const QString &plugin) -> QList<QWidget *> {
         if (plugin != QLatin1String("wallet") || !ws.wallet)
             return {};
@@ -514,6 +514,14 @@ void openSettingsMe(QWidget *context) {
         shell->settings(QStringLiteral("me"), std::nullopt);
 }
 
+// The referral page on the profile; its "Verify your phone number" opens
+// the profile's settings.
+quorvel::referral_page::ReferralServices referralServicesOf(QPointer<quorvel::Me> me) {
+    quorvel::referral_page::ReferralServices s = quorvel::referral_page::ReferralServices::of(me);
+    s.openMe = openSettingsMe;
+    return s;
+}
+
 // The on-chain Quintar card following the profile's record; none without one.
 QWidget *chainQuintarCardOf(QPointer<quorvel::Me> me, QPointer<quorvel::quintar::QuintarV2> v2) {
     const std::optional<quorvel::ChainQuintar> record = me ? me->chain() : std::nullopt;
@@ -571,7 +579,7 @@ quorvel::quintar_guide::GuideServices guideOf(ClientCore &core) {
         Q_UNUSED(opening);
     };
     g.referralPage = [me]() -> QWidget * {
-        return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
+        return quorvel::referral_page::referralPage(referralServicesOf(me));
     };
     const QPointer<quorvel::quintar::QuintarV2> v2(core.quintarV2);
     const quorvel::quintar::QuintarChain chain = v2 ? v2->onChain() : quorvel::quintar::QuintarChain::testnet();
@@ -584,10 +592,7 @@ quorvel::quintar_guide::GuideServices guideOf(ClientCore &core) {
     move.onChain = [me] { return me && me->chain().has_value(); };
     move.openLink = g.openLink;
     g.withdrawPage = [move]() -> QWidget * { return quorvel::quintar_move::quintarMovePage(move, false); };
-    g.walletPage = [wallet, me]() -> QWidget * {
-        quorvel::wallet_screens::WalletScreenServices ws;
-        ws.wallet = wallet;
-        ws.me = me;
+    g.walletPage = [ws = walletScreenServicesOf(core)]() -> QWidget * {
         return quorvel::wallet_screens::walletScreenPage(ws);
     };
     return g;
@@ -628,7 +633,7 @@ void useShopAndQuintar(ClientServices &services, ClientCore &core) {
     souls.relay = [net] { return net ? net->hubUrl() : QString(); };
     souls.defaultRelay = [] { return quorvel::Net::homeHub(); };
     souls.referral = [me]() -> QWidget * {
-        return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
+        return quorvel::referral_page::referralPage(referralServicesOf(me));
     };
     souls.guide = [guide = guideOf(core)](QWidget *context) { quorvel::quintar_guide::showQuintarGuide(context, guide); };
     souls.feedback = feedbackOf(core);
@@ -777,6 +782,7 @@ std::function<QWidget *()> inviteCardOf(ClientCore &core) {
         quorvel::referral_page::InviteCardServices s;
         s.read = quorvel::referral_page::ReferralServices::of(me).read;
         s.username = [me]() -> std::optional<QString> { return me ? me->username() : std::nullopt; };
+        s.openMe = openSettingsMe;
         s.ownId = [net]() -> std::optional<QString> {
             return net ? std::optional<QString>(net->deviceId()) : std::nullopt;
         };
@@ -784,8 +790,7 @@ std::function<QWidget *()> inviteCardOf(ClientCore &core) {
             return net ? quorvel::relay_choice::relayHostForLinks(net->hubUrl()) : std::nullopt;
         };
         s.openReferral = [me](QWidget *context) {
-            quorvel::kit::common::push(context, quorvel::referral_page::referralPage(
-                                                    quorvel::referral_page::ReferralServices::of(me)));
+            quorvel::kit::common::push(context, quorvel::referral_page::referralPage(referralServicesOf(me)));
         };
         return new quorvel::referral_page::InviteCodeCard(std::move(s));
     };
@@ -835,27 +840,21 @@ void useCallPlugins(ClientHost &host, ClientCore &core) {
 }
 
 // The wallet place on the process's wallet and profile.
-quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core) {
-    quorvel::wallet_screens::WalletHomeServices wallet;
-    wallet.wallet = core.wallet;
+// The wallet's settings, wherever they open: links in the browser, Quintar
+// moved through the relay in use's bridge, and what is put aside for posts.
+quorvel::wallet_screens::WalletScreenServices walletScreenServicesOf(ClientCore &core) {
+    quorvel::wallet_screens::WalletScreenServices ws;
+    ws.wallet = core.wallet;
+    ws.me = core.me;
     if (QPointer<quorvel::Sms> phone = core.phone)
-        wallet.openLink = [phone](QString url) {
+        ws.openLink = [phone](QString url) {
             if (!phone)
                 return;
             auto opening = phone->openLink(std::move(url));
             Q_UNUSED(opening);
         };
-    if (QPointer<quorvel::Me> me = core.me) {
-        wallet.quintar = [me]() -> std::optional<qint64> {
-            return me ? std::optional<qint64>(me->souls()) : std::nullopt;
-        };
-        wallet.quintarOnChain = [me] { return me && me->chain().has_value(); };
-        wallet.referral = [me]() -> QWidget * {
-            return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
-        };
-    }
-    wallet.postBalances = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
-                           w = core.wallet]() -> QWidget * {
+    ws.postBalances = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
+                       w = core.wallet]() -> QWidget * {
         quorvel::circle_settings::CircleSettingsServices cs;
         cs.circles = circles;
         cs.voice = voice;
@@ -863,13 +862,35 @@ quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core) {
         quorvel::circle_paid::useWallet(cs, w);
         return new quorvel::PostBalancesSection(std::move(cs));
     };
-    // Quintar between the app and the own wallet, on the relay in use's bridge.
     quorvel::quintar_move::MoveServices move;
     move.wallet = core.wallet;
     move.api = bridgeOf(core);
     move.onChain = [me = QPointer<quorvel::Me>(core.me)] { return me && me->chain().has_value(); };
-    move.openLink = wallet.openLink;
-    wallet.moveQuintar = [move](bool deposit) -> QWidget * { return quorvel::quintar_move::quintarMovePage(move, deposit); };
+    move.openLink = ws.openLink;
+    ws.moveQuintar = [move](bool deposit) -> QWidget * { return quorvel::quintar_move::quintarMovePage(move, deposit); };
+    ws.quintarChain = [v2 = QPointer<quorvel::quintar::QuintarV2>(core.quintarV2)] {
+        return v2 ? v2->onChain() : quorvel::quintar::QuintarChain::testnet();
+    };
+    return ws;
+}
+
+quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core) {
+    quorvel::wallet_screens::WalletHomeServices wallet;
+    wallet.wallet = core.wallet;
+    const quorvel::wallet_screens::WalletScreenServices ws = walletScreenServicesOf(core);
+    wallet.openLink = ws.openLink;
+    if (QPointer<quorvel::Me> me = core.me) {
+        wallet.quintar = [me]() -> std::optional<qint64> {
+            return me ? std::optional<qint64>(me->souls()) : std::nullopt;
+        };
+        wallet.quintarOnChain = [me] { return me && me->chain().has_value(); };
+        wallet.referral = [me]() -> QWidget * {
+            return quorvel::referral_page::referralPage(referralServicesOf(me));
+        };
+    }
+    wallet.postBalances = ws.postBalances;
+    // Quintar between the app and the own wallet, on the relay in use's bridge.
+    wallet.moveQuintar = ws.moveQuintar;
     wallet.chainCard = [me = QPointer<quorvel::Me>(core.me), v2 = QPointer<quorvel::quintar::QuintarV2>(core.quintarV2)] {
         return chainQuintarCardOf(me, v2);
     };
@@ -881,12 +902,6 @@ quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core) {
     wallet.feedback = feedbackOf(core);
     wallet.openMe = openSettingsMe;
     wallet.guide = [guide = guideOf(core)](QWidget *context) { quorvel::quintar_guide::showQuintarGuide(context, guide); };
-    quorvel::wallet_screens::WalletScreenServices ws;
-    ws.wallet = core.wallet;
-    ws.moveQuintar = wallet.moveQuintar;
-    ws.me = core.me;
-    ws.openLink = wallet.openLink;
-    ws.postBalances = wallet.postBalances;
     wallet.settings = [ws]() -> QWidget * { return new quorvel::wallet_screens::WalletScreen(ws, true); };
     wallet.settingsPage = [ws]() -> QWidget * { return quorvel::wallet_screens::walletScreenPage(ws); };
     // The send and request screens, pushed over the place that asks.

@@ -283,7 +283,7 @@ CardFields WalletPaymentCard::fieldsNow() {
     f.title = words.title;
     f.detail = words.detail;
     if (state == PaymentState::failed && checks && !_repeated)
-        f.symbol = lucide::circleAlert; // the kit has no crossed circle
+        f.symbol = lucide::circleX;
     else
         f.coin = _payment.asset;
     f.lit = state == PaymentState::confirmed && checks && !_repeated &&

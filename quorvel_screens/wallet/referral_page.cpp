@@ -72,9 +72,12 @@ bool flag(const Json &record, const char *key) {
 
 // A row of the page, named for tests.
 kit::SettingRow *referralRow(std::optional<stelvane::icons::LucideIcon> icon, QString title, QString key,
-                             std::function<void()> press = {}, QString subtitle = {}, QString value = {}) {
+                             std::function<void()> press = {}, QString subtitle = {}, QString value = {},
+                             bool gold = false) {
     kit::SettingRowFields f;
     f.icon = icon;
+    if (gold)
+        f.iconInk = [](const brisomar::Tokens &tk) { return wallet_screens::quintarGold(tk); };
     f.title = std::move(title);
     f.subtitle = std::move(subtitle);
     f.value = std::move(value);
@@ -294,7 +297,7 @@ QWidget *ReferralPage::claimSection() {
 QWidget *ReferralPage::friendsSection(const Json &r) {
     QList<QWidget *> friends;
     friends << referralRow(lucide::sparkles, t("Quintar from friends"), QStringLiteral("referral-earned"), {}, {},
-                   shownValue(r, "earned", "0"));
+                   shownValue(r, "earned", "0"), true);
     friends << referralRow(lucide::lock, t("Locked until they verify their number"), QStringLiteral("referral-locked"), {}, {},
                    shownValue(r, "locked", "0"));
     int kept = 0;
@@ -311,7 +314,7 @@ QWidget *ReferralPage::friendsSection(const Json &r) {
             const QString end = state == u"confirmed" ? QLatin1Char('+') + shownValue(e, "earned", "0")
                                 : state == u"dropped" ? QStringLiteral("0")
                                                       : shownValue(e, "locked", "0");
-            friends << referralRow(state == u"confirmed" ? lucide::circleCheck : state == u"dropped" ? lucide::x : lucide::clock,
+            friends << referralRow(state == u"confirmed" ? lucide::circleCheck : state == u"dropped" ? lucide::circleX : lucide::clock,
                            name.isEmpty() ? t("A friend") : QLatin1Char('@') + breakable(name),
                            QStringLiteral("referral-friend-%1").arg(kept++), {}, friendWords(e, r), end);
         }
@@ -367,7 +370,7 @@ void ReferralPage::rebuild() {
                     },
                     t("One number, one code: it keeps the rewards for real people."));
     } else {
-        mine << referralRow(lucide::ticket, t("Your code"), QStringLiteral("referral-code"), {}, {}, code);
+        mine << referralRow(lucide::ticket, t("Your code"), QStringLiteral("referral-code"), {}, {}, code, true);
         mine << referralRow(lucide::copy, t("Copy the invite"), QStringLiteral("referral-copy"), [self, code] {
             if (self)
                 wallet_screens::walletCopy(self, referralShareWords(code), t("Copied."));
@@ -453,7 +456,7 @@ void InviteCodeCard::rebuild() {
                         if (self)
                             wallet_screens::walletCopy(self, code, t("Copied."));
                     },
-                    {}, code);
+                    {}, code, true);
         rows << referralRow(lucide::link, t("Your invite link"), QStringLiteral("invite-card-link"),
                     [self, link] {
                         if (self)

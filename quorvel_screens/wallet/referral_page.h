@@ -58,6 +58,7 @@ public:
     const std::optional<QString> &problem() const { return _problem; }
     const std::optional<stelvane::Json> &record() const { return _record; }
     brisomar::BrisomarInput *codeField() const;
+    const ReferralServices &services() const { return _s; }
 
 protected:
     bool event(QEvent *e) override;
@@ -97,6 +98,7 @@ class InviteCodeCard : public QWidget {
 public:
     explicit InviteCodeCard(InviteCardServices services, QWidget *parent = nullptr);
     const std::optional<stelvane::Json> &record() const { return _record; }
+    const InviteCardServices &services() const { return _s; }
     void rebuild();
     // "join" + "active" + "phone", each 50, 200 and 500 unless a number.
     static qint64 total(const stelvane::Json &record);

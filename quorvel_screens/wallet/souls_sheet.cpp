@@ -586,6 +586,44 @@ QWidget *SoulsSheet::waysRow() {
     return ways;
 }
 
+namespace {
+
+// A way's mark: a disc of the page colour, spacing step 10 across, with the
+// icon in the Quintar gold; both follow the look.
+class WayDisc : public kit::Restyled<QWidget> {
+public:
+    explicit WayDisc(const stelvane::icons::LucideIcon &icon) {
+        setObjectName(QStringLiteral("souls-way-disc"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        _mark = new brisomar::AppIcon(icon, 18, this);
+        setFixedSize(40, 40);
+    }
+
+protected:
+    void applyTokens(const brisomar::Tokens &tk) override {
+        _ground = tk.color(QStringLiteral("brisomar-bg"));
+        _mark->setColor(wallet_screens::quintarGold(tk));
+        const int side = int(std::lround(tk.space(10)));
+        setFixedSize(side, side);
+        const QSize m = _mark->sizeHint();
+        _mark->setGeometry((side - m.width()) / 2, (side - m.height()) / 2, m.width(), m.height());
+        update();
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_ground);
+        p.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    brisomar::AppIcon *_mark;
+    QColor _ground;
+};
+
+} // namespace
+
 brisomar::BrisomarPressable *soulsWay(const QString &key, const stelvane::icons::LucideIcon &icon, const QString &label,
                                       const QString &tip, std::function<void()> onTap) {
     auto *tile = new brisomar::BrisomarPressable;
@@ -598,17 +636,20 @@ brisomar::BrisomarPressable *soulsWay(const QString &key, const stelvane::icons:
         if (!tk)
             return;
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tk->color(st.pressed || st.hovered ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper")));
-        const double radius = tk->radius(QStringLiteral("lg"));
-        p.drawRoundedRect(r, radius, radius);
+        const double radius = kit::settings_kit::bevel(*tk) ? 0 : tk->radius(QStringLiteral("lg"));
+        // Raised while hovered or pressed; nothing at rest.
+        if (st.pressed || st.hovered) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(tk->color(QStringLiteral("app-paper-3")));
+            p.drawRoundedRect(r, radius, radius);
+        }
         if (st.focused)
             brisomar::paintFocusRing(p, r, radius, -2, 2, brisomar::focusRingColorAt(tile));
     });
     auto *tcol = new QVBoxLayout(tile);
     tcol->setContentsMargins(4, 10, 4, 10);
     tcol->setSpacing(6);
-    tcol->addWidget(new kit::TokenIcon(icon, 20, QStringLiteral("app-ink")), 0, Qt::AlignHCenter);
+    tcol->addWidget(new WayDisc(icon), 0, Qt::AlignHCenter);
     auto *words = soulsText(label, "xs", "app-ink-2", 500, true);
     words->setAlignment(Qt::AlignHCenter);
     tcol->addWidget(words);

@@ -29,6 +29,7 @@
 #include "stelvane_base/user_error.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -374,14 +375,15 @@ QWidget *shortAddress(const QString &address, const brisomar::Tokens &tk, QWidge
 }
 
 // A row of an icon and a short text: the notes of the pages.
-QWidget *noteOf(const stelvane::icons::LucideIcon &icon, const QString &text, QColor colour, const QString &key = {}) {
+QWidget *noteOf(const stelvane::icons::LucideIcon &icon, const QString &text, QColor colour, const QString &key = {},
+                const char *ink = "app-ink-2") {
     auto *w = new QWidget;
     w->setObjectName(key);
     auto *row = rowOf(w, 8);
     auto *mark = new brisomar::AppIcon(icon, 15);
     mark->setColor(colour);
     row->addWidget(mark, 0, Qt::AlignTop);
-    auto *words = homeText(text, "xs", "app-ink-2");
+    auto *words = homeText(text, "xs", ink);
     row->addWidget(words, 1);
     return w;
 }
@@ -453,12 +455,12 @@ QWidget *roundOf(const QString &key, const stelvane::icons::LucideIcon &icon, co
             return;
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(alpha(hue, s.pressed ? 0.26 : s.hovered ? 0.2 : 0.13));
+        p.setBrush(alpha(hue, s.pressed ? 0.30 : s.hovered ? 0.22 : 0.14));
         p.drawEllipse(r);
         if (s.focused)
             brisomar::paintFocusRing(p, r, r.height() / 2, 2, 2, brisomar::focusRingColorAt(self));
     });
-    auto *mark = new brisomar::AppIcon(icon, 18, tap);
+    auto *mark = new brisomar::AppIcon(icon, 17, tap);
     mark->setColor(hue);
     mark->setStrokeWidth(2);
     mark->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -556,10 +558,14 @@ private:
 QWidget *addressCode(const brisomar::Tokens &tk, const QString &a) {
     auto *qrBox = new QWidget;
     qrBox->setObjectName(QStringLiteral("wallet-home-qr-box"));
-    qrBox->setAutoFillBackground(true);
-    QPalette white = qrBox->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    qrBox->setPalette(white);
+    const double rad = kit::settings_kit::bevel(tk) ? 0 : 18;
+    const QColor rule = tk.color(QStringLiteral("app-rule"));
+    qrBox->installEventFilter(new PaintBehind(qrBox, [rad, rule](QPainter &pt, const QRectF &r) {
+        pt.setRenderHint(QPainter::Antialiasing);
+        pt.setPen(QPen(rule, 1));
+        pt.setBrush(Qt::white);
+        pt.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), rad, rad);
+    }));
     auto *qrLay = new QVBoxLayout(qrBox);
     qrLay->setContentsMargins(8, 8, 8, 8);
     auto *qr = new pairing::QrView(t("Your wallet address, as a QR code"), a, 184, kit::settings_kit::bevel(tk) ? 0 : 12);
@@ -671,6 +677,14 @@ WalletHome::WalletHome(WalletHomeServices services, WalletPlace first, QWidget *
         auto t = loading(w, self);
         Q_UNUSED(t);
     }
+    // Back in the foreground, the wallet's link is woken again.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive || !_s.wallet)
+                return;
+            auto waking = _s.wallet->wake();
+            Q_UNUSED(waking);
+        });
     if (_s.buddies)
         connect(_s.buddies, &Buddies::changed, this, &WalletHome::soon);
     if (_s.book)
@@ -683,6 +697,8 @@ WalletHome::~WalletHome() {
         delete _out;
     if (_aside && !_aside->parent())
         delete _aside;
+    if (_settingsPlace && !_settingsPlace->parent())
+        delete _settingsPlace;
     if (_s.wallet)
         _s.wallet->release();
 }
@@ -716,6 +732,9 @@ void WalletHome::choose(WalletPlace place) {
         return;
     const WalletPlace before = _place;
     _place = place;
+    // Leaving Settings leaves its screen (and a pairing it shows).
+    if (before == WalletPlace::settings)
+        delete _settingsPlace;
     const brisomar::TokensPtr tkp = brisomar::BrisomarTheme::maybeOf(this);
     // Wide, only the main list and the two side rows change.
     if (tkp && _frame && _main && _wide && _sideColumn && _sideRows.contains(int(before)) &&
@@ -838,6 +857,8 @@ void WalletHome::rebuild() {
         _out->setParent(nullptr);
     if (_aside)
         _aside->setParent(nullptr);
+    if (_settingsPlace)
+        _settingsPlace->setParent(nullptr);
     delete _frame;
     _frame = new QWidget(this);
     _frame->setObjectName(QStringLiteral("wallet-home-frame"));
@@ -902,13 +923,18 @@ QWidget *WalletHome::sidebar(const brisomar::Tokens &tk) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(side);
-    scroll->setAutoFillBackground(true);
-    QPalette pal = scroll->palette();
-    pal.setColor(QPalette::Window, tk.color(QStringLiteral("brisomar-bg")));
-    scroll->setPalette(pal);
     scroll->viewport()->setAutoFillBackground(false);
     side->setAutoFillBackground(false);
-    return scroll;
+    // The ground is the side scope's page colour, as a look gives it.
+    side->installEventFilter(new PaintBehind(side, [held = QPointer<QWidget>(side)](QPainter &pt, const QRectF &r) {
+        if (const brisomar::TokensPtr st = held ? brisomar::BrisomarTheme::maybeOf(held) : nullptr)
+            pt.fillRect(r, st->color(QStringLiteral("brisomar-bg")));
+    }));
+    // The sidebar's own scope: the class "app-side", as the app's sidebars.
+    auto *scope = new brisomar::BrisomarScope({QStringLiteral("app-side")}, {});
+    scope->setObjectName(QStringLiteral("wallet-home-side-scope"));
+    scope->setContent(scroll);
+    return scope;
 }
 
 QWidget *WalletHome::sideRow(const brisomar::Tokens &tk, WalletPlace p) {
@@ -1102,8 +1128,8 @@ QWidget *WalletHome::walletCard(const brisomar::Tokens &tk) {
     }
     if (ready && test()) {
         card->column->addSpacing(int(tk.space(2)));
-        QWidget *note = noteOf(lucide::info, t("Test network: its coins are worth nothing."), Hues::violet(),
-                               QStringLiteral("wallet-home-test"));
+        QWidget *note = noteOf(lucide::flaskConical, t("Test network: its coins are worth nothing."), Hues::violet(),
+                               QStringLiteral("wallet-home-test"), "app-ink-3");
         card->column->addWidget(note);
     }
     return card;
@@ -1132,8 +1158,10 @@ QList<QWidget *> WalletHome::body(const brisomar::Tokens &tk) {
     if (!w || !w->loaded())
         return {};
     if (_place == WalletPlace::settings) {
-        if (QWidget *s = _s.settings ? _s.settings() : nullptr)
-            return {s};
+        if (!_settingsPlace && _s.settings)
+            _settingsPlace = _s.settings();
+        if (_settingsPlace)
+            return {_settingsPlace};
         return later(tk, "Choose the wallet used here in Settings › Wallet.");
     }
     if (_place == WalletPlace::quintar)
@@ -1399,7 +1427,7 @@ QWidget *WalletHome::testBadge(const brisomar::Tokens &tk) {
     badge->setObjectName(QStringLiteral("wallet-home-badge"));
     auto *brow = rowOf(badge, 4);
     brow->setContentsMargins(8, 2, 8, 2);
-    auto *flask = new brisomar::AppIcon(lucide::info, 12);
+    auto *flask = new brisomar::AppIcon(lucide::flaskConical, 12);
     flask->setColor(Hues::violet());
     brow->addWidget(flask);
     // In violet, which no ink token names.
@@ -1412,10 +1440,15 @@ QWidget *WalletHome::testBadge(const brisomar::Tokens &tk) {
     pal.setColor(QPalette::WindowText, Hues::violet());
     bt->setPalette(pal);
     brow->addWidget(bt);
-    badge->setAutoFillBackground(true);
-    QPalette bp = badge->palette();
-    bp.setColor(QPalette::Window, alpha(Hues::violet(), 0.14));
-    badge->setPalette(bp);
+    // A pill, square under the bevelled chrome.
+    const bool square = kit::settings_kit::bevel(tk);
+    badge->installEventFilter(new PaintBehind(badge, [square](QPainter &pt, const QRectF &r) {
+        pt.setRenderHint(QPainter::Antialiasing);
+        pt.setPen(Qt::NoPen);
+        pt.setBrush(alpha(Hues::violet(), 0.14));
+        const double rad = square ? 0 : r.height() / 2;
+        pt.drawRoundedRect(r, rad, rad);
+    }));
     return badge;
 }
 
@@ -1424,7 +1457,16 @@ QWidget *WalletHome::coinTile(const brisomar::Tokens &tk, const QString &name, Q
                               const QString &under, QWidget *figure) {
     auto *tile = new QWidget;
     tile->setObjectName(name);
-    tile->installEventFilter(new PaintBehind(tile, keptFill(tk.color(QStringLiteral("app-paper-2")))));
+    const QColor ground = tk.color(QStringLiteral("app-paper-2"));
+    const double rad = cornerOf(tk, "md");
+    tile->installEventFilter(new PaintBehind(tile, [ground, rad](QPainter &pt, const QRectF &r) {
+        paintKept(pt, r, QStringLiteral("wallet-home-coin:%1:%2").arg(rad).arg(colorKey(ground)),
+                  [ground, rad](QPainter &g, const QRectF &box) {
+                      g.setPen(Qt::NoPen);
+                      g.setBrush(ground);
+                      g.drawRoundedRect(box, rad, rad);
+                  });
+    }));
     auto *col = new QVBoxLayout(tile);
     col->setContentsMargins(12, 12, 12, 12);
     col->setSpacing(int(tk.space(3)));
@@ -1546,17 +1588,17 @@ QWidget *WalletHome::networks(const brisomar::Tokens &tk) {
         line->addWidget(names, 1);
         const QString a = *address;
         const QString page = chain.addressPage(a);
-        auto *copy = new kit::RoundButton(lucide::copy, t("Copy address"), [self, a] {
-            if (self)
-                walletCopy(self, a, t("Address copied"));
-        });
-        copy->setObjectName(QStringLiteral("wallet-home-network-copy-%1").arg(chain.id));
-        auto *openIt = new kit::RoundButton(lucide::externalLink, tf("View on {explorer}", {{"explorer", chain.explorerName}}),
-                                            [self, page] {
-                                                if (self)
-                                                    self->open(page);
-                                            });
-        openIt->setObjectName(QStringLiteral("wallet-home-network-open-%1").arg(chain.id));
+        QWidget *copy = roundOf(QStringLiteral("wallet-home-network-copy-%1").arg(chain.id), lucide::copy,
+                                t("Copy address"), Hues::indigo(), [self, a] {
+                                    if (self)
+                                        walletCopy(self, a, t("Address copied"));
+                                });
+        QWidget *openIt = roundOf(QStringLiteral("wallet-home-network-open-%1").arg(chain.id), lucide::externalLink,
+                                  tf("View on {explorer}", {{"explorer", chain.explorerName}}), Hues::violet(),
+                                  [self, page] {
+                                      if (self)
+                                          self->open(page);
+                                  });
         line->addWidget(copy);
         line->addWidget(openIt);
         card->column->addWidget(row);
@@ -1609,7 +1651,8 @@ QList<QWidget *> WalletHome::balances(const brisomar::Tokens &tk) {
         out << card << gapOf(16);
     }
     if (test())
-        out << noteOf(lucide::info, t("Test network: its coins are worth nothing."), Hues::violet());
+        out << noteOf(lucide::flaskConical, t("Test network: its coins are worth nothing."), Hues::violet(),
+                      QStringLiteral("wallet-home-test-note"));
     return out;
 }
 
@@ -1765,8 +1808,14 @@ QWidget *WalletHome::receiveSteps(const brisomar::Tokens &tk, const WalletChain 
         step->setObjectName(QStringLiteral("wallet-home-step-%1").arg(n));
         auto *srow = rowOf(step, int(tk.space(3)));
         auto *num = new HomeDisc(lucide::circle, Hues::green(), 26, 0);
-        auto *digit = homeText(QString::number(n), "xs", "app-ink", 700);
-        digit->setParent(num);
+        // In green, which no ink token names; the home is built again on
+        // every change of look or text size.
+        auto *digit = new QLabel(QString::number(n), num);
+        digit->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont df = digit->font();
+        df.setPixelSize(int(std::lround(tk.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this))));
+        df.setWeight(QFont::Bold);
+        digit->setFont(df);
         digit->setAlignment(Qt::AlignCenter);
         digit->setGeometry(0, 0, 26, 26);
         QPalette dp = digit->palette();

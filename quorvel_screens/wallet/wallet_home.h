@@ -231,6 +231,9 @@ private:
     QPointer<send_out::SendOutCard> _out;
     // So is the section of Quintar put aside for posts.
     QPointer<QWidget> _aside;
+    // The Settings place lives while it is shown: a new one would end a
+    // pairing under way.
+    QPointer<QWidget> _settingsPlace;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -18,6 +18,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -187,6 +188,14 @@ WalletPanel::WalletPanel(PanelServices services, wallet_cards::WalletFriend budd
         Q_UNUSED(waking);
         wallet::wakeOnResume(this, w);
     }
+    // Back in the foreground, the wallet's link is woken again.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive || !_s.wallet)
+                return;
+            auto again = _s.wallet->wake();
+            Q_UNUSED(again);
+        });
     if (_s.payments) {
         connect(_s.payments, &wallet::Payments::changed, this, &WalletPanel::soon);
         for (const wallet_cards::ChatPayment &p : _payments) {
@@ -279,8 +288,20 @@ void WalletPanel::rebuild() {
     ncol->setSpacing(0);
     ncol->addWidget(panelText(t("Wallet"), "md", "app-ink", 600));
     const bool ready = w && w->loaded() && w->ready();
-    ncol->addWidget(panelText(ready ? (w->usingOwn() ? t("Stelvane wallet") : w->walletName()) : t("Not connected"), "xs",
-                              "app-ink-3", 400, QStringLiteral("wallet-panel-which")));
+    // Which wallet, and its address on its first chain.
+    QString which = t("Not connected");
+    if (ready) {
+        which = w->usingOwn() ? t("Stelvane wallet") : w->walletName();
+        const std::vector<WalletChain> chains = w->chains();
+        if (const std::optional<QString> a = chains.empty() ? std::nullopt : w->addressOn(chains.front())) {
+            // A non-joiner after the "0", so the face does not draw "0x" as a times sign.
+            QString shown = wallet::EthAddress::shortForm(*a);
+            if (shown.startsWith(QLatin1String("0x")))
+                shown.insert(1, QChar(0x200C));
+            which += QStringLiteral(" · ") + shown;
+        }
+    }
+    ncol->addWidget(panelText(which, "xs", "app-ink-3", 400, QStringLiteral("wallet-panel-which")));
     hrow->addWidget(names, 1);
     QPointer<WalletPanel> self(this);
     auto *closing = new kit::RoundButton(lucide::x, t("Close"), [self] {
@@ -397,10 +418,19 @@ void WalletPanel::addBalances(QVBoxLayout *col) {
                                                : chain.name + QStringLiteral("'s own coin"),
                                     "xs", "app-ink-3"));
             r->addWidget(names, 1);
+            // The balance over its symbol.
+            auto *figure = new QWidget;
+            auto *fc = new QVBoxLayout(figure);
+            fc->setContentsMargins(0, 0, 0, 0);
+            fc->setSpacing(0);
             auto *amount = panelText(held(a), "sm", "app-ink", 600, QStringLiteral("wallet-panel-held-") + a.id());
             amount->setWordWrap(false);
             amount->setLayoutDirection(Qt::LeftToRight);
-            r->addWidget(amount);
+            fc->addWidget(amount, 0, Qt::AlignTrailing);
+            auto *unit = panelText(a.symbol, "xs", "app-ink-3", 400, QStringLiteral("wallet-panel-unit-") + a.id());
+            unit->setWordWrap(false);
+            fc->addWidget(unit, 0, Qt::AlignTrailing);
+            r->addWidget(figure);
             col->addWidget(row);
         }
     }

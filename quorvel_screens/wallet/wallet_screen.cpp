@@ -10,6 +10,7 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/souls.h"
 #include "quorvel_screens/pairing/qr_view.h"
+#include "quorvel_screens/quintar/quintar_links.h"
 #include "quorvel_messaging/quintar/quintar_chain.h"
 #include "quorvel_messaging/wallet/amounts.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
@@ -17,17 +18,23 @@
 #include "quorvel_messaging/wallet/wc/wc_client.h"
 #include "quorvel_messaging/wallet/wc/wc_session.h"
 #include "quorvel_screens/wallet/balance_read.h"
+#include "quorvel_screens/wallet/coin_icon.h"
 #include "quorvel_screens/wallet/wallet_home.h"
 #include "quorvel_screens/wallet/wallet_words.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quorvel::wallet_screens {
 
@@ -39,9 +46,13 @@ using wallet::WalletChain;
 namespace {
 
 kit::SettingRow *screenRow(const stelvane::icons::LucideIcon &icon, const QString &title, const QString &key,
-                           std::function<void()> press = {}, const QString &subtitle = {}, const QString &value = {}) {
+                           std::function<void()> press = {}, const QString &subtitle = {}, const QString &value = {},
+                           QWidget *lead = nullptr, bool gold = false) {
     kit::SettingRowFields f;
     f.icon = icon;
+    f.lead = lead;
+    if (gold)
+        f.iconInk = [](const brisomar::Tokens &tk) { return quintarGold(tk); };
     f.title = title;
     f.subtitle = subtitle;
     f.value = value;
@@ -63,6 +74,88 @@ QWidget *codeBox(const QString &label, const QString &text, double side, const Q
     lay->addWidget(qr, 0, Qt::AlignHCenter);
     return box;
 }
+
+// One wallet's name on a pill of "app-paper-3", its corners 1rem.
+class WorksWithPill : public kit::ThemeText {
+public:
+    explicit WorksWithPill(const QString &name) : kit::ThemeText(name, QStringLiteral("xs"), QStringLiteral("app-ink-2"), 500) {
+        setObjectName(QStringLiteral("wallet-works-with-pill"));
+        setContentsMargins(8, 3, 8, 3);
+        setWordWrap(false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *e) override {
+        if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(tk->color(QStringLiteral("app-paper-3")));
+            const double rem = 16 * stelvane::view::textScaleAt(this);
+            const double r = std::min(rem, height() / 2.0);
+            p.drawRoundedRect(QRectF(rect()), r, r);
+        }
+        kit::ThemeText::paintEvent(e);
+    }
+};
+
+// Pills in reading order, wrapped onto as many lines as they need.
+class WrappedPills : public QWidget {
+public:
+    WrappedPills(const QStringList &names, int gap) : _gap(gap) {
+        for (const QString &n : names)
+            _pills << new WorksWithPill(n);
+        for (QWidget *w : _pills)
+            w->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override {
+        int w = 0;
+        for (QWidget *p : _pills)
+            w += p->sizeHint().width() + _gap;
+        return {std::max(0, w - _gap), place(std::max(1, w - _gap), false)};
+    }
+    QSize minimumSizeHint() const override {
+        int w = 0;
+        for (QWidget *p : _pills)
+            w = std::max(w, p->sizeHint().width());
+        return {w, 0};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(width(), true); }
+    bool event(QEvent *e) override {
+        if (kit::isStyleEvent(e))
+            updateGeometry();
+        return QWidget::event(e);
+    }
+
+private:
+    // Lays the pills out at a width (when asked) and answers the height.
+    int place(int width, bool apply) const {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        int x = 0, y = 0, line = 0;
+        for (QWidget *p : _pills) {
+            const QSize s = p->sizeHint();
+            if (x > 0 && x + s.width() > width) {
+                x = 0;
+                y += line + _gap;
+                line = 0;
+            }
+            if (apply)
+                p->setGeometry(rtl ? width - x - s.width() : x, y, s.width(), s.height());
+            x += s.width() + _gap;
+            line = std::max(line, s.height());
+        }
+        return y + line;
+    }
+    QList<QWidget *> _pills;
+    int _gap;
+};
 
 QWidget *gapBox(int px) {
     auto *g = new QWidget;
@@ -202,10 +295,14 @@ QList<QWidget *> WalletScreen::idle() {
         box->setObjectName(QStringLiteral("wallet-works-with"));
         auto *bl = new QVBoxLayout(box);
         bl->setContentsMargins(16, 8, 16, 12);
-        auto *names = new kit::ThemeText(QStringLiteral("Coinbase Wallet · MetaMask · Phantom · Trust Wallet · Binance "
-                                                        "Wallet · Kraken Wallet · OKX Wallet · Rainbow · Ledger Live"),
-                                         QStringLiteral("xs"), QStringLiteral("app-ink-2"), 500);
-        bl->addWidget(names);
+        // Product names, as written.
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+        bl->addWidget(new WrappedPills({QStringLiteral("Coinbase Wallet"), QStringLiteral("MetaMask"),
+                                        QStringLiteral("Phantom"), QStringLiteral("Trust Wallet"),
+                                        QStringLiteral("Binance Wallet"), QStringLiteral("Kraken Wallet"),
+                                        QStringLiteral("OKX Wallet"), QStringLiteral("Rainbow"),
+                                        QStringLiteral("Ledger Live")},
+                                       int(std::lround((tk ? tk->space(1) : 4) + 2))));
         bl->addSpacing(6);
         bl->addWidget(new kit::ThemeText(t("Works with these and any other wallet that has WalletConnect. An exchange "
                                            "account, like Binance or Kraken, can't connect: send from it to your "
@@ -245,6 +342,34 @@ QList<QWidget *> WalletScreen::connecting(const QString &link) {
     return {scan, gapBox(20), cancel};
 }
 
+// How to receive: the address on each chain, and which coins arrive.
+QWidget *WalletScreen::receiving(const std::vector<WalletChain> &chains) {
+    QPointer<WalletScreen> self(this);
+    wallet::Wallet &w = *_s.wallet;
+    QList<QWidget *> receive;
+    for (const WalletChain &chain : chains) {
+        QStringList symbols;
+        for (const WalletAsset &asset : WalletAsset::on(chain))
+            symbols << asset.symbol;
+        const std::optional<QString> a = w.addressOn(chain);
+        receive << screenRow(lucide::arrowDownToLine,
+                             QStringLiteral("On ") + chain.name + QStringLiteral(": ") +
+                                 symbols.join(QStringLiteral(" and ")),
+                             QStringLiteral("wallet-receive-%1").arg(chain.id),
+                             [self, a] {
+                                 if (self && a)
+                                     walletCopy(self, *a, QStringLiteral("Address copied"));
+                             },
+                             wallet_home::walletReceiveWords(), t("Copy"), new NetworkIcon(chain, 22));
+    }
+    const QString note =
+        t("Only coins sent on the network called Monad arrive here. USDC sent on any other network stays there "
+          "and never shows up as USDC on Monad. Tell whoever sends to you to choose Monad when they send.");
+    auto *section = new kit::PaneSection(t("How to receive"), receive, {}, note);
+    nameFooter(section, note, QStringLiteral("wallet-receive-note"));
+    return section;
+}
+
 QList<QWidget *> WalletScreen::connected() {
     QPointer<WalletScreen> self(this);
     wallet::Wallet &w = *_s.wallet;
@@ -268,35 +393,23 @@ QList<QWidget *> WalletScreen::connected() {
                               if (self)
                                   walletCopy(self, *a, QStringLiteral("Address copied"));
                           },
-                          shownAddress(*a), t("Copy"));
+                          shownAddress(*a), t("Copy"), new NetworkIcon(chain, 22));
     }
     QList<QWidget *> out{new kit::PaneSection(t("Connected wallet"), rows, {}, t(kKeysWords.toUtf8().constData())),
                          gapBox(20)};
     const std::vector<WalletChain> chains = w.chains();
-    if (!chains.empty()) {
-        QList<QWidget *> receive;
-        for (const WalletChain &chain : chains) {
-            QStringList symbols;
-            for (const WalletAsset &asset : WalletAsset::on(chain))
-                symbols << asset.symbol;
-            const std::optional<QString> a = w.addressOn(chain);
-            receive << screenRow(lucide::arrowDownToLine,
-                                 QStringLiteral("On ") + chain.name + QStringLiteral(": ") +
-                                     symbols.join(QStringLiteral(" and ")),
-                                 QStringLiteral("wallet-receive-%1").arg(chain.id),
-                                 [self, a] {
-                                     if (self && a)
-                                         walletCopy(self, *a, QStringLiteral("Address copied"));
-                                 },
-                                 wallet_home::walletReceiveWords(), t("Copy"));
-        }
-        const QString note =
-            t("Only coins sent on the network called Monad arrive here. USDC sent on any other network stays there "
-              "and never shows up as USDC on Monad. Tell whoever sends to you to choose Monad when they send.");
-        auto *section = new kit::PaneSection(t("How to receive"), receive, {}, note);
-        nameFooter(section, note, QStringLiteral("wallet-receive-note"));
-        out << section << gapBox(20);
-    }
+    if (!chains.empty())
+        out << receiving(chains) << gapBox(20);
+    // Quintar on chain: the wallet the account's record links, else this one.
+    const std::optional<ChainQuintar> r = record();
+    std::optional<QString> linked;
+    if (r && r->wallet)
+        linked = wallet::EthAddress::tidy(*r->wallet).value_or(*r->wallet);
+    const std::optional<QString> first = chains.empty() ? std::nullopt : w.addressOn(chains.front());
+    out << quintarLinks(linked ? linked : first,
+                        linked ? std::optional<QString>(QString::number(r->balance) + QStringLiteral(" QNTAR"))
+                               : std::nullopt)
+        << gapBox(20);
     QList<QWidget *> last;
     if (w.own())
         last << screenRow(lucide::wallet, t("Use your Stelvane wallet instead"), QStringLiteral("wallet-use-own"),
@@ -398,7 +511,7 @@ void WalletScreen::addQuintarRows(QList<QWidget *> &rows, const QString &address
     const WalletAsset &quintar = builtIn.at(1);
     const std::optional<ChainQuintar> r = record();
     const bool linkedHere = r && r->linkedTo(address);
-    const std::optional<QString> holdings = quintar::QuintarChain::testnet().holdingsPage(address);
+    const std::optional<QString> holdings = quintarChain().holdingsPage(address);
     const auto external = [](const QString &text) { return text + QStringLiteral(" ↗"); };
     if (!r) {
         auto *q = screenRow(lucide::sparkles, t("Quintar"), QStringLiteral("wallet-own-quintar"),
@@ -410,7 +523,7 @@ void WalletScreen::addQuintarRows(QList<QWidget *> &rows, const QString &address
                                 else
                                     self->readAgain();
                             },
-                            {}, holdings ? external(held(quintar)) : held(quintar));
+                            {}, holdings ? external(held(quintar)) : held(quintar), nullptr, true);
         if (QLabel *v = q->valueLabel())
             v->setObjectName(QStringLiteral("wallet-own-held-") + quintar.id());
         rows << q;
@@ -436,11 +549,28 @@ void WalletScreen::addQuintarRows(QList<QWidget *> &rows, const QString &address
             };
         auto *q = screenRow(lucide::sparkles, t("Quintar"), QStringLiteral("wallet-own-quintar"), press,
                             linkedHere ? QString() : t("Not linked to a wallet yet."),
-                            linkedHere && holdings ? external(count) : count);
+                            linkedHere && holdings ? external(count) : count, nullptr, true);
         if (QLabel *v = q->valueLabel())
             v->setObjectName(QStringLiteral("wallet-own-held-quintar-v2"));
         rows << q;
     }
+}
+
+quintar::QuintarChain WalletScreen::quintarChain() const {
+    return _s.quintarChain ? _s.quintarChain() : quintar::QuintarChain::testnet();
+}
+
+QWidget *WalletScreen::quintarLinks(const std::optional<QString> &address, const std::optional<QString> &held) {
+    quintar::QuintarChainLinks links;
+    links.chain = quintarChain();
+    links.address = address;
+    links.held = held;
+    QPointer<WalletScreen> self(this);
+    links.open = [self](const QString &url) {
+        if (self)
+            self->go(url);
+    };
+    return links.build();
 }
 
 // Another wallet: back to the connected one, the way to connect one, or why there is none.
@@ -488,7 +618,8 @@ QList<QWidget *> WalletScreen::own(const QString &address) {
             walletCopy(self, address, t("Address copied"));
     };
     auto *addressRow = screenRow(lucide::globe, tf("Your address on {network}", {{"network", test.name}}),
-                                 QStringLiteral("wallet-own-address"), copy, shownAddress(address), t("Copy"));
+                                 QStringLiteral("wallet-own-address"), copy, shownAddress(address), t("Copy"),
+                                 new NetworkIcon(test, 22));
     rows << addressRow;
     rows << codeBox(t("Your wallet address, as a QR code"), address, 184, QStringLiteral("wallet-own-qr"), this);
     auto *monRow = screenRow(lucide::circleDollarSign, QStringLiteral("MON"), QStringLiteral("wallet-own-mon"),
@@ -496,7 +627,8 @@ QList<QWidget *> WalletScreen::own(const QString &address) {
                                  if (self)
                                      self->readAgain();
                              },
-                             t("Monad's test coin, worth nothing. Pays each transfer's fee."), held(mon));
+                             t("Monad's test coin, worth nothing. Pays each transfer's fee."), held(mon),
+                             new CoinIcon(mon, 22));
     if (QLabel *v = monRow->valueLabel())
         v->setObjectName(QStringLiteral("wallet-own-held-") + mon.id());
     rows << monRow;
@@ -516,6 +648,10 @@ QList<QWidget *> WalletScreen::own(const QString &address) {
         _aside = _s.postBalances();
     if (_aside)
         out << _aside;
+    const std::optional<ChainQuintar> r = record();
+    const bool linkedElsewhere = r && r->wallet && !r->linkedTo(address);
+    if (quintarChain().holdingsPage(address) && !linkedElsewhere)
+        out << gapBox(20) << quintarLinks(address, std::nullopt);
     out << gapBox(20)
         << new kit::PaneSection(t("Add MON"), {screenRow(lucide::arrowDownToLine, t("Send MON to your address"),
                                                          QStringLiteral("wallet-own-fund"), copy,

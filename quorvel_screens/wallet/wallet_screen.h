@@ -7,6 +7,7 @@
 #include "quorvel_screens/analytics/usage.h"
 #include "quorvel_messaging/me/souls.h"
 #include "quorvel_messaging/wallet/known_chains.h"
+#include "quorvel_messaging/quintar/quintar_chain.h"
 #include "quorvel_messaging/wallet/wallet_attending.h"
 
 #include <QCoro/QCoroTask>
@@ -39,6 +40,9 @@ struct WalletScreenServices {
     std::function<QWidget *(bool deposit)> moveQuintar;
     // Quintar put aside for posts in paid circles.
     std::function<QWidget *()> postBalances;
+    // The Quintar chain settings, for its explorer links; none: the test
+    // network's.
+    std::function<quintar::QuintarChain()> quintarChain;
 };
 
 namespace wallet_screen {
@@ -55,6 +59,7 @@ public:
     ~WalletScreen() override;
     QString usagePage() const override { return QStringLiteral("wallet/settings"); }
     bool embedded() const { return _embedded; }
+    const WalletScreenServices &services() const { return _s; }
     // How often each address's balances were asked for.
     int reads() const { return _reads; }
 
@@ -65,8 +70,12 @@ private:
     QList<QWidget *> idle();
     QList<QWidget *> connecting(const QString &link);
     QList<QWidget *> connected();
+    QWidget *receiving(const std::vector<wallet::WalletChain> &chains);
     QList<QWidget *> own(const QString &address);
     void addQuintarRows(QList<QWidget *> &rows, const QString &address);
+    quintar::QuintarChain quintarChain() const;
+    // The Quintar explorer links for a wallet address, with what it holds.
+    QWidget *quintarLinks(const std::optional<QString> &address, const std::optional<QString> &held);
     QList<QWidget *> otherWalletRows();
     QWidget *problemOrNot(QList<QWidget *> rows, const QString &title, const QString &about, const QString &fallback);
     void readOwn(const QString &address);

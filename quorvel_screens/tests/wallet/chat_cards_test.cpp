@@ -8,6 +8,9 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_screens/kit/choices.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "quorvel_messaging/wallet/amounts.h"
+#include "quorvel_messaging/wallet/chain_rpc.h"
 #include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_screens/wallet/wallet_send.h"
@@ -201,6 +204,39 @@ TEST(ChatCards, ARepeatedPaymentIsNeverLookedUpAndWithoutChecksNoneIs) {
     for (QLabel *l : sheet->findChildren<QLabel *>())
         titled = titled || l->text() == QStringLiteral("0.5 MON on Monad testnet, to ") + kCardsOwn;
     EXPECT_TRUE(titled);
+}
+
+TEST(ChatCards, AFailedTransferShowsACrossedCircleAndNoCoin) {
+    CardsWorld world;
+    // The node says the transfer was mined and reverted.
+    wallet::ChainRpc node{WalletChain::monadTestnet(), [](QUrl, QString body) -> QCoro::Task<wallet::ChainAnswer> {
+                              const stelvane::Json ask = stelvane::Json::parse(body.toStdString());
+                              const std::string method = ask["method"];
+                              stelvane::Json reply{{"jsonrpc", "2.0"}, {"id", 1}};
+                              if (method == "eth_getTransactionByHash")
+                                  reply["result"] = stelvane::Json{{"from", kCardsFriend.toLower().toStdString()},
+                                                                   {"to", kCardsOwn.toLower().toStdString()},
+                                                                   {"value", "0x6f05b59d3b20000"}};
+                              else if (method == "eth_getTransactionReceipt")
+                                  reply["result"] = stelvane::Json{{"status", "0x0"}, {"blockNumber", "0x64"}};
+                              else if (method == "eth_blockNumber")
+                                  reply["result"] = "0xc8";
+                              else
+                                  reply["error"] = stelvane::Json{{"code", -32601}, {"message", "not here"}};
+                              co_return wallet::ChainAnswer{QString::fromStdString(reply.dump()), 200};
+                          }};
+    world.payments.readerOf = [&node](const WalletChain &) -> wallet::ChainRpc & { return node; };
+    const QList<Message> chat{cardMessage(1, paymentText(kCardsOwn), false)};
+    auto *card = qobject_cast<WalletPaymentCard *>(world.show(chat, 0));
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        world.settle();
+        return CardsWorld::textOf(card, "wallet-card-title") == QStringLiteral("Not sent");
+    })) << CardsWorld::textOf(card, "wallet-card-title").toStdString();
+    EXPECT_FALSE(card->findChild<QWidget *>(QStringLiteral("wallet-card-coin")));
+    auto *mark = card->findChild<brisomar::AppIcon *>(QStringLiteral("wallet-card-symbol"));
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->icon().nameText().toStdString(), "circle-x");
 }
 
 TEST(ChatCards, AnAddressCardRecordsWhatWasShared) {

@@ -6,7 +6,9 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/wallet/wallet_words.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_error.h"
 #include "stelvane_base/testing/wait.h"
@@ -140,6 +142,19 @@ TEST(ReferralPageClaim, SendsTheTrimmedCodeAndShowsTheAnswersWords) {
     EXPECT_TRUE(world.page->findChild<QWidget *>(QStringLiteral("referral-friend-0")))
         << "entries that are not maps are skipped and not counted";
     EXPECT_FALSE(world.page->findChild<QWidget *>(QStringLiteral("referral-friend-1")));
+    // A friend who was not counted is marked with a crossed circle; the code
+    // and what friends brought are marked in the Quintar gold.
+    auto *dropped = world.page->findChild<kit::SettingRow *>(QStringLiteral("referral-friend-0"));
+    ASSERT_TRUE(dropped && dropped->row().icon);
+    EXPECT_EQ(dropped->row().icon->nameText().toStdString(), "circle-x");
+    for (const char *key : {"referral-code", "referral-earned"}) {
+        auto *row = world.page->findChild<kit::SettingRow *>(QString::fromUtf8(key));
+        ASSERT_TRUE(row) << key;
+        ASSERT_TRUE(row->row().iconInk) << key;
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(row);
+        ASSERT_TRUE(tk);
+        EXPECT_EQ(row->row().iconInk(*tk), wallet_screens::quintarGold(*tk)) << key;
+    }
 
     world.submit(QStringLiteral("   "));
     EXPECT_EQ(world.asked.size(), 1u) << "only spaces: nothing is sent";

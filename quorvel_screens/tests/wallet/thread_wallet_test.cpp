@@ -22,6 +22,7 @@
 #include "quorvel_screens/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/wallet/wc/wc_client.h"
 #include "quorvel_screens/wallet/wallet_panel.h"
 #include "quorvel_messaging/tests/wallet/dev_wallet.h"
 #include "stelvane_base/testing/wait.h"
@@ -30,6 +31,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -136,6 +138,68 @@ TEST(ThreadWallet, AFriendsWalletMessagesStandAsCardsAndTheButtonOpensThePanel) 
     stelvane::view::Navigator *nav = stelvane::view::Navigator::of(panel);
     ASSERT_TRUE(nav);
     EXPECT_EQ(usage::screenOf(nav->current()), QStringLiteral("wallet/friend"));
+    // Its head names the wallet and its address on its first chain.
+    auto *which = panel->findChild<QLabel *>(QStringLiteral("wallet-panel-which"));
+    ASSERT_TRUE(which);
+    // A non-joiner keeps the face from drawing "0x" as a times sign.
+    EXPECT_EQ(which->text(), QStringLiteral("Stelvane wallet · 0\u200Cx7099…79C8"));
+    // Each balance stands over its symbol.
+    auto *held = panel->findChild<QLabel *>(QStringLiteral("wallet-panel-held-10143"));
+    auto *unit = panel->findChild<QLabel *>(QStringLiteral("wallet-panel-unit-10143"));
+    ASSERT_TRUE(held && unit);
+    EXPECT_EQ(unit->text().toStdString(), "MON");
+    EXPECT_GT(unit->mapTo(panel, QPoint()).y(), held->mapTo(panel, QPoint()).y());
+}
+
+// A wallet app's session whose wakes are counted; nothing is dialled.
+struct PanelWakeClient : wallet::WcLinkClient {
+    bool hasSession() const override { return true; }
+    QCoro::Task<void> attend() override {
+        ++attends;
+        co_return;
+    }
+    QCoro::Task<std::shared_ptr<wallet::WcConnecting>> connect(QStringList) override {
+        co_return std::shared_ptr<wallet::WcConnecting>();
+    }
+    QCoro::Task<void> disconnect() override { co_return; }
+    int attends = 0;
+};
+
+TEST(ThreadWallet, ThePanelWakesTheWalletWhenTheAppComesBack) {
+    ChatWalletRig rig;
+    PanelWakeClient *client = nullptr;
+    wallet::WcRelayConfig config = wallet::Wallet::defaultConfig();
+    config.projectId = QStringLiteral("0123456789abcdef0123456789abcdef");
+    config.relayUrl = QStringLiteral("ws://127.0.0.1:9");
+    rig.w = std::make_unique<wallet::Wallet>(
+        wallet::WalletVault{[]() -> QCoro::Task<wallet::VaultRead> { co_return wallet::VaultRead{}; },
+                            [](QString) -> QCoro::Task<void> { co_return; }},
+        wallet::WalletAccount{[]() -> QCoro::Task<QStringList> { co_return wallet::testing::devWords(); },
+                              []() -> std::optional<QString> { return QStringLiteral("0xaccount"); }},
+        config, [](QString) -> QCoro::Task<HubLink *> { co_return static_cast<HubLink *>(nullptr); },
+        [&client](wallet::WcRelay &) {
+            auto c = std::make_unique<PanelWakeClient>();
+            client = c.get();
+            return c;
+        });
+    waitFor(rig.w->load());
+    rig.chat->wallet = rig.w.get();
+    ThreadScreen &screen = rig.open(QStringLiteral("@ana"));
+    QAbstractButton *button = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        for (QAbstractButton *b : screen.findChildren<QAbstractButton *>(QStringLiteral("composer-wallet")))
+            if (b->isVisible())
+                button = b;
+        return button != nullptr;
+    }));
+    ASSERT_NE(client, nullptr);
+    const int before = client->attends;
+    button->click();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.theme->findChild<wallet_panel::WalletPanel *>() != nullptr; }));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return client->attends == before + 1; })) << "opening wakes it";
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return client->attends == before + 2; }))
+        << "the app came back while the panel was open";
 }
 
 // Under the line look each wallet message is one line of words, never its

@@ -2,12 +2,15 @@
 // widths that matter, the places without a wallet, and the holdings read
 // once per key, an answer from before a clear dropped.
 #include "quorvel_screens/wallet/wallet_home.h"
+#include "quorvel_screens/wallet/wallet_words.h"
 #include "quorvel_screens/analytics/usage.h"
 
 #include "quorvel_screens/app_scope.h"
 #include "quorvel_messaging/app_state.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -180,6 +183,129 @@ TEST(WalletHomeFrame, WithoutAWalletEveryPlaceButSettingsAndQuintarAsksForOne) {
     ASSERT_TRUE(go);
     go->activate();
     EXPECT_EQ(home.place(), WalletPlace::settings);
+}
+
+// A widget as it paints itself, over nothing.
+QImage homeAlone(QWidget *w) {
+    QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    w->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    return img;
+}
+
+// The icon drawn inside a widget of the home, by the widget's key.
+QString homeIconIn(WalletHome &home, const char *key) {
+    QWidget *w = home.findChild<QWidget *>(QString::fromUtf8(key));
+    if (!w)
+        return QStringLiteral("(no %1)").arg(QString::fromUtf8(key));
+    auto *mark = w->findChild<brisomar::AppIcon *>();
+    return mark ? mark->icon().nameText() : QStringLiteral("(no icon)");
+}
+
+TEST(WalletHomeLooks, TestMarksNetworkButtonsAndTheCodesBox) {
+    HomeWorld world;
+    WalletHome &home = *world.home;
+    // The test network's marks are a flask.
+    EXPECT_EQ(homeIconIn(home, "wallet-home-test").toStdString(), "flask-conical");
+    EXPECT_EQ(homeIconIn(home, "wallet-home-badge").toStdString(), "flask-conical");
+    home.choose(WalletPlace::balances);
+    world.settle();
+    EXPECT_EQ(homeIconIn(home, "wallet-home-test-note").toStdString(), "flask-conical");
+
+    // The Networks card's buttons: 36-pixel discs, indigo and violet at 14 %
+    // at rest, their words as the tip.
+    home.choose(WalletPlace::overview);
+    world.settle();
+    const struct {
+        const char *key;
+        QColor hue;
+        const char *tip;
+    } buttons[] = {{"wallet-home-network-copy-10143", QColor(0x63, 0x66, 0xF1), "Copy address"},
+                   {"wallet-home-network-open-10143", QColor(0x8B, 0x5C, 0xF6), "View on Monadscan"}};
+    for (const auto &b : buttons) {
+        SCOPED_TRACE(b.key);
+        QWidget *button = home.findChild<QWidget *>(QString::fromUtf8(b.key));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->size(), QSize(36, 36));
+        EXPECT_EQ(button->toolTip().toStdString(), b.tip);
+        const QColor ground = homeAlone(button).pixelColor(18, 3);
+        EXPECT_EQ(ground.alpha(), 36) << "14 % of the hue";
+        EXPECT_NEAR(ground.red(), b.hue.red(), 10) << "the hue, as far as 14 % keeps it";
+        EXPECT_NEAR(ground.blue(), b.hue.blue(), 10);
+    }
+
+    // The code stands on white in a box with rounded corners.
+    home.choose(WalletPlace::deposit);
+    world.settle();
+    QWidget *box = home.findChild<QWidget *>(QStringLiteral("wallet-home-qr-box"));
+    ASSERT_TRUE(box);
+    const QImage shot = homeAlone(box);
+    EXPECT_EQ(shot.pixelColor(1, 1).alpha(), 0) << "a rounded corner";
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, 4), QColor(Qt::white));
+
+    // The steps' numbers are green on their green-tinted discs.
+    for (const char *key : {"wallet-home-step-1", "wallet-home-step-2", "wallet-home-step-3"}) {
+        QWidget *step = home.findChild<QWidget *>(QString::fromUtf8(key));
+        ASSERT_TRUE(step) << key;
+        const QImage drawn = step->grab().toImage();
+        bool green = false;
+        for (int y = 0; y < drawn.height() && !green; ++y)
+            for (int x = 0; x < drawn.width() / 4 && !green; ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                green = c.green() - c.red() > 60 && c.green() - c.blue() > 20;
+            }
+        EXPECT_TRUE(green) << key;
+    }
+}
+
+TEST(WalletHomeLooks, TheSidebarStandsInTheAppsSideScope) {
+    HomeWorld world;
+    QWidget *side = world.home->findChild<QWidget *>(QStringLiteral("wallet-home-side"));
+    ASSERT_TRUE(side);
+    brisomar::BrisomarScope *scope = nullptr;
+    for (QWidget *w = side; w && !scope; w = w->parentWidget())
+        scope = qobject_cast<brisomar::BrisomarScope *>(w);
+    ASSERT_TRUE(scope) << "the side is read with the sidebar's class";
+    EXPECT_TRUE(world.home->isAncestorOf(scope));
+    // Its ground is that scope's page colour.
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(side);
+    ASSERT_TRUE(tk);
+    const QColor ground = homeAlone(side).pixelColor(side->width() - 2, side->height() - 2);
+    const QColor page = tk->color(QStringLiteral("brisomar-bg")).toRgb();
+    EXPECT_EQ(ground.alpha(), 255);
+    EXPECT_NEAR(ground.red(), page.red(), 1);
+    EXPECT_NEAR(ground.green(), page.green(), 1);
+    EXPECT_NEAR(ground.blue(), page.blue(), 1);
+}
+
+TEST(WalletHomeLooks, TheWaysToEarnStandOnGoldMarksAndNothingAtRest) {
+    HomeWorld world;
+    WalletHome &home = *world.home;
+    home.choose(WalletPlace::quintar);
+    world.settle();
+    auto *way = home.findChild<brisomar::BrisomarPressable *>(QStringLiteral("wallet-home-way-invite"));
+    ASSERT_TRUE(way);
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(way);
+    ASSERT_TRUE(tk);
+    QWidget *disc = way->findChild<QWidget *>(QStringLiteral("souls-way-disc"));
+    ASSERT_TRUE(disc) << "the icon stands on a disc of the page colour";
+    EXPECT_EQ(disc->width(), int(std::lround(tk->space(10))));
+    auto *mark = disc->findChild<brisomar::AppIcon *>();
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->sizeHint(), QSize(18, 18));
+    // Its strokes are drawn in the gold.
+    const QImage drawn = homeAlone(disc);
+    const QColor gold = quintarGold(*tk);
+    bool golden = false;
+    for (int y = 0; y < drawn.height() && !golden; ++y)
+        for (int x = 0; x < drawn.width() && !golden; ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            golden = c.alpha() == 255 && std::abs(c.red() - gold.red()) <= 6 && std::abs(c.green() - gold.green()) <= 6 &&
+                     std::abs(c.blue() - gold.blue()) <= 6;
+        }
+    EXPECT_TRUE(golden);
+    // At rest the tile itself paints nothing at its corner.
+    EXPECT_EQ(homeAlone(way).pixelColor(2, 2).alpha(), 0);
 }
 
 TEST(WalletHomeHoldings, OwnTestnetTotalsShowAndAnAnswerFromBeforeAClearIsDropped) {

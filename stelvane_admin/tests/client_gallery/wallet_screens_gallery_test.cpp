@@ -94,7 +94,13 @@ std::unique_ptr<quorvel::wallet::Wallet> galleryWallet(bool own) {
         [own]() -> std::optional<QString> {
             return own ? std::optional<QString>(QStringLiteral("0xaccount")) : std::nullopt;
         }};
-    auto w = std::make_unique<quorvel::wallet::Wallet>(vault, account);
+    // Without the own wallet, connecting one is offered (on loopback).
+    quorvel::wallet::WcRelayConfig config = quorvel::wallet::Wallet::defaultConfig();
+    if (!own) {
+        config.projectId = QStringLiteral("0123456789abcdef0123456789abcdef");
+        config.relayUrl = QStringLiteral("ws://127.0.0.1:9");
+    }
+    auto w = std::make_unique<quorvel::wallet::Wallet>(vault, account, config);
     stelvane::testing::waitFor(w->load());
     return w;
 }
@@ -286,7 +292,8 @@ TEST(WalletGallery, HomePlacesWideAndNarrow) {
                 WalletRoot g(look, full, at);
                 ASSERT_TRUE(g.home);
                 for (const auto &[place, name] : places) {
-                    if (!full && place != WalletPlace::overview && place != WalletPlace::send)
+                    if (!full && place != WalletPlace::overview && place != WalletPlace::send &&
+                        place != WalletPlace::settings)
                         continue;
                     g.home->choose(place);
                     g.save(walletShot(name, full ? "long" : "empty", width, look));
