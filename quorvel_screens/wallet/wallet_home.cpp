@@ -677,14 +677,6 @@ WalletHome::WalletHome(WalletHomeServices services, WalletPlace first, QWidget *
         auto t = loading(w, self);
         Q_UNUSED(t);
     }
-    // Back in the foreground, the wallet's link is woken again.
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state != Qt::ApplicationActive || !_s.wallet)
-                return;
-            auto waking = _s.wallet->wake();
-            Q_UNUSED(waking);
-        });
     if (_s.buddies)
         connect(_s.buddies, &Buddies::changed, this, &WalletHome::soon);
     if (_s.book)

@@ -188,14 +188,6 @@ WalletPanel::WalletPanel(PanelServices services, wallet_cards::WalletFriend budd
         Q_UNUSED(waking);
         wallet::wakeOnResume(this, w);
     }
-    // Back in the foreground, the wallet's link is woken again.
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state != Qt::ApplicationActive || !_s.wallet)
-                return;
-            auto again = _s.wallet->wake();
-            Q_UNUSED(again);
-        });
     if (_s.payments) {
         connect(_s.payments, &wallet::Payments::changed, this, &WalletPanel::soon);
         for (const wallet_cards::ChatPayment &p : _payments) {
