@@ -17,6 +17,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -186,7 +187,7 @@ void NameOnMonadPill::paintEvent(QPaintEvent *) {
         p.setPen(QPen(border, hairline));
         p.setBrush(fill);
         p.drawRoundedRect(box, radius, radius);
-        if (hasFocus()) {
+        if (ringShown()) {
             // The focus ring: width 2, offset 2 outside the pill.
             p.setPen(QPen(t ? t->color(QStringLiteral("app-accent")) : kMonad, 2));
             p.setBrush(Qt::NoBrush);
@@ -254,6 +255,9 @@ void NameOnMonadPill::keyPressEvent(QKeyEvent *e) {
 }
 
 void NameOnMonadPill::focusInEvent(QFocusEvent *e) {
+    // The ring is for the keyboard: a click focuses without one.
+    _keyboardFocus = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
+                     e->reason() == Qt::ShortcutFocusReason;
     update();
     QWidget::focusInEvent(e);
 }

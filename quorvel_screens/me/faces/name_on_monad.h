@@ -69,6 +69,9 @@ public:
     void press();
     QSize sizeHint() const override;
 
+    // Whether the focus ring shows: focused from the keyboard.
+    bool ringShown() const { return _keyboardFocus && hasFocus(); }
+
 protected:
     void paintEvent(QPaintEvent *e) override;
     void enterEvent(QEnterEvent *e) override;
@@ -84,6 +87,7 @@ private:
     QString _holder;
     MonadProof *_proof;
     bool _hovered = false;
+    bool _keyboardFocus = false;
     QObject *_tip = nullptr;
 };
 

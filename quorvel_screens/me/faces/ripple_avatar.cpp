@@ -225,6 +225,22 @@ bool RippleAvatar::event(QEvent *e) {
     return QWidget::event(e);
 }
 
+void RippleAvatar::lineFollows(double s) {
+    auto *line = qobject_cast<TalkingLine *>(_ripples->face());
+    if (!line)
+        return;
+    QColor c = _color.value_or(QColor(0x2f, 0xb3, 0x5a));
+    if (!_color)
+        brisomar::tokenGuard([&] {
+            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+                c = kit::app_colors::online(*t);
+        });
+    if (s > 0.05)
+        c.setAlphaF(float(std::clamp(0.4 + 0.6 * s, 0.0, 1.0)));
+    line->setColor(c);
+    line->setShown(_live || s > 0.05);
+}
+
 void RippleAvatar::restyle() {
     brisomar::tokenGuard([&] {
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
@@ -233,12 +249,13 @@ void RippleAvatar::restyle() {
         const std::optional<double> corner = voiceCorner(*t, _size);
         // The square face of the bevelled chrome stands in its voice frame.
         const bool framed = corner && kit::settings_kit::bevel(*t);
-        if (_styled && corner == _corner && framed == bool(_framed))
+        if (_styled && corner == _corner && framed == bool(_framed)) {
+            lineFollows(_ripples->shown()); // a new look may bring a new online colour
             return;
+        }
         _styled = true;
         _corner = corner;
         _face->setCorner(corner);
-        const double shown = _ripples->shown();
         // Rebuild the frame around the face for the look.
         QWidget *face = _face;
         _face->setParent(nullptr); // out of the old frames, which go below
@@ -249,32 +266,18 @@ void RippleAvatar::restyle() {
             _framed->setObjectName(QStringLiteral("voice-face"));
             face = _framed;
         }
-        if (corner) {
-            auto *line = new TalkingLine(*corner, kit::app_colors::online(*t), 2.5, face);
-            line->setShown(_live || shown > 0.05);
-            face = line;
-        }
+        if (corner)
+            face = new TalkingLine(*corner, kit::app_colors::online(*t), 2.5, face);
         auto *ripples = new VoiceRipples(face, _size / 2 * (corner ? 0.6 : 0.85), corner, this);
         ripples->setFaceInset(corner ? 2.5 : 0);
         ripples->setColor(_color);
-        auto *me = _face;
-        auto *line = qobject_cast<TalkingLine *>(face);
-        const std::optional<QColor> color = _color;
-        const QColor online = kit::app_colors::online(*t);
-        const bool *live = &_live;
-        ripples->onShown([me, line, color, online, live](double s) {
-            me->setShown(s);
-            if (!line)
-                return;
-            QColor c = color.value_or(online);
-            if (s > 0.05)
-                c.setAlphaF(float(std::clamp(0.4 + 0.6 * s, 0.0, 1.0)));
-            line->setColor(c);
-            line->setShown(*live || s > 0.05);
-        });
         delete _ripples; // the face moved out of it above
-        ripples->setLevel(_level, _muted);
         _ripples = ripples;
+        ripples->onShown([this](double s) {
+            _face->setShown(s);
+            lineFollows(s);
+        });
+        ripples->setLevel(_level, _muted);
         _ripples->show();
         face->show();
         if (_framed)

@@ -41,6 +41,7 @@ class TalkingLine : public QWidget {
 public:
     TalkingLine(double corner, QColor color, double width, QWidget *child, QWidget *parent = nullptr);
     void setColor(QColor color);
+    QColor color() const { return _color; }
     void setShown(bool shown);
     QWidget *child() const { return _child; }
     // The band the line takes around the child (0 for a square corner).
@@ -92,6 +93,8 @@ protected:
 
 private:
     void restyle();
+    // The square look's line for a drawn level, in the look's colours now.
+    void lineFollows(double shown);
     double _size;
     double _level = 0;
     bool _muted = false;

@@ -7,8 +7,10 @@
 #include "quorvel_screens/kit/hover_tip.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/official_relays.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -27,7 +29,10 @@ stelvane::icons::LucideIcon iconOr(const char *name, const stelvane::icons::Luci
 }
 } // namespace
 
-QString SpecialBadge::tip() const { return about.isEmpty() ? title : title + u'\n' + about; }
+QString SpecialBadge::tip() const {
+    const QString shown = stelvane::words::t(title);
+    return about.isEmpty() ? shown : shown + u'\n' + stelvane::words::t(about);
+}
 
 const QList<SpecialBadge> &specialBadgeTable() {
     using namespace stelvane::icons;
@@ -78,6 +83,8 @@ SpecialBadges::~SpecialBadges() {
     if (_hooked && _me)
         _me->specialBadgesHeard = nullptr;
 }
+
+Me *SpecialBadges::me() const { return _me.data(); }
 
 bool SpecialBadges::fromOfficialRelay() const {
     return _relay && official_relays::officialRelayAt(_relay()).has_value();
@@ -166,6 +173,9 @@ SpecialBadgeMarks::SpecialBadgeMarks(SpecialBadges *badges, QString id, QString 
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (_badges)
         connect(_badges, &SpecialBadges::changed, this, &SpecialBadgeMarks::follow);
+    // The user's own badges and showcase live in the profile model.
+    if (_mine && _badges && _badges->me())
+        connect(_badges->me(), &Me::changed, this, &SpecialBadgeMarks::follow);
     follow();
 }
 
@@ -174,7 +184,7 @@ QString SpecialBadgeMarks::tipText() const { return _badge ? _badge->tip() : QSt
 void SpecialBadgeMarks::follow() {
     _badge = _badges ? _badges->shownOf(_id, _mine, _username) : std::nullopt;
     setObjectName(_badge ? QStringLiteral("special-") + _badge->id + u'-' + _id : QString());
-    setAccessibleName(_badge ? _badge->title : QString());
+    setAccessibleName(_badge ? stelvane::words::t(_badge->title) : QString());
     delete _tip;
     _tip = _badge ? new kit::HoverTip(this, tipText()) : nullptr;
     // Shown only under a parent: a window of its own would hide again as it
@@ -185,6 +195,13 @@ void SpecialBadgeMarks::follow() {
         show();
     updateGeometry();
     update();
+}
+
+void SpecialBadgeMarks::changeEvent(QEvent *e) {
+    // Another language: the label and tip in its words.
+    if (e->type() == QEvent::LanguageChange)
+        follow();
+    QWidget::changeEvent(e);
 }
 
 QSize SpecialBadgeMarks::sizeHint() const {

@@ -54,6 +54,8 @@ public:
                const QStringList &ids, const QStringList &names, const QMap<QString, QString> &showById,
                const QMap<QString, QString> &showByName);
     bool fromOfficialRelay() const;
+    // The profile model the user's own badges come from.
+    Me *me() const;
 
 Q_SIGNALS:
     void changed();
@@ -81,6 +83,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
     void follow();

@@ -307,10 +307,13 @@ void Sig::orb() const {
     const double h = height, r = 0.24 * h;
     const QPointF R = root();
     canvas.fill(circle(R, 0.48 * h), at(style.accent, 0.7), 0.18 * h);
+    // The light spot sits high and left: the gradient's centre itself moves
+    // there, so the far rim takes the darkest stop.
+    const QPointF spot = R + QPointF(-0.084 * h, -0.096 * h);
     part(circle(R, r),
-         radialAt(R, r,
+         radialAt(spot, r,
                   QGradientStops{{0, kWhite}, {0.25, a2()}, {0.7, style.accent}, {1, mix(style.accent, kBlack, 0.4)}},
-                  R + QPointF(-0.084 * h, -0.096 * h)),
+                  spot),
          std::max(0.04 * h, 0.8));
     canvas.fill(sparklePath(R + QPointF(-0.072 * h, -0.084 * h), 0.168 * h), argb(0xE6FFFFFF));
 }

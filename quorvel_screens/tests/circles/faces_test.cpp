@@ -1,6 +1,8 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_screens/me/faces/ripple_avatar.h"
 #include "quorvel_screens/me/faces/voice_ripples.h"
+#include "stelvane_base/testing/wait.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
 
@@ -156,6 +158,27 @@ TEST(RippleAvatarFace, SquareLookFramesTheFaceWithATalkingLine) {
     ASSERT_TRUE(line);
     EXPECT_NEAR(b->ripples()->reach(), 40 / 2 * 0.6, 1e-9);
     EXPECT_DOUBLE_EQ(line->gap(), 2.5);
+}
+
+// A live change of look gives the square look's line the new look's online
+// colour; it never keeps the old one.
+TEST(RippleAvatarFace, TheSquareLooksLineTakesTheNewLooksOnlineColour) {
+    stelvane::FakeClock clock;
+    brisomar::testing::Themed square("light", 1, false, "sharp");
+    auto *avatar = square.add(new RippleAvatar({}, "Bo", 0, 40, false, true));
+    square.show();
+    ASSERT_TRUE(avatar->square());
+    const QColor light = kit::app_colors::online(*square.tokens());
+    auto *line = qobject_cast<TalkingLine *>(avatar->ripples()->face());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->color(), light);
+    square.theme_->setAttrs({{"theme", "dark"}, {"platform", "desktop"}, {"theme-preset", "sharp"}});
+    const QColor dark = kit::app_colors::online(*square.tokens());
+    ASSERT_NE(dark, light) << "the two looks share one online colour";
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        line = qobject_cast<TalkingLine *>(avatar->ripples()->face());
+        return line && line->color() == dark;
+    }, 5000)) << (line ? line->color().name(QColor::HexArgb).toStdString() : std::string("no line"));
 }
 
 } // namespace

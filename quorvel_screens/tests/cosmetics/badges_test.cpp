@@ -5,11 +5,13 @@
 #include "quorvel_screens/me/faces/special_badges.h"
 #include "quorvel_screens/me/faces/verified_badge.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
 
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
 #include <QImage>
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 namespace quorvel::faces {
@@ -103,6 +105,26 @@ TEST(SpecialBadgeStore, MarksMadeBeforeTheirRowShowInIt) {
     EXPECT_TRUE(special->isVisible());
     EXPECT_TRUE(verified->isVisible());
     EXPECT_FALSE(none->isVisible());
+}
+
+// The mark's label and tip are put through the app's words, and follow a
+// change of language.
+TEST(SpecialBadgeStore, TheMarksLabelAndTipAreInTheAppsWords) {
+    LoopbackRelays relays;
+    Me me;
+    SpecialBadges badges(&me, [] { return QStringLiteral("wss://127.0.0.1:4700/hub"); });
+    badges.heard({{QStringLiteral("aa11"), {QStringLiteral("founder")}}}, {}, {QStringLiteral("AA11")}, {}, {}, {});
+    QMap<QString, QString> table{{QStringLiteral("Founder"), QStringLiteral("Gr\u00fcnder")},
+                                 {QStringLiteral("Here from the very start"), QStringLiteral("Von Anfang an dabei")}};
+    stelvane::words::setTranslator([&](const QString &text) { return table.value(text, text); });
+    SpecialBadgeMarks mark(&badges, QStringLiteral("AA11"), {}, false, 15);
+    EXPECT_EQ(mark.accessibleName(), QStringLiteral("Gr\u00fcnder"));
+    EXPECT_EQ(mark.tipText(), QStringLiteral("Gr\u00fcnder\nVon Anfang an dabei"));
+    stelvane::words::setTranslator({});
+    QEvent language(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&mark, &language);
+    EXPECT_EQ(mark.accessibleName(), "Founder");
+    EXPECT_EQ(mark.tipText(), "Founder\nHere from the very start");
 }
 
 TEST(SpecialBadgeTable, OrderAndTips) {

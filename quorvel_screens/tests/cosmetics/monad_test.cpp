@@ -3,6 +3,7 @@
 #include "quorvel_screens/me/faces/name_on_monad.h"
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "stelvane_base/testing/wait.h"
+#include "brisomar/tests/controls/controls_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,26 @@ TEST(MonadPill, BadNamesAndNoContractNeverAsk) {
     NameOnMonadPill pill(QStringLiteral("alice"), QString(), off);
     settleMonad();
     EXPECT_TRUE(names.asked.isEmpty());
+}
+
+// The pill's focus ring is for the keyboard alone: a click focuses it
+// without one, Tab brings it.
+TEST(MonadPill, ItsFocusRingShowsOnlyFromTheKeyboard) {
+    ContractSet contract;
+    FakeNames names;
+    names.held.insert(Me::nameKeyOf(QStringLiteral("alice")), NameProof{QStringLiteral("KEY-A"), 12, QStringLiteral("0xfeed"), true});
+    brisomar::testing::Themed window;
+    auto *pill = window.add(new NameOnMonadPill(QStringLiteral("alice"), QStringLiteral("KEY-A"), names.links()));
+    window.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return pill->shown() && pill->isVisible(); }, 5000));
+    QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return pill->hasFocus(); }, 5000));
+    EXPECT_FALSE(pill->ringShown());
+    EXPECT_EQ(names.opened.size(), 1);
+    pill->clearFocus();
+    pill->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return pill->hasFocus(); }, 5000));
+    EXPECT_TRUE(pill->ringShown());
 }
 
 TEST(NameWatchWords, Sentences) {

@@ -218,6 +218,28 @@ TEST(SignatureDiscs, TheShadowDiscsLightSpotIsTheGradientsOwnCentre) {
     EXPECT_EQ(g->stops()[1].second.rgba(), 0xFF020205u);
 }
 
+// The orb's light spot is its gradient's own centre, high and left of the
+// ball, not only a focal point inside a gradient centred on the ball.
+TEST(SignatureWings, TheOrbsLightSpotIsTheGradientsOwnCentre) {
+    const StyleRef fairy = galaxyNameplate(5, GalaxyWings::moonfae, GalaxyFrame::filigree);
+    RecordingCanvas rec;
+    Sig{rec, *fairy, 20, 20, 46, QRectF(37, 10, 100, 20), std::nullopt, 40.0}.front();
+    const QRadialGradient *g = nullptr;
+    for (const auto &op : rec.drawOps())
+        if (op.brush.gradient() && op.brush.gradient()->type() == QGradient::RadialGradient)
+            g = static_cast<const QRadialGradient *>(op.brush.gradient());
+    ASSERT_NE(g, nullptr);
+    // R = (40, 20) with h = 20; the centre moved by (-0.084h, -0.096h).
+    const QPointF moved(40 - 1.68, 20 - 1.92);
+    EXPECT_NEAR(g->center().x(), moved.x(), 1e-9);
+    EXPECT_NEAR(g->center().y(), moved.y(), 1e-9);
+    EXPECT_NEAR(g->focalPoint().x(), moved.x(), 1e-9);
+    EXPECT_NEAR(g->focalPoint().y(), moved.y(), 1e-9);
+    EXPECT_NEAR(g->radius(), 0.24 * 20, 1e-9);
+    ASSERT_EQ(g->stops().size(), 4);
+    EXPECT_DOUBLE_EQ(g->stops()[1].first, 0.25);
+}
+
 // The herald as drawn: arcs behind the medallion, a row of fading bars in
 // its own body, lights on the top rail only, and the hexagon medallion.
 TEST(SignatureHerald, ArcsBarsLightsAndMedallionStandWhereTheyShould) {

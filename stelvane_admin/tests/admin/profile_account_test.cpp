@@ -34,6 +34,8 @@
 #include "quorvel_screens/account/google_signin_flow.h"
 #include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/me/faces/special_badges.h"
+#include "quorvel_screens/me/faces/verified_badge.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/theme_text.h"
@@ -561,6 +563,32 @@ TEST(ProfileAccountParts, AHeldBadgeIsChosenToStandBesideTheName) {
         EXPECT_EQ(core.me->showcase(), QStringLiteral("supporter"));
         ASSERT_NO_FATAL_FAILURE(watchListsShots(core, client, QStringLiteral("profile-badges"), QStringLiteral("profile-badges")));
 
+    });
+}
+
+// The user's own mark beside their name follows the badge they choose in
+// the profile, at once, without waiting for any relay news.
+TEST(ProfileAccountParts, TheUsersOwnMarkFollowsTheBadgeChosenInTheProfile) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.me && core.specialBadges);
+        core.state->set(QStringLiteral("me_special"), QStringLiteral("supporter,founder"));
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        QWidget *marks = quorvel::faces::nameMarks(core.verified.get(), core.specialBadges.get(), QStringLiteral("ME11"),
+                                                   QString(), true, 15);
+        marks->setParent(client);
+        marks->show();
+        auto *own = marks->findChild<quorvel::faces::SpecialBadgeMarks *>();
+        ASSERT_TRUE(own && own->badge());
+        EXPECT_EQ(own->badge()->id.toStdString(), "founder");
+        auto *supporter = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-badge-supporter"));
+        ASSERT_NO_FATAL_FAILURE(pressRow(supporter));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->showcase() == QStringLiteral("supporter"); }));
+        ASSERT_TRUE(own->badge());
+        EXPECT_EQ(own->badge()->id.toStdString(), "supporter");
+        EXPECT_EQ(own->accessibleName().toStdString(), "Supporter");
+        EXPECT_EQ(own->objectName().toStdString(), "special-supporter-ME11");
     });
 }
 
