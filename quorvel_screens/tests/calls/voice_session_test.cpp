@@ -329,7 +329,7 @@ TEST_F(VoiceSessionFixture, RoomEventsBringAndTakeMembers)
     event([](RoomEvent &e) { e.came = QStringLiteral("zzzz"); }); // shut out of the space
     event([](RoomEvent &e) { e.came = QStringLiteral("aaaa"); }); // the user's own other link
     ASSERT_EQ(a.session.members.size(), 1u);
-    EXPECT_EQ(a.sounds, QStringList{"connected"});
+    EXPECT_EQ(a.sounds, QStringList{"userJoined"}); // another member's coming, not the user's own
     EXPECT_EQ(states(), before + 1);
 
     // Another room's events are not this call's.
