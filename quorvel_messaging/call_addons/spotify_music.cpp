@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/pending.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace quorvel {
 
@@ -1138,6 +1140,30 @@ void SpotifyMusic::dropLink(const QString &listener)
 
 // ---- Lossless ----
 
+namespace {
+
+// The capture's answer, or a failure when none comes within four seconds.
+// The capture is held until its call ends, however late that is.
+template <typename Ask>
+auto answeredWithin(std::shared_ptr<MusicSource> source, Ask ask) -> decltype(ask(*source))
+{
+    using Answer = typename decltype(ask(*source))::value_type;
+    auto held = [](std::shared_ptr<MusicSource> capture, Ask asked) -> QCoro::Task<Answer> {
+        auto asking = asked(*capture);
+        Answer answer = co_await std::move(asking);
+        co_return answer;
+    };
+    auto asking = held(std::move(source), std::move(ask));
+    auto bounded = stelvane::within(4000, std::move(asking));
+    std::optional<Answer> answer = co_await std::move(bounded);
+    if (!answer)
+        throw std::runtime_error("the capture did not answer within 4 seconds");
+    Answer value = std::move(*answer);
+    co_return value;
+}
+
+} // namespace
+
 LosslessDesk &SpotifyMusic::_deskNow()
 {
     if (!_desk)
@@ -1165,7 +1191,7 @@ QCoro::Task<void> SpotifyMusic::lookLossless()
     const std::shared_ptr<MusicSource> source = _source;
     _lookingLossless = true;
     try {
-        auto reading = source->rate();
+        auto reading = answeredWithin(source, [](MusicSource &s) { return s.rate(); });
         const int rate = co_await std::move(reading);
         if (!self || self->_deck != deck) {
             if (self)
@@ -1178,7 +1204,7 @@ QCoro::Task<void> SpotifyMusic::lookLossless()
             _notify();
         if (_desk && !_desk->empty()) {
             const int before = _desk->having();
-            auto looking = source->losslessState();
+            auto looking = answeredWithin(source, [](MusicSource &s) { return s.losslessState(); });
             const auto state = co_await std::move(looking);
             if (!self || self->_deck != deck) {
                 if (self)
