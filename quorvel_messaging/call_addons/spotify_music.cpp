@@ -215,9 +215,9 @@ void SpotifyMusic::watchLevels(bool watching)
 
 void SpotifyMusic::_tuneLevels()
 {
-    const bool seen = !_parts.seen || _parts.seen();
+    const bool shown = seen();
     const bool plays = _state && _state->playing;
-    if (_levelWatchers > 0 && seen && plays && (_deck || _ear)) {
+    if (_levelWatchers > 0 && shown && plays && (_deck || _ear)) {
         if (!_levelTimer) {
             _levelTimer = stelvane::Clock::instance().createTimer(this);
             connect(_levelTimer, &stelvane::Timer::timeout, this, [this] {
@@ -243,7 +243,7 @@ QCoro::Task<void> SpotifyMusic::_readLevel()
 {
     if (_readingLevel)
         co_return;
-    if (_parts.seen && !_parts.seen()) {
+    if (!seen()) {
         _tuneLevels();
         co_return;
     }

@@ -208,8 +208,9 @@ public:
     // and this device is the DJ or hears it; empty otherwise.
     const QMap<QString, double> &levels() const { return _levels; }
     void watchLevels(bool watching);
-    // The app was shown or hidden.
+    // The app was shown or hidden; whether it is seen now, as the levels read it.
     void seenChanged() { _tuneLevels(); }
+    bool seen() const { return !_parts.seen || _parts.seen(); }
     bool readingLevels() const;
     static constexpr qint64 levelMs = 200;
 
