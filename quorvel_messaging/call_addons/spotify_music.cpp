@@ -297,6 +297,8 @@ void SpotifyMusic::followSession(VoiceSession *call)
     _forgetDj();
     _call = call;
     _asks.clear();
+    if (_parts.link.followed)
+        _parts.link.followed();
     _members.clear();
     if (call) {
         call->onMusic = [self = QPointer<SpotifyMusic>(this), call = QPointer<VoiceSession>(call)](
@@ -630,6 +632,8 @@ void SpotifyMusic::_forgetDj()
     _dj.reset();
     _djSince.reset();
     _state.reset();
+    if (_parts.link.forgotDj)
+        _parts.link.forgotDj();
     if (_ear && _parts.link.dropEar)
         _parts.link.dropEar();
     _ear = false;
@@ -1071,6 +1075,9 @@ void SpotifyMusic::earHeard(bool hearing, std::optional<LosslessWhy> why)
 void SpotifyMusic::djSaid(std::optional<LosslessWhy> why)
 {
     _djSays = why;
+    // No reason from the DJ: the way is open again, so an old reason of this side goes too.
+    if (!why)
+        _earSays.reset();
     _notify();
 }
 

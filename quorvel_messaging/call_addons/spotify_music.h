@@ -96,6 +96,10 @@ struct MusicLinkPorts {
     // Listener side: asks the DJ for a link; drops the receiving side.
     std::function<void(const QString &dj)> askDj;
     std::function<void()> dropEar;
+    // The DJ was forgotten: the next DJ's asks count from the first again.
+    std::function<void()> forgotDj;
+    // Another call is followed: offers to its members start afresh.
+    std::function<void()> followed;
     // The loudness for this device, 0..100.
     std::function<void(int volume)> loudness;
     // Whether the receiving side's connection is up.

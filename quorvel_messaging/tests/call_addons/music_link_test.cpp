@@ -749,3 +749,64 @@ TEST(TrackMusicSourcePacks, ANativeCutterIsToldWhileSomeWayExists)
     EXPECT_FALSE(tone->soundTapped());
     source.end();
 }
+
+// The asks count from the first again for a DJ that stopped and plays again.
+TEST_F(LinkFixture, AListenerCountsItsAsksFromTheFirstAgainWhenTheDjPlaysAgain)
+{
+    fakeEars();
+    deliver = false;
+    follow();
+    MusicState s;
+    s.now = QueuedSong{1, Song{kLinkSong, "Tone", "Band", {}, MusicMs(200000)}, "aaaa"};
+    s.playing = true;
+    QVariantMap state = QJsonDocument::fromJson(stelvane::dumpJson(s.toWire())).object().toVariantMap();
+    state.insert("k", "state");
+    arrive(listener, "aaaa", state);
+    settle();
+    clock.advance(4000);
+    clock.advance(8000);
+    ASSERT_EQ(sentOf(listener, "ask").back().value("n").toInt(), 2);
+    arrive(listener, "aaaa", {{"k", "stop"}});
+    ASSERT_FALSE(listener.music->dj());
+    arrive(listener, "aaaa", state);
+    settle();
+    EXPECT_EQ(sentOf(listener, "ask").back().value("n").toInt(), 0);
+    const size_t asked = sentOf(listener, "ask").size();
+    clock.advance(4000);
+    ASSERT_EQ(sentOf(listener, "ask").size(), asked + 1) << "the next ask 4 seconds on";
+    EXPECT_EQ(sentOf(listener, "ask").back().value("n").toInt(), 1);
+}
+
+// A call followed anew forgets when its members were last offered a link.
+TEST_F(LinkFixture, FollowingTheCallAgainOffersAtOnceToAListenerJustOfferedTo)
+{
+    auto source = std::make_shared<LinkTestSource>();
+    dj.source = source;
+    deliver = false;
+    follow();
+    ASSERT_TRUE(waitFor(dj.music->start()));
+    arrive(dj, "bbbb", {{"k", "ask"}, {"to", "aaaa"}, {"n", 0}, {"ll", 1}});
+    ASSERT_EQ(source->offers.size(), 1u);
+    dj.music->followSession(nullptr);
+    dj.music->followSession(dj.call.get());
+    ASSERT_TRUE(waitFor(dj.music->start()));
+    arrive(dj, "bbbb", {{"k", "ask"}, {"to", "aaaa"}, {"n", 0}, {"ll", 1}});
+    EXPECT_EQ(source->offers.size(), 2u);
+}
+
+// The DJ saying no reason takes away the listener's own earlier reason too.
+TEST_F(LinkFixture, TheDjSayingNoReasonClearsTheListenersOwnReason)
+{
+    fakeEars();
+    deliver = false;
+    follow();
+    hearTheDj(*this);
+    waitFor(listener.music->lookWay());
+    ASSERT_EQ(listener.music->bar(), std::nullopt);
+    listener.music->earHeard(false, LosslessWhy::slow);
+    ASSERT_EQ(listener.music->losslessWords(), losslessWords(LosslessWhy::slow));
+    arrive(listener, "aaaa", {{"k", "ll"}, {"to", "bbbb"}, {"l", "1111222233334444"}, {"w", "full"}});
+    EXPECT_EQ(listener.music->losslessWords(), losslessWords(LosslessWhy::slow)) << "its own reason comes first";
+    arrive(listener, "aaaa", {{"k", "ll"}, {"to", "bbbb"}, {"l", "1111222233334444"}, {"w", ""}});
+    EXPECT_EQ(listener.music->losslessWords(), std::nullopt);
+}
