@@ -24,11 +24,6 @@ Json musicJsonOf(const QVariantMap &map)
     return parsed && parsed->is_object() ? *parsed : Json::object();
 }
 
-QVariantMap musicMapOf(const Json &json)
-{
-    return QJsonDocument::fromJson(stelvane::dumpJson(json)).object().toVariantMap();
-}
-
 std::optional<qint64> musicInt(const Json &message, const char *key)
 {
     const auto it = message.find(key);
@@ -770,7 +765,7 @@ void SpotifyMusic::_sayState(std::optional<QString> to)
 void SpotifyMusic::_send(const Json &message)
 {
     if (_call)
-        _call->sayMusic(musicMapOf(message));
+        _call->sayMusicInOrder(message);
 }
 
 // ---- Commands ----

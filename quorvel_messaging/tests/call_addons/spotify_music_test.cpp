@@ -118,6 +118,7 @@ struct MusicFixture : ::testing::Test {
     VoiceSession call{space, nullptr, &media, QStringLiteral("ME"), 510, true, std::nullopt,
                       [](const QString &) { return false; }};
     std::vector<QVariantMap> sent;
+    std::vector<QByteArray> sentTexts; // as they went, opened
     bool pluginIsOn = true;
     QSet<QString> mute; // members the room doesn't hear
     QMap<QString, QString> settings;
@@ -136,8 +137,10 @@ struct MusicFixture : ::testing::Test {
             const auto plain = stelvane::crypto::NetCrypto::open(space._derive("voice key"), bytes);
             ASSERT_TRUE(plain);
             const auto m = QJsonDocument::fromJson(*plain).object().toVariantMap();
-            if (m.value("t") == "mu")
+            if (m.value("t") == "mu") {
                 sent.push_back(m);
+                sentTexts.push_back(*plain);
+            }
         };
         call.markJoined();
         call.addMember("aaaa");
@@ -533,4 +536,31 @@ TEST_F(MusicFixture, ALosslessLookThatGetsNoAnswerEndsAfterFourSecondsSoTheNextO
         rateLater->complete(48000);
         stateLater->complete(true);
     }
+}
+
+// What a member's client reads first: "t", then the kind; a state's fields
+// in their own order.
+TEST_F(MusicFixture, AMusicMessageGoesWithItsTypeFirstAndAStatesFieldsInOrder)
+{
+    becomeDj();
+    ASSERT_EQ(waitFor(music->add("https://open.spotify.com/track/" + kSongA)), std::nullopt);
+    ASSERT_EQ(waitFor(music->add("https://open.spotify.com/track/" + kSongB)), std::nullopt);
+    sentTexts.clear();
+    music->skip();
+    QByteArray state;
+    for (const QByteArray &text : sentTexts)
+        if (text.contains("\"k\":\"state\""))
+            state = text;
+    ASSERT_FALSE(state.isEmpty());
+    EXPECT_TRUE(state.startsWith("{\"t\":\"mu\",\"k\":\"state\",")) << state.toStdString();
+    qsizetype last = 0;
+    for (const char *key : {"\"now\":", "\"p\":", "\"g\":", "\"q\":", "\"by\":"}) {
+        const qsizetype at = state.indexOf(key);
+        EXPECT_GT(at, last) << key << " in " << state.toStdString();
+        last = at;
+    }
+    // The link's own kinds, too.
+    ASSERT_FALSE(sentTexts.empty());
+    for (const QByteArray &text : sentTexts)
+        EXPECT_TRUE(text.startsWith("{\"t\":\"mu\",")) << text.toStdString();
 }
