@@ -9,6 +9,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/call_addons/channel_sink.h"
 #include "quorvel_messaging/call_addons/live_changer.h"
+#include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/call_addons/music_link.h"
 #include "quorvel_messaging/call_addons/music_lookup.h"
 #include "quorvel_messaging/call_addons/soundboard.h"
@@ -308,6 +309,9 @@ void ClientCore::makeCallMusic() {
             settings->keep(key, value);
     };
     parts.nameOf = [spaces](const QString &id) { return spaces ? spaces->nameOf(id) : QString(); };
+    // The levels are read only while the application can be seen.
+    const QPointer<quorvel::AppSeen> shown = seen;
+    parts.seen = [shown] { return !shown || shown->now(); };
     // The lossless stream plays on the sound server's player; "music_server" names
     // another server than the user's own.
     musicHost = stelvane::voice::MusicHost::install(
@@ -327,6 +331,8 @@ void ClientCore::makeCallMusic() {
     });
     if (circles)
         QObject::connect(circles, &quorvel::Circles::changed, music.get(), &quorvel::SpotifyMusic::callChanged);
+    if (seen)
+        QObject::connect(seen, &quorvel::AppSeen::nowChanged, music.get(), &quorvel::SpotifyMusic::seenChanged);
     musicLink = std::make_unique<quorvel::MusicLink>(music.get());
     musicLink->makeSink = []() -> std::shared_ptr<quorvel::MusicSink> { return std::make_shared<quorvel::ChannelSink>(); };
     // The room hears of the music line whenever it changes.

@@ -112,6 +112,7 @@ MusicLink::MusicLink(SpotifyMusic *music, QObject *parent) : QObject(parent), _m
         if (!self->_ear && !self->_askTimer)
             self->_askNow();
     };
+    _turnPorts(ports);
     ports.dropEar = [self] {
         if (!self)
             return;
@@ -142,6 +143,23 @@ MusicLink::MusicLink(SpotifyMusic *music, QObject *parent) : QObject(parent), _m
         if (!first)
             _barChanged();
     });
+}
+
+// The music's turns that start the link's counts again.
+void MusicLink::_turnPorts(MusicLinkPorts &ports)
+{
+    QPointer<MusicLink> self = this;
+    ports.forgotDj = [self] {
+        if (!self)
+            return;
+        self->_askedDj.reset();
+        self->_askCount = 0;
+        self->_cancelAsk();
+    };
+    ports.followed = [self] {
+        if (self)
+            self->_offeredAt.clear();
+    };
 }
 
 void MusicLink::_barChanged()

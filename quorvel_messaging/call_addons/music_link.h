@@ -86,6 +86,7 @@ private:
     void _cancelAsk();
     void _say(QVariantMap fields);
     void _barChanged();
+    void _turnPorts(MusicLinkPorts &ports);
 
     QPointer<SpotifyMusic> _music;
     std::map<QString, qint64> _offeredAt;

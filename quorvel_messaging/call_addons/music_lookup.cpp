@@ -25,6 +25,7 @@ QCoro::Task<std::optional<QString>> MusicLookup::http(QString address)
     request.keepAlive = false;
     stelvane::web::HttpClientOptions options;
     options.timeoutMs = waitMs;
+    options.connectTimeoutMs = connectMs;
     options.limits.bodyBytes = mostBytes;
     options.tls = appTls();
     auto fetching = stelvane::web::httpFetch(QUrl(address), request, options);

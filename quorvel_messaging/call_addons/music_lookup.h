@@ -34,6 +34,8 @@ public:
     static constexpr qint64 mostBytes = 65536;
     static constexpr qint64 mostCoverBytes = 1048576;
     static constexpr qint64 waitMs = 6000;
+    // A lookup's connection is given this long to be made.
+    static constexpr qint64 connectMs = 5000;
 
 private:
     MusicHosts _hosts;

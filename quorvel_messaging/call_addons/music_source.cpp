@@ -108,8 +108,8 @@ void TrackMusicSource::_openWay(const QString &to, Held &held)
 {
     stelvane::voice::gst::DataChannel *channel = held.connection->createDataChannel(QStringLiteral("music"));
     held.channel = channel;
+    // Direct once a look at the connection's path has said so.
     auto way = std::make_shared<LosslessWay>();
-    way->direct = true;
     held.way = way;
     QPointer<stelvane::voice::gst::DataChannel> guard(channel);
     way->send = [guard](const QByteArray &bytes) {
@@ -275,10 +275,47 @@ QCoro::Task<void> TrackMusicSource::close(QString to)
 
 QCoro::Task<std::map<QString, LosslessSeen>> TrackMusicSource::losslessState()
 {
-    std::map<QString, LosslessSeen> seen;
+    QPointer<TrackMusicSource> self(this);
+    std::vector<std::pair<QString, QPointer<stelvane::voice::gst::PeerConnection>>> looked;
     for (const auto &[to, held] : _held)
-        if (held.way)
-            seen[to] = LosslessSeen{held.way->bytes, held.way->dropped, held.way->open, std::nullopt};
+        if (held.way && held.connection)
+            looked.emplace_back(to, held.connection.get());
+    std::map<QString, LosslessSeen> seen;
+    for (const auto &[to, connection] : looked) {
+        // Whether the path goes through the relay, as the connection's statistics say.
+        std::optional<bool> relay;
+        try {
+            if (connection) {
+                stelvane::voice::StatsReports reports;
+                if (readStats) {
+                    auto reading = readStats(connection.data());
+                    reports = co_await std::move(reading);
+                } else {
+                    auto reading = connection->getStats();
+                    reports = co_await std::move(reading);
+                }
+                std::vector<QVariantMap> maps;
+                for (const stelvane::voice::StatsReport &r : reports) {
+                    QVariantMap m = r.values;
+                    m.insert(QStringLiteral("type"), r.type);
+                    maps.push_back(std::move(m));
+                }
+                relay = musicRelayed(maps);
+            }
+        } catch (const std::exception &e) {
+            stelvane::devLog(kSourceTopic, QStringLiteral("the path to %1 was not read: %2").arg(to, stelvane::errorText(e)));
+        }
+        if (!self)
+            co_return std::map<QString, LosslessSeen>{};
+        // Only a listener that still has this way and connection is told of.
+        const auto it = _held.find(to);
+        if (it == _held.end() || !it->second.way || !connection || it->second.connection.get() != connection.data())
+            continue;
+        LosslessWay &way = *it->second.way;
+        if (relay)
+            way.direct = !*relay;
+        seen[to] = LosslessSeen{way.bytes, way.dropped, way.open, relay};
+    }
     co_return seen;
 }
 

@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/call_addons/spotify_music.h"
 #include "stelvane_voice/gst/media_track.h"
+#include "stelvane_voice/rtc/stats_report.h"
 
 #include <QObject>
 #include <QPointer>
@@ -58,6 +59,9 @@ public:
     // When set, the capture's native side cuts the chunks: it is told when
     // packing starts and stops, and its chunks come in through push.
     std::function<void(bool on)> packs;
+    // Reads a connection's statistics, which tell whether its path goes
+    // through the relay; the connection's own reading unless replaced.
+    std::function<QCoro::Task<stelvane::voice::StatsReports>(stelvane::voice::gst::PeerConnection *)> readStats;
     stelvane::voice::gst::PeerConnection *connection(const QString &to) const;
     const LosslessWay *way(const QString &to) const;
 

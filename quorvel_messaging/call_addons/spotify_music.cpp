@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/pending.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace quorvel {
 
@@ -20,11 +22,6 @@ Json musicJsonOf(const QVariantMap &map)
 {
     const auto parsed = stelvane::parseJson(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
     return parsed && parsed->is_object() ? *parsed : Json::object();
-}
-
-QVariantMap musicMapOf(const Json &json)
-{
-    return QJsonDocument::fromJson(stelvane::dumpJson(json)).object().toVariantMap();
 }
 
 std::optional<qint64> musicInt(const Json &message, const char *key)
@@ -213,9 +210,9 @@ void SpotifyMusic::watchLevels(bool watching)
 
 void SpotifyMusic::_tuneLevels()
 {
-    const bool seen = !_parts.seen || _parts.seen();
+    const bool shown = seen();
     const bool plays = _state && _state->playing;
-    if (_levelWatchers > 0 && seen && plays && (_deck || _ear)) {
+    if (_levelWatchers > 0 && shown && plays && (_deck || _ear)) {
         if (!_levelTimer) {
             _levelTimer = stelvane::Clock::instance().createTimer(this);
             connect(_levelTimer, &stelvane::Timer::timeout, this, [this] {
@@ -241,7 +238,7 @@ QCoro::Task<void> SpotifyMusic::_readLevel()
 {
     if (_readingLevel)
         co_return;
-    if (_parts.seen && !_parts.seen()) {
+    if (!seen()) {
         _tuneLevels();
         co_return;
     }
@@ -295,6 +292,8 @@ void SpotifyMusic::followSession(VoiceSession *call)
     _forgetDj();
     _call = call;
     _asks.clear();
+    if (_parts.link.followed)
+        _parts.link.followed();
     _members.clear();
     if (call) {
         call->onMusic = [self = QPointer<SpotifyMusic>(this), call = QPointer<VoiceSession>(call)](
@@ -628,6 +627,8 @@ void SpotifyMusic::_forgetDj()
     _dj.reset();
     _djSince.reset();
     _state.reset();
+    if (_parts.link.forgotDj)
+        _parts.link.forgotDj();
     if (_ear && _parts.link.dropEar)
         _parts.link.dropEar();
     _ear = false;
@@ -764,7 +765,7 @@ void SpotifyMusic::_sayState(std::optional<QString> to)
 void SpotifyMusic::_send(const Json &message)
 {
     if (_call)
-        _call->sayMusic(musicMapOf(message));
+        _call->sayMusicInOrder(message);
 }
 
 // ---- Commands ----
@@ -1069,6 +1070,9 @@ void SpotifyMusic::earHeard(bool hearing, std::optional<LosslessWhy> why)
 void SpotifyMusic::djSaid(std::optional<LosslessWhy> why)
 {
     _djSays = why;
+    // No reason from the DJ: the way is open again, so an old reason of this side goes too.
+    if (!why)
+        _earSays.reset();
     _notify();
 }
 
@@ -1138,6 +1142,30 @@ void SpotifyMusic::dropLink(const QString &listener)
 
 // ---- Lossless ----
 
+namespace {
+
+// The capture's answer, or a failure when none comes within four seconds.
+// The capture is held until its call ends, however late that is.
+template <typename Ask>
+auto answeredWithin(std::shared_ptr<MusicSource> source, Ask ask) -> decltype(ask(*source))
+{
+    using Answer = typename decltype(ask(*source))::value_type;
+    auto held = [](std::shared_ptr<MusicSource> capture, Ask asked) -> QCoro::Task<Answer> {
+        auto asking = asked(*capture);
+        Answer answer = co_await std::move(asking);
+        co_return answer;
+    };
+    auto asking = held(std::move(source), std::move(ask));
+    auto bounded = stelvane::within(4000, std::move(asking));
+    std::optional<Answer> answer = co_await std::move(bounded);
+    if (!answer)
+        throw std::runtime_error("the capture did not answer within 4 seconds");
+    Answer value = std::move(*answer);
+    co_return value;
+}
+
+} // namespace
+
 LosslessDesk &SpotifyMusic::_deskNow()
 {
     if (!_desk)
@@ -1165,7 +1193,7 @@ QCoro::Task<void> SpotifyMusic::lookLossless()
     const std::shared_ptr<MusicSource> source = _source;
     _lookingLossless = true;
     try {
-        auto reading = source->rate();
+        auto reading = answeredWithin(source, [](MusicSource &s) { return s.rate(); });
         const int rate = co_await std::move(reading);
         if (!self || self->_deck != deck) {
             if (self)
@@ -1178,7 +1206,7 @@ QCoro::Task<void> SpotifyMusic::lookLossless()
             _notify();
         if (_desk && !_desk->empty()) {
             const int before = _desk->having();
-            auto looking = source->losslessState();
+            auto looking = answeredWithin(source, [](MusicSource &s) { return s.losslessState(); });
             const auto state = co_await std::move(looking);
             if (!self || self->_deck != deck) {
                 if (self)

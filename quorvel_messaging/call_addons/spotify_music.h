@@ -96,6 +96,10 @@ struct MusicLinkPorts {
     // Listener side: asks the DJ for a link; drops the receiving side.
     std::function<void(const QString &dj)> askDj;
     std::function<void()> dropEar;
+    // The DJ was forgotten: the next DJ's asks count from the first again.
+    std::function<void()> forgotDj;
+    // Another call is followed: offers to its members start afresh.
+    std::function<void()> followed;
     // The loudness for this device, 0..100.
     std::function<void(int volume)> loudness;
     // Whether the receiving side's connection is up.
@@ -208,8 +212,9 @@ public:
     // and this device is the DJ or hears it; empty otherwise.
     const QMap<QString, double> &levels() const { return _levels; }
     void watchLevels(bool watching);
-    // The app was shown or hidden.
+    // The app was shown or hidden; whether it is seen now, as the levels read it.
     void seenChanged() { _tuneLevels(); }
+    bool seen() const { return !_parts.seen || _parts.seen(); }
     bool readingLevels() const;
     static constexpr qint64 levelMs = 200;
 

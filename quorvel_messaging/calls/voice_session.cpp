@@ -190,9 +190,19 @@ void VoiceSession::_sayState()
 
 void VoiceSession::sayMusic(const QVariantMap &fields)
 {
-    QVariantMap m = fields;
-    m.insert(QStringLiteral("t"), QStringLiteral("mu"));
-    _say(m);
+    const auto parsed =
+        stelvane::parseJson(QJsonDocument(QJsonObject::fromVariantMap(fields)).toJson(QJsonDocument::Compact));
+    sayMusicInOrder(parsed && parsed->is_object() ? *parsed : stelvane::Json::object());
+}
+
+void VoiceSession::sayMusicInOrder(const stelvane::Json &fields)
+{
+    stelvane::Json m = stelvane::Json::object();
+    m["t"] = "mu";
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        if (it.key() != "t")
+            m[it.key()] = it.value();
+    _sayText(stelvane::dumpJson(m));
 }
 
 void VoiceSession::sayShareSound(const QVariantMap &fields)

@@ -181,7 +181,9 @@ public:
     void _sayText(const QByteArray &json);
     std::optional<QByteArray> _seal(const QByteArray &bytes);
     void _sayState();
+    // A music message: "t": "mu" first, then the fields, in their order.
     void sayMusic(const QVariantMap &fields);
+    void sayMusicInOrder(const nlohmann::ordered_json &fields);
     void sayShareSound(const QVariantMap &fields);
     void sayWatch(const QVariantMap &fields);
     // {"t": "sb", "s": id}.

@@ -178,6 +178,7 @@ QuintarMoveScreen::QuintarMoveScreen(MoveServices services, bool deposit, QWidge
         if (self)
             self->setAmount(text);
     });
+
     if (_s.wallet && !_s.wallet->loaded()) {
         auto loading = _s.wallet->load();
         Q_UNUSED(loading);
@@ -545,7 +546,7 @@ QWidget *QuintarMoveScreen::goSection() {
 
 QWidget *quintarMovePage(MoveServices services, bool deposit) {
     auto *screen = new QuintarMoveScreen(std::move(services), deposit);
-    return wallet_send::coinsPage(screen->title(), screen);
+    return wallet_send::coinsPage(screen->title(), screen, 3);
 }
 
 } // namespace quorvel::quintar_move

@@ -56,7 +56,8 @@ std::optional<QString> sendWhy(const std::optional<wallet::WalletAsset> &asset, 
 QString amountChars(const QString &typed);
 
 // The page's list: one column at most 640 wide, centred.
-QWidget *coinsPage(const QString &title, QWidget *content);
+// topStep: the design's spacing step of the column's top inset.
+QWidget *coinsPage(const QString &title, QWidget *content, int topStep = 4);
 
 class SendCoinsScreen : public kit::Restyled<QWidget>, private wallet::WalletAttending, public UsagePage {
     Q_OBJECT

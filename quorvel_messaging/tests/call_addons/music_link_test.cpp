@@ -690,6 +690,10 @@ TEST_F(LinkPair, OnLoopbackTheMusicAndItsLosslessStreamArrive)
     ASSERT_TRUE(source->way("bbbb"));
     ASSERT_TRUE(pumpUntil([&] { return source->way("bbbb")->open; }, 20000));
     ASSERT_TRUE(waitFor(source->losslessState()).at("bbbb").open);
+    {
+        const auto state = waitFor(source->losslessState());
+        EXPECT_EQ(state.at("bbbb").relay, std::optional<bool>(false)) << "a direct path on loopback";
+    }
     // The tone itself is cut into chunks of 1024 frames while the way exists.
     ASSERT_TRUE(pumpUntil([&] { return sink->frames >= 28800; }, 20000)) << sink->frames;
     EXPECT_GT(source->way("bbbb")->sent, 28);
@@ -747,5 +751,139 @@ TEST(TrackMusicSourcePacks, ANativeCutterIsToldWhileSomeWayExists)
     waitFor(source.lossless("dddd", false));
     EXPECT_EQ(told, (std::vector<bool>{true, false}));
     EXPECT_FALSE(tone->soundTapped());
+    source.end();
+}
+
+// The asks count from the first again for a DJ that stopped and plays again.
+TEST_F(LinkFixture, AListenerCountsItsAsksFromTheFirstAgainWhenTheDjPlaysAgain)
+{
+    fakeEars();
+    deliver = false;
+    follow();
+    MusicState s;
+    s.now = QueuedSong{1, Song{kLinkSong, "Tone", "Band", {}, MusicMs(200000)}, "aaaa"};
+    s.playing = true;
+    QVariantMap state = QJsonDocument::fromJson(stelvane::dumpJson(s.toWire())).object().toVariantMap();
+    state.insert("k", "state");
+    arrive(listener, "aaaa", state);
+    settle();
+    clock.advance(4000);
+    clock.advance(8000);
+    ASSERT_EQ(sentOf(listener, "ask").back().value("n").toInt(), 2);
+    arrive(listener, "aaaa", {{"k", "stop"}});
+    ASSERT_FALSE(listener.music->dj());
+    arrive(listener, "aaaa", state);
+    settle();
+    EXPECT_EQ(sentOf(listener, "ask").back().value("n").toInt(), 0);
+    const size_t asked = sentOf(listener, "ask").size();
+    clock.advance(4000);
+    ASSERT_EQ(sentOf(listener, "ask").size(), asked + 1) << "the next ask 4 seconds on";
+    EXPECT_EQ(sentOf(listener, "ask").back().value("n").toInt(), 1);
+}
+
+// A call followed anew forgets when its members were last offered a link.
+TEST_F(LinkFixture, FollowingTheCallAgainOffersAtOnceToAListenerJustOfferedTo)
+{
+    auto source = std::make_shared<LinkTestSource>();
+    dj.source = source;
+    deliver = false;
+    follow();
+    ASSERT_TRUE(waitFor(dj.music->start()));
+    arrive(dj, "bbbb", {{"k", "ask"}, {"to", "aaaa"}, {"n", 0}, {"ll", 1}});
+    ASSERT_EQ(source->offers.size(), 1u);
+    dj.music->followSession(nullptr);
+    dj.music->followSession(dj.call.get());
+    ASSERT_TRUE(waitFor(dj.music->start()));
+    arrive(dj, "bbbb", {{"k", "ask"}, {"to", "aaaa"}, {"n", 0}, {"ll", 1}});
+    EXPECT_EQ(source->offers.size(), 2u);
+}
+
+// The DJ saying no reason takes away the listener's own earlier reason too.
+TEST_F(LinkFixture, TheDjSayingNoReasonClearsTheListenersOwnReason)
+{
+    fakeEars();
+    deliver = false;
+    follow();
+    hearTheDj(*this);
+    waitFor(listener.music->lookWay());
+    ASSERT_EQ(listener.music->bar(), std::nullopt);
+    listener.music->earHeard(false, LosslessWhy::slow);
+    ASSERT_EQ(listener.music->losslessWords(), losslessWords(LosslessWhy::slow));
+    arrive(listener, "aaaa", {{"k", "ll"}, {"to", "bbbb"}, {"l", "1111222233334444"}, {"w", "full"}});
+    EXPECT_EQ(listener.music->losslessWords(), losslessWords(LosslessWhy::slow)) << "its own reason comes first";
+    arrive(listener, "aaaa", {{"k", "ll"}, {"to", "bbbb"}, {"l", "1111222233334444"}, {"w", ""}});
+    EXPECT_EQ(listener.music->losslessWords(), std::nullopt);
+}
+
+// A lossless way whose path goes through the relay is sent no chunks; one
+// whose path is direct is, once the connection's statistics have said so.
+// Both paths are direct on loopback: one listener's statistics are shown
+// with its candidates as relayed ones.
+TEST(TrackMusicSourcePath, AWayThroughTheRelayGetsNoChunksAndADirectOneDoes)
+{
+    stelvane::voice::gst::requireElements(stelvane::voice::gst::callElements());
+    stelvane::voice::gst::PeerConnection::setPlaybackSinks({QStringLiteral("appsink"), QStringLiteral("appsink")});
+    stelvane::voice::gst::PeerConnection::setLocalAddresses({QStringLiteral("127.0.0.1")});
+    auto tone = stelvane::voice::gst::LocalTrack::open(QStringLiteral("audio"),
+                                                       QStringLiteral("audiotestsrc is-live=true wave=sine freq=440"));
+    TrackMusicSource source(tone);
+    source.packs = [](bool) {};
+    source.readStats = [&source](stelvane::voice::gst::PeerConnection *c) -> QCoro::Task<stelvane::voice::StatsReports> {
+        const bool relayed = c == source.connection(QStringLiteral("rrrr"));
+        auto reading = c->getStats();
+        stelvane::voice::StatsReports reports = co_await std::move(reading);
+        for (stelvane::voice::StatsReport &r : reports)
+            if (relayed && r.values.contains(QStringLiteral("candidateType")))
+                r.values.insert(QStringLiteral("candidateType"), QStringLiteral("relay"));
+        co_return reports;
+    };
+    QObject context;
+    std::map<QString, QPointer<stelvane::voice::RtcMusicEar>> ears;
+    source.onIce = [&ears](const QString &to, const QString &, const QVariantMap &c) {
+        if (const auto it = ears.find(to); it != ears.end() && it->second)
+            it->second->candidate(c);
+    };
+    for (const bool relayed : {true, false}) {
+        const QString to = relayed ? QStringLiteral("rrrr") : QStringLiteral("dddd");
+        SCOPED_TRACE(to.toStdString());
+        bool up = false;
+        auto ear = std::make_unique<stelvane::voice::RtcMusicEar>(
+            QVariantList{}, false,
+            [&source, to](const QVariantMap &c) {
+                auto adding = source.candidate(to, c);
+                Q_UNUSED(adding);
+            },
+            [&up](bool connected) { up = connected; });
+        auto sink = std::make_shared<LinkSink>();
+        ear->makeLossless = [sink](std::function<void(bool)> onHearing, std::function<void(QString)> onGiveUp) {
+            return std::make_unique<LosslessEar>(sink, std::move(onHearing),
+                                                 [onGiveUp](LosslessWhy why) { onGiveUp(losslessWord(why)); });
+        };
+        ear->lossless(true);
+        ears[to] = ear.get();
+        const auto offer = waitFor(source.offer(to, true, false, {}));
+        ASSERT_TRUE(offer);
+        const QString answer = waitFor(ear->takeOffer(*offer));
+        ASSERT_TRUE(waitFor(source.answer(to, answer)));
+        ASSERT_TRUE(pumpUntil([&] { return up && source.way(to) && source.way(to)->open; }, 30000))
+            << "connected " << up << ", way open " << (source.way(to) && source.way(to)->open);
+        MusicChunk chunk;
+        chunk.frames = 1024;
+        chunk.payload = QByteArray(4096, '\x01');
+        // Until a look at the path, no chunk goes.
+        source.push(chunk.write());
+        EXPECT_EQ(source.way(to)->sent, 0);
+        std::optional<bool> seen;
+        ASSERT_TRUE(pumpUntil([&] {
+            seen = waitFor(source.losslessState()).at(to).relay;
+            return seen.has_value();
+        }, 10000));
+        EXPECT_EQ(*seen, relayed);
+        EXPECT_EQ(source.way(to)->direct, !relayed);
+        source.push(chunk.write());
+        EXPECT_EQ(source.way(to)->sent, relayed ? 0 : 1);
+        ears.erase(to);
+        waitFor(ear->close());
+    }
     source.end();
 }

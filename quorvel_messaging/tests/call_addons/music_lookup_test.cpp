@@ -3,8 +3,15 @@
 
 #include "quorvel_messaging/call_addons/music_lookup.h"
 
+#include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -118,4 +125,47 @@ TEST(MusicLookupCover, APictureOrNothing)
     EXPECT_FALSE(waitFor(MusicLookup::cover(base + "/big")));
     EXPECT_FALSE(waitFor(MusicLookup::cover(base + "/text")));
     EXPECT_FALSE(waitFor(MusicLookup::cover("file:///etc/passwd")));
+}
+
+// A door on loopback whose queue of connections is full, so that a new
+// connection is never let in: the fetch gives up dialling after 5 seconds.
+TEST(MusicLookupOf, TheFetchGivesUpDiallingAfterFiveSeconds)
+{
+    stelvane::FakeClock clock;
+    const int door = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(door, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(door, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(door, 0), 0);
+    socklen_t size = sizeof at;
+    ASSERT_EQ(::getsockname(door, reinterpret_cast<sockaddr *>(&at), &size), 0);
+    std::vector<int> waiting;
+    for (int i = 0; i < 3; ++i) {
+        const int c = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::fcntl(c, F_SETFL, O_NONBLOCK);
+        ::connect(c, reinterpret_cast<sockaddr *>(&at), sizeof at);
+        waiting.push_back(c);
+    }
+    bool done = false;
+    auto watch = [](QCoro::Task<std::optional<QString>> fetch, bool &finished) -> QCoro::Task<void> {
+        try {
+            co_await std::move(fetch);
+        } catch (const std::exception &) {
+            // A dial given up is what is looked for.
+        }
+        finished = true;
+    };
+    auto fetching = MusicLookup::http(QStringLiteral("https://127.0.0.1:%1/oembed").arg(ntohs(at.sin_port)));
+    auto watching = watch(std::move(fetching), done);
+    clock.advance(4999);
+    EXPECT_FALSE(stelvane::testing::pumpUntil([&] { return done; }, 200)) << "still dialling";
+    clock.advance(1);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return done; }, 2000)) << "given up at 5 seconds";
+    clock.advance(2000);
+    waitFor(std::move(watching));
+    for (const int c : waiting)
+        ::close(c);
+    ::close(door);
 }

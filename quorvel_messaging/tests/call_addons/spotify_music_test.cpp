@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/pending.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_voice/rtc/rtc_media.h"
@@ -80,9 +81,26 @@ public:
     QCoro::Task<double> level() override { co_return loud; }
     std::map<QString, LosslessSeen> ways;
     QStringList turned;
-    QCoro::Task<int> rate() override { co_return 48000; }
+    // Set: the answer waits until the test gives it.
+    std::shared_ptr<stelvane::Pending<int>> rateLater;
+    std::shared_ptr<stelvane::Pending<bool>> stateLater;
+    int stateAsked = 0;
+    QCoro::Task<int> rate() override
+    {
+        if (const auto later = rateLater) {
+            auto waiting = stelvane::outcome<int>(later);
+            const int r = co_await std::move(waiting);
+            co_return r;
+        }
+        co_return 48000;
+    }
     QCoro::Task<std::map<QString, LosslessSeen>> losslessState() override
     {
+        ++stateAsked;
+        if (const auto later = stateLater) {
+            auto waiting = stelvane::outcome<bool>(later);
+            co_await std::move(waiting);
+        }
         const auto copy = ways;
         co_return copy;
     }
@@ -100,6 +118,7 @@ struct MusicFixture : ::testing::Test {
     VoiceSession call{space, nullptr, &media, QStringLiteral("ME"), 510, true, std::nullopt,
                       [](const QString &) { return false; }};
     std::vector<QVariantMap> sent;
+    std::vector<QByteArray> sentTexts; // as they went, opened
     bool pluginIsOn = true;
     QSet<QString> mute; // members the room doesn't hear
     QMap<QString, QString> settings;
@@ -118,8 +137,10 @@ struct MusicFixture : ::testing::Test {
             const auto plain = stelvane::crypto::NetCrypto::open(space._derive("voice key"), bytes);
             ASSERT_TRUE(plain);
             const auto m = QJsonDocument::fromJson(*plain).object().toVariantMap();
-            if (m.value("t") == "mu")
+            if (m.value("t") == "mu") {
                 sent.push_back(m);
+                sentTexts.push_back(*plain);
+            }
         };
         call.markJoined();
         call.addMember("aaaa");
@@ -481,4 +502,65 @@ TEST_F(MusicFixture, AListenersLosslessWordsFollowTheWayTheSettingAndTheAnswer)
     EXPECT_EQ(settings.value("spotify_lossless"), QStringLiteral("0"));
     EXPECT_EQ(music->losslessWords(), losslessWords(LosslessWhy::off));
     EXPECT_FALSE(music->asksHeadphones());
+}
+
+TEST_F(MusicFixture, ALosslessLookThatGetsNoAnswerEndsAfterFourSecondsSoTheNextOneRuns)
+{
+    becomeDj();
+    music->linked("aaaa", "L1");
+    music->desk().asked("aaaa", true);
+    music->desk().offered("aaaa", true);
+    capture->ways["aaaa"] = LosslessSeen{1000, 0, true, false};
+    for (const bool rateIsSilent : {true, false}) {
+        SCOPED_TRACE(rateIsSilent ? "the rate" : "the ways' state");
+        auto rateLater = std::make_shared<stelvane::Pending<int>>();
+        auto stateLater = std::make_shared<stelvane::Pending<bool>>();
+        if (rateIsSilent)
+            capture->rateLater = rateLater;
+        else
+            capture->stateLater = stateLater;
+        auto stuck = music->lookLossless();
+        const int asked = capture->stateAsked;
+        clock.advance(3900);
+        waitFor(music->lookLossless());
+        EXPECT_EQ(capture->stateAsked, asked) << "the unanswered look still runs";
+        // From here on the capture answers at once.
+        capture->rateLater.reset();
+        capture->stateLater.reset();
+        clock.advance(100);
+        waitFor(std::move(stuck), 2000);
+        waitFor(music->lookLossless());
+        EXPECT_GT(capture->stateAsked, asked) << "4 seconds on, a look runs again";
+        EXPECT_EQ(music->sentLossless(), 1);
+        // A late answer goes nowhere.
+        rateLater->complete(48000);
+        stateLater->complete(true);
+    }
+}
+
+// What a member's client reads first: "t", then the kind; a state's fields
+// in their own order.
+TEST_F(MusicFixture, AMusicMessageGoesWithItsTypeFirstAndAStatesFieldsInOrder)
+{
+    becomeDj();
+    ASSERT_EQ(waitFor(music->add("https://open.spotify.com/track/" + kSongA)), std::nullopt);
+    ASSERT_EQ(waitFor(music->add("https://open.spotify.com/track/" + kSongB)), std::nullopt);
+    sentTexts.clear();
+    music->skip();
+    QByteArray state;
+    for (const QByteArray &text : sentTexts)
+        if (text.contains("\"k\":\"state\""))
+            state = text;
+    ASSERT_FALSE(state.isEmpty());
+    EXPECT_TRUE(state.startsWith("{\"t\":\"mu\",\"k\":\"state\",")) << state.toStdString();
+    qsizetype last = 0;
+    for (const char *key : {"\"now\":", "\"p\":", "\"g\":", "\"q\":", "\"by\":"}) {
+        const qsizetype at = state.indexOf(key);
+        EXPECT_GT(at, last) << key << " in " << state.toStdString();
+        last = at;
+    }
+    // The link's own kinds, too.
+    ASSERT_FALSE(sentTexts.empty());
+    for (const QByteArray &text : sentTexts)
+        EXPECT_TRUE(text.startsWith("{\"t\":\"mu\",")) << text.toStdString();
 }

@@ -35,6 +35,7 @@
 #include "quorvel_messaging/quintar/quintar_spending.h"
 #include "quorvel_messaging/quintar/quintar_v2.h"
 #include "quorvel_messaging/quintar/quintar_voucher.h"
+#include "quorvel_screens/wallet/quintar_move.h"
 #include "quorvel_screens/wallet/send_out.h"
 #include "quorvel_screens/wallet/shop_page.h"
 #include "quorvel_screens/wallet/wallet_home.h"
@@ -43,6 +44,9 @@
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_crypto/account_crypto.h"
 #include "stelvane_view/navigator.h"
+#include "brisomar/src/tokens/theme_scope.h"
+
+#include <QScrollArea>
 
 #include <QApplication>
 #include <QImage>
@@ -157,6 +161,85 @@ TEST_F(AdminWalletStart, SignedInTheWalletShowsItsOwnAddressAndItsBalanceOnTheCh
     auto again = wallet.balance(chain);
     EXPECT_EQ(waitFor(std::move(again)), quorvel::wallet::BigInt("1234000000000000000000"));
     EXPECT_TRUE(moved.methods.contains(QStringLiteral("eth_getBalance")));
+
+    waitFor(core.net->shutdown());
+    core.scheduled->unlink();
+}
+
+// The Quintar place's withdraw tile opens the move screen, whose column
+// starts a spacing step 3 below the head.
+TEST_F(AdminWalletStart, TheQuintarPlacesWithdrawTileOpensTheMoveScreenItsColumnThreeStepsDown) {
+    const QString password = QStringLiteral("correct horse battery");
+    quorvel::testing::Device &made = device(QStringLiteral("made"));
+    bootUp(made);
+    ASSERT_TRUE(waitFor(made.account->create(quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                                             password)));
+    made.shutdown();
+    bootUp(made);
+    ASSERT_TRUE(quorvel::testing::until([&] { return directory.count(QStringLiteral("acct-put")) >= 2; }));
+    waitFor(made.me->claimUsername(QStringLiteral("mover")));
+    ASSERT_TRUE(waitFor(made.account->refresh(true)));
+    made.shutdown();
+
+    QTemporaryDir dir;
+    testing::EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    ClientCore core;
+    QWidget window;
+    window.resize(1280, 720);
+    waitFor(adminMain(&window, {}, core));
+    std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())->setRestart([]() -> QCoro::Task<bool> {
+        co_return true;
+    });
+    auto &wallet = *core.wallet;
+    ASSERT_TRUE(quorvel::testing::until([&] { return core.account && core.account->started() && wallet.loaded(); }));
+    auto *signIn = window.findChild<quorvel::PairButton *>(QStringLiteral("admin-sign-in"));
+    ASSERT_NE(signIn, nullptr);
+    QTest::mouseClick(signIn, Qt::LeftButton);
+    quorvel::SignInScreen *page = nullptr;
+    ASSERT_TRUE(quorvel::testing::until(
+        [&] { return (page = window.findChild<quorvel::SignInScreen *>(QStringLiteral("admin-sign-in-page"))); }));
+    page->usernameField()->setText(QStringLiteral("mover"));
+    page->passwordField()->setText(password);
+    page->submit();
+    ASSERT_TRUE(quorvel::testing::until([&] { return wallet.own() != nullptr; }, 60000)) << page->problem().toStdString();
+
+    ASSERT_TRUE(core.client);
+    QWidget *client = core.client->open();
+    ASSERT_TRUE(client);
+    client->resize(1300, 800);
+    client->show();
+    core.client->shell()->go(QStringLiteral("wallet"));
+    quorvel::wallet_screens::WalletHome *home = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        home = nullptr;
+        for (auto *h : client->findChildren<quorvel::wallet_screens::WalletHome *>())
+            if (h->isVisible())
+                home = h;
+        return home != nullptr;
+    }));
+    home->choose(quorvel::wallet_screens::WalletPlace::quintar);
+    brisomar::BrisomarPressable *tile = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        tile = home->findChild<brisomar::BrisomarPressable *>(QStringLiteral("wallet-home-quintar-withdraw-press"));
+        return tile && tile->isVisible();
+    }, 30000));
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    quorvel::quintar_move::QuintarMoveScreen *move = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        move = nullptr;
+        for (auto *m : client->findChildren<quorvel::quintar_move::QuintarMoveScreen *>())
+            if (m->isVisible())
+                move = m;
+        return move && move->read();
+    }, 30000));
+    EXPECT_FALSE(move->deposit());
+    QScrollArea *list = nullptr;
+    for (QWidget *w = move; w && !list; w = w->parentWidget())
+        list = qobject_cast<QScrollArea *>(w);
+    ASSERT_TRUE(list);
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(move);
+    ASSERT_TRUE(tk);
+    EXPECT_EQ(list->widget()->layout()->contentsMargins().top(), int(tk->space(3)));
 
     waitFor(core.net->shutdown());
     core.scheduled->unlink();

@@ -90,6 +90,7 @@
 #include "quorvel_messaging/inbox/inbox.h"
 #include "stelvane_admin/client_core.h"
 #include "quorvel_messaging/call_addons/call_addons.h"
+#include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/call_addons/music_link.h"
 #include "quorvel_messaging/call_addons/channel_sink.h"
 #include "stelvane_voice/platform_channel.h"
@@ -1456,6 +1457,19 @@ TEST(AdminMain, TheCallAddOnsAreTheCoresAndFollowTheLiveCall) {
     });
 }
 
+
+// The call music's levels are read only while the console can be seen.
+TEST(AdminMain, TheCallMusicTakesTheConsolesVisibility) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.music);
+        ASSERT_TRUE(core.seen);
+        core.seen->apply(Qt::ApplicationHidden);
+        EXPECT_FALSE(core.music->seen());
+        core.seen->apply(Qt::ApplicationActive);
+        EXPECT_EQ(core.music->seen(), core.seen->now());
+    });
+}
 
 // The call objects the started console's client root hands down: one place
 // for the lines over every call page, the plug-ins on the core's registry
