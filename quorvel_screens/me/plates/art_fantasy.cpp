@@ -82,14 +82,11 @@ void lotus(const Art &a) {
         s.part(o, Art::lin(QRectF(QPointF(0, -W), QPointF(L, W)), {Art::dk(color, shade + 0.25), color, Art::lt(a2, 0.35)}, {-1, 0}, {1, 0}),
                0.022 * h);
         cv.stroke(seg({0.08 * L, 0}, {0.85 * L, 0}), Art::ln(plates::at(Art::lt(a2, 0.6), 0.6), 0.012 * h));
-        QPainterPath veins;
-        for (double t : {0.3, 0.55}) {
-            veins.moveTo(0.1 * L, 0);
-            veins.lineTo((t + 0.25) * L, -0.55 * W);
-            veins.moveTo(0.1 * L, 0);
-            veins.lineTo((t + 0.25) * L, 0.55 * W);
-        }
-        cv.stroke(veins, Art::ln(plates::at(Art::lt(a2, 0.6), 0.35), 0.008 * h));
+        // Each vein its own stroke: they all start at one point.
+        const Stroke vein = Art::ln(plates::at(Art::lt(a2, 0.6), 0.35), 0.008 * h);
+        for (double t : {0.3, 0.55})
+            for (double side : {-1.0, 1.0})
+                cv.stroke(seg({0.1 * L, 0}, {(t + 0.25) * L, side * 0.55 * W}), vein);
         cv.fill(Art::circ({0.92 * L, 0}, 0.02 * h), plates::at(Art::lt(a2, 0.7), 0.8));
     };
     for (double angle : {-3.05, -0.09})
@@ -667,16 +664,19 @@ void dragonEye(const Art &a) {
     cv.clip(lid);
     const QRectF lb = lid.boundingRect();
     const double sa = 0.07 * h;
-    QPainterPath under, over;
+    // Scale by scale, rim then its light, so each row lies over the one before.
+    const Stroke rim = Art::ln(argb(0x8C000000), 0.022 * h);
+    const Stroke rimLight = Art::ln(plates::at(mix(ch[0], kWhite, 0.2), 0.35), 0.012 * h);
     int row = 0;
     for (double y = lb.top(); y < lb.bottom() + sa; y += 0.9 * sa, ++row) {
         for (double x = lb.left() + (row % 2 == 1 ? sa : 0); x < lb.right() + sa; x += 2 * sa) {
+            QPainterPath under, over;
             addArc(under, QRectF(x - sa, y - sa, 2 * sa, 2 * sa), 0.15, kPi - 0.3);
             addArc(over, QRectF(x - sa, y - sa - 0.012 * h, 2 * sa, 2 * sa), 0.5, kPi - 1);
+            cv.stroke(under, rim);
+            cv.stroke(over, rimLight);
         }
     }
-    cv.stroke(under, Art::ln(argb(0x8C000000), 0.022 * h));
-    cv.stroke(over, Art::ln(plates::at(mix(ch[0], kWhite, 0.2), 0.35), 0.012 * h));
     cv.restore();
     QPainterPath E;
     E.setFillRule(Qt::WindingFill);

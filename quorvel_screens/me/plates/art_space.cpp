@@ -434,12 +434,9 @@ void constellation(const Art &a) {
     a.glow(Art::circ(O + QPointF(0.35 * R, -0.3 * R), 0.5 * R), plates::at(a3, 0.25), 0.18 * h);
     for (double k : {0.36, 0.7})
         cv.stroke(Art::circ(O, k * R), Art::ln(plates::at(color, 0.22), 0.01 * h));
-    QPainterPath spokes;
-    for (int k = 0; k < 6; ++k) {
-        spokes.moveTo(O + R * dir(k * kPi / 6));
-        spokes.lineTo(O - R * dir(k * kPi / 6));
-    }
-    cv.stroke(spokes, Art::ln(plates::at(color, 0.14), 0.008 * h));
+    // One stroke per diameter: where they cross at the centre each lays its own coat.
+    for (int k = 0; k < 6; ++k)
+        cv.stroke(line2(O + R * dir(k * kPi / 6), O - R * dir(k * kPi / 6)), Art::ln(plates::at(color, 0.14), 0.008 * h));
     s.specks(sq.adjusted(0.1 * R, 0.1 * R, -0.1 * R, -0.1 * R), 10, 83);
     cv.restore();
     cv.stroke(disc, Art::ln(plates::at(color, 0.85), 0.025 * h));

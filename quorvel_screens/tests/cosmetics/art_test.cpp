@@ -107,6 +107,51 @@ TEST(ArtKit, ShapesAndStrokesFollowTheirFormulas) {
     EXPECT_EQ(Art::lt(QColor(0, 0, 0, 0), 0.5).alpha(), 128);
 }
 
+// The stroke ops of one ink, in paint order.
+std::vector<RecordingCanvas::Op> strokesIn(const std::vector<RecordingCanvas::Op> &ops, const QColor &ink) {
+    std::vector<RecordingCanvas::Op> out;
+    for (const auto &op : ops)
+        if (op.kind == RecordingCanvas::Op::StrokeOp && op.brush.color() == ink)
+            out.push_back(op);
+    return out;
+}
+
+TEST(ArtStrokes, CrossingLinesAreLaidOneByOne) {
+    // Lines that meet or cross take one coat of ink each, as separate
+    // strokes would on paper: the constellation's six diameters and the
+    // four veins of each of the lotus's fourteen petals.
+    const QColor color = argb(0xFF7A4DFF), a2 = mix(color, Qt::white, 0.55);
+    struct Case {
+        ArtSig motif;
+        QColor ink;
+        size_t lines;
+    };
+    for (const Case &c : {Case{ArtSig::constellation, plates::at(color, 0.14), 6},
+                          Case{ArtSig::lotus, plates::at(Art::lt(a2, 0.6), 0.35), 14 * 4}}) {
+        const auto lines = strokesIn(motifOps(artStyle(int(c.motif))), c.ink);
+        EXPECT_EQ(lines.size(), c.lines) << int(c.motif);
+        for (const auto &op : lines)
+            EXPECT_EQ(op.path.toSubpathPolygons().size(), 1) << int(c.motif);
+    }
+}
+
+TEST(ArtStrokes, EachDragonScaleIsLaidWithItsLightBeforeTheNext) {
+    // Scale by scale: the dark lower rim, then its light, so that a later
+    // scale's rim lies over the earlier scales' lights.
+    const NameplateStyle style = artStyle(int(ArtSig::dragonEye));
+    const QColor dark = argb(0x8C000000), light = plates::at(mix(style.chrome.first(), Qt::white, 0.2), 0.35);
+    std::vector<bool> order;
+    for (const auto &op : motifOps(style)) {
+        if (op.kind != RecordingCanvas::Op::StrokeOp || (op.brush.color() != dark && op.brush.color() != light))
+            continue;
+        EXPECT_EQ(op.path.toSubpathPolygons().size(), 1);
+        order.push_back(op.brush.color() == dark);
+    }
+    ASSERT_GT(order.size(), 40u);
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(order[i], i % 2 == 0) << i;
+}
+
 TEST(GameMotifs, PotionBubblesFollowTheIdAndOnlyTheFrontCoinHasBeads) {
     const auto same = sameMotifOps;
     const int potion = int(ArtSig::potion);
