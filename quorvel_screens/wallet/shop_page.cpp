@@ -813,7 +813,7 @@ QWidget *ShopPage::balanceCard() {
     balance->setObjectName(QStringLiteral("shop-quintar"));
     auto *brow = shopRow(balance, 10);
     const qint64 souls = _s.me ? _s.me->souls() : 0;
-    brow->addWidget(new wallet_screens::SoulFlame(26, souls), 0, Qt::AlignTop);
+    brow->addWidget(wallet_screens::flameFor(26, _flameSouls, souls), 0, Qt::AlignTop);
     auto *bwords = new QWidget;
     auto *bcol = new QVBoxLayout(bwords);
     bcol->setContentsMargins(0, 0, 0, 0);
@@ -1073,7 +1073,7 @@ void ShopCta::rebuild() {
     });
     auto *row = shopRow(press, 12);
     row->setContentsMargins(16, 10, 16, 10);
-    row->addWidget(new wallet_screens::SoulFlame(22, _me ? std::optional<qint64>(_me->souls()) : std::nullopt));
+    row->addWidget(wallet_screens::flameFor(22, _flameSouls, _me ? std::optional<qint64>(_me->souls()) : std::nullopt));
     auto *words = new QWidget;
     words->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *col = new QVBoxLayout(words);

@@ -367,7 +367,7 @@ void SoulsChip::rebuild() {
         });
         auto *row = soulsRow(pill, tk ? int(tk->space(1)) : 4);
         row->setContentsMargins(tk ? int(tk->space(3)) : 12, 0, tk ? int(tk->space(3)) : 12, 0);
-        row->addWidget(new wallet_screens::SoulFlame(16, souls));
+        row->addWidget(wallet_screens::flameFor(16, _flameSouls, souls));
         auto *count = wholeText(soulsCount(shownCount), "sm", _locked ? "app-ink-3" : "app-ink", 700);
         count->setObjectName(QStringLiteral("souls-chip-count"));
         row->addWidget(count);
@@ -503,7 +503,7 @@ void SoulsSheet::rebuild() {
     // The count and the way to the guide.
     auto *head = new QWidget;
     auto *hrow = soulsRow(head, 8);
-    hrow->addWidget(new wallet_screens::SoulFlame(30, souls));
+    hrow->addWidget(wallet_screens::flameFor(30, _flameSouls, souls));
     auto *count = wholeText(soulsCount(souls), "3xl", "app-ink", 700);
     count->setObjectName(QStringLiteral("souls-sheet-count"));
     hrow->addWidget(count);

@@ -2022,11 +2022,11 @@ namespace {
 // The gold disc behind the count's flame.
 class FlameDisc : public QWidget {
 public:
-    FlameDisc(QColor gold, double side, double flame, std::optional<qint64> souls) : _gold(gold) {
+    FlameDisc(QColor gold, double side, SoulFlame *mark) : _gold(gold) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         const int n = int(std::lround(side));
         setFixedSize(n, n);
-        auto *mark = new SoulFlame(flame, souls, this);
+        mark->setParent(this);
         const QSize m = mark->sizeHint();
         mark->setGeometry((n - m.width()) / 2, (n - m.height()) / 2, m.width(), m.height());
     }
@@ -2070,7 +2070,7 @@ QWidget *WalletHome::quintarCountCard(const brisomar::Tokens &tk) {
     auto *card = new HomeCard(QStringLiteral("wallet-home-quintar-card"), gold, tk, tk.space(5));
     auto *row = new QWidget;
     auto *line = rowOf(row, int(tk.space(3)));
-    line->addWidget(new FlameDisc(gold, 64, 34, _s.quintar ? _s.quintar() : std::nullopt));
+    line->addWidget(new FlameDisc(gold, 64, flameFor(34, _cardSouls, _s.quintar ? _s.quintar() : std::nullopt)));
     auto *words = new QWidget;
     auto *col = new QVBoxLayout(words);
     col->setContentsMargins(0, 0, 0, 0);
@@ -2207,7 +2207,7 @@ QWidget *WalletHome::quintarTile(const brisomar::Tokens &tk) {
     auto *trow = rowOf(top, 8);
     auto *box = new QWidget;
     box->setFixedSize(34, 34);
-    auto *flame = new SoulFlame(26, _s.quintar ? _s.quintar() : std::nullopt, box);
+    auto *flame = flameFor(26, _tileSouls, _s.quintar ? _s.quintar() : std::nullopt, box);
     const QSize m = flame->sizeHint();
     flame->setGeometry((34 - m.width()) / 2, (34 - m.height()) / 2, m.width(), m.height());
     trow->addWidget(box);

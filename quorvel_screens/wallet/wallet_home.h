@@ -231,6 +231,8 @@ private:
     QPointer<send_out::SendOutCard> _out;
     // So is the section of Quintar put aside for posts.
     QPointer<QWidget> _aside;
+    // The counts the Quintar card's and tile's flames last stood beside.
+    std::optional<qint64> _cardSouls, _tileSouls;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -33,7 +33,7 @@ TEST(AdminTextedPeople, TheTextersEmptyListReadsTheWordsTable) {
         stelvane::words::setTranslator([nobody](const QString &text) {
             return text == nobody ? QStringLiteral("Personne encore.") : text;
         });
-        ASSERT_TRUE(testing::pumpUntil([&] { return core.circles->started(); }));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->started(); }));
         const QString me = core.circles->currentSigner()->id();
         quorvel::Circle made;
         made.seed = QString(64, 'a');
@@ -50,7 +50,7 @@ TEST(AdminTextedPeople, TheTextersEmptyListReadsTheWordsTable) {
         host->shell()->openCircle(made.seed);
         ASSERT_TRUE(pressCircleSpace(client, QStringLiteral("Plots")));
         QAbstractButton *texted = nullptr;
-        ASSERT_TRUE(testing::pumpUntil([&] {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
             for (auto *b : client->findChildren<QAbstractButton *>(QStringLiteral("space-texted-people")))
                 if (b->isVisibleTo(client))
                     texted = b;
@@ -58,7 +58,7 @@ TEST(AdminTextedPeople, TheTextersEmptyListReadsTheWordsTable) {
         }));
         texted->click();
         QWidget *empty = nullptr;
-        ASSERT_TRUE(testing::pumpUntil([&] {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
             for (auto *w : client->findChildren<QWidget *>(QStringLiteral("texted-nobody")))
                 if (w->isVisibleTo(client))
                     empty = w;
