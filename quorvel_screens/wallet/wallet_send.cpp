@@ -86,7 +86,8 @@ namespace {
 // larger of spacing step 4 and half of what is left over.
 class CoinsColumn : public QObject {
 public:
-    CoinsColumn(QScrollArea *scroll, QVBoxLayout *column) : QObject(scroll), _scroll(scroll), _column(column) {
+    CoinsColumn(QScrollArea *scroll, QVBoxLayout *column, int topStep)
+        : QObject(scroll), _scroll(scroll), _column(column), _topStep(topStep) {
         scroll->installEventFilter(this);
     }
     bool eventFilter(QObject *, QEvent *e) override {
@@ -100,12 +101,14 @@ private:
         const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(_scroll);
         const double step4 = tk ? tk->space(4) : 16;
         const double step8 = tk ? tk->space(8) : 32;
+        const double top = tk ? tk->space(_topStep) : 4.0 * _topStep;
         const int w = _scroll->viewport()->width();
         const int side = int(std::max(step4, (w - 640) / 2.0));
-        _column->setContentsMargins(side, int(step4), side, int(step8));
+        _column->setContentsMargins(side, int(top), side, int(step8));
     }
     QScrollArea *_scroll;
     QVBoxLayout *_column;
+    int _topStep;
 };
 
 kit::SettingRow *coinsRow(const stelvane::icons::LucideIcon &icon, const QString &title, const QString &key,
@@ -197,7 +200,7 @@ QCoro::Task<bool> putInChat(std::function<QCoro::Task<bool>(QString)> send, QStr
 
 } // namespace
 
-QWidget *coinsPage(const QString &title, QWidget *content) {
+QWidget *coinsPage(const QString &title, QWidget *content, int topStep) {
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("coins-page-list"));
     scroll->setWidgetResizable(true);
@@ -211,7 +214,7 @@ QWidget *coinsPage(const QString &title, QWidget *content) {
     col->addWidget(content);
     col->addStretch(1);
     scroll->setWidget(inside);
-    new CoinsColumn(scroll, col);
+    new CoinsColumn(scroll, col, topStep);
     brisomar::QuorvelPageOptions o;
     o.heading = title;
     o.body = scroll;

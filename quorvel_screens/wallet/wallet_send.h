@@ -55,8 +55,9 @@ std::optional<QString> sendWhy(const std::optional<wallet::WalletAsset> &asset, 
 // The amount fields' characters: digits, "." and ",", at most 40.
 QString amountChars(const QString &typed);
 
-// The page's list: one column at most 640 wide, centred.
-QWidget *coinsPage(const QString &title, QWidget *content);
+// The page's list: one column at most 640 wide, centred, topStep spacing
+// steps below the page's head.
+QWidget *coinsPage(const QString &title, QWidget *content, int topStep = 4);
 
 class SendCoinsScreen : public kit::Restyled<QWidget>, private wallet::WalletAttending, public UsagePage {
     Q_OBJECT
