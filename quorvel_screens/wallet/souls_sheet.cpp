@@ -252,6 +252,7 @@ stelvane::view::Route *showSouls(QWidget *context, const SoulsServices &s) {
     kit::ChoicesOptions o;
     o.header = sheet;
     o.frame = [](QWidget *card) -> QWidget * { return new FloatingCard(card); };
+    o.timedInBevel = true;
     stelvane::view::Route *route = kit::common::showChoices(context, {}, o);
     if (!route)
         delete sheet;

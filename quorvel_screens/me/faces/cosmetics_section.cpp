@@ -840,8 +840,10 @@ LevelPanel::LevelPanel(Cosmetic cosmetic, WearPorts ports, QWidget *parent)
                 if (!tk)
                     return;
                 p.setRenderHint(QPainter::Antialiasing);
-                p.setBrush(tk->color(on ? QStringLiteral("app-ink") : QStringLiteral("app-paper")));
-                p.setPen(on ? QPen(Qt::NoPen) : QPen(tk->color(s.hovered || s.pressed ? QStringLiteral("app-ink-4") : QStringLiteral("app-rule")), 1));
+                p.setBrush(tk->color(on                        ? QStringLiteral("app-ink")
+                                     : s.hovered || s.pressed ? QStringLiteral("app-paper-3")
+                                                              : QStringLiteral("app-paper")));
+                p.setPen(QPen(tk->color(on ? QStringLiteral("app-ink") : QStringLiteral("app-rule")), 1));
                 p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2, r.height() / 2);
                 p.setFont(lookFont(*tk, QStringLiteral("sm"), on ? QStringLiteral("bold") : QStringLiteral("medium")));
                 p.setPen(tk->color(on ? QStringLiteral("app-paper") : QStringLiteral("app-ink")));
@@ -886,15 +888,20 @@ void LevelPanel::paintEvent(QPaintEvent *) {
     const QFont bold = lookFont(*tk, QStringLiteral("sm"), QStringLiteral("bold"));
     const QFont small = lookFont(*tk, QStringLiteral("xs"), QStringLiteral("regular"));
     const double line = QFontMetricsF(bold).height();
+    // The name on one line, cut short before the level count at its end.
+    const QString of = t(QStringLiteral("Level {n} of {max}"))
+                           .replace(QStringLiteral("{n}"), QString::number(_level))
+                           .replace(QStringLiteral("{max}"), QString::number(_max));
+    const double ofWidth = QFontMetricsF(small).horizontalAdvance(of);
+    const double nameRoom = std::max(0.0, inner.width() - ofWidth - 8);
+    const bool rtlName = layoutDirection() == Qt::RightToLeft;
     p.setFont(bold);
     p.setPen(tk->color(QStringLiteral("app-ink")));
-    p.drawText(QRectF(inner.left(), inner.top(), inner.width(), line), Qt::AlignLeading | Qt::AlignVCenter, _cosmetic.name);
+    p.drawText(QRectF(rtlName ? inner.right() - nameRoom : inner.left(), inner.top(), nameRoom, line),
+               Qt::AlignLeading | Qt::AlignVCenter, QFontMetricsF(bold).elidedText(_cosmetic.name, Qt::ElideRight, nameRoom));
     p.setFont(small);
     p.setPen(tk->color(QStringLiteral("app-ink-2")));
-    p.drawText(QRectF(inner.left(), inner.top(), inner.width(), line), Qt::AlignTrailing | Qt::AlignVCenter,
-               t(QStringLiteral("Level {n} of {max}"))
-                   .replace(QStringLiteral("{n}"), QString::number(_level))
-                   .replace(QStringLiteral("{max}"), QString::number(_max)));
+    p.drawText(QRectF(inner.left(), inner.top(), inner.width(), line), Qt::AlignTrailing | Qt::AlignVCenter, of);
     const double gap = 3, segment = (inner.width() - gap * (_max - 1)) / _max;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (int i = 0; i < _max; ++i) {

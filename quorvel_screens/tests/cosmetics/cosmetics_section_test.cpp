@@ -1,5 +1,8 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include <QEnterEvent>
+#include <QVBoxLayout>
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/me/cosmetics.h"
 #include "quorvel_messaging/me/me.h"
@@ -330,6 +333,57 @@ TEST(LookLevelPanel, TheLevelUpButtonNamesTheNextLevelAndAsksThroughTheShop) {
     w.d.store.set(QStringLiteral("me_owned"), all.join(u','));
     LevelPanel top(galaxy, w.d.ports());
     EXPECT_FALSE(top.levelUpButton());
+}
+
+// A long name is cut short before "Level n of max" (the count reads the same
+// as beside no name at all), and a choice under the pointer lights its ground.
+TEST(LookLevelPanel, ALongNameStopsBeforeTheCountAndAHoveredChoiceLightsItsGround) {
+    ShopBehindLook w(new QWidget);
+    Cosmetic galaxy;
+    for (const Cosmetic &c : CosmeticCatalog::all())
+        if (c.kind == CosmeticKind::nameplate && c.id == u"galaxy")
+            galaxy = c;
+    w.d.store.set(QStringLiteral("me_owned"), QStringList{galaxy.shopId(), galaxy.levelItem(2)}.join(u','));
+    Cosmetic named = galaxy, bare = galaxy;
+    named.name = QStringLiteral("Galaxy ") + QString(80, u'W');
+    bare.name = QString();
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    auto *long_ = new LevelPanel(named, w.d.ports());
+    auto *plain = new LevelPanel(bare, w.d.ports());
+    for (LevelPanel *p : {long_, plain}) {
+        p->setFixedWidth(360);
+        column->addWidget(p);
+    }
+    column->addStretch(1);
+    kit::common::push(w.nav->current()->page(), page);
+    w.settle();
+    const QImage a = long_->grab().toImage(), b = plain->grab().toImage();
+    ASSERT_EQ(a.size(), b.size());
+    // The last 60 px of the first line hold only the count.
+    const QRect count(a.width() - 14 - 60, 12, 60, 16);
+    int differ = 0;
+    for (int y = count.top(); y <= count.bottom(); ++y)
+        for (int x = count.left(); x <= count.right(); ++x)
+            differ += a.pixel(x, y) != b.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+
+    auto *choice = long_->findChild<brisomar::BrisomarPressable *>(QStringLiteral("choice-galaxy-frame-filigree"));
+    ASSERT_TRUE(choice);
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(choice);
+    ASSERT_TRUE(tk);
+    QTest::mouseMove(choice, choice->rect().center());
+    QEnterEvent enter(QPointF(choice->rect().center()), QPointF(choice->rect().center()),
+                      QPointF(choice->mapToGlobal(choice->rect().center())));
+    QCoreApplication::sendEvent(choice, &enter);
+    w.settle();
+    const QImage lit = choice->grab().toImage();
+    const QColor ground = lit.pixelColor(lit.height() / 2 + 2, lit.height() / 2);
+    const QColor paper3 = tk->color(QStringLiteral("app-paper-3"));
+    EXPECT_LT(std::abs(ground.red() - paper3.red()) + std::abs(ground.green() - paper3.green()) +
+                  std::abs(ground.blue() - paper3.blue()),
+              12)
+        << ground.name().toStdString() << " vs " << paper3.name().toStdString();
 }
 
 } // namespace

@@ -1,16 +1,26 @@
-// The started console's Quintar marks follow the count: when a gift raises
-// it, the flame beside the count twinkles at once, in the chats' chip, in
-// the Quintar sheet the chip opens and on the shop page the sheet leads to.
+// The started console's Quintar screens: when a gift raises the count, the
+// flame beside it twinkles at once, in the chats' chip, in the Quintar sheet
+// the chip opens and on the shop page the sheet leads to; the sheet keeps
+// its slide under the retro chrome; a shop card waiting on its question
+// draws its pill off.
 
 #include "stelvane_admin/tests/admin/started_console.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/theme_text.h"
+#include "quorvel_screens/looks/accent.h"
+#include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_screens/wallet/shop_page.h"
 #include "quorvel_screens/wallet/soul_flame.h"
 #include "quorvel_screens/wallet/souls_sheet.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QAbstractButton>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -87,6 +97,106 @@ TEST(QuintarFlameRise, AGiftTwinklesTheFlameWhereTheCountIsShown) {
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return balanceFlame() && !balanceFlame()->twinkling(); }, 3000));
         core.me->soulsNow(12);
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return balanceFlame() && balanceFlame()->twinkling(); }, 800));
+    });
+}
+
+// The chats' chip of the started client, once it stands.
+quorvel::souls::SoulsChip *chipOf(QWidget *client) {
+    quorvel::souls::SoulsChip *chip = nullptr;
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+        chip = client->findChild<quorvel::souls::SoulsChip *>();
+        return chip && chip->control() && chip->control()->isVisible();
+    }));
+    return chip;
+}
+
+// Under the dial-up chrome the chip is a bare icon button; the Quintar
+// sheet it opens still slides in and out at its own times.
+TEST(QuintarSheetRoot, UnderTheRetroChromeTheSheetKeepsItsSlide) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 760);
+        client->show();
+        auto *root = client->findChild<brisomar::BrisomarTheme *>();
+        ASSERT_NE(root, nullptr);
+        brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(core.state, QStringLiteral("mobile"));
+        attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+        root->setAttrs(attrs);
+        QAbstractButton *tap = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *chip = client->findChild<quorvel::souls::SoulsChip *>();
+            tap = chip ? qobject_cast<QAbstractButton *>(chip->control()) : nullptr;
+            return tap && tap->isVisible();
+        }));
+        tap->click();
+        stelvane::view::Route *route = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *sheet = client->findChild<quorvel::souls::SoulsSheet *>();
+            route = sheet ? stelvane::view::Route::of(sheet) : nullptr;
+            return route != nullptr;
+        }));
+        EXPECT_EQ(route->transition().inMs, 220);
+        EXPECT_EQ(route->transition().outMs, 180);
+    });
+}
+
+// The shop, reached from the chip's sheet: the balance is written large,
+// and a card whose purchase is being asked about draws its pill off.
+TEST(QuintarSheetRoot, TheShopsBalanceIsLargeAndABusyCardsPillIsOff) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 900);
+        client->show();
+        core.me->soulsNow(100000);
+        quorvel::souls::SoulsChip *chip = chipOf(client);
+        ASSERT_NE(chip, nullptr);
+        press(chip->control());
+        QWidget *sheet = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            sheet = client->findChild<quorvel::souls::SoulsSheet *>();
+            return sheet && sheet->isVisible();
+        }));
+        press(sheet->findChild<brisomar::BrisomarPressable *>(QStringLiteral("souls-shop")));
+        quorvel::shop_page::ShopPage *shop = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            shop = client->findChild<quorvel::shop_page::ShopPage *>();
+            return shop && shop->isVisible() && !shop->findChildren<quorvel::shop_page::ShopCard *>().isEmpty();
+        }));
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(shop);
+        ASSERT_TRUE(tk);
+        auto *count = shop->findChild<QWidget *>(QStringLiteral("shop-quintar-count"));
+        ASSERT_NE(count, nullptr);
+        const int lg = int(std::lround(tk->fontSize(QStringLiteral("lg")) * stelvane::view::textScaleAt(count)));
+        EXPECT_EQ(count->font().pixelSize(), lg);
+
+        // A card not held yet: its pill asks first, and the card waits.
+        quorvel::shop_page::ShopCard *card = nullptr;
+        for (auto *c : shop->findChildren<quorvel::shop_page::ShopCard *>())
+            if (!card && c->pill() && c->pill()->enabledForTaps() && c->shownPrice() && c->isVisible())
+                card = c;
+        ASSERT_NE(card, nullptr);
+        brisomar::BrisomarPressable *pill = card->pill();
+        const auto middle = [&] {
+            const QImage shot = pill->grab().toImage();
+            // A point on the pill's ground, clear of its words.
+            return shot.pixelColor(int(shot.width() * 0.08) + 2, shot.height() / 2);
+        };
+        const QColor ink = tk->color(QStringLiteral("app-ink"));
+        const QColor paper3 = tk->color(QStringLiteral("app-paper-3"));
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return near(middle(), ink); }));
+        press(pill);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return card->busy(); }));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return near(middle(), paper3); }, 2000))
+            << middle().name().toStdString();
     });
 }
 
