@@ -607,7 +607,7 @@ void openItem(QWidget *context, const ShopServices &s, const Cosmetic &item) {
     if (st.next)
         choices << kit::Choice{tf("Level up to {n} for {price} Quintar",
                                   {{"n", QString::number(*st.next)}, {"price", soulsCount(item.priceOfLevel(st.level).value_or(0))}}),
-                               lucide::chevronUp, [ctx, s, item] {
+                               lucide::chevronsUp, [ctx, s, item] {
                                    auto running = levelUp(ctx, s, item, false);
                                    Q_UNUSED(running);
                                }};

@@ -558,7 +558,7 @@ QWidget *SoulsSheet::waysRow() {
         std::function<void()> press;
     };
     const Way rows[] = {
-        {"souls-feedback", lucide::flag, "Feedback", "Share feedback",
+        {"souls-feedback", lucide::bug, "Feedback", "Share feedback",
          [self] {
              if (self)
                  self->closeThen(self->_s.feedback);

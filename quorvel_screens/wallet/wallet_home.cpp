@@ -2103,7 +2103,9 @@ QWidget *WalletHome::quintarWays(const brisomar::Tokens &tk) {
     auto *card = new HomeCard(QStringLiteral("wallet-home-quintar-ways"), std::nullopt, tk);
     auto *head = new QWidget;
     auto *hrow = rowOf(head, int(tk.space(3)));
-    hrow->addWidget(new HomeDisc(lucide::sparkles, gold, 32));
+    auto *mark = new HomeDisc(lucide::gift, gold, 32);
+    mark->setObjectName(QStringLiteral("wallet-home-quintar-ways-mark"));
+    hrow->addWidget(mark);
     hrow->addWidget(homeText(t("How to earn Quintar"), "md", "app-ink", 600), 1);
     hrow->addWidget(roundOf(QStringLiteral("wallet-home-quintar-guide"), lucide::circleQuestionMark, t("How to earn Quintar"),
                             gold, [self] {

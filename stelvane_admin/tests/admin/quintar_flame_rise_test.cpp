@@ -2,12 +2,17 @@
 // flame beside it twinkles at once, in the chats' chip, in the Quintar sheet
 // the chip opens and on the shop page the sheet leads to; the sheet keeps
 // its slide under the retro chrome; a shop card waiting on its question
-// draws its pill off.
+// draws its pill off; the ways and the level choice wear their own marks.
 
 #include "stelvane_admin/tests/admin/started_console.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/me/cosmetics.h"
+#include "quorvel_messaging/me/me_store.h"
+#include "quorvel_screens/shell/app_shell.h"
+#include "quorvel_screens/wallet/wallet_home.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/looks/accent.h"
@@ -197,6 +202,90 @@ TEST(QuintarSheetRoot, TheShopsBalanceIsLargeAndABusyCardsPillIsOff) {
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return card->busy(); }));
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return near(middle(), paper3); }, 2000))
             << middle().name().toStdString();
+    });
+}
+
+// The mark drawn inside w.
+QString markOf(QWidget *w) {
+    auto *icon = w ? w->findChild<brisomar::AppIcon *>() : nullptr;
+    return icon ? icon->icon().nameText() : QStringLiteral("<none>");
+}
+
+// The visible one of key under client.
+template <typename W>
+W *shownOf(QWidget *client, const QString &key) {
+    W *found = nullptr;
+    stelvane::testing::pumpUntil([&] {
+        found = nullptr;
+        for (auto *w : client->findChildren<W *>(key))
+            if (w->isVisible())
+                found = w;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// The sheet's feedback way is the bug, the wallet home's ways card is
+// headed by the gift, and a held levelled item's sheet offers its next
+// level with the double chevron.
+TEST(QuintarSheetRoot, TheWaysAndTheLevelChoiceWearTheirMarks) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1300, 860);
+        client->show();
+        quorvel::Cosmetic galaxy;
+        for (const quorvel::Cosmetic &c : quorvel::CosmeticCatalog::all())
+            if (c.kind == quorvel::CosmeticKind::nameplate && c.id == u"galaxy")
+                galaxy = c;
+        ASSERT_FALSE(galaxy.id.isEmpty());
+        core.me->store()->set(QStringLiteral("me_owned"), galaxy.shopId());
+        core.me->soulsNow(100000);
+
+        core.client->shell()->go(QStringLiteral("wallet"));
+        quorvel::wallet_screens::WalletHome *home = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            home = nullptr;
+            for (auto *h : client->findChildren<quorvel::wallet_screens::WalletHome *>())
+                if (h->isVisible())
+                    home = h;
+            return home != nullptr;
+        }));
+        home->choose(quorvel::wallet_screens::WalletPlace::quintar);
+        auto *ways = shownOf<QWidget>(client, QStringLiteral("wallet-home-quintar-ways"));
+        ASSERT_NE(ways, nullptr);
+        EXPECT_EQ(markOf(ways), QStringLiteral("gift"));
+
+        core.client->shell()->go(QStringLiteral("messages"));
+        quorvel::souls::SoulsChip *chip = chipOf(client);
+        ASSERT_NE(chip, nullptr);
+        press(chip->control());
+        auto *feedback = shownOf<brisomar::BrisomarPressable>(client, QStringLiteral("souls-feedback"));
+        ASSERT_NE(feedback, nullptr);
+        EXPECT_EQ(markOf(feedback), QStringLiteral("bug"));
+        // Pressed once the sheet has come to rest.
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            const stelvane::view::Route *r = stelvane::view::Route::of(feedback);
+            return r && !r->isAnimating();
+        }));
+        press(shownOf<brisomar::BrisomarPressable>(client, QStringLiteral("souls-shop")));
+        auto *card = shownOf<quorvel::shop_page::ShopCard>(client, QStringLiteral("shop-item-") +
+                                                                       quorvel::shop_page::keyOf(galaxy));
+        ASSERT_NE(card, nullptr);
+        press(card->card());
+        brisomar::BrisomarPressable *level = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *sheet = client->findChild<quorvel::kit::ChoiceSheet *>();
+            if (sheet)
+                for (auto *row : sheet->rows())
+                    if (row->semanticLabel().startsWith(u"Level up to"))
+                        level = row;
+            return level != nullptr;
+        }));
+        // The row holds its mark beside its pressable.
+        EXPECT_EQ(markOf(level->parentWidget()), QStringLiteral("chevrons-up"));
     });
 }
 
