@@ -497,12 +497,16 @@ void SoulsSheet::rebuild() {
     auto *body = new QWidget;
     _body = body;
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 8, 20, 12);
+    // Spacing step 5 on every side; the sheet's own gap is the one below.
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+    const int s5 = tk ? int(std::lround(tk->space(5))) : 20;
+    column->setContentsMargins(s5, s5, s5, 0);
     column->setSpacing(0);
     const qint64 souls = _s.me ? _s.me->souls() : 0;
     QPointer<SoulsSheet> self(this);
     // The count and the way to the guide.
     auto *head = new QWidget;
+    head->setObjectName(QStringLiteral("souls-sheet-head"));
     auto *hrow = soulsRow(head, 8);
     hrow->addWidget(wallet_screens::flameFor(30, _flameSouls, souls));
     auto *count = wholeText(soulsCount(souls), "3xl", "app-ink", 700);

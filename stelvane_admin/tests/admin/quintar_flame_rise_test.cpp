@@ -289,5 +289,34 @@ TEST(QuintarSheetRoot, TheWaysAndTheLevelChoiceWearTheirMarks) {
     });
 }
 
+// The Quintar sheet's content stands as far from the card's top as from
+// its sides.
+TEST(QuintarSheetRoot, TheSheetsContentIsInsetAlikeOnTopAndAtTheSides) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        quorvel::souls::SoulsChip *chip = chipOf(client);
+        ASSERT_NE(chip, nullptr);
+        press(chip->control());
+        QWidget *frame = nullptr;
+        SoulFlame *flame = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            frame = client->findChild<QWidget *>(QStringLiteral("souls-sheet-frame"));
+            auto *sheet = client->findChild<quorvel::souls::SoulsSheet *>();
+            flame = sheet ? sheet->findChild<SoulFlame *>() : nullptr;
+            const stelvane::view::Route *r = sheet ? stelvane::view::Route::of(sheet) : nullptr;
+            return frame && flame && r && !r->isAnimating();
+        }));
+        const QList<QWidget *> cards = frame->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_FALSE(cards.isEmpty());
+        const QPoint at = flame->parentWidget()->mapTo(cards.first(), QPoint(0, 0));
+        EXPECT_NEAR(at.y(), at.x(), 1) << at.x() << "," << at.y();
+    });
+}
+
 } // namespace
 } // namespace stelvane::admin
