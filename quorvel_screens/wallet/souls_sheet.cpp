@@ -448,8 +448,18 @@ LockedSoulsCard::LockedSoulsCard(LockedSouls locked, std::function<void()> onVer
         wrow->addWidget(host);
         auto *row = soulsRow(host, 8);
         row->setContentsMargins(0, 4, 0, 4);
-        row->addWidget(new kit::TokenIcon(icon, 14, QStringLiteral("app-ink-2")));
-        row->addWidget(soulsText(label, "sm", "app-ink-2", 400, true), 1);
+        auto *mark = new kit::TokenIcon(icon, 14, QStringLiteral("app-ink-2"));
+        kit::ThemeText *words = soulsText(label, "sm", "app-ink-2", 400, true);
+        row->addWidget(mark);
+        row->addWidget(words, 1);
+        // Pressed, the line's icon and words go faint.
+        if (auto *press = qobject_cast<brisomar::BrisomarPressable *>(host))
+            QObject::connect(press, &brisomar::BrisomarPressable::pressStateChanged, press,
+                             [mark, words](const brisomar::PressState &st) {
+                                 const QString ink = st.pressed ? QStringLiteral("app-ink-3") : QStringLiteral("app-ink-2");
+                                 mark->setInk(ink);
+                                 words->setInk(ink);
+                             });
         row->addWidget(trailing);
         if (acts) {
             auto *chevron = new kit::TokenIcon(lucide::chevronRight, 14, QStringLiteral("app-ink-3"));

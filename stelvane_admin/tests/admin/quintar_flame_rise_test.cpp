@@ -26,6 +26,7 @@
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -315,6 +316,46 @@ TEST(QuintarSheetRoot, TheSheetsContentIsInsetAlikeOnTopAndAtTheSides) {
         ASSERT_FALSE(cards.isEmpty());
         const QPoint at = flame->parentWidget()->mapTo(cards.first(), QPoint(0, 0));
         EXPECT_NEAR(at.y(), at.x(), 1) << at.x() << "," << at.y();
+    });
+}
+
+// On the locked card, the phone line that leads to verifying goes faint
+// while it is held down.
+TEST(QuintarSheetRoot, TheLockedCardsVerifyLineGoesFaintWhilePressed) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        quorvel::LockedSouls locked;
+        locked.n = 30;
+        locked.parts = {quorvel::LockedPart{30, QStringLiteral("welcome"), std::nullopt}};
+        core.me->_takeLocked(locked.toJson());
+        ASSERT_TRUE(core.me->locked());
+        quorvel::souls::SoulsChip *chip = chipOf(client);
+        ASSERT_NE(chip, nullptr);
+        press(chip->control());
+        brisomar::BrisomarPressable *verify = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            verify = client->findChild<brisomar::BrisomarPressable *>(QStringLiteral("souls-locked-verify"));
+            const stelvane::view::Route *r = verify ? stelvane::view::Route::of(verify) : nullptr;
+            return r && !r->isAnimating() && verify->isVisible();
+        }));
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(verify);
+        ASSERT_TRUE(tk);
+        QLabel *words = nullptr;
+        for (QLabel *l : verify->findChildren<QLabel *>())
+            if (l->text() == QLatin1String("Phone number"))
+                words = l;
+        ASSERT_NE(words, nullptr);
+        EXPECT_EQ(words->palette().color(QPalette::WindowText), tk->color(QStringLiteral("app-ink-2")));
+        QTest::mousePress(verify, Qt::LeftButton, {}, verify->rect().center());
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            return words->palette().color(QPalette::WindowText) == tk->color(QStringLiteral("app-ink-3"));
+        }, 2000));
+        QTest::mouseRelease(verify, Qt::LeftButton, {}, QPoint(-50, -50));
     });
 }
 
