@@ -757,6 +757,61 @@ void LookAside::scrollToKind() {
 
 // ---- The level panel -------------------------------------------------------------
 
+namespace {
+
+// The option chips of a piece: side by side from the start, going on to the
+// next line when the width runs out.
+class ChipWrap : public QLayout {
+public:
+    ChipWrap(QWidget *parent, int gap) : QLayout(parent), _gap(gap) { setContentsMargins(0, 0, 0, 0); }
+    ~ChipWrap() override {
+        while (QLayoutItem *item = takeAt(0))
+            delete item;
+    }
+    void addItem(QLayoutItem *item) override { _items.append(item); }
+    int count() const override { return int(_items.size()); }
+    QLayoutItem *itemAt(int i) const override { return i >= 0 && i < _items.size() ? _items[i] : nullptr; }
+    QLayoutItem *takeAt(int i) override { return i >= 0 && i < _items.size() ? _items.takeAt(i) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return lay(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override {
+        QSize most;
+        for (const QLayoutItem *item : _items)
+            most = most.expandedTo(item->minimumSize());
+        return most;
+    }
+    void setGeometry(const QRect &r) override {
+        QLayout::setGeometry(r);
+        lay(r, true);
+    }
+
+private:
+    // Lays the chips out in r (placing them when place is set); the height used.
+    int lay(const QRect &r, bool place) const {
+        const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
+        int x = 0, y = 0, line = 0;
+        for (QLayoutItem *item : _items) {
+            const QSize s = item->sizeHint().expandedTo(item->minimumSize());
+            if (x > 0 && x + s.width() > r.width()) {
+                x = 0;
+                y += line + _gap;
+                line = 0;
+            }
+            if (place)
+                item->setGeometry(QRect(rtl ? r.right() + 1 - x - s.width() : r.left() + x, r.top() + y, s.width(), s.height()));
+            x += s.width() + _gap;
+            line = std::max(line, s.height());
+        }
+        return y + line;
+    }
+    QList<QLayoutItem *> _items;
+    int _gap;
+};
+
+} // namespace
+
 LevelPanel::LevelPanel(Cosmetic cosmetic, WearPorts ports, QWidget *parent)
     : QWidget(parent), _cosmetic(std::move(cosmetic)) {
     setObjectName(QStringLiteral("level-panel-") + _cosmetic.id);
@@ -808,55 +863,64 @@ LevelPanel::LevelPanel(Cosmetic cosmetic, WearPorts ports, QWidget *parent)
         });
     }
     const QStringList chosen = ports.me ? ports.me->choicesFor(_cosmetic) : QStringList();
-    for (int i = 0; i < int(_cosmetic.pieces.size()); ++i) {
-        const PieceChoice &piece = _cosmetic.pieces[size_t(i)];
-        if (piece.minLevel > _level)
-            continue;
-        auto *line = new QWidget;
-        auto *row = new QHBoxLayout(line);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
-        const QString label = piece.id == u"wings" ? t(QStringLiteral("Wings"))
-                              : piece.id == u"frame" ? t(QStringLiteral("Frame"))
-                                                     : piece.label;
-        auto *name = new brisomar::BrisomarPressable;
-        name->setFixedWidth(64);
-        name->setPainter([name, label](QPainter &p, const QRectF &r, const brisomar::PressState &) {
-            if (const brisomar::TokensPtr tk = lookTokens(name)) {
-                p.setFont(lookFont(*tk, QStringLiteral("sm"), QStringLiteral("medium")));
-                p.setPen(tk->color(QStringLiteral("app-ink-2")));
-                p.drawText(r, Qt::AlignVCenter | Qt::AlignLeading, label);
-            }
-        });
-        row->addWidget(name);
-        for (const auto &[choiceId, choiceLabel] : piece.choices) {
-            const bool on = i < chosen.size() && chosen[i] == choiceId;
-            auto *pill = new brisomar::BrisomarPressable;
-            pill->setObjectName(QStringLiteral("choice-%1-%2-%3").arg(_cosmetic.id, piece.id, choiceId));
-            pill->setSemanticLabel(label + QStringLiteral(": ") + choiceLabel + (on ? QStringLiteral(", ") + t(QStringLiteral("chosen")) : QString()));
-            pill->setMinimumSize(84, 30);
-            pill->setPainter([pill, on, text = choiceLabel](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
-                const brisomar::TokensPtr tk = lookTokens(pill);
-                if (!tk)
-                    return;
-                p.setRenderHint(QPainter::Antialiasing);
-                p.setBrush(tk->color(on                        ? QStringLiteral("app-ink")
-                                     : s.hovered || s.pressed ? QStringLiteral("app-paper-3")
-                                                              : QStringLiteral("app-paper")));
-                p.setPen(QPen(tk->color(on ? QStringLiteral("app-ink") : QStringLiteral("app-rule")), 1));
-                p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2, r.height() / 2);
-                p.setFont(lookFont(*tk, QStringLiteral("sm"), on ? QStringLiteral("bold") : QStringLiteral("medium")));
-                p.setPen(tk->color(on ? QStringLiteral("app-paper") : QStringLiteral("app-ink")));
-                p.drawText(r, Qt::AlignCenter, text);
-                if (s.focused)
-                    brisomar::paintFocusRing(p, r, r.height() / 2, -2, 2, brisomar::focusRingColorAt(pill));
-            });
-            pill->setOnTap([ports, cosmetic = _cosmetic, i, choiceId = choiceId] { choose(ports, cosmetic, i, choiceId); });
-            row->addWidget(pill);
+    for (int i = 0; i < int(_cosmetic.pieces.size()); ++i)
+        if (_cosmetic.pieces[size_t(i)].minLevel <= _level)
+            column->addWidget(pieceRow(ports, _cosmetic, i, chosen));
+}
+
+QWidget *LevelPanel::pieceRow(const WearPorts &ports, const Cosmetic &cosmetic, int i, const QStringList &chosen) {
+    const PieceChoice &piece = cosmetic.pieces[size_t(i)];
+    auto *line = new QWidget;
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    const QString label = piece.id == u"wings" ? t(QStringLiteral("Wings"))
+                          : piece.id == u"frame" ? t(QStringLiteral("Frame"))
+                                                 : piece.label;
+    auto *name = new brisomar::BrisomarPressable;
+    name->setFixedWidth(64);
+    // As tall as a chip: the label stands beside the first line of them.
+    name->setFixedHeight(30);
+    name->setPainter([name, label](QPainter &p, const QRectF &r, const brisomar::PressState &) {
+        if (const brisomar::TokensPtr tk = lookTokens(name)) {
+            p.setFont(lookFont(*tk, QStringLiteral("sm"), QStringLiteral("medium")));
+            p.setPen(tk->color(QStringLiteral("app-ink-2")));
+            p.drawText(r, Qt::AlignVCenter | Qt::AlignLeading, label);
         }
-        row->addStretch(1);
-        column->addWidget(line);
+    });
+    row->addWidget(name, 0, Qt::AlignTop);
+    auto *chips = new QWidget;
+    QSizePolicy wraps(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    wraps.setHeightForWidth(true);
+    chips->setSizePolicy(wraps);
+    auto *wrap = new ChipWrap(chips, 6);
+    for (const auto &[choiceId, choiceLabel] : piece.choices) {
+        const bool on = i < chosen.size() && chosen[i] == choiceId;
+        auto *pill = new brisomar::BrisomarPressable;
+        pill->setObjectName(QStringLiteral("choice-%1-%2-%3").arg(cosmetic.id, piece.id, choiceId));
+        pill->setSemanticLabel(label + QStringLiteral(": ") + choiceLabel + (on ? QStringLiteral(", ") + t(QStringLiteral("chosen")) : QString()));
+        pill->setMinimumSize(84, 30);
+        pill->setPainter([pill, on, text = choiceLabel](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+            const brisomar::TokensPtr tk = lookTokens(pill);
+            if (!tk)
+                return;
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(tk->color(on                        ? QStringLiteral("app-ink")
+                                 : s.hovered || s.pressed ? QStringLiteral("app-paper-3")
+                                                          : QStringLiteral("app-paper")));
+            p.setPen(QPen(tk->color(on ? QStringLiteral("app-ink") : QStringLiteral("app-rule")), 1));
+            p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2, r.height() / 2);
+            p.setFont(lookFont(*tk, QStringLiteral("sm"), on ? QStringLiteral("bold") : QStringLiteral("medium")));
+            p.setPen(tk->color(on ? QStringLiteral("app-paper") : QStringLiteral("app-ink")));
+            p.drawText(r, Qt::AlignCenter, text);
+            if (s.focused)
+                brisomar::paintFocusRing(p, r, r.height() / 2, -2, 2, brisomar::focusRingColorAt(pill));
+        });
+        pill->setOnTap([ports, cosmetic = cosmetic, i, choiceId = choiceId] { choose(ports, cosmetic, i, choiceId); });
+        wrap->addWidget(pill);
     }
+    row->addWidget(chips, 1);
+    return line;
 }
 
 void LevelPanel::choose(const WearPorts &ports, const Cosmetic &cosmetic, int piece, const QString &choice) {
@@ -895,13 +959,16 @@ void LevelPanel::paintEvent(QPaintEvent *) {
     const double ofWidth = QFontMetricsF(small).horizontalAdvance(of);
     const double nameRoom = std::max(0.0, inner.width() - ofWidth - 8);
     const bool rtlName = layoutDirection() == Qt::RightToLeft;
+    // Sides set outright: the name at the line's start, the count at its end.
+    const Qt::Alignment start = Qt::AlignAbsolute | (rtlName ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment end = Qt::AlignAbsolute | (rtlName ? Qt::AlignLeft : Qt::AlignRight);
     p.setFont(bold);
     p.setPen(tk->color(QStringLiteral("app-ink")));
     p.drawText(QRectF(rtlName ? inner.right() - nameRoom : inner.left(), inner.top(), nameRoom, line),
-               Qt::AlignLeading | Qt::AlignVCenter, QFontMetricsF(bold).elidedText(_cosmetic.name, Qt::ElideRight, nameRoom));
+               start | Qt::AlignVCenter, QFontMetricsF(bold).elidedText(_cosmetic.name, Qt::ElideRight, nameRoom));
     p.setFont(small);
     p.setPen(tk->color(QStringLiteral("app-ink-2")));
-    p.drawText(QRectF(inner.left(), inner.top(), inner.width(), line), Qt::AlignTrailing | Qt::AlignVCenter, of);
+    p.drawText(QRectF(inner.left(), inner.top(), inner.width(), line), end | Qt::AlignVCenter, of);
     const double gap = 3, segment = (inner.width() - gap * (_max - 1)) / _max;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (int i = 0; i < _max; ++i) {
@@ -924,6 +991,12 @@ void LevelPanel::paintEvent(QPaintEvent *) {
 
 void LevelPanel::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
+    // Chips that wrap need the height of the width given, not of the hint's.
+    if (layout() && layout()->hasHeightForWidth()) {
+        const int needed = layout()->totalHeightForWidth(width());
+        if (needed > 0 && minimumHeight() != needed)
+            setMinimumHeight(needed);
+    }
     if (!_up)
         return;
     // Beside the next level's words, at the line's end.

@@ -130,6 +130,10 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
+    // The row of one piece's option chips, wrapping at the width.
+    static QWidget *pieceRow(const WearPorts &ports, const Cosmetic &cosmetic, int piece, const QStringList &chosen);
+
+private:
     Cosmetic _cosmetic;
     int _level = 1, _max = 1;
     brisomar::BrisomarPressable *_up = nullptr;

@@ -386,5 +386,33 @@ TEST(LookLevelPanel, ALongNameStopsBeforeTheCountAndAHoveredChoiceLightsItsGroun
         << ground.name().toStdString() << " vs " << paper3.name().toStdString();
 }
 
+// In a narrow panel a piece's option chips go on to a second line rather
+// than past the panel's edge.
+TEST(LookLevelPanel, ChoicesWrapWithinANarrowPanel) {
+    ShopBehindLook w(new QWidget);
+    Cosmetic galaxy;
+    for (const Cosmetic &c : CosmeticCatalog::all())
+        if (c.kind == CosmeticKind::nameplate && c.id == u"galaxy")
+            galaxy = c;
+    w.d.store.set(QStringLiteral("me_owned"), galaxy.shopId());
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    auto *panel = new LevelPanel(galaxy, w.d.ports());
+    panel->setFixedWidth(220);
+    column->addWidget(panel, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    kit::common::push(w.nav->current()->page(), page);
+    w.settle();
+    auto *first = panel->findChild<brisomar::BrisomarPressable *>(QStringLiteral("choice-galaxy-frame-stelvane"));
+    auto *second = panel->findChild<brisomar::BrisomarPressable *>(QStringLiteral("choice-galaxy-frame-filigree"));
+    ASSERT_TRUE(first && second);
+    for (auto *chip : {first, second}) {
+        const QRect at(chip->mapTo(panel, QPoint(0, 0)), chip->size());
+        EXPECT_TRUE(panel->rect().contains(at)) << chip->objectName().toStdString() << " at " << at.x() << ","
+                                                << at.y() << " " << at.width() << "x" << at.height();
+    }
+    EXPECT_GT(second->mapTo(panel, QPoint(0, 0)).y(), first->mapTo(panel, QPoint(0, 0)).y());
+}
+
 } // namespace
 } // namespace quorvel::faces

@@ -20,6 +20,8 @@
 #include "quorvel_screens/me/faces/shop_look.h"
 #include "quorvel_screens/updates/update_notice.h"
 #include "quorvel_screens/wallet/quintar_guide.h"
+#include "quorvel_screens/me/faces/cosmetics_section.h"
+#include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/wallet/shop_page.h"
 #include "quorvel_screens/wallet/souls_sheet.h"
 #include "stelvane_base/clock.h"
@@ -200,6 +202,27 @@ TEST(ShopGallery, ThePageTheItemSheetAndYours) {
     ShopRoot wide(kShopLooks[0], true, QSize(1100, 800));
     ASSERT_TRUE(quorvel::shop_page::openShop(wide.home));
     wide.save(QStringLiteral("shop-page-long-wide-light-2x"));
+}
+
+// The level panel of the worn plate, as the profile's look list shows it,
+// narrow enough that a piece's choices go on to a second line.
+TEST(ShopGallery, TheLevelPanelOfTheWornPlate) {
+    // Known: the panel paints its words at the theme's sizes whatever the
+    // text size (its name, count, bar and next level are drawn, not laid out).
+    const stelvane::testing::ShotException painted(stelvane::testing::ShotRule::textSizeIgnored,
+                                                   "the panel's painted words keep the theme's sizes", 2);
+    for (const ShopLookCase &look : kShopLooks) {
+        ShopRoot g(look, true, QSize(300, 420));
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(12, 12, 12, 12);
+        quorvel::faces::WearPorts ports;
+        ports.me = &g.me;
+        column->addWidget(new quorvel::faces::LevelPanel(shopGalleryItem(quorvel::CosmeticKind::nameplate, "galaxy"), ports));
+        column->addStretch(1);
+        quorvel::kit::common::push(g.home, page);
+        g.save(shopShot("level-panel", true, look));
+    }
 }
 
 TEST(ShopGallery, TheQuintarSheetGiftsAndChip) {
