@@ -15,10 +15,12 @@
 #include "stelvane_view/navigator.h"
 
 #include "brisomar/src/components/text_field.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/wallet/soul_flame.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 
 #include <QCoro/QCoroTimer>
 
@@ -234,6 +236,12 @@ TEST(SendSouls, TheFieldsRestWhileTheGiftIsOnItsWay) {
     };
     ASSERT_TRUE(field("send-souls-amount") && field("send-souls-note"));
     EXPECT_FALSE(field("send-souls-amount")->isDisabled() || field("send-souls-note")->isDisabled());
+    // The list starts one small step (spacing step 2) under the page's head.
+    auto *list = world.nav->current()->page()->findChild<QScrollArea *>(QStringLiteral("coins-page-list"));
+    ASSERT_TRUE(list && list->widget() && list->widget()->layout());
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(list);
+    ASSERT_TRUE(tk);
+    EXPECT_EQ(list->widget()->layout()->contentsMargins().top(), int(tk->space(2)));
     screen->setAmount(QStringLiteral("5"));
     world.hold = true;
     screen->ask();
