@@ -9,6 +9,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/kit/token_icon.h"
@@ -21,6 +22,7 @@
 #include "quorvel_screens/wallet/soul_flame.h"
 #include "quorvel_screens/wallet/wallet_words.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -50,6 +52,13 @@ brisomar::TokensPtr lookTokens(const QWidget *w) {
 
 QFont lookFont(const brisomar::Tokens &tk, const QString &size, const QString &weight) {
     return kit::pageText(tk, tk.fontSize(size), std::nullopt, std::nullopt, false, 0, weight).font();
+}
+
+// A painted font of the level panel, grown with the text-size setting at w.
+QFont panelFont(const QWidget *w, const brisomar::Tokens &tk, const QString &size, const QString &weight) {
+    QFont f = lookFont(tk, size, weight);
+    f.setPixelSize(std::max(1, int(std::lround(tk.fontSize(size) * stelvane::view::textScaleAt(w)))));
+    return f;
 }
 
 // Draws a queued rebuild once per turn, however many changes come.
@@ -822,8 +831,11 @@ LevelPanel::LevelPanel(Cosmetic cosmetic, WearPorts ports, QWidget *parent)
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(8);
     const bool sold = _cosmetic.priceOfLevel(_cosmetic.levelIn(held)).has_value();
-    if (!_cosmetic.levels.empty())
-        column->addSpacing(sold ? 62 : 52); // the name, the bar and the next level, painted
+    if (!_cosmetic.levels.empty()) {
+        // The name, the bar and the next level, painted; sized from the fonts.
+        _head = new QSpacerItem(0, sold ? 62 : 52, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        column->addSpacerItem(_head);
+    }
     if (const std::optional<int> price = _cosmetic.priceOfLevel(_cosmetic.levelIn(held))) {
         // The next level, bought through the shop the client root gives.
         const QString spoken = t(QStringLiteral("Level up to {n} for {price} Quintar"))
@@ -834,6 +846,7 @@ LevelPanel::LevelPanel(Cosmetic cosmetic, WearPorts ports, QWidget *parent)
         _up->setSemanticLabel(spoken);
         _up->setButton(true);
         const QString words = wallet_screens::soulsCount(*price) + QStringLiteral("  ") + t(QStringLiteral("Level up"));
+        _upWords = words;
         _up->setPainter([up = _up, words](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
             const brisomar::TokensPtr tk = lookTokens(up);
             if (!tk)
@@ -842,15 +855,15 @@ LevelPanel::LevelPanel(Cosmetic cosmetic, WearPorts ports, QWidget *parent)
             p.setPen(Qt::NoPen);
             p.setBrush(tk->color(s.pressed ? QStringLiteral("app-ink-2") : QStringLiteral("app-ink")));
             p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-            p.setFont(lookFont(*tk, QStringLiteral("xs"), QStringLiteral("bold")));
+            p.setFont(panelFont(up, *tk, QStringLiteral("xs"), QStringLiteral("bold")));
             p.setPen(tk->color(QStringLiteral("app-paper")));
             p.drawText(r.adjusted(22, 0, -8, 0), Qt::AlignCenter, words);
             if (s.focused)
                 brisomar::paintFocusRing(p, r, r.height() / 2, -2, 2, brisomar::focusRingColorAt(up));
         });
-        auto *mark = new wallet_screens::SoulFlame(12);
-        mark->setParent(_up);
-        mark->move(10, 7);
+        _upMark = new wallet_screens::SoulFlame(12);
+        _upMark->setParent(_up);
+        _upMark->move(10, 7);
         _up->setFixedSize(QFontMetrics(font()).horizontalAdvance(words) + 44, 26);
         QPointer<LevelPanel> self(this);
         _up->setOnTap([self, cosmetic = _cosmetic] {
@@ -878,12 +891,13 @@ QWidget *LevelPanel::pieceRow(const WearPorts &ports, const Cosmetic &cosmetic, 
                           : piece.id == u"frame" ? t(QStringLiteral("Frame"))
                                                  : piece.label;
     auto *name = new brisomar::BrisomarPressable;
+    name->setObjectName(QStringLiteral("level-piece-name"));
     name->setFixedWidth(64);
     // As tall as a chip: the label stands beside the first line of them.
     name->setFixedHeight(30);
     name->setPainter([name, label](QPainter &p, const QRectF &r, const brisomar::PressState &) {
         if (const brisomar::TokensPtr tk = lookTokens(name)) {
-            p.setFont(lookFont(*tk, QStringLiteral("sm"), QStringLiteral("medium")));
+            p.setFont(panelFont(name, *tk, QStringLiteral("sm"), QStringLiteral("medium")));
             p.setPen(tk->color(QStringLiteral("app-ink-2")));
             p.drawText(r, Qt::AlignVCenter | Qt::AlignLeading, label);
         }
@@ -898,6 +912,7 @@ QWidget *LevelPanel::pieceRow(const WearPorts &ports, const Cosmetic &cosmetic, 
         const bool on = i < chosen.size() && chosen[i] == choiceId;
         auto *pill = new brisomar::BrisomarPressable;
         pill->setObjectName(QStringLiteral("choice-%1-%2-%3").arg(cosmetic.id, piece.id, choiceId));
+        pill->setProperty("chipText", choiceLabel);
         pill->setSemanticLabel(label + QStringLiteral(": ") + choiceLabel + (on ? QStringLiteral(", ") + t(QStringLiteral("chosen")) : QString()));
         pill->setMinimumSize(84, 30);
         pill->setPainter([pill, on, text = choiceLabel](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
@@ -910,7 +925,7 @@ QWidget *LevelPanel::pieceRow(const WearPorts &ports, const Cosmetic &cosmetic, 
                                                           : QStringLiteral("app-paper")));
             p.setPen(QPen(tk->color(on ? QStringLiteral("app-ink") : QStringLiteral("app-rule")), 1));
             p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2, r.height() / 2);
-            p.setFont(lookFont(*tk, QStringLiteral("sm"), on ? QStringLiteral("bold") : QStringLiteral("medium")));
+            p.setFont(panelFont(pill, *tk, QStringLiteral("sm"), on ? QStringLiteral("bold") : QStringLiteral("medium")));
             p.setPen(tk->color(on ? QStringLiteral("app-paper") : QStringLiteral("app-ink")));
             p.drawText(r, Qt::AlignCenter, text);
             if (s.focused)
@@ -936,6 +951,48 @@ void LevelPanel::choose(const WearPorts &ports, const Cosmetic &cosmetic, int pi
         wear(ports, worn.withKind(cosmetic.kind, ports.me->wornIdOf(cosmetic)));
 }
 
+bool LevelPanel::event(QEvent *e) {
+    const bool handled = QWidget::event(e);
+    if (kit::isStyleEvent(e))
+        restyle();
+    return handled;
+}
+
+// Sizes that follow the fonts: the painted head, the level-up pill, the
+// chips and the piece names.
+void LevelPanel::restyle() {
+    const brisomar::TokensPtr tk = lookTokens(this);
+    if (!tk)
+        return;
+    const double scale = stelvane::view::textScaleAt(this);
+    const double line = QFontMetricsF(panelFont(this, *tk, QStringLiteral("sm"), QStringLiteral("bold"))).height();
+    const QFontMetrics small(panelFont(this, *tk, QStringLiteral("xs"), QStringLiteral("bold")));
+    const int upHeight = std::max(26, small.height() + 10);
+    if (_up) {
+        _up->setFixedSize(small.horizontalAdvance(_upWords) + 44, upHeight);
+        if (_upMark)
+            _upMark->move(10, (upHeight - _upMark->height()) / 2);
+    }
+    if (_head) {
+        const double next = _up ? std::max(line, line / 2 + upHeight / 2.0) : line;
+        _head->changeSize(0, int(std::ceil(line + 16 + next + 4)), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    }
+    const QFontMetrics chip(panelFont(this, *tk, QStringLiteral("sm"), QStringLiteral("bold")));
+    const int chipHeight = std::max(30, chip.height() + 10);
+    for (auto *pill : findChildren<brisomar::BrisomarPressable *>())
+        if (pill->objectName().startsWith(u"choice-"))
+            pill->setMinimumSize(std::max(84, chip.horizontalAdvance(pill->property("chipText").toString()) + 28), chipHeight);
+        else if (pill->objectName() == u"level-piece-name")
+            pill->setFixedSize(int(std::lround(64 * scale)), chipHeight);
+    if (layout()) {
+        layout()->invalidate();
+        layout()->activate();
+    }
+    fit();
+    updateGeometry();
+    update();
+}
+
 void LevelPanel::paintEvent(QPaintEvent *) {
     const brisomar::TokensPtr tk = lookTokens(this);
     if (!tk)
@@ -949,8 +1006,8 @@ void LevelPanel::paintEvent(QPaintEvent *) {
     if (_cosmetic.levels.empty())
         return;
     const QRectF inner = QRectF(rect()).adjusted(14, 12, -14, -12);
-    const QFont bold = lookFont(*tk, QStringLiteral("sm"), QStringLiteral("bold"));
-    const QFont small = lookFont(*tk, QStringLiteral("xs"), QStringLiteral("regular"));
+    const QFont bold = panelFont(this, *tk, QStringLiteral("sm"), QStringLiteral("bold"));
+    const QFont small = panelFont(this, *tk, QStringLiteral("xs"), QStringLiteral("regular"));
     const double line = QFontMetricsF(bold).height();
     // The name on one line, cut short before the level count at its end.
     const QString of = t(QStringLiteral("Level {n} of {max}"))
@@ -991,6 +1048,11 @@ void LevelPanel::paintEvent(QPaintEvent *) {
 
 void LevelPanel::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
+    fit();
+}
+
+// The height the width needs, and the level-up pill at its place.
+void LevelPanel::fit() {
     // Chips that wrap need the height of the width given, not of the hint's.
     if (layout() && layout()->hasHeightForWidth()) {
         const int needed = layout()->totalHeightForWidth(width());
@@ -1001,7 +1063,7 @@ void LevelPanel::resizeEvent(QResizeEvent *e) {
         return;
     // Beside the next level's words, at the line's end.
     const brisomar::TokensPtr tk = lookTokens(this);
-    const double line = tk ? QFontMetricsF(lookFont(*tk, QStringLiteral("sm"), QStringLiteral("bold"))).height() : 18;
+    const double line = tk ? QFontMetricsF(panelFont(this, *tk, QStringLiteral("sm"), QStringLiteral("bold"))).height() : 18;
     const int y = int(12 + line + 16 + line / 2 - _up->height() / 2.0);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     _up->move(rtl ? 14 : width() - 14 - _up->width(), std::max(0, y));

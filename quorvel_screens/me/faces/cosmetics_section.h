@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QSpacerItem;
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -126,10 +128,13 @@ public:
     brisomar::BrisomarPressable *levelUpButton() const { return _up; }
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
+    void restyle();
+    void fit();
     // The row of one piece's option chips, wrapping at the width.
     static QWidget *pieceRow(const WearPorts &ports, const Cosmetic &cosmetic, int piece, const QStringList &chosen);
 
@@ -137,6 +142,9 @@ private:
     Cosmetic _cosmetic;
     int _level = 1, _max = 1;
     brisomar::BrisomarPressable *_up = nullptr;
+    QWidget *_upMark = nullptr;
+    QString _upWords;
+    QSpacerItem *_head = nullptr;
 };
 
 } // namespace quorvel::faces

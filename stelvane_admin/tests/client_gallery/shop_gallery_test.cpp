@@ -207,10 +207,6 @@ TEST(ShopGallery, ThePageTheItemSheetAndYours) {
 // The level panel of the worn plate, as the profile's look list shows it,
 // narrow enough that a piece's choices go on to a second line.
 TEST(ShopGallery, TheLevelPanelOfTheWornPlate) {
-    // Known: the panel paints its words at the theme's sizes whatever the
-    // text size (its name, count, bar and next level are drawn, not laid out).
-    const stelvane::testing::ShotException painted(stelvane::testing::ShotRule::textSizeIgnored,
-                                                   "the panel's painted words keep the theme's sizes", 2);
     for (const ShopLookCase &look : kShopLooks) {
         ShopRoot g(look, true, QSize(300, 420));
         auto *page = new QWidget;
