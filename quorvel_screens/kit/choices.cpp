@@ -491,8 +491,13 @@ stelvane::view::Route *showChoices(QWidget *context, QList<Choice> choices, Choi
         stelvane::devLog(u"kit", QStringLiteral("choices: no navigator or theme above the caller"));
         return nullptr;
     }
+    stelvane::view::Transition motion = sheetTransition(*t);
+    if (options.timedInBevel && settings_kit::bevel(*t)) {
+        motion = stelvane::view::Transition::selfAnimated(220, 180);
+        motion.outCurve = QEasingCurve(QEasingCurve::OutCubic);
+    }
     auto *sheet = new ChoiceSheet(std::move(choices), std::move(options), settings_kit::bevel(*t));
-    return nav->push(sheet, sheetTransition(*t));
+    return nav->push(sheet, motion);
 }
 
 stelvane::view::Route *pushOn(stelvane::view::Navigator *navigator, QWidget *context, QWidget *page) {

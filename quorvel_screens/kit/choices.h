@@ -68,6 +68,8 @@ struct ChoicesOptions {
     std::function<QList<Choice>()> refill = {};
     // The usage page the sheet counts under; empty: one named from the title.
     QString usage = {};
+    // The sheet's times (220 ms in, 180 out) stay under the bevelled chrome.
+    bool timedInBevel = false;
 };
 
 // The bottom choice sheet, a see-through page over the root navigator: a

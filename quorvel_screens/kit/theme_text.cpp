@@ -147,6 +147,13 @@ void ThemeText::setLetterSpacing(double px) {
     restyle();
 }
 
+void ThemeText::setInk(const QString &ink) {
+    if (ink == _ink)
+        return;
+    _ink = ink;
+    restyle();
+}
+
 void ThemeText::restyle() {
     const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
     if (!tk)

@@ -32,6 +32,8 @@ public:
               double lineHeight = 0, QWidget *parent = nullptr);
     ~ThemeText() override;
     void setElided(bool on);
+    // Another ink token, read at once.
+    void setInk(const QString &ink);
     // Extra space between letters, in logical pixels (column titles).
     void setLetterSpacing(double px);
     QSize minimumSizeHint() const override;

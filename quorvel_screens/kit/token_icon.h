@@ -1,6 +1,7 @@
 #pragma once
 
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/restyle.h"
 
 namespace quorvel::kit {
@@ -16,6 +17,14 @@ public:
 
 protected:
     void applyTokens(const brisomar::Tokens &t) override { setColor(t.color(_ink)); }
+
+public:
+    // Another ink token, read at once.
+    void setInk(QString ink) {
+        _ink = std::move(ink);
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+            setColor(t->color(_ink));
+    }
 
 private:
     QString _ink;

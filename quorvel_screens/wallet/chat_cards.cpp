@@ -12,6 +12,7 @@
 #include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_screens/wallet/coin_icon.h"
+#include "quorvel_screens/wallet/soul_flame.h"
 #include "quorvel_screens/wallet/souls_send.h"
 #include "quorvel_screens/wallet/wallet_words.h"
 #include "stelvane_base/clock.h"
@@ -148,6 +149,11 @@ void WalletCardBox::build() {
         }
         row->addWidget(coin, 0, Qt::AlignTop);
         row->setSpacing(s3);
+    } else if (_f.symbol && _f.flameWhenLit && _f.lit) {
+        auto *flame = new wallet_screens::SoulFlame(20);
+        flame->setObjectName(QStringLiteral("wallet-card-flame"));
+        row->addWidget(flame, 0, Qt::AlignTop);
+        row->setSpacing(s2);
     } else if (_f.symbol) {
         auto *mark = new brisomar::AppIcon(*_f.symbol, 20);
         mark->setObjectName(QStringLiteral("wallet-card-symbol"));

@@ -66,6 +66,8 @@ struct CardFields {
     std::optional<QString> detail;
     std::optional<QString> extra;
     bool lit = true;
+    // Lit, the Quintar flame stands in the symbol's place.
+    bool flameWhenLit = false;
     bool monoDetail = false;
     double maxWidth = 320;
     std::function<void()> tap;

@@ -178,15 +178,17 @@ private:
     int _pad, _least;
 };
 
-// A pill of a label: ink when on, muted when off.
-brisomar::BrisomarPressable *actionPill(const QString &text, bool enabled, const QString &key) {
+// A pill of a label: ink when on, muted when off. A pill that takes taps
+// is on; a pill only shown (never tapped itself) is always drawn on.
+brisomar::BrisomarPressable *actionPill(const QString &text, const QString &key, bool shown = false) {
     auto *pill = new ShopPill(text, QStringLiteral("xs"), 12, 26);
     pill->setObjectName(key);
     pill->setButton(true);
-    pill->setPainter([pill, enabled](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
+    pill->setPainter([pill, shown](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
         const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(pill);
         if (!tk)
             return;
+        const bool enabled = shown || pill->enabledForTaps();
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(tk->color(!enabled      ? QStringLiteral("app-paper-3")
@@ -605,7 +607,7 @@ void openItem(QWidget *context, const ShopServices &s, const Cosmetic &item) {
     if (st.next)
         choices << kit::Choice{tf("Level up to {n} for {price} Quintar",
                                   {{"n", QString::number(*st.next)}, {"price", soulsCount(item.priceOfLevel(st.level).value_or(0))}}),
-                               lucide::chevronUp, [ctx, s, item] {
+                               lucide::chevronsUp, [ctx, s, item] {
                                    auto running = levelUp(ctx, s, item, false);
                                    Q_UNUSED(running);
                                }};
@@ -682,7 +684,7 @@ ShopCard::ShopCard(ShopServices services, Cosmetic item, QWidget *parent)
     }
     row->addStretch(1);
     const bool enabled = !(st.worn && !st.next);
-    _pill = actionPill(st.label, enabled, QStringLiteral("shop-action-") + keyOf(_item));
+    _pill = actionPill(st.label, QStringLiteral("shop-action-") + keyOf(_item));
     _pill->setSemanticLabel(st.label + QLatin1Char(' ') + _item.name);
     if (enabled)
         _pill->setOnTap([self] {
@@ -813,12 +815,12 @@ QWidget *ShopPage::balanceCard() {
     balance->setObjectName(QStringLiteral("shop-quintar"));
     auto *brow = shopRow(balance, 10);
     const qint64 souls = _s.me ? _s.me->souls() : 0;
-    brow->addWidget(new wallet_screens::SoulFlame(26, souls), 0, Qt::AlignTop);
+    brow->addWidget(wallet_screens::flameFor(26, _flameSouls, souls), 0, Qt::AlignTop);
     auto *bwords = new QWidget;
     auto *bcol = new QVBoxLayout(bwords);
     bcol->setContentsMargins(0, 0, 0, 0);
     bcol->setSpacing(2);
-    auto *count = shopText(soulsCount(souls) + QLatin1Char(' ') + t("Quintar"), "xl", "app-ink", 700, true);
+    auto *count = shopText(soulsCount(souls) + QLatin1Char(' ') + t("Quintar"), "lg", "app-ink", 700, true);
     count->setObjectName(QStringLiteral("shop-quintar-count"));
     bcol->addWidget(count);
     bcol->addWidget(shopText(t("Earned from bug bounties and given by friends. Spend it here."), "sm", "app-ink-2"));
@@ -882,7 +884,7 @@ QWidget *ShopPage::featuredCard(const Cosmetic &item, const QStringList &held) {
         pr->addWidget(wholeText(soulsCount(item.price.value_or(0)), "sm", "app-ink", 700));
         prow->addWidget(price);
     }
-    auto *pill = actionPill(st.open ? st.label : t("Take a look"), true, QStringLiteral("shop-featured-pill"));
+    auto *pill = actionPill(st.open ? st.label : t("Take a look"), QStringLiteral("shop-featured-pill"), true);
     pill->setAttribute(Qt::WA_TransparentForMouseEvents);
     pill->setFocusable(false);
     prow->addWidget(pill);
@@ -1073,7 +1075,7 @@ void ShopCta::rebuild() {
     });
     auto *row = shopRow(press, 12);
     row->setContentsMargins(16, 10, 16, 10);
-    row->addWidget(new wallet_screens::SoulFlame(22, _me ? std::optional<qint64>(_me->souls()) : std::nullopt));
+    row->addWidget(wallet_screens::flameFor(22, _flameSouls, _me ? std::optional<qint64>(_me->souls()) : std::nullopt));
     auto *words = new QWidget;
     words->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *col = new QVBoxLayout(words);

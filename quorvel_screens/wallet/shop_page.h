@@ -163,6 +163,8 @@ private:
     ShopServices _s;
     ShopFilter _filter = ShopFilter::all;
     std::optional<Cosmetic> _featured;
+    // The count the balance's flame last stood beside.
+    std::optional<qint64> _flameSouls;
     QVBoxLayout *_column = nullptr;
     QPointer<QWidget> _body;
     stelvane::OnceLater _rebuildSoon{this, [this] { rebuild(); }};
@@ -180,6 +182,7 @@ private:
     void rebuild();
     QPointer<Me> _me;
     brisomar::BrisomarPressable *_press = nullptr;
+    std::optional<qint64> _flameSouls;
     stelvane::OnceLater _rebuildSoon{this, [this] { rebuild(); }};
 };
 

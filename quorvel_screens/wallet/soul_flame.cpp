@@ -274,4 +274,11 @@ void SoulFlame::paintFlame(QPainter &p) {
     p.restore();
 }
 
+SoulFlame *flameFor(double size, std::optional<qint64> &shown, std::optional<qint64> souls, QWidget *parent) {
+    auto *flame = new SoulFlame(size, shown, parent);
+    flame->setSouls(souls);
+    shown = souls;
+    return flame;
+}
+
 } // namespace quorvel::wallet_screens

@@ -90,4 +90,9 @@ private:
     QPointer<QWidget> _halo;
 };
 
+// A flame for a count that a screen shows again after a rebuild: shown is
+// the count the screen's last flame stood beside, and is set to souls. A
+// count that rose since then twinkles the new flame at once.
+SoulFlame *flameFor(double size, std::optional<qint64> &shown, std::optional<qint64> souls, QWidget *parent = nullptr);
+
 } // namespace quorvel::wallet_screens

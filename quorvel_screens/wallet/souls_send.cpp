@@ -13,6 +13,7 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/quintar/quintar_spending.h"
 #include "quorvel_messaging/quintar/quintar_v2.h"
+#include "quorvel_screens/wallet/soul_flame.h"
 #include "quorvel_screens/wallet/wallet_send.h"
 #include "quorvel_screens/wallet/wallet_words.h"
 #include "stelvane_base/dev_log.h"
@@ -220,7 +221,8 @@ QCoro::Task<void> SendSoulsScreen::send(qint64 count) {
     }
     _sending = true;
     _error.reset();
-    parts();
+    // Built again, so the fields are off while the gift is on its way.
+    rebuild();
     if (_s.onChain && _s.onChain()) {
         auto chain = sendOnChain(count);
         co_await std::move(chain);
@@ -413,9 +415,8 @@ void SendSoulsScreen::parts() {
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto *flame = new brisomar::AppIcon(lucide::sparkles, 22);
-    if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this))
-        flame->setColor(wallet_screens::quintarGold(*tk));
+    auto *flame = new wallet_screens::SoulFlame(22);
+    flame->setObjectName(QStringLiteral("send-souls-flame"));
     row->addWidget(flame, 0, Qt::AlignTop);
     auto *have = new kit::ThemeText(tf("You have {count} quintar. Send some to {name} to say thanks.",
                                        {{"count", wallet_screens::soulsCount(_s.have ? _s.have() : 0)}, {"name", _name}}),
@@ -457,7 +458,8 @@ QWidget *SendSoulsScreen::sendSection() {
 QWidget *sendSoulsPage(SoulsSendServices services, wallet_cards::WalletFriend buddy,
                        std::function<std::optional<QString>()> wallet) {
     auto *screen = new SendSoulsScreen(std::move(services), buddy.id, buddy.name, buddy.send, std::move(wallet));
-    return wallet_send::coinsPage(t("Send quintar"), screen);
+    // Spacing step 2 above the list.
+    return wallet_send::coinsPage(t("Send quintar"), screen, 2);
 }
 
 // ---- the card
@@ -491,6 +493,7 @@ wallet_cards::CardFields SoulsSentCard::fieldsNow() const {
     const auto [detail, title] = soulsCardWords(_card, state(), _mine, _name, _repeated);
     wallet_cards::CardFields f;
     f.symbol = lucide::sparkles;
+    f.flameWhenLit = true;
     f.title = title;
     f.detail = detail;
     f.lit = state() == SoulsCardState::confirmed && !_repeated;

@@ -252,6 +252,7 @@ stelvane::view::Route *showSouls(QWidget *context, const SoulsServices &s) {
     kit::ChoicesOptions o;
     o.header = sheet;
     o.frame = [](QWidget *card) -> QWidget * { return new FloatingCard(card); };
+    o.timedInBevel = true;
     stelvane::view::Route *route = kit::common::showChoices(context, {}, o);
     if (!route)
         delete sheet;
@@ -367,7 +368,7 @@ void SoulsChip::rebuild() {
         });
         auto *row = soulsRow(pill, tk ? int(tk->space(1)) : 4);
         row->setContentsMargins(tk ? int(tk->space(3)) : 12, 0, tk ? int(tk->space(3)) : 12, 0);
-        row->addWidget(new wallet_screens::SoulFlame(16, souls));
+        row->addWidget(wallet_screens::flameFor(16, _flameSouls, souls));
         auto *count = wholeText(soulsCount(shownCount), "sm", _locked ? "app-ink-3" : "app-ink", 700);
         count->setObjectName(QStringLiteral("souls-chip-count"));
         row->addWidget(count);
@@ -447,8 +448,18 @@ LockedSoulsCard::LockedSoulsCard(LockedSouls locked, std::function<void()> onVer
         wrow->addWidget(host);
         auto *row = soulsRow(host, 8);
         row->setContentsMargins(0, 4, 0, 4);
-        row->addWidget(new kit::TokenIcon(icon, 14, QStringLiteral("app-ink-2")));
-        row->addWidget(soulsText(label, "sm", "app-ink-2", 400, true), 1);
+        auto *mark = new kit::TokenIcon(icon, 14, QStringLiteral("app-ink-2"));
+        kit::ThemeText *words = soulsText(label, "sm", "app-ink-2", 400, true);
+        row->addWidget(mark);
+        row->addWidget(words, 1);
+        // Pressed, the line's icon and words go faint.
+        if (auto *press = qobject_cast<brisomar::BrisomarPressable *>(host))
+            QObject::connect(press, &brisomar::BrisomarPressable::pressStateChanged, press,
+                             [mark, words](const brisomar::PressState &st) {
+                                 const QString ink = st.pressed ? QStringLiteral("app-ink-3") : QStringLiteral("app-ink-2");
+                                 mark->setInk(ink);
+                                 words->setInk(ink);
+                             });
         row->addWidget(trailing);
         if (acts) {
             auto *chevron = new kit::TokenIcon(lucide::chevronRight, 14, QStringLiteral("app-ink-3"));
@@ -496,14 +507,18 @@ void SoulsSheet::rebuild() {
     auto *body = new QWidget;
     _body = body;
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 8, 20, 12);
+    // Spacing step 5 on every side; the sheet's own gap is the one below.
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+    const int s5 = tk ? int(std::lround(tk->space(5))) : 20;
+    column->setContentsMargins(s5, s5, s5, 0);
     column->setSpacing(0);
     const qint64 souls = _s.me ? _s.me->souls() : 0;
     QPointer<SoulsSheet> self(this);
     // The count and the way to the guide.
     auto *head = new QWidget;
+    head->setObjectName(QStringLiteral("souls-sheet-head"));
     auto *hrow = soulsRow(head, 8);
-    hrow->addWidget(new wallet_screens::SoulFlame(30, souls));
+    hrow->addWidget(wallet_screens::flameFor(30, _flameSouls, souls));
     auto *count = wholeText(soulsCount(souls), "3xl", "app-ink", 700);
     count->setObjectName(QStringLiteral("souls-sheet-count"));
     hrow->addWidget(count);
@@ -557,7 +572,7 @@ QWidget *SoulsSheet::waysRow() {
         std::function<void()> press;
     };
     const Way rows[] = {
-        {"souls-feedback", lucide::flag, "Feedback", "Share feedback",
+        {"souls-feedback", lucide::bug, "Feedback", "Share feedback",
          [self] {
              if (self)
                  self->closeThen(self->_s.feedback);

@@ -109,6 +109,8 @@ private:
     QString _label;
     bool _locked = false;
     QPointer<QWidget> _control;
+    // The count the chip's flame last stood beside.
+    std::optional<qint64> _flameSouls;
     QMetaObject::Connection _changed, _gifts;
 };
 
@@ -135,6 +137,7 @@ private:
     void closeThen(std::function<void(QWidget *)> then);
     SoulsServices _s;
     QPointer<QWidget> _body;
+    std::optional<qint64> _flameSouls;
     stelvane::OnceLater _rebuildSoon{this, [this] { rebuild(); }};
 };
 

@@ -2065,11 +2065,11 @@ namespace {
 // The gold disc behind the count's flame.
 class FlameDisc : public QWidget {
 public:
-    FlameDisc(QColor gold, double side, double flame, std::optional<qint64> souls) : _gold(gold) {
+    FlameDisc(QColor gold, double side, SoulFlame *mark) : _gold(gold) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         const int n = int(std::lround(side));
         setFixedSize(n, n);
-        auto *mark = new SoulFlame(flame, souls, this);
+        mark->setParent(this);
         const QSize m = mark->sizeHint();
         mark->setGeometry((n - m.width()) / 2, (n - m.height()) / 2, m.width(), m.height());
     }
@@ -2113,7 +2113,7 @@ QWidget *WalletHome::quintarCountCard(const brisomar::Tokens &tk) {
     auto *card = new HomeCard(QStringLiteral("wallet-home-quintar-card"), gold, tk, tk.space(5));
     auto *row = new QWidget;
     auto *line = rowOf(row, int(tk.space(3)));
-    line->addWidget(new FlameDisc(gold, 64, 34, _s.quintar ? _s.quintar() : std::nullopt));
+    line->addWidget(new FlameDisc(gold, 64, flameFor(34, _cardSouls, _s.quintar ? _s.quintar() : std::nullopt)));
     auto *words = new QWidget;
     auto *col = new QVBoxLayout(words);
     col->setContentsMargins(0, 0, 0, 0);
@@ -2146,7 +2146,9 @@ QWidget *WalletHome::quintarWays(const brisomar::Tokens &tk) {
     auto *card = new HomeCard(QStringLiteral("wallet-home-quintar-ways"), std::nullopt, tk);
     auto *head = new QWidget;
     auto *hrow = rowOf(head, int(tk.space(3)));
-    hrow->addWidget(new HomeDisc(lucide::sparkles, gold, 32));
+    auto *mark = new HomeDisc(lucide::gift, gold, 32);
+    mark->setObjectName(QStringLiteral("wallet-home-quintar-ways-mark"));
+    hrow->addWidget(mark);
     hrow->addWidget(homeText(t("How to earn Quintar"), "md", "app-ink", 600), 1);
     hrow->addWidget(roundOf(QStringLiteral("wallet-home-quintar-guide"), lucide::circleQuestionMark, t("How to earn Quintar"),
                             gold, [self] {
@@ -2250,7 +2252,7 @@ QWidget *WalletHome::quintarTile(const brisomar::Tokens &tk) {
     auto *trow = rowOf(top, 8);
     auto *box = new QWidget;
     box->setFixedSize(34, 34);
-    auto *flame = new SoulFlame(26, _s.quintar ? _s.quintar() : std::nullopt, box);
+    auto *flame = flameFor(26, _tileSouls, _s.quintar ? _s.quintar() : std::nullopt, box);
     const QSize m = flame->sizeHint();
     flame->setGeometry((34 - m.width()) / 2, (34 - m.height()) / 2, m.width(), m.height());
     trow->addWidget(box);

@@ -234,6 +234,8 @@ private:
     // The Settings place lives while it is shown: a new one would end a
     // pairing under way.
     QPointer<QWidget> _settingsPlace;
+    // The counts the Quintar card's and tile's flames last stood beside.
+    std::optional<qint64> _cardSouls, _tileSouls;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

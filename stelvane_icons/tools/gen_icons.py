@@ -31,6 +31,7 @@ RENAMES = {
     "chevron-left": "caret-left",
     "chevron-right": "caret-right",
     "chevron-up": "caret-up",
+    "chevrons-up": "caret-double-up",
     "chevrons-up-down": "caret-up-down",
     "circle-alert": "warning-circle",
     "circle-check": "check-circle",
@@ -129,7 +130,7 @@ bird book graduation-cap lightbulb palette rocket sun terminal flask-conical
 utensils
 activity alarm-clock anchor app-window archive archive-restore arrow-down
 arrow-down-to-line arrow-left arrow-right arrow-up arrow-up-to-line audio-lines
-badge-check ban bell bell-off book-open brush-cleaning calendar-clock check
+badge-check ban bell bell-off book-open bug gift chevrons-up brush-cleaning calendar-clock check
 chevron-down chevron-left chevron-right chevron-up chevrons-up-down circle
 circle-alert circle-check circle-dashed circle-dollar-sign circle-dot
 circle-minus circle-stop

@@ -14,8 +14,15 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/wallet/soul_flame.h"
+
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+
+#include <QCoro/QCoroTimer>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +49,8 @@ struct GiftWorld {
             SoulsApi::Http http = [this](AppHttpAsk ask) -> QCoro::Task<AppHttpAnswer> {
                 const Json body = stelvane::parseJson(ask.body).value_or(Json());
                 ids << QString::fromStdString(body.value("id", ""));
+                while (hold)
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(10));
                 if (unreachable)
                     co_return AppHttpAnswer{QByteArray("{\"ok\":false,\"error\":\"unreachable\"}"), 503};
                 if (refuse)
@@ -111,6 +120,8 @@ struct GiftWorld {
     bool unreachable = false;
     bool refuse = false;
     bool writes = true;
+    // The relay keeps the gift waiting while this is set.
+    bool hold = false;
     std::optional<QString> friendWallet;
     QList<qint64> took;
     QStringList ids, written;
@@ -211,6 +222,38 @@ TEST(SendSouls, ARetryOfTheSameCountKeepsItsIdAndASentGiftCloses) {
     EXPECT_EQ(card->receiptId, world.ids.last());
     EXPECT_EQ(world.took, QList<qint64>{145});
     EXPECT_EQ(world.lastToast(), QStringLiteral("Sent 5 quintar to Ana"));
+}
+
+// The count stands beside the Quintar flame, and while the gift is on its
+// way neither field takes typing.
+TEST(SendSouls, TheFieldsRestWhileTheGiftIsOnItsWay) {
+    GiftWorld world;
+    SendSoulsScreen *screen = world.open();
+    ASSERT_TRUE(screen);
+    EXPECT_NE(screen->findChild<wallet_screens::SoulFlame *>(QStringLiteral("send-souls-flame")), nullptr);
+    const auto field = [&](const char *key) {
+        return screen->findChild<brisomar::BrisomarInput *>(QString::fromUtf8(key));
+    };
+    ASSERT_TRUE(field("send-souls-amount") && field("send-souls-note"));
+    EXPECT_FALSE(field("send-souls-amount")->isDisabled() || field("send-souls-note")->isDisabled());
+    // The list starts one small step (spacing step 2) under the page's head.
+    auto *list = world.nav->current()->page()->findChild<QScrollArea *>(QStringLiteral("coins-page-list"));
+    ASSERT_TRUE(list && list->widget() && list->widget()->layout());
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(list);
+    ASSERT_TRUE(tk);
+    EXPECT_EQ(list->widget()->layout()->contentsMargins().top(), int(tk->space(2)));
+    screen->setAmount(QStringLiteral("5"));
+    world.hold = true;
+    screen->ask();
+    kit::ChoiceSheet *sheet = world.sheet();
+    ASSERT_TRUE(sheet);
+    sheet->choose(0);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->sending() && !world.ids.isEmpty(); }));
+    world.settle();
+    EXPECT_TRUE(field("send-souls-amount")->isDisabled());
+    EXPECT_TRUE(field("send-souls-note")->isDisabled());
+    world.hold = false;
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return world.nav->depth() == 1; }));
 }
 
 TEST(SendSouls, OnChainTheQuestionSaysWhenTheFriendsWalletIsUnconfirmed) {
@@ -317,6 +360,9 @@ TEST(SendSouls, AChatsQuintarMessagesBecomeCards) {
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return first->state() == SoulsCardState::confirmed; }));
     EXPECT_EQ(first->fields().title, QStringLiteral("Ana sent you 2 quintar"));
     EXPECT_EQ(repeat->fields().title, QStringLiteral("Quintar card, repeated"));
+    // The confirmed gift is lit with the Quintar flame; the repeat keeps the plain mark.
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return first->findChild<wallet_screens::SoulFlame *>() != nullptr; }));
+    EXPECT_EQ(repeat->findChild<wallet_screens::SoulFlame *>(), nullptr);
     EXPECT_EQ(repeat->checks(), 0);
 }
 
