@@ -5,6 +5,7 @@
 // draws its pill off; the ways and the level choice wear their own marks.
 
 #include "stelvane_admin/tests/admin/started_console.h"
+#include "stelvane_admin/client_window.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"

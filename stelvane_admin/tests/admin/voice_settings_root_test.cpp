@@ -5,6 +5,7 @@
 
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/voice_section.h"
+#include "quorvel_messaging/friends/buddies.h"
 
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/tests/calls/call_devices.h"
