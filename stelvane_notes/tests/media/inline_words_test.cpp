@@ -1,3 +1,4 @@
+#include "stelvane_notes/src/core/short_url.h"
 #include "stelvane_notes/src/editor/media/inline_box.h"
 #include "stelvane_notes/src/editor/media/short_links.h"
 
@@ -39,7 +40,7 @@ TEST(InlineWords, ShortLinksFollowTheHostsFontAndMutedInk) {
     std::unique_ptr<QWidget> shown(ShortLinkWidget(QStringLiteral("https://www.example.org/a/very/long/path")).build(&parent));
     auto *words = dynamic_cast<InlineWords *>(shown.get());
     ASSERT_TRUE(words);
-    EXPECT_EQ(words->text(), shortAddress(QStringLiteral("https://www.example.org/a/very/long/path")));
+    EXPECT_EQ(words->text(), short_url::shortUrl(QStringLiteral("https://www.example.org/a/very/long/path")));
     EXPECT_EQ(words->accessibleName(), words->text());
     QFont font = words->font();
     font.setPixelSize(20);

@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/media/short_links.h"
+#include "stelvane_notes/src/core/short_url.h"
 #include "stelvane_notes/src/editor/view/note_extensions.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
@@ -18,15 +19,25 @@ TEST(ShortLinks, ShortFormsAndWhatMayOpen) {
     const std::pair<const char *, const char *> forms[] = {
         {"https://www.example.org", "example.org"},
         {"https://example.org/a/b", "example.org/a/b"},
-        {"https://example.org/reports/2024/summary", "example.org/re…ary"},
+        {"https://example.org/reports/2024/summary", "example.org/rep…ary"},
         {"http://x.org/12345678", "x.org/12345678"},
-        {"http://x.org/123456789", "x.org/12…789"},
+        {"http://x.org/123456789", "x.org/123456789"},
+        {"http://x.org/1234567890", "x.org/123…890"},
+        {"  https://example.org/  ", "example.org"},
+        {"https://example.org//docs//", "example.org/docs"},
+        {"https://example.org?q=1", "example.org/?q=1"},
+        {"HTTPS://WWW.example.org#top", "example.org/#top"},
     };
     for (const auto &[url, form] : forms)
-        EXPECT_EQ(shortAddress(QString::fromUtf8(url)), QString::fromUtf8(form)) << url;
+        EXPECT_EQ(short_url::shortUrl(QString::fromUtf8(url)), QString::fromUtf8(form)) << url;
     EXPECT_TRUE(openableAddress(QStringLiteral("https://x.org")));
     EXPECT_TRUE(openableAddress(QStringLiteral("www.x.org")));
+    EXPECT_EQ(linkTarget(QStringLiteral("www.x.org")), QStringLiteral("https://www.x.org"));
     EXPECT_TRUE(openableAddress(QStringLiteral("mailto:a@x.org")));
+    EXPECT_TRUE(openableAddress(QStringLiteral("tel:+15551234")));
+    EXPECT_TRUE(openableAddress(QStringLiteral("geo:48.2,16.4")));
+    EXPECT_FALSE(openableAddress(QStringLiteral("tel:")));
+    EXPECT_FALSE(openableAddress(QStringLiteral("https://x.org/a b")));
     EXPECT_FALSE(openableAddress(QStringLiteral("javascript:alert(1)")));
     EXPECT_FALSE(openableAddress(QStringLiteral("file:///etc/passwd")));
 }
@@ -106,6 +117,14 @@ TEST(ShortLinksHost, PressesOpenLinksWithTheRightButtonsAndKeys) {
     EXPECT_EQ(none.host->view().state()->selection().main().head() > 0, true);
 }
 
+// Phone and map links pass the link check as web links do.
+TEST(ShortLinksHost, PressesOpenPhoneAndMapLinks) {
+    LinkWindow w(QStringLiteral("call [me](tel:+15551234) or [here](geo:48.2,16.4)\nnext"));
+    w.press(w.middleOf(6, 8));
+    w.press(w.middleOf(29, 33));
+    EXPECT_EQ(w.opened, (QStringList{QStringLiteral("tel:+15551234"), QStringLiteral("geo:48.2,16.4")}));
+}
+
 TEST(ShortLinksHost, BareAddressesShowShortOffTheEditedLine) {
     LinkWindow w(QStringLiteral("https://example.org/reports/2024/summary\nhttps://x.org"));
     w.host->layoutLines();
@@ -113,11 +132,11 @@ TEST(ShortLinksHost, BareAddressesShowShortOffTheEditedLine) {
     for (InlineWords *label : w.host->viewport()->findChildren<InlineWords *>())
         if (label->objectName() == u"cm-shortLink" && label->isVisible())
             shown.push_back(label->text());
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("example.org/re…ary"), QStringLiteral("x.org")}));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("example.org/rep…ary"), QStringLiteral("x.org")}));
     // Pressing the short form opens the whole address.
     InlineWords *first = nullptr;
     for (InlineWords *label : w.host->viewport()->findChildren<InlineWords *>())
-        if (label->text() == u"example.org/re…ary")
+        if (label->text() == u"example.org/rep…ary")
             first = label;
     ASSERT_TRUE(first);
     QTest::mouseClick(w.host->viewport(), Qt::LeftButton, {}, first->geometry().center());

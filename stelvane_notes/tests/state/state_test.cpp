@@ -190,6 +190,21 @@ TEST(EditorStateBasics, ReconfigurationResolvesOnce) {
     EXPECT_EQ(s->update(multi)->state()->selection().main().head(), 4);
 }
 
+// A list facet given its own comparison keeps it: across a reconfiguration
+// an output it finds equal stays the old object.
+TEST(EditorStateFacets, AListFacetKeepsItsOwnComparison) {
+    static const auto anyEqual =
+        Facet<int>::define({{}, [](const FacetList<int> &, const FacetList<int> &) { return true; }, false});
+    const auto s = EditorState::create("", anyEqual.of(1));
+    TransactionSpec append;
+    append.effects = {EditorState::appendConfig().of(anyEqual.of(2))};
+    EXPECT_EQ(s->update(append)->state()->facet(anyEqual).size(), 1u);
+    // Without one, a longer list is a new output.
+    TransactionSpec more;
+    more.effects = {EditorState::appendConfig().of(numbers().of(2))};
+    EXPECT_EQ(numbersOf(*EditorState::create("", numbers().of(1))->update(more)->state()), (std::vector<int>{1, 2}));
+}
+
 TEST(Transactions, MergeSpecsAndAnnotate) {
     FakeClock clock;
     const auto s = EditorState::create("xy");

@@ -1,12 +1,14 @@
 #include "stelvane_notes/src/editor/media/short_links.h"
 #include "stelvane_notes/src/editor/media/inline_box.h"
 
+#include "stelvane_notes/src/core/open_link.h"
+#include "stelvane_notes/src/core/short_url.h"
+
 #include "stelvane_notes/src/editor/view/syntax_tree.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QUrl>
 
 namespace stelvane::notes::media {
 
@@ -45,33 +47,12 @@ std::vector<LineLink> linksOfLine(const EditorState &state, int lineNumber) {
     return out;
 }
 
-QString shortAddress(const QString &url) {
-    QString rest = url;
-    const int scheme = int(rest.indexOf(QStringLiteral("://")));
-    if (scheme > 0)
-        rest = rest.mid(scheme + 3);
-    if (rest.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
-        rest = rest.mid(4);
-    const int slash = int(rest.indexOf(u'/'));
-    if (slash < 0)
-        return rest;
-    const QString host = rest.left(slash), path = rest.mid(slash);
-    if (path.size() < 10)
-        return host + path;
-    return host + path.left(3) + QStringLiteral("…") + path.right(3);
+QString linkTarget(const QString &url) {
+    // A bare "www." address has no scheme of its own: it opens as https.
+    return url.startsWith(QStringLiteral("www."), Qt::CaseInsensitive) ? QStringLiteral("https://") + url : url;
 }
 
-bool openableAddress(const QString &url) {
-    // A bare "www." address has no scheme of its own: it opens as https.
-    const QUrl parsed = QUrl(url.startsWith(QStringLiteral("www."), Qt::CaseInsensitive) ? QStringLiteral("https://") + url : url,
-                             QUrl::StrictMode);
-    if (!parsed.isValid())
-        return false;
-    const QString scheme = parsed.scheme().toLower();
-    if (scheme == u"mailto")
-        return !parsed.path().isEmpty();
-    return (scheme == u"http" || scheme == u"https") && !parsed.host().isEmpty();
-}
+bool openableAddress(const QString &url) { return open_link::canOpenLink(linkTarget(url)); }
 
 std::optional<LineLink> linkUnder(const view::EditorView &view, QPointF point) {
     const auto pos = view.posAtCoords(point, true);
@@ -132,7 +113,7 @@ RangeSetRef shortLinkSet(const view::EditorView &view) {
                 const int line = state.doc()->lineAt(node->from()).number;
                 if (std::find(active.begin(), active.end(), line) != active.end())
                     return false;
-                if (shortAddress(url).size() + 2 > url.size())
+                if (short_url::shortUrl(url).size() + 2 > url.size())
                     return false;
                 ranges.push_back(
                     view::Decoration::replace(false, std::make_shared<ShortLinkWidget>(url))->range(node->from(), node->to()));
@@ -180,8 +161,7 @@ bool pressLink(const view::PointerPress &press, view::EditorView &view) {
             if (r.from() <= link->to && r.to() >= link->from)
                 return false;
     const LinkOpener open = openers[0];
-    open(link->url.startsWith(QStringLiteral("www."), Qt::CaseInsensitive) ? QStringLiteral("https://") + link->url
-                                                                           : link->url);
+    open(linkTarget(link->url));
     return true;
 }
 
@@ -196,7 +176,7 @@ const view::ViewPluginRef &shortLinksPlugin() {
 
 // The short form in the muted ink the host hands its inline widgets.
 QWidget *ShortLinkWidget::build(QWidget *parent) const {
-    auto *words = new InlineWords(shortAddress(url), parent);
+    auto *words = new InlineWords(short_url::shortUrl(url), parent);
     words->setObjectName(QStringLiteral("cm-shortLink"));
     return words;
 }

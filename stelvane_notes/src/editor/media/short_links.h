@@ -23,11 +23,9 @@ struct LineLink {
 };
 std::vector<LineLink> linksOfLine(const EditorState &state, int lineNumber);
 
-// The short form of an address: scheme and "www." off, the host kept, a path
-// of fewer than 10 characters kept whole, a longer one as its first and last
-// three around "…".
-QString shortAddress(const QString &url);
-// Whether a press may open the address: web and mail links only.
+// What a press on the address opens: a bare "www." address as https.
+QString linkTarget(const QString &url);
+// Whether a press may open the address (the link check on its target).
 bool openableAddress(const QString &url);
 
 // The link under a point of the host (its text, give or take 3 px).

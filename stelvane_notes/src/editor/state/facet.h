@@ -171,9 +171,14 @@ public:
         if constexpr (std::is_same_v<Out, FacetList<In>>) {
             if (!config.combine) {
                 core->combine = [](const std::vector<Value> &inputs) { return box(FacetList<In>{inputs}); };
-                core->compare = [](const Value &a, const Value &b) {
-                    return a == b || state::sameArray(unbox<FacetList<In>>(a).items, unbox<FacetList<In>>(b).items);
-                };
+                if (auto compare = config.compare)
+                    core->compare = [compare](const Value &a, const Value &b) {
+                        return a == b || compare(unbox<FacetList<In>>(a), unbox<FacetList<In>>(b));
+                    };
+                else
+                    core->compare = [](const Value &a, const Value &b) {
+                        return a == b || state::sameArray(unbox<FacetList<In>>(a).items, unbox<FacetList<In>>(b).items);
+                    };
                 return Facet(core);
             }
         }

@@ -490,18 +490,18 @@ QVariantList EditorState::languageDataAt(const QString &name, int pos, int side)
 std::function<CharCategory(const QString &)> EditorState::charCategorizer(int at) const {
     const QVariantList data = languageDataAt(QStringLiteral("wordChars"), at);
     const QString extra = data.isEmpty() ? QString() : data[0].toString();
+    // Letters in the wide sense: vowel signs and other alphabetic marks too.
+    static const QRegularExpression wordChar(QStringLiteral("[\\p{Alphabetic}\\p{N}_]"));
     return [extra](const QString &ch) {
-        bool blank = true, word = false;
+        bool blank = true;
         for (char32_t c : ch.toUcs4()) {
             // Script blanks: Qt's spaces without NEL, plus the byte-order mark.
             if (!(QChar::isSpace(c) && c != 0x85) && c != 0xFEFF)
                 blank = false;
-            if (QChar::isLetter(c) || QChar::isNumber(c) || c == U'_')
-                word = true;
         }
         if (blank)
             return CharCategory::space;
-        if (word)
+        if (wordChar.match(ch).hasMatch())
             return CharCategory::word;
         for (QChar c : extra)
             if (ch.contains(c))
