@@ -344,5 +344,33 @@ TEST(EditorLine, KeptBoxesAreWhatAFreshLineGives) {
     }
 }
 
+
+// A marked run's background follows its words onto the line's snapped place:
+// painted half a pixel lower, the line and its ground move down one whole
+// pixel together.
+TEST(EditorLine, RunGroundsSitOnTheSnappedLine) {
+    auto look = lineLook();
+    auto marked = std::make_shared<RunLook>(*look->run);
+    marked->backgrounds = {QColor(Qt::red)};
+    RenderEditorLine line(0, lineSpec(QStringLiteral("ab cd"), {Decoration::mark(QStringLiteral("hl"))->range(0, 2)},
+                                      look, 0, {marked, look->run}));
+    line.layout(200);
+    auto render = [&](double dy) {
+        QImage image(200, 48, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        line.paint(p, QPointF(0, dy), 1.0);
+        p.end();
+        return image;
+    };
+    const QImage at = render(4);
+    for (const double frac : {0.5, 0.55, 0.7, 0.9}) {
+        const QImage moved = render(4 + frac);
+        for (int y = 1; y < 48; ++y)
+            for (int x = 0; x < 200; ++x)
+                ASSERT_EQ(moved.pixel(x, y), at.pixel(x, y - 1)) << frac << " at " << x << "," << y;
+    }
+}
+
 } // namespace
 } // namespace stelvane::notes::view

@@ -1,4 +1,6 @@
 #include "stelvane_base/dev_log.h"
+#include "stelvane_notes/src/editor/looks/look_sheets.h"
+#include "stelvane_notes/src/editor/looks/markdown_look.h"
 #include "stelvane_notes/src/editor/state/errors.h"
 #include "stelvane_notes/src/editor/view/editor_view.h"
 
@@ -287,6 +289,37 @@ TEST(EditorViewPanels, ShowingAgainMovesAPanelLastClosingAnUnshownOneTellsNobody
     view.closeTextPanel(QStringLiteral("cm-mathsPanel"));
     EXPECT_EQ(view.openPanels(), QStringList{QStringLiteral("cm-footPanel")});
     EXPECT_EQ(told, 4);
+}
+
+
+// A look sheet that comes with a reconfigured extension reaches the view's
+// look at once, after the markdown sheet and before the host's own sheets.
+TEST(EditorViewCycle, ReconfiguredSheetsBuildTheLookAgain) {
+    ManualFrames frames;
+    const CompartmentRef slot = Compartment::make();
+    EditorView view(EditorState::create(QStringLiteral("text"), slot->of(extensionList({}))), frames);
+    const looks::LookSheetRef host = std::make_shared<const looks::LookSheet>(looks::LookSheet{{}});
+    const looks::LookSheetRef brought = std::make_shared<const looks::LookSheet>(looks::LookSheet{{}});
+    view.setLook(std::make_shared<looks::Look>(looks::LookEnv(), looks::sheetsOf(*view.state(), {host})));
+    const looks::LookRef before = view.look();
+    ASSERT_EQ(before->sheets().size(), 2u);
+
+    TransactionSpec desc;
+    desc.effects.push_back(slot->reconfigure(looks::baseTheme(brought)));
+    view.dispatch(desc);
+    ASSERT_NE(view.look(), before);
+    const std::vector<looks::LookSheetRef> &sheets = view.look()->sheets();
+    ASSERT_EQ(sheets.size(), 3u);
+    EXPECT_EQ(sheets[0], looks::markdownLook());
+    EXPECT_EQ(sheets[1], brought);
+    EXPECT_EQ(sheets[2], host);
+
+    // A transaction that leaves the sheets alone keeps the look.
+    const looks::LookRef kept = view.look();
+    TransactionSpec typing;
+    typing.changes = Change{0, 0, QStringLiteral("a")};
+    view.dispatch(typing);
+    EXPECT_EQ(view.look(), kept);
 }
 
 } // namespace

@@ -487,7 +487,7 @@ BrenikTheme BrenikTheme::of(const LookEnv &env) {
     BrenikTheme t;
     t.selectedInk = oklchGrey(env.dark ? 0.11 : 0.995);
     t.selectionColor = oklchGrey(env.dark ? 0.965 : 0.16);
-    t.caretColor = env.accent();
+    t.caretColor = tokenColor(*env.tokens, QStringLiteral("brisomar-accent-solid"), env.accent());
     return t;
 }
 

@@ -1198,7 +1198,11 @@ void EditorHost::keyPressEvent(QKeyEvent *event) {
     if (auto intent = markdownKeys().intentFor(activator))
         name = intent->name;
     if (event->key() == Qt::Key_Escape) {
-        event->ignore();
+        // Escape first narrows a selection to its caret; a lone caret leaves the key to the page.
+        if (!name.isEmpty() && runKey(name))
+            event->accept();
+        else
+            event->ignore();
         return;
     }
     const bool typed = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&

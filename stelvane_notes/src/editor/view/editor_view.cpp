@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/view/editor_view.h"
 
 #include "stelvane_base/dev_log.h"
+#include "stelvane_notes/src/editor/looks/look_sheets.h"
 #include "stelvane_notes/src/editor/state/errors.h"
 
 #include <typeinfo>
@@ -416,6 +417,7 @@ void EditorView::updateWith(const std::vector<TransactionRef> &transactions, int
         throw;
     }
     _updating = wasUpdating;
+    takeNewSheets(*update.startState);
 
     if (notify) {
         const auto listeners = _listeners;
@@ -440,6 +442,21 @@ void EditorView::updateWith(const std::vector<TransactionRef> &transactions, int
     callUpdateListeners(update, inLayout);
     if (_scrollTarget)
         scheduleScroll();
+}
+
+// Extensions brought or took look sheets with the new state: the look is
+// built again from them, the host's own sheets kept after them.
+void EditorView::takeNewSheets(const EditorState &before) {
+    if (!_look || _destroyed)
+        return;
+    const FacetList<looks::LookSheetRef> &old = before.facet(looks::lookSheets());
+    const FacetList<looks::LookSheetRef> &now = _state->facet(looks::lookSheets());
+    if (&old == &now || state::sameArray(old.items, now.items))
+        return;
+    const std::vector<looks::LookSheetRef> &built = _look->sheets();
+    const size_t own = std::min(built.size(), 1 + old.size());
+    const std::vector<looks::LookSheetRef> extra(built.begin() + long(own), built.end());
+    setLook(std::make_shared<looks::Look>(_look->env(), looks::sheetsOf(*_state, extra)));
 }
 
 void EditorView::readDecorations(bool docChanged) {

@@ -276,6 +276,7 @@ private:
     void moveViewport(ViewUpdate &update, const Doc &doc);
     void takeScrollTarget(const std::vector<TransactionRef> &transactions, bool docChanged);
     void callUpdateListeners(const ViewUpdate &update, bool inLayout);
+    void takeNewSheets(const EditorState &before);
     void noteDirty(const ViewUpdate &update, const std::vector<RangeSetRef> &oldDecorations);
     void readBlocks();
     void scheduleScroll();

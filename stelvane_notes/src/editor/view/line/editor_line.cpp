@@ -859,6 +859,22 @@ const QList<QRectF> &RenderEditorLine::runBoxes(size_t s) const {
     return boxes;
 }
 
+// A segment's run boxes where they are painted: each moved with its visual
+// line onto that line's snapped place, as the words are.
+QList<QRectF> RenderEditorLine::paintedRunBoxes(const QPainter &canvas, size_t s, QPointF offset) const {
+    QList<QRectF> boxes = runBoxes(s);
+    for (QRectF &b : boxes) {
+        const VisualLine *line = &_visualLines.back();
+        for (const VisualLine &vl : _visualLines)
+            if (b.center().y() < vl.top + vl.ascent + vl.descent) {
+                line = &vl;
+                break;
+            }
+        b.translate(offset.x(), snapToDevicePixel(canvas, offset.y() + line->top) - line->top);
+    }
+    return boxes;
+}
+
 void RenderEditorLine::drawBodyLines(QPainter &canvas, QPointF offset, const Painter &painter) const {
     const LineProjection &projection = *_spec->projection;
     if (projection.display().isEmpty() || _hangEnd >= int(_text.text().size()))
@@ -959,13 +975,11 @@ std::optional<QList<QRectF>> RenderEditorLine::overBoxes(const QPainter &canvas,
     // reach past their boxes by a few em at most (blurs, glows, bends).
     const std::optional<QRectF> exposed =
         canvas.hasClipping() ? std::optional<QRectF>(canvas.clipBoundingRect()) : std::nullopt;
-    QList<QRectF> boxes = runBoxes(s);
+    const QList<QRectF> boxes = paintedRunBoxes(canvas, s, offset);
     const double reach = 4 * _spec->runs[s]->size + 32;
     bool near = !exposed;
-    for (QRectF &b : boxes) {
-        b.translate(offset);
+    for (const QRectF &b : boxes)
         near = near || b.adjusted(-reach, -reach, reach, reach).intersects(*exposed);
-    }
     if (!near)
         return std::nullopt;
     return boxes;
@@ -1011,9 +1025,7 @@ void RenderEditorLine::paint(QPainter &canvas, QPointF offset, double caretOpaci
         const RunLook &run = *_spec->runs[s];
         if (run.backgrounds.isEmpty() && !run.paint)
             continue;
-        QList<QRectF> boxes = runBoxes(s);
-        for (QRectF &b : boxes)
-            b.translate(offset);
+        const QList<QRectF> boxes = paintedRunBoxes(canvas, s, offset);
         for (const QColor &c : run.backgrounds)
             for (const QRectF &b : boxes)
                 canvas.fillRect(b, c);

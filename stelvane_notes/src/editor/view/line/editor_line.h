@@ -142,6 +142,7 @@ private:
     const looks::RunLook &runOf(const Segment *seg) const;
     // A text segment's boxes on its visual lines, kept until the next layout.
     const QList<QRectF> &runBoxes(size_t segment) const;
+    QList<QRectF> paintedRunBoxes(const QPainter &canvas, size_t segment, QPointF offset) const;
     void addRect(QList<QRectF> &rects, const VisualLine &line, double left, double right) const;
     void drawBodyLines(QPainter &canvas, QPointF offset, const Painter &painter) const;
 

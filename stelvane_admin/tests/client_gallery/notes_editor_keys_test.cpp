@@ -1,0 +1,58 @@
+// The note editor in the client's window, opened through the client's shell:
+// what its keys do to the selection and how its caret is inked.
+#include "stelvane_admin/tests/client_gallery/notes_opened.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/line/editor_line.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+notes::SelectionRange mainRangeOf(notes::view::EditorHost &editor) {
+    return editor.view().state()->selection().main();
+}
+
+TEST(NotesEditorKeys, EscapeNarrowsASelectionToItsCaret) {
+    client_gallery::ClientShot shot({"light", 1, 100, {900, 640}});
+    client_gallery::OpenedNote note(shot, QStringLiteral("alpha beta\ngamma"), {900, 640});
+    notes::view::EditorHost *editor = note.editor();
+    ASSERT_TRUE(editor);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_End, Qt::ShiftModifier);
+    ASSERT_FALSE(mainRangeOf(*editor).empty());
+    const int head = mainRangeOf(*editor).head();
+
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_TRUE(mainRangeOf(*editor).empty());
+    EXPECT_EQ(mainRangeOf(*editor).head(), head);
+    EXPECT_EQ(editor->text(), QStringLiteral("alpha beta\ngamma"));
+    shot.saveAndClose(note.window, "notes-escape-narrows");
+}
+
+TEST(NotesEditorKeys, TheCaretTakesTheSolidAccent) {
+    for (const char *theme : {"light", "dark"}) {
+        client_gallery::ClientShot shot({theme, 1, 100, {900, 640}});
+        client_gallery::OpenedNote note(shot, QStringLiteral("alpha"), {900, 640});
+        notes::view::EditorHost *editor = note.editor();
+        ASSERT_TRUE(editor) << theme;
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        editor->layoutLines();
+        const notes::view::RenderEditorLine *line = editor->lineOf(1);
+        ASSERT_TRUE(line) << theme;
+        ASSERT_FALSE(line->selection().carets.empty()) << theme;
+        const QColor solid = brisomar::tokensOf(editor)->color(QStringLiteral("brisomar-accent-solid"));
+        EXPECT_EQ(line->selection().caretColor.rgba(), solid.rgba()) << theme;
+        shot.saveAndClose(note.window, (QStringLiteral("notes-caret-") + QString::fromUtf8(theme)).toUtf8().constData());
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
