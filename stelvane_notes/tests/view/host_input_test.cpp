@@ -209,6 +209,28 @@ TEST(HostInput, QueriesAnswerFromTheClientsWindow) {
     EXPECT_EQ(ask(Qt::ImCurrentSelection).toString(), QStringLiteral("two"));
 }
 
+// Text the input method inserts in several lines at once is a paste: the
+// note's paste handlers see it first (an address over selected words links them).
+TEST(HostInput, MultiLineInputMethodTextGoesThroughThePasteHandlers) {
+    HostWindow w(QStringLiteral("see word here"));
+    TransactionSpec select;
+    select.selection = EditorSelection::single(4, 8);
+    w.host->view().dispatch(select);
+    w.host->layoutLines();
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("https://example.org/a\n"));
+    QApplication::sendEvent(w.host, &typed);
+    EXPECT_EQ(w.host->text().toStdString(), "see [word](https://example.org/a) here");
+
+    // A multi-line insertion no handler claims is inserted as given.
+    HostWindow plain(QStringLiteral("ab"));
+    plain.caretAt(2);
+    QInputMethodEvent lines;
+    lines.setCommitString(QStringLiteral("c\nd"));
+    QApplication::sendEvent(plain.host, &lines);
+    EXPECT_EQ(plain.host->text().toStdString(), "abc\nd");
+}
+
 TEST(HostInput, KeyboardSettingsBecomeTheInputMethodsHints) {
     using A = EditorInputAttributes;
     struct Case {

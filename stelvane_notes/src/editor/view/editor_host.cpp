@@ -468,7 +468,10 @@ void EditorHost::build(const QString &text) {
     _view->setFocusRequest([this] { takeFocus(true); });
     _listener = _view->addListener([this] { viewport()->update(); });
     _platformInput = std::make_unique<QtTextInput>(this);
-    _ime = std::make_unique<EditorIme>(*_view, *_platformInput, [this](const QString &name) { return runKey(name); });
+    // Several lines typed at once by the input method are a paste: the note's handlers see them first.
+    _ime = std::make_unique<EditorIme>(
+        *_view, *_platformInput, [this](const QString &name) { return runKey(name); },
+        [this](const QString &text) { return _view->pasteHandled(text); });
     _view->addUpdateObserver([this](const ViewUpdate &update) {
         // New keyboard settings reach the input method.
         if (hasFocus() && update.startState &&
