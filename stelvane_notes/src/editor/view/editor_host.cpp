@@ -444,7 +444,7 @@ void EditorHost::build(const QString &text) {
                 return r->translated(kPadX, lineTop(n) - _scrollY);
             return std::nullopt;
         }
-        return std::nullopt;
+        return blockEdgeAt(pos);
     };
     hooks.rectsOfRange = [this](int from, int to) {
         std::vector<QRectF> out;
@@ -1237,6 +1237,19 @@ void EditorHost::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+// A position a block covers: a zero-width stretch over the block's height, at
+// its left edge for the block's start and at its right edge after it.
+std::optional<QRectF> EditorHost::blockEdgeAt(int pos) const {
+    for (const auto &[n, entry] : _entries)
+        for (const BlockChild &b : entry.blocks) {
+            if (!b.widget || b.height <= 0 || pos < b.block.from || pos > b.block.to)
+                continue;
+            const double left = kPadX, top = entryTop(n) + b.top - _scrollY;
+            return QRectF(pos > b.block.from ? left + b.widget->width() : left, top, 0, b.height);
+        }
+    return std::nullopt;
 }
 
 std::optional<EditorHost::Hit> EditorHost::hitAt(QPointF point) {

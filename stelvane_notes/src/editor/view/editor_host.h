@@ -232,6 +232,7 @@ private:
     std::pair<bool, double> edgeOf(int pos, bool bottom) const;
     void syncScrollBar();
     double entryTop(int number) const;
+    std::optional<QRectF> blockEdgeAt(int pos) const;
     double contentWidth() const;
     void restartBlink();
     // The platform's fonts changed: the look and the list markers are made again.
