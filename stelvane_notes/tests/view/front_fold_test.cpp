@@ -316,6 +316,27 @@ TEST(FrontFoldHost, PointsMapToPositionsAndOnlyPointsOnTheTextOrABlockArePrecise
     EXPECT_EQ(view.posAtCoords(QPointF(18, textTop + 200), false), std::optional<int>(int(text.size())));
 }
 
+// A term is the line above a definition whatever it starts with (an emoji, a formula).
+TEST(FrontFoldHost, TermLinesAboveDefinitionsWhateverTheyStartWith) {
+    QWidget window;
+    auto *host = new EditorHost(QStringLiteral("---\ntitle: x\n---\n: after the fence\n:tada: Party\n: a feast\n\n"
+                                               "$x$ squared\n: the square\n\nplain\n: word"),
+                                {}, &window);
+    window.resize(480, 400);
+    host->resize(480, 400);
+    window.show();
+    host->layoutLines();
+    const auto classesOf = [&](int line) {
+        const RenderEditorLine *shown = host->lineOf(line);
+        return shown ? shown->desc().projection->classes().split(u' ', Qt::SkipEmptyParts) : QStringList();
+    };
+    for (const int term : {5, 8, 11}) {
+        ASSERT_TRUE(host->lineOf(term)) << term;
+        EXPECT_TRUE(classesOf(term).contains(QStringLiteral("cm-term"))) << term;
+    }
+    EXPECT_TRUE(classesOf(4).contains(QStringLiteral("cm-definition")));
+}
+
 // Positions the fold covers sit at its edges: its start at the left, any later one at the right.
 TEST(FrontFoldHost, PositionsUnderTheFoldHaveAPlaceAtItsEdges) {
     EditorHost::Options options;
