@@ -269,6 +269,25 @@ TEST(HostInput, KeyboardSettingsBecomeTheInputMethodsHints) {
     EXPECT_EQ(sending->inputMethodQuery(Qt::ImEnterKeyType).toInt(), int(Qt::EnterKeySend));
 }
 
+// A replacement over a line break joins two lines into one entry: positions on
+// the second line still have a place on screen.
+TEST(HostGeometry, PositionsPastTheFirstLineOfAJoinedEntryHaveRectangles) {
+    QWidget window;
+    EditorHost::Options options;
+    options.extensions = {EditorViewLike::decorations().of(
+        DecorationSource(Decoration::set({Decoration::replace()->range(1, 4)})))}; // "b\nc"
+    auto *host = new EditorHost(QStringLiteral("ab\ncd efg\nnext"), options, &window);
+    testing::showFocused(window, host);
+    host->layoutLines();
+    ASSERT_EQ(host->view().blockStructure().lastLineOf(1), 2);
+    const int f = 7;
+    const auto at = host->view().coordsAtPos(f, 1), start = host->view().coordsAtPos(0, 1);
+    ASSERT_TRUE(at.has_value());
+    ASSERT_TRUE(start.has_value());
+    EXPECT_GT(at->left(), start->left());
+    EXPECT_FALSE(host->view().rectsOfRange(f, f + 1).empty());
+}
+
 TEST(HostPointer, ClickPlacesTheCaret) {
     HostWindow w(QStringLiteral("first line\nsecond line"));
     const RenderEditorLine *second = w.host->lineOf(2);

@@ -437,7 +437,7 @@ void EditorHost::build(const QString &text) {
     };
     hooks.coordsAtPos = [this](int pos, int side) -> std::optional<QRectF> {
         for (const auto &[n, entry] : _entries) {
-            const int length = _view->state()->doc()->lineAt(entry.from).length();
+            const int length = entryLength(entry);
             if (!entry.line || pos < entry.from || pos > entry.from + length)
                 continue;
             if (const auto r = entry.line->coordsAtPos(pos - entry.from, side))
@@ -449,7 +449,7 @@ void EditorHost::build(const QString &text) {
     hooks.rectsOfRange = [this](int from, int to) {
         std::vector<QRectF> out;
         for (const auto &[n, entry] : _entries) {
-            const int length = _view->state()->doc()->lineAt(entry.from).length();
+            const int length = entryLength(entry);
             if (!entry.line || to < entry.from || from > entry.from + length)
                 continue;
             const QPointF at(kPadX, lineTop(n) - _scrollY);
@@ -853,7 +853,7 @@ bool EditorHost::rebuildEntry(Entry &entry, int n, int from, const DirtyLines &d
 QRegion EditorHost::repaintBands(int from, int to) const {
     QRegion bands;
     for (const auto &[n, entry] : _entries) {
-        const int length = _view->state()->doc()->lineAt(entry.from).length();
+        const int length = entryLength(entry);
         if (!entry.line || to < entry.from || from > entry.from + length)
             continue;
         const double top = lineTop(n) - _scrollY;
@@ -1239,6 +1239,11 @@ void EditorHost::keyPressEvent(QKeyEvent *event) {
     QAbstractScrollArea::keyPressEvent(event);
 }
 
+// The document length an entry's line shows (several lines when a replacement joins them).
+int EditorHost::entryLength(const Entry &entry) {
+    return entry.line ? entry.line->desc().projection->docLength() : 0;
+}
+
 // A position a block covers: a zero-width stretch over the block's height, at
 // its left edge for the block's start and at its right edge after it.
 std::optional<QRectF> EditorHost::blockEdgeAt(int pos) const {
@@ -1322,7 +1327,7 @@ QRectF EditorHost::rangeRect(int from, int to) {
     layoutLines();
     QRectF out;
     for (const auto &[n, entry] : _entries) {
-        const int length = _view->state()->doc()->lineAt(entry.from).length();
+        const int length = entryLength(entry);
         if (!entry.line || to < entry.from || from > entry.from + length)
             continue;
         const QPointF at(kPadX, lineTop(n) - _scrollY);

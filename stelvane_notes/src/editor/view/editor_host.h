@@ -233,6 +233,7 @@ private:
     void syncScrollBar();
     double entryTop(int number) const;
     std::optional<QRectF> blockEdgeAt(int pos) const;
+    static int entryLength(const Entry &entry);
     double contentWidth() const;
     void restartBlink();
     // The platform's fonts changed: the look and the list markers are made again.
