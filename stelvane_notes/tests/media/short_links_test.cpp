@@ -143,5 +143,29 @@ TEST(ShortLinksHost, BareAddressesShowShortOffTheEditedLine) {
     EXPECT_EQ(w.opened, QStringList{QStringLiteral("https://example.org/reports/2024/summary")});
 }
 
+// Every line a selection runs over is being worked on: its addresses show in full.
+TEST(ShortLinksHost, ASelectionOverSeveralLinesShowsAllTheirAddresses) {
+    const QString address = QStringLiteral("https://example.org/reports/2024/summary");
+    LinkWindow w(address + u'\n' + address + u'\n' + address + QStringLiteral("\nend"));
+    const auto shortShown = [&] {
+        w.host->layoutLines();
+        int n = 0;
+        for (InlineWords *label : w.host->viewport()->findChildren<InlineWords *>())
+            n += label->objectName() == u"cm-shortLink" && label->isVisible();
+        return n;
+    };
+    ASSERT_EQ(shortShown(), 3);
+    w.host->view().setFocused(true);
+    TransactionSpec select;
+    select.selection = EditorSelection::single(3, 2 * int(address.size()) + 5); // line 1 into line 3
+    w.host->view().dispatch(select);
+    EXPECT_EQ(shortShown(), 0);
+    // Off the selection, on the last line, all three are short again.
+    TransactionSpec away;
+    away.selection = EditorSelection::single(w.host->text().size());
+    w.host->view().dispatch(away);
+    EXPECT_EQ(shortShown(), 3);
+}
+
 } // namespace
 } // namespace stelvane::notes::media

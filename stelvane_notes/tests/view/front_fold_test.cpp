@@ -316,6 +316,61 @@ TEST(FrontFoldHost, PointsMapToPositionsAndOnlyPointsOnTheTextOrABlockArePrecise
     EXPECT_EQ(view.posAtCoords(QPointF(18, textTop + 200), false), std::optional<int>(int(text.size())));
 }
 
+// A term is the line above a definition whatever it starts with (an emoji, a formula).
+TEST(FrontFoldHost, TermLinesAboveDefinitionsWhateverTheyStartWith) {
+    QWidget window;
+    auto *host = new EditorHost(QStringLiteral("---\ntitle: x\n---\n: after the fence\n:tada: Party\n: a feast\n\n"
+                                               "$x$ squared\n: the square\n\nplain\n: word"),
+                                {}, &window);
+    window.resize(480, 400);
+    host->resize(480, 400);
+    window.show();
+    host->layoutLines();
+    const auto classesOf = [&](int line) {
+        const RenderEditorLine *shown = host->lineOf(line);
+        return shown ? shown->desc().projection->classes().split(u' ', Qt::SkipEmptyParts) : QStringList();
+    };
+    for (const int term : {5, 8, 11}) {
+        ASSERT_TRUE(host->lineOf(term)) << term;
+        EXPECT_TRUE(classesOf(term).contains(QStringLiteral("cm-term"))) << term;
+    }
+    EXPECT_TRUE(classesOf(4).contains(QStringLiteral("cm-definition")));
+}
+
+// Positions the fold covers sit at its edges: its start at the left, any later one at the right.
+TEST(FrontFoldHost, PositionsUnderTheFoldHaveAPlaceAtItsEdges) {
+    EditorHost::Options options;
+    options.extensions.push_back(extendedMarkdown());
+    QWidget window;
+    const QString text = QStringLiteral("---\ntitle: x\nplace: y\n---\ntext");
+    auto *host = new EditorHost(text, options, &window);
+    window.resize(480, 300);
+    host->resize(480, 300);
+    window.show();
+    host->layoutLines();
+    const std::vector<QWidget *> blocks = host->blockWidgets();
+    ASSERT_EQ(blocks.size(), 1u);
+    const QRectF fold = QRectF(blocks[0]->geometry());
+    const int foldEnd = int(text.indexOf(QStringLiteral("\ntext")));
+    const struct {
+        int pos, side;
+        double x;
+    } cases[] = {{0, 1, fold.left()}, {0, -1, fold.left()}, {5, 1, fold.left() + blocks[0]->width()},
+                 {foldEnd, -1, fold.left() + blocks[0]->width()}};
+    for (const auto &c : cases) {
+        const auto at = host->view().coordsAtPos(c.pos, c.side);
+        ASSERT_TRUE(at.has_value()) << c.pos;
+        EXPECT_DOUBLE_EQ(at->width(), 0) << c.pos;
+        EXPECT_DOUBLE_EQ(at->left(), c.x) << c.pos;
+        EXPECT_DOUBLE_EQ(at->top(), fold.top()) << c.pos;
+        EXPECT_DOUBLE_EQ(at->height(), fold.height()) << c.pos;
+    }
+    // The text after the fold keeps its own line's place.
+    const auto word = host->view().coordsAtPos(foldEnd + 1, 1);
+    ASSERT_TRUE(word.has_value());
+    EXPECT_GE(word->top(), fold.bottom());
+}
+
 // A new look or text builds the lines again; the old summary must not stay on screen under the new one.
 TEST(FrontFoldHost, ANewLookOrTextLeavesOneSummaryShown) {
     EditorHost::Options options;

@@ -209,6 +209,28 @@ TEST(HostInput, QueriesAnswerFromTheClientsWindow) {
     EXPECT_EQ(ask(Qt::ImCurrentSelection).toString(), QStringLiteral("two"));
 }
 
+// Text the input method inserts in several lines at once is a paste: the
+// note's paste handlers see it first (an address over selected words links them).
+TEST(HostInput, MultiLineInputMethodTextGoesThroughThePasteHandlers) {
+    HostWindow w(QStringLiteral("see word here"));
+    TransactionSpec select;
+    select.selection = EditorSelection::single(4, 8);
+    w.host->view().dispatch(select);
+    w.host->layoutLines();
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("https://example.org/a\n"));
+    QApplication::sendEvent(w.host, &typed);
+    EXPECT_EQ(w.host->text().toStdString(), "see [word](https://example.org/a) here");
+
+    // A multi-line insertion no handler claims is inserted as given.
+    HostWindow plain(QStringLiteral("ab"));
+    plain.caretAt(2);
+    QInputMethodEvent lines;
+    lines.setCommitString(QStringLiteral("c\nd"));
+    QApplication::sendEvent(plain.host, &lines);
+    EXPECT_EQ(plain.host->text().toStdString(), "abc\nd");
+}
+
 TEST(HostInput, KeyboardSettingsBecomeTheInputMethodsHints) {
     using A = EditorInputAttributes;
     struct Case {
@@ -245,6 +267,25 @@ TEST(HostInput, KeyboardSettingsBecomeTheInputMethodsHints) {
     QWidget *sending = new EditorHost(QStringLiteral("a"), options, &window);
     EXPECT_EQ(sending->inputMethodQuery(Qt::ImHints).toInt(), int(Qt::ImhMultiLine));
     EXPECT_EQ(sending->inputMethodQuery(Qt::ImEnterKeyType).toInt(), int(Qt::EnterKeySend));
+}
+
+// A replacement over a line break joins two lines into one entry: positions on
+// the second line still have a place on screen.
+TEST(HostGeometry, PositionsPastTheFirstLineOfAJoinedEntryHaveRectangles) {
+    QWidget window;
+    EditorHost::Options options;
+    options.extensions = {EditorViewLike::decorations().of(
+        DecorationSource(Decoration::set({Decoration::replace()->range(1, 4)})))}; // "b\nc"
+    auto *host = new EditorHost(QStringLiteral("ab\ncd efg\nnext"), options, &window);
+    testing::showFocused(window, host);
+    host->layoutLines();
+    ASSERT_EQ(host->view().blockStructure().lastLineOf(1), 2);
+    const int f = 7;
+    const auto at = host->view().coordsAtPos(f, 1), start = host->view().coordsAtPos(0, 1);
+    ASSERT_TRUE(at.has_value());
+    ASSERT_TRUE(start.has_value());
+    EXPECT_GT(at->left(), start->left());
+    EXPECT_FALSE(host->view().rectsOfRange(f, f + 1).empty());
 }
 
 TEST(HostPointer, ClickPlacesTheCaret) {

@@ -96,7 +96,14 @@ RangeSetRef shortLinkSet(const view::EditorView &view) {
     if (!tree)
         return view::Decoration::none();
     const EditorState &state = *view.state();
+    // Every line a selection range runs over shows its addresses in full.
     const std::vector<int> active = activeLines(view);
+    const auto revealed = [&active](int line) {
+        for (size_t i = 0; i + 1 < active.size(); i += 2)
+            if (line >= active[i] && line <= active[i + 1])
+                return true;
+        return false;
+    };
     std::vector<Range> ranges;
     for (const view::DocRange &visible : view.visible()) {
         tree->iterate(
@@ -111,7 +118,7 @@ RangeSetRef shortLinkSet(const view::EditorView &view) {
                     return true;
                 const QString url = state.sliceDoc(node->from(), node->to());
                 const int line = state.doc()->lineAt(node->from()).number;
-                if (std::find(active.begin(), active.end(), line) != active.end())
+                if (revealed(line))
                     return false;
                 if (short_url::shortUrl(url).size() + 2 > url.size())
                     return false;

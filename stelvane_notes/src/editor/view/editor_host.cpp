@@ -437,19 +437,19 @@ void EditorHost::build(const QString &text) {
     };
     hooks.coordsAtPos = [this](int pos, int side) -> std::optional<QRectF> {
         for (const auto &[n, entry] : _entries) {
-            const int length = _view->state()->doc()->lineAt(entry.from).length();
+            const int length = entryLength(entry);
             if (!entry.line || pos < entry.from || pos > entry.from + length)
                 continue;
             if (const auto r = entry.line->coordsAtPos(pos - entry.from, side))
                 return r->translated(kPadX, lineTop(n) - _scrollY);
             return std::nullopt;
         }
-        return std::nullopt;
+        return blockEdgeAt(pos);
     };
     hooks.rectsOfRange = [this](int from, int to) {
         std::vector<QRectF> out;
         for (const auto &[n, entry] : _entries) {
-            const int length = _view->state()->doc()->lineAt(entry.from).length();
+            const int length = entryLength(entry);
             if (!entry.line || to < entry.from || from > entry.from + length)
                 continue;
             const QPointF at(kPadX, lineTop(n) - _scrollY);
@@ -468,7 +468,10 @@ void EditorHost::build(const QString &text) {
     _view->setFocusRequest([this] { takeFocus(true); });
     _listener = _view->addListener([this] { viewport()->update(); });
     _platformInput = std::make_unique<QtTextInput>(this);
-    _ime = std::make_unique<EditorIme>(*_view, *_platformInput, [this](const QString &name) { return runKey(name); });
+    // Several lines typed at once by the input method are a paste: the note's handlers see them first.
+    _ime = std::make_unique<EditorIme>(
+        *_view, *_platformInput, [this](const QString &name) { return runKey(name); },
+        [this](const QString &text) { return _view->pasteHandled(text); });
     _view->addUpdateObserver([this](const ViewUpdate &update) {
         // New keyboard settings reach the input method.
         if (hasFocus() && update.startState &&
@@ -850,7 +853,7 @@ bool EditorHost::rebuildEntry(Entry &entry, int n, int from, const DirtyLines &d
 QRegion EditorHost::repaintBands(int from, int to) const {
     QRegion bands;
     for (const auto &[n, entry] : _entries) {
-        const int length = _view->state()->doc()->lineAt(entry.from).length();
+        const int length = entryLength(entry);
         if (!entry.line || to < entry.from || from > entry.from + length)
             continue;
         const double top = lineTop(n) - _scrollY;
@@ -1240,6 +1243,24 @@ void EditorHost::keyPressEvent(QKeyEvent *event) {
     QAbstractScrollArea::keyPressEvent(event);
 }
 
+// The document length an entry's line shows (several lines when a replacement joins them).
+int EditorHost::entryLength(const Entry &entry) {
+    return entry.line ? entry.line->desc().projection->docLength() : 0;
+}
+
+// A position a block covers: a zero-width stretch over the block's height, at
+// its left edge for the block's start and at its right edge after it.
+std::optional<QRectF> EditorHost::blockEdgeAt(int pos) const {
+    for (const auto &[n, entry] : _entries)
+        for (const BlockChild &b : entry.blocks) {
+            if (!b.widget || b.height <= 0 || pos < b.block.from || pos > b.block.to)
+                continue;
+            const double left = kPadX, top = entryTop(n) + b.top - _scrollY;
+            return QRectF(pos > b.block.from ? left + b.widget->width() : left, top, 0, b.height);
+        }
+    return std::nullopt;
+}
+
 std::optional<EditorHost::Hit> EditorHost::hitAt(QPointF point) {
     layoutLines();
     const QPointF p(point.x() - kPadX, point.y() + _scrollY);
@@ -1310,7 +1331,7 @@ QRectF EditorHost::rangeRect(int from, int to) {
     layoutLines();
     QRectF out;
     for (const auto &[n, entry] : _entries) {
-        const int length = _view->state()->doc()->lineAt(entry.from).length();
+        const int length = entryLength(entry);
         if (!entry.line || to < entry.from || from > entry.from + length)
             continue;
         const QPointF at(kPadX, lineTop(n) - _scrollY);

@@ -232,6 +232,8 @@ private:
     std::pair<bool, double> edgeOf(int pos, bool bottom) const;
     void syncScrollBar();
     double entryTop(int number) const;
+    std::optional<QRectF> blockEdgeAt(int pos) const;
+    static int entryLength(const Entry &entry);
     double contentWidth() const;
     void restartBlink();
     // The platform's fonts changed: the look and the list markers are made again.

@@ -191,9 +191,10 @@ RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRan
             }
             static const QRegularExpression marker(QStringLiteral("^(\\s{0,3}:)(\\s+)\\S"));
             if (const QRegularExpressionMatch m = marker.match(line.text); m.hasMatch() && definitionLine(line.text)) {
+                // The front matter's closing fence is no term.
                 const Line above = n > 1 ? doc->line(n - 1) : Line{};
-                if (n > 1 && !above.text.trimmed().isEmpty() && !definitionLine(above.text) &&
-                    (ranges.empty() || ranges.back().from != above.from))
+                const bool aboveFront = front && n - 1 >= front->first && n - 1 <= front->last;
+                if (n > 1 && !above.text.trimmed().isEmpty() && !definitionLine(above.text) && !aboveFront)
                     ranges.push_back(Decoration::line(QStringLiteral("cm-term"))->range(above.from));
                 ranges.push_back(Decoration::line(QStringLiteral("cm-definition"))->range(line.from));
                 if (!editing)
