@@ -117,6 +117,10 @@ const LucideIcon brushCleaning{u"brush-cleaning",
 const LucideIcon calendarClock{u"calendar-clock",
     u"M216,48V88H40V48a8,8,0,0,1,8-8H208A8,8,0,0,1,216,48Z",
     u"M208,32H184V24a8,8,0,0,0-16,0v8H88V24a8,8,0,0,0-16,0v8H48A16,16,0,0,0,32,48V208a16,16,0,0,0,16,16H208a16,16,0,0,0,16-16V48A16,16,0,0,0,208,32ZM72,48v8a8,8,0,0,0,16,0V48h80v8a8,8,0,0,0,16,0V48h24V80H48V48ZM208,208H48V96H208V208Zm-96-88v64a8,8,0,0,1-16,0V132.94l-4.42,2.22a8,8,0,0,1-7.16-14.32l16-8A8,8,0,0,1,112,120Zm59.16,30.45L152,176h16a8,8,0,0,1,0,16H136a8,8,0,0,1-6.4-12.8l28.78-38.37A8,8,0,1,0,145.07,132a8,8,0,1,1-13.85-8A24,24,0,0,1,176,136,23.76,23.76,0,0,1,171.16,150.45Z"};
+// calendar with a plus
+const LucideIcon calendarPlus{u"calendar-plus",
+    u"M216,48V88H40V48a8,8,0,0,1,8-8H208A8,8,0,0,1,216,48Z",
+    u"M208,32H184V24a8,8,0,0,0-16,0v8H88V24a8,8,0,0,0-16,0v8H48A16,16,0,0,0,32,48V208a16,16,0,0,0,16,16H208a16,16,0,0,0,16-16V48A16,16,0,0,0,208,32ZM72,48v8a8,8,0,0,0,16,0V48h80v8a8,8,0,0,0,16,0V48h24V80H48V48ZM208,208H48V96H208V208Zm-40-56a8,8,0,0,1-8,8H136v24a8,8,0,0,1-16,0V160H96a8,8,0,0,1,0-16h24V120a8,8,0,0,1,16,0v24h24A8,8,0,0,1,168,152Z"};
 // calendar-dots
 const LucideIcon calendarDays{u"calendar-days",
     u"M216,48V88H40V48a8,8,0,0,1,8-8H208A8,8,0,0,1,216,48Z",
@@ -526,6 +530,10 @@ const LucideIcon music{u"music",
 const LucideIcon network{u"network",
     u"M152,40V72a8,8,0,0,1-8,8H112a8,8,0,0,1-8-8V40a8,8,0,0,1,8-8h32A8,8,0,0,1,152,40ZM80,168H48a8,8,0,0,0-8,8v32a8,8,0,0,0,8,8H80a8,8,0,0,0,8-8V176A8,8,0,0,0,80,168Zm128,0H176a8,8,0,0,0-8,8v32a8,8,0,0,0,8,8h32a8,8,0,0,0,8-8V176A8,8,0,0,0,208,168Z",
     u"M232,112H136V88h8a16,16,0,0,0,16-16V40a16,16,0,0,0-16-16H112A16,16,0,0,0,96,40V72a16,16,0,0,0,16,16h8v24H24a8,8,0,0,0,0,16H56v32H48a16,16,0,0,0-16,16v32a16,16,0,0,0,16,16H80a16,16,0,0,0,16-16V176a16,16,0,0,0-16-16H72V128H184v32h-8a16,16,0,0,0-16,16v32a16,16,0,0,0,16,16h32a16,16,0,0,0,16-16V176a16,16,0,0,0-16-16h-8V128h32a8,8,0,0,0,0-16ZM112,40h32V72H112ZM80,208H48V176H80Zm128,0H176V176h32Z"};
+// parcel
+const LucideIcon package{u"package",
+    u"M224,48V88H32V48A16,16,0,0,1,48,32H208A16,16,0,0,1,224,48Z",
+    u"M208,32H48A16,16,0,0,0,32,48V88a16,16,0,0,0,8,13.85V208a16,16,0,0,0,16,16H200a16,16,0,0,0,16-16V101.85A16,16,0,0,0,224,88V48A16,16,0,0,0,208,32ZM48,48H208V88H48ZM56,104H200V208H56ZM112,48h32V88H112Zm0,56h8v40h16V104h8v48H112Z"};
 // palette
 const LucideIcon palette{u"palette",
     u"M224,127.17a96.48,96.48,0,0,1-2.39,22.18A24,24,0,0,1,198.21,168H152a24,24,0,0,0-24,24,24,24,0,0,1-32,22.61C58.73,201.44,32,169.81,32,128a96,96,0,0,1,95-96C179.84,31.47,223.55,74.35,224,127.17Z",
@@ -875,6 +883,7 @@ const QList<LucideIcon> &allIcons() {
         lucide::brushCleaning,
         lucide::calendarClock,
         lucide::calendarDays,
+        lucide::calendarPlus,
         lucide::calendarX,
         lucide::chartColumn,
         lucide::check,
@@ -976,6 +985,7 @@ const QList<LucideIcon> &allIcons() {
         lucide::move,
         lucide::music,
         lucide::network,
+        lucide::package,
         lucide::palette,
         lucide::panelLeft,
         lucide::pause,
