@@ -100,6 +100,9 @@ QWidget *DeveloperPages::submit(const MarketplaceInputs &inputs, std::optional<m
     s.store = inputs.page.store;
     s.registry = inputs.page.registry;
     s.username = usernameOf(inputs);
+    if (inputs.page.account)
+        s.me = &inputs.page.account->me();
+    s.installed = inputs.page.installed;
     s.hubUrl = hubOf(inputs);
     s.pack = std::move(pack);
     s.startVersion = std::move(version);

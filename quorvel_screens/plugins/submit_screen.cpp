@@ -1,6 +1,8 @@
 #include "quorvel_screens/plugins/submit_screen.h"
 
 #include "quorvel_screens/plugins/market_block.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/plugins/installed_plugins.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
@@ -335,6 +337,17 @@ SubmitPluginScreen::SubmitPluginScreen(SubmitScreenInputs inputs, QWidget *paren
             Q_UNUSED(reading);
         }
     }
+    // A username claimed, or a pack loaded or gone, while the page is open.
+    if (_in.me)
+        connect(_in.me, &Me::changed, this, [self] {
+            if (self)
+                self->scheduleRebuild();
+        });
+    if (_in.installed)
+        connect(_in.installed, &InstalledPlugins::changed, this, [self] {
+            if (self)
+                self->scheduleRebuild();
+        });
     // The draft goes to disk when the app is paused or hidden.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [self](Qt::ApplicationState state) {
         if (self && state != Qt::ApplicationActive)

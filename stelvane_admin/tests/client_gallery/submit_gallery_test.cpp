@@ -13,6 +13,9 @@
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/market/listing_plugin.h"
 #include "quorvel_messaging/market/market_state.h"
+#include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_screens/plugins/builtin_plugins.h"
 #include "quorvel_messaging/plugins/installed_plugins.h"
@@ -140,6 +143,54 @@ TEST(SubmitScreens, TheDeveloperPagesAreOfferedOnlyWhereInstallsAre)
             EXPECT_EQ(market_gallery::sectionRowKeys(screen->shownKeys()), (QStringList{"market-row-discover", "market-row-added"}));
         delete window;
     }
+}
+
+// A username claimed while the submit page is open: the "Claim a username"
+// block gives way to the form without leaving the page.
+TEST(SubmitScreens, AUsernameClaimedWhileThePageIsOpenBringsTheForm)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    SubmitRig rig(&state, true);
+    quorvel::MemoryMeStore meStore;
+    quorvel::Me me;
+    me.start(&meStore, nullptr, [] { return nullptr; }, [](bool) {});
+    quorvel::Account account(me, nullptr);
+    auto inputs = [&] {
+        ps::MarketplaceInputs in = rig.inputs();
+        in.username = nullptr; // the account's own username
+        in.page.account = &account;
+        return in;
+    };
+    ClientHost host(market_gallery::pluginsSettings(state, keys, inputs));
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    pressRow(screen, QStringLiteral("market-row-submit"));
+    market_gallery::settle(clock);
+    auto *page = window->findChild<ps::SubmitPluginScreen *>();
+    ASSERT_TRUE(page);
+    const auto shown = [&](const char *key) {
+        QWidget *w = page->findChild<QWidget *>(QString::fromLatin1(key));
+        return w && w->isVisibleTo(page);
+    };
+    ASSERT_TRUE(shown("market-submit-username"));
+    EXPECT_FALSE(shown("market-submit-paste"));
+
+    // The claim's answer keeps the name and tells of the change.
+    meStore.set(QStringLiteral("me_username"), QStringLiteral("billsmith"));
+    Q_EMIT me.changed();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        market_gallery::settle(clock);
+        return !shown("market-submit-username");
+    }));
+    EXPECT_TRUE(shown("market-submit-paste"));
+    EXPECT_EQ(window->findChild<ps::SubmitPluginScreen *>(), page) << "the same page, drawn again";
+    delete window;
 }
 
 // The submit page's top bar carries the help button of its own documentation.
