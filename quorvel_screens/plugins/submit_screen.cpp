@@ -41,6 +41,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include <exception>
 
 namespace quorvel::plugins_screens {
@@ -649,9 +651,26 @@ struct SubmitPluginScreen::Build {
         area;
 };
 
+namespace {
+
+// The plug-in's tile as it will be listed: the chosen hue, the name typed
+// (else the pack's own), its symbol and the icon taken in.
+QWidget *submitTile(const SubmitForm &f, double rem)
+{
+    const PluginPack &pack = *f.loaded->pack;
+    const QString name = f.name.isEmpty() ? pack.name : f.name;
+    auto face = std::make_shared<market::MarketFace>(pack.id, name, pack.symbol, f.hue, f.iconBytes());
+    const double side = 1.85 * rem;
+    auto *tile = new PluginTile(std::move(face), side);
+    tile->setObjectName(QStringLiteral("market-submit-tile"));
+    tile->setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
+    return tile;
+}
+
+} // namespace
+
 void SubmitPluginScreen::pluginSection(Build &b)
 {
-    const auto &t = b.t;
     const double rem = b.rem;
     const QColor danger = b.danger;
     const QColor ink2 = b.ink2;
@@ -686,8 +705,7 @@ void SubmitPluginScreen::pluginSection(Build &b)
         else if (check.ok())
             status = tr("The Marketplace can take it.");
         kit::SettingRowFields tile = kit::SettingRowFields::titled(SubmitForm::packSummary(*f.loaded->pack));
-        tile.icon = lucide::puzzle;
-        tile.iconGround = kit::app_colors::hueSwatch(*t, f.hue);
+        tile.lead = submitTile(f, rem);
         tile.subtitle = status;
         if (statusDanger)
             tile.subtitleInk = danger;
@@ -746,7 +764,6 @@ void SubmitPluginScreen::trySection(Build &b)
 
 void SubmitPluginScreen::listedSection(Build &b)
 {
-    const auto &t = b.t;
     SubmitForm &f = b.f;
     QPointer<SubmitPluginScreen> self = b.self;
     const bool off = b.off;
@@ -757,8 +774,7 @@ void SubmitPluginScreen::listedSection(Build &b)
     // How it's listed.
     QList<QWidget *> listed;
     kit::SettingRowFields iconRow = kit::SettingRowFields::titled(tr("Icon"));
-    iconRow.icon = lucide::image;
-    iconRow.iconGround = kit::app_colors::hueSwatch(*t, f.hue);
+    iconRow.lead = submitTile(f, b.rem);
     iconRow.subtitle = f.icon ? tr("Its own picture, as it shows on its card and page.")
                               : tr("A square picture, 64 to 512 pixels a side. Needed to send it.");
     iconRow.disabled = off || f.busy;
