@@ -30,6 +30,8 @@
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/plugins/plugin_tile.h"
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/tests/market/fake_market.h"
 #include "quorvel_messaging/tests/plugins/pack_fixture.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
@@ -51,6 +53,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -190,6 +193,131 @@ TEST(SubmitScreens, AUsernameClaimedWhileThePageIsOpenBringsTheForm)
     }));
     EXPECT_TRUE(shown("market-submit-paste"));
     EXPECT_EQ(window->findChild<ps::SubmitPluginScreen *>(), page) << "the same page, drawn again";
+    delete window;
+}
+
+// The loaded pack and the icon row lead with the plug-in's tile as it will
+// be listed: the pack's name while the name field is empty, then the name
+// typed, and a picture pasted as its icon.
+TEST(SubmitScreens, TheTileShowsTheNameTypedAndTheIconPasted)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    SubmitRig rig(&state, true);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    pressRow(screen, QStringLiteral("market-row-submit"));
+    market_gallery::settle(clock);
+    auto *page = window->findChild<ps::SubmitPluginScreen *>();
+    ASSERT_TRUE(page);
+    QApplication::clipboard()->setText(QString::fromUtf8(submitPack()));
+    pressRow(page, QStringLiteral("market-submit-paste"));
+    market_gallery::settle(clock);
+    ASSERT_TRUE(page->form().loaded.has_value());
+    const QString packName = page->form().loaded->pack->name;
+    const auto tilesOf = [&]() {
+        QList<ps::PluginTile *> tiles;
+        for (const char *row : {"market-submit-loaded", "market-submit-icon"}) {
+            QWidget *r = page->findChild<QWidget *>(QString::fromLatin1(row));
+            auto *tile = r ? r->findChild<ps::PluginTile *>(QStringLiteral("market-submit-tile")) : nullptr;
+            EXPECT_TRUE(tile && tile->isVisibleTo(page)) << row;
+            if (tile)
+                tiles << tile;
+        }
+        return tiles;
+    };
+    // The name field emptied.
+    auto *name = page->findChild<brisomar::BrisomarInput *>(QStringLiteral("market-submit-name"));
+    ASSERT_TRUE(name);
+    name->lineEdit()->setFocus();
+    name->lineEdit()->selectAll();
+    QTest::keyClick(name->lineEdit(), Qt::Key_Backspace);
+    market_gallery::settle(clock);
+    ASSERT_TRUE(page->form().name.isEmpty());
+    auto tiles = tilesOf();
+    ASSERT_EQ(tiles.size(), 2);
+    const double rem = brisomar::BrisomarTheme::maybeOf(page)->lenOf(QStringLiteral("1rem"));
+    for (ps::PluginTile *tile : tiles) {
+        EXPECT_EQ(tile->width(), int(std::ceil(1.85 * rem)));
+        EXPECT_EQ(tile->plugin()->id(), page->form().loaded->pack->registryId());
+        EXPECT_EQ(tile->plugin()->name().toStdString(), packName.toStdString()) << "an empty name field";
+    }
+
+    // A name typed, then a picture pasted as the icon.
+    name = page->findChild<brisomar::BrisomarInput *>(QStringLiteral("market-submit-name"));
+    ASSERT_TRUE(name);
+    name->lineEdit()->setFocus();
+    QTest::keyClicks(name->lineEdit(), QStringLiteral("Bill Sorter"));
+    market_gallery::settle(clock);
+    const QByteArray picture = market_gallery::rowsPng(128, 128, QColor(0x3a7d5c));
+    QApplication::clipboard()->setImage(QImage::fromData(picture));
+    pressRow(page, QStringLiteral("market-submit-icon-paste"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        market_gallery::settle(clock);
+        const auto bytes = page->form().iconBytes();
+        return bytes && QImage::fromData(*bytes).pixelColor(0, 0) == QImage::fromData(picture).pixelColor(0, 0);
+    }));
+    tiles = tilesOf();
+    ASSERT_EQ(tiles.size(), 2);
+    for (ps::PluginTile *tile : tiles) {
+        EXPECT_EQ(tile->plugin()->name().toStdString(), "Bill Sorter");
+        EXPECT_EQ(tile->plugin()->iconPng(), page->form().iconBytes());
+    }
+    delete window;
+}
+
+// At 150 % text each sample's outcome line keeps to two lines, the second
+// cut with "…", the whole line in its tooltip.
+TEST(SubmitScreens, ASamplesLineKeepsToTwoLinesAtLargeText)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    state.setTextPercent(150);
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    SubmitRig rig(&state, true);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(900, 900);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    pressRow(screen, QStringLiteral("market-row-submit"));
+    market_gallery::settle(clock);
+    auto *page = window->findChild<ps::SubmitPluginScreen *>();
+    ASSERT_TRUE(page);
+    QApplication::clipboard()->setText(QString::fromUtf8(submitPack()));
+    pressRow(page, QStringLiteral("market-submit-paste"));
+    market_gallery::settle(clock);
+    ASSERT_TRUE(page->form().loaded.has_value());
+    pressRow(page, QStringLiteral("market-submit-samples-run"));
+    QWidget *box = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        market_gallery::settle(clock);
+        box = page->findChild<QWidget *>(QStringLiteral("market-submit-samples"));
+        return box && box->isVisibleTo(page);
+    }));
+    market_gallery::settle(clock);
+    const QList<QLabel *> lines = box->findChildren<QLabel *>();
+    ASSERT_FALSE(lines.isEmpty());
+    int cut = 0;
+    for (QLabel *line : lines) {
+        SCOPED_TRACE(line->toolTip().toStdString());
+        const QMargins m = line->contentsMargins();
+        EXPECT_LE(line->height(), 2 * QFontMetrics(line->font()).lineSpacing() + m.top() + m.bottom());
+        if (!line->toolTip().isEmpty() && line->text() != line->toolTip()) {
+            ++cut;
+            EXPECT_EQ(line->text().count(u'\n'), 1) << "two lines";
+            EXPECT_TRUE(line->text().endsWith(QStringLiteral("…")));
+        }
+    }
+    EXPECT_GT(cut, 0) << "a long line is cut at this size";
     delete window;
 }
 
