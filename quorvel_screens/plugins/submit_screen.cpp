@@ -123,13 +123,13 @@ public:
             QImage image = QImage::fromData(*shot.bytes);
             if (!image.isNull()) {
                 _picture = image.scaledToWidth(240, Qt::SmoothTransformation);
-                setAccessibleName(QStringLiteral("Screenshot %1").arg(index + 1));
+                setAccessibleName(tr("Screenshot %1").arg(index + 1));
             }
         }
         auto *x = new QToolButton(this);
         x->setObjectName(QStringLiteral("market-submit-shot-remove-%1").arg(index));
         x->setText(QStringLiteral("×"));
-        x->setAccessibleName(QStringLiteral("Remove screenshot %1").arg(index + 1));
+        x->setAccessibleName(tr("Remove screenshot %1").arg(index + 1));
         x->setAutoRaise(true);
         const int target = int(side * 0.29);
         x->setFixedSize(target, target);
@@ -729,7 +729,7 @@ void SubmitPluginScreen::pluginSection(Build &b)
         const int n = int(f.loadIssues.size());
         boxCol->addWidget(submitLabel(this,
                                  n == 1 ? tr("It couldn't be loaded:")
-                                        : QStringLiteral("It couldn't be loaded: %1 problems").arg(n),
+                                        : tr("It couldn't be loaded: %1 problems").arg(n),
                                  "md", danger, 500));
         QStringList lines;
         for (int i = 0; i < n && i < 20; ++i) {
@@ -890,7 +890,7 @@ void SubmitPluginScreen::versionSection(Build &b)
     versionField->setFixedWidth(int(rem * 7));
     kit::SettingRowFields versionRow = kit::SettingRowFields::titled(tr("Version"));
     versionRow.icon = lucide::tag;
-    versionRow.subtitle = now ? QStringLiteral("Higher than %1, the version listed.").arg(*now)
+    versionRow.subtitle = now ? tr("Higher than %1, the version listed.").arg(*now)
                               : tr("Three numbers with dots between them, as 1.0.0.");
     versionRow.valueWidget = versionField;
     version << new kit::SettingRow(std::move(versionRow));
@@ -1054,7 +1054,7 @@ void SubmitPluginScreen::sendSection(Build &b)
         boxCol->setContentsMargins(int(rem), int(rem * 0.5), int(rem), int(rem * 0.5));
         boxCol->addWidget(submitLabel(this,
                                  problems.size() == 1 ? tr("One thing to put right")
-                                                      : QStringLiteral("%1 things to put right").arg(problems.size()),
+                                                      : tr("%1 things to put right").arg(problems.size()),
                                  "md", danger, 500));
         boxCol->addWidget(submitLabel(this, problems.mid(0, 30).join(u'\n'), "sm", ink2));
         sendRows << box;

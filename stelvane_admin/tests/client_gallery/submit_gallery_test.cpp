@@ -8,6 +8,7 @@
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/client_gallery/market_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "brisomar/tests/controls/controls_fixture.h"
 
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -22,6 +23,7 @@
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_screens/plugins/market_text_area.h"
 #include "quorvel_screens/plugins/marketplace_screen.h"
+#include "quorvel_screens/plugins/developer_pages.h"
 #include "quorvel_screens/plugins/my_submissions_page.h"
 #include "quorvel_screens/settings/plugins_section.h"
 #include "quorvel_screens/plugins/submit_screen.h"
@@ -39,6 +41,7 @@
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -319,6 +322,64 @@ TEST(SubmitScreens, ASamplesLineKeepsToTwoLinesAtLargeText)
     }
     EXPECT_GT(cut, 0) << "a long line is cut at this size";
     delete window;
+}
+
+// Sent from a submit page opened without the app's shell, My submissions
+// takes the submit page's place: Back from it goes to the page below.
+TEST(SubmitScreens, SentOutsideTheShellMySubmissionsTakesTheSubmitPagesPlace)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    SubmitRig rig(&state, true);
+    brisomar::testing::Themed desk;
+    auto *below = new QWidget;
+    below->setObjectName(QStringLiteral("below"));
+    auto *nav = new stelvane::view::Navigator(below);
+    nav->setMinimumSize(900, 800);
+    desk.add(nav);
+    desk.window.resize(960, 860);
+    desk.show();
+    ASSERT_TRUE(ps::DeveloperPages::push(below, QStringLiteral("Submit a plugin"), ps::DeveloperPages::submit(rig.inputs())));
+    QWidget *window = &desk.window;
+    QPointer<ps::SubmitPluginScreen> page;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        market_gallery::settle(clock);
+        page = window->findChild<ps::SubmitPluginScreen *>();
+        return page && page->isVisible();
+    }));
+    ASSERT_FALSE(quorvel::shell::AppShell::maybeOf(page)) << "no shell over this page";
+    QApplication::clipboard()->setText(QString::fromUtf8(submitPack()));
+    pressRow(page, QStringLiteral("market-submit-paste"));
+    market_gallery::settle(clock);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->form().check().ok(); }));
+    market_gallery::settle(clock);
+    pressRow(page, QStringLiteral("market-submit-agree"));
+    market_gallery::settle(clock);
+    ASSERT_TRUE(page->form().ready()) << page->form().problems().join(u'\n').toStdString();
+    pressRow(page, QStringLiteral("market-submit-send"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.fake.submitted.isEmpty(); }));
+    ps::MySubmissionsScreen *mine = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        market_gallery::settle(clock);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        mine = window->findChild<ps::MySubmissionsScreen *>();
+        return mine && mine->isVisible() && !page;
+    })) << "the submit page is still there";
+
+    // Back, by the page's own button: the page below, not the sent form.
+    ASSERT_EQ(stelvane::view::Navigator::of(mine), nav);
+    QWidget *mineRoute = nav->current()->page();
+    QWidget *back = nullptr;
+    for (auto *b : mineRoute->findChildren<QWidget *>())
+        if (b->accessibleName() == QLatin1String("Back") && b->isVisibleTo(mineRoute))
+            back = b;
+    ASSERT_TRUE(back);
+    QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        market_gallery::settle(clock);
+        return nav->current() && nav->current()->page() == below;
+    }));
+    EXPECT_FALSE(window->findChild<ps::SubmitPluginScreen *>());
 }
 
 // The submit page's top bar carries the help button of its own documentation.
