@@ -382,6 +382,49 @@ TEST(SubmitScreens, SentOutsideTheShellMySubmissionsTakesTheSubmitPagesPlace)
     EXPECT_FALSE(window->findChild<ps::SubmitPluginScreen *>());
 }
 
+// With store and developer installs allowed in developer mode, "In
+// development" is a page of its own: the developer packs' shelf under a row
+// that opens Settings › Developer.
+TEST(SubmitScreens, InDevelopmentLeadsToTheDeveloperSettings)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    market_gallery::MarketRig rig(&state, market_gallery::RigFlags{.trustSigner = false, .withTexts = false,
+                                                                   .storeAllowed = true, .devAllowed = true,
+                                                                   .devMode = true});
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    pressRow(screen, QStringLiteral("market-row-dev"));
+    quorvel::kit::SettingRow *manage = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        market_gallery::settle(clock);
+        manage = window->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-dev-manage"));
+        return manage && manage->isVisibleTo(window);
+    }));
+    EXPECT_EQ(manage->row().title, QStringLiteral("Load and manage them in Settings › Developer"));
+    ASSERT_TRUE(manage->row().icon);
+    EXPECT_EQ(manage->row().icon->nameText(), QStringLiteral("terminal"));
+    EXPECT_TRUE(window->findChild<QWidget *>(QStringLiteral("plugins-nothing"))) << "the empty shelf under it";
+    market_gallery::settle(clock);
+    manage = nullptr;
+    for (auto *r : window->findChildren<quorvel::kit::SettingRow *>(QStringLiteral("market-dev-manage")))
+        if (r->isVisibleTo(window))
+            manage = r;
+    ASSERT_TRUE(manage && manage->pressable());
+    QTest::mouseClick(manage->pressable(), Qt::LeftButton, {}, manage->pressable()->rect().center());
+    // The shell is asked for the settings' developer section, sought to its
+    // packs (this rig's settings hold no such section, so it goes again).
+    EXPECT_EQ(host.shell()->shownSection(), QStringLiteral("developer"));
+    EXPECT_TRUE(window->findChild<QWidget *>(QStringLiteral("settings-developer-Plugins in development")));
+    delete window;
+}
+
 // The submit page's top bar carries the help button of its own documentation.
 TEST(SubmitScreens, TheSubmitPagesHelpButtonOpensItsDocumentation)
 {
