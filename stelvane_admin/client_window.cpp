@@ -1171,7 +1171,14 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
         };
         services.effectSprites = _services.effectSprites;
         services.voice = _services.voice;
-        services.liveBar = &quorvel::hangout_screen::liveBarOf;
+        // Its faces find pictures where the space pages do, once the spaces are in.
+        services.liveBar = [self = QPointer<ClientHost>(this)](quorvel::Voice &voice, quorvel::VoiceChannel space,
+                                                               std::function<void(quorvel::VoiceChannel)> onJoin) -> QWidget * {
+            quorvel::hangout_screen::PictureSources pictures;
+            if (self && self->_listSpaces)
+                pictures = self->_listSpaces->pictures;
+            return quorvel::hangout_screen::liveBarWith(voice, std::move(pictures), std::move(space), std::move(onJoin));
+        };
         services.snoozed = _services.snoozed;
         services.relayWait = [net = _settings->services().net]() -> QWidget * {
             return net ? new quorvel::RelayWaitStrip(*net) : nullptr;

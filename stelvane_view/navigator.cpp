@@ -238,6 +238,28 @@ Route *Navigator::pushOverFirst(QWidget *page, Transition transition) {
     return route;
 }
 
+Route *Navigator::pushReplacing(QWidget *page, Route *replaced, Transition transition) {
+    Route *route = push(page, std::move(transition));
+    const std::vector<Route *> live = routes();
+    if (!replaced || replaced == route || live.empty() || live.front() == replaced ||
+        std::find(live.begin(), live.end(), replaced) == live.end())
+        return route;
+    QPointer<Route> gone = replaced;
+    QPointer<Route> in = route;
+    const auto dropGone = [this, gone, in] {
+        if (!gone || gone->isPopped() || !in || in->isPopped())
+            return;
+        drop(gone);
+        updateVisibility();
+        Q_EMIT changed();
+    };
+    if (route->progress() >= 1)
+        dropGone();
+    else
+        connect(&route->_motion, &AnimationController::finished, this, dropGone, Qt::SingleShotConnection);
+    return route;
+}
+
 void Navigator::drop(Route *route) {
     if (route->page())
         markRemoved(route->page());

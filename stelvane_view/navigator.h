@@ -146,6 +146,10 @@ public:
     // Pushes page and pops every route between the first and it at once,
     // without their exits: their pages are hidden there and then.
     Route *pushOverFirst(QWidget *page, Transition transition = Transition::page());
+    // Pushes page in place of replaced: once page is in, replaced leaves
+    // the stack without an exit, so going back from page goes to what
+    // stood below replaced. The first page is never replaced.
+    Route *pushReplacing(QWidget *page, Route *replaced, Transition transition = Transition::page());
 
     // A user's gesture moves the top page: while on, transitions follow it
     // without their curves (Route::dragTo).

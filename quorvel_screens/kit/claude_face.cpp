@@ -1,5 +1,11 @@
 #include "quorvel_screens/kit/claude_face.h"
 
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "stelvane_view/text_scale.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -57,6 +63,61 @@ ClaudeMark::ClaudeMark(int side, QColor color, QWidget *parent) : QWidget(parent
 void ClaudeMark::paintEvent(QPaintEvent *) {
     QPainter p(this);
     paintClaudeMark(p, rect(), _color);
+}
+
+ClaudeTag::ClaudeTag(bool compact, QWidget *parent) : QWidget(parent), _compact(compact) {
+    setObjectName(QStringLiteral("claude-tag"));
+    setAccessibleName(QStringLiteral("AI"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QFont ClaudeTag::letters() const {
+    QFont f = font();
+    f.setBold(true);
+    f.setPixelSize(std::max(1, int(std::lround((_compact ? 9 : 10) * stelvane::view::textScaleAt(this)))));
+    return f;
+}
+
+double ClaudeTag::lead() const {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<ClaudeTag *>(this));
+    return t ? t->space(1) : 4;
+}
+
+QRectF ClaudeTag::pill() const {
+    const QFontMetricsF m(letters());
+    const double across = _compact ? 4 : 5;
+    const double w = m.horizontalAdvance(QStringLiteral("AI")) + 2 * across;
+    const double h = m.height() + 2;
+    const double top = (height() - h) / 2;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    return QRectF(rtl ? width() - lead() - w : lead(), top, w, h);
+}
+
+QSize ClaudeTag::sizeHint() const {
+    const QFontMetricsF m(letters());
+    const double across = _compact ? 4 : 5;
+    return QSize(int(std::ceil(lead() + m.horizontalAdvance(QStringLiteral("AI")) + 2 * across)),
+                 int(std::ceil(m.height() + 2)));
+}
+
+void ClaudeTag::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::LayoutDirectionChange)
+        updateGeometry();
+}
+
+void ClaudeTag::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = pill();
+    QColor fill = kClaudeOrange;
+    fill.setAlphaF(0.16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(box, 4, 4);
+    p.setFont(letters());
+    p.setPen(kClaudeOrange);
+    p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("AI"));
 }
 
 } // namespace quorvel::kit

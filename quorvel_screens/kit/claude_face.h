@@ -29,4 +29,28 @@ private:
     QColor _color;
 };
 
+// The small "AI" tag after a name, marking what the assistant wrote: bold
+// letters in Claude's orange on a pill of the same orange at 16 %, set off
+// from what precedes it by one step of space.
+class ClaudeTag : public QWidget {
+public:
+    explicit ClaudeTag(bool compact, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // The letters' font as drawn now.
+    QFont letters() const;
+    // The pill, in this widget's coordinates.
+    QRectF pill() const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    double lead() const;
+
+    bool _compact;
+};
+
 } // namespace quorvel::kit

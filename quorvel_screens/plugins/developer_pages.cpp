@@ -2,6 +2,7 @@
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/market/market_state.h"
@@ -63,7 +64,8 @@ OpenMe DeveloperPages::openMe(const MarketplaceInputs &in)
     };
 }
 
-bool DeveloperPages::push(QWidget *from, const QString &heading, QWidget *body, QList<QWidget *> trailing)
+bool DeveloperPages::push(QWidget *from, const QString &heading, QWidget *body, QList<QWidget *> trailing,
+                          bool inPlaceOfFrom)
 {
     brisomar::QuorvelPageOptions o;
     o.heading = heading;
@@ -73,7 +75,14 @@ bool DeveloperPages::push(QWidget *from, const QString &heading, QWidget *body, 
     page->setObjectName(QStringLiteral("market-section-page"));
     if (shell::AppShell::pushOver(from, page))
         return true;
-    if (stelvane::view::Navigator::of(from) && kit::common::push(from, page))
+    stelvane::view::Navigator *nav = stelvane::view::Navigator::of(from);
+    if (nav && inPlaceOfFrom) {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(from);
+        nav->pushReplacing(page, stelvane::view::Navigator::routeOf(from),
+                           t ? kit::common::pageTransition(*t) : stelvane::view::Transition::page(260, 220));
+        return true;
+    }
+    if (nav && kit::common::push(from, page))
         return true;
     delete page;
     return false;
@@ -100,6 +109,9 @@ QWidget *DeveloperPages::submit(const MarketplaceInputs &inputs, std::optional<m
     s.store = inputs.page.store;
     s.registry = inputs.page.registry;
     s.username = usernameOf(inputs);
+    if (inputs.page.account)
+        s.me = &inputs.page.account->me();
+    s.installed = inputs.page.installed;
     s.hubUrl = hubOf(inputs);
     s.pack = std::move(pack);
     s.startVersion = std::move(version);
@@ -112,7 +124,8 @@ QWidget *DeveloperPages::submit(const MarketplaceInputs &inputs, std::optional<m
             shell->plugins(QStringLiteral("mine"), std::nullopt, std::nullopt, sid);
             return;
         }
-        push(from, QObject::tr("My submissions"), mine(kept, sid));
+        // In place of the page that sent it: Back goes to where it was opened from.
+        push(from, QObject::tr("My submissions"), mine(kept, sid), {}, true);
     };
     return new SubmitPluginScreen(std::move(s));
 }

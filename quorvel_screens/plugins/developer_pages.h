@@ -19,8 +19,10 @@ struct DeveloperPages {
     // "Open Settings › Me": the shell's "me" section, or, without a shell,
     // that section's screen pushed on the navigator.
     static OpenMe openMe(const MarketplaceInputs &inputs);
-    // A page in the app's frame, pushed over the current place.
-    static bool push(QWidget *from, const QString &heading, QWidget *body, QList<QWidget *> trailing = {});
+    // A page in the app's frame, pushed over the current place; outside the
+    // shell, in place of from's page when inPlaceOfFrom, so that Back skips it.
+    static bool push(QWidget *from, const QString &heading, QWidget *body, QList<QWidget *> trailing = {},
+                     bool inPlaceOfFrom = false);
     // The submit page's help button, for its top bar; none without documentation.
     static QWidget *submitHelp(const MarketplaceInputs &inputs);
 };

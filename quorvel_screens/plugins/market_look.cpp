@@ -1149,6 +1149,14 @@ public:
         _paper3 = market_ink::token(context, "app-paper-3", QColor(0xeeeeee));
         _ink = market_ink::token(context, "app-ink", Qt::black);
         _rule = market_ink::token(context, "app-rule", QColor(0xdddddd));
+        // The look's own rim where it draws one, else the rule, a hairline wide.
+        if (t) {
+            _rimWidth = t->len(QStringLiteral("brisomar-hairline"));
+            if (const auto rim = backgrounds::lookRim(*t)) {
+                _rule = rim->color;
+                _rimWidth = rim->width;
+            }
+        }
         _dialup = dialupAt(context);
         setPainter([this](QPainter &p, const QRectF &r, const brisomar::PressState &st) { paintFrame(p, r, st); });
     }
@@ -1169,7 +1177,7 @@ private:
         } else {
             p.setBrush(st.pressed ? _paper3 : _paper2);
             QColor rim = _rule;
-            double width = 1;
+            double width = _rimWidth;
             if (_selected) {
                 rim = _ink;
                 width = 2;
@@ -1186,6 +1194,7 @@ private:
     bool _selected;
     bool _bevel;
     double _radius = 12;
+    double _rimWidth = 1;
     QColor _paper2, _paper3, _ink, _rule;
     brisomar::DialupColors _dialup;
 };

@@ -702,6 +702,28 @@ void MarketSectionScreen::rebuild()
             page.head = false;
         }
         inner = new PluginsPage(page);
+    } else if (_section == u"dev") {
+        PluginsPageInputs page = _in.page;
+        page.title = o.heading;
+        if (!page.username)
+            page.username = _in.username;
+        page.shelf = QStringLiteral("dev");
+        page.head = false;
+        QPointer<MarketSectionScreen> self(this);
+        page.lead = [self]() -> QWidget * {
+            // Where the developer's packs are loaded and managed.
+            kit::SettingRowFields row = kit::SettingRowFields::titled(tr("Load and manage them in Settings › Developer"));
+            row.icon = lucide::terminal;
+            // Only the app's shell has the settings to open.
+            row.onPress = [self] {
+                if (shell::AppShellState *host = self ? shell::AppShell::maybeOf(self) : nullptr)
+                    host->settings(QStringLiteral("developer"), tr("Plugins in development"));
+            };
+            auto *manage = new kit::SettingRow(std::move(row));
+            manage->setObjectName(QStringLiteral("market-dev-manage"));
+            return new kit::PaneSection(QString(), QList<QWidget *>{manage});
+        };
+        inner = new PluginsPage(page);
     } else if (_section == u"review") {
         inner = reviewQueueBody(_in, o.trailing);
     } else if (_section == u"updates") {

@@ -1,9 +1,12 @@
 #include "quorvel_screens/plugins/mono_lines.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+
+#include <cmath>
 
 namespace quorvel::plugins_screens {
 
@@ -18,7 +21,10 @@ MonoLines::MonoLines(QStringList lines, bool diff, MonoLook look, QWidget *paren
     for (const QString &l : _lines)
         _longest = std::max(_longest, int(l.size()));
     const QFontMetrics m(_look.font);
-    _lineHeight = std::max(1, m.lineSpacing());
+    // Lines 1.45 of the type's size apart, each centred in its pitch.
+    const int em = _look.font.pixelSize() > 0 ? _look.font.pixelSize() : QFontInfo(_look.font).pixelSize();
+    _lineHeight = std::max(1, int(std::lround(em * 1.45)));
+    _lead = (_lineHeight - m.height()) / 2;
     _charWidth = std::max(1, m.horizontalAdvance(QLatin1Char('M')));
     _pad = std::max(4, _lineHeight / 3);
     verticalScrollBar()->setSingleStep(_lineHeight);
@@ -68,7 +74,7 @@ void MonoLines::paintEvent(QPaintEvent *)
             shaped = _shaped.insert(i, text);
         }
         // Placed by its top, which sits a line's ascent above the baseline.
-        p.drawStaticText(QPointF(_pad - left, _pad + i * _lineHeight - top), *shaped);
+        p.drawStaticText(QPointF(_pad - left, _pad + i * _lineHeight + _lead - top), *shaped);
     }
     if (hasFocus()) {
         p.setPen(QPen(_look.focus, 2));

@@ -44,6 +44,7 @@ private:
     MonoLook _look;
     int _longest = 0; // in characters
     int _lineHeight = 1;
+    int _lead = 0; // above a line's glyphs within its pitch
     int _charWidth = 1;
     int _pad = 6;
     // Lines laid out once and drawn again as they are: the page repaints

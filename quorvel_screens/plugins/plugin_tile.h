@@ -47,6 +47,9 @@ public:
     PluginTile(std::shared_ptr<QuorvelPlugin> plugin, double side, double turn = 0, bool shadow = false,
                QWidget *parent = nullptr);
 
+    // The plug-in whose face it shows.
+    const std::shared_ptr<QuorvelPlugin> &plugin() const { return _plugin; }
+
 protected:
     void paintEvent(QPaintEvent *) override;
 

@@ -1364,6 +1364,9 @@ QWidget *PluginsPage::circleShelf(const QList<std::shared_ptr<QuorvelPlugin>> &p
 // In development form.
 void PluginsPage::shelvesOnly(QVBoxLayout *col, const QList<std::shared_ptr<QuorvelPlugin>> &all)
 {
+    if (_in.lead)
+        if (QWidget *lead = _in.lead())
+            col->addWidget(lead);
     const double width = std::max(200.0, std::min<double>(kContentWidest, this->width() - shownPaneWidth().value_or(0)) - 48);
     if (_chip == u"dev") {
         QList<std::shared_ptr<QuorvelPlugin>> dev;

@@ -64,6 +64,8 @@ struct PluginsPageInputs {
     // The band, search, chips and catalogue line (Discover); off for the
     // Added and In development forms.
     bool head = true;
+    // Made anew at the top of the Added and In development forms; none: nothing.
+    std::function<QWidget *()> lead = {};
     // The words of a setting the settings search found, to open and bring into view.
     std::optional<QString> seek;
     // The rows a host puts in a plug-in's own settings slot, by plug-in id;

@@ -3,6 +3,7 @@
 
 #include "quorvel_screens/plugins/market_block.h"
 #include "quorvel_messaging/market/plugin_report.h"
+#include "quorvel_messaging/market/review_loads.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -277,6 +278,14 @@ void ReportsScreenBase::markDone(const QString &rid)
             } else {
                 kit::common::toast(self, e.message(), std::nullopt, brisomar::BrisomarToastTone::danger);
             }
+        } catch (const std::exception &e) {
+            // Any other failure: the report can be marked again, and the page says so.
+            if (!self)
+                co_return;
+            self->_marking.remove(rid);
+            self->rebuild();
+            kit::common::toast(self, market::brokenRead("report", e).message(), std::nullopt,
+                               brisomar::BrisomarToastTone::danger);
         }
     };
     auto t = keepRunning(std::move(body));

@@ -1,6 +1,8 @@
 #include "quorvel_screens/plugins/submit_screen.h"
 
 #include "quorvel_screens/plugins/market_block.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/plugins/installed_plugins.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
@@ -38,6 +40,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include <exception>
 
@@ -119,13 +123,13 @@ public:
             QImage image = QImage::fromData(*shot.bytes);
             if (!image.isNull()) {
                 _picture = image.scaledToWidth(240, Qt::SmoothTransformation);
-                setAccessibleName(QStringLiteral("Screenshot %1").arg(index + 1));
+                setAccessibleName(tr("Screenshot %1").arg(index + 1));
             }
         }
         auto *x = new QToolButton(this);
         x->setObjectName(QStringLiteral("market-submit-shot-remove-%1").arg(index));
         x->setText(QStringLiteral("×"));
-        x->setAccessibleName(QStringLiteral("Remove screenshot %1").arg(index + 1));
+        x->setAccessibleName(tr("Remove screenshot %1").arg(index + 1));
         x->setAutoRaise(true);
         const int target = int(side * 0.29);
         x->setFixedSize(target, target);
@@ -335,6 +339,17 @@ SubmitPluginScreen::SubmitPluginScreen(SubmitScreenInputs inputs, QWidget *paren
             Q_UNUSED(reading);
         }
     }
+    // A username claimed, or a pack loaded or gone, while the page is open.
+    if (_in.me)
+        connect(_in.me, &Me::changed, this, [self] {
+            if (self)
+                self->scheduleRebuild();
+        });
+    if (_in.installed)
+        connect(_in.installed, &InstalledPlugins::changed, this, [self] {
+            if (self)
+                self->scheduleRebuild();
+        });
     // The draft goes to disk when the app is paused or hidden.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [self](Qt::ApplicationState state) {
         if (self && state != Qt::ApplicationActive)
@@ -636,9 +651,26 @@ struct SubmitPluginScreen::Build {
         area;
 };
 
+namespace {
+
+// The plug-in's tile as it will be listed: the chosen hue, the name typed
+// (else the pack's own), its symbol and the icon taken in.
+QWidget *submitTile(const SubmitForm &f, double rem)
+{
+    const PluginPack &pack = *f.loaded->pack;
+    const QString name = f.name.isEmpty() ? pack.name : f.name;
+    auto face = std::make_shared<market::MarketFace>(pack.id, name, pack.symbol, f.hue, f.iconBytes());
+    const double side = 1.85 * rem;
+    auto *tile = new PluginTile(std::move(face), side);
+    tile->setObjectName(QStringLiteral("market-submit-tile"));
+    tile->setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
+    return tile;
+}
+
+} // namespace
+
 void SubmitPluginScreen::pluginSection(Build &b)
 {
-    const auto &t = b.t;
     const double rem = b.rem;
     const QColor danger = b.danger;
     const QColor ink2 = b.ink2;
@@ -673,8 +705,7 @@ void SubmitPluginScreen::pluginSection(Build &b)
         else if (check.ok())
             status = tr("The Marketplace can take it.");
         kit::SettingRowFields tile = kit::SettingRowFields::titled(SubmitForm::packSummary(*f.loaded->pack));
-        tile.icon = lucide::puzzle;
-        tile.iconGround = kit::app_colors::hueSwatch(*t, f.hue);
+        tile.lead = submitTile(f, rem);
         tile.subtitle = status;
         if (statusDanger)
             tile.subtitleInk = danger;
@@ -698,7 +729,7 @@ void SubmitPluginScreen::pluginSection(Build &b)
         const int n = int(f.loadIssues.size());
         boxCol->addWidget(submitLabel(this,
                                  n == 1 ? tr("It couldn't be loaded:")
-                                        : QStringLiteral("It couldn't be loaded: %1 problems").arg(n),
+                                        : tr("It couldn't be loaded: %1 problems").arg(n),
                                  "md", danger, 500));
         QStringList lines;
         for (int i = 0; i < n && i < 20; ++i) {
@@ -733,7 +764,6 @@ void SubmitPluginScreen::trySection(Build &b)
 
 void SubmitPluginScreen::listedSection(Build &b)
 {
-    const auto &t = b.t;
     SubmitForm &f = b.f;
     QPointer<SubmitPluginScreen> self = b.self;
     const bool off = b.off;
@@ -744,8 +774,7 @@ void SubmitPluginScreen::listedSection(Build &b)
     // How it's listed.
     QList<QWidget *> listed;
     kit::SettingRowFields iconRow = kit::SettingRowFields::titled(tr("Icon"));
-    iconRow.icon = lucide::image;
-    iconRow.iconGround = kit::app_colors::hueSwatch(*t, f.hue);
+    iconRow.lead = submitTile(f, b.rem);
     iconRow.subtitle = f.icon ? tr("Its own picture, as it shows on its card and page.")
                               : tr("A square picture, 64 to 512 pixels a side. Needed to send it.");
     iconRow.disabled = off || f.busy;
@@ -861,7 +890,7 @@ void SubmitPluginScreen::versionSection(Build &b)
     versionField->setFixedWidth(int(rem * 7));
     kit::SettingRowFields versionRow = kit::SettingRowFields::titled(tr("Version"));
     versionRow.icon = lucide::tag;
-    versionRow.subtitle = now ? QStringLiteral("Higher than %1, the version listed.").arg(*now)
+    versionRow.subtitle = now ? tr("Higher than %1, the version listed.").arg(*now)
                               : tr("Three numbers with dots between them, as 1.0.0.");
     versionRow.valueWidget = versionField;
     version << new kit::SettingRow(std::move(versionRow));
@@ -1025,7 +1054,7 @@ void SubmitPluginScreen::sendSection(Build &b)
         boxCol->setContentsMargins(int(rem), int(rem * 0.5), int(rem), int(rem * 0.5));
         boxCol->addWidget(submitLabel(this,
                                  problems.size() == 1 ? tr("One thing to put right")
-                                                      : QStringLiteral("%1 things to put right").arg(problems.size()),
+                                                      : tr("%1 things to put right").arg(problems.size()),
                                  "md", danger, 500));
         boxCol->addWidget(submitLabel(this, problems.mid(0, 30).join(u'\n'), "sm", ink2));
         sendRows << box;

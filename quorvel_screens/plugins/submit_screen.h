@@ -7,6 +7,7 @@
 #include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/market/submit_form.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -14,6 +15,8 @@
 class QVBoxLayout;
 
 namespace quorvel {
+class InstalledPlugins;
+class Me;
 class PluginRegistry;
 class PluginStore;
 }
@@ -26,6 +29,10 @@ struct SubmitScreenInputs {
     // The app's plug-ins, for which built-in would take a tried text first.
     PluginRegistry *registry = nullptr;
     std::function<std::optional<QString>()> username;
+    // Told of changes to the user's profile and the installed plug-ins; the
+    // page is drawn again on each. Either may be none.
+    QPointer<Me> me;
+    QPointer<InstalledPlugins> installed;
     // The relay address in use; the submit words name it when it is not ours.
     std::function<QString()> hubUrl;
     // The client given; none: the marketplace state's.

@@ -9,12 +9,16 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 namespace quorvel::plugins_screens {
 
@@ -22,11 +26,80 @@ namespace lucide = stelvane::icons::lucide;
 
 namespace {
 
-QLabel *trialLabel(QWidget *context, const QString &text, bool mono, const QString &name)
+// Plain text wrapped at its width to at most two lines, the second cut
+// with "…" where more would follow; the whole text is its tooltip.
+class TwoLineLabel : public QLabel {
+public:
+    explicit TwoLineLabel(QString text) : _full(std::move(text))
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setToolTip(_full);
+        QLabel::setText(_full);
+    }
+    int heightForWidth(int width) const override
+    {
+        const QMargins m = contentsMargins();
+        const int lines = cut(width - m.left() - m.right()).second;
+        return lines * QFontMetrics(font()).lineSpacing() + m.top() + m.bottom();
+    }
+    QSize sizeHint() const override
+    {
+        const QSize hint = QLabel::sizeHint();
+        return {hint.width(), heightForWidth(hint.width())};
+    }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(width())}; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        const QMargins m = contentsMargins();
+        const QString shown = cut(width() - m.left() - m.right()).first;
+        if (shown != text())
+            QLabel::setText(shown);
+        QLabel::resizeEvent(e);
+    }
+    void changeEvent(QEvent *e) override
+    {
+        QLabel::changeEvent(e);
+        if (e->type() == QEvent::FontChange)
+            updateGeometry();
+    }
+
+private:
+    // The text as it shows at width, the second line ending in "…" when
+    // cut, and how many lines it takes.
+    std::pair<QString, int> cut(int width) const
+    {
+        if (width <= 0)
+            return {_full, 1};
+        QTextLayout layout(_full, font());
+        QTextOption wrap;
+        wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(wrap);
+        layout.beginLayout();
+        QList<std::pair<int, int>> lines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.push_back({line.textStart(), line.textLength()});
+        }
+        layout.endLayout();
+        if (lines.size() <= 2)
+            return {_full, std::max(1, int(lines.size()))};
+        const QString first = _full.mid(lines[0].first, lines[0].second).trimmed();
+        const QString rest = _full.mid(lines[1].first).trimmed();
+        return {first + u'\n' + QFontMetrics(font()).elidedText(rest, Qt::ElideRight, width), 2};
+    }
+
+    QString _full;
+};
+
+QLabel *trialLabel(QWidget *context, const QString &text, bool mono, const QString &name, bool twoLines = false)
 {
     const auto t = brisomar::BrisomarTheme::maybeOf(context);
     const double scale = stelvane::view::textScaleAt(context);
-    auto *l = new QLabel(text);
+    // A sample's line keeps to two lines; a trial's result lines are whole.
+    QLabel *l = twoLines ? new TwoLineLabel(text) : new QLabel(text);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (!name.isEmpty())
@@ -193,9 +266,6 @@ QWidget *TryPackSection::samplesSection()
     const auto t = brisomar::BrisomarTheme::maybeOf(this);
     const double rem = t->lenOf(QStringLiteral("1rem"));
     QPointer<TryPackSection> self(this);
-    const auto lineLabel = [this](const QString &text, bool mono, const QString &name) {
-        return trialLabel(this, text, mono, name);
-    };
     // The samples.
     QList<QWidget *> samples;
     kit::SettingRowFields run = kit::SettingRowFields::titled(_outcomes ? tr("Try them again") : tr("Try the samples"));
@@ -220,7 +290,8 @@ QWidget *TryPackSection::samplesSection()
             QString text = sample.text;
             if (text.size() > 90)
                 text = text.left(89) + QStringLiteral("…");
-            b->addWidget(lineLabel(sample.id + QStringLiteral(" · ") + outcome + QStringLiteral(" · ") + text, true, QString()));
+            b->addWidget(trialLabel(this, sample.id + QStringLiteral(" · ") + outcome + QStringLiteral(" · ") + text, true,
+                                    QString(), true));
         }
         samples << box;
     }

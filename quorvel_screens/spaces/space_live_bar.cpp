@@ -136,7 +136,7 @@ private:
 
 } // namespace
 
-LiveBarSource liveBarSourceOf(Voice &voice) {
+LiveBarSource liveBarSourceOf(Voice &voice, PictureSources pictures) {
     QPointer<Voice> v(&voice);
     LiveBarSource s;
     s.inChannel = [v](const VoiceChannel &space) { return v ? v->inChannel(space) : QStringList(); };
@@ -147,11 +147,17 @@ LiveBarSource liveBarSourceOf(Voice &voice) {
             QObject::connect(v.data(), &Voice::changed, context, std::move(changed));
     };
     s.voice = v;
+    s.pictures = std::move(pictures);
     return s;
 }
 
 SpaceLiveBar *liveBarOf(Voice &voice, VoiceChannel space, std::function<void(VoiceChannel)> onJoin) {
     return new SpaceLiveBar(liveBarSourceOf(voice), std::move(space), std::move(onJoin));
+}
+
+SpaceLiveBar *liveBarWith(Voice &voice, PictureSources pictures, VoiceChannel space,
+                        std::function<void(VoiceChannel)> onJoin) {
+    return new SpaceLiveBar(liveBarSourceOf(voice, std::move(pictures)), std::move(space), std::move(onJoin));
 }
 
 SpaceLiveBar::SpaceLiveBar(LiveBarSource source, VoiceChannel space, std::function<void(VoiceChannel)> onJoin,
@@ -218,7 +224,7 @@ void SpaceLiveBar::rebuild() {
     faces->setSpacing(2);
     for (const QString &id : in.mid(0, 3)) {
         CallFace *face =
-            callFace(CallFaceSources{_source.voice, {}}, _space, id, _source.nameOf ? _source.nameOf(id) : id, 22);
+            callFace(CallFaceSources{_source.voice, _source.pictures}, _space, id, _source.nameOf ? _source.nameOf(id) : id, 22);
         face->setFixedSize(22, 22); // the face alone: no room kept for its ripples
         faces->addWidget(face);
     }

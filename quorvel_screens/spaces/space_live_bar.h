@@ -6,6 +6,7 @@
 // call is already in its room.
 
 #include "quorvel_messaging/friends/voice_channel.h"
+#include "quorvel_screens/space_kit/space_faces.h"
 
 #include <QPointer>
 #include <QString>
@@ -32,9 +33,10 @@ struct LiveBarSource {
     std::function<void(QObject *context, std::function<void()> changed)> listen;
     // Where the faces find their pictures; may be none.
     QPointer<Voice> voice;
+    PictureSources pictures;
 };
 // The source over the spaces service; empty answers once it is gone.
-LiveBarSource liveBarSourceOf(Voice &voice);
+LiveBarSource liveBarSourceOf(Voice &voice, PictureSources pictures = {});
 
 class SpaceLiveBar : public QWidget {
     Q_OBJECT
@@ -46,6 +48,8 @@ public:
     static QString wordsFor(const QStringList &in, const std::function<QString(const QString &)> &nameOf);
     // The words shown now; empty while the bar shows nothing.
     const QString &words() const { return _words; }
+    // Where the faces look for pictures.
+    const PictureSources &pictures() const { return _source.pictures; }
     QAbstractButton *joinButton() const { return _join; }
 
 protected:
@@ -67,6 +71,9 @@ private:
 
 // The bar over the spaces service, for a conversation's top.
 SpaceLiveBar *liveBarOf(Voice &voice, VoiceChannel space, std::function<void(VoiceChannel)> onJoin);
+// The same, its faces finding pictures where the space's pages do.
+SpaceLiveBar *liveBarWith(Voice &voice, PictureSources pictures, VoiceChannel space,
+                        std::function<void(VoiceChannel)> onJoin);
 
 } // namespace hangout_screen
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #include "quorvel_screens/spaces/space_row.h"
 
+#include "quorvel_screens/kit/claude_face.h"
 #include "quorvel_screens/kit/rounded_fill.h"
 
 #include "brisomar/src/haptics/haptics.h"
@@ -744,11 +745,8 @@ void SpaceRow::_buildBubble(const SpaceServices &s, const Made &made) {
         toPerson(who);
         head->addWidget(who, 0);
         if (made.claude) {
-            // The compact tag: the letters "AI" in Claude's orange.
-            auto *tag = new AuthorName(QStringLiteral("AI"), [](const brisomar::Tokens &) { return kClaudeOrange; },
-                                       QStringLiteral("xs"));
-            tag->setObjectName(QStringLiteral("claude-tag"));
-            head->addWidget(tag, 0);
+            // The compact tag.
+            head->addWidget(new kit::ClaudeTag(true), 0, Qt::AlignVCenter);
         } else if (_room) {
             // The verified mark and the special badge, where they show.
             head->addWidget(faces::nameMarks(s.verified, s.badges, m.from, _room->usernameOf(m.from), mine, 15), 0,

@@ -202,11 +202,10 @@ QString actionIcon(const QString &kind)
 {
     if (kind == u"code")
         return QStringLiteral("copy");
-    // The icon set has no parcel or calendar-plus drawing: the nearest ones.
     if (kind == u"track")
-        return QStringLiteral("route");
+        return QStringLiteral("package");
     if (kind == u"event")
-        return QStringLiteral("calendar-clock");
+        return QStringLiteral("calendar-plus");
     if (kind == u"map")
         return QStringLiteral("target");
     if (kind == u"call")
@@ -455,7 +454,9 @@ void StrangerLine::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(kStep3, kStep2, -kStep3, 0).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(inkAt(this, QStringLiteral("app-rule"), QColor(0xDDDDE2)), 1));
     p.setBrush(inkAt(this, QStringLiteral("app-paper-2"), QColor(0xF4F4F6)));
-    p.drawRoundedRect(box, 14, 14);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const double r = t ? t->radius(QStringLiteral("lg")) : 14;
+    p.drawRoundedRect(box, r, r);
     const double side = 16 * textScale(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF icon(rtl ? box.right() - kStep3 - side : box.left() + kStep3, box.center().y() - side / 2, side, side);

@@ -26,6 +26,8 @@ public:
     IconChip(const QString &icon, const QString &label, const QString &semantic, QString size = QStringLiteral("xs"),
              QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // The icon's name; empty when none.
+    const QString &icon() const { return _icon; }
     // A reply chip: its words in the medium weight, and under the bevelled
     // chrome a bevelled button in place of the pill.
     void setReply(bool reply);

@@ -1,5 +1,6 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/components/toast.h"
 #include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/common.h"

@@ -2,6 +2,8 @@
 #include "quorvel_screens/plugins/cards/message_chips.h"
 
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "brisomar/tests/controls/controls_fixture.h"
 
 #include <QCoro/QCoroSignal>
 #include <QTest>
@@ -170,4 +172,42 @@ TEST(StrangerLineButtons, ABlockAnsweredAfterTheLineWentAwayShowsNoToast) {
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return answered; }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(rig.toasts.isEmpty()) << rig.toasts.join(" / ").toStdString();
+}
+
+// The line's box takes its corners from the look's large radius: a look
+// whose large radius is none draws square corners.
+TEST(StrangerLineLook, TheBoxCornersFollowTheLooksLargeRadius) {
+    brisomar::testing::Themed themed;
+    const brisomar::ShippedSheets shipped = brisomar::loadShippedSheets();
+    themed.theme_->setSheet(std::make_shared<const brisomar::TokenSheet>(brisomar::TokenSheet::parseAll(
+        {shipped.tokens, shipped.ink, shipped.app, QStringLiteral(":root { --brisomar-radius-lg: 0px; }")})));
+    ASSERT_EQ(themed.tokens()->radius(QStringLiteral("lg")), 0);
+    ChipRig rig;
+    auto *line = themed.add(new StrangerLine("+14155550134", "spam", [] {}, rig.services()));
+    themed.show();
+    const QImage shot = line->grab().toImage();
+    // The box stands 12 in from the sides and 8 down; its corner pixel is
+    // inked only when the corner is square.
+    const QColor corner = shot.pixelColor(12, 8);
+    const QColor ground = shot.pixelColor(2, 2);
+    EXPECT_NE(corner.rgba(), ground.rgba()) << corner.name(QColor::HexArgb).toStdString();
+}
+
+// Each action's chip carries its own drawing: a parcel for a tracking
+// number, a calendar with a plus for an event.
+TEST(ActionChipsLook, EachKindCarriesItsIcon) {
+    ChipRig rig;
+    QList<MessageAction> actions{{"code", "Copy 482913", "482913", 0, false},
+                                 {"track", "Track parcel", "1Z999AA10123456784", 0, false},
+                                 {"event", "Friday 7:30 PM", "Dinner", 1772827800123, false},
+                                 {"map", "Open in Maps", "221 Baker Street", 0, false},
+                                 {"call", "Call", "+14155550134", 0, false}};
+    ActionChips chips(actions, rig.services());
+    ASSERT_EQ(chips.chips().size(), 5);
+    const QStringList want{"copy", "package", "calendar-plus", "target", "phone"};
+    for (int i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(want[i].toStdString());
+        EXPECT_EQ(chips.chips()[i]->icon().toStdString(), want[i].toStdString());
+        EXPECT_TRUE(stelvane::icons::iconNamed(want[i]).has_value()) << "a drawing of that name";
+    }
 }

@@ -381,6 +381,33 @@ TEST(PluginCard, ATileBannerShowsThePluginsOwnPicture)
     EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2).rgb(), QColor(0, 200, 0).rgb());
 }
 
+// A card's rim is the look's own rim colour, a hairline wide: three pixels
+// of it at the card's edge when the look's hairline is three, the card's
+// paper just inside.
+TEST(PluginCard, TheRimIsTheLooksOwnAHairlineWide)
+{
+    brisomar::testing::Themed desk;
+    const brisomar::ShippedSheets shipped = brisomar::loadShippedSheets();
+    desk.theme_->setSheet(std::make_shared<const brisomar::TokenSheet>(brisomar::TokenSheet::parseAll(
+        {shipped.tokens, shipped.ink, shipped.app,
+         QStringLiteral(":root { --brisomar-border: #ff0000; --brisomar-hairline: 3px; }")})));
+    ASSERT_EQ(desk.tokens()->len(QStringLiteral("brisomar-hairline")), 3);
+    PluginCardInputs in;
+    in.plugin = std::make_shared<LookPlugin>(QStringLiteral("rimmed"));
+    in.open = [] {};
+    QWidget *card = desk.add(pluginCard(desk.content, in));
+    card->resize(260, 200);
+    desk.show();
+    const QImage shot = desk.window.grab(QRect(card->mapTo(&desk.window, QPoint()), card->size()))
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    const int y = shot.height() / 2;
+    // The face stands 4 in from the card's box for the focus ring.
+    for (int x = 4; x < 7; ++x)
+        EXPECT_EQ(shot.pixelColor(x, y).name().toStdString(), "#ff0000") << x;
+    EXPECT_NE(shot.pixelColor(8, y).name().toStdString(), "#ff0000");
+}
+
 TEST(PluginCard, WhereItComesFromAndTwoOfItsLabelsInBothLayouts)
 {
     brisomar::testing::Themed desk;

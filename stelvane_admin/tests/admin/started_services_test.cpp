@@ -30,6 +30,7 @@
 #include "quorvel_screens/spaces/hangout_screen.h"
 #include "quorvel_screens/files/watching_line.h"
 #include "quorvel_messaging/calls/voice_session.h"
+#include "quorvel_screens/spaces/space_live_bar.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "quorvel_screens/spaces/space_chat.h"
 #include "quorvel_screens/spaces/space_composer.h"
@@ -1618,6 +1619,31 @@ TEST(AdminMain, TheVoiceChangerPluginsSwitchRowsAndLineReachTheCoresChangers) {
         EXPECT_TRUE(line->text().isEmpty()) << "no call, no change";
         core.plugins->setOn(*plugin, *core.pluginStore, false);
         core.voiceChanger->setLive(wasLive);
+    });
+}
+
+// A group's live voice bar, made by the started client for a thread, gives
+// its faces the pictures the space pages use: with the space's room open,
+// a face's picture comes from the room's lookup.
+TEST(AdminMain, TheGroupsVoiceBarFindsPicturesWhereTheSpacePagesDo) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        std::unique_ptr<QWidget> screen(host->screens.thread(thread, {"@ann"}, QString()));
+        auto *thread_screen = qobject_cast<quorvel::ThreadScreen *>(screen.get());
+        ASSERT_NE(thread_screen, nullptr);
+        const auto &services = thread_screen->state().services();
+        ASSERT_TRUE(services.voice && services.liveBar);
+        std::unique_ptr<QWidget> made(services.liveBar(
+            *services.voice, quorvel::VoiceChannel::ofGroup(QStringLiteral("g1"), QStringLiteral("Hikers")), {}));
+        auto *bar = qobject_cast<quorvel::hangout_screen::SpaceLiveBar *>(made.get());
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(core.pictures);
+        EXPECT_EQ(bar->pictures().pictures.data(), core.pictures.data());
+        EXPECT_TRUE(bar->pictures().me);
+        EXPECT_TRUE(bar->pictures().buddies);
     });
 }
 

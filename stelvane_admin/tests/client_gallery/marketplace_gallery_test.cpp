@@ -30,6 +30,7 @@
 #include "quorvel_screens/plugins/plugins_page.h"
 #include "quorvel_screens/settings/plugins_section.h"
 #include "quorvel_screens/plugins/report_pages.h"
+#include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_screens/plugins/review_item_page.h"
 #include "quorvel_screens/plugins/review_queue_page.h"
 #include "quorvel_screens/plugins/try_pack_section.h"
@@ -59,6 +60,8 @@
 #include <QPlainTextEdit>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <stdexcept>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -521,6 +524,48 @@ TEST(Marketplace, ADecisionSentAgainByTryAgainEmptiesTheNote)
 // Both report pages, when the Marketplace wants a fresh admin sign-in: the
 // form in the page's place reads again once signed in; a refused "Mark done"
 // opens the sign-in page with its note and marks the same report after it.
+// A "Mark done" that fails with something other than the marketplace's own
+// answer leaves the report to be marked again, and the page says it failed.
+class ReportsThatFailToMark : public ps::PluginReportsScreen {
+public:
+    using ps::PluginReportsScreen::PluginReportsScreen;
+
+private:
+    QCoro::Task<void> resolve(quorvel::market::MarketApi, QString) override
+    {
+        throw std::runtime_error("the disk is full");
+        co_return;
+    }
+};
+
+TEST(Marketplace, AMarkDoneThatFailsOtherwiseCanBeMarkedAgain)
+{
+    quorvel::AppState state;
+    MarketRig rig(&state);
+    const Json row{{"rid", "00000000000000b2"}, {"plugin", "bills"}, {"version", "1.2.0"},
+                   {"reason", "spam"},          {"text", "Too many."}, {"at", 1741176000000LL}};
+    rig.routes.insert(QStringLiteral("/market/reports"), galleryJson(Json{{"reports", Json::array({row})}}));
+    brisomar::testing::Themed desk;
+    auto *page = desk.add(new ReportsThatFailToMark(quorvel::market::MarketApi(rig.fake.hub(), rig.signer)));
+    page->setMinimumSize(600, 500);
+    desk.window.resize(640, 560);
+    desk.show();
+    const QString key = QStringLiteral("report-done-00000000000000b2");
+    QPushButton *done = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        stelvane::view::pumpFrames();
+        done = page->findChild<QPushButton *>(key);
+        return done && done->isVisibleTo(page) && done->isEnabled();
+    }));
+    QTest::mouseClick(done, Qt::LeftButton, {}, done->rect().center());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        stelvane::view::pumpFrames();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        done = page->findChild<QPushButton *>(key);
+        return done && done->isEnabled() && done->text() == QStringLiteral("Mark done");
+    })) << "left marking";
+}
+
 TEST(Marketplace, ReportPagesSignInWhereAskedAndMarkTheSameReportAgain)
 {
     struct Case {

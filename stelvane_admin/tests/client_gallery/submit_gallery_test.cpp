@@ -8,17 +8,22 @@
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/client_gallery/market_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "brisomar/tests/controls/controls_fixture.h"
 
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/market/listing_plugin.h"
 #include "quorvel_messaging/market/market_state.h"
+#include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_screens/plugins/builtin_plugins.h"
 #include "quorvel_messaging/plugins/installed_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_screens/plugins/market_text_area.h"
 #include "quorvel_screens/plugins/marketplace_screen.h"
+#include "quorvel_screens/plugins/developer_pages.h"
 #include "quorvel_screens/plugins/my_submissions_page.h"
 #include "quorvel_screens/settings/plugins_section.h"
 #include "quorvel_screens/plugins/submit_screen.h"
@@ -27,6 +32,8 @@
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/plugins/plugin_tile.h"
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/tests/market/fake_market.h"
 #include "quorvel_messaging/tests/plugins/pack_fixture.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
@@ -34,6 +41,7 @@
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,6 +56,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -140,6 +149,280 @@ TEST(SubmitScreens, TheDeveloperPagesAreOfferedOnlyWhereInstallsAre)
             EXPECT_EQ(market_gallery::sectionRowKeys(screen->shownKeys()), (QStringList{"market-row-discover", "market-row-added"}));
         delete window;
     }
+}
+
+// A username claimed while the submit page is open: the "Claim a username"
+// block gives way to the form without leaving the page.
+TEST(SubmitScreens, AUsernameClaimedWhileThePageIsOpenBringsTheForm)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    SubmitRig rig(&state, true);
+    quorvel::MemoryMeStore meStore;
+    quorvel::Me me;
+    me.start(&meStore, nullptr, [] { return nullptr; }, [](bool) {});
+    quorvel::Account account(me, nullptr);
+    auto inputs = [&] {
+        ps::MarketplaceInputs in = rig.inputs();
+        in.username = nullptr; // the account's own username
+        in.page.account = &account;
+        return in;
+    };
+    ClientHost host(market_gallery::pluginsSettings(state, keys, inputs));
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    pressRow(screen, QStringLiteral("market-row-submit"));
+    market_gallery::settle(clock);
+    auto *page = window->findChild<ps::SubmitPluginScreen *>();
+    ASSERT_TRUE(page);
+    const auto shown = [&](const char *key) {
+        QWidget *w = page->findChild<QWidget *>(QString::fromLatin1(key));
+        return w && w->isVisibleTo(page);
+    };
+    ASSERT_TRUE(shown("market-submit-username"));
+    EXPECT_FALSE(shown("market-submit-paste"));
+
+    // The claim's answer keeps the name and tells of the change.
+    meStore.set(QStringLiteral("me_username"), QStringLiteral("billsmith"));
+    Q_EMIT me.changed();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        market_gallery::settle(clock);
+        return !shown("market-submit-username");
+    }));
+    EXPECT_TRUE(shown("market-submit-paste"));
+    EXPECT_EQ(window->findChild<ps::SubmitPluginScreen *>(), page) << "the same page, drawn again";
+    delete window;
+}
+
+// The loaded pack and the icon row lead with the plug-in's tile as it will
+// be listed: the pack's name while the name field is empty, then the name
+// typed, and a picture pasted as its icon.
+TEST(SubmitScreens, TheTileShowsTheNameTypedAndTheIconPasted)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    SubmitRig rig(&state, true);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    pressRow(screen, QStringLiteral("market-row-submit"));
+    market_gallery::settle(clock);
+    auto *page = window->findChild<ps::SubmitPluginScreen *>();
+    ASSERT_TRUE(page);
+    QApplication::clipboard()->setText(QString::fromUtf8(submitPack()));
+    pressRow(page, QStringLiteral("market-submit-paste"));
+    market_gallery::settle(clock);
+    ASSERT_TRUE(page->form().loaded.has_value());
+    const QString packName = page->form().loaded->pack->name;
+    const auto tilesOf = [&]() {
+        QList<ps::PluginTile *> tiles;
+        for (const char *row : {"market-submit-loaded", "market-submit-icon"}) {
+            QWidget *r = page->findChild<QWidget *>(QString::fromLatin1(row));
+            auto *tile = r ? r->findChild<ps::PluginTile *>(QStringLiteral("market-submit-tile")) : nullptr;
+            EXPECT_TRUE(tile && tile->isVisibleTo(page)) << row;
+            if (tile)
+                tiles << tile;
+        }
+        return tiles;
+    };
+    // The name field emptied.
+    auto *name = page->findChild<brisomar::BrisomarInput *>(QStringLiteral("market-submit-name"));
+    ASSERT_TRUE(name);
+    name->lineEdit()->setFocus();
+    name->lineEdit()->selectAll();
+    QTest::keyClick(name->lineEdit(), Qt::Key_Backspace);
+    market_gallery::settle(clock);
+    ASSERT_TRUE(page->form().name.isEmpty());
+    auto tiles = tilesOf();
+    ASSERT_EQ(tiles.size(), 2);
+    const double rem = brisomar::BrisomarTheme::maybeOf(page)->lenOf(QStringLiteral("1rem"));
+    for (ps::PluginTile *tile : tiles) {
+        EXPECT_EQ(tile->width(), int(std::ceil(1.85 * rem)));
+        EXPECT_EQ(tile->plugin()->id(), page->form().loaded->pack->registryId());
+        EXPECT_EQ(tile->plugin()->name().toStdString(), packName.toStdString()) << "an empty name field";
+    }
+
+    // A name typed, then a picture pasted as the icon.
+    name = page->findChild<brisomar::BrisomarInput *>(QStringLiteral("market-submit-name"));
+    ASSERT_TRUE(name);
+    name->lineEdit()->setFocus();
+    QTest::keyClicks(name->lineEdit(), QStringLiteral("Bill Sorter"));
+    market_gallery::settle(clock);
+    const QByteArray picture = market_gallery::rowsPng(128, 128, QColor(0x3a7d5c));
+    QApplication::clipboard()->setImage(QImage::fromData(picture));
+    pressRow(page, QStringLiteral("market-submit-icon-paste"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        market_gallery::settle(clock);
+        const auto bytes = page->form().iconBytes();
+        return bytes && QImage::fromData(*bytes).pixelColor(0, 0) == QImage::fromData(picture).pixelColor(0, 0);
+    }));
+    tiles = tilesOf();
+    ASSERT_EQ(tiles.size(), 2);
+    for (ps::PluginTile *tile : tiles) {
+        EXPECT_EQ(tile->plugin()->name().toStdString(), "Bill Sorter");
+        EXPECT_EQ(tile->plugin()->iconPng(), page->form().iconBytes());
+    }
+    delete window;
+}
+
+// At 150 % text each sample's outcome line keeps to two lines, the second
+// cut with "…", the whole line in its tooltip.
+TEST(SubmitScreens, ASamplesLineKeepsToTwoLinesAtLargeText)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    state.setTextPercent(150);
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    SubmitRig rig(&state, true);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(900, 900);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    pressRow(screen, QStringLiteral("market-row-submit"));
+    market_gallery::settle(clock);
+    auto *page = window->findChild<ps::SubmitPluginScreen *>();
+    ASSERT_TRUE(page);
+    QApplication::clipboard()->setText(QString::fromUtf8(submitPack()));
+    pressRow(page, QStringLiteral("market-submit-paste"));
+    market_gallery::settle(clock);
+    ASSERT_TRUE(page->form().loaded.has_value());
+    pressRow(page, QStringLiteral("market-submit-samples-run"));
+    QWidget *box = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        market_gallery::settle(clock);
+        box = page->findChild<QWidget *>(QStringLiteral("market-submit-samples"));
+        return box && box->isVisibleTo(page);
+    }));
+    market_gallery::settle(clock);
+    const QList<QLabel *> lines = box->findChildren<QLabel *>();
+    ASSERT_FALSE(lines.isEmpty());
+    int cut = 0;
+    for (QLabel *line : lines) {
+        SCOPED_TRACE(line->toolTip().toStdString());
+        const QMargins m = line->contentsMargins();
+        EXPECT_LE(line->height(), 2 * QFontMetrics(line->font()).lineSpacing() + m.top() + m.bottom());
+        if (!line->toolTip().isEmpty() && line->text() != line->toolTip()) {
+            ++cut;
+            EXPECT_EQ(line->text().count(u'\n'), 1) << "two lines";
+            EXPECT_TRUE(line->text().endsWith(QStringLiteral("…")));
+        }
+    }
+    EXPECT_GT(cut, 0) << "a long line is cut at this size";
+    delete window;
+}
+
+// Sent from a submit page opened without the app's shell, My submissions
+// takes the submit page's place: Back from it goes to the page below.
+TEST(SubmitScreens, SentOutsideTheShellMySubmissionsTakesTheSubmitPagesPlace)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    SubmitRig rig(&state, true);
+    brisomar::testing::Themed desk;
+    auto *below = new QWidget;
+    below->setObjectName(QStringLiteral("below"));
+    auto *nav = new stelvane::view::Navigator(below);
+    nav->setMinimumSize(900, 800);
+    desk.add(nav);
+    desk.window.resize(960, 860);
+    desk.show();
+    ASSERT_TRUE(ps::DeveloperPages::push(below, QStringLiteral("Submit a plugin"), ps::DeveloperPages::submit(rig.inputs())));
+    QWidget *window = &desk.window;
+    QPointer<ps::SubmitPluginScreen> page;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        market_gallery::settle(clock);
+        page = window->findChild<ps::SubmitPluginScreen *>();
+        return page && page->isVisible();
+    }));
+    ASSERT_FALSE(quorvel::shell::AppShell::maybeOf(page)) << "no shell over this page";
+    QApplication::clipboard()->setText(QString::fromUtf8(submitPack()));
+    pressRow(page, QStringLiteral("market-submit-paste"));
+    market_gallery::settle(clock);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->form().check().ok(); }));
+    market_gallery::settle(clock);
+    pressRow(page, QStringLiteral("market-submit-agree"));
+    market_gallery::settle(clock);
+    ASSERT_TRUE(page->form().ready()) << page->form().problems().join(u'\n').toStdString();
+    pressRow(page, QStringLiteral("market-submit-send"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.fake.submitted.isEmpty(); }));
+    ps::MySubmissionsScreen *mine = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        market_gallery::settle(clock);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        mine = window->findChild<ps::MySubmissionsScreen *>();
+        return mine && mine->isVisible() && !page;
+    })) << "the submit page is still there";
+
+    // Back, by the page's own button: the page below, not the sent form.
+    ASSERT_EQ(stelvane::view::Navigator::of(mine), nav);
+    QWidget *mineRoute = nav->current()->page();
+    QWidget *back = nullptr;
+    for (auto *b : mineRoute->findChildren<QWidget *>())
+        if (b->accessibleName() == QLatin1String("Back") && b->isVisibleTo(mineRoute))
+            back = b;
+    ASSERT_TRUE(back);
+    QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        market_gallery::settle(clock);
+        return nav->current() && nav->current()->page() == below;
+    }));
+    EXPECT_FALSE(window->findChild<ps::SubmitPluginScreen *>());
+}
+
+// With store and developer installs allowed in developer mode, "In
+// development" is a page of its own: the developer packs' shelf under a row
+// that opens Settings › Developer.
+TEST(SubmitScreens, InDevelopmentLeadsToTheDeveloperSettings)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    market_gallery::MarketRig rig(&state, market_gallery::RigFlags{.trustSigner = false, .withTexts = false,
+                                                                   .storeAllowed = true, .devAllowed = true,
+                                                                   .devMode = true});
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    pressRow(screen, QStringLiteral("market-row-dev"));
+    quorvel::kit::SettingRow *manage = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        market_gallery::settle(clock);
+        manage = window->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-dev-manage"));
+        return manage && manage->isVisibleTo(window);
+    }));
+    EXPECT_EQ(manage->row().title, QStringLiteral("Load and manage them in Settings › Developer"));
+    ASSERT_TRUE(manage->row().icon);
+    EXPECT_EQ(manage->row().icon->nameText(), QStringLiteral("terminal"));
+    EXPECT_TRUE(window->findChild<QWidget *>(QStringLiteral("plugins-nothing"))) << "the empty shelf under it";
+    market_gallery::settle(clock);
+    manage = nullptr;
+    for (auto *r : window->findChildren<quorvel::kit::SettingRow *>(QStringLiteral("market-dev-manage")))
+        if (r->isVisibleTo(window))
+            manage = r;
+    ASSERT_TRUE(manage && manage->pressable());
+    QTest::mouseClick(manage->pressable(), Qt::LeftButton, {}, manage->pressable()->rect().center());
+    // The shell is asked for the settings' developer section, sought to its
+    // packs (this rig's settings hold no such section, so it goes again).
+    EXPECT_EQ(host.shell()->shownSection(), QStringLiteral("developer"));
+    EXPECT_TRUE(window->findChild<QWidget *>(QStringLiteral("settings-developer-Plugins in development")));
+    delete window;
 }
 
 // The submit page's top bar carries the help button of its own documentation.
