@@ -131,7 +131,9 @@ TEST(AdminMainDesktopMusic, TheCoresCaptureTakesTheAppsSoundByTheTrackTheHostNam
         ASSERT_TRUE(testing::waitFor(source->offer("bbbb", true, false, {})));
         const quorvel::LosslessWay *way = capture->sending()->way("bbbb");
         ASSERT_TRUE(way);
-        const_cast<quorvel::LosslessWay *>(way)->open = true; // as its channel opening would
+        auto *opened = const_cast<quorvel::LosslessWay *>(way);
+        opened->open = true;   // as its channel opening would
+        opened->direct = true; // as its statistics would on a direct path
         EXPECT_TRUE(testing::pumpUntil([&] { return way->sent >= 20; }, 10000)) << way->sent;
         EXPECT_EQ(way->bytes, way->sent * (12 + 4096)) << "whole chunks of 1024 frames";
         // What the host calls back as "chunk" is what reaches the way.
