@@ -351,13 +351,14 @@ bool isWave(const QString &path) {
     return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE";
 }
 
-// A 30 s video from GStreamer, small pictures and a tone.
+// A 120 s video from GStreamer, small pictures and a tone: long enough that
+// it still plays when a loaded run opens the second player.
 QString generatedVideo(const QString &dir) {
     const QString out = dir + QStringLiteral("/together.webm");
     const QString line = QStringLiteral(
         "webmmux name=mux ! filesink location=%1 "
-        "videotestsrc num-buffers=300 ! video/x-raw,width=160,height=120,framerate=10/1 ! vp8enc deadline=1 ! mux. "
-        "audiotestsrc num-buffers=1500 samplesperbuffer=960 ! audio/x-raw,rate=48000 ! audioconvert ! opusenc ! mux.")
+        "videotestsrc num-buffers=1200 ! video/x-raw,width=160,height=120,framerate=10/1 ! vp8enc deadline=1 ! mux. "
+        "audiotestsrc num-buffers=6000 samplesperbuffer=960 ! audio/x-raw,rate=48000 ! audioconvert ! opusenc ! mux.")
                              .arg(out);
     QProcess gst;
     gst.start(QStringLiteral("gst-launch-1.0"), QStringList{QStringLiteral("-q"), QStringLiteral("-e")} +
@@ -712,7 +713,7 @@ TEST_F(CallAddonsWalkWithFiles, AVideoWatchedTogetherLandsNearTheStartersPlaceAn
         return std::abs(page->engine()->now().position.count() - shared);
     };
     ASSERT_TRUE(until([&] { return page && page->engine()->now().playing && apart() <= 1500000; }))
-        << "apart by " << apart() << " us";
+        << "apart by " << apart() << " us, " << (page && page->engine()->now().playing ? "playing" : "not playing");
 
     page->setFocus();
     QTest::keyClick(page, Qt::Key_Space);
