@@ -42,7 +42,7 @@ void WalletAttending::didChangeAppLifecycleState(Qt::ApplicationState state) {
 }
 
 void wakeOnResume(QObject *screen, Wallet *wallet) {
-    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    auto *app = qobject_cast<QGuiApplication *>(qApp);
     if (!app || !screen || !wallet)
         return;
     QObject::connect(app, &QGuiApplication::applicationStateChanged, screen,
