@@ -7,6 +7,7 @@
 #include "quorvel_screens/calls/stream_view.h"
 #include "quorvel_screens/calls/space_call/call_people_list.h"
 #include "quorvel_screens/calls/space_call/space_call_face.h"
+#include "quorvel_screens/me/faces/voice_ripples.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
@@ -108,6 +109,23 @@ private:
     PersonTile *_tile;
 };
 
+// The place the halo's rings start from: as large as the tile or its face.
+class HaloSpot : public QWidget {
+public:
+    explicit HaloSpot(QWidget *parent = nullptr) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    void setHint(QSize hint)
+    {
+        if (hint != _hint) {
+            _hint = hint;
+            updateGeometry();
+        }
+    }
+    QSize sizeHint() const override { return _hint; }
+
+private:
+    QSize _hint;
+};
+
 PersonTile::PersonTile(SpacePerson person, bool round, QWidget *parent) : KeyRinged(parent), _person(std::move(person)), _round(round)
 {
     _marks = new TileMarks(this);
@@ -127,7 +145,71 @@ void PersonTile::setPerson(SpacePerson person)
         placeVideo();
     else
         placeFace();
+    placeHalo();
     update();
+}
+
+PersonTile::~PersonTile() { delete _halo.data(); }
+
+faces::VoiceRipples *PersonTile::halo() const { return _halo; }
+
+void PersonTile::placeHalo()
+{
+    const bool hasVideo = _person.video && _person.stream;
+    QWidget *parent = parentWidget();
+    if (!hasVideo || !parent || width() < 1 || height() < 1) {
+        delete _halo.data();
+        return;
+    }
+    // A tile's rings keep its corners and reach 8 (compact) or 14; a round
+    // face's reach is most of its radius.
+    const bool compact = width() < 132 || height() < 100;
+    const QRect spot = _round ? faceRect().toAlignedRect() : rect();
+    const double reach = _round ? spot.width() / 2.0 * 0.85 : (compact ? 8 : 14);
+    const std::optional<double> corner = _round ? std::nullopt : std::optional<double>(compact ? 10 : 16);
+    if (_halo && _halo->parentWidget() != parent)
+        delete _halo.data();
+    if (!_halo) {
+        _halo = new faces::VoiceRipples(new HaloSpot, reach, corner, parent);
+        _halo->setObjectName(QStringLiteral("call-halo-") + _person.id);
+        _halo->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _halo->setFocusPolicy(Qt::NoFocus);
+    }
+    static_cast<HaloSpot *>(_halo->face())->setHint(spot.size());
+    _halo->setReach(reach);
+    _halo->setCorner(corner);
+    const int room = faces::VoiceRipples::roomFor(reach);
+    _halo->setGeometry(QRect(pos() + spot.topLeft() - QPoint(room, room), spot.size() + QSize(2 * room, 2 * room)));
+    _halo->setLevel(_level, _person.muted);
+    _halo->setVisible(isVisibleTo(parent));
+    // Over the tile's neighbours and the tile itself: only the rings show.
+    _halo->raise();
+}
+
+bool PersonTile::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange)
+        placeHalo();
+    return KeyRinged::event(event);
+}
+
+void PersonTile::moveEvent(QMoveEvent *event)
+{
+    KeyRinged::moveEvent(event);
+    placeHalo();
+}
+
+void PersonTile::showEvent(QShowEvent *event)
+{
+    KeyRinged::showEvent(event);
+    placeHalo();
+}
+
+void PersonTile::hideEvent(QHideEvent *event)
+{
+    KeyRinged::hideEvent(event);
+    if (_halo)
+        _halo->hide();
 }
 
 bool PersonTile::talking() const { return !_person.muted && !_person.playing && _level > CallFit::talking; }
@@ -140,6 +222,8 @@ void PersonTile::setLevel(double level)
     ++_repaints;
     if (_face)
         _face->setLevel(level);
+    if (_halo)
+        _halo->setLevel(level, _person.muted);
     update();
 }
 
@@ -217,9 +301,18 @@ void PersonTile::placeVideo()
     _video = new StreamView(_person.stream, {.mirror = _person.isMe && !_person.screen, .contain = _person.screen, .claim = false}, this);
     _video->lower();
     _video->setGeometry(_round ? faceRect().toAlignedRect() : rect());
+    roundOff();
     _video->show();
     _marks->raise();
     placeFace();
+}
+
+void PersonTile::roundOff()
+{
+    // A round face's video is cut to its circle; the ring drawn over it
+    // hides the mask's stepped edge.
+    if (_round && _video)
+        _video->setMask(QRegion(_video->rect(), QRegion::Ellipse));
 }
 
 void PersonTile::resizeEvent(QResizeEvent *)
@@ -227,8 +320,10 @@ void PersonTile::resizeEvent(QResizeEvent *)
     _marks->setGeometry(rect());
     if (_video)
         _video->setGeometry(_round ? faceRect().toAlignedRect() : rect());
+    roundOff();
     placeFace();
     placeTools();
+    placeHalo();
 }
 
 void PersonTile::setTools(QList<TileTool> tools)

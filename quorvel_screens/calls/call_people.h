@@ -30,6 +30,9 @@ class VoiceSession;
 namespace space_design {
 class SpaceFace;
 }
+namespace faces {
+class VoiceRipples;
+}
 
 // Whether a level change redraws a person's talking marks: a move of 0.01
 // or more, or a crossing of 0.04.
@@ -41,6 +44,7 @@ class PersonTile : public kit::KeyRinged<QWidget> {
     Q_OBJECT
 public:
     PersonTile(SpacePerson person, bool round, QWidget *parent = nullptr);
+    ~PersonTile() override;
 
     const SpacePerson &person() const { return _person; }
     void setPerson(SpacePerson person);
@@ -68,8 +72,15 @@ public:
     using FaceMaker = std::function<space_design::SpaceFace *(const SpacePerson &person, double size, QWidget *parent)>;
     void setFaceMaker(FaceMaker maker);
     space_design::SpaceFace *face() const;
+    // Over a video the voice ripples run around the tile (or round face),
+    // past its edge: a sibling under the same parent, following the tile.
+    faces::VoiceRipples *halo() const;
 
 protected:
+    bool event(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -90,6 +101,8 @@ private:
     void paintKept(QPainter &p, bool marks);
     void placeTools();
     void placeFace();
+    void placeHalo();
+    void roundOff();
     QString keptKey(bool marks, qreal dpr) const;
 
     SpacePerson _person;
@@ -107,6 +120,7 @@ private:
     QPointer<StreamView> _video;
     FaceMaker _faceOf;
     QPointer<space_design::SpaceFace> _face;
+    QPointer<faces::VoiceRipples> _halo;
     QString _faceFor;
     QString _toolsFor;
     QList<QPointer<QWidget>> _tools;

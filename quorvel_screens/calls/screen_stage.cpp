@@ -660,22 +660,12 @@ void ScreenStage::toggleFull()
     QPointer<ScreenStage> self = this;
     QPointer<QWidget> top = window();
     // The body is lifted over the whole window while full; its place shows black.
-    const kit::whole_window::Layer layer = [self, top](bool on) {
-        if (!self)
-            return;
-        QWidget *body = self->_body;
-        if (on && top && top != self) {
-            body->setParent(top);
-            body->setGeometry(top->rect());
-            body->show();
-            body->raise();
-        } else {
-            body->setParent(self);
-            body->setGeometry(self->rect());
-            body->show();
-        }
-        self->place();
-    };
+    const kit::whole_window::Layer layer = kit::whole_window::lifted(
+        this, _body, [top]() -> QWidget * { return top; },
+        [self] {
+            if (self)
+                self->place();
+        });
     double ratio = 0;
     if (_in.stream) {
         const CallObjects *objects = CallScope::peek(this);

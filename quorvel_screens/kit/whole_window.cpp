@@ -3,6 +3,7 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
 
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -51,9 +52,60 @@ QCoro::Task<void> fullScreen(QPointer<QWidget> window, bool on) {
     }
 }
 
+constexpr const char *kFollower = "whole-window-follower";
+
+// Keeps a lifted body filling what it was lifted over.
+class LiftFollower : public QObject {
+public:
+    LiftFollower(QWidget *body, QWidget *over, std::function<void()> placed)
+        : QObject(body), _body(body), _over(over), _placed(std::move(placed)) {
+        setObjectName(QString::fromLatin1(kFollower));
+        over->installEventFilter(this);
+    }
+    ~LiftFollower() override {
+        if (_over)
+            _over->removeEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched == _over && e->type() == QEvent::Resize && _body) {
+            _body->setGeometry(_over->rect());
+            if (_placed)
+                _placed();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> _body;
+    QPointer<QWidget> _over;
+    std::function<void()> _placed;
+};
+
 } // namespace
 
 void setFullScreen(FullScreen fn) { fullScreenNow() = std::move(fn); }
+
+Layer lifted(QPointer<QWidget> owner, QPointer<QWidget> body, std::function<QWidget *()> over, std::function<void()> placed) {
+    return [owner, body, over = std::move(over), placed = std::move(placed)](bool on) {
+        if (!owner || !body)
+            return;
+        delete body->findChild<QObject *>(QString::fromLatin1(kFollower), Qt::FindDirectChildrenOnly);
+        QWidget *to = on && over ? over() : nullptr;
+        if (to && to != owner.data()) {
+            body->setParent(to);
+            body->setGeometry(to->rect());
+            new LiftFollower(body, to, placed);
+            body->show();
+            body->raise();
+        } else {
+            body->setParent(owner);
+            body->setGeometry(owner->rect());
+            body->show();
+        }
+        if (placed)
+            placed();
+    };
+}
 
 QCoro::Task<void> set(bool on, Layer layer, double ratio, QPointer<QWidget> window) {
     Q_UNUSED(ratio);

@@ -32,6 +32,11 @@ using Layer = std::function<void(bool on)>;
 using FullScreen = std::function<QCoro::Task<void>(QPointer<QWidget> window, bool on)>;
 void setFullScreen(FullScreen fullScreen); // empty restores the default
 
+// The usual layer: on, body leaves its owner for what over gives, fills it
+// and keeps filling it as it changes size; off, it fills its owner again.
+// placed runs after each move and each change of size.
+Layer lifted(QPointer<QWidget> owner, QPointer<QWidget> body, std::function<QWidget *()> over, std::function<void()> placed);
+
 // Shows (on) or hides the layer, sets covered, then enters or leaves full
 // screen and waits for that; a failure there is logged and ignored. ratio is
 // the shape of what is shown (0 when unknown); it changes nothing here.

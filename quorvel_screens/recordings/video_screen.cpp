@@ -298,10 +298,6 @@ bool VideoScreen::eventFilter(QObject *watched, QEvent *e)
         default: break;
         }
     }
-    if (lifted() && watched == _body->parentWidget() && e->type() == QEvent::Resize) {
-        _body->setGeometry(_body->parentWidget()->rect());
-        place();
-    }
     return QWidget::eventFilter(watched, e);
 }
 
@@ -648,26 +644,12 @@ void VideoScreen::toggleFullScreen()
     _fullScreen = !_fullScreen;
     QPointer<VideoScreen> self(this);
     // The body goes over the whole window while full; its place shows black.
-    const kit::whole_window::Layer layer = [self](bool on) {
-        if (!self)
-            return;
-        QWidget *body = self->_body;
-        QWidget *over = self->cover();
-        if (QWidget *was = body->parentWidget(); was != self)
-            was->removeEventFilter(self);
-        if (on && over && over != self) {
-            body->setParent(over);
-            body->setGeometry(over->rect());
-            over->installEventFilter(self);
-            body->show();
-            body->raise();
-        } else {
-            body->setParent(self);
-            body->setGeometry(self->rect());
-            body->show();
-        }
-        self->place();
-    };
+    const kit::whole_window::Layer layer = kit::whole_window::lifted(
+        this, _body, [self]() -> QWidget * { return self ? self->cover() : nullptr; },
+        [self] {
+            if (self)
+                self->place();
+        });
     const double ratio = _engine ? _engine->now().aspect : 0;
     auto setting = kit::whole_window::set(_fullScreen, layer, ratio, window());
     Q_UNUSED(setting);

@@ -122,6 +122,9 @@ TEST(ScreenStageFull, EscapeLeavesAndBackLeavesFirst)
     f.stage->tool(QStringLiteral("stage-full"))->activate();
     EXPECT_TRUE(f.stage->full());
     EXPECT_EQ(f.stage->body()->parentWidget(), f.stage->window()) << "lifted over the window";
+    // The window grows into the full screen after the lift: the body follows it.
+    f.stage->window()->resize(f.stage->window()->size() + QSize(120, 80));
+    EXPECT_EQ(f.stage->body()->geometry(), f.stage->window()->rect());
     ASSERT_NE(f.stage->tool(QStringLiteral("stage-full")), nullptr);
     EXPECT_EQ(f.stage->tool(QStringLiteral("stage-full"))->semanticLabel(), QStringLiteral("Leave full screen"));
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

@@ -720,5 +720,70 @@ TEST_F(VoicePlaceRoot, TheOverflowTileShadesUnderThePointer) {
     waitFor(voice.leave(), 10000);
 }
 
+// Over her own camera's picture, talking sends the voice ripples past the
+// tile's edge (and past a round face's); muted, they fade away.
+TEST_F(VoicePlaceRoot, TalkingOverAVideoRipplesPastTheTilesEdge) {
+    quorvel::Voice &voice = *ann.voice;
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call && call->media);
+    bobIn(*call, false);
+    Q_EMIT call->changed();
+    waitFor(call->setVideo(true), 10000);
+    ASSERT_TRUE(call->media->camStream());
+    for (const char *layout : {"grid", "faces"}) {
+        SCOPED_TRACE(layout);
+        // Her tone device is heard: muted, she is quiet.
+        call->setMuted(true);
+        ann.settings.set(QStringLiteral("call_layout"), QString::fromLatin1(layout));
+        Q_EMIT call->changed();
+        quorvel::PersonTile *tile = nullptr;
+        QWidget *halo = nullptr;
+        ASSERT_TRUE(roomUntil([&] {
+            tile = shownTile(QStringLiteral("me"));
+            halo = nullptr;
+            for (auto *h : window->findChildren<QWidget *>(QStringLiteral("call-halo-me")))
+                if (h->isVisible())
+                    halo = h;
+            return tile && tile->width() > 40 && halo && tile->person().stream;
+        }));
+        // The band just past the tile (a round face stands 3 px under its cell's top).
+        const QRect spot(tile->mapTo(window, QPoint(0, 0)), tile->size());
+        const QRect band = spot.adjusted(-10, -10, 10, 10);
+        const auto changedInBand = [&](const QImage &before, const QImage &after) {
+            int changed = 0;
+            for (int y = 0; y < before.height(); ++y)
+                for (int x = 0; x < before.width(); ++x) {
+                    const QPoint at(band.left() + x, band.top() + y);
+                    if (spot.adjusted(-1, -1, 1, 1).contains(at))
+                        continue;
+                    changed += before.pixel(x, y) != after.pixel(x, y);
+                }
+            return changed;
+        };
+        const auto grabBand = [&] { return window->grab(band).toImage().convertToFormat(QImage::Format_RGB32); };
+        // Quiet, once the page has settled around the tile.
+        QImage quiet = grabBand();
+        ASSERT_TRUE(roomUntil([&] {
+            QTest::qWait(100);
+            const QImage again = grabBand();
+            const bool same = changedInBand(quiet, again) == 0;
+            quiet = again;
+            return same;
+        }));
+        call->setMuted(false);
+        call->media->levels().set(stelvane::voice::LevelMap{{QStringLiteral("me"), 0.6}});
+        EXPECT_TRUE(roomUntil([&] {
+            return changedInBand(quiet, grabBand()) > 20;
+        })) << "rings past the edge while she talks";
+        call->setMuted(true);
+        int left = -1;
+        EXPECT_TRUE(roomUntil([&] { return (left = changedInBand(quiet, grabBand())) == 0; })) << "muted, the rings fade out: " << left;
+    }
+    waitFor(voice.leave(), 10000);
+}
+
 } // namespace
 } // namespace stelvane::admin

@@ -110,6 +110,9 @@ struct CallShotRoot {
     QSize size{420, 760};
     double ratio = 2;
     bool rtl = false;
+    // Turned pictures drawn with the clock held where the first was taken, so
+    // rings running on the clock stand at the phase of a fresh window's.
+    bool holdTurns = false;
 
     explicit CallShotRoot(const CallShotLook &look, QSize shown = {420, 760}) : size(shown), ratio(look.ratio), rtl(look.rtl)
     {
@@ -181,12 +184,23 @@ struct CallShotRoot {
         stelvane::testing::saveShot(draw(), name, root);
         client_gallery::turnAfterShot(state, name, root, [this] {
             rest::restOnClock(root, clock, QStringLiteral("a turned picture"));
-            return draw();
+            return holdTurns ? drawHeld() : draw();
         });
+    }
+    QImage drawHeld() {
+        for (int i = 0; i < 10; ++i) {
+            clock.advance(0);
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+        return render();
     }
     // Settled, then the root as it stands.
     QImage draw() {
         settle();
+        return render();
+    }
+    QImage render() {
         QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
@@ -1018,6 +1032,7 @@ TEST(CallScreensGallery, VideoTiles)
 {
     for (const CallShotLook &look : kCallLooks) {
         CallShotRoot g(look, {560, 480});
+        g.holdTurns = true; // a talking tile's rings run on the clock
         g.makeRenderer = [](QObject *parent) -> stelvane::voice::VideoRenderer * {
             return new CardRenderer({640, 480}, QStringLiteral("Camera"), parent);
         };
