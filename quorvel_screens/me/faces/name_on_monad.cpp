@@ -1,6 +1,7 @@
 #include "quorvel_screens/me/faces/name_on_monad.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -33,6 +34,10 @@ namespace {
 const QColor kMonad = QColor::fromRgba(0xFF836EF9);
 constexpr double kIcon = 16;
 constexpr double kLinkIcon = 12;
+// Room round the pill for its focus ring: 2 wide, 2 outside.
+constexpr double kRingOffset = 2;
+constexpr double kRingWidth = 2;
+constexpr int kRingRoom = 4;
 
 QString replaced(QString text, const QString &key, const QString &value) {
     return text.replace(u'{' + key + u'}', value);
@@ -157,7 +162,7 @@ QSize NameOnMonadPill::sizeHint() const {
     double w = 10 + kIcon + gap + 2 + text + 10;
     if (link())
         w += gap + kLinkIcon;
-    return QSize(int(std::ceil(w)), int(std::ceil(std::max(kIcon, QFontMetricsF(f).height()) + 8)));
+    return QSize(int(std::ceil(w)) + 2 * kRingRoom, int(std::ceil(std::max(kIcon, QFontMetricsF(f).height()) + 8)) + 2 * kRingRoom);
 }
 
 void NameOnMonadPill::paintEvent(QPaintEvent *) {
@@ -178,7 +183,8 @@ void NameOnMonadPill::paintEvent(QPaintEvent *) {
             ink = t->color(QStringLiteral("app-ink"));
             ink3 = t->color(QStringLiteral("app-ink-3"));
         }
-        const QRectF box = QRectF(rect()).adjusted(hairline / 2, hairline / 2, -hairline / 2, -hairline / 2);
+        const QRectF pill = QRectF(rect()).adjusted(kRingRoom, kRingRoom, -kRingRoom, -kRingRoom);
+        const QRectF box = pill.adjusted(hairline / 2, hairline / 2, -hairline / 2, -hairline / 2);
         const double radius = bevel ? 0 : box.height() / 2;
         QColor fill = kMonad;
         fill.setAlphaF(_hovered ? 0.24f : 0.14f);
@@ -187,15 +193,11 @@ void NameOnMonadPill::paintEvent(QPaintEvent *) {
         p.setPen(QPen(border, hairline));
         p.setBrush(fill);
         p.drawRoundedRect(box, radius, radius);
-        if (ringShown()) {
-            // The focus ring: width 2, offset 2 outside the pill.
-            p.setPen(QPen(t ? t->color(QStringLiteral("app-accent")) : kMonad, 2));
-            p.setBrush(Qt::NoBrush);
-            const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
-            p.drawRoundedRect(ring, bevel ? 0 : ring.height() / 2, bevel ? 0 : ring.height() / 2);
-        }
+        if (ringShown())
+            brisomar::paintFocusRing(p, pill, bevel ? std::optional<double>(0) : std::nullopt, kRingOffset, kRingWidth,
+                                     brisomar::focusRingColorAt(this));
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        double x = 10;
+        double x = kRingRoom + 10;
         auto place = [&](double w) {
             const double at = rtl ? width() - x - w : x;
             x += w;

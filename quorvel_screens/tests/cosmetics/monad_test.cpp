@@ -4,10 +4,12 @@
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "stelvane_base/testing/wait.h"
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "brisomar/src/components/pressable.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
 
 namespace quorvel::faces {
 namespace {
@@ -108,6 +110,22 @@ TEST(MonadPill, ItsFocusRingShowsOnlyFromTheKeyboard) {
     pill->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return pill->hasFocus(); }, 5000));
     EXPECT_TRUE(pill->ringShown());
+    // The ring, 2 wide, stands 2 outside the pill: the pill's edge keeps 4 of
+    // room inside the widget, and the ring's colour lies in it.
+    const QImage ringed = pill->grab().toImage();
+    const int mid = ringed.width() / 2;
+    const double ratio = ringed.devicePixelRatio();
+    const QColor ring = brisomar::focusRingColorAt(pill);
+    const QColor atRing = ringed.pixelColor(mid, int(1 * ratio));
+    EXPECT_NEAR(atRing.red(), ring.red(), 24) << atRing.name().toStdString() << " for " << ring.name().toStdString();
+    EXPECT_NEAR(atRing.green(), ring.green(), 24);
+    EXPECT_NEAR(atRing.blue(), ring.blue(), 24);
+    pill->clearFocus();
+    const QImage plain = pill->grab().toImage();
+    int edge = 0;
+    while (edge < plain.height() / 2 && plain.pixelColor(mid, edge) == plain.pixelColor(mid, 0))
+        ++edge;
+    EXPECT_GE(edge, int(4 * ratio)) << "the pill starts at its top edge";
 }
 
 TEST(NameWatchWords, Sentences) {

@@ -14,6 +14,7 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -207,8 +208,13 @@ TEST(PlatesGallery, CardHeadWithBadgeAndMonadPill) {
         ASSERT_EQ(pills.size(), 3);
         EXPECT_TRUE(pills[0]->shown());
         if (QString::fromUtf8(look.name).contains(QStringLiteral("focus"))) {
+            // Focus comes to an active window only.
+            QApplication::setActiveWindow(g.root->window());
+            QTest::keyClick(pills[0], Qt::Key_Shift); // the keys are in use
+            pills[0]->clearFocus();
             pills[0]->setFocus(Qt::TabFocusReason);
             settlePlates(g.clock);
+            EXPECT_TRUE(pills[0]->ringShown());
         }
         const auto marks = g.root->findChildren<quorvel::faces::SpecialBadgeMarks *>();
         ASSERT_EQ(marks.size(), 3);
