@@ -96,6 +96,16 @@ TEST(ScriptHostStates, StartAndDefaultCopy) {
     EXPECT_EQ(js::getNamed(a, QStringLiteral("inner")).object(), js::getNamed(b, QStringLiteral("inner")).object());
     EXPECT_EQ(js::toStr(js::getNamed(b, QStringLiteral("k"))), "v");
 
+    // A null start state copies as a new empty object, on which the mode can keep its counts.
+    auto nullStart = hostMode(QStringLiteral("NullStart"), QStringLiteral(
+        "export var mode = { startState: function () { return null; },"
+        "  token: function (stream, state) {"
+        "    stream.skipToEnd(); state.n = (state.n || 0) + 1; return 'n' + state.n; } };"));
+    EXPECT_EQ(styledLines(*nullStart, QStringLiteral("a\nb")), QStringList({"[a]n1", "[b]n2"}));
+    const std::any nullCopy = nullStart->copyStateAny(nullStart->startStateAny(2));
+    ASSERT_TRUE(hostState(nullCopy).isObject());
+    EXPECT_TRUE(hostState(nullCopy).object()->ownKeys().isEmpty());
+
     // A copy function that fails falls back to the default copy.
     auto failing = hostMode(QStringLiteral("FailingCopy"), QStringLiteral(
         "export var mode = { startState: function () { return {list: [1]}; },"

@@ -214,8 +214,10 @@ const char16_t *const kModeMembers[] = {u"name",   u"token",       u"blankLine",
                                         u"indent", u"languageData", u"tokenTable", u"mergeTokens"};
 
 // A state copy for modes without a copy function of their own: plain
-// objects are copied one level deep, arrays inside them as new arrays.
+// objects are copied one level deep, arrays inside them as new arrays; a
+// null state copies as a new empty object.
 Value defaultCopy(const Value &state) {
+    if (state.isNull()) return Value(js::make<js::JsObject>());
     js::JsObject *o = state.object();
     if (!o || state.asCallable()) return state;
     auto copy = js::make<js::JsObject>();
