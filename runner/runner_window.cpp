@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QWindow>
 #include <QtEndian>
 
 namespace runner {
@@ -36,8 +37,18 @@ QIcon programIcon() {
 RunnerWindow::RunnerWindow() {
     setWindowTitle(QStringLiteral("Tessaline"));
     setWindowIcon(programIcon());
-    setGeometry(10, 10, 1280, 720);
+    setGeometry(clientPlace({}));
     setAttribute(Qt::WA_QuitOnClose, true);
+}
+
+QRect clientPlace(const QMargins &frame) {
+    const QRect outer(10, 10, 1280, 720);
+    return outer - frame;
+}
+
+void placeWindow(QWidget *window) {
+    const QWindow *native = window->windowHandle();
+    window->setGeometry(clientPlace(native ? native->frameMargins() : QMargins()));
 }
 
 void RunnerWindow::closeEvent(QCloseEvent *event) {

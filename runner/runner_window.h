@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMargins>
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
 
@@ -19,6 +21,12 @@ protected:
     // Windows: the title bar follows a change of the system's colours.
     bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 };
+
+// Where the window's client area goes so that the whole window, frame
+// included, covers 1280×720 logical pixels from (10, 10).
+QRect clientPlace(const QMargins &frame);
+// Places the window by clientPlace, once its native window knows its frame.
+void placeWindow(QWidget *window);
 
 // Windows only: console, COM, title bar theme. No-ops elsewhere.
 void prepareProcess();

@@ -36,5 +36,27 @@ TEST(RunnerWindowIcon, IsTheProgramsIcon) {
     EXPECT_FALSE(icon.pixmap(QSize(256, 256)).toImage().isNull());
 }
 
+// The frame, not the client area, starts at (10, 10), and the whole window
+// is 1280x720.
+TEST(RunnerWindowPlace, TheWholeWindowCoversTheGivenRectangle) {
+    struct Case {
+        QMargins frame;
+        QRect client;
+    };
+    const Case cases[] = {
+        {{}, QRect(10, 10, 1280, 720)},
+        {QMargins(8, 31, 8, 8), QRect(18, 41, 1264, 681)},
+        {QMargins(1, 1, 1, 1), QRect(11, 11, 1278, 718)},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(clientPlace(c.frame), c.client);
+        EXPECT_EQ(c.client + c.frame, QRect(10, 10, 1280, 720));
+    }
+    RunnerWindow window;
+    ASSERT_TRUE(window.winId());
+    placeWindow(&window);
+    EXPECT_EQ(window.frameGeometry(), QRect(10, 10, 1280, 720));
+}
+
 } // namespace
 } // namespace runner
