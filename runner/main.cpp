@@ -50,6 +50,8 @@ int main(int argc, char **argv) {
     auto *window = new runner::RunnerWindow;
     if (!window->winId())
         return 1;
+    // The frame is known now: the whole window goes at (10, 10).
+    runner::placeWindow(window);
     runner::applyThemeMode(window);
 
     auto task = start(window, runner::entryArguments(QCoreApplication::arguments()));

@@ -1,21 +1,32 @@
 #pragma once
 
+#include <QMargins>
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
 
 namespace runner {
 
 // The one top-level window: 1280×720 logical pixels at (10, 10), titled
-// "Tessaline". It is made hidden; the application shows it when ready.
+// "Tessaline", wearing the executable's icon. It is made hidden; the
+// application shows it when ready. Closing it ends the program (code 0),
+// whatever other windows are open.
 class RunnerWindow : public QWidget {
     Q_OBJECT
 public:
     RunnerWindow();
 
 protected:
+    void closeEvent(QCloseEvent *event) override;
     // Windows: the title bar follows a change of the system's colours.
     bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 };
+
+// Where the window's client area goes so that the whole window, frame
+// included, covers 1280×720 logical pixels from (10, 10).
+QRect clientPlace(const QMargins &frame);
+// Places the window by clientPlace, once its native window knows its frame.
+void placeWindow(QWidget *window);
 
 // Windows only: console, COM, title bar theme. No-ops elsewhere.
 void prepareProcess();

@@ -157,6 +157,9 @@ TEST(ScriptHostFaults, HostileTokensCostOnlyTheRestOfTheLine) {
         {"stream.match(/^(a|aa)+$/);", 1},
         {"throw new Error('bad');", 3},
         {"null.x;", 3},
+        // An internal error passes every script try: a finally that throws
+        // cannot turn it into an exception that an outer try catches.
+        {"try { try { (5).toFixed(99); } finally { throw 1; } } catch (e) { stream.skipToEnd(); return 'caught'; }", 3},
     };
     const QString text = QStringLiteral("ab cd\n") + QString(5000, u'a') + u'!' + QStringLiteral("\nxy");
     for (const Hostile &h : hostile) {

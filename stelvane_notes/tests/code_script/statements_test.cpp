@@ -167,12 +167,13 @@ TEST(ScriptStatements, FinallyRunsOnEveryPath) {
     EXPECT_EQ(statementsRun("var r = []; for (var i = 0; i < 2; i++) { try { continue; } finally { r.push(i); } }"
                             "return r;"),
               "[0, 1]");
-    // An internal error is not caught, but the finally still runs.
+    // An internal error is no script exception: neither the catch nor the
+    // finally runs.
     const Exports ex = runScript(QStringLiteral(
         "export var log = []; export function f() { try { (5).toFixed(99); } catch (e) { log.push('caught'); }"
         "finally { log.push('finally'); } }"));
     EXPECT_THROW(callExport(ex, QStringLiteral("f")), JsFault);
-    EXPECT_EQ(describe(ex[0].second), "[\"finally\"]");
+    EXPECT_EQ(describe(ex[0].second), "[]");
 }
 
 // A call whose inner functions did not escape leaves nothing behind; a

@@ -794,10 +794,11 @@ Stmt Compiler::tryOf(const Json &node) {
     }
     const Json &fin = field(node, "finalizer");
     Stmt finalizer = fin.is_object() ? nonEmpty(statement(fin)) : Stmt{};
-    // The finalizer runs on every way out: normal, signal, a script exception
-    // from the block or the handler, and internal errors. Its own signal
-    // replaces a script exception, as in the language; an internal error goes
-    // on regardless, so it still ends the host's call.
+    // The finalizer runs after the block or the handler completes and when a
+    // script exception leaves them; its own signal replaces that exception,
+    // as in the language. An internal error is no script exception: it leaves
+    // at once, without the finalizer, so no script code can run in its place
+    // or turn it into something a script try catches.
     return [block, hasHandler, param, handlerBody, finalizer](Env &e) -> const Signal * {
         const Signal *result = nullptr;
         try {
@@ -811,9 +812,6 @@ Stmt Compiler::tryOf(const Json &node) {
         } catch (const JsThrow &) {
             if (!finalizer) throw;
             if (const Signal *s = finalizer(e)) return s;
-            throw;
-        } catch (...) {
-            if (finalizer) finalizer(e);
             throw;
         }
         if (finalizer)
