@@ -42,7 +42,8 @@ size_t tiedWithBest(const std::vector<StackRef> &list)
 }
 
 // Of two stacks in the same state, or two with long buffers, keeps the one
-// with the better score (the shorter buffer on a tie); then at most kMaxStacks.
+// with the better score (on equal scores the one holding more records, the
+// later one when those are equal too); then at most kMaxStacks.
 void dropRivals(std::vector<StackRef> &newStacks)
 {
     for (size_t i = 0; i + 1 < newStacks.size(); ++i) {
