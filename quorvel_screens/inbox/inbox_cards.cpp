@@ -7,6 +7,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/conversation/pieces/pieces_look.h"
 
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace quorvel::inbox_screens {
@@ -182,6 +185,67 @@ private:
     int _gap;
 };
 
+// A linked title's underline, under each line of its words in its ink: at
+// full strength while the pointer is over the title, at half otherwise.
+class TitleUnderline : public QWidget {
+public:
+    explicit TitleUnderline(InboxText *title) : QWidget(title->label()), _title(title) {
+        setObjectName(QStringLiteral("inbox-card-underline"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        title->setAttribute(Qt::WA_Hover);
+        title->installEventFilter(this);
+        title->label()->installEventFilter(this);
+        setGeometry(title->label()->rect());
+        show();
+    }
+    bool hovered() const { return _hover; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched == _title->label() && e->type() == QEvent::Resize)
+            setGeometry(_title->label()->rect());
+        if (watched == _title && (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)) {
+            _hover = e->type() == QEvent::HoverEnter;
+            update();
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent *) override {
+        const QLabel *l = _title->label();
+        const QRect room = l->contentsRect();
+        QTextLayout layout(l->text(), l->font());
+        QTextOption option(QStyle::visualAlignment(l->layoutDirection(), Qt::Alignment(l->alignment() & Qt::AlignHorizontal_Mask)));
+        option.setWrapMode(l->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+        option.setTextDirection(l->layoutDirection());
+        layout.setTextOption(option);
+        double height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(room.width());
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        // The label stands its words in its middle, top to bottom.
+        const double top = room.top() + (l->alignment() & Qt::AlignTop ? 0 : std::max(0.0, (room.height() - height) / 2));
+        const QFontMetricsF fm(l->font());
+        QColor ink = l->palette().color(QPalette::WindowText);
+        ink.setAlphaF(ink.alphaF() * (_hover ? 1.0f : 0.5f));
+        QPainter p(this);
+        p.setPen(QPen(ink, std::max(1.0, fm.lineWidth())));
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const QRectF words = line.naturalTextRect();
+            const double y = top + line.y() + line.ascent() + fm.underlinePos();
+            p.drawLine(QPointF(room.left() + words.left(), y), QPointF(room.left() + words.right(), y));
+        }
+    }
+
+private:
+    InboxText *_title;
+    bool _hover = false;
+};
+
 InboxText *cardText(const QString &text, const char *size, const char *ink, int weight, bool wrap = true) {
     auto *t = new InboxText(text, QString::fromLatin1(size), QString::fromLatin1(ink), weight);
     t->label()->setWordWrap(wrap);
@@ -225,9 +289,7 @@ void InboxCardView::buildContent(QVBoxLayout &in, int step1, int step2, int step
         auto *title = cardText(_card.title, "sm", "app-ink", 600);
         title->setObjectName(QStringLiteral("inbox-card-title"));
         if (_card.link) {
-            QFont f = title->label()->font();
-            f.setUnderline(true);
-            title->label()->setFont(f);
+            new TitleUnderline(title);
             title->setCursor(Qt::PointingHandCursor);
             title->installEventFilter(this);
             title->setProperty("cardLink", *_card.link);
@@ -295,6 +357,7 @@ void InboxCardView::tapButton(int index) {
 
 bool InboxCardView::eventFilter(QObject *watched, QEvent *e) {
     if (e->type() == QEvent::MouseButtonRelease && watched->property("cardLink").isValid() && _actions.links.open) {
+        brisomar::haptic(brisomar::HapticKind::light);
         auto t = conversation::linked_text::openLink(_actions.links, watched->property("cardLink").toString(),
                                                      QPointer<QObject>(this));
         Q_UNUSED(t);

@@ -79,6 +79,8 @@
 #include "quorvel_screens/chat_chrome/chat_rail.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
 
+#include <QHoverEvent>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -1219,6 +1221,7 @@ TEST(InboxChatOpen, AnAttachmentCardsFieldsStandApartAndItsButtonsWrap) {
     quorvel::InboxMessage m = quorvel::inbox_screens_testing::chatMessage(QStringLiteral("k1"), QString(), chat.at, false);
     quorvel::InboxCard card;
     card.title = QStringLiteral("Nightly build");
+    card.link = QStringLiteral("https://ci.example.com/builds/1");
     card.text = QStringLiteral("Every test passed.");
     quorvel::InboxCardField took;
     took.title = QStringLiteral("Took");
@@ -1267,6 +1270,23 @@ TEST(InboxChatOpen, AnAttachmentCardsFieldsStandApartAndItsButtonsWrap) {
         EXPECT_LE(at.right(), box->width()) << b->text().toStdString();
     }
     EXPECT_GE(lines.size(), 2) << "the buttons stand on one line";
+    // The linked title's underline is at half its ink, and full under the pointer.
+    auto *title = box->findChild<QWidget *>(QStringLiteral("inbox-card-title"));
+    ASSERT_NE(title, nullptr);
+    const QImage rest = title->grab().toImage();
+    QHoverEvent enter(QEvent::HoverEnter, QPointF(4, 4), title->mapToGlobal(QPointF(4, 4)), QPointF(-1, -1));
+    QCoreApplication::sendEvent(title, &enter);
+    const QImage over = title->grab().toImage();
+    int stronger = 0, weaker = 0;
+    for (int y = 0; y < rest.height(); ++y)
+        for (int x = 0; x < rest.width(); ++x) {
+            const int was = qGray(rest.pixel(x, y)), now = qGray(over.pixel(x, y));
+            stronger += now < was;
+            weaker += now > was;
+        }
+    EXPECT_GE(stronger, int(QFontMetrics(title->font()).horizontalAdvance(QStringLiteral("Nightly build")) / 2 * rest.devicePixelRatio()))
+        << "the underline darkens under the pointer";
+    EXPECT_EQ(weaker, 0);
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
