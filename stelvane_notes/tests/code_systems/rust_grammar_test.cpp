@@ -145,6 +145,13 @@ TEST(RustHighlight, TagsByNodeAndContext) {
         {"let s = r#\"x\"#;", "r#", "codeString"},
         {"'outer: loop { break 'outer; }", "'outer", "codeInfo"},
         {"let union = 1;", "union", "codeName"}, // extending: still a name where a keyword cannot stand
+        // the names before a "::" are scopes
+        {"let x = std::io::stdin();", "std", "codeType"},
+        {"let x = std::io::stdin();", "io", "codeType"},
+        {"let x = std::io::stdin();", "stdin", ""},
+        {"impl fmt::Display for S {}", "fmt", "codeType"},
+        {"std::println!(\"hi\");", "std", "codeType"},
+        {"use a::b::{c, d::e};", "d", "codeType"},
     });
 }
 
