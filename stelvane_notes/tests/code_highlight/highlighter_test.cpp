@@ -140,6 +140,22 @@ TEST(CodeHighlighter, FencesWithAKnownLanguageAndHtmlAreColoured) {
     EXPECT_EQ(draws, (std::vector<std::pair<int, bool>>{{a, true}, {b, false}, {tag, true}, {tag + 4, true}}));
 }
 
+// A directive's value is script whichever quote encloses it.
+TEST(CodeHighlighter, AVueFenceColoursDirectiveScriptsInEitherQuote) {
+    HlView view(QStringLiteral("```vue\n<a @click='go(2)' :title=\"say(3)\">x</a>\n```\n"), codeHighlight());
+    HlTimers timers;
+    CodeHighlighter hl(view, timers.timer());
+    const std::vector<HlMark> marks = marksOf(hl.decorations());
+    for (const char *word : {"go", "say"}) {
+        const int at = view.posOf(QString::fromUtf8(word));
+        EXPECT_EQ(classesAt(marks, at, at + int(qstrlen(word))), QStringLiteral("codeName")) << word;
+    }
+    for (const char *digit : {"2", "3"}) {
+        const int at = view.posOf(QString::fromUtf8(digit));
+        EXPECT_EQ(classesAt(marks, at, at + 1), QStringLiteral("codeLiteral")) << digit;
+    }
+}
+
 TEST(CodeHighlighter, RunsInsideAQuoteSkipTheQuoteMarks) {
     HlView view(QStringLiteral("> ```js\n> let a = `xy\n> zw`;\n> ```\n"));
     CodeHighlighter hl(view, HlTimers().timer());

@@ -29,6 +29,8 @@ TEST(CodeSpans, RegisteredLanguagesColourSnippetsOfEachFamily) {
         {"Python", "def f():\n    return 'x'  # c\n", "# c", "codeComment"},
         {"Rust", "fn main() { let s = \"q\"; }", "let", "codeKeyword"},
         {"Rust", "fn main() { let s = \"q\"; }", "\"q\"", "codeString"},
+        {"Rust", "use std::fmt;", "std", "codeType"},
+        {"C++", "auto s = \"t\\n\";", "\\n", "codeLiteral"},
         {"SQL", "SELECT 'v' -- c", "'v'", "codeString"},
         {"SQL", "SELECT 'v' -- c", "-- c", "codeComment"},
         {"HTML", "<p class=\"x\">hi</p>", "p", "codeType"},

@@ -80,6 +80,22 @@ TEST(CppParser, NestedTemplateClosersAndRawStrings) {
     });
 }
 
+// A string's escapes are nodes of their own; the string stays inside its declaration.
+TEST(CppParser, StringsHoldTheirEscapes) {
+    codetest::expectTrees(cppParser(), {
+        {"char *s = \"a\\n\";",
+         "Program(Declaration(PrimitiveType,InitDeclarator(PointerDeclarator(Identifier),String(EscapeSequence))))"},
+        // \q is no escape; \" \x41 \101 are
+        {"x = \"\\q\\\"\\x41\\101\";",
+         "Program(ExpressionStatement(AssignmentExpression(Identifier,String(EscapeSequence,EscapeSequence,"
+         "EscapeSequence))))"},
+        {"#include \"a\\\\b.h\"\nint y;", "Program(IncludeDirective(#include,String(EscapeSequence)),"
+                                          "Declaration(PrimitiveType,Identifier))"},
+        {"f(u8\"x\" L\"y\");", "Program(ExpressionStatement(CallExpression(Identifier,ArgumentList((,"
+                               "ConcatenatedString(String,String),)))))"},
+    });
+}
+
 // alignas before a declaration and a type name called like a function.
 TEST(CppParser, AlignasAndFunctionalCasts) {
     codetest::expectTrees(cppParser(), {
@@ -130,6 +146,9 @@ TEST(CppHighlight, TagsByNodeAndContext) {
         {"#ifdef X\n#endif\n", "#ifdef", "mark"},
         {"#ifdef X\n#endif\n", "#endif", "mark"},
         {"#define F(a) a+1\n", "a+1", "codeMeta"},
+        {"char *s = \"a\\tb\";", "\\t", "codeLiteral"},
+        {"char *s = \"a\\tb\";", "\"a", "codeString"},
+        {"char *s = \"a\\tb\";", "b\"", "codeString"},
     });
 }
 

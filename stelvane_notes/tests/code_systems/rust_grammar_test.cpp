@@ -120,11 +120,30 @@ TEST(RustParser, CommonFormsReadWithoutErrors) {
         "type Pair<T> = (T, T);",
         "let closure = move || { counter += 1; };",
         "impl<T> From<T> for Wrapper<T> { fn from(t: T) -> Self { Wrapper(t) } }",
+        "fn adder(n: i32) -> impl Fn(i32) -> i32 { move |x| x + n }",
+        "type Job = Box<dyn FnOnce() + Send + 'static>;",
+        "fn apply<F>(f: F) where F: for<'a> FnMut(&'a str) -> bool {}",
+        "let v = Vec::<u8>::with_capacity(4);",
+        "let d = <T as Default>::default();",
+        "impl<T> Trait for <T as Other>::Assoc {}",
     };
     for (const char *text : texts) {
         const std::string t = codetest::tree(rustParser(), text);
         EXPECT_EQ(t.find("\xE2\x9A\xA0"), std::string::npos) << text << "\n" << t;
     }
+}
+
+// Types with bounds, traits called like functions and qualified or generic scopes.
+TEST(RustParser, BoundedFunctionAndQualifiedTypes) {
+    codetest::expectTrees(rustParser(), {
+        {"type F = dyn Fn(u8) -> u8 + Send;",
+         "SourceFile(TypeItem(type,TypeIdentifier,=,DynamicType(dyn,BoundedType(FunctionType(TypeIdentifier,"
+         "ParamList((,TypeIdentifier,)),->,TypeIdentifier),TypeIdentifier)),;))"},
+        {"let d = <T as Tr>::f();", "SourceFile(LetDeclaration(let,BoundIdentifier,=,CallExpression(ScopedIdentifier("
+                                  "QualifiedScope(<,TypeIdentifier,as,TypeIdentifier,>),::,Identifier),ArgList((,))),;))"},
+        {"Vec::<u8>::new();", "SourceFile(ExpressionStatement(CallExpression(ScopedIdentifier(GenericType("
+                              "ScopeIdentifier,::,TypeArgList(<,TypeIdentifier,>)),::,Identifier),ArgList((,))),;))"},
+    });
 }
 
 TEST(RustHighlight, TagsByNodeAndContext) {
@@ -145,6 +164,13 @@ TEST(RustHighlight, TagsByNodeAndContext) {
         {"let s = r#\"x\"#;", "r#", "codeString"},
         {"'outer: loop { break 'outer; }", "'outer", "codeInfo"},
         {"let union = 1;", "union", "codeName"}, // extending: still a name where a keyword cannot stand
+        // the names before a "::" are scopes
+        {"let x = std::io::stdin();", "std", "codeType"},
+        {"let x = std::io::stdin();", "io", "codeType"},
+        {"let x = std::io::stdin();", "stdin", ""},
+        {"impl fmt::Display for S {}", "fmt", "codeType"},
+        {"std::println!(\"hi\");", "std", "codeType"},
+        {"use a::b::{c, d::e};", "d", "codeType"},
     });
 }
 

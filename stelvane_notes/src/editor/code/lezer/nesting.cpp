@@ -17,20 +17,28 @@ QString nodeText(const LrWork &work, const RecordCursor &c)
     return work.text().mid(c.start(), c.end() - c.start());
 }
 
-// A node name's term, looked up once per rule and kept.
-class TermOnce {
+// The terms of every node type bearing a name (a grammar may give one name to
+// several types, as Vue does to the scripts in double and single quotes),
+// looked up once per rule and kept.
+class TermsOnce {
 public:
-    explicit TermOnce(QString name) : _name(std::move(name)) {}
-    int of(const LrWork &work)
+    explicit TermsOnce(QString name) : _name(std::move(name)) {}
+    bool has(const LrWork &work, int term)
     {
-        if (!_term)
-            _term = work.parser().term(_name);
-        return *_term;
+        if (!_terms) {
+            std::vector<int> found;
+            const QStringList &names = work.parser().nodeNames();
+            for (int id = 0; id < int(names.size()); ++id)
+                if (names[id] == _name)
+                    found.push_back(id);
+            _terms = std::move(found);
+        }
+        return std::find(_terms->begin(), _terms->end(), term) != _terms->end();
     }
 
 private:
     QString _name;
-    std::optional<int> _term;
+    std::optional<std::vector<int>> _terms;
 };
 
 const QRegularExpression &styleType()
@@ -112,10 +120,10 @@ MountRule templateMounter(CodeLanguageRef language)
 
 MountRule nodeMounter(QString nodeName, CodeLanguageRef language)
 {
-    auto term = std::make_shared<TermOnce>(std::move(nodeName));
-    return [term, language = std::move(language)](LrWork &work, int nodeTerm, int, int,
-                                                  const RecordCursor *cursor) -> std::optional<Mount> {
-        if (cursor && nodeTerm == term->of(work))
+    auto terms = std::make_shared<TermsOnce>(std::move(nodeName));
+    return [terms, language = std::move(language)](LrWork &work, int nodeTerm, int, int,
+                                                   const RecordCursor *cursor) -> std::optional<Mount> {
+        if (cursor && terms->has(work, nodeTerm))
             return Mount{language, std::nullopt};
         return std::nullopt;
     };
@@ -253,7 +261,7 @@ CodeLanguageRef HtmlNesting::style(const Attributes &attributes) const
 MountRule vueMounter(std::shared_ptr<const HtmlNesting> nesting, CodeLanguageRef textLanguage,
                      CodeLanguageRef attributeLanguage)
 {
-    auto text = std::make_shared<TermOnce>(QStringLiteral("Text"));
+    auto text = std::make_shared<TermsOnce>(QStringLiteral("Text"));
     return [=](LrWork &work, int term, int start, int end, const RecordCursor *cursor) -> std::optional<Mount> {
         if (cursor) {
             if (term == kAttribute) {
@@ -262,7 +270,7 @@ MountRule vueMounter(std::shared_ptr<const HtmlNesting> nesting, CodeLanguageRef
                     at.startsWith(QLatin1Char('@')))
                     return Mount{attributeLanguage, std::nullopt};
             }
-            if (term == text->of(work))
+            if (text->has(work, term))
                 return Mount{textLanguage, std::nullopt};
         }
         return nesting->mount(work, term, start, end, cursor);
