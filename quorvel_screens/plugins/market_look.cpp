@@ -1,4 +1,5 @@
 #include "quorvel_screens/plugins/market_look.h"
+#include "quorvel_screens/kit/wrap_layout.h"
 #include "quorvel_screens/plugins/plugin_hues.h"
 #include "stelvane_view/animation.h"
 #include "quorvel_screens/plugins/plugin_tile.h"
@@ -438,67 +439,6 @@ QWidget *marketGrid(QWidget *context, const QList<QWidget *> &children, double t
 }
 
 // ---- wrapping row
-
-MarketWrapLayout::MarketWrapLayout(QWidget *parent, double across, double down)
-    : QLayout(parent), _across(across), _down(down)
-{
-    setContentsMargins(0, 0, 0, 0);
-}
-
-MarketWrapLayout::~MarketWrapLayout()
-{
-    while (QLayoutItem *item = takeAt(0))
-        delete item;
-}
-
-QSize MarketWrapLayout::sizeHint() const
-{
-    int w = 0, h = 0;
-    for (QLayoutItem *item : _items) {
-        w += item->sizeHint().width() + int(_across);
-        h = std::max(h, item->sizeHint().height());
-    }
-    const QMargins m = contentsMargins();
-    return {std::max(0, w - int(_across)) + m.left() + m.right(), h + m.top() + m.bottom()};
-}
-
-QSize MarketWrapLayout::minimumSize() const
-{
-    QSize s(0, 0);
-    for (QLayoutItem *item : _items)
-        s = s.expandedTo(item->minimumSize());
-    const QMargins m = contentsMargins();
-    return s + QSize(m.left() + m.right(), m.top() + m.bottom());
-}
-
-int MarketWrapLayout::heightForWidth(int width) const { return place(QRect(0, 0, width, 0), false); }
-
-void MarketWrapLayout::setGeometry(const QRect &r)
-{
-    QLayout::setGeometry(r);
-    place(r, true);
-}
-
-int MarketWrapLayout::place(const QRect &outer, bool apply) const
-{
-    const QRect r = outer.marginsRemoved(contentsMargins());
-    const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
-    int x = 0, y = r.y(), line = 0;
-    for (QLayoutItem *item : _items) {
-        const QSize s = item->sizeHint().boundedTo(QSize(std::max(1, r.width()), QWIDGETSIZE_MAX));
-        if (x > 0 && x + s.width() > r.width()) {
-            x = 0;
-            y += line + int(_down);
-            line = 0;
-        }
-        if (apply)
-            item->setGeometry(QRect(rtl ? r.right() + 1 - x - s.width() : r.x() + x, y, s.width(), s.height()));
-        x += s.width() + int(_across);
-        line = std::max(line, s.height());
-    }
-    const QMargins m = contentsMargins();
-    return y + line - outer.y() + m.bottom();
-}
 
 // ---- sideways row
 
@@ -1357,7 +1297,7 @@ QWidget *pluginSourceLine(QWidget *context, const std::shared_ptr<QuorvelPlugin>
         }
     }
     auto *row = new QWidget;
-    auto *lay = new MarketWrapLayout(row, market_ink::spaceAt(context, 2), market_ink::spaceAt(context, 1));
+    auto *lay = new kit::WrapLayout(row, market_ink::spaceAt(context, 2), market_ink::spaceAt(context, 1));
     for (QWidget *w : items)
         lay->addWidget(w);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -1371,7 +1311,7 @@ QWidget *pluginLabelTags(QWidget *context, const std::shared_ptr<QuorvelPlugin> 
     if (plugin->source() == PluginSource::builtIn || plugin->labels().isEmpty())
         return nullptr;
     auto *row = new QWidget;
-    auto *lay = new MarketWrapLayout(row, market_ink::spaceAt(context, 1), market_ink::spaceAt(context, 1));
+    auto *lay = new kit::WrapLayout(row, market_ink::spaceAt(context, 1), market_ink::spaceAt(context, 1));
     for (const QString &key : plugin->labels().mid(0, 2))
         lay->addWidget(marketTag(context, labelShown(key)));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

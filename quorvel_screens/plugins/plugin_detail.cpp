@@ -1,4 +1,5 @@
 #include "quorvel_screens/plugins/plugin_detail.h"
+#include "quorvel_screens/kit/wrap_layout.h"
 #include "quorvel_screens/plugins/market_look.h"
 #include "quorvel_screens/plugins/plugin_hues.h"
 #include "quorvel_screens/plugins/plugin_tile.h"
@@ -224,7 +225,7 @@ QWidget *closeControl(QWidget *context, const PluginDetailInputs &in, QColor gro
 QWidget *wrapRow(const QList<QWidget *> &items, double gap)
 {
     auto *row = new QWidget;
-    auto *lay = new MarketWrapLayout(row, gap, gap);
+    auto *lay = new kit::WrapLayout(row, gap, gap);
     for (QWidget *w : items)
         lay->addWidget(w);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

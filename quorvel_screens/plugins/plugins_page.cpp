@@ -1,4 +1,5 @@
 #include "quorvel_screens/kit/sideways_scroll.h"
+#include "quorvel_screens/kit/wrap_layout.h"
 #include "quorvel_screens/plugins/plugins_page.h"
 #include "quorvel_screens/plugins/plugin_sync_section.h"
 #include "quorvel_screens/plugins/plugin_hues.h"
@@ -1240,7 +1241,7 @@ QWidget *PluginsPage::chips(const QList<std::shared_ptr<QuorvelPlugin>> &all)
     chips->setObjectName(QStringLiteral("plugins-chips"));
     QLayout *lay = nullptr;
     if (_wide) {
-        lay = new MarketWrapLayout(chips, gap, gap);
+        lay = new kit::WrapLayout(chips, gap, gap);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         chips->setSizePolicy(policy);

@@ -13,6 +13,8 @@
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/kit/token_icon.h"
+#include "quorvel_screens/kit/one_line.h"
+#include "quorvel_screens/kit/wrap_layout.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_screens/me/faces/cosmetic_art.h"
 #include "quorvel_screens/me/faces/cosmetic_effects.h"
@@ -805,7 +807,9 @@ QLabel *levelWords(const QString &text, const QString &key = {}) {
 void LevelPanel::levelLines(QVBoxLayout *column, const QStringList &held) {
     auto *head = new QHBoxLayout;
     head->setSpacing(8);
-    _name = levelWords(_cosmetic.name);
+    // One line, cut with an ellipsis before the count.
+    _name = new kit::OneLine(_cosmetic.name);
+    _name->setTextFormat(Qt::PlainText);
     _of = levelWords(t(QStringLiteral("Level {n} of {max}"))
                          .replace(QStringLiteral("{n}"), QString::number(_level))
                          .replace(QStringLiteral("{max}"), QString::number(_max)),
@@ -927,6 +931,9 @@ LevelPanel::LevelPanel(Cosmetic cosmetic, WearPorts ports, QWidget *parent)
         auto *row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
+        // The chips wrap to more rows in a narrow panel.
+        auto *chips = new QWidget;
+        auto *wrap = new kit::WrapLayout(chips, 6, 6);
         const QString label = piece.id == u"wings" ? t(QStringLiteral("Wings"))
                               : piece.id == u"frame" ? t(QStringLiteral("Frame"))
                                                      : piece.label;
@@ -939,7 +946,8 @@ LevelPanel::LevelPanel(Cosmetic cosmetic, WearPorts ports, QWidget *parent)
                 p.drawText(r, Qt::AlignVCenter | Qt::AlignLeading, label);
             }
         });
-        row->addWidget(name);
+        name->setFixedHeight(30);
+        row->addWidget(name, 0, Qt::AlignTop);
         for (const auto &[choiceId, choiceLabel] : piece.choices) {
             const bool on = i < chosen.size() && chosen[i] == choiceId;
             auto *pill = new brisomar::BrisomarPressable;
@@ -951,8 +959,11 @@ LevelPanel::LevelPanel(Cosmetic cosmetic, WearPorts ports, QWidget *parent)
                 if (!tk)
                     return;
                 p.setRenderHint(QPainter::Antialiasing);
-                p.setBrush(tk->color(on ? QStringLiteral("app-ink") : QStringLiteral("app-paper")));
-                p.setPen(on ? QPen(Qt::NoPen) : QPen(tk->color(s.hovered || s.pressed ? QStringLiteral("app-ink-4") : QStringLiteral("app-rule")), 1));
+                // The chosen chip in ink; the others on paper, third paper under the pointer.
+                p.setBrush(tk->color(on ? QStringLiteral("app-ink")
+                                     : s.hovered || s.pressed ? QStringLiteral("app-paper-3")
+                                                              : QStringLiteral("app-paper")));
+                p.setPen(QPen(tk->color(on ? QStringLiteral("app-ink") : QStringLiteral("app-rule")), 1));
                 p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2, r.height() / 2);
                 p.setFont(lookFont(*tk, QStringLiteral("sm"), on ? QStringLiteral("bold") : QStringLiteral("medium")));
                 p.setPen(tk->color(on ? QStringLiteral("app-paper") : QStringLiteral("app-ink")));
@@ -961,9 +972,9 @@ LevelPanel::LevelPanel(Cosmetic cosmetic, WearPorts ports, QWidget *parent)
                     brisomar::paintFocusRing(p, r, r.height() / 2, -2, 2, brisomar::focusRingColorAt(pill));
             });
             pill->setOnTap([ports, cosmetic = _cosmetic, i, choiceId = choiceId] { choose(ports, cosmetic, i, choiceId); });
-            row->addWidget(pill);
+            wrap->addWidget(pill);
         }
-        row->addStretch(1);
+        row->addWidget(chips, 1);
         column->addWidget(line);
     }
 }

@@ -252,6 +252,8 @@
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_screens/chat_chrome/scheduled_strip.h"
 
+#include <QEnterEvent>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -1399,6 +1401,62 @@ TEST(AdminMain, TheLevelPanelsWordsFollowTheLanguageAndTheTextSize) {
         })) << "the next level's words stay at " << at100 << " px";
     });
     stelvane::words::setTranslator({});
+}
+
+// The level panel of a worn galaxy plate held at level 3: in a narrow panel
+// the name stops before "Level 3 of 5" and the option chips wrap inside it;
+// a chip not chosen lights its ground under the pointer.
+TEST(AdminMain, TheLevelPanelsNameAndChipsKeepInsideANarrowPanel) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.me && core.meStore && core.state);
+        core.meStore->set(QStringLiteral("me_owned"), QStringLiteral("np:galaxy,np:galaxy-2,np:galaxy-3"));
+        const quorvel::Cosmetic galaxy = *quorvel::CosmeticCatalog::find(quorvel::CosmeticKind::nameplate, "galaxy");
+        core.me->setCosmetics(quorvel::Cosmetics{}.withKind(quorvel::CosmeticKind::nameplate, core.me->wornIdOf(galaxy)));
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(600, 900);
+        client->show();
+        core.client->shell()->settings(QStringLiteral("profile"));
+        QWidget *section = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            section = client->findChild<quorvel::faces::CosmeticsSection *>(QStringLiteral("look-section"));
+            return section && section->isVisible();
+        }));
+        auto *row = section->findChild<quorvel::kit::SettingRow *>(QStringLiteral("look-np"));
+        ASSERT_TRUE(row && row->pressable());
+        row->pressable()->activate();
+        QWidget *panel = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            panel = nullptr;
+            for (auto *w : client->findChildren<QWidget *>(QStringLiteral("level-panel-galaxy")))
+                if (w->isVisible())
+                    panel = w;
+            return panel != nullptr;
+        }));
+        auto *of = panel->findChild<QLabel *>(QStringLiteral("level-of-galaxy"));
+        auto *prismatic = panel->findChild<QWidget *>(QStringLiteral("choice-galaxy-wings-prismatic"));
+        auto *moonfae = panel->findChild<QWidget *>(QStringLiteral("choice-galaxy-wings-moonfae"));
+        ASSERT_TRUE(of && prismatic && moonfae);
+        const auto within = [&](QWidget *w) { return QRect(w->mapTo(panel, QPoint(0, 0)), w->size()); };
+        const auto inside = [&] { return panel->contentsRect().marginsRemoved(panel->layout()->contentsMargins()); };
+        // Too narrow for the name and the count: the name gives way.
+        panel->resize(150, panel->height());
+        EXPECT_LE(within(of).right(), inside().right()) << "the count runs past the panel";
+        // Room for the label and one chip: the second wraps under the first.
+        panel->resize(220, panel->height());
+        EXPECT_LE(within(moonfae).right(), inside().right()) << "the chips run past the panel";
+        EXPECT_GT(within(moonfae).top(), within(prismatic).top()) << "the second chip does not wrap";
+        // Under the pointer, the chip not chosen lies on the third paper.
+        const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(panel);
+        ASSERT_TRUE(tokens);
+        QWidget *other = core.me->choicesFor(galaxy).value(0) == u"moonfae" ? prismatic : moonfae;
+        QEnterEvent enter(QPointF(4, 4), other->mapToGlobal(QPointF(4, 4)), other->mapToGlobal(QPointF(4, 4)));
+        QCoreApplication::sendEvent(other, &enter);
+        const QImage lit = other->grab().toImage();
+        const QColor ground = lit.pixelColor(int(12 * lit.devicePixelRatio()), lit.height() / 2);
+        EXPECT_EQ(ground.name().toStdString(), tokens->color(QStringLiteral("app-paper-3")).name().toStdString());
+    });
 }
 
 // The name on the "Look" preview is drawn in the words' ink of the look in
