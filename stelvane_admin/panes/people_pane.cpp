@@ -230,6 +230,7 @@ QWidget *PeoplePane::make(const Tokens &t) {
     find->setObjectName("admin-people-find");
     find->setFieldSize(brisomar::BrisomarFieldSize::md);
     find->setIcon(lucide::search);
+    find->setIconSize(16);
     find->setPlaceholder(QStringLiteral("Find by name or id"));
     find->setSemanticLabel(QStringLiteral("Find someone"));
     find->setInitialText(_search);

@@ -8,6 +8,8 @@
 #include "stelvane_admin/tests/common/panes_fixture.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_view/lazy_list.h"
 
 #include <QTest>
@@ -77,6 +79,14 @@ TEST_F(PeopleListPlace, ChoosingSomeoneFarDownKeepsTheListWhereItWas) {
     pane->setCircles(managedCircles(world.sources));
     ui.settle();
     EXPECT_EQ(list()->offset(), 600);
+}
+
+TEST_F(PeopleListPlace, TheFindFieldsSearchIconIs16) {
+    auto *find = home->pane()->findChild<brisomar::BrisomarInput *>("admin-people-find");
+    ASSERT_NE(find, nullptr);
+    auto *icon = find->findChild<brisomar::AppIcon *>("brisomar-input-icon-art");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->size(), QSize(16, 16));
 }
 
 } // namespace
