@@ -176,9 +176,25 @@ WidthColumns::WidthColumns(QWidget *first, QWidget *second, int breakpoint, int 
     _layout->addWidget(second, 0, Qt::AlignTop);
 }
 
+void WidthColumns::measureBy(QWidget *widget) {
+    if (_measured)
+        _measured->removeEventFilter(this);
+    _measured = widget;
+    if (widget) {
+        widget->installEventFilter(this);
+        apply(widget->width());
+    }
+}
+
 void WidthColumns::resizeEvent(QResizeEvent *e) {
-    apply(width());
+    apply(_measured ? _measured->width() : width());
     QWidget::resizeEvent(e);
+}
+
+bool WidthColumns::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _measured && e->type() == QEvent::Resize)
+        apply(_measured->width());
+    return QWidget::eventFilter(watched, e);
 }
 
 void WidthColumns::apply(int width) {

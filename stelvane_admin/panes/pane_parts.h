@@ -84,15 +84,20 @@ public:
     WidthColumns(QWidget *first, QWidget *second, int breakpoint, int firstShare, int secondShare, int gap,
                  QWidget *parent = nullptr);
     bool sideBySide() const { return _side; }
+    // The breakpoint is tested on another widget's width (the whole pane,
+    // padding and all) instead of the columns' own.
+    void measureBy(QWidget *widget);
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void apply(int width);
     QBoxLayout *_layout;
     int _breakpoint, _first, _second;
     bool _side = false;
+    QPointer<QWidget> _measured;
 };
 
 // Two texts on a line: the first at its natural width, the second at the

@@ -16,6 +16,7 @@
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
@@ -161,8 +162,7 @@ void PeoplePane::setCircles(std::vector<Circle> circles) {
     // The field, the filter and a step under way stay as they are.
     if (_countHolder)
         refreshCount();
-    if (_list)
-        _list->rebuild();
+    rebuildListInPlace();
     if (!_detail)
         return;
     auto *detail = qobject_cast<PersonDetail *>(_detail->content());
@@ -188,10 +188,32 @@ void PeoplePane::choose(const QString &id) {
     if (id == _chosen)
         return;
     _chosen = id;
-    if (_list)
-        _list->rebuild();
+    rebuildListInPlace();
     if (_detail)
         _detail->rebuild();
+}
+
+// The rows change under the list (a choice, new circles): it stays where the
+// user scrolled it, and the row that held the focus keeps it.
+void PeoplePane::rebuildListInPlace() {
+    if (!_list)
+        return;
+    auto *before = qobject_cast<stelvane::view::LazyList *>(_list->content());
+    const double offset = before ? before->offset() : 0;
+    QString focusKey;
+    for (QWidget *w = QApplication::focusWidget(); before && w && w != before; w = w->parentWidget())
+        if (w->objectName().startsWith(u"admin-person-row-")) {
+            focusKey = w->objectName();
+            break;
+        }
+    _list->rebuild();
+    auto *after = qobject_cast<stelvane::view::LazyList *>(_list->content());
+    if (!after)
+        return;
+    after->setOffset(offset);
+    if (QWidget *row = focusKey.isEmpty() ? nullptr : after->itemWidget(focusKey))
+        if (auto *press = row->findChild<brisomar::BrisomarPressable *>())
+            press->setFocus(Qt::TabFocusReason); // a ring only while the keys are in use
 }
 
 QWidget *PeoplePane::make(const Tokens &t) {
@@ -208,6 +230,7 @@ QWidget *PeoplePane::make(const Tokens &t) {
     find->setObjectName("admin-people-find");
     find->setFieldSize(brisomar::BrisomarFieldSize::md);
     find->setIcon(lucide::search);
+    find->setIconSize(16);
     find->setPlaceholder(QStringLiteral("Find by name or id"));
     find->setSemanticLabel(QStringLiteral("Find someone"));
     find->setInitialText(_search);

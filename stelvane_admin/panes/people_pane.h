@@ -41,6 +41,7 @@ private:
     QWidget *detailPart(const brisomar::Tokens &t);
     void choose(const QString &id);
     void refreshCount();
+    void rebuildListInPlace();
 
     std::vector<quorvel::Circle> _circles;
     AdminSources _sources;

@@ -309,7 +309,9 @@ QWidget *AddSdkPane::make(const Tokens &t) {
     l->addWidget(new AdminPlaceHead({lucide::plus, kGold, "Add a space",
                                      "A space a website made with the SDK, by its link and its owner's key; or a new one "
                                      "for a website. Its chat, its people and its bans, looked after here."}));
-    l->addWidget(new WidthColumns(left, right, 900, 3, 2, gap));
+    auto *columns = new WidthColumns(left, right, 900, 3, 2, gap);
+    columns->measureBy(this); // the pane's own width, its padding with it
+    l->addWidget(columns);
     l->addStretch(1);
     return scrolled(page);
 }

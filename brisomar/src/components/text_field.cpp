@@ -134,6 +134,10 @@ void BrisomarInput::setIcon(std::optional<LucideIcon> icon) {
     _icon = std::move(icon);
     apply();
 }
+void BrisomarInput::setIconSize(std::optional<double> side) {
+    _iconSide = side;
+    apply();
+}
 void BrisomarInput::setType(BrisomarInputType type) {
     _type = type;
     apply();
@@ -215,13 +219,14 @@ void BrisomarInput::apply() {
         return;
     }
     const LucideIcon icon = *_icon;
-    setSlotBuilder([this, icon](BrisomarFieldHandle &) {
+    const std::optional<double> given = _iconSide;
+    setSlotBuilder([this, icon, given](BrisomarFieldHandle &) {
         std::vector<Element> out;
         tokenGuard([&] {
             const TokensPtr t = BrisomarTheme::maybeOf(this);
             if (!t)
                 return;
-            const double side = t->lenOf(QStringLiteral("1.125rem"));
+            const double side = given ? *given : t->lenOf(QStringLiteral("1.125rem"));
             const QColor ink = t->color(QStringLiteral("brisomar-text-subtle"));
             out.push_back(fieldSlot(QStringLiteral("brisomar-input-icon"), t->space(3), std::nullopt, true,
                                     widgetFrom<AppIcon>(

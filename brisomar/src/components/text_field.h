@@ -44,6 +44,8 @@ public:
 
     void setFieldSize(BrisomarFieldSize size);
     void setIcon(std::optional<LucideIcon> icon);
+    // The leading icon's side in logical pixels; none: 1.125rem.
+    void setIconSize(std::optional<double> side);
     void setType(BrisomarInputType type);
     void setAutofill(std::optional<QString> autofill);
     void setCapitalization(std::optional<Qt::InputMethodHints> capitalization);
@@ -66,6 +68,7 @@ private:
     bool _applying = false;
     BrisomarFieldSize _fieldSize = BrisomarFieldSize::md;
     std::optional<LucideIcon> _icon;
+    std::optional<double> _iconSide;
     BrisomarInputType _type = BrisomarInputType::text;
     std::optional<QString> _autofillText;
     std::optional<Qt::InputMethodHints> _capitalization;

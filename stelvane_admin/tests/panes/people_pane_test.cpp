@@ -3,6 +3,8 @@
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/tests/common/panes_fixture.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/segmented_control.h"
+#include "brisomar/src/components/text_field.h"
 #include "stelvane_base/dev_log.h"
 
 #include <QLabel>

@@ -79,9 +79,10 @@ TEST_F(SdkPanesTest, MakeThenLookAfterItHere) {
 TEST_F(SdkPanesTest, PanelsStandSideBySideAbove900) {
     auto *cols = pane->findChild<WidthColumns *>();
     ASSERT_NE(cols, nullptr);
-    cols->resize(900, 400);
+    // The pane's width decides, its padding with it.
+    pane->resize(900, 400);
     EXPECT_FALSE(cols->sideBySide());
-    cols->resize(901, 400);
+    pane->resize(901, 400);
     EXPECT_TRUE(cols->sideBySide());
 }
 
