@@ -57,5 +57,6 @@ int main(int argc, char **argv) {
     auto task = start(window, runner::entryArguments(QCoreApplication::arguments()));
     const int code = app.exec();
     delete window;
+    runner::finishProcess();
     return code;
 }

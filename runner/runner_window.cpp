@@ -60,6 +60,7 @@ void RunnerWindow::closeEvent(QCloseEvent *event) {
 
 #ifndef Q_OS_WIN
 void prepareProcess() {}
+void finishProcess() {}
 void applyThemeMode(QWidget *) {}
 
 bool RunnerWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result) {

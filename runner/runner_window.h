@@ -30,6 +30,8 @@ void placeWindow(QWidget *window);
 
 // Windows only: console, COM, title bar theme. No-ops elsewhere.
 void prepareProcess();
+// Windows only: COM let go once the loop has ended. A no-op elsewhere.
+void finishProcess();
 void applyThemeMode(QWidget *window);
 // The arguments after the program's name, as UTF-8 texts: on Windows read
 // from the process's own command line; elsewhere the ones given.

@@ -58,6 +58,8 @@ void prepareProcess() {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 }
 
+void finishProcess() { CoUninitialize(); }
+
 QStringList entryArguments(const QStringList &) {
     QStringList args;
     int count = 0;

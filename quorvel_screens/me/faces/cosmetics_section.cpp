@@ -230,6 +230,19 @@ CosmeticsSection::CosmeticsSection(WearPorts ports, OpenAside openAside, QWidget
     rebuild();
 }
 
+QFont CosmeticsSection::previewNameFont() {
+    const brisomar::TokensPtr tk = lookTokens(this);
+    return tk ? lookFont(*tk, QStringLiteral("lg"), QStringLiteral("bold")) : font();
+}
+
+bool CosmeticsSection::event(QEvent *e) {
+    // Built before the look reached it, the preview's name is made again in
+    // the look's own face.
+    if (kit::isStyleEvent(e) && _ports.me && lookTokens(this) && previewNameFont().key() != _nameFontKey)
+        lookQueue(this, _queued, [this] { rebuild(); });
+    return QWidget::event(e);
+}
+
 QWidget *CosmeticsSection::preview() {
     Me &me = *_ports.me;
     const Cosmetics worn = me.cosmetics();
@@ -253,7 +266,8 @@ QWidget *CosmeticsSection::preview() {
     const double faceSide = 4 * rem;
     auto *face = new DressedFace(new ProfileFace({me.shownName(), std::nullopt, me.pictureOwn(), {}, faceSide}), faceSide,
                                  worn, card);
-    QFont nameFont = tk ? lookFont(*tk, QStringLiteral("lg"), QStringLiteral("bold")) : font();
+    const QFont nameFont = previewNameFont();
+    _nameFontKey = nameFont.key();
     const QString shown = me.shownName().trimmed().isEmpty() ? t(QStringLiteral("You")) : me.shownName();
     auto *name = new NameEffectText(shown, worn.of(CosmeticKind::name), nameFont,
                                     tk ? std::optional<QColor>(tk->color(QStringLiteral("app-ink"))) : std::nullopt, card);

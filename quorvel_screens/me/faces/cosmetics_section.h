@@ -40,15 +40,20 @@ public:
     using OpenAside = std::function<bool(QWidget *context, CosmeticKind kind)>;
     explicit CosmeticsSection(WearPorts ports, OpenAside openAside = {}, QWidget *parent = nullptr);
 
+protected:
+    bool event(QEvent *e) override;
+
 private:
     void rebuild();
     QWidget *preview();
+    QFont previewNameFont();
 
     WearPorts _ports;
     OpenAside _openAside;
     QVBoxLayout *_column;
     QPointer<QWidget> _shown;
     bool _queued = false;
+    QString _nameFontKey; // of the preview's name as last built
 };
 
 class CosmeticPickerScreen : public QWidget {

@@ -16,11 +16,13 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_screens/me/faces/dressed_face.h"
+#include "quorvel_screens/me/faces/ion_name.h"
 #include "quorvel_screens/me/faces/shop_look.h"
 #include "quorvel_screens/me/plates/fx_cache.h"
 #include "quorvel_screens/me/plates/shader_cosmetic.h"
 #include "quorvel_screens/updates/update_notice.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/scope.h"
 
@@ -61,6 +63,17 @@ const DressLook kDressLooks[] = {
 };
 
 using DressShotRoot = stelvane::admin::client_gallery::QuietRootShot;
+
+// A glowing name loads its program on a thread of the root's layer: its
+// pictures wait for it, so a fresh window and a turned one show the same.
+void awaitNamePrograms(QWidget *root) {
+    EXPECT_TRUE(stelvane::testing::pumpUntil([root] {
+        for (auto *n : root->findChildren<quorvel::faces::IonNameText *>())
+            if (n->isVisible() && !n->ready())
+                return false;
+        return true;
+    })) << "a glowing name's program did not load";
+}
 
 Cosmetics dressedIn(const QString &border, const QString &decoration) {
     return Cosmetics{}.withKind(CosmeticKind::border, border).withKind(CosmeticKind::decoration, decoration);
@@ -210,6 +223,7 @@ TEST(CosmeticsDressGallery, LookSectionAndPickers) {
                     EXPECT_TRUE(grid->rect().contains(tile->geometry()))
                         << which.toStdString() << ' ' << look.name << ' ' << tile->objectName().toStdString();
             }
+            awaitNamePrograms(g.root);
             g.save(QStringLiteral("cosmetics-look-") + which + u'-' + QLatin1String(look.name));
         }
     }
@@ -237,6 +251,7 @@ TEST(CosmeticsDressGallery, TheLookAside) {
             QTest::qWait(300); // the glide to the frames
             g.settle();
             EXPECT_TRUE(aside->findChild<QWidget *>(QStringLiteral("look-decoration-lotus")));
+            awaitNamePrograms(g.root);
             g.save(QStringLiteral("cosmetics-look-aside-") + (atFrames ? QStringLiteral("frames-") : QString()) +
                    QLatin1String(look.name));
         }
