@@ -136,6 +136,7 @@ EditorView::EditorView(StateRef state, FrameScheduler &frames, Options options)
         }
     }
     readDecorations(true);
+    _visibleMoved = false; // the plug-ins were made over the whole viewport
     _atomicSets = atomicRanges();
 }
 
@@ -442,6 +443,11 @@ void EditorView::updateWith(const std::vector<TransactionRef> &transactions, int
     callUpdateListeners(update, inLayout);
     if (_scrollTarget)
         scheduleScroll();
+    if (!wasUpdating && _visibleMoved && !_destroyed) {
+        // Lines a block no longer hides were never decorated: the plug-ins see them now.
+        _visibleMoved = false;
+        updateWith({}, ViewUpdate::viewport, notify, inLayout);
+    }
 }
 
 // Extensions brought or took look sheets with the new state: the look is
@@ -502,7 +508,10 @@ void EditorView::readBlocks() {
     });
     next.forEachCovered([&](int first, int last) { _heights.cover(first, last); });
     _blocks = std::move(next);
-    _visible = visibleIn(_viewport);
+    std::vector<DocRange> visible = visibleIn(_viewport);
+    if (visible != _visible)
+        _visibleMoved = true;
+    _visible = std::move(visible);
 }
 
 std::vector<RangeSetRef> EditorView::atomicRanges() const {

@@ -313,6 +313,7 @@ private:
     std::function<void()> _focusRequest;
     DocRange _viewport;
     std::vector<DocRange> _visible;
+    bool _visibleMoved = false; // a change of blocks showed or hid lines: the plug-ins look again
     bool _measureScheduled = false;
     std::vector<std::function<void()>> _measureCallbacks;
     std::vector<const void *> _measureKeys;
