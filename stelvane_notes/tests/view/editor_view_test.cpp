@@ -4,6 +4,8 @@
 #include "stelvane_notes/src/editor/state/errors.h"
 #include "stelvane_notes/src/editor/view/editor_view.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace stelvane::notes::view {
@@ -81,6 +83,13 @@ TEST(EditorViewViewport, FirstViewportAndEnsure) {
     EXPECT_TRUE(view.ensureViewport(100, 120));
     EXPECT_EQ(view.viewport(), (DocRange{doc.line(76).from, doc.line(144).to}));
     EXPECT_FALSE(view.ensureViewport(100, 120));
+}
+
+TEST(EditorViewViewport, RangesAsValues) {
+    EXPECT_EQ((DocRange{3, 8}).toString(), QStringLiteral("DocRange(3, 8)"));
+    QSet<DocRange> seen{DocRange{3, 8}, DocRange{3, 8}, DocRange{8, 3}};
+    EXPECT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen.contains(DocRange{8, 3}));
 }
 
 TEST(EditorViewLife, FocusEstimatesPluginsAndDestroy) {
