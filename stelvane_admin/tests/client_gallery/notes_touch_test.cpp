@@ -60,5 +60,43 @@ TEST(NotesTouch, ALongPressSelectsAWordOnlyWhereThereIsOne) {
     }
 }
 
+TEST(NotesTouch, DraggingAHeldWordToTheEdgeScrollsAndSelectsOn) {
+    QString text;
+    for (int i = 1; i <= 80; ++i)
+        text += QStringLiteral("line %1 with words\n").arg(i);
+    client_gallery::ClientShot shot({"light", 1, 100, {420, 640}});
+    client_gallery::OpenedNote note(shot, text, {420, 640});
+    notes::view::EditorHost *editor = note.editor();
+    ASSERT_TRUE(editor);
+    editor->layoutLines();
+    const int word = int(text.indexOf(QStringLiteral("with")));
+    const auto r = editor->view().coordsAtPos(word, 1);
+    ASSERT_TRUE(r);
+    QPointingDevice *finger = QTest::createTouchDevice();
+    const QPoint start(int(r->left() + 3), int(r->center().y()));
+    QTest::touchEvent(editor->viewport(), finger).press(0, start, editor->viewport());
+    shot.clock.advance(480);
+    QApplication::processEvents();
+    ASSERT_EQ(touchMainOf(*editor).from(), word);
+    // The finger held at the bottom edge: the note scrolls under it.
+    const QPoint edge(start.x(), editor->viewport()->height() - 2);
+    QTest::touchEvent(editor->viewport(), finger).move(0, edge, editor->viewport());
+    const int before = touchMainOf(*editor).to();
+    for (int i = 0; i < 30; ++i) {
+        shot.clock.advance(33);
+        QApplication::processEvents();
+    }
+    EXPECT_GT(editor->scrollY(), 0);
+    EXPECT_GT(touchMainOf(*editor).to(), before);
+    EXPECT_EQ(touchMainOf(*editor).anchor(), word);
+    QTest::touchEvent(editor->viewport(), finger).release(0, edge, editor->viewport());
+    QApplication::processEvents();
+    const double stopped = editor->scrollY();
+    shot.clock.advance(500);
+    QApplication::processEvents();
+    EXPECT_EQ(editor->scrollY(), stopped); // the finger lifted: the scrolling stops
+    shot.saveAndClose(note.window, "notes-long-press-edge-scroll");
+}
+
 } // namespace
 } // namespace stelvane::admin
