@@ -4,6 +4,7 @@
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
 #include "stelvane_notes/src/editor/state/errors.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace stelvane::notes {
@@ -496,6 +497,20 @@ void EditorView::readDecorations(bool docChanged) {
         readBlocks();
 }
 
+namespace {
+
+// The lines of each entry that a block replaces, in line order.
+std::vector<std::pair<int, int>> replacedLines(const BlockStructure &blocks) {
+    std::vector<std::pair<int, int>> out;
+    for (auto it = blocks.entries.cbegin(); it != blocks.entries.cend(); ++it)
+        if (it->replace)
+            out.emplace_back(it.key(), blocks.lastLineOf(it.key()));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
 void EditorView::readBlocks() {
     BlockStructure next = BlockStructure::compute(*_state->doc(), _staticSets);
     if (next.isEmpty() && _blocks.isEmpty())
@@ -507,11 +522,13 @@ void EditorView::readBlocks() {
                 _heights.uncover(n, doc.line(n).length());
     });
     next.forEachCovered([&](int first, int last) { _heights.cover(first, last); });
-    _blocks = std::move(next);
-    std::vector<DocRange> visible = visibleIn(_viewport);
-    if (visible != _visible)
+    // Lines a block hides or shows now that it did not before: what the
+    // plug-ins decorated over the visible ranges no longer covers them. An
+    // edit that only moves the blocks changes nothing here.
+    if (replacedLines(next) != replacedLines(_blocks))
         _visibleMoved = true;
-    _visible = std::move(visible);
+    _blocks = std::move(next);
+    _visible = visibleIn(_viewport);
 }
 
 std::vector<RangeSetRef> EditorView::atomicRanges() const {
