@@ -4,6 +4,8 @@
 #include "stelvane_notes/src/editor/state/errors.h"
 #include "stelvane_notes/src/editor/view/editor_view.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace stelvane::notes::view {
@@ -81,6 +83,41 @@ TEST(EditorViewViewport, FirstViewportAndEnsure) {
     EXPECT_TRUE(view.ensureViewport(100, 120));
     EXPECT_EQ(view.viewport(), (DocRange{doc.line(76).from, doc.line(144).to}));
     EXPECT_FALSE(view.ensureViewport(100, 120));
+}
+
+TEST(EditorViewViewport, PlugInsLookAgainWhenABlockShowsOrHidesLines) {
+    ManualFrames frames;
+    std::vector<QString> log;
+    const ViewPluginRef counted = countingPlugin(log, QStringLiteral("a"));
+    // Lines 1 to 3 replaced by a block while the note starts with "hide".
+    const Extension fold = EditorViewLike::decorations().compute({Dependency::doc()}, [](const EditorState &state) {
+        const Doc &doc = *state.doc();
+        return DecorationSource(doc.line(1).text.startsWith(QStringLiteral("hide"))
+                                    ? Decoration::set({Decoration::replace(true)->range(0, doc.line(3).to)})
+                                    : Decoration::none());
+    });
+    EditorView view(EditorState::create(QStringLiteral("hide\nb\nc\nd\ne"), extensionList({counted->extension(), fold})),
+                    frames);
+    ASSERT_EQ(view.visible().size(), 1u);
+    EXPECT_GT(view.visible()[0].from, 0); // the hidden lines are out of sight
+    const auto updates = [&] { return std::count(log.begin(), log.end(), QStringLiteral("a:update")); };
+    // Typing that moves the block's end but hides no other line: one update.
+    view.dispatch(typeAt(view.state(), 5, QStringLiteral("x")));
+    EXPECT_EQ(updates(), 1);
+    // The block gone: the plug-ins are asked once more, now over the shown lines.
+    TransactionSpec show;
+    show.changes = Change{0, 4, QStringLiteral("show")};
+    view.dispatch(show);
+    EXPECT_EQ(updates(), 3);
+    ASSERT_EQ(view.visible().size(), 1u);
+    EXPECT_EQ(view.visible()[0].from, 0);
+}
+
+TEST(EditorViewViewport, RangesAsValues) {
+    EXPECT_EQ((DocRange{3, 8}).toString(), QStringLiteral("DocRange(3, 8)"));
+    QSet<DocRange> seen{DocRange{3, 8}, DocRange{3, 8}, DocRange{8, 3}};
+    EXPECT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen.contains(DocRange{8, 3}));
 }
 
 TEST(EditorViewLife, FocusEstimatesPluginsAndDestroy) {

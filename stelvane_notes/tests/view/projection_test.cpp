@@ -97,6 +97,16 @@ TEST(LineProjection, WidgetsInsertedAndReplacing) {
     EXPECT_EQ(repl->toDoc(seg->displayTo, -1), 5);
 }
 
+TEST(LineProjection, WritesItsSegments) {
+    const auto w = std::make_shared<DotWidget>();
+    const auto p = project(QStringLiteral("abcdefg"),
+                           {Decoration::mark(QStringLiteral("strong"))->range(0, 7), Decoration::mark(QStringLiteral("em"))->range(0, 2),
+                            Decoration::replace(false, w)->range(2, 5), Decoration::replace()->range(6, 7)});
+    EXPECT_EQ(p->toString().toStdString(), std::string("LineProjection(text(0-2 @0-2 strong>em), widget(2-5 @2-3 strong), "
+                                            "text(5-6 @3-4 strong), hidden(6-7 @4-4))"));
+    EXPECT_EQ(project(QStringLiteral("ab"), {})->segments().front().toString(), QStringLiteral("text(0-2 @0-2)"));
+}
+
 TEST(LineProjection, AtomicRangeCutsATextSegment) {
     const auto p = LineProjection::build(QStringLiteral("abcde"), 100, {}, {{101, 103}});
     ASSERT_EQ(p->segments().size(), 3u);

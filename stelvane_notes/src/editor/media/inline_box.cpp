@@ -1,5 +1,8 @@
 #include "stelvane_notes/src/editor/media/inline_box.h"
 
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QTextLine>
@@ -20,8 +23,10 @@ InlineWords::InlineWords(QString text, looks::WordsStyle style, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-InlineWords::InlineWords(QString text, QWidget *parent) : InlineWords(std::move(text), looks::WordsStyle{}, parent) {
+InlineWords::InlineWords(QString text, QWidget *parent, QString inkToken)
+    : InlineWords(std::move(text), looks::WordsStyle{}, parent) {
     _ownStyle = false;
+    _inkToken = std::move(inkToken);
     QEvent fontChange(QEvent::FontChange);
     changeEvent(&fontChange);
 }
@@ -51,6 +56,9 @@ void InlineWords::changeEvent(QEvent *event) {
     style.weight = f.weight();
     style.italic = f.italic();
     style.color = palette().color(QPalette::PlaceholderText);
+    if (!_inkToken.isEmpty())
+        if (const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(this); tokens && tokens->raw(_inkToken))
+            style.color = tokens->color(_inkToken);
     setContent(_text, style);
 }
 

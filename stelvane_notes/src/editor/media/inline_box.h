@@ -21,8 +21,9 @@ class InlineWords : public QWidget, public view::InlineBaseline {
 
 public:
     InlineWords(QString text, looks::WordsStyle style, QWidget *parent = nullptr);
-    // In the widget's font and its muted ink (PlaceholderText), as set by the line's host.
-    InlineWords(QString text, QWidget *parent);
+    // In the widget's font and the ink of a colour token of the theme above
+    // it (the palette's PlaceholderText, as the line's host sets it, without one).
+    InlineWords(QString text, QWidget *parent, QString inkToken = {});
     ~InlineWords() override;
 
     // Nothing changes for an equal text and style.
@@ -44,6 +45,7 @@ private:
     QString _text;
     looks::WordsStyle _style;
     bool _ownStyle = true; // false: follows the widget's font and muted ink
+    QString _inkToken;
     mutable std::unique_ptr<QTextLayout> _painter;
 };
 

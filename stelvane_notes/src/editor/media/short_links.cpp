@@ -181,9 +181,9 @@ const view::ViewPluginRef &shortLinksPlugin() {
 
 } // namespace
 
-// The short form in the muted ink the host hands its inline widgets.
+// The short form in the theme's muted text ink.
 QWidget *ShortLinkWidget::build(QWidget *parent) const {
-    auto *words = new InlineWords(short_url::shortUrl(url), parent);
+    auto *words = new InlineWords(short_url::shortUrl(url), parent, QStringLiteral("brisomar-text-muted"));
     words->setObjectName(QStringLiteral("cm-shortLink"));
     return words;
 }

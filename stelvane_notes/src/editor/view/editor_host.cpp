@@ -1479,15 +1479,12 @@ void EditorHost::touch(QTouchEvent *event) {
         _touch->last = p;
         if (_touch->holding) {
             // The long-pressed word stays selected; the far edge follows the finger.
-            const auto r = rangeFor(p, 2);
-            if (r && _touch->hold) {
-                const SelectionRange &anchor = *_touch->hold;
-                if (r->from() < anchor.from())
-                    select(EditorSelection::range(anchor.to(), r->from()));
-                else
-                    select(EditorSelection::range(anchor.from(), std::max(anchor.to(), r->to())));
-            }
-            handles().showMagnifierAt(toWindow(p));
+            holdTo();
+            const QPointer<EditorHost> self(this);
+            autoScroll(p, [self] {
+                if (self)
+                    self->holdTo();
+            });
         } else if (QLineF(p, _touch->start).length() > 18) {
             // A drag scrolls the note.
             _touch->moved = true;
@@ -1498,9 +1495,11 @@ void EditorHost::touch(QTouchEvent *event) {
     case QEvent::TouchEnd:
         _longPress->stop();
         if (_touch && _touch->holding) {
+            stopAutoScroll();
             handles().hideMagnifier();
-            handles().show();
-        } else if (_touch && !_touch->moved) {
+            if (_touch->hold)
+                handles().show();
+        } else if (_touch && !_touch->moved && !_touch->held) {
             tapped(p);
         }
         _touch.reset();
@@ -1508,6 +1507,8 @@ void EditorHost::touch(QTouchEvent *event) {
         break;
     default:
         _longPress->stop();
+        if (_touch && _touch->holding)
+            stopAutoScroll();
         if (_handles)
             _handles->hideMagnifier();
         _touch.reset();
@@ -1545,22 +1546,65 @@ void EditorHost::tapped(QPointF point) {
 void EditorHost::longPressed() {
     if (!_touch || _touch->moved)
         return;
-    _touch->holding = true;
-    std::optional<SelectionRange> word = rangeFor(_touch->last, 2);
-    if (!word)
+    _touch->held = true;
+    const QPointF p = _touch->last;
+    const std::optional<Hit> hit = hitAt(p);
+    if (!hit)
         return;
+    _touch->hold.reset();
+    // A press on a drawn block leaves the block its own gestures.
+    if (!hit->blockWidget) {
+        const EditorState &state = *_view->state();
+        const std::optional<int> exact = posAt(p, nullptr, true);
+        const int pos = skipAtoms(*_view, exact ? *exact : hit->pos);
+        const Line line = state.doc()->lineAt(pos);
+        // Past the line's edge: more than 8 px beyond its first or last letter.
+        bool pastEdge = false;
+        if (pos == line.to) {
+            if (const auto r = _view->coordsAtPos(pos, -1))
+                pastEdge = p.x() > r->right() + 8;
+        } else if (pos == line.from) {
+            if (const auto r = _view->coordsAtPos(pos, 1))
+                pastEdge = p.x() < r->left() - 8;
+        }
+        const auto blank = [&](int at) { return line.text.mid(at - line.from, 1).trimmed().isEmpty(); };
+        const bool wordAfter = pos < line.to && !blank(pos);
+        const bool wordBefore = pos > line.from && !blank(pos - 1);
+        _touch->holding = true;
+        if (!pastEdge && (wordAfter || wordBefore)) {
+            const SelectionRange word = groupAt(state, pos, wordAfter ? 1 : -1);
+            _touch->hold = word;
+            select(word);
+        } else {
+            // No word under the finger: the caret goes there and nothing is held.
+            select(EditorSelection::cursor(pos));
+        }
+        setFocus(Qt::OtherFocusReason);
+        settleFocus();
+        layoutLines();
+        if (_touch->hold) {
+            handles().show();
+            handles().showMagnifierAt(toWindow(p));
+        }
+    }
     if (_options.haptic)
         _options.haptic(brisomar::HapticKind::selection);
-    // No word under the finger (a blank spot): the caret goes there and nothing is held.
-    if (word->empty())
-        _touch->hold.reset();
+}
+
+void EditorHost::holdTo() {
+    if (!_touch || !_touch->holding || !_touch->hold)
+        return;
+    const std::optional<int> found = posAt(_touch->last);
+    if (!found)
+        return;
+    const int a = skipAtoms(*_view, *found);
+    const SelectionRange held = *_touch->hold;
+    const SelectionRange r =
+        a >= held.from() && a <= held.to() ? held : groupAt(*_view->state(), a, a < held.from() ? 1 : -1);
+    if (r.from() < held.from())
+        select(EditorSelection::range(held.to(), r.from()));
     else
-        _touch->hold = word;
-    select(*word);
-    setFocus(Qt::OtherFocusReason);
-    settleFocus();
-    layoutLines();
-    handles().show();
+        select(EditorSelection::range(held.from(), std::max(held.to(), r.to())));
     handles().showMagnifierAt(toWindow(_touch->last));
 }
 

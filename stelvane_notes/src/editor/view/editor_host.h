@@ -263,6 +263,8 @@ private:
     void settleFocus();
     void tapped(QPointF point);
     void longPressed();
+    // The long-pressed word group grown to the word under the finger.
+    void holdTo();
     QPointF toWindow(QPointF point) const;
 
     Options _options;
@@ -290,6 +292,7 @@ private:
         double scrollAt = 0;
         bool moved = false, holding = false;
         std::optional<SelectionRange> hold; // the word a long press selected
+        bool held = false;                  // the press lasted: it is no tap
     };
     std::optional<Touch> _touch;
     Timer *_longPress = nullptr;

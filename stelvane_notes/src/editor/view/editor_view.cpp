@@ -4,6 +4,7 @@
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
 #include "stelvane_notes/src/editor/state/errors.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace stelvane::notes {
@@ -136,6 +137,7 @@ EditorView::EditorView(StateRef state, FrameScheduler &frames, Options options)
         }
     }
     readDecorations(true);
+    _visibleMoved = false; // the plug-ins were made over the whole viewport
     _atomicSets = atomicRanges();
 }
 
@@ -442,6 +444,11 @@ void EditorView::updateWith(const std::vector<TransactionRef> &transactions, int
     callUpdateListeners(update, inLayout);
     if (_scrollTarget)
         scheduleScroll();
+    if (!wasUpdating && _visibleMoved && !_destroyed) {
+        // Lines a block no longer hides were never decorated: the plug-ins see them now.
+        _visibleMoved = false;
+        updateWith({}, ViewUpdate::viewport, notify, inLayout);
+    }
 }
 
 // Extensions brought or took look sheets with the new state: the look is
@@ -490,6 +497,20 @@ void EditorView::readDecorations(bool docChanged) {
         readBlocks();
 }
 
+namespace {
+
+// The lines of each entry that a block replaces, in line order.
+std::vector<std::pair<int, int>> replacedLines(const BlockStructure &blocks) {
+    std::vector<std::pair<int, int>> out;
+    for (auto it = blocks.entries.cbegin(); it != blocks.entries.cend(); ++it)
+        if (it->replace)
+            out.emplace_back(it.key(), blocks.lastLineOf(it.key()));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
 void EditorView::readBlocks() {
     BlockStructure next = BlockStructure::compute(*_state->doc(), _staticSets);
     if (next.isEmpty() && _blocks.isEmpty())
@@ -501,6 +522,11 @@ void EditorView::readBlocks() {
                 _heights.uncover(n, doc.line(n).length());
     });
     next.forEachCovered([&](int first, int last) { _heights.cover(first, last); });
+    // Lines a block hides or shows now that it did not before: what the
+    // plug-ins decorated over the visible ranges no longer covers them. An
+    // edit that only moves the blocks changes nothing here.
+    if (replacedLines(next) != replacedLines(_blocks))
+        _visibleMoved = true;
     _blocks = std::move(next);
     _visible = visibleIn(_viewport);
 }

@@ -6,6 +6,7 @@
 #include "stelvane_notes/src/editor/view/blocks.h"
 #include "stelvane_notes/src/editor/view/decoration.h"
 
+#include <QHashFunctions>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -127,8 +128,9 @@ const Facet<ViewPluginRef, std::vector<ViewPluginRef>> &viewPlugin();
 struct DocRange {
     int from = 0, to = 0;
     bool operator==(const DocRange &) const = default;
-    QString toString() const { return QStringLiteral("%1..%2").arg(from).arg(to); }
+    QString toString() const { return QStringLiteral("DocRange(%1, %2)").arg(from).arg(to); }
 };
+inline size_t qHash(const DocRange &range, size_t seed = 0) { return ::qHashMulti(seed, range.from, range.to); }
 
 // What the sliver must rebuild.
 struct DirtyLines {
@@ -313,6 +315,7 @@ private:
     std::function<void()> _focusRequest;
     DocRange _viewport;
     std::vector<DocRange> _visible;
+    bool _visibleMoved = false; // a change of blocks showed or hid lines: the plug-ins look again
     bool _measureScheduled = false;
     std::vector<std::function<void()>> _measureCallbacks;
     std::vector<const void *> _measureKeys;

@@ -5,6 +5,9 @@
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
 #include "stelvane_notes/src/editor/view/extras_lines.h"
 
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -35,60 +38,96 @@ QString FrontWidget::label(const EditorState &state) const {
 
 namespace {
 
-// The summary: the shown keys small, in the hint's ink, in a rounded outline.
+// The summary's text size: 0.84 of the note's (the size the host dresses
+// its block widgets in).
+double frontTextSize(const QWidget &box) {
+    const QFont font = box.font();
+    const double size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 4 / 3;
+    return size * 0.84;
+}
+
+// The chip of the shown keys: small monospaced words in the third ink on a
+// wash of that ink, one line, cut where the block ends.
 class FrontChip : public QLabel {
 public:
     FrontChip(const QString &text, QWidget *parent) : QLabel(text, parent) {
         setTextFormat(Qt::PlainText);
         setWordWrap(false);
-        setContentsMargins(8, 2, 8, 2);
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Expanding);
+        setMinimumWidth(0);
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        const QColor ink = t ? t->color(QStringLiteral("app-ink-3")) : palette().color(QPalette::PlaceholderText);
+        const QColor wash = t ? t->colorOf(QStringLiteral("color-mix(in oklch, currentColor 3%, transparent)"), ink)
+                              : QColor(ink.red(), ink.green(), ink.blue(), int(ink.alpha() * 0.03));
+        const double radius = t ? t->radius(QStringLiteral("sm")) : 4;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(wash);
+        p.drawRoundedRect(QRectF(rect()), radius, radius);
+        p.setClipRect(contentsRect());
+        p.setPen(ink);
+        p.setFont(font());
+        p.drawText(contentsRect(), Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    }
+};
+
+// The block: as tall as the summary's line (1.9 of its text size), inset by
+// the page's gutter, the chip at its start.
+class FrontBox : public QWidget {
+public:
+    FrontBox(const QString &text, QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("cm-frontFold"));
+        setCursor(Qt::PointingHandCursor);
+        _row = new QHBoxLayout(this);
+        _row->setSpacing(0);
+        _chip = new FrontChip(text, this);
+        _row->addWidget(_chip);
+        _row->addStretch(1);
+        place();
     }
 
 protected:
     void changeEvent(QEvent *event) override {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::FontChange && !_sizing) {
-            // The parent's font at 0.84, in the monospaced families.
-            _sizing = true;
-            QFont small = font();
-            small.setStyleHint(QFont::Monospace);
-            small.setFamilies({QStringLiteral("monospace")});
-            small.setPixelSize(std::max(1, int(std::lround(QFontInfo(parentWidget()->font()).pixelSize() * 0.84))));
-            setFont(small);
-            _sizing = false;
-        }
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            place();
     }
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor ink = palette().color(QPalette::PlaceholderText);
-        QColor line = ink;
-        line.setAlphaF(0.45);
-        p.setPen(QPen(line, 1));
-        p.setBrush(Qt::NoBrush);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        p.setPen(ink);
-        p.setFont(font());
-        p.drawText(contentsRect(), Qt::AlignCenter, text());
+    bool event(QEvent *event) override {
+        if (event->type() == brisomar::TokensChangedEvent::eventType() || event->type() == QEvent::ParentChange)
+            place();
+        return QWidget::event(event);
     }
 
 private:
-    bool _sizing = false;
+    void place() {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        const double size = frontTextSize(*this);
+        QFont small = font();
+        if (t && !t->families(QStringLiteral("brisomar-font-mono")).isEmpty())
+            small.setFamilies(t->families(QStringLiteral("brisomar-font-mono")));
+        small.setStyleHint(QFont::Monospace);
+        small.setPixelSize(std::max(1, int(std::lround(size))));
+        _chip->setFont(small);
+        const int gutter = t && t->raw(QStringLiteral("app-gutter")) ? int(std::lround(t->len(QStringLiteral("app-gutter")))) : 0;
+        _row->setContentsMargins(gutter, 0, gutter, 0);
+        const int pad = t ? int(std::lround(t->space(2))) : 8;
+        _chip->setContentsMargins(pad, 0, pad, 0);
+        setFixedHeight(std::max(1, int(std::ceil(std::round(size * 1.9 * 64) / 64))));
+    }
+    QHBoxLayout *_row = nullptr;
+    FrontChip *_chip = nullptr;
 };
 
 } // namespace
 
 QWidget *FrontWidget::build(QWidget *parent) const {
-    auto *box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("cm-frontFold"));
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 4, 0, 4);
-    auto *chip = new FrontChip(keys.isEmpty() ? empty : keys.join(QStringLiteral(" · ")), box);
-    chip->setCursor(Qt::PointingHandCursor);
-    row->addWidget(chip);
-    row->addStretch(1);
-    return box;
+    return new FrontBox(keys.isEmpty() ? empty : keys.join(QStringLiteral(" · ")), parent);
 }
 
 QWidget *NoFrontWidget::build(QWidget *parent) const {

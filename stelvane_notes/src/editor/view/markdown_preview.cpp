@@ -5,6 +5,7 @@
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 #include "stelvane_notes/src/editor/view/blocks.h"
 
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QResizeEvent>
@@ -40,6 +41,11 @@ MarkdownPreview::MarkdownPreview(const QString &markdown, PreviewStates &states,
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     make();
+    // New system fonts: the look and the list markers are measured again.
+    connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] {
+        setEnv(_env);
+        _view->fontsChanged();
+    });
 }
 
 MarkdownPreview::~MarkdownPreview() {

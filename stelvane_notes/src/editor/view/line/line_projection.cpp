@@ -171,6 +171,25 @@ bool Segment::same(const Segment &o) const {
     return widget == o.widget || (widget && o.widget && widget->compare(*o.widget));
 }
 
+QString Segment::toString() const {
+    const char *name = kind == SegmentKind::text ? "text" : kind == SegmentKind::widget ? "widget" : "hidden";
+    QString out = QStringLiteral("%1(%2-%3 @%4-%5").arg(QString::fromLatin1(name)).arg(from).arg(to).arg(displayFrom).arg(displayTo);
+    if (marks && !marks->empty()) {
+        QStringList classes;
+        for (const auto &mark : *marks)
+            classes.push_back(mark ? mark->attributes.value(QStringLiteral("class")) : QString());
+        out += u' ' + classes.join(u'>');
+    }
+    return out + u')';
+}
+
+QString LineProjection::toString() const {
+    QStringList parts;
+    for (const Segment &s : _segments)
+        parts.push_back(s.toString());
+    return QStringLiteral("LineProjection(") + parts.join(QStringLiteral(", ")) + u')';
+}
+
 LineProjectionRef LineProjection::build(const QString &text, int from, const std::vector<RangeSetRef> &decorationSets,
                                         const std::vector<AtomicRange> &atomicRanges) {
     ProjectionBuilder builder(text, from);

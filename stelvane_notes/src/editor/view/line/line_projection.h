@@ -26,6 +26,8 @@ struct Segment {
     std::shared_ptr<const PointDecoration> decoration;
 
     bool same(const Segment &other) const;
+    // For diagnostics: "text(0-3 @0-3 strong>em)".
+    QString toString() const;
 };
 
 // One document line as the editor shows it: hidden ranges out, one U+FFFC
@@ -53,6 +55,8 @@ public:
     int toDoc(int displayPos, int side) const;
     const Segment *segmentAt(int pos, int side) const;
     bool same(const LineProjection &other) const;
+    // For diagnostics: "LineProjection(" and the segments' forms joined by ", " and ")".
+    QString toString() const;
 
     LineProjection(QString text, QString display, std::vector<Segment> segments, QString classes, Attrs attributes)
         : _text(std::move(text)), _display(std::move(display)), _segments(std::move(segments)),
