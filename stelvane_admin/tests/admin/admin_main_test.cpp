@@ -1237,6 +1237,18 @@ TEST(AdminMain, TheWalletHomeAndTheProfileLeadToTheShop) {
     });
 }
 
+// The profile settings' look section, opened from the shell; none when it
+// does not show.
+quorvel::faces::CosmeticsSection *openedLookSection(ClientCore &core, QWidget *client) {
+    core.client->shell()->settings(QStringLiteral("profile"));
+    quorvel::faces::CosmeticsSection *section = nullptr;
+    const bool shown = testing::pumpUntil([&] {
+        section = client->findChild<quorvel::faces::CosmeticsSection *>(QStringLiteral("look-section"));
+        return section && section->isVisible();
+    });
+    return shown ? section : nullptr;
+}
+
 // The client's window reads the core's services, the plug-ins among them:
 // it goes with the core, so a text the phone link takes in afterwards
 // reaches no list of it.
@@ -1249,12 +1261,8 @@ TEST(AdminMain, TheSettingsHoldTheProfilesLookAndItsRowsOpenTheLookAside) {
         QWidget *client = core.client->open();
         ASSERT_TRUE(client);
         client->resize(1300, 800);
-        core.client->shell()->settings(QStringLiteral("profile"));
-        QWidget *section = nullptr;
-        ASSERT_TRUE(testing::pumpUntil([&] {
-            section = client->findChild<quorvel::faces::CosmeticsSection *>(QStringLiteral("look-section"));
-            return section && section->isVisible();
-        }));
+        QWidget *section = openedLookSection(core, client);
+        ASSERT_TRUE(section);
         auto *row = section->findChild<quorvel::kit::SettingRow *>(QStringLiteral("look-d"));
         ASSERT_TRUE(row);
         row->row().onPress();
@@ -1303,12 +1311,8 @@ TEST(AdminMain, TheProfilesLookRowsShowTheirKindsIcons) {
         QWidget *client = core.client->open();
         ASSERT_TRUE(client);
         client->resize(1300, 800);
-        core.client->shell()->settings(QStringLiteral("profile"));
-        QWidget *section = nullptr;
-        ASSERT_TRUE(testing::pumpUntil([&] {
-            section = client->findChild<quorvel::faces::CosmeticsSection *>(QStringLiteral("look-section"));
-            return section && section->isVisible();
-        }));
+        QWidget *section = openedLookSection(core, client);
+        ASSERT_TRUE(section);
         const std::pair<const char *, const char *> rows[] = {
             {"look-d", "sparkles"}, {"look-fr", "square-dashed"}, {"look-bn", "image"},
             {"look-ne", "type"},    {"look-pe", "flame"},         {"look-np", "tag"},
@@ -1332,12 +1336,8 @@ TEST(AdminMain, ALookRowInANarrowWindowOpensTheCosmeticsPage) {
         ASSERT_TRUE(client);
         client->resize(600, 800);
         client->show();
-        core.client->shell()->settings(QStringLiteral("profile"));
-        QWidget *section = nullptr;
-        ASSERT_TRUE(testing::pumpUntil([&] {
-            section = client->findChild<quorvel::faces::CosmeticsSection *>(QStringLiteral("look-section"));
-            return section && section->isVisible();
-        }));
+        QWidget *section = openedLookSection(core, client);
+        ASSERT_TRUE(section);
         auto *row = section->findChild<quorvel::kit::SettingRow *>(QStringLiteral("look-ne"));
         ASSERT_TRUE(row && row->pressable());
         row->pressable()->activate();
@@ -1417,12 +1417,8 @@ TEST(AdminMain, TheLevelPanelsNameAndChipsKeepInsideANarrowPanel) {
         ASSERT_TRUE(client);
         client->resize(600, 900);
         client->show();
-        core.client->shell()->settings(QStringLiteral("profile"));
-        QWidget *section = nullptr;
-        ASSERT_TRUE(testing::pumpUntil([&] {
-            section = client->findChild<quorvel::faces::CosmeticsSection *>(QStringLiteral("look-section"));
-            return section && section->isVisible();
-        }));
+        QWidget *section = openedLookSection(core, client);
+        ASSERT_TRUE(section);
         auto *row = section->findChild<quorvel::kit::SettingRow *>(QStringLiteral("look-np"));
         ASSERT_TRUE(row && row->pressable());
         row->pressable()->activate();

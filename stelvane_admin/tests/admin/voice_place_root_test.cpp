@@ -148,6 +148,20 @@ protected:
                 return t;
         return nullptr;
     }
+    // The voice place shown, her call in Hikers joined and Bob in it.
+    QPointer<quorvel::VoiceSession> joinedWithBob() {
+        quorvel::Voice &voice = *ann.voice;
+        host->shell()->go(QStringLiteral("voice"));
+        if (!roomUntil([&] { return shownVoicePage() != nullptr; }))
+            return nullptr;
+        waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+        QPointer<quorvel::VoiceSession> call = voice.liveCall();
+        if (!call || !call->media)
+            return nullptr;
+        bobIn(*call, false);
+        Q_EMIT call->changed();
+        return call;
+    }
     // Pressed in its middle, as the pointer would.
     static void press(QWidget *w) {
         ASSERT_NE(w, nullptr);
@@ -661,13 +675,8 @@ TEST_F(VoicePlaceRoot, TheOverflowTileSaysHowManyMoreInTheAppsWords) {
 TEST_F(VoicePlaceRoot, ATalkingTilesBorderIsTheLooksOnlineColour) {
     quorvel::Voice &voice = *ann.voice;
     ann.settings.set(QStringLiteral("call_layout"), QStringLiteral("grid"));
-    host->shell()->go(QStringLiteral("voice"));
-    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
-    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
-    QPointer<quorvel::VoiceSession> call = voice.liveCall();
-    ASSERT_TRUE(call && call->media);
-    bobIn(*call, false);
-    Q_EMIT call->changed();
+    QPointer<quorvel::VoiceSession> call = joinedWithBob();
+    ASSERT_TRUE(call);
     quorvel::PersonTile *tile = nullptr;
     ASSERT_TRUE(roomUntil([&] {
         tile = nullptr;
@@ -724,13 +733,8 @@ TEST_F(VoicePlaceRoot, TheOverflowTileShadesUnderThePointer) {
 // tile's edge (and past a round face's); muted, they fade away.
 TEST_F(VoicePlaceRoot, TalkingOverAVideoRipplesPastTheTilesEdge) {
     quorvel::Voice &voice = *ann.voice;
-    host->shell()->go(QStringLiteral("voice"));
-    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
-    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
-    QPointer<quorvel::VoiceSession> call = voice.liveCall();
-    ASSERT_TRUE(call && call->media);
-    bobIn(*call, false);
-    Q_EMIT call->changed();
+    QPointer<quorvel::VoiceSession> call = joinedWithBob();
+    ASSERT_TRUE(call);
     waitFor(call->setVideo(true), 10000);
     ASSERT_TRUE(call->media->camStream());
     for (const char *layout : {"grid", "faces"}) {
