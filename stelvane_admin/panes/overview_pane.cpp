@@ -299,7 +299,10 @@ QWidget *OverviewPane::make(const Tokens &t) {
                               peopleList(t, "Banned", "Nobody is banned from your circles.", banned, true,
                                          "admin-banned-list", _choose)},
                              gap);
-    l->addWidget(new WidthColumns(left, right, 960, 13, 6, gap));
+    auto *columns = new WidthColumns(left, right, 960, 13, 6, gap);
+    // The pane's own width decides, padding and all.
+    columns->measureBy(this);
+    l->addWidget(columns);
     l->addStretch(1);
 
     auto *scroll = new QScrollArea;

@@ -115,9 +115,10 @@ TEST_F(OverviewPaneTest, ColumnsStandSideBySideAbove960) {
     OverviewPane *pane = open();
     auto *cols = pane->findChild<WidthColumns *>();
     ASSERT_NE(cols, nullptr);
-    cols->resize(960, 600);
+    // The pane's width decides, padding and all.
+    pane->resize(960, 600);
     EXPECT_FALSE(cols->sideBySide());
-    cols->resize(961, 600);
+    pane->resize(961, 600);
     EXPECT_TRUE(cols->sideBySide());
 }
 
