@@ -1,6 +1,8 @@
 #include "quorvel_screens/wallet/send_out.h"
 
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/friends/people_parts.h"
@@ -20,6 +22,7 @@
 #include "stelvane_icons/src/icon_data.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -119,6 +122,80 @@ QHBoxLayout *outRow(QWidget *w, int spacing = 8) {
     row->setSpacing(spacing);
     return row;
 }
+
+// One coin that can be sent: its mark and label on a pill, the chosen one
+// tinted and rimmed in the card's orange.
+class OutChip : public kit::Restyled<QWidget> {
+public:
+    OutChip(const WalletAsset &asset, bool chosen, std::function<void()> tap) : _label(asset.label()), _chosen(chosen) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        _press = new brisomar::BrisomarPressable(this);
+        _press->setButton(true);
+        _press->setFocusable(true);
+        _press->setHaptic(brisomar::HapticKind::light);
+        _press->setSemanticLabel(_label);
+        _press->setSelected(chosen);
+        _press->setOnTap(std::move(tap));
+        auto *row = outRow(this, 8);
+        row->setContentsMargins(8, 0, 14, 0);
+        auto *coin = new wallet_screens::CoinIcon(asset, 22, false);
+        coin->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(coin, 0, Qt::AlignVCenter);
+        _words = new kit::ThemeText(_label, QStringLiteral("sm"), QStringLiteral("app-ink"), chosen ? 600 : 500);
+        _words->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(_words, 0, Qt::AlignVCenter);
+        QPointer<OutChip> self(this);
+        _press->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
+            if (self)
+                self->paintPill(p, r, st);
+        });
+        _press->lower();
+    }
+
+    QSize sizeHint() const override {
+        const QSize inner = layout()->sizeHint();
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(const_cast<OutChip *>(this));
+        const int h = tk ? int(std::lround(tk->lenOf(QStringLiteral("2.25rem")))) : 36;
+        return {inner.width(), std::max(h, inner.height() + 8)};
+    }
+
+protected:
+    void applyTokens(const brisomar::Tokens &) override { updateGeometry(); }
+    void resizeEvent(QResizeEvent *e) override {
+        QWidget::resizeEvent(e);
+        _press->setGeometry(rect());
+    }
+
+private:
+    void paintPill(QPainter &p, const QRectF &r, const brisomar::PressState &st) {
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+        if (!tk)
+            return;
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!_press->enabledForTaps())
+            p.setOpacity(0.5);
+        const QRectF box = r.adjusted(0.75, 0.75, -0.75, -0.75);
+        const double radius = box.height() / 2;
+        QColor fill = tk->color(st.hovered || st.pressed ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper"));
+        QPen rim(tk->color(QStringLiteral("app-rule")), 1);
+        if (_chosen) {
+            fill = kOrange;
+            fill.setAlphaF(st.pressed ? 0.22f : 0.14f);
+            rim = QPen(kOrange, 1.5);
+        }
+        p.setPen(rim);
+        p.setBrush(fill);
+        p.drawRoundedRect(box, radius, radius);
+        p.setOpacity(1);
+        if (st.focused)
+            brisomar::paintFocusRing(p, r, std::nullopt, 2, 2, brisomar::focusRingColorAt(this));
+    }
+
+    QString _label;
+    bool _chosen;
+    brisomar::BrisomarPressable *_press = nullptr;
+    kit::ThemeText *_words = nullptr;
+};
 
 } // namespace
 
@@ -301,6 +378,7 @@ QCoro::Task<void> SendOutCard::send(WalletAsset asset, BigInt amount, QString to
     try {
         auto sending = w->send(QString(), approve, asset, to, amount);
         hash = co_await std::move(sending);
+        brisomar::haptics::fireMotor(brisomar::HapticKind::light);
     } catch (const wallet::WalletError &e) {
         said = e.message();
         loud = e.maybeSent();
@@ -391,10 +469,10 @@ QWidget *SendOutCard::assetChips(const WalletAsset &chosenAsset) {
     auto *crow = outRow(chips, 8);
     for (const WalletAsset &each : assets()) {
         const bool chosen = each == chosenAsset;
-        auto *chip = new people_parts::PillButton(each.label(), _busy ? std::function<void()>() : [self, each] {
+        auto *chip = new OutChip(each, chosen, _busy ? std::function<void()>() : [self, each] {
             if (self)
                 self->choose(each);
-        }, chosen);
+        });
         chip->setObjectName(QStringLiteral("wallet-home-out-asset-") + each.id());
         crow->addWidget(chip, 0, Qt::AlignLeading);
     }
@@ -611,7 +689,14 @@ void SendOutCard::parts() {
                             ? t("Your wallet adds the network's fee.")
                             : tf("Your wallet pays the network's fee in {coin}, so it needs a little {coin} too.",
                                  {{"coin", WalletAsset::nativeOf(a->chain).symbol}});
-    col->addWidget(outText(fee, "xs", "app-ink-2"));
+    auto *feeNote = new QWidget;
+    feeNote->setObjectName(QStringLiteral("wallet-home-out-fee"));
+    auto *frow = outRow(feeNote, 6);
+    auto *pump = new brisomar::AppIcon(lucide::gauge, 14); // the set has no fuel pump
+    pump->setColor(wallet_screens::Hues::amber());
+    frow->addWidget(pump, 0, Qt::AlignTop);
+    frow->addWidget(outText(fee, "xs", "app-ink-2"), 1);
+    col->addWidget(feeNote);
     col->addSpacing(6);
     QWidget *buttons = sendButtons(ownWallet);
     col->addWidget(buttons);

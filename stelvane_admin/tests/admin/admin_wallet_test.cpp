@@ -21,6 +21,8 @@
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "stelvane_base/testing/env_scope.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "quorvel_screens/friends/people_parts.h"
@@ -36,6 +38,7 @@
 #include "quorvel_messaging/quintar/quintar_v2.h"
 #include "quorvel_messaging/quintar/quintar_voucher.h"
 #include "quorvel_screens/wallet/quintar_move.h"
+#include "quorvel_screens/wallet/coin_icon.h"
 #include "quorvel_screens/wallet/send_out.h"
 #include "quorvel_screens/wallet/shop_page.h"
 #include "quorvel_screens/wallet/wallet_home.h"
@@ -317,6 +320,18 @@ TEST_F(AdminWalletStart, AnotherAmountAfterAMaybeSentSendIsApprovedOnASheetNamin
         auto *input = card->findChild<brisomar::BrisomarInput *>(QString::fromUtf8(name));
         return input ? input->lineEdit() : nullptr;
     };
+    // Each coin's chip carries the coin's own mark beside its label.
+    for (const quorvel::wallet::WalletAsset &a : card->assets()) {
+        auto *chip = card->findChild<QWidget *>(QStringLiteral("wallet-home-out-asset-") + a.id());
+        ASSERT_TRUE(chip) << a.id().toStdString();
+        auto *coin = chip->findChild<quorvel::wallet_screens::CoinIcon *>();
+        ASSERT_TRUE(coin) << a.id().toStdString();
+        EXPECT_EQ(coin->width(), 22);
+        EXPECT_EQ(coin->accessibleName(), a.label());
+    }
+    auto *fee = card->findChild<QWidget *>(QStringLiteral("wallet-home-out-fee"));
+    ASSERT_TRUE(fee);
+    EXPECT_TRUE(fee->findChild<brisomar::AppIcon *>()) << "the fee note has its mark";
     const auto sheetShown = [&]() -> quorvel::kit::ChoiceSheet * {
         for (auto *c : client->findChildren<quorvel::kit::ChoiceSheet *>())
             if (const stelvane::view::Route *route = stelvane::view::Route::of(c);
@@ -382,8 +397,14 @@ TEST_F(AdminWalletStart, AnotherAmountAfterAMaybeSentSendIsApprovedOnASheetNamin
     EXPECT_TRUE(earlier->accessibleName().contains(firstHash, Qt::CaseInsensitive)) << earlier->accessibleName().toStdString();
     EXPECT_EQ(count(own), QStringLiteral("0x1")) << "nothing more is sent before the approval";
     QTest::mouseClick(sheet->rows().first(), Qt::LeftButton);
+    brisomar::hapticRecorder().clear(); // the approving tap's own tick
     ASSERT_TRUE(testing::pumpUntil([&] { return card && card->sentRecord().has_value(); }, 60000)) << card->hint().toStdString();
     EXPECT_EQ(count(own), QStringLiteral("0x2"));
+    // The send that went out is felt as well as toasted.
+    const auto &felt = brisomar::hapticRecorder().played();
+    EXPECT_TRUE(std::any_of(felt.begin(), felt.end(), [](const brisomar::HapticRecorder::Played &p) {
+        return p.signal == brisomar::HapticSignal::lightImpact;
+    }));
 
     waitFor(core.net->shutdown());
     core.scheduled->unlink();
