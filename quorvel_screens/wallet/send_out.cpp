@@ -143,6 +143,7 @@ public:
         row->addWidget(coin, 0, Qt::AlignVCenter);
         _words = new kit::ThemeText(_label, QStringLiteral("sm"), QStringLiteral("app-ink"), chosen ? 600 : 500);
         _words->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _words->setWordWrap(false);
         row->addWidget(_words, 0, Qt::AlignVCenter);
         QPointer<OutChip> self(this);
         _press->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
@@ -158,6 +159,9 @@ public:
         const int h = tk ? int(std::lround(tk->lenOf(QStringLiteral("2.25rem")))) : 36;
         return {inner.width(), std::max(h, inner.height() + 8)};
     }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // One line: the label's own wrapping must not set the chip's height.
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void applyTokens(const brisomar::Tokens &) override { updateGeometry(); }

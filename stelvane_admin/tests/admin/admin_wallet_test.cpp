@@ -320,10 +320,17 @@ TEST_F(AdminWalletStart, AnotherAmountAfterAMaybeSentSendIsApprovedOnASheetNamin
         auto *input = card->findChild<brisomar::BrisomarInput *>(QString::fromUtf8(name));
         return input ? input->lineEdit() : nullptr;
     };
-    // Each coin's chip carries the coin's own mark beside its label.
+    // Each coin's chip carries the coin's own mark beside its label and,
+    // laid out, keeps its own height: a wrapping label does not squeeze it.
     for (const quorvel::wallet::WalletAsset &a : card->assets()) {
-        auto *chip = card->findChild<QWidget *>(QStringLiteral("wallet-home-out-asset-") + a.id());
+        const QString key = QStringLiteral("wallet-home-out-asset-") + a.id();
+        testing::pumpUntil([&] {
+            auto *c = card->findChild<QWidget *>(key);
+            return c && c->isVisible() && c->height() > 0;
+        });
+        auto *chip = card->findChild<QWidget *>(key);
         ASSERT_TRUE(chip) << a.id().toStdString();
+        EXPECT_EQ(chip->height(), chip->sizeHint().height()) << a.id().toStdString();
         auto *coin = chip->findChild<quorvel::wallet_screens::CoinIcon *>();
         ASSERT_TRUE(coin) << a.id().toStdString();
         EXPECT_EQ(coin->width(), 22);
