@@ -5,7 +5,7 @@
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
-#include "quorvel_screens/friends/people_parts.h"
+#include "quorvel_screens/app_scope.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -179,7 +179,7 @@ private:
         if (!_press->enabledForTaps())
             p.setOpacity(0.5);
         const QRectF box = r.adjusted(0.75, 0.75, -0.75, -0.75);
-        const double radius = box.height() / 2;
+        const double radius = kit::settings_kit::bevel(*tk) ? 0 : box.height() / 2;
         QColor fill = tk->color(st.hovered || st.pressed ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper"));
         QPen rim(tk->color(QStringLiteral("app-rule")), 1);
         if (_chosen) {
@@ -202,6 +202,96 @@ private:
 };
 
 } // namespace
+
+OutPill::OutPill(const QString &key, std::optional<stelvane::icons::LucideIcon> icon, const QString &label,
+                 std::function<void()> onTap, bool filled, std::optional<QColor> hue)
+    : _label(label), _icon(std::move(icon)), _filled(filled), _hue(std::move(hue)) {
+    setObjectName(key);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    _press = new brisomar::BrisomarPressable(this);
+    _press->setButton(true);
+    _press->setFocusable(true);
+    _press->setHaptic(brisomar::HapticKind::light);
+    _press->setSemanticLabel(label);
+    _press->setOnTap(std::move(onTap));
+    QPointer<OutPill> self(this);
+    _press->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
+        if (self)
+            self->paintPill(p, r, st);
+    });
+}
+
+bool OutPill::enabled() const { return _press->enabledForTaps(); }
+
+QFont OutPill::labelFont(const brisomar::Tokens &t) const {
+    QFont f = font();
+    f.setPixelSize(int(std::lround(TextScaler::of(this).scale(t.fontSize(QStringLiteral("sm"))))));
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QSize OutPill::sizeHint() const {
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(const_cast<OutPill *>(this));
+    if (!tk)
+        return {120, 40};
+    const double text = QFontMetricsF(labelFont(*tk)).horizontalAdvance(_label);
+    const double w = text + (_icon ? 16 + 6 : 0) + 2 * tk->space(3);
+    return {int(std::ceil(w)), int(std::lround(tk->lenOf(QStringLiteral("2.5rem"))))};
+}
+
+void OutPill::applyTokens(const brisomar::Tokens &) { updateGeometry(); }
+
+void OutPill::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    _press->setGeometry(rect());
+}
+
+void OutPill::paintPill(QPainter &p, const QRectF &r, const brisomar::PressState &st) {
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+    if (!tk)
+        return;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(enabled() ? 1.0 : 0.5); // half seen while it does nothing
+    const double radius = kit::settings_kit::bevel(*tk) ? 0 : r.height() / 2;
+    const QRectF box = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    if (_filled) {
+        QColor fill = _hue.value_or(wallet_screens::Hues::amber());
+        if (st.pressed)
+            fill.setAlphaF(0.8f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+    } else {
+        p.setPen(QPen(tk->color(QStringLiteral("app-rule")), 1));
+        p.setBrush(tk->color(st.pressed   ? QStringLiteral("app-paper-3")
+                             : st.hovered ? QStringLiteral("app-paper-2")
+                                          : QStringLiteral("app-paper")));
+    }
+    p.drawRoundedRect(box, radius, radius);
+    const QColor ink = _filled ? QColor(Qt::white) : _hue ? *_hue : tk->color(QStringLiteral("app-ink"));
+    const QFont f = labelFont(*tk);
+    const QFontMetricsF fm(f);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const double iconW = _icon ? 16 + 6 : 0;
+    const double room = std::max(0.0, r.width() - 2 * tk->space(3) - iconW);
+    const QString shown = fm.elidedText(_label, Qt::ElideRight, room);
+    const double textW = fm.horizontalAdvance(shown);
+    const double start = r.center().x() - (textW + iconW) / 2;
+    const double iconX = rtl ? start + textW + 6 : start;
+    const double textX = rtl ? start : start + iconW;
+    if (_icon) {
+        const brisomar::AppIconPlan plan = brisomar::planAppIcon(*_icon, ink, 2, false, false, rtl);
+        p.save();
+        p.translate(iconX, r.center().y() - 8);
+        plan.painter.paint(p, QSizeF(16, 16));
+        p.restore();
+    }
+    p.setFont(f);
+    p.setPen(ink);
+    p.drawText(QRectF(textX, r.top(), textW + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    p.setOpacity(1);
+    if (st.focused)
+        brisomar::paintFocusRing(p, r, radius, 2, 2, brisomar::focusRingColorAt(this));
+}
 
 SendOutCard::SendOutCard(SendOutServices services, QWidget *parent) : kit::Restyled<QWidget>(parent), _s(std::move(services)) {
     setObjectName(QStringLiteral("wallet-home-out"));
@@ -543,13 +633,13 @@ void SendOutCard::refresh() {
     auto *toRow = new QWidget;
     auto *trow = outRow(toRow, 8);
     trow->addWidget(_toField, 1);
-    auto *pasteIt = new people_parts::PillButton(t("Paste"), [self] {
+    // The set has no clipboard mark: the words alone.
+    auto *pasteIt = new OutPill(QStringLiteral("wallet-home-out-paste"), std::nullopt, t("Paste"), [self] {
         if (!self)
             return;
         auto t = self->paste();
         Q_UNUSED(t);
     }, false);
-    pasteIt->setObjectName(QStringLiteral("wallet-home-out-paste"));
     trow->addWidget(pasteIt);
     col->addWidget(toRow);
     _addrSlot = new QWidget;
@@ -584,21 +674,20 @@ QWidget *SendOutCard::sendButtons(bool ownWallet) {
     auto *brow = outRow(buttons, 8);
     const QString label = buttonLabel();
     const bool ready = !_busy && label != t("Review and send");
-    auto *go = new people_parts::PillButton(label, ready ? std::function<void()>([self] {
-        if (self)
-            self->ask();
-    })
-                                                         : std::function<void()>(),
-                                            true, lucide::send);
-    go->setObjectName(QStringLiteral("wallet-home-out-send"));
+    auto *go = new OutPill(QStringLiteral("wallet-home-out-send"), lucide::send, label,
+                           ready ? std::function<void()>([self] {
+                               if (self)
+                                   self->ask();
+                           })
+                                 : std::function<void()>(),
+                           true, kOrange);
     brow->addWidget(go);
     if (_busy && !ownWallet) {
         QPointer<wallet::Wallet> w = _s.wallet;
-        auto *stop = new people_parts::PillButton(t("Stop waiting"), [w] {
+        auto *stop = new OutPill(QStringLiteral("wallet-home-out-stop"), lucide::x, t("Stop waiting"), [w] {
             if (w)
                 w->stopWaiting();
-        }, false, lucide::x);
-        stop->setObjectName(QStringLiteral("wallet-home-out-stop"));
+        }, false);
         brow->addWidget(stop);
     }
     brow->addStretch(1);
@@ -622,13 +711,13 @@ QWidget *SendOutCard::sentBanner() {
     srow->addWidget(words, 1);
     const QString page = _sent->asset.chain.txPage(_sent->hash);
     auto openLink = _s.openLink;
-    auto *view = new people_parts::PillButton(tf("View on {explorer}", {{"explorer", _sent->asset.chain.explorerName}}),
-                                              [openLink, page] {
-                                                  if (openLink)
-                                                      openLink(page);
-                                              },
-                                              false, lucide::externalLink);
-    view->setObjectName(QStringLiteral("wallet-home-out-tx"));
+    auto *view = new OutPill(QStringLiteral("wallet-home-out-tx"), lucide::externalLink,
+                             tf("View on {explorer}", {{"explorer", _sent->asset.chain.explorerName}}),
+                             [openLink, page] {
+                                 if (openLink)
+                                     openLink(page);
+                             },
+                             false);
     srow->addWidget(view);
     return banner;
 }
@@ -668,11 +757,10 @@ void SendOutCard::parts() {
         if (_s.held)
             std::tie(held, settled) = _s.held(*a);
         if (a->contract && settled && held && *held > 0) {
-            auto *allIt = new people_parts::PillButton(t("All of it"), [self] {
+            auto *allIt = new OutPill(QStringLiteral("wallet-home-out-all"), lucide::walletCoins, t("All of it"), [self] {
                 if (self)
                     self->all();
             }, false);
-            allIt->setObjectName(QStringLiteral("wallet-home-out-all"));
             arow->addWidget(allIt);
         }
     }

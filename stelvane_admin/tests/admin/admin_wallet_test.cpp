@@ -357,16 +357,22 @@ TEST_F(AdminWalletStart, AnotherAmountAfterAMaybeSentSendIsApprovedOnASheetNamin
         QTest::keyClick(value, Qt::Key_Backspace);
         QTest::keyClicks(value, amount);
         // The card makes its buttons again as it is typed in: the shown one.
-        quorvel::people_parts::PillButton *go = nullptr;
+        quorvel::send_out::OutPill *go = nullptr;
         testing::pumpUntil([&] {
             go = nullptr;
-            for (auto *b : card->findChildren<quorvel::people_parts::PillButton *>(QStringLiteral("wallet-home-out-send")))
+            for (auto *b : card->findChildren<quorvel::send_out::OutPill *>(QStringLiteral("wallet-home-out-send")))
                 if (b->isVisible() && b->enabled())
                     go = b;
             return go != nullptr;
         });
         if (!go)
             return nullptr;
+        // Ready, it is filled in the card's orange: its start end, clear of the icon and words.
+        const QImage look = go->grab().toImage();
+        const double k = double(look.width()) / go->width();
+        const QColor fill = look.pixelColor(int(5 * k), int(go->height() / 2.0 * k));
+        EXPECT_LE(std::abs(fill.red() - 0xE5) + std::abs(fill.green() - 0x67) + std::abs(fill.blue() - 0x3A), 12)
+            << fill.name().toStdString();
         QTest::mouseClick(go->pressable(), Qt::LeftButton);
         quorvel::kit::ChoiceSheet *sheet = nullptr;
         testing::pumpUntil([&] { return (sheet = sheetShown()) != nullptr; }, 30000);
