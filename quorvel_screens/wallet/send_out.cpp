@@ -123,6 +123,35 @@ QHBoxLayout *outRow(QWidget *w, int spacing = 8) {
     return row;
 }
 
+// The card head's mark: the icon in the hue on a disc of it at 15 %.
+class OutDisc : public QWidget {
+public:
+    OutDisc(const stelvane::icons::LucideIcon &icon, QColor hue, int side) : _hue(hue) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(side, side);
+        auto *mark = new brisomar::AppIcon(icon, side / 2.0, this);
+        mark->setColor(hue);
+        const QSize s = mark->sizeHint();
+        mark->setGeometry((side - s.width()) / 2, (side - s.height()) / 2, s.width(), s.height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(_hue, 0.15));
+        p.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    static QColor withAlpha(QColor c, double a) {
+        c.setAlphaF(float(a));
+        return c;
+    }
+    QColor _hue;
+};
+
 // One coin that can be sent: its mark and label on a pill, the chosen one
 // tinted and rimmed in the card's orange.
 class OutChip : public kit::Restyled<QWidget> {
@@ -607,8 +636,8 @@ void SendOutCard::refresh() {
     }
     auto *head = new QWidget;
     auto *hrow = outRow(head, 12);
-    auto *disc = new brisomar::AppIcon(lucide::arrowUpToLine, 18);
-    disc->setColor(kOrange);
+    auto *disc = new OutDisc(lucide::arrowUpToLine, kOrange, 32);
+    disc->setObjectName(QStringLiteral("wallet-home-out-head-disc"));
     hrow->addWidget(disc);
     hrow->addWidget(outText(t("Send to an address"), "md", "app-ink", 600), 1);
     col->addWidget(head);
@@ -739,7 +768,7 @@ void SendOutCard::parts() {
             auto *line = new QWidget;
             line->setObjectName(bad ? QStringLiteral("wallet-home-out-bad") : QStringLiteral("wallet-home-out-good"));
             auto *lrow = outRow(line, 6);
-            auto *mark = new brisomar::AppIcon(bad ? lucide::circleAlert : lucide::badgeCheck, 14);
+            auto *mark = new brisomar::AppIcon(bad ? lucide::circleAlert : lucide::badgeCheck, 15);
             mark->setColor(bad ? kOrange : wallet_screens::Hues::green());
             lrow->addWidget(mark);
             lrow->addWidget(outText(bad ? *bad
@@ -784,7 +813,7 @@ void SendOutCard::parts() {
     auto *feeNote = new QWidget;
     feeNote->setObjectName(QStringLiteral("wallet-home-out-fee"));
     auto *frow = outRow(feeNote, 6);
-    auto *pump = new brisomar::AppIcon(lucide::gauge, 14); // the set has no fuel pump
+    auto *pump = new brisomar::AppIcon(lucide::gauge, 15); // the set has no fuel pump
     pump->setColor(wallet_screens::Hues::amber());
     frow->addWidget(pump, 0, Qt::AlignTop);
     frow->addWidget(outText(fee, "xs", "app-ink-2"), 1);

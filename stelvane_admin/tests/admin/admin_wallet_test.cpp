@@ -339,6 +339,10 @@ TEST_F(AdminWalletStart, AnotherAmountAfterAMaybeSentSendIsApprovedOnASheetNamin
     auto *fee = card->findChild<QWidget *>(QStringLiteral("wallet-home-out-fee"));
     ASSERT_TRUE(fee);
     EXPECT_TRUE(fee->findChild<brisomar::AppIcon *>()) << "the fee note has its mark";
+    // The card's head stands on the wallet home's 32-pixel disc.
+    auto *disc = card->findChild<QWidget *>(QStringLiteral("wallet-home-out-head-disc"));
+    ASSERT_TRUE(disc);
+    EXPECT_EQ(disc->size(), QSize(32, 32));
     const auto sheetShown = [&]() -> quorvel::kit::ChoiceSheet * {
         for (auto *c : client->findChildren<quorvel::kit::ChoiceSheet *>())
             if (const stelvane::view::Route *route = stelvane::view::Route::of(c);
