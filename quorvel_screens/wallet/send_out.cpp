@@ -20,6 +20,7 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -122,6 +124,32 @@ QHBoxLayout *outRow(QWidget *w, int spacing = 8) {
     row->setSpacing(spacing);
     return row;
 }
+
+// An address shortened, in the monospaced face, extra small and quiet, laid
+// out left to right whatever the app's direction.
+class OutShort : public kit::Restyled<QLabel> {
+public:
+    explicit OutShort(const QString &address) {
+        setText(wallet::EthAddress::shortForm(address));
+        setTextFormat(Qt::PlainText);
+        setLayoutDirection(Qt::LeftToRight);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("wallet-home-out-short"));
+    }
+
+protected:
+    void applyTokens(const brisomar::Tokens &tk) override {
+        QFont f = font();
+        const QStringList families = tk.families(QStringLiteral("brisomar-font-mono"));
+        f.setFamilies(families.isEmpty() ? QStringList{QStringLiteral("monospace")} : families);
+        f.setStyleHint(QFont::Monospace);
+        f.setPixelSize(int(std::lround(tk.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this))));
+        setFont(f);
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, tk.color(QStringLiteral("app-ink-3")));
+        setPalette(pal);
+    }
+};
 
 // The card head's mark: the icon in the hue on a disc of it at 15 %.
 class OutDisc : public QWidget {
@@ -736,7 +764,7 @@ QWidget *SendOutCard::sentBanner() {
     wcol->setContentsMargins(0, 0, 0, 0);
     wcol->setSpacing(2);
     wcol->addWidget(outText(tf("Sent {amount}", {{"amount", _sent->asset.amount(_sent->amount)}}), "sm", "app-ink", 600));
-    wcol->addWidget(outText(wallet::EthAddress::shortForm(_sent->to), "xs", "app-ink-3"));
+    wcol->addWidget(new OutShort(_sent->to), 0, Qt::AlignLeading);
     srow->addWidget(words, 1);
     const QString page = _sent->asset.chain.txPage(_sent->hash);
     auto openLink = _s.openLink;
@@ -771,11 +799,15 @@ void SendOutCard::parts() {
             auto *mark = new brisomar::AppIcon(bad ? lucide::circleAlert : lucide::badgeCheck, 15);
             mark->setColor(bad ? kOrange : wallet_screens::Hues::green());
             lrow->addWidget(mark);
-            lrow->addWidget(outText(bad ? *bad
-                                        : tf("An address on {network}:", {{"network", a->chain.name}}) + QLatin1Char(' ') +
-                                              wallet::EthAddress::shortForm(*target()),
-                                    "xs", "app-ink-2"),
-                            1);
+            if (bad) {
+                lrow->addWidget(outText(*bad, "xs", "app-ink-2"), 1);
+            } else {
+                auto *said = outText(tf("An address on {network}:", {{"network", a->chain.name}}), "xs", "app-ink-2");
+                said->setWordWrap(false); // one line with the address after it
+                lrow->addWidget(said);
+                lrow->addWidget(new OutShort(*target()));
+                lrow->addStretch(1);
+            }
             col->addWidget(line);
         }
     }

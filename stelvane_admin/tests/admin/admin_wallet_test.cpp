@@ -399,6 +399,16 @@ TEST_F(AdminWalletStart, AnotherAmountAfterAMaybeSentSendIsApprovedOnASheetNamin
     QTest::mouseClick(sheet->rows().first(), Qt::LeftButton);
     ASSERT_TRUE(testing::pumpUntil([&] { return card && !card->busy(); }, 60000));
     EXPECT_TRUE(card->hint().contains(QStringLiteral("before sending again"))) << card->hint().toStdString();
+    // The address typed is named shortened, in the monospaced face, left to right.
+    const auto shortIn = [&](const char *key) -> QLabel * {
+        QWidget *part = card->findChild<QWidget *>(QString::fromUtf8(key));
+        return part ? part->findChild<QLabel *>(QStringLiteral("wallet-home-out-short")) : nullptr;
+    };
+    const auto monoShort = [&](QLabel *l) {
+        return l && l->text().compare(quorvel::wallet::EthAddress::shortForm(receiver), Qt::CaseInsensitive) == 0 &&
+               l->font().styleHint() == QFont::Monospace && l->layoutDirection() == Qt::LeftToRight;
+    };
+    EXPECT_TRUE(monoShort(shortIn("wallet-home-out-good")));
     ASSERT_EQ(count(own), QStringLiteral("0x1")); // it did go out
     const stelvane::Json block = node->call(QStringLiteral("eth_getBlockByNumber"), stelvane::Json::array({"latest", false}));
     ASSERT_TRUE(block.is_object() && block["transactions"].size() == 1);
@@ -417,6 +427,7 @@ TEST_F(AdminWalletStart, AnotherAmountAfterAMaybeSentSendIsApprovedOnASheetNamin
     brisomar::hapticRecorder().clear(); // the approving tap's own tick
     ASSERT_TRUE(testing::pumpUntil([&] { return card && card->sentRecord().has_value(); }, 60000)) << card->hint().toStdString();
     EXPECT_EQ(count(own), QStringLiteral("0x2"));
+    EXPECT_TRUE(monoShort(shortIn("wallet-home-out-sent")));
     // The send that went out is felt as well as toasted.
     const auto &felt = brisomar::hapticRecorder().played();
     EXPECT_TRUE(std::any_of(felt.begin(), felt.end(), [](const brisomar::HapticRecorder::Played &p) {
