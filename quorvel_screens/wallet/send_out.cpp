@@ -690,8 +690,7 @@ void SendOutCard::refresh() {
     auto *toRow = new QWidget;
     auto *trow = outRow(toRow, 8);
     trow->addWidget(_toField, 1);
-    // The set has no clipboard mark: the words alone.
-    auto *pasteIt = new OutPill(QStringLiteral("wallet-home-out-paste"), std::nullopt, t("Paste"), [self] {
+    auto *pasteIt = new OutPill(QStringLiteral("wallet-home-out-paste"), lucide::clipboard, t("Paste"), [self] {
         if (!self)
             return;
         auto t = self->paste();

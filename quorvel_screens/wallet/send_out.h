@@ -60,6 +60,7 @@ public:
     brisomar::BrisomarPressable *pressable() const { return _press; }
     bool enabled() const;
     const QString &label() const { return _label; }
+    const std::optional<stelvane::icons::LucideIcon> &icon() const { return _icon; }
     QSize sizeHint() const override;
 
 protected:

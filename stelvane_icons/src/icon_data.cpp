@@ -213,6 +213,10 @@ const LucideIcon circleUser{u"circle-user",
 const LucideIcon circleX{u"circle-x",
     u"M32,128A96,96,0,1,0,224,128A96,96,0,1,0,32,128Z",
     u"M24,128A104,104,0,1,0,232,128A104,104,0,1,0,24,128ZM40,128A88,88,0,1,1,216,128A88,88,0,1,1,40,128ZM90.34,101.66L154.34,165.66A8,8,0,0,0,165.66,154.34L101.66,90.34A8,8,0,0,0,90.34,101.66ZM154.34,90.34L90.34,154.34A8,8,0,0,0,101.66,165.66L165.66,101.66A8,8,0,0,0,154.34,90.34Z"};
+// a board with its clip (drawn here)
+const LucideIcon clipboard{u"clipboard",
+    u"M200,48V216a8,8,0,0,1-8,8H64a8,8,0,0,1-8-8V48Z",
+    u"M64,32H88V24a8,8,0,0,1,8-8H160a8,8,0,0,1,8,8V32H192a16,16,0,0,1,16,16V216a16,16,0,0,1-16,16H64a16,16,0,0,1-16-16V48A16,16,0,0,1,64,32ZM64,48V216H192V48H168V56a8,8,0,0,1-8,8H96a8,8,0,0,1-8-8V48ZM104,32V48H152V32Z"};
 // clock
 const LucideIcon clock{u"clock",
     u"M224,128a96,96,0,1,1-96-96A96,96,0,0,1,224,128Z",
@@ -930,6 +934,7 @@ const QList<LucideIcon> &allIcons() {
         lucide::circleStop,
         lucide::circleUser,
         lucide::circleX,
+        lucide::clipboard,
         lucide::clock,
         lucide::cloud,
         lucide::code,

@@ -62,6 +62,7 @@ extern const LucideIcon circleQuestionMark;
 extern const LucideIcon circleStop;
 extern const LucideIcon circleUser;
 extern const LucideIcon circleX;
+extern const LucideIcon clipboard;
 extern const LucideIcon clock;
 extern const LucideIcon cloud;
 extern const LucideIcon code;

@@ -22,6 +22,7 @@
 #include "stelvane_base/testing/env_scope.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
@@ -339,6 +340,10 @@ TEST_F(AdminWalletStart, AnotherAmountAfterAMaybeSentSendIsApprovedOnASheetNamin
     auto *fee = card->findChild<QWidget *>(QStringLiteral("wallet-home-out-fee"));
     ASSERT_TRUE(fee);
     EXPECT_TRUE(fee->findChild<brisomar::AppIcon *>()) << "the fee note has its mark";
+    // Paste shows the clipboard mark.
+    auto *paste = card->findChild<quorvel::send_out::OutPill *>(QStringLiteral("wallet-home-out-paste"));
+    ASSERT_TRUE(paste);
+    EXPECT_TRUE(paste->icon() && *paste->icon() == stelvane::icons::lucide::clipboard);
     // The card's head stands on the wallet home's 32-pixel disc.
     auto *disc = card->findChild<QWidget *>(QStringLiteral("wallet-home-out-head-disc"));
     ASSERT_TRUE(disc);
