@@ -817,7 +817,7 @@ void SendOutCard::parts() {
         if (_s.held)
             std::tie(held, settled) = _s.held(*a);
         if (a->contract && settled && held && *held > 0) {
-            auto *allIt = new OutPill(QStringLiteral("wallet-home-out-all"), lucide::walletCoins, t("All of it"), [self] {
+            auto *allIt = new OutPill(QStringLiteral("wallet-home-out-all"), lucide::stack, t("All of it"), [self] {
                 if (self)
                     self->all();
             }, false);
@@ -844,7 +844,7 @@ void SendOutCard::parts() {
     auto *feeNote = new QWidget;
     feeNote->setObjectName(QStringLiteral("wallet-home-out-fee"));
     auto *frow = outRow(feeNote, 6);
-    auto *pump = new brisomar::AppIcon(lucide::gauge, 15); // the set has no fuel pump
+    auto *pump = new brisomar::AppIcon(lucide::fuel, 15);
     pump->setColor(wallet_screens::Hues::amber());
     frow->addWidget(pump, 0, Qt::AlignTop);
     frow->addWidget(outText(fee, "xs", "app-ink-2"), 1);

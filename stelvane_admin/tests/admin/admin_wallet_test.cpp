@@ -339,7 +339,15 @@ TEST_F(AdminWalletStart, AnotherAmountAfterAMaybeSentSendIsApprovedOnASheetNamin
     }
     auto *fee = card->findChild<QWidget *>(QStringLiteral("wallet-home-out-fee"));
     ASSERT_TRUE(fee);
-    EXPECT_TRUE(fee->findChild<brisomar::AppIcon *>()) << "the fee note has its mark";
+    auto *pump = fee->findChild<brisomar::AppIcon *>();
+    ASSERT_TRUE(pump) << "the fee note has its mark";
+    EXPECT_TRUE(pump->icon() == stelvane::icons::lucide::fuel);
+    // So has the place's own note on the fee.
+    bool notedFuel = false;
+    if (QWidget *notes = home->findChild<QWidget *>(QStringLiteral("wallet-home-withdraw-notes")))
+        for (auto *mark : notes->findChildren<brisomar::AppIcon *>())
+            notedFuel = notedFuel || mark->icon() == stelvane::icons::lucide::fuel;
+    EXPECT_TRUE(notedFuel);
     // Paste shows the clipboard mark.
     auto *paste = card->findChild<quorvel::send_out::OutPill *>(QStringLiteral("wallet-home-out-paste"));
     ASSERT_TRUE(paste);
