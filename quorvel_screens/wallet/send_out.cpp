@@ -1,9 +1,11 @@
 #include "quorvel_screens/wallet/send_out.h"
 
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
-#include "quorvel_screens/friends/people_parts.h"
+#include "quorvel_screens/app_scope.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -18,12 +20,15 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -120,7 +125,230 @@ QHBoxLayout *outRow(QWidget *w, int spacing = 8) {
     return row;
 }
 
+// An address shortened, in the monospaced face, extra small and quiet, laid
+// out left to right whatever the app's direction.
+class OutShort : public kit::Restyled<QLabel> {
+public:
+    explicit OutShort(const QString &address) {
+        setText(wallet::EthAddress::shortForm(address));
+        setTextFormat(Qt::PlainText);
+        setLayoutDirection(Qt::LeftToRight);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("wallet-home-out-short"));
+    }
+
+protected:
+    void applyTokens(const brisomar::Tokens &tk) override {
+        QFont f = font();
+        const QStringList families = tk.families(QStringLiteral("brisomar-font-mono"));
+        f.setFamilies(families.isEmpty() ? QStringList{QStringLiteral("monospace")} : families);
+        f.setStyleHint(QFont::Monospace);
+        f.setPixelSize(int(std::lround(tk.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this))));
+        setFont(f);
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, tk.color(QStringLiteral("app-ink-3")));
+        setPalette(pal);
+    }
+};
+
+// The card head's mark: the icon in the hue on a disc of it at 15 %.
+class OutDisc : public QWidget {
+public:
+    OutDisc(const stelvane::icons::LucideIcon &icon, QColor hue, int side) : _hue(hue) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(side, side);
+        auto *mark = new brisomar::AppIcon(icon, side / 2.0, this);
+        mark->setColor(hue);
+        const QSize s = mark->sizeHint();
+        mark->setGeometry((side - s.width()) / 2, (side - s.height()) / 2, s.width(), s.height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(_hue, 0.15));
+        p.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    static QColor withAlpha(QColor c, double a) {
+        c.setAlphaF(float(a));
+        return c;
+    }
+    QColor _hue;
+};
+
+// One coin that can be sent: its mark and label on a pill, the chosen one
+// tinted and rimmed in the card's orange.
+class OutChip : public kit::Restyled<QWidget> {
+public:
+    OutChip(const WalletAsset &asset, bool chosen, std::function<void()> tap) : _label(asset.label()), _chosen(chosen) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        _press = new brisomar::BrisomarPressable(this);
+        _press->setButton(true);
+        _press->setFocusable(true);
+        _press->setHaptic(brisomar::HapticKind::light);
+        _press->setSemanticLabel(_label);
+        _press->setSelected(chosen);
+        _press->setOnTap(std::move(tap));
+        auto *row = outRow(this, 8);
+        row->setContentsMargins(8, 0, 14, 0);
+        auto *coin = new wallet_screens::CoinIcon(asset, 22, false);
+        coin->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(coin, 0, Qt::AlignVCenter);
+        _words = new kit::ThemeText(_label, QStringLiteral("sm"), QStringLiteral("app-ink"), chosen ? 600 : 500);
+        _words->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _words->setWordWrap(false);
+        row->addWidget(_words, 0, Qt::AlignVCenter);
+        QPointer<OutChip> self(this);
+        _press->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
+            if (self)
+                self->paintPill(p, r, st);
+        });
+        _press->lower();
+    }
+
+    QSize sizeHint() const override {
+        const QSize inner = layout()->sizeHint();
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(const_cast<OutChip *>(this));
+        const int h = tk ? int(std::lround(tk->lenOf(QStringLiteral("2.25rem")))) : 36;
+        return {inner.width(), std::max(h, inner.height() + 8)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // One line: the label's own wrapping must not set the chip's height.
+    bool hasHeightForWidth() const override { return false; }
+
+protected:
+    void applyTokens(const brisomar::Tokens &) override { updateGeometry(); }
+    void resizeEvent(QResizeEvent *e) override {
+        QWidget::resizeEvent(e);
+        _press->setGeometry(rect());
+    }
+
+private:
+    void paintPill(QPainter &p, const QRectF &r, const brisomar::PressState &st) {
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+        if (!tk)
+            return;
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!_press->enabledForTaps())
+            p.setOpacity(0.5);
+        const QRectF box = r.adjusted(0.75, 0.75, -0.75, -0.75);
+        const double radius = kit::settings_kit::bevel(*tk) ? 0 : box.height() / 2;
+        QColor fill = tk->color(st.hovered || st.pressed ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper"));
+        QPen rim(tk->color(QStringLiteral("app-rule")), 1);
+        if (_chosen) {
+            fill = kOrange;
+            fill.setAlphaF(st.pressed ? 0.22f : 0.14f);
+            rim = QPen(kOrange, 1.5);
+        }
+        p.setPen(rim);
+        p.setBrush(fill);
+        p.drawRoundedRect(box, radius, radius);
+        p.setOpacity(1);
+        if (st.focused)
+            brisomar::paintFocusRing(p, r, std::nullopt, 2, 2, brisomar::focusRingColorAt(this));
+    }
+
+    QString _label;
+    bool _chosen;
+    brisomar::BrisomarPressable *_press = nullptr;
+    kit::ThemeText *_words = nullptr;
+};
+
 } // namespace
+
+OutPill::OutPill(const QString &key, std::optional<stelvane::icons::LucideIcon> icon, const QString &label,
+                 std::function<void()> onTap, bool filled, std::optional<QColor> hue)
+    : _label(label), _icon(std::move(icon)), _filled(filled), _hue(std::move(hue)) {
+    setObjectName(key);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    _press = new brisomar::BrisomarPressable(this);
+    _press->setButton(true);
+    _press->setFocusable(true);
+    _press->setHaptic(brisomar::HapticKind::light);
+    _press->setSemanticLabel(label);
+    _press->setOnTap(std::move(onTap));
+    QPointer<OutPill> self(this);
+    _press->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &st) {
+        if (self)
+            self->paintPill(p, r, st);
+    });
+}
+
+bool OutPill::enabled() const { return _press->enabledForTaps(); }
+
+QFont OutPill::labelFont(const brisomar::Tokens &t) const {
+    QFont f = font();
+    f.setPixelSize(int(std::lround(TextScaler::of(this).scale(t.fontSize(QStringLiteral("sm"))))));
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QSize OutPill::sizeHint() const {
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(const_cast<OutPill *>(this));
+    if (!tk)
+        return {120, 40};
+    const double text = QFontMetricsF(labelFont(*tk)).horizontalAdvance(_label);
+    const double w = text + (_icon ? 16 + 6 : 0) + 2 * tk->space(3);
+    return {int(std::ceil(w)), int(std::lround(tk->lenOf(QStringLiteral("2.5rem"))))};
+}
+
+void OutPill::applyTokens(const brisomar::Tokens &) { updateGeometry(); }
+
+void OutPill::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    _press->setGeometry(rect());
+}
+
+void OutPill::paintPill(QPainter &p, const QRectF &r, const brisomar::PressState &st) {
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+    if (!tk)
+        return;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(enabled() ? 1.0 : 0.5); // half seen while it does nothing
+    const double radius = kit::settings_kit::bevel(*tk) ? 0 : r.height() / 2;
+    const QRectF box = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    if (_filled) {
+        QColor fill = _hue.value_or(wallet_screens::Hues::amber());
+        if (st.pressed)
+            fill.setAlphaF(0.8f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+    } else {
+        p.setPen(QPen(tk->color(QStringLiteral("app-rule")), 1));
+        p.setBrush(tk->color(st.pressed   ? QStringLiteral("app-paper-3")
+                             : st.hovered ? QStringLiteral("app-paper-2")
+                                          : QStringLiteral("app-paper")));
+    }
+    p.drawRoundedRect(box, radius, radius);
+    const QColor ink = _filled ? QColor(Qt::white) : _hue ? *_hue : tk->color(QStringLiteral("app-ink"));
+    const QFont f = labelFont(*tk);
+    const QFontMetricsF fm(f);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const double iconW = _icon ? 16 + 6 : 0;
+    const double room = std::max(0.0, r.width() - 2 * tk->space(3) - iconW);
+    const QString shown = fm.elidedText(_label, Qt::ElideRight, room);
+    const double textW = fm.horizontalAdvance(shown);
+    const double start = r.center().x() - (textW + iconW) / 2;
+    const double iconX = rtl ? start + textW + 6 : start;
+    const double textX = rtl ? start : start + iconW;
+    if (_icon) {
+        const brisomar::AppIconPlan plan = brisomar::planAppIcon(*_icon, ink, 2, false, false, rtl);
+        p.save();
+        p.translate(iconX, r.center().y() - 8);
+        plan.painter.paint(p, QSizeF(16, 16));
+        p.restore();
+    }
+    p.setFont(f);
+    p.setPen(ink);
+    p.drawText(QRectF(textX, r.top(), textW + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    p.setOpacity(1);
+    if (st.focused)
+        brisomar::paintFocusRing(p, r, radius, 2, 2, brisomar::focusRingColorAt(this));
+}
 
 SendOutCard::SendOutCard(SendOutServices services, QWidget *parent) : kit::Restyled<QWidget>(parent), _s(std::move(services)) {
     setObjectName(QStringLiteral("wallet-home-out"));
@@ -301,6 +529,7 @@ QCoro::Task<void> SendOutCard::send(WalletAsset asset, BigInt amount, QString to
     try {
         auto sending = w->send(QString(), approve, asset, to, amount);
         hash = co_await std::move(sending);
+        brisomar::haptics::fireMotor(brisomar::HapticKind::light);
     } catch (const wallet::WalletError &e) {
         said = e.message();
         loud = e.maybeSent();
@@ -391,10 +620,10 @@ QWidget *SendOutCard::assetChips(const WalletAsset &chosenAsset) {
     auto *crow = outRow(chips, 8);
     for (const WalletAsset &each : assets()) {
         const bool chosen = each == chosenAsset;
-        auto *chip = new people_parts::PillButton(each.label(), _busy ? std::function<void()>() : [self, each] {
+        auto *chip = new OutChip(each, chosen, _busy ? std::function<void()>() : [self, each] {
             if (self)
                 self->choose(each);
-        }, chosen);
+        });
         chip->setObjectName(QStringLiteral("wallet-home-out-asset-") + each.id());
         crow->addWidget(chip, 0, Qt::AlignLeading);
     }
@@ -435,8 +664,8 @@ void SendOutCard::refresh() {
     }
     auto *head = new QWidget;
     auto *hrow = outRow(head, 12);
-    auto *disc = new brisomar::AppIcon(lucide::arrowUpToLine, 18);
-    disc->setColor(kOrange);
+    auto *disc = new OutDisc(lucide::arrowUpToLine, kOrange, 32);
+    disc->setObjectName(QStringLiteral("wallet-home-out-head-disc"));
     hrow->addWidget(disc);
     hrow->addWidget(outText(t("Send to an address"), "md", "app-ink", 600), 1);
     col->addWidget(head);
@@ -461,13 +690,12 @@ void SendOutCard::refresh() {
     auto *toRow = new QWidget;
     auto *trow = outRow(toRow, 8);
     trow->addWidget(_toField, 1);
-    auto *pasteIt = new people_parts::PillButton(t("Paste"), [self] {
+    auto *pasteIt = new OutPill(QStringLiteral("wallet-home-out-paste"), lucide::clipboard, t("Paste"), [self] {
         if (!self)
             return;
         auto t = self->paste();
         Q_UNUSED(t);
     }, false);
-    pasteIt->setObjectName(QStringLiteral("wallet-home-out-paste"));
     trow->addWidget(pasteIt);
     col->addWidget(toRow);
     _addrSlot = new QWidget;
@@ -502,21 +730,20 @@ QWidget *SendOutCard::sendButtons(bool ownWallet) {
     auto *brow = outRow(buttons, 8);
     const QString label = buttonLabel();
     const bool ready = !_busy && label != t("Review and send");
-    auto *go = new people_parts::PillButton(label, ready ? std::function<void()>([self] {
-        if (self)
-            self->ask();
-    })
-                                                         : std::function<void()>(),
-                                            true, lucide::send);
-    go->setObjectName(QStringLiteral("wallet-home-out-send"));
+    auto *go = new OutPill(QStringLiteral("wallet-home-out-send"), lucide::send, label,
+                           ready ? std::function<void()>([self] {
+                               if (self)
+                                   self->ask();
+                           })
+                                 : std::function<void()>(),
+                           true, kOrange);
     brow->addWidget(go);
     if (_busy && !ownWallet) {
         QPointer<wallet::Wallet> w = _s.wallet;
-        auto *stop = new people_parts::PillButton(t("Stop waiting"), [w] {
+        auto *stop = new OutPill(QStringLiteral("wallet-home-out-stop"), lucide::x, t("Stop waiting"), [w] {
             if (w)
                 w->stopWaiting();
-        }, false, lucide::x);
-        stop->setObjectName(QStringLiteral("wallet-home-out-stop"));
+        }, false);
         brow->addWidget(stop);
     }
     brow->addStretch(1);
@@ -536,17 +763,17 @@ QWidget *SendOutCard::sentBanner() {
     wcol->setContentsMargins(0, 0, 0, 0);
     wcol->setSpacing(2);
     wcol->addWidget(outText(tf("Sent {amount}", {{"amount", _sent->asset.amount(_sent->amount)}}), "sm", "app-ink", 600));
-    wcol->addWidget(outText(wallet::EthAddress::shortForm(_sent->to), "xs", "app-ink-3"));
+    wcol->addWidget(new OutShort(_sent->to), 0, Qt::AlignLeading);
     srow->addWidget(words, 1);
     const QString page = _sent->asset.chain.txPage(_sent->hash);
     auto openLink = _s.openLink;
-    auto *view = new people_parts::PillButton(tf("View on {explorer}", {{"explorer", _sent->asset.chain.explorerName}}),
-                                              [openLink, page] {
-                                                  if (openLink)
-                                                      openLink(page);
-                                              },
-                                              false, lucide::externalLink);
-    view->setObjectName(QStringLiteral("wallet-home-out-tx"));
+    auto *view = new OutPill(QStringLiteral("wallet-home-out-tx"), lucide::externalLink,
+                             tf("View on {explorer}", {{"explorer", _sent->asset.chain.explorerName}}),
+                             [openLink, page] {
+                                 if (openLink)
+                                     openLink(page);
+                             },
+                             false);
     srow->addWidget(view);
     return banner;
 }
@@ -568,14 +795,18 @@ void SendOutCard::parts() {
             auto *line = new QWidget;
             line->setObjectName(bad ? QStringLiteral("wallet-home-out-bad") : QStringLiteral("wallet-home-out-good"));
             auto *lrow = outRow(line, 6);
-            auto *mark = new brisomar::AppIcon(bad ? lucide::circleAlert : lucide::badgeCheck, 14);
+            auto *mark = new brisomar::AppIcon(bad ? lucide::circleAlert : lucide::badgeCheck, 15);
             mark->setColor(bad ? kOrange : wallet_screens::Hues::green());
             lrow->addWidget(mark);
-            lrow->addWidget(outText(bad ? *bad
-                                        : tf("An address on {network}:", {{"network", a->chain.name}}) + QLatin1Char(' ') +
-                                              wallet::EthAddress::shortForm(*target()),
-                                    "xs", "app-ink-2"),
-                            1);
+            if (bad) {
+                lrow->addWidget(outText(*bad, "xs", "app-ink-2"), 1);
+            } else {
+                auto *said = outText(tf("An address on {network}:", {{"network", a->chain.name}}), "xs", "app-ink-2");
+                said->setWordWrap(false); // one line with the address after it
+                lrow->addWidget(said);
+                lrow->addWidget(new OutShort(*target()));
+                lrow->addStretch(1);
+            }
             col->addWidget(line);
         }
     }
@@ -586,11 +817,10 @@ void SendOutCard::parts() {
         if (_s.held)
             std::tie(held, settled) = _s.held(*a);
         if (a->contract && settled && held && *held > 0) {
-            auto *allIt = new people_parts::PillButton(t("All of it"), [self] {
+            auto *allIt = new OutPill(QStringLiteral("wallet-home-out-all"), lucide::stack, t("All of it"), [self] {
                 if (self)
                     self->all();
             }, false);
-            allIt->setObjectName(QStringLiteral("wallet-home-out-all"));
             arow->addWidget(allIt);
         }
     }
@@ -611,7 +841,14 @@ void SendOutCard::parts() {
                             ? t("Your wallet adds the network's fee.")
                             : tf("Your wallet pays the network's fee in {coin}, so it needs a little {coin} too.",
                                  {{"coin", WalletAsset::nativeOf(a->chain).symbol}});
-    col->addWidget(outText(fee, "xs", "app-ink-2"));
+    auto *feeNote = new QWidget;
+    feeNote->setObjectName(QStringLiteral("wallet-home-out-fee"));
+    auto *frow = outRow(feeNote, 6);
+    auto *pump = new brisomar::AppIcon(lucide::fuel, 15);
+    pump->setColor(wallet_screens::Hues::amber());
+    frow->addWidget(pump, 0, Qt::AlignTop);
+    frow->addWidget(outText(fee, "xs", "app-ink-2"), 1);
+    col->addWidget(feeNote);
     col->addSpacing(6);
     QWidget *buttons = sendButtons(ownWallet);
     col->addWidget(buttons);

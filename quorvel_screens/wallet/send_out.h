@@ -5,6 +5,7 @@
 
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_messaging/wallet/known_chains.h"
+#include "stelvane_icons/src/lucide_icon.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -18,7 +19,8 @@ class QVBoxLayout;
 
 namespace brisomar {
 class BrisomarInput;
-}
+class BrisomarPressable;
+} // namespace brisomar
 
 namespace quorvel::wallet {
 class Wallet;
@@ -45,6 +47,35 @@ struct SendOutServices {
     // After a send: every holding is read again.
     std::function<void()> sent;
     std::function<void(QString url)> openLink;
+};
+
+// The card's pill button: the icon and the label, filled in the hue with
+// white ink, or outlined on the paper; half seen and still while it has no
+// action. Square under the bevelled chrome.
+class OutPill : public kit::Restyled<QWidget> {
+    Q_OBJECT
+public:
+    OutPill(const QString &key, std::optional<stelvane::icons::LucideIcon> icon, const QString &label,
+            std::function<void()> onTap, bool filled, std::optional<QColor> hue = std::nullopt);
+    brisomar::BrisomarPressable *pressable() const { return _press; }
+    bool enabled() const;
+    const QString &label() const { return _label; }
+    const std::optional<stelvane::icons::LucideIcon> &icon() const { return _icon; }
+    QSize sizeHint() const override;
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    QFont labelFont(const brisomar::Tokens &t) const;
+    void paintPill(QPainter &p, const QRectF &r, const brisomar::PressState &st);
+
+    QString _label;
+    std::optional<stelvane::icons::LucideIcon> _icon;
+    bool _filled;
+    std::optional<QColor> _hue;
+    brisomar::BrisomarPressable *_press = nullptr;
 };
 
 class SendOutCard : public kit::Restyled<QWidget> {

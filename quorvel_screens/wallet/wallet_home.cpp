@@ -1231,7 +1231,7 @@ QList<QWidget *> WalletHome::withdraw(const brisomar::Tokens &tk) {
     auto *notes = new HomeCard(QStringLiteral("wallet-home-withdraw-notes"), std::nullopt, tk);
     notes->column->setSpacing(int(tk.space(2)));
     notes->column->addWidget(noteOf(lucide::triangleAlert, t("Coins sent can't be taken back"), Hues::orange()));
-    notes->column->addWidget(noteOf(lucide::gauge, t("Every transfer pays the network a small fee, in its own coin."),
+    notes->column->addWidget(noteOf(lucide::fuel, t("Every transfer pays the network a small fee, in its own coin."),
                                     tk.color(QStringLiteral("app-ink-3"))));
     notes->column->addWidget(noteOf(lucide::scanText,
                                     t("Check the address and its network before sending: coins sent to a wrong "

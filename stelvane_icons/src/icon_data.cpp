@@ -213,6 +213,10 @@ const LucideIcon circleUser{u"circle-user",
 const LucideIcon circleX{u"circle-x",
     u"M32,128A96,96,0,1,0,224,128A96,96,0,1,0,32,128Z",
     u"M24,128A104,104,0,1,0,232,128A104,104,0,1,0,24,128ZM40,128A88,88,0,1,1,216,128A88,88,0,1,1,40,128ZM90.34,101.66L154.34,165.66A8,8,0,0,0,165.66,154.34L101.66,90.34A8,8,0,0,0,90.34,101.66ZM154.34,90.34L90.34,154.34A8,8,0,0,0,101.66,165.66L165.66,101.66A8,8,0,0,0,154.34,90.34Z"};
+// a board with its clip (drawn here)
+const LucideIcon clipboard{u"clipboard",
+    u"M200,48V216a8,8,0,0,1-8,8H64a8,8,0,0,1-8-8V48Z",
+    u"M64,32H88V24a8,8,0,0,1,8-8H160a8,8,0,0,1,8,8V32H192a16,16,0,0,1,16,16V216a16,16,0,0,1-16,16H64a16,16,0,0,1-16-16V48A16,16,0,0,1,64,32ZM64,48V216H192V48H168V56a8,8,0,0,1-8,8H96a8,8,0,0,1-8-8V48ZM104,32V48H152V32Z"};
 // clock
 const LucideIcon clock{u"clock",
     u"M224,128a96,96,0,1,1-96-96A96,96,0,0,1,224,128Z",
@@ -330,6 +334,10 @@ const LucideIcon funnel{u"funnel",
 const LucideIcon gamepad2{u"gamepad-2",
     u"M216.86,207.57a28,28,0,0,1-24.66-7.77L150.09,152H172a51.94,51.94,0,0,0,51.2-61h0l16.36,84.17A28,28,0,0,1,216.86,207.57Z",
     u"M176,112H152a8,8,0,0,1,0-16h24a8,8,0,0,1,0,16ZM104,96H96V88a8,8,0,0,0-16,0v8H72a8,8,0,0,0,0,16h8v8a8,8,0,0,0,16,0v-8h8a8,8,0,0,0,0-16ZM241.48,200.65a36,36,0,0,1-54.94,4.81c-.12-.12-.24-.24-.35-.37L146.48,160h-37L69.81,205.09l-.35.37A36.08,36.08,0,0,1,44,216,36,36,0,0,1,8.56,173.75a.68.68,0,0,1,0-.14L24.93,89.52A59.88,59.88,0,0,1,83.89,40H172a60.08,60.08,0,0,1,59,49.25c0,.06,0,.12,0,.18l16.37,84.17a.68.68,0,0,1,0,.14A35.74,35.74,0,0,1,241.48,200.65ZM172,144a44,44,0,0,0,0-88H83.89A43.9,43.9,0,0,0,40.68,92.37l0,.13L24.3,176.59A20,20,0,0,0,58,194.3l41.92-47.59a8,8,0,0,1,6-2.71Zm59.7,32.59-8.74-45A60,60,0,0,1,172,160h-4.2L198,194.31a20.09,20.09,0,0,0,17.46,5.39,20,20,0,0,0,16.23-23.11Z"};
+// a fuel pump: its window, its base and the hose up to the nozzle (drawn here)
+const LucideIcon fuel{u"fuel",
+    u"M40,32H152V208H40Z",
+    u"M56,32H136a16,16,0,0,1,16,16V208H40V48A16,16,0,0,1,56,32ZM64,56V104H128V56ZM24,208H168a8,8,0,0,1,0,16H24a8,8,0,0,1,0-16ZM152,112H184V128H152ZM184,72H200V184a8,8,0,0,1-16,0ZM168,40L200,72L188.69,83.31L156.69,51.31Z"};
 // gauge
 const LucideIcon gauge{u"gauge",
     u"M232,152v24a8,8,0,0,1-8,8H32a8,8,0,0,1-8-8V153.13C24,95.65,70.15,48.2,127.63,48A104,104,0,0,1,232,152Z",
@@ -710,6 +718,10 @@ const LucideIcon sparkles{u"sparkles",
 const LucideIcon square{u"square",
     u"M216,48V208a8,8,0,0,1-8,8H48a8,8,0,0,1-8-8V48a8,8,0,0,1,8-8H208A8,8,0,0,1,216,48Z",
     u"M208,32H48A16,16,0,0,0,32,48V208a16,16,0,0,0,16,16H208a16,16,0,0,0,16-16V48A16,16,0,0,0,208,32Zm0,176H48V48H208V208Z"};
+// three layers, the top one whole (drawn here)
+const LucideIcon stack{u"stack",
+    u"M128,24L224,80L128,136L32,80Z",
+    u"M128,24L224,80L128,136L32,80ZM128,42.5L63.8,80L128,117.5L192.2,80ZM32,120L128,176L224,120V138.5L128,194.5L32,138.5ZM32,160L128,216L224,160V178.5L128,234.5L32,178.5Z"};
 // arrow-square-out
 const LucideIcon squareArrowOutUpRight{u"square-arrow-out-up-right",
     u"M184,80V208a8,8,0,0,1-8,8H48a8,8,0,0,1-8-8V80a8,8,0,0,1,8-8H176A8,8,0,0,1,184,80Z",
@@ -930,6 +942,7 @@ const QList<LucideIcon> &allIcons() {
         lucide::circleStop,
         lucide::circleUser,
         lucide::circleX,
+        lucide::clipboard,
         lucide::clock,
         lucide::cloud,
         lucide::code,
@@ -957,6 +970,7 @@ const QList<LucideIcon> &allIcons() {
         lucide::folderOpen,
         lucide::folderInput,
         lucide::folderPlus,
+        lucide::fuel,
         lucide::funnel,
         lucide::gamepad2,
         lucide::gauge,
@@ -1055,6 +1069,7 @@ const QList<LucideIcon> &allIcons() {
         lucide::sparkles,
         lucide::square,
         lucide::squareArrowOutUpRight,
+        lucide::stack,
         lucide::squareDashed,
         lucide::squareKanban,
         lucide::squareRadical,

@@ -3,6 +3,7 @@
 #include "quorvel_screens/wallet/coin_icon.h"
 #include "quorvel_screens/wallet/own_approve.h"
 #include "quorvel_screens/wallet/send_out.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "quorvel_screens/wallet/wallet_words.h"
 
 #include "brisomar/src/components/text_field.h"
@@ -307,7 +308,9 @@ TEST(SendOut, AnOwnSendIsApprovedOnTheSheetAndEscapeSendsNothing) {
     card->show();
     ASSERT_EQ(card->assets().size(), 2u) << "MON and QNTAR on Monad testnet";
     card->choose(card->assets()[1]);
-    ASSERT_TRUE(card->findChild<QWidget *>(QStringLiteral("wallet-home-out-all")));
+    auto *allOf = card->findChild<send_out::OutPill *>(QStringLiteral("wallet-home-out-all"));
+    ASSERT_TRUE(allOf);
+    EXPECT_TRUE(allOf->icon() && *allOf->icon() == stelvane::icons::lucide::stack);
     card->all();
     auto *amount = card->findChild<brisomar::BrisomarInput *>(QStringLiteral("wallet-home-out-amount"));
     ASSERT_TRUE(amount);

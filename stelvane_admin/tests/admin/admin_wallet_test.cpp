@@ -21,6 +21,9 @@
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "stelvane_base/testing/env_scope.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "quorvel_screens/friends/people_parts.h"
@@ -36,6 +39,7 @@
 #include "quorvel_messaging/quintar/quintar_v2.h"
 #include "quorvel_messaging/quintar/quintar_voucher.h"
 #include "quorvel_screens/wallet/quintar_move.h"
+#include "quorvel_screens/wallet/coin_icon.h"
 #include "quorvel_screens/wallet/send_out.h"
 #include "quorvel_screens/wallet/shop_page.h"
 #include "quorvel_screens/wallet/wallet_home.h"
@@ -317,6 +321,41 @@ TEST_F(AdminWalletStart, AnotherAmountAfterAMaybeSentSendIsApprovedOnASheetNamin
         auto *input = card->findChild<brisomar::BrisomarInput *>(QString::fromUtf8(name));
         return input ? input->lineEdit() : nullptr;
     };
+    // Each coin's chip carries the coin's own mark beside its label and,
+    // laid out, keeps its own height: a wrapping label does not squeeze it.
+    for (const quorvel::wallet::WalletAsset &a : card->assets()) {
+        const QString key = QStringLiteral("wallet-home-out-asset-") + a.id();
+        testing::pumpUntil([&] {
+            auto *c = card->findChild<QWidget *>(key);
+            return c && c->isVisible() && c->height() > 0;
+        });
+        auto *chip = card->findChild<QWidget *>(key);
+        ASSERT_TRUE(chip) << a.id().toStdString();
+        EXPECT_EQ(chip->height(), chip->sizeHint().height()) << a.id().toStdString();
+        auto *coin = chip->findChild<quorvel::wallet_screens::CoinIcon *>();
+        ASSERT_TRUE(coin) << a.id().toStdString();
+        EXPECT_EQ(coin->width(), 22);
+        EXPECT_EQ(coin->accessibleName(), a.label());
+    }
+    auto *fee = card->findChild<QWidget *>(QStringLiteral("wallet-home-out-fee"));
+    ASSERT_TRUE(fee);
+    auto *pump = fee->findChild<brisomar::AppIcon *>();
+    ASSERT_TRUE(pump) << "the fee note has its mark";
+    EXPECT_TRUE(pump->icon() == stelvane::icons::lucide::fuel);
+    // So has the place's own note on the fee.
+    bool notedFuel = false;
+    if (QWidget *notes = home->findChild<QWidget *>(QStringLiteral("wallet-home-withdraw-notes")))
+        for (auto *mark : notes->findChildren<brisomar::AppIcon *>())
+            notedFuel = notedFuel || mark->icon() == stelvane::icons::lucide::fuel;
+    EXPECT_TRUE(notedFuel);
+    // Paste shows the clipboard mark.
+    auto *paste = card->findChild<quorvel::send_out::OutPill *>(QStringLiteral("wallet-home-out-paste"));
+    ASSERT_TRUE(paste);
+    EXPECT_TRUE(paste->icon() && *paste->icon() == stelvane::icons::lucide::clipboard);
+    // The card's head stands on the wallet home's 32-pixel disc.
+    auto *disc = card->findChild<QWidget *>(QStringLiteral("wallet-home-out-head-disc"));
+    ASSERT_TRUE(disc);
+    EXPECT_EQ(disc->size(), QSize(32, 32));
     const auto sheetShown = [&]() -> quorvel::kit::ChoiceSheet * {
         for (auto *c : client->findChildren<quorvel::kit::ChoiceSheet *>())
             if (const stelvane::view::Route *route = stelvane::view::Route::of(c);
@@ -335,16 +374,22 @@ TEST_F(AdminWalletStart, AnotherAmountAfterAMaybeSentSendIsApprovedOnASheetNamin
         QTest::keyClick(value, Qt::Key_Backspace);
         QTest::keyClicks(value, amount);
         // The card makes its buttons again as it is typed in: the shown one.
-        quorvel::people_parts::PillButton *go = nullptr;
+        quorvel::send_out::OutPill *go = nullptr;
         testing::pumpUntil([&] {
             go = nullptr;
-            for (auto *b : card->findChildren<quorvel::people_parts::PillButton *>(QStringLiteral("wallet-home-out-send")))
+            for (auto *b : card->findChildren<quorvel::send_out::OutPill *>(QStringLiteral("wallet-home-out-send")))
                 if (b->isVisible() && b->enabled())
                     go = b;
             return go != nullptr;
         });
         if (!go)
             return nullptr;
+        // Ready, it is filled in the card's orange: its start end, clear of the icon and words.
+        const QImage look = go->grab().toImage();
+        const double k = double(look.width()) / go->width();
+        const QColor fill = look.pixelColor(int(5 * k), int(go->height() / 2.0 * k));
+        EXPECT_LE(std::abs(fill.red() - 0xE5) + std::abs(fill.green() - 0x67) + std::abs(fill.blue() - 0x3A), 12)
+            << fill.name().toStdString();
         QTest::mouseClick(go->pressable(), Qt::LeftButton);
         quorvel::kit::ChoiceSheet *sheet = nullptr;
         testing::pumpUntil([&] { return (sheet = sheetShown()) != nullptr; }, 30000);
@@ -367,6 +412,16 @@ TEST_F(AdminWalletStart, AnotherAmountAfterAMaybeSentSendIsApprovedOnASheetNamin
     QTest::mouseClick(sheet->rows().first(), Qt::LeftButton);
     ASSERT_TRUE(testing::pumpUntil([&] { return card && !card->busy(); }, 60000));
     EXPECT_TRUE(card->hint().contains(QStringLiteral("before sending again"))) << card->hint().toStdString();
+    // The address typed is named shortened, in the monospaced face, left to right.
+    const auto shortIn = [&](const char *key) -> QLabel * {
+        QWidget *part = card->findChild<QWidget *>(QString::fromUtf8(key));
+        return part ? part->findChild<QLabel *>(QStringLiteral("wallet-home-out-short")) : nullptr;
+    };
+    const auto monoShort = [&](QLabel *l) {
+        return l && l->text().compare(quorvel::wallet::EthAddress::shortForm(receiver), Qt::CaseInsensitive) == 0 &&
+               l->font().styleHint() == QFont::Monospace && l->layoutDirection() == Qt::LeftToRight;
+    };
+    EXPECT_TRUE(monoShort(shortIn("wallet-home-out-good")));
     ASSERT_EQ(count(own), QStringLiteral("0x1")); // it did go out
     const stelvane::Json block = node->call(QStringLiteral("eth_getBlockByNumber"), stelvane::Json::array({"latest", false}));
     ASSERT_TRUE(block.is_object() && block["transactions"].size() == 1);
@@ -382,8 +437,15 @@ TEST_F(AdminWalletStart, AnotherAmountAfterAMaybeSentSendIsApprovedOnASheetNamin
     EXPECT_TRUE(earlier->accessibleName().contains(firstHash, Qt::CaseInsensitive)) << earlier->accessibleName().toStdString();
     EXPECT_EQ(count(own), QStringLiteral("0x1")) << "nothing more is sent before the approval";
     QTest::mouseClick(sheet->rows().first(), Qt::LeftButton);
+    brisomar::hapticRecorder().clear(); // the approving tap's own tick
     ASSERT_TRUE(testing::pumpUntil([&] { return card && card->sentRecord().has_value(); }, 60000)) << card->hint().toStdString();
     EXPECT_EQ(count(own), QStringLiteral("0x2"));
+    EXPECT_TRUE(monoShort(shortIn("wallet-home-out-sent")));
+    // The send that went out is felt as well as toasted.
+    const auto &felt = brisomar::hapticRecorder().played();
+    EXPECT_TRUE(std::any_of(felt.begin(), felt.end(), [](const brisomar::HapticRecorder::Played &p) {
+        return p.signal == brisomar::HapticSignal::lightImpact;
+    }));
 
     waitFor(core.net->shutdown());
     core.scheduled->unlink();
