@@ -43,6 +43,24 @@ TEST(NotePageWords, BareAddressesShowTheirShortForm) {
     });
 }
 
+// An address inside a format that hides its words stays hidden with them:
+// no short form is drawn over the bar.
+TEST(NotePageWords, CoveredAddressesGetNoShortForm) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *editor = opened.screen->page()->editor();
+        QTest::keyClicks(editor, QStringLiteral("@@see https://www.example.org/reports/2024/summary now@@"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("==see https://www.example.org/reports/2024/summary now=="));
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_EQ(shownShortLinks(editor), QStringList{QStringLiteral("example.org/rep…ary")});
+    });
+}
+
 // Control-Backspace after a word ending in a circled letter (an alphabetic
 // symbol) deletes the whole word, not the circled letter alone.
 TEST(NotePageWords, WordDeletionTakesCircledLettersAsLetters) {
