@@ -3,6 +3,7 @@
 #include "stelvane_notes/src/editor/looks/markdown_look.h"
 #include "stelvane_notes/src/editor/marks/format_marks.h"
 #include "stelvane_notes/src/editor/syntax/syntax_field.h"
+#include "stelvane_notes/src/editor/view/markdown_rules.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 
 #include "brisomar/src/tokens/token_assets.h"
@@ -171,6 +172,33 @@ TEST(FormatLooks, StyledSpansFromTheTree) {
     EXPECT_EQ(lifted[0].from, 8);
     EXPECT_EQ(marks::styledRanges(*caret, looks, 0, caret->doc()->length(), false).size(), 1u);
     EXPECT_EQ(marks::styledRanges(*caret, looks, 0, caret->doc()->length(), false)[0].from, 4);
+}
+
+// The walk for styled spans leaves out subtrees on lines that hold no marker.
+TEST(FormatLooks, SpansAreSoughtOnMarkerLinesOnly) {
+    const auto &looks = styleLooksOf();
+    std::vector<syntax::BrenikFormat> styleFormats;
+    for (const BuiltInFormat &f : builtInFormats())
+        if (f.kind == FormatLookKind::style)
+            styleFormats.push_back({f.name, f.marker});
+    const auto markers = view::delimitedLines(styleFormats);
+    ASSERT_TRUE(markers);
+    const StateRef state = noteState(QStringLiteral("plain\n\n> a ==b== c\n\n- ^^d^^"));
+    const int end = state->doc()->length();
+    const auto spanFroms = [&](const LineFact<bool> *fact, int from) {
+        std::vector<int> out;
+        for (const marks::Styled &s : marks::styledRanges(*state, looks, from, end, false, fact))
+            out.push_back(s.from);
+        return out;
+    };
+    EXPECT_EQ(spanFroms(markers.get(), 0), spanFroms(nullptr, 0));
+    EXPECT_EQ(spanFroms(markers.get(), 0), (std::vector<int>{13, 24}));
+    // Markers no line holds: nothing from the document down is visited.
+    const auto elsewhere = view::delimitedLines({syntax::BrenikFormat{QStringLiteral("Elsewhere"), QStringLiteral("~!")}});
+    ASSERT_TRUE(elsewhere);
+    EXPECT_TRUE(spanFroms(elsewhere.get(), 0).empty());
+    // Nodes that start before the range are always entered.
+    EXPECT_EQ(spanFroms(elsewhere.get(), 10), (std::vector<int>{13}));
 }
 
 TEST(FormatLooks, PiecesByLetterAndEdge) {

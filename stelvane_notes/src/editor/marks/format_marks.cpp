@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/marks/format_marks.h"
 
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
+#include "stelvane_notes/src/editor/view/markdown_rules.h"
 #include "stelvane_notes/src/editor/view/syntax_tree.h"
 
 #include <QRegularExpression>
@@ -11,18 +12,37 @@ QString Styled::toString() const { return QStringLiteral("Styled(%1, %2, %3)").a
 
 size_t qHash(const Styled &s, size_t seed) { return ::qHashMulti(seed, s.from, s.to, s.css); }
 
-std::vector<Styled> styledRanges(const EditorState &state, const StyleLooks &looks, int from, int to, bool lift) {
+MarkerLines::MarkerLines(const EditorState &state, const LineFact<bool> *fact, int from, int to) : _given(fact) {
+    if (!fact)
+        return;
+    const DocRef &doc = state.doc();
+    for (const FactLine<bool> &line : fact->between(doc, doc->lineAt(from).number, doc->lineAt(to).number))
+        _lines.emplace_back(line.from, line.from + int(line.text.size()));
+}
+
+bool MarkerLines::mayHold(int nodeFrom, int nodeTo) const {
+    if (!_given)
+        return true;
+    for (const auto &[from, to] : _lines)
+        if (from <= nodeTo && to >= nodeFrom)
+            return true;
+    return false;
+}
+
+std::vector<Styled> styledRanges(const EditorState &state, const StyleLooks &looks, int from, int to, bool lift,
+                                 const LineFact<bool> *delimited) {
     std::vector<Styled> out;
     const syntax::TreeRef tree = view::syntaxTreeOrNull(state);
     if (!tree)
         return out;
     const DocRef &doc = state.doc();
+    const MarkerLines markerLines(state, delimited, from, to);
     static const QRegularExpression tintRE(QStringLiteral("^\\(([^)\\n]+)\\)"));
     tree->iterate(
         [&](const syntax::NodeRef &node) {
             const auto it = std::find_if(looks.begin(), looks.end(), [&](const auto &l) { return l.first == node->name(); });
             if (it == looks.end())
-                return true;
+                return node->from() < from || markerLines.mayHold(node->from(), node->to());
             const StyleLook &look = it->second;
             if (look.covering && lift) {
                 for (const SelectionRange &r : state.selection().ranges())
@@ -112,7 +132,7 @@ namespace {
 
 class FormatLooksValue : public view::PluginValue {
 public:
-    FormatLooksValue(view::EditorView &view, const StyleLooks &looks) : _looks(looks) {
+    FormatLooksValue(view::EditorView &view, const StyleLooks &looks) : _looks(looks), _delimited(markerFact(looks)) {
         for (const auto &[name, look] : looks)
             _hasCovering = _hasCovering || look.covering;
         _set = build(view);
@@ -136,12 +156,21 @@ private:
         const EditorState &state = *view.state();
         const bool lift = state.facet(EditorViewLike::editable()) && view.hasFocus();
         std::vector<Range> ranges;
-        for (const Styled &span : styledRanges(state, _looks, visible.front().from, visible.back().to, lift))
+        for (const Styled &span : styledRanges(state, _looks, visible.front().from, visible.back().to, lift, _delimited.get()))
             for (Range &r : _pieces(state, span))
                 ranges.push_back(std::move(r));
         return view::Decoration::set(std::move(ranges), true);
     }
+    // The lines that can hold a style format's marker.
+    static std::shared_ptr<const LineFact<bool>> markerFact(const StyleLooks &looks) {
+        std::vector<syntax::BrenikFormat> formats;
+        for (const looks::BuiltInFormat &f : looks::builtInFormats())
+            if (std::any_of(looks.begin(), looks.end(), [&f](const auto &l) { return l.first == f.name; }))
+                formats.push_back({f.name, f.marker});
+        return view::delimitedLines(formats);
+    }
     const StyleLooks &_looks;
+    std::shared_ptr<const LineFact<bool>> _delimited;
     bool _hasCovering = false;
     RangeSetRef _set;
 };

@@ -2,8 +2,10 @@
 
 #include "stelvane_notes/src/editor/looks/format_looks.h"
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
+#include "stelvane_notes/src/editor/marks/format_marks.h"
 #include "stelvane_notes/src/editor/marks/text_effects.h"
 #include "stelvane_notes/src/editor/state/line_fact.h"
+#include "stelvane_notes/src/editor/view/markdown_rules.h"
 #include "stelvane_notes/src/editor/view/syntax_tree.h"
 
 #include <QRegularExpression>
@@ -57,16 +59,17 @@ const QMap<QString, int> &wispLooksOf() {
 }
 
 std::vector<SmokeRange> smokeLetters(const EditorState &state, const QMap<QString, int> &looks, int from, int to,
-                                     bool liftAtCaret) {
+                                     bool liftAtCaret, const LineFact<bool> *fact) {
     std::vector<SmokeRange> out;
     const syntax::TreeRef tree = view::syntaxTreeOrNull(state);
     if (!tree)
         return out;
+    const MarkerLines markerLines(state, fact, from, to);
     tree->iterate(
         [&](const syntax::NodeRef &node) {
             const auto it = looks.constFind(node->name());
             if (it == looks.cend())
-                return true;
+                return node->from() < from || markerLines.mayHold(node->from(), node->to());
             if (liftAtCaret && touches(state, node->from(), node->to()))
                 return false;
             const int a = node->from() + *it, b = node->to() - *it;
@@ -110,6 +113,18 @@ std::vector<SmokeRange> spoilerLineLetters(const EditorState &state, int from, i
 
 namespace {
 
+// The lines that can hold a wisp format's marker.
+const std::shared_ptr<const LineFact<bool>> &wispMarkerLines() {
+    static const std::shared_ptr<const LineFact<bool>> fact = [] {
+        std::vector<syntax::BrenikFormat> formats;
+        for (const looks::BuiltInFormat &f : looks::builtInFormats())
+            if (f.kind == looks::FormatLookKind::wisp)
+                formats.push_back({f.name, f.marker});
+        return view::delimitedLines(formats);
+    }();
+    return fact;
+}
+
 std::shared_ptr<const view::MarkDecoration> smokeMark(int slot, const QString &text) {
     static std::array<QHash<QString, std::shared_ptr<const view::MarkDecoration>>, 12> _marks;
     auto &cache = _marks[size_t(slot)];
@@ -149,7 +164,7 @@ private:
         const EditorState &state = *view.state();
         const bool lift = state.facet(EditorViewLike::editable()) && view.hasFocus();
         const int from = visible.front().from, to = visible.back().to;
-        std::vector<SmokeRange> letters = smokeLetters(state, wispLooksOf(), from, to, lift);
+        std::vector<SmokeRange> letters = smokeLetters(state, wispLooksOf(), from, to, lift, wispMarkerLines().get());
         for (const SmokeRange &r : spoilerLineLetters(state, from, to, lift))
             letters.push_back(r);
         std::stable_sort(letters.begin(), letters.end(), [](const auto &a, const auto &b) { return a.from < b.from; });

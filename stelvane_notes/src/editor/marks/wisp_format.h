@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stelvane_notes/src/editor/looks/smoke.h"
+#include "stelvane_notes/src/editor/state/line_fact.h"
 #include "stelvane_notes/src/editor/view/editor_view.h"
 
 #include <QMap>
@@ -13,8 +14,9 @@ struct SmokeRange {
 };
 // Format name -> marker length, for the formats drawn in smoke.
 const QMap<QString, int> &wispLooksOf();
+// With a delimited-lines fact, subtrees on lines without a marker are skipped.
 std::vector<SmokeRange> smokeLetters(const EditorState &state, const QMap<QString, int> &looks, int from, int to,
-                                     bool liftAtCaret);
+                                     bool liftAtCaret, const LineFact<bool> *fact = nullptr);
 // Letters of ">|" spoiler lines, whole blocks lifted when a selection touches them.
 std::vector<SmokeRange> spoilerLineLetters(const EditorState &state, int from, int to, bool liftAtCaret);
 
