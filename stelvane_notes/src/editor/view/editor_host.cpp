@@ -336,6 +336,24 @@ const EditorKeymap &historyKeys() {
     return keys;
 }
 
+// The default key map's names, for finding them from a key press.
+const EditorKeymap &defaultKeys() {
+    static const EditorKeymap keys(commands::defaultKeymap());
+    return keys;
+}
+
+// The key map's name of a press: from the bound keys and their modifiers
+// first (a Control press's text is a control code or nothing), else from
+// the key and its text. Empty for a key no name is known for.
+QString boundKeyName(const QKeyEvent &event) {
+    const KeyActivator activator = activatorOf(event);
+    for (const EditorKeymap *keys : {&markdownKeys(), &historyKeys(), &defaultKeys()})
+        if (auto intent = keys->intentFor(activator))
+            return intent->name;
+    return keyNameOf(event.key(), event.modifiers(), event.text());
+}
+
+
 } // namespace
 
 namespace {
@@ -1194,12 +1212,7 @@ void EditorHost::keyPressEvent(QKeyEvent *event) {
         event->accept();
         return;
     }
-    QString name = keyNameOf(event->key(), event->modifiers(), event->text());
-    const KeyActivator activator = activatorOf(*event);
-    if (auto intent = historyKeys().intentFor(activator))
-        name = intent->name;
-    if (auto intent = markdownKeys().intentFor(activator))
-        name = intent->name;
+    const QString name = boundKeyName(*event);
     if (event->key() == Qt::Key_Escape) {
         // Escape first narrows a selection to its caret; a lone caret leaves the key to the page.
         if (!name.isEmpty() && runKey(name))
