@@ -43,5 +43,44 @@ TEST(NotePageKeys, ShiftControlBackslashGoesToTheMatchingBracket) {
     });
 }
 
+// Page Down keeps the caret's place along the line, as Down does, and a
+// selection first collapses to its end.
+TEST(NotePageKeys, PageDownKeepsTheCaretsPlaceAlongTheLine) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        QString text;
+        for (int i = 1; i <= 200; ++i)
+            text += QStringLiteral("line %1 of the plan\n").arg(i);
+        opened.screen->page()->showText(text);
+        auto *editor = opened.screen->page()->editor();
+        QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(editor, Qt::Key_Right);
+        const auto column = [&] {
+            const auto &state = *editor->view().state();
+            const int head = state.selection().main().head();
+            return head - state.doc()->lineAt(head).from;
+        };
+        const auto lineOfHead = [&] {
+            const auto &state = *editor->view().state();
+            return state.doc()->lineAt(state.selection().main().head()).number;
+        };
+        QTest::keyClick(editor, Qt::Key_PageDown);
+        EXPECT_GT(lineOfHead(), 5);
+        EXPECT_EQ(column(), 3);
+        // Shift+Right selects; Page Down then only collapses it to its end.
+        QTest::keyClick(editor, Qt::Key_Right, Qt::ShiftModifier);
+        const int line = lineOfHead();
+        QTest::keyClick(editor, Qt::Key_PageDown);
+        EXPECT_TRUE(editor->view().state()->selection().main().empty());
+        EXPECT_EQ(lineOfHead(), line);
+        EXPECT_EQ(column(), 4);
+    });
+}
+
 } // namespace
 } // namespace stelvane::admin

@@ -242,6 +242,19 @@ private:
     void mouseTo();
     void edgeScrolled();
     bool moveByLine(bool forward, bool extend);
+    // Dispatches the moved ranges as the selection when they differ from it.
+    bool selectMoved(std::vector<SelectionRange> ranges, bool extend);
+    // A page from a range's head at its goal x: aimed before the view moves,
+    // landed after (past the note's edges, in a drawn block or without a
+    // rectangle it has landed already).
+    struct PageAim {
+        SelectionRange range;
+        std::optional<SelectionRange> landed = {};
+        int goal = 0;
+        double y = 0;
+    };
+    PageAim aimPage(const SelectionRange &range, bool forward, double distance);
+    SelectionRange landPage(const PageAim &aim);
     void scheduleAfterFrame();
     void select(const SelectionRange &range);
     // Runs the editing request of a standard key sequence; false when it is none of them.
