@@ -231,10 +231,14 @@ void NotePage::makeEditor(const QString &text) {
         })),
     };
     delete _bar.data();
+    // A new editor for one that had the keys keeps them.
+    const bool focused = _editor && _editor->hasFocus();
     delete _editor.data();
     _editor = new view::EditorHost(text, std::move(options), this);
     _editor->setGeometry(rect());
     _editor->show();
+    if (focused)
+        _editor->setFocus(Qt::OtherFocusReason);
     placeBar();
     // A text that came in while the editor was being made is not lost.
     if (_editor->text() != _config.text)
