@@ -496,9 +496,10 @@ void EditorHost::build(const QString &text) {
               update.startState->facet(EditorViewLike::contentAttributes())))
             QGuiApplication::inputMethod()->update(Qt::ImHints | Qt::ImEnterKeyType);
         if (!_inputApplying) {
-            // A change that did not come from the input method ends its composition,
-            // and so does the note turning read-only.
-            if (_ime->composition() && (update.docChanged() || !update.state->facet(EditorViewLike::editable())))
+            // A change or a caret move that ended the composition, or the note
+            // turning read-only: the input method drops its provisional text.
+            const bool ended = _ime->takeEndedOutside();
+            if (ended || (_ime->composition() && !update.state->facet(EditorViewLike::editable())))
                 resetInput();
             _ime->sync();
         }

@@ -1,0 +1,78 @@
+// The note page of the started console with an input method composing.
+
+#include "stelvane_admin/tests/admin/started_console.h"
+#include "stelvane_admin/tests/admin/started_windows.h"
+
+#include "stelvane_notes/src/editor/view/editor_host.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QPointingDevice>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace stelvane::admin {
+namespace {
+
+void preedit(QWidget *editor, const QString &text) {
+    QInputMethodEvent event(text, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(text.size()), 1)});
+    QApplication::sendEvent(editor, &event);
+}
+
+void commit(QWidget *editor, const QString &text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(editor, &event);
+}
+
+QString lastLine(const QString &text) { return text.mid(text.lastIndexOf(u'\n') + 1); }
+
+// Text from another device on another line leaves the provisional text
+// being composed as it is: the committed word replaces it.
+TEST(NotePageCompose, AnotherDevicesLineElsewhereLeavesTheCompositionInPlace) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *editor = opened.screen->page()->editor();
+        preedit(editor, QStringLiteral("ni"));
+        const QString composing = editor->text();
+        ASSERT_EQ(lastLine(composing), QStringLiteral("ni"));
+        opened.screen->page()->showText(QStringLiteral("from the phone\n") + composing);
+        commit(editor, QStringLiteral("\u4F60"));
+        EXPECT_EQ(editor->text(), QStringLiteral("from the phone\n") + composing.chopped(2) + QStringLiteral("\u4F60"));
+    });
+}
+
+// A tap that moves the caret ends the composition: what the input method
+// composes next starts at the new place and leaves the old text alone.
+TEST(NotePageCompose, ATapElsewhereEndsTheComposition) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *editor = opened.screen->page()->editor();
+        QTest::keyClicks(editor, QStringLiteral("plan "));
+        preedit(editor, QStringLiteral("ni"));
+        ASSERT_EQ(lastLine(editor->text()), QStringLiteral("plan ni"));
+        // A finger on the line's start.
+        const int start = editor->view().state()->doc()->lineAt(editor->view().state()->selection().main().head()).from;
+        editor->layoutLines();
+        const auto r = editor->view().coordsAtPos(start, 1);
+        ASSERT_TRUE(r.has_value());
+        const QPoint at(int(r->left()) + 1, int(r->center().y()));
+        QPointingDevice *device = QTest::createTouchDevice();
+        QTest::touchEvent(editor->viewport(), device).press(0, at, editor->viewport());
+        QTest::touchEvent(editor->viewport(), device).release(0, at, editor->viewport());
+        ASSERT_EQ(editor->view().state()->selection().main().head(), start);
+        preedit(editor, QStringLiteral("ha"));
+        EXPECT_EQ(lastLine(editor->text()), QStringLiteral("haplan ni"));
+    });
+}
+
+} // namespace
+} // namespace stelvane::admin
