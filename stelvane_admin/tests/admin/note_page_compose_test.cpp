@@ -74,5 +74,35 @@ TEST(NotePageCompose, ATapElsewhereEndsTheComposition) {
     });
 }
 
+// The input method places its candidates by the caret: at the end of a
+// wrapped line's first row, where End puts it, not at the next row's start.
+TEST(NotePageCompose, TheCaretsRectangleForTheInputMethodKeepsToItsRow) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *editor = opened.screen->page()->editor();
+        QString words;
+        for (int i = 0; i < 40; ++i)
+            words += QStringLiteral("word ");
+        QTest::keyClicks(editor, words.trimmed());
+        // Home to the last row's start, again to the line's start; End to the first row's end.
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTest::keyClick(editor, Qt::Key_End);
+        const auto &main = editor->view().state()->selection().main();
+        const int lineEnd = editor->view().state()->doc()->lineAt(main.head()).to;
+        ASSERT_LT(main.head(), lineEnd) << "the line wraps and End stops at its first row's end";
+        editor->layoutLines();
+        const auto row = editor->view().coordsAtPos(main.head(), -1);
+        ASSERT_TRUE(row.has_value());
+        const QRect asked = static_cast<QWidget *>(editor)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_NEAR(asked.center().y(), row->center().y(), 2);
+        EXPECT_EQ(asked.width(), 1);
+    });
+}
+
 } // namespace
 } // namespace stelvane::admin

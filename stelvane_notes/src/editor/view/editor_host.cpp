@@ -1902,12 +1902,9 @@ QVariant EditorHost::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImMaximumTextLength:
         return QVariant();
     case Qt::ImCursorRectangle: {
-        const int head = main.head();
-        const int number = state.doc()->lineAt(head).number;
-        if (const RenderEditorLine *rendered = lineOf(number)) {
-            if (const auto r = rendered->coordsAtPos(head - rendered->from, 1))
-                return r->translated(kPadX, lineTop(number) - _scrollY).toAlignedRect();
-        }
+        // The caret on its side of a wrap, one pixel wide.
+        if (const auto r = _view->coordsAtPos(main.head(), main.assoc() < 0 ? -1 : 1))
+            return QRect(int(std::floor(r->left())), int(std::floor(r->top())), 1, int(std::ceil(r->height())));
         return QRect();
     }
     default:
