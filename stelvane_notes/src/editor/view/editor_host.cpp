@@ -21,6 +21,7 @@
 #include "stelvane_notes/src/editor/commands/deletion.h"
 #include "stelvane_notes/src/editor/commands/feel.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -1458,6 +1459,11 @@ void EditorHost::mousePressEvent(QMouseEvent *event) {
 }
 
 void EditorHost::pressed(QMouseEvent *event) {
+    // A tap handed to a block's view as a click, come back up: the block left it.
+    if (_forwardingTap) {
+        event->ignore();
+        return;
+    }
     if (_ime->composition())
         resetInput();
     // Touch is handled by its own events; the mouse the toolkit makes of it is not.
@@ -1572,7 +1578,11 @@ void EditorHost::touch(QTouchEvent *event) {
             handles().hideMagnifier();
             handles().show();
         } else if (_touch && !_touch->moved) {
-            tapped(p);
+            const QPointer<EditorHost> self(this);
+            if (!tapBlock(p) && self)
+                tapped(p);
+            if (!self)
+                return;
         }
         _touch.reset();
         settleFocus();
@@ -1585,6 +1595,26 @@ void EditorHost::touch(QTouchEvent *event) {
         settleFocus();
         break;
     }
+}
+
+bool EditorHost::tapBlock(QPointF point) {
+    // A block's own view that takes presses (a table's link) takes the tap
+    // as a click; one that leaves the press leaves the tap to the text.
+    QWidget *child = viewport()->childAt(point.toPoint());
+    if (!child || !blockFrom(child))
+        return false;
+    const QPointer<QWidget> target(child);
+    const QPointF local = child->mapFrom(viewport(), point);
+    const QPointF global = viewport()->mapToGlobal(point);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    _forwardingTap = true;
+    QApplication::sendEvent(child, &press);
+    _forwardingTap = false;
+    if (!press.isAccepted() || !target)
+        return false;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+    return true;
 }
 
 void EditorHost::tapped(QPointF point) {

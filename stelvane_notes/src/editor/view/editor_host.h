@@ -275,6 +275,8 @@ private:
     // Tells the view of a focus that a press brought, once the press is placed.
     void settleFocus();
     void tapped(QPointF point);
+    // A touch tap on a block's view that takes presses: true when it took it.
+    bool tapBlock(QPointF point);
     void longPressed();
     QPointF toWindow(QPointF point) const;
 
@@ -312,6 +314,7 @@ private:
     int _refreshes = 0;
     bool _inputApplying = false;
     bool _showKeyboardNext = false;
+    bool _forwardingTap = false;
     bool _focusAfterPress = false;
     int _listener = 0;
     int _specBuilds = 0;
