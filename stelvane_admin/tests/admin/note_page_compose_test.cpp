@@ -104,5 +104,41 @@ TEST(NotePageCompose, TheCaretsRectangleForTheInputMethodKeepsToItsRow) {
     });
 }
 
+// Shift+Down that ends where a row wraps keeps the end on the row it
+// reached: the caret the input method is told of stands at that row's start.
+TEST(NotePageCompose, ASelectionEndAtAWrapKeepsItsRow) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *editor = opened.screen->page()->editor();
+        const auto head = [&] { return editor->view().state()->selection().main().head(); };
+        const auto rowOf = [&](int pos, int side) {
+            editor->layoutLines();
+            const auto r = editor->view().coordsAtPos(pos, side);
+            return r ? r->center().y() : -1.0;
+        };
+        // A first row that one word fills exactly.
+        const double firstRow = rowOf(head(), 1);
+        int filled = 0;
+        while (filled < 400 && rowOf(head(), 1) == firstRow) {
+            QTest::keyClicks(editor, QStringLiteral("a"));
+            ++filled;
+        }
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        // Then more words that wrap onto further rows.
+        QTest::keyClicks(editor, QStringLiteral(" xx ") + QString(filled - 3, u'y') + QStringLiteral(" end"));
+        // Home to the last row's start, again to the line's start; Shift+Down to the second row's start.
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTest::keyClick(editor, Qt::Key_Down, Qt::ShiftModifier);
+        ASSERT_NE(rowOf(head(), -1), rowOf(head(), 1)) << "the end stands where a row wraps";
+        const QRect asked = static_cast<QWidget *>(editor)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_NEAR(asked.center().y(), rowOf(head(), 1), 2);
+    });
+}
+
 } // namespace
 } // namespace stelvane::admin
