@@ -40,6 +40,12 @@ TEST(NotePageKeys, ShiftControlBackslashGoesToTheMatchingBracket) {
         ASSERT_EQ(head(), lineStart + 1);
         pressAsTheSystemDoes(editor, Qt::Key_Backslash, Qt::ShiftModifier | Qt::ControlModifier, QString(QChar(0x1c)));
         EXPECT_EQ(head(), lineStart + 5);
+        // A keyboard that names the shifted sign ("|") for the key reaches it too.
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTest::keyClick(editor, Qt::Key_Right);
+        ASSERT_EQ(head(), lineStart + 1);
+        pressAsTheSystemDoes(editor, Qt::Key_Bar, Qt::ShiftModifier | Qt::ControlModifier, QString(QChar(0x1c)));
+        EXPECT_EQ(head(), lineStart + 5);
     });
 }
 

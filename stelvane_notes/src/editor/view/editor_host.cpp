@@ -346,11 +346,21 @@ const EditorKeymap &defaultKeys() {
 // The key map's name of a press: from the bound keys and their modifiers
 // first (a Control press's text is a control code or nothing), else from
 // the key and its text. Empty for a key no name is known for.
+// A shifted sign ("|" with Shift, as a keyboard sends Shift-\) is also
+// tried as the key it sits on.
 QString boundKeyName(const QKeyEvent &event) {
+    const auto bound = [](const KeyActivator &activator) -> std::optional<QString> {
+        for (const EditorKeymap *keys : {&markdownKeys(), &historyKeys(), &defaultKeys()})
+            if (auto intent = keys->intentFor(activator))
+                return intent->name;
+        return std::nullopt;
+    };
     const KeyActivator activator = activatorOf(event);
-    for (const EditorKeymap *keys : {&markdownKeys(), &historyKeys(), &defaultKeys()})
-        if (auto intent = keys->intentFor(activator))
-            return intent->name;
+    if (const std::optional<QString> name = bound(activator))
+        return *name;
+    if (const auto base = unshiftedActivator(activator))
+        if (const std::optional<QString> name = bound(*base))
+            return *name;
     return keyNameOf(event.key(), event.modifiers(), event.text());
 }
 
@@ -1041,7 +1051,7 @@ bool EditorHost::event(QEvent *event) {
     if (event->type() == QEvent::ShortcutOverride) {
         // The editor takes its keys before any shortcut of the window.
         auto *key = static_cast<QKeyEvent *>(event);
-        if (!keyNameOf(key->key(), key->modifiers(), key->text()).isEmpty()) {
+        if (!boundKeyName(*key).isEmpty()) {
             event->accept();
             return true;
         }
