@@ -43,6 +43,12 @@ void BrisomarPopoverPanel::setContent(QWidget *content, QMarginsF padding) {
     _content = content;
     layout()->setContentsMargins(padding.toMargins());
     layout()->addWidget(content);
+    restyle();
+}
+
+// Reads the panel text style again whenever the tokens above are replaced
+// (a new theme or text size while the panel is open).
+void BrisomarPopoverPanel::restyle() {
     tokenGuard([&] {
         if (TokensPtr t = BrisomarTheme::maybeOf(this)) {
             const TextStyle s = panelTextStyle(*t);
@@ -66,6 +72,8 @@ void BrisomarPopoverPanel::keyPressEvent(QKeyEvent *e) {
 }
 
 bool BrisomarPopoverPanel::event(QEvent *e) {
+    if (e->type() == TokensChangedEvent::eventType())
+        restyle();
     if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape) {
         e->accept();
         return true;

@@ -38,6 +38,7 @@ protected:
     void leaveEvent(QEvent *e) override;
 
 private:
+    void restyle();
     QPointer<BrisomarPopover> _popover;
     QPointer<QWidget> _content;
 };

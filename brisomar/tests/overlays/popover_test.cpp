@@ -151,3 +151,21 @@ TEST(Popover, HoverHoldsOpenAndHidesAfter150Ms) {
 }
 
 } // namespace
+
+TEST(Popover, OpenPanelTakesTheNewThemesInk) {
+    PopoverFixture f;
+    f.w.click(f.triggerButton);
+    f.w.settle();
+    auto *content = f.popover->panel()->findChild<QLabel *>("popover-content");
+    ASSERT_TRUE(content);
+    const QColor light = f.w.theme->tokens()->color(QStringLiteral("brisomar-text"));
+    EXPECT_EQ(content->palette().color(QPalette::WindowText), light);
+
+    f.w.theme->setAttrs({{QStringLiteral("theme"), QStringLiteral("dark")},
+                         {QStringLiteral("platform"), QStringLiteral("desktop")}});
+    f.w.settle();
+    const QColor dark = f.w.theme->tokens()->color(QStringLiteral("brisomar-text"));
+    ASSERT_NE(dark, light);
+    ASSERT_TRUE(f.popover->isOpen());
+    EXPECT_EQ(content->palette().color(QPalette::WindowText), dark);
+}
