@@ -230,9 +230,17 @@ void BrisomarPopover::paintChrome(QPainter &p, const QRectF &body) {
     const auto pos = _layer->lastPosition();
     if (!pos)
         return; // before the first placement: content only
-    const TokensPtr t = BrisomarTheme::maybeOf(_layer->panel());
+    // The panel's own scope holds the root tokens; asking above it would
+    // look past the root overlay, where an app root may have no scope.
+    const auto *scope = qobject_cast<const TokensScope *>(_layer->panel());
+    const TokensPtr t = scope ? scope->tokens() : nullptr;
     if (!t)
         return;
+    // A new look changes the page behind the glass too: blur it again.
+    if (_backdropTokens.lock() != t) {
+        _backdrop.clear();
+        _backdropTokens = t;
+    }
     const PhysicalSide side = pos->side;
     const ArrowGlassShape shape =
         buildArrowGlassShape(pos->placement, pos->arrowOffset, body.height(), t->radius(QStringLiteral("lg")),
