@@ -245,6 +245,7 @@ AdminWelcome::AdminWelcome(quorvel::Account *account, QWidget *parent, quorvel::
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("admin-welcome-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop: the focus goes through its content, which it scrolls to
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(middle);
