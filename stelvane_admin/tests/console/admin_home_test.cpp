@@ -115,6 +115,44 @@ TEST(AdminHomeSidebar, NoCirclesNoteKeysAndCounts) {
     EXPECT_EQ(state->label(), "Not connected");
 }
 
+// The sidebar's own texts are said in the interface's language and follow a
+// change of it; names stay as they are.
+TEST(AdminHomeSidebar, FixedTextsFollowTheInterfacesLanguage) {
+    const quorvel::settings_screens::Words::AssetReader tables = [](QString path) -> QCoro::Task<QByteArray> {
+        if (path.endsWith(QStringLiteral("app_de.arb")))
+            co_return QByteArray(R"({"overview": "\u00dcbersicht", "circles": "Kreise", "quiet": "Still"})");
+        co_return QByteArray(R"({"overview": "Overview", "circles": "Circles", "quiet": "Quiet"})");
+    };
+    quorvel::settings_screens::Words words(tables, QStringLiteral("en"));
+    words.install();
+    HomeWorld world;
+    world.circle('a', "Quiet");
+    AdminHomeServices services = world.home();
+    services.words = &words;
+    ConsoleWindow w("dark", 1, {900, 600});
+    auto *home = w.add(new AdminHome(services));
+    w.show();
+    auto labelOf = [&](const QString &key) {
+        QWidget *r = row(home, key);
+        auto *label = r ? r->findChild<AdminText *>(QStringLiteral("admin-place-label")) : nullptr;
+        return label ? label->text() : QString();
+    };
+    auto headingShown = [&](const QString &text) {
+        for (AdminText *t : home->sidebar()->findChildren<AdminText *>())
+            if (t->text() == text)
+                return true;
+        return false;
+    };
+    EXPECT_EQ(labelOf("admin-place-overview"), "Overview");
+    stelvane::testing::waitFor(words.use(QStringLiteral("de")));
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return labelOf("admin-place-overview") == QString::fromUtf8("\u00dcbersicht"); }));
+    EXPECT_TRUE(headingShown("KREISE"));
+    EXPECT_EQ(labelOf("admin-place-circle-" + QString(64, 'a')), "Quiet") << "a circle's name is not a word of the table";
+    stelvane::testing::waitFor(words.use(QStringLiteral("en")));
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return labelOf("admin-place-overview") == "Overview"; }));
+    EXPECT_TRUE(headingShown("CIRCLES"));
+}
+
 TEST(AdminHomeSidebar, ChoosingAndFallingBack) {
     HomeWorld world;
     world.circle('a', "Quiet");
