@@ -370,6 +370,38 @@ TEST(AdminRootWelcome, WelcomeUntilSignedIn) {
     EXPECT_EQ(root->home()->chosen(), AdminPlace::overview());
 }
 
+// The welcome says its texts in the interface's language, anew when it changes.
+TEST(AdminRootWelcome, TheWelcomeIsSaidInTheInterfacesLanguage) {
+    const quorvel::settings_screens::Words::AssetReader tables = [](QString path) -> QCoro::Task<QByteArray> {
+        if (path.endsWith(QStringLiteral("app_de.arb")))
+            co_return QByteArray(R"({"signIn": "Bei deinem Konto anmelden"})");
+        co_return QByteArray(R"({"signIn": "Sign in to your account"})");
+    };
+    quorvel::settings_screens::Words words(tables, QStringLiteral("en"));
+    words.install();
+    HomeWorld world;
+    AdminHomeServices services = world.home();
+    services.words = &words;
+    quorvel::Me me;
+    quorvel::Account account(me, nullptr);
+    ConsoleWindow w("dark", 1, {900, 700});
+    auto *root = w.add(new AdminRoot(services, &me, &account));
+    w.show();
+    auto signIn = [&] {
+        // The welcome shown now (one said before may wait to be deleted).
+        QWidget *welcome = root->welcome();
+        auto *b = welcome ? welcome->findChild<quorvel::PairButton *>("admin-sign-in") : nullptr;
+        return b ? b->shownLabel() : QString();
+    };
+    EXPECT_EQ(signIn(), "Sign in to your account");
+    stelvane::testing::waitFor(words.use(QStringLiteral("de")));
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return signIn() == "Bei deinem Konto anmelden"; }));
+    ASSERT_NE(root->welcome(), nullptr);
+    EXPECT_TRUE(root->welcome()->isVisible());
+    stelvane::testing::waitFor(words.use(QStringLiteral("en")));
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return signIn() == "Sign in to your account"; }));
+}
+
 TEST(AdminRootWelcome, SignOutAsksFirstAndClosesOnAPressOutside) {
     HomeWorld world;
     quorvel::Me me;
