@@ -48,6 +48,12 @@ const QColor kWelcomeBlue(0x8F, 0xC1, 0xE3);
 // A fixed text of the welcome in the interface's language.
 QString said(const QString &english) { return stelvane::words::t(english); }
 
+const QString kWelcomeLead = QStringLiteral("Look after your circles and spaces: members, roles and permissions, bans, "
+                                            "invites and the chat, with Stelvane's own screens.");
+const QString kWelcomeFootnote = QStringLiteral("This computer becomes another device of your account, as Stelvane on a "
+                                                "second computer does. It keeps its own folder; \u201cOpen Stelvane\u201d "
+                                                "brings your chats with friends here too.");
+
 AdminText *welcomeText(const QString &text, const QString &size, const QString &ink, double height,
                        const QString &weight = QStringLiteral("regular")) {
     return new AdminText(text, [=](const Tokens &t) {
@@ -190,9 +196,7 @@ AdminWelcome::AdminWelcome(quorvel::Account *account, QWidget *parent, quorvel::
     title->setObjectName(QStringLiteral("admin-welcome-title"));
     v->addWidget(title);
     v->addWidget(AdminGap::space(2));
-    v->addWidget(welcomeText(said(QStringLiteral("Look after your circles and spaces: members, roles and permissions, "
-                                                 "bans, invites and the chat, with Stelvane's own screens.")),
-                             QStringLiteral("md"), QStringLiteral("app-ink-2"), 1.5));
+    v->addWidget(welcomeText(said(kWelcomeLead), QStringLiteral("md"), QStringLiteral("app-ink-2"), 1.5));
     // Why the welcome is back, when another device ended this one's sign-in
     // (told now, or by the note a removal's wipe left for this start).
     if (_account && (_account->signedOutElsewhere() ||
@@ -225,11 +229,7 @@ AdminWelcome::AdminWelcome(quorvel::Account *account, QWidget *parent, quorvel::
     signUp->setObjectName(QStringLiteral("admin-sign-up-discord"));
     v->addWidget(signUp);
     v->addWidget(AdminGap::space(6));
-    auto *footnote = welcomeText(said(QStringLiteral("This computer becomes another device of your account, as "
-                                                     "Stelvane on a second computer does. It keeps its own folder; "
-                                                     "\u201cOpen Stelvane\u201d brings your chats with friends here "
-                                                     "too.")),
-                                 QStringLiteral("sm"), QStringLiteral("app-ink-3"), 1.5);
+    auto *footnote = welcomeText(said(kWelcomeFootnote), QStringLiteral("sm"), QStringLiteral("app-ink-3"), 1.5);
     footnote->setObjectName(QStringLiteral("admin-welcome-footnote"));
     v->addWidget(footnote);
 
