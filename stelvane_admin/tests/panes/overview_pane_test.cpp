@@ -117,6 +117,46 @@ TEST(OverviewPaneWords, APanesTabsAreSaidInTheInterfacesLanguage) {
     EXPECT_EQ(tabs->value(), "chats");
 }
 
+// A circle without spaces says so in its chats tab, in the interface's
+// language.
+TEST(OverviewPaneWords, ACircleWithoutSpacesSaysSoInTheInterfacesLanguage) {
+    const quorvel::settings_screens::Words::AssetReader tables = [](QString path) -> QCoro::Task<QByteArray> {
+        if (path.endsWith(QStringLiteral("app_de.arb")))
+            co_return QByteArray(R"({"none": "Dieser Kreis hat noch keinen Raum mit Unterhaltung."})");
+        co_return QByteArray(R"({"none": "This circle has no spaces with a chat yet."})");
+    };
+    quorvel::settings_screens::Words words(tables, QStringLiteral("en"));
+    words.install();
+    registerConsolePanes();
+    PanesWorld world;
+    world.circles[0].manifest.spaces.clear();
+    AdminHomeServices services = world.home();
+    services.words = &words;
+    testing::AppShot shot;
+    auto *home = shot.put(new AdminHome(services));
+    shot.show();
+    auto *row = home->findChild<brisomar::BrisomarPressable *>("admin-place-circle-" + world.circles[0].seed + "-press");
+    ASSERT_NE(row, nullptr);
+    row->activate();
+    brisomar::BrisomarSegmentedControl *tabs = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        QWidget *pane = home->pane();
+        tabs = pane ? pane->findChild<brisomar::BrisomarSegmentedControl *>("admin-pane-tabs") : nullptr;
+        return tabs != nullptr;
+    }));
+    tabs->segment(1)->activate(); // "Chats"
+    shot.settle();
+    auto note = [&] {
+        QWidget *chats = home->pane()->findChild<QWidget *>("admin-circle-chats-" + world.circles[0].seed);
+        auto *empty = chats ? chats->findChild<AdminEmpty *>() : nullptr;
+        return empty ? empty->note()->textPiece()->text() : QString();
+    };
+    EXPECT_EQ(note(), "This circle has no spaces with a chat yet.");
+    stelvane::testing::waitFor(words.use(QStringLiteral("de")));
+    EXPECT_TRUE(stelvane::testing::pumpUntil(
+        [&] { return note() == QString::fromUtf8("Dieser Kreis hat noch keinen Raum mit Unterhaltung."); }));
+}
+
 TEST_F(OverviewPaneTest, CountsAndRows) {
     world.keepSdkSpaces();
     OverviewPane *pane = open();
