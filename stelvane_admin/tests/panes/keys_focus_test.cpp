@@ -302,6 +302,21 @@ TEST(KeysAndFocus, EveryTabStopOfASpacesPostingTabShowsItsFocus) {
         EXPECT_TRUE(s.shows) << s.name.toStdString() << " takes the focus and shows nothing";
 }
 
+TEST(KeysAndFocus, EveryTabStopOfTheAddASpacePlaceShowsItsFocus) {
+    registerConsolePanes();
+    PanesWorld world;
+    AppShot shot;
+    auto *home = shot.put(new AdminHome(world.home()));
+    shot.show();
+    home->sidebar()->findChild<QWidget *>("admin-place-addSdk")->findChild<brisomar::BrisomarPressable *>()->activate();
+    shot.settle();
+    ASSERT_NE(home->pane(), nullptr);
+    const std::vector<TabStop> stops = tabStops(shot, home->pane());
+    EXPECT_GE(stops.size(), 2u);
+    for (const TabStop &s : stops)
+        EXPECT_TRUE(s.shows) << s.name.toStdString() << " takes the focus and shows nothing";
+}
+
 // Scrolled to its end, the last card keeps its gap and the list's inset
 // below it: space-3 each.
 TEST(KeysAndFocus, ThePostingListEndsWithTheLastCardsGapAndItsInset) {
