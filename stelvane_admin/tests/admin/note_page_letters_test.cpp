@@ -51,5 +51,54 @@ TEST(NotePageLetters, TheMotionClockNeverStepsBack) {
     });
 }
 
+// Pixels of the picture strongly tinted by the light look's rime (#5aa6da):
+// far bluer than red, and darker than the paper; the letters' own ink and its
+// soft edges stay grey.
+int strongRime(const QImage &picture) {
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.red() < 110 && c.blue() - c.red() > 90 && c.green() > c.red())
+                ++count;
+        }
+    return count;
+}
+
+// Frozen words wear a grainy rime: the icy rim is kept only where the
+// frost's grain is dense, so part of it shows at nearly full strength and
+// part not at all, instead of an even faint halo.
+TEST(NotePageLetters, FrostWearsAGrainyRime) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        core.state->setTheme(QStringLiteral("light")); // as the settings write it
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *editor = opened.screen->page()->editor();
+        const QString flakes = QStringLiteral("\u2744\uFE0F\u2744\uFE0F");
+        QInputMethodEvent typed;
+        typed.setCommitString(flakes + QStringLiteral("frozen words") + flakes);
+        QApplication::sendEvent(editor, &typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(editor->text().contains(flakes + QStringLiteral("frozen words") + flakes));
+        editor->layoutLines();
+        // The frozen words and a little room around them for the rime.
+        const int at = int(editor->text().indexOf(QStringLiteral("frozen words")));
+        const auto first = editor->view().coordsAtPos(at, 1);
+        const auto last = editor->view().coordsAtPos(at + 12, -1);
+        ASSERT_TRUE(first && last);
+        const QRect words = first->united(*last).adjusted(-6, -6, 6, 6).toAlignedRect();
+        QImage picture;
+        // The rime swells and shrinks; some moment of a few seconds shows it.
+        const bool shown = stelvane::testing::pumpUntil([&] {
+            picture = editor->viewport()->grab(words).toImage();
+            return strongRime(picture) >= 3;
+        });
+        EXPECT_TRUE(shown) << "the rime is an even faint halo";
+    });
+}
+
 } // namespace
 } // namespace stelvane::admin
