@@ -65,38 +65,53 @@ int strongRime(const QImage &picture) {
     return count;
 }
 
+// Types the text on a line of its own in the light look's note and waits
+// up to the pump's bound for strong rime pixels around the word.
+bool showsStrongRime(ClientCore &core, const QString &text, const QString &word) {
+    core.state->setTheme(QStringLiteral("light")); // as the settings write it
+    NotesOpened opened;
+    openNoteOnANewLine(core, opened);
+    if (::testing::Test::HasFatalFailure())
+        return false;
+    auto *editor = opened.screen->page()->editor();
+    QInputMethodEvent typed;
+    typed.setCommitString(text);
+    QApplication::sendEvent(editor, &typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(editor->text().contains(text));
+    editor->layoutLines();
+    // The word and a little room around it for the rime.
+    const int at = int(editor->text().indexOf(word));
+    const auto first = editor->view().coordsAtPos(at, 1);
+    const auto last = editor->view().coordsAtPos(at + int(word.size()), -1);
+    if (!first || !last)
+        return false;
+    const QRect box = first->united(*last).adjusted(-6, -6, 6, 6).toAlignedRect();
+    // The rime swells and shrinks; some moment of a few seconds shows it.
+    return stelvane::testing::pumpUntil([&] { return strongRime(editor->viewport()->grab(box).toImage()) >= 3; });
+}
+
 // Frozen words wear a grainy rime: the icy rim is kept only where the
 // frost's grain is dense, so part of it shows at nearly full strength and
 // part not at all, instead of an even faint halo.
 TEST(NotePageLetters, FrostWearsAGrainyRime) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
-        core.state->setTheme(QStringLiteral("light")); // as the settings write it
-        NotesOpened opened;
-        openNoteOnANewLine(core, opened);
-        if (::testing::Test::HasFatalFailure())
-            return;
-        auto *editor = opened.screen->page()->editor();
         const QString flakes = QStringLiteral("\u2744\uFE0F\u2744\uFE0F");
-        QInputMethodEvent typed;
-        typed.setCommitString(flakes + QStringLiteral("frozen words") + flakes);
-        QApplication::sendEvent(editor, &typed);
-        QTest::keyClick(editor, Qt::Key_Return);
-        ASSERT_TRUE(editor->text().contains(flakes + QStringLiteral("frozen words") + flakes));
-        editor->layoutLines();
-        // The frozen words and a little room around them for the rime.
-        const int at = int(editor->text().indexOf(QStringLiteral("frozen words")));
-        const auto first = editor->view().coordsAtPos(at, 1);
-        const auto last = editor->view().coordsAtPos(at + 12, -1);
-        ASSERT_TRUE(first && last);
-        const QRect words = first->united(*last).adjusted(-6, -6, 6, 6).toAlignedRect();
-        QImage picture;
-        // The rime swells and shrinks; some moment of a few seconds shows it.
-        const bool shown = stelvane::testing::pumpUntil([&] {
-            picture = editor->viewport()->grab(words).toImage();
-            return strongRime(picture) >= 3;
-        });
-        EXPECT_TRUE(shown) << "the rime is an even faint halo";
+        EXPECT_TRUE(showsStrongRime(core, flakes + QStringLiteral("frozen words") + flakes, QStringLiteral("frozen words")))
+            << "the rime is an even faint halo";
+    });
+}
+
+// Frozen words inside heated ones waver with the heat and keep their rime.
+TEST(NotePageLetters, FrostInsideHeatKeepsItsRime) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        const QString flakes = QStringLiteral("\u2744\uFE0F\u2744\uFE0F");
+        const QString flames = QStringLiteral("\U0001F525\U0001F525");
+        EXPECT_TRUE(showsStrongRime(core, flames + flakes + QStringLiteral("icy heat") + flakes + flames,
+                                    QStringLiteral("icy heat")))
+            << "the heat drew its letters without their rime";
     });
 }
 

@@ -591,14 +591,18 @@ void prepareBend(const std::shared_ptr<LetterBrenik> &form, QPointF offset, cons
 // Heat bends the letter's picture by the noise of its seed, in the line's
 // frame so that neighbouring letters waver together. Until the noise is
 // made the letter is drawn softened in place.
-void drawBentLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, const HeatParams &hp, double ratio, double opacity) {
+// The letter's other effects (a tint, a haunting blur) change the bent
+// picture through filter before it is drawn.
+void drawBentLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, const HeatParams &hp, double ratio,
+                    const std::function<void(QImage &)> &filter) {
     const auto in = bendInputs(form, offset, hp, ratio);
-    canvas.setOpacity(canvas.opacity() * opacity);
     if (!in) {
         QImage soft = form.image(ratio);
         const double blur = chromiumBlur(hp.blur, ratio);
         if (blur >= 0.05)
             blurOneColour(soft, blur * ratio, form.color());
+        if (filter)
+            filter(soft);
         soft.setDevicePixelRatio(ratio);
         drawInked(canvas, form.bounds().topLeft(), soft);
         return;
@@ -610,6 +614,10 @@ void drawBentLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, const 
         ahead.erase(it);
     } else {
         bent = bentPicture(*in);
+    }
+    if (filter && !bent.isNull()) {
+        filter(bent);
+        bent.setDevicePixelRatio(ratio);
     }
     drawInked(canvas, in->region.topLeft(), bent);
 }
@@ -684,6 +692,19 @@ QImage filteredLetter(const LetterPlan &plan, QImage layer, const QColor &backgr
     if (plan.hauntBlur > 0.01)
         blurImage(out, plan.hauntBlur * ratio);
     out.setDevicePixelRatio(ratio);
+    return inkedPart(out);
+}
+
+// What lies under a bent letter: the shimmer's glow and the frost's rime.
+QImage underBent(const LetterPlan &plan, const QImage &layer, bool dark) {
+    QImage out(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    drawGlow(p, layer, plan.glint, plan.em, plan.ratio, dark);
+    if (plan.frost)
+        p.drawImage(0, 0, rimeOf(layer, plan.fp, plan.region.topLeft(), plan.frame, plan.ratio, dark));
+    p.end();
+    out.setDevicePixelRatio(plan.ratio);
     return inkedPart(out);
 }
 
@@ -764,6 +785,33 @@ void EffectLetter::prepareLetter(const QPainter &canvas, const std::shared_ptr<L
         work);
 }
 
+// A bent letter with the effects it shares: the glow and rime under it, its
+// tint (shimmer's, else frost's) and the haunting blur.
+void EffectLetter::drawHeated(QPainter &canvas, LetterBrenik &form, QPointF offset, const LetterPlan &plan,
+                              const RunLook &run) const {
+    const double ratio = plan.ratio;
+    if ((plan.glint > 0 && dark) || plan.frost) {
+        const QImage &under = WispKept::image(keptKey(plan, run) + QStringLiteral("|under"), [&] {
+            return underBent(plan, letterPicture(form, plan.region, ratio, plan.color), dark);
+        });
+        drawInked(canvas, plan.region.topLeft(), under);
+    }
+    const QColor glintInk = mixColor(plan.color, mixColor(background, plan.color, 0.32), plan.glint);
+    const bool tinted = plan.glint > 0 && !dark;
+    std::function<void(QImage &)> filter;
+    if (tinted || plan.frost || plan.hauntBlur > 0.01)
+        filter = [&plan, tinted, glintInk, ratio](QImage &image) {
+            image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            if (tinted)
+                tint(image, glintInk);
+            else if (plan.frost)
+                frostMatrix(image);
+            if (plan.hauntBlur > 0.01)
+                blurImage(image, plan.hauntBlur * ratio);
+        };
+    drawBentLetter(canvas, form, offset, heatFilter(reducedMotion, motionClock(), baseSize, plan.heat), ratio, filter);
+}
+
 void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, QSizeF size, const RunLook &run) const {
     const double t = motionClock();
     const double ratio = paintPixelRatio(canvas);
@@ -771,12 +819,12 @@ void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offs
     canvas.save();
     if (const auto wave = _of(QStringLiteral("wave")); wave && !reducedMotion)
         canvas.translate(0, waveLift(*wave, t) * plan.em);
+    canvas.setOpacity(canvas.opacity() * plan.opacity);
     if (plan.heat > 0) {
-        drawBentLetter(canvas, form, offset, heatFilter(reducedMotion, t, baseSize, plan.heat), ratio, plan.opacity);
+        drawHeated(canvas, form, offset, plan, run);
         canvas.restore();
         return;
     }
-    canvas.setOpacity(canvas.opacity() * plan.opacity);
     if (plan.plain()) {
         canvas.setPen(plan.color);
         form.painter().draw(&canvas, QPointF(0, 0));

@@ -113,6 +113,8 @@ public:
 
 private:
     LetterPlan planOf(QSizeF size, QPointF offset, const RunLook &run, double ratio, double t) const;
+    void drawHeated(QPainter &canvas, LetterBrenik &form, QPointF offset, const LetterPlan &plan,
+                    const RunLook &run) const;
     QString keptKey(const LetterPlan &plan, const RunLook &run) const;
 };
 
