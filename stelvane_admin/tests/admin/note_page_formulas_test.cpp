@@ -6,8 +6,13 @@
 
 #include "stelvane_notes/src/editor/maths/drawn_maths.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -39,6 +44,23 @@ int rightmostInk(const QImage &image) {
             if (qAlpha(image.pixel(x, y)) > 0)
                 return x;
     return -1;
+}
+
+// The coverage a text leaves, drawn in a face at a pixel size on a clear picture.
+double inkOfText(const QString &text, const QFont &face) {
+    const QFontMetricsF metrics(face);
+    QImage image(int(metrics.horizontalAdvance(text)) + 8, int(metrics.height()) + 8, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setFont(face);
+    p.setPen(Qt::black);
+    p.drawText(QPointF(4, 4 + metrics.ascent()), text);
+    p.end();
+    double ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink += qAlpha(image.pixel(x, y)) / 255.0;
+    return ink;
 }
 
 void turnWheel(QWidget *target, QPoint angle) {
@@ -87,6 +109,55 @@ TEST(NotePageFormulas, WideDisplayScrollsSideways) {
         for (int i = 0; i < 400; ++i)
             turnWheel(maths, QPoint(120, 0));
         EXPECT_TRUE(inkOf(maths) == start) << "turning back did not return to the formula's start";
+    });
+}
+
+// An unreadable formula shows its source in the app's monospaced face, the
+// one inline code is set in, with its dotted underline.
+TEST(NotePageFormulas, UnreadableSourceIsInTheAppsMonospacedFace) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *editor = opened.screen->page()->editor();
+        const QString source = QStringLiteral("$\\frac{1}$");
+        QTest::keyClicks(editor, QStringLiteral("see ") + source + QStringLiteral(" here"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(editor->text().contains(source));
+        DrawnMaths *maths = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            editor->layoutLines();
+            for (auto *m : editor->viewport()->findChildren<DrawnMaths *>())
+                if (m->isVisible() && m->formula() && !m->formula()->tree)
+                    maths = m;
+            return maths != nullptr;
+        }));
+        const auto tokens = brisomar::BrisomarTheme::maybeOf(editor);
+        ASSERT_TRUE(tokens);
+        const int size = int(std::lround(0.92 * editor->view().look()->env().size));
+        QFont app;
+        app.setFamilies(tokens->families(QStringLiteral("brisomar-font-mono")));
+        app.setPixelSize(size);
+        QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        system.setPixelSize(size);
+        const double inApp = inkOfText(source, app), inSystem = inkOfText(source, system);
+        ASSERT_GT(std::abs(inApp - inSystem), 0.05 * inApp) << "the two faces leave alike ink";
+        // The formula's ink less its dots, the dots being one colour's full squares.
+        const QImage drawn = inkOf(maths);
+        double ink = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                ink += qAlpha(drawn.pixel(x, y)) / 255.0;
+        const QFontMetricsF metrics(app);
+        double dots = 0;
+        for (const QRectF &dot : stelvane::notes::maths::underlineDots(
+                 QRectF(0, 0, metrics.horizontalAdvance(source), 1), 0, 0.92 * editor->view().look()->env().size))
+            dots += dot.width() * dot.height();
+        ink -= dots;
+        EXPECT_LT(std::abs(ink - inApp), std::abs(ink - inSystem))
+            << "drawn " << ink << ", the app's face " << inApp << ", the system's " << inSystem;
     });
 }
 

@@ -138,8 +138,15 @@ std::vector<QRectF> underlineDots(const QRectF &box, double baseline, double fon
 
 namespace {
 
-QFont monoFont(double size) {
+// The app's monospaced face (the design tokens' mono families) at a size;
+// the system's fixed face outside a theme.
+QFont monoFont(const QWidget *widget, double size) {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (const auto tokens = widget ? brisomar::BrisomarTheme::maybeOf(widget->parentWidget()) : nullptr) {
+        const QStringList families = tokens->families(QStringLiteral("brisomar-font-mono"));
+        if (!families.isEmpty())
+            f.setFamilies(families + QStringList{f.family()});
+    }
     f.setPixelSize(std::max(1, int(std::lround(size))));
     return f;
 }
@@ -244,7 +251,7 @@ void DrawnMaths::build() {
     const double r = devicePixelRatioF();
     if (!_formula->tree) {
         const double size = 0.92 * _textSize;
-        const QFont mono = monoFont(size);
+        const QFont mono = monoFont(this, size);
         const QFontMetricsF fm(mono);
         const double step = std::floor(leading() * std::round(size * 64) + 1e-4) / 64;
         const QStringList lines = shownSource().split(u'\n');
@@ -501,7 +508,7 @@ void DrawnMaths::paintEvent(QPaintEvent *) {
         p.setClipRect(QRectF(g, 0, inset, height()));
     if (!_formula->tree) {
         const double size = 0.92 * _textSize;
-        const QFont f = monoFont(size);
+        const QFont f = monoFont(this, size);
         const QFontMetricsF fm(f);
         p.setFont(f);
         p.setPen(_quiet);
