@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/looks/effects.h"
 
+#include "stelvane_notes/src/editor/looks/smoke.h"
+
 #include "stelvane_notes/src/editor/looks/wisp_bend.h"
 #include "stelvane_view/blur_mask.h"
 
@@ -334,11 +336,15 @@ QColor mixColor(const QColor &a, const QColor &b, double f) {
 }
 
 // The letter alone, in a colour, on a transparent picture of the region at the ratio.
-QImage letterPicture(const LetterBrenik &form, const QRectF &region, double ratio, const QColor &color) {
+// The phase (device px) moves the letter within the picture, for a picture
+// that lands on whole device pixels to keep the letter where the words are.
+QImage letterPicture(const LetterBrenik &form, const QRectF &region, double ratio, const QColor &color,
+                     QPointF phase = {}) {
     QImage image(std::max(1, int(std::ceil(region.width() * ratio))), std::max(1, int(std::ceil(region.height() * ratio))),
                  QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
+    p.translate(phase);
     p.scale(ratio, ratio);
     p.translate(-region.topLeft());
     p.setPen(color);
@@ -668,11 +674,21 @@ struct LetterPlan {
     bool frost = false;
     FrostParams fp;
     QPointF frame; // where the letter stands in its line, in eighths of a px: the frost grain's frame
+    // A kept picture lands on whole device pixels at drawnAt, the letter's
+    // quarter-pixel phase (device px) drawn inside it.
+    QPointF phase, drawnAt;
     // Nothing to filter: the letter itself, moved and faded.
     bool plain() const { return glint <= 0 && !frost && hauntBlur <= 0.01; }
 };
 
 namespace {
+
+// Where the kept picture of a letter drawn with this world transform lands.
+void placeKept(LetterPlan &plan, const QTransform &world) {
+    const KeptPlacement k = keptPlacement(world, plan.region, plan.ratio, true);
+    plan.phase = k.phase;
+    plan.drawnAt = k.drawnAt;
+}
 
 // The filtered letter from its picture; reads nothing but its inputs.
 QImage filteredLetter(const LetterPlan &plan, QImage layer, const QColor &background, bool dark) {
@@ -764,21 +780,29 @@ QString EffectLetter::keptKey(const LetterPlan &plan, const RunLook &run) const 
     field(plan.frost ? std::lround(plan.frame.y() * 8) : 0);
     field(std::lround(plan.hauntBlur * plan.ratio * 8));
     field(dark ? 1 : 0);
+    field(std::lround(plan.phase.x() * 4));
+    field(std::lround(plan.phase.y() * 4));
     return key;
 }
 
 void EffectLetter::prepareLetter(const QPainter &canvas, const std::shared_ptr<LetterBrenik> &form, QPointF offset,
                                  const RunLook &run, PaintWork &work) const {
     const double t = motionClock(), ratio = paintPixelRatio(canvas);
-    const LetterPlan plan = planOf(form->size(), offset, run, ratio, t);
+    LetterPlan plan = planOf(form->size(), offset, run, ratio, t);
     if (plan.heat > 0) {
         prepareBend(form, offset, heatFilter(reducedMotion, t, baseSize, plan.heat), ratio, work);
         return;
     }
     if (plan.plain())
         return;
+    // The transform drawLetter will see: moved to the letter, and by its wave.
+    QTransform world = canvas.worldTransform();
+    world.translate(offset.x(), offset.y());
+    if (const auto wave = _of(QStringLiteral("wave")); wave && !reducedMotion)
+        world.translate(0, waveLift(*wave, t) * plan.em);
+    placeKept(plan, world);
     WispKept::prepare(
-        keptKey(plan, run), [&] { return letterPicture(*form, plan.region, ratio, plan.color); },
+        keptKey(plan, run), [&] { return letterPicture(*form, plan.region, ratio, plan.color, plan.phase); },
         [plan, background = background, dark = dark](QImage layer) {
             return filteredLetter(plan, std::move(layer), background, dark);
         },
@@ -831,10 +855,13 @@ void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offs
         canvas.restore();
         return;
     }
-    const QImage &kept = WispKept::image(keptKey(plan, run), [&] {
-        return filteredLetter(plan, letterPicture(form, plan.region, ratio, plan.color), background, dark);
+    LetterPlan placed = plan;
+    placeKept(placed, canvas.worldTransform());
+    const QImage &kept = WispKept::image(keptKey(placed, run), [&] {
+        return filteredLetter(placed, letterPicture(form, placed.region, ratio, placed.color, placed.phase), background,
+                              dark);
     });
-    drawInked(canvas, plan.region.topLeft(), kept);
+    drawInked(canvas, placed.drawnAt, kept);
     canvas.restore();
 }
 
