@@ -43,6 +43,26 @@ TEST(NotePageWords, BareAddressesShowTheirShortForm) {
     });
 }
 
+// A bare address under a covering format (a redacted one) keeps its words
+// as written: it is not turned into its short form, which would show it
+// through the bar of ink.
+TEST(NotePageWords, RedactedAddressesKeepTheirWords) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *editor = opened.screen->page()->editor();
+        QTest::keyClicks(editor, QStringLiteral("@@see https://www.example.org/reports/2024/summary today@@"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("and https://www.example.org/reports/2024/summary"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        // Only the address outside the bar takes its short form.
+        EXPECT_EQ(shownShortLinks(editor), (QStringList{QStringLiteral("example.org/rep…ary")}));
+    });
+}
+
 // Control-Backspace after a word ending in a circled letter (an alphabetic
 // symbol) deletes the whole word, not the circled letter alone.
 TEST(NotePageWords, WordDeletionTakesCircledLettersAsLetters) {

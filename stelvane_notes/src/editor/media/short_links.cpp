@@ -4,6 +4,7 @@
 #include "stelvane_notes/src/core/open_link.h"
 #include "stelvane_notes/src/core/short_url.h"
 
+#include "stelvane_notes/src/editor/marks/format_marks.h"
 #include "stelvane_notes/src/editor/view/syntax_tree.h"
 
 #include <QEvent>
@@ -104,6 +105,11 @@ RangeSetRef shortLinkSet(const view::EditorView &view) {
                 return true;
         return false;
     };
+    // Formats that hide their words (a redaction) keep their addresses as written.
+    const FacetList<QString> &coveringNames = state.facet(marks::coveringLooks());
+    QStringList covering;
+    for (size_t i = 0; i < coveringNames.size(); ++i)
+        covering.append(coveringNames[i]);
     std::vector<Range> ranges;
     for (const view::DocRange &visible : view.visible()) {
         tree->iterate(
@@ -111,8 +117,7 @@ RangeSetRef shortLinkSet(const view::EditorView &view) {
                 const QString &name = node->name();
                 if (name == u"Link" || name == u"Autolink")
                     return false;
-                // Covering custom formats keep their words as written.
-                if (name.endsWith(u"Format") || name.endsWith(u"Effect"))
+                if (covering.contains(name))
                     return false;
                 if (name != u"URL")
                     return true;
