@@ -21,6 +21,8 @@
 #include "quorvel_screens/looks/accent.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_messaging/me/me.h"
+#include "quorvel_screens/settings/words.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/layout.h"
 #include "stelvane_view/frame_scope.h"
@@ -42,6 +44,15 @@ namespace lucide = stelvane::icons::lucide;
 namespace {
 
 const QColor kWelcomeBlue(0x8F, 0xC1, 0xE3);
+
+// A fixed text of the welcome in the interface's language.
+QString said(const QString &english) { return stelvane::words::t(english); }
+
+const QString kWelcomeLead = QStringLiteral("Look after your circles and spaces: members, roles and permissions, bans, "
+                                            "invites and the chat, with Stelvane's own screens.");
+const QString kWelcomeFootnote = QStringLiteral("This computer becomes another device of your account, as Stelvane on a "
+                                                "second computer does. It keeps its own folder; \u201cOpen Stelvane\u201d "
+                                                "brings your chats with friends here too.");
 
 AdminText *welcomeText(const QString &text, const QString &size, const QString &ink, double height,
                        const QString &weight = QStringLiteral("regular")) {
@@ -116,9 +127,12 @@ AdminRoot::AdminRoot(AdminHomeServices home, quorvel::Me *me, quorvel::Account *
     if (!_account)
         _account = _services.account;
     if (_me)
-        connect(_me.data(), &quorvel::Me::changed, this, &AdminRoot::follow);
+        connect(_me.data(), &quorvel::Me::changed, this, [this] { follow(); });
     if (_account)
-        connect(_account.data(), &quorvel::Account::changed, this, &AdminRoot::follow);
+        connect(_account.data(), &quorvel::Account::changed, this, [this] { follow(); });
+    // The welcome is said again in a newly chosen language.
+    if (_services.words)
+        connect(_services.words.data(), &quorvel::settings_screens::Words::changed, this, [this] { follow(true); });
     follow();
 }
 
@@ -126,9 +140,9 @@ bool AdminRoot::signedIn() const {
     return _me && _account && _me->username().has_value() && _account->address().has_value();
 }
 
-void AdminRoot::follow() {
+void AdminRoot::follow(bool sayAgain) {
     const bool in = signedIn();
-    if (_current && in == bool(_home))
+    if (_current && in == bool(_home) && !(sayAgain && _welcome))
         return;
     if (_current) {
         _lay->removeWidget(_current);
@@ -182,45 +196,40 @@ AdminWelcome::AdminWelcome(quorvel::Account *account, QWidget *parent, quorvel::
     title->setObjectName(QStringLiteral("admin-welcome-title"));
     v->addWidget(title);
     v->addWidget(AdminGap::space(2));
-    v->addWidget(welcomeText(QStringLiteral("Look after your circles and spaces: members, roles and permissions, bans, "
-                                            "invites and the chat, with Stelvane's own screens."),
-                             QStringLiteral("md"), QStringLiteral("app-ink-2"), 1.5));
+    v->addWidget(welcomeText(said(kWelcomeLead), QStringLiteral("md"), QStringLiteral("app-ink-2"), 1.5));
     // Why the welcome is back, when another device ended this one's sign-in
     // (told now, or by the note a removal's wipe left for this start).
     if (_account && (_account->signedOutElsewhere() ||
                      _account->store().choice(QStringLiteral("acct_note"), QString()) == u"removed")) {
         v->addWidget(AdminGap::space(5));
-        auto *why = welcomeText(QStringLiteral("This device was signed out of, or removed from, the account by "
-                                               "another device."),
+        auto *why = welcomeText(said(QStringLiteral("This device was signed out of, or removed from, the account by "
+                                                    "another device.")),
                                 QStringLiteral("sm"), QStringLiteral("app-ink"), 1.5, QStringLiteral("semibold"));
         why->setObjectName(QStringLiteral("admin-signed-out-why"));
         v->addWidget(why);
     }
     v->addWidget(AdminGap::space(8));
-    auto *signIn = new quorvel::PairButton(QStringLiteral("Sign in to your account"), lucide::keyRound,
+    auto *signIn = new quorvel::PairButton(said(QStringLiteral("Sign in to your account")), lucide::keyRound,
                                            [this] { open(false); });
     signIn->setObjectName(QStringLiteral("admin-sign-in"));
     v->addWidget(signIn);
     v->addWidget(AdminGap::space(3));
-    auto *phone = new quorvel::PairButton(QStringLiteral("Sign in with your phone"), lucide::smartphone,
+    auto *phone = new quorvel::PairButton(said(QStringLiteral("Sign in with your phone")), lucide::smartphone,
                                           [this] { open(true); }, true);
     phone->setObjectName(QStringLiteral("admin-sign-in-phone"));
     v->addWidget(phone);
     v->addWidget(AdminGap::space(3));
-    auto *other = new quorvel::PairButton(QStringLiteral("Sign in from another device"), lucide::laptop,
+    auto *other = new quorvel::PairButton(said(QStringLiteral("Sign in from another device")), lucide::laptop,
                                           [this] { openHandover(); }, true);
     other->setObjectName(QStringLiteral("admin-sign-in-other"));
     v->addWidget(other);
     v->addWidget(AdminGap::space(3));
-    auto *signUp = new quorvel::PairButton(QStringLiteral("Sign up with Discord"), lucide::userPlus,
+    auto *signUp = new quorvel::PairButton(said(QStringLiteral("Sign up with Discord")), lucide::userPlus,
                                            [this] { openSignUp(); }, true);
     signUp->setObjectName(QStringLiteral("admin-sign-up-discord"));
     v->addWidget(signUp);
     v->addWidget(AdminGap::space(6));
-    auto *footnote = welcomeText(QStringLiteral("This computer becomes another device of your account, as Stelvane "
-                                                "on a second computer does. It keeps its own folder; \u201cOpen "
-                                                "Stelvane\u201d brings your chats with friends here too."),
-                                 QStringLiteral("sm"), QStringLiteral("app-ink-3"), 1.5);
+    auto *footnote = welcomeText(said(kWelcomeFootnote), QStringLiteral("sm"), QStringLiteral("app-ink-3"), 1.5);
     footnote->setObjectName(QStringLiteral("admin-welcome-footnote"));
     v->addWidget(footnote);
 
@@ -245,6 +254,7 @@ AdminWelcome::AdminWelcome(quorvel::Account *account, QWidget *parent, quorvel::
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("admin-welcome-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop: the focus goes through its content, which it scrolls to
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(middle);

@@ -69,7 +69,8 @@ public:
     const AdminHomeServices &homeServices() const { return _services; }
 
 private:
-    void follow();
+    // Shows the home or the welcome; sayAgain makes a shown welcome anew.
+    void follow(bool sayAgain = false);
     AdminHomeServices _services;
     QPointer<quorvel::Me> _me;
     QPointer<quorvel::Account> _account;

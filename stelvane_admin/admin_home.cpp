@@ -20,6 +20,8 @@
 #include "quorvel_messaging/net/carrier.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_screens/settings/settings_tree.h"
+#include "quorvel_screens/settings/words.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QBoxLayout>
@@ -46,6 +48,9 @@ const QColor kSideGold(0xF2, 0xC1, 0x4E);
 const QColor kSideGreen(0x5B, 0xD9, 0x7A);
 
 int px(double v) { return int(std::lround(v)); }
+
+// A fixed text of the sidebar in the interface's language.
+QString said(const QString &english) { return stelvane::words::t(english); }
 
 template <typename F>
 void withTokens(const QWidget *w, F &&fn) {
@@ -277,12 +282,12 @@ QWidget *accountCard(const quorvel::Me *me, quorvel::Account *account, const quo
     texts->addWidget(caption);
     h->addLayout(texts, 1);
     const bool up = relayUp(net);
-    auto *dot = new Tooltipish(up ? QStringLiteral("Connected to the relay") : QStringLiteral("Not connected"),
+    auto *dot = new Tooltipish(up ? said(QStringLiteral("Connected to the relay")) : said(QStringLiteral("Not connected")),
                                new RelayDot(up));
     dot->setObjectName(QStringLiteral("admin-relay-state"));
     h->addWidget(dot, 0, Qt::AlignVCenter);
     h->addSpacing(4);
-    auto *out = new brisomar::IconTap(lucide::logOut, QStringLiteral("Sign out"));
+    auto *out = new brisomar::IconTap(lucide::logOut, said(QStringLiteral("Sign out")));
     out->setObjectName(QStringLiteral("admin-sign-out"));
     out->setBox(20);
     out->setIconSize(14);
@@ -387,6 +392,9 @@ void AdminHome::listen() {
     if (quorvel::Net *net = consoleNet(this))
         connect(net, &quorvel::Net::changed, this, later);
     followRelay();
+    // The fixed texts follow the interface's language.
+    if (_services.words)
+        connect(_services.words.data(), &quorvel::settings_screens::Words::changed, this, later);
     // The stored spaces live in the settings.
     if (const auto *stamp = quorvel::AppScope::peek(this); stamp && stamp->state)
         connect(stamp->state.data(), &quorvel::AppState::changed, this, later);
@@ -478,13 +486,13 @@ void AdminHome::rebuildSidebar(const std::vector<Circle> &managed, const std::ve
     col->addWidget(accountCard(_me, _services.account, consoleNet(this)));
     auto *afterCard = new AdminHolder(new QWidget, [](const Tokens &t) { return Insets{0, 0, 0, px(t.space(2))}; });
     col->addWidget(afterCard);
-    row(AdminPlace::overview(), sideDisc(lucide::layoutGrid), QStringLiteral("Overview"));
-    row({QString(), AdminKind::people}, sideDisc(lucide::users), QStringLiteral("People"));
+    row(AdminPlace::overview(), sideDisc(lucide::layoutGrid), said(QStringLiteral("Overview")));
+    row({QString(), AdminKind::people}, sideDisc(lucide::users), said(QStringLiteral("People")));
     // The client's own window, when start-up handed the console its door.
     if (const ClientDoor *door = ClientDoorScope::peek(this); door && door->host) {
         QPointer<ClientHost> host = door->host;
         auto *open = new SideRow({QStringLiteral("client"), AdminKind::overview}, sideDisc(lucide::messageSquare),
-                                 QStringLiteral("Open Stelvane"), false, [host](AdminPlace) {
+                                 said(QStringLiteral("Open Stelvane")), false, [host](AdminPlace) {
                                      if (host)
                                          host->open();
                                  });
@@ -498,7 +506,7 @@ void AdminHome::rebuildSidebar(const std::vector<Circle> &managed, const std::ve
         if (const ClientDoor *door = ClientDoorScope::peek(this); door && door->host) {
             // Its settings live in the client's window, under "host-relay".
             QPointer<ClientHost> host = door->host;
-            auto *open = new SideRow(hosting, sideDisc(lucide::hardDrive), QStringLiteral("Host Relay"), hosting == _shown,
+            auto *open = new SideRow(hosting, sideDisc(lucide::hardDrive), said(QStringLiteral("Host Relay")), hosting == _shown,
                                      [host](AdminPlace) {
                                          if (!host)
                                              return;
@@ -508,12 +516,12 @@ void AdminHome::rebuildSidebar(const std::vector<Circle> &managed, const std::ve
                                      });
             col->addWidget(open);
         } else {
-            row(hosting, sideDisc(lucide::hardDrive), QStringLiteral("Host Relay"));
+            row(hosting, sideDisc(lucide::hardDrive), said(QStringLiteral("Host Relay")));
         }
     }
-    col->addWidget(sideHeading(QStringLiteral("Circles")));
+    col->addWidget(sideHeading(said(QStringLiteral("Circles"))));
     if (managed.empty()) {
-        auto *note = new AdminText(QStringLiteral("No circle you own or help run."), [](const Tokens &t) {
+        auto *note = new AdminText(said(QStringLiteral("No circle you own or help run.")), [](const Tokens &t) {
             return quorvel::kit::pageText(t, t.fontSize(QStringLiteral("sm")), t.color(QStringLiteral("app-ink-3")));
         });
         note->setObjectName(QStringLiteral("admin-side-no-circles"));
@@ -524,7 +532,7 @@ void AdminHome::rebuildSidebar(const std::vector<Circle> &managed, const std::ve
     for (const Circle &c : managed)
         row({c.seed, AdminKind::circle}, quorvel::CircleFace::of(c, 22, false), c.manifest.name, {},
             sources.presentCount ? sources.presentCount(c) : std::nullopt);
-    col->addWidget(sideHeading(QStringLiteral("Spaces")));
+    col->addWidget(sideHeading(said(QStringLiteral("Spaces"))));
     for (const VoiceChannel &v : own) {
         const auto icon = stelvane::icons::iconNamed(sidebar::spaceIconName(v)).value_or(lucide::headphones);
         row({v.seed, AdminKind::space}, sideDisc(icon), v.name);
@@ -532,7 +540,7 @@ void AdminHome::rebuildSidebar(const std::vector<Circle> &managed, const std::ve
     const QList<SdkSpace> sdk = _services.sdk ? _services.sdk->all() : QList<SdkSpace>{};
     for (const SdkSpace &s : sdk)
         row({s.id, AdminKind::sdk}, sideDisc(lucide::code, kSideGold), s.space.name, QStringLiteral("SDK"));
-    row({QString(), AdminKind::addSdk}, addLeading(), QStringLiteral("Add a space by its link"));
+    row({QString(), AdminKind::addSdk}, addLeading(), said(QStringLiteral("Add a space by its link")));
     col->addStretch();
     // The panel's insets: start space-2, top space-3, end space-2, bottom space-4.
     auto *panel = new AdminHolder(list, [](const Tokens &t) {

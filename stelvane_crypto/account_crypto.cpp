@@ -264,7 +264,9 @@ std::optional<AccountBackup> AccountBackup::unpack(const QByteArray &bytes) {
 // ---- Words and seed ----
 
 QStringList AccountCrypto::tidyWords(const QString &text) {
-    static const QRegularExpression gaps(QStringLiteral("[\\s,]+"));
+    // Unicode white space, as trimmed() below counts it (no-break and
+    // ideographic spaces included), not only the ASCII blanks.
+    static const QRegularExpression gaps(QStringLiteral("[\\s,]+"), QRegularExpression::UseUnicodePropertiesOption);
     // The steps' own copies of the phrase are wiped; one that still shares
     // the caller's text is only let go.
     const auto letGo = [](QString &step) {

@@ -69,6 +69,8 @@ NotesScreen::NotesScreen(qint64 thread, QList<Person> people, NotesScreenService
     config.placeholder = brisomar::words::t(QStringLiteral("Write anything. It is kept on all your devices."));
     config.translate = editorWords;
     config.loading = _loading;
+    // Typing before the earlier notes are folded in would keep them out of the note.
+    config.readOnly = _loading;
     _page = new notes_page::NotePage(std::move(config), _s.page);
 
     auto *earlier = new brisomar::IconTap(stelvane::icons::lucide::rotateCcwClock,
@@ -125,8 +127,12 @@ QCoro::Task<void> NotesScreen::foldEarlier() {
     if (!self)
         co_return;
     _loading = false;
-    if (_page)
-        _page->setLoading(false);
+    if (_page) {
+        notes_page::NotePage::Config config = _page->config();
+        config.loading = false;
+        config.readOnly = false;
+        _page->setConfig(std::move(config));
+    }
     if (read) {
         // Oldest first, without the system's notices.
         QList<NotesDoc::Earlier> earlier;

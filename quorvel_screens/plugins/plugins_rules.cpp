@@ -6,6 +6,8 @@
 #include "quorvel_messaging/plugins/installed_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 namespace quorvel::plugins_screens {
@@ -117,19 +119,22 @@ QList<std::shared_ptr<QuorvelPlugin>> PluginsRules::marketPlugins(const PluginRe
 
 std::optional<QString> PluginsRules::catalogLine(const InstalledPlugins &installed, const market::MarketState *market)
 {
+    // Through the app's word table, as the rest of the page.
+    const auto said = [](const char *english) { return QCoreApplication::translate("PluginsPage", english); };
     if (marketOnIphone(installed))
-        return QStringLiteral("Plugins from other developers aren't on iPhone.");
+        return said("Plugins from other developers aren't on iPhone.");
     if (!market)
         return std::nullopt;
     if (const auto problem = market->problem()) {
         if (problem->reason == u"unreachable")
-            return QStringLiteral("Plugins from other developers couldn't be loaded.");
+            return said("Plugins from other developers couldn't be loaded.");
         if (problem->reason == u"off")
-            return QStringLiteral("The Marketplace isn't open just now.");
-        return QStringLiteral("This version of Stelvane can't check plugins from other developers. Update it to see them.");
+            return said("The Marketplace isn't open just now.");
+        return said("This version of Stelvane can't check plugins from other developers. Update it to see them.");
     }
     if (const int n = market->checking(); n > 0)
-        return QStringLiteral("Checking %1 %2 from other developers…").arg(n).arg(n == 1 ? "plugin" : "plugins");
+        return (n == 1 ? said("Checking %1 plugin from other developers…") : said("Checking %1 plugins from other developers…"))
+            .arg(n);
     return std::nullopt;
 }
 

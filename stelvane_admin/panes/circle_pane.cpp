@@ -12,6 +12,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/kit/page_text.h"
+#include "stelvane_base/words.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -148,6 +149,12 @@ CircleChats::CircleChats(Circle circle, SharedScreens screens, QWidget *parent)
     }
 }
 
+bool CircleChats::event(QEvent *e) {
+    if (e->type() == QEvent::LanguageChange)
+        rebuild();
+    return PaneSurface::event(e);
+}
+
 void CircleChats::setCircle(Circle circle) {
     _circle = std::move(circle);
     rebuild();
@@ -168,7 +175,7 @@ QWidget *CircleChats::make(const Tokens &t) {
     if (!shownSpace) {
         if (_held)
             _held->deleteLater();
-        return new AdminEmpty("This circle has no spaces with a chat yet.");
+        return new AdminEmpty(stelvane::words::t(QStringLiteral("This circle has no spaces with a chat yet.")));
     }
     if (!_held || _held->space().seed != shownSpace->seed) {
         if (_held)

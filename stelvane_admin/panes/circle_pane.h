@@ -47,6 +47,8 @@ public:
 
 protected:
     QWidget *make(const brisomar::Tokens &t) override;
+    // Made again in a newly chosen language.
+    bool event(QEvent *e) override;
 
 private:
     quorvel::Circle _circle;

@@ -1,5 +1,7 @@
 #include "stelvane_admin/panes/hosted.h"
 
+#include "stelvane_base/words.h"
+
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/panes/space_room.h"
 #include "brisomar/src/components/page_frame.h"
@@ -47,10 +49,7 @@ PaneTabs::PaneTabs(QWidget *head, QList<Tab> tabs, QString chosen, std::function
     auto *control = _control = new brisomar::BrisomarSegmentedControl;
     control->setObjectName(QStringLiteral("admin-pane-tabs"));
     control->setSegmentedSize(brisomar::BrisomarSegmentedSize::sm);
-    QList<brisomar::BrisomarSegmentedOption> options;
-    for (const Tab &t : tabs)
-        options.push_back({t.first, t.second, {}, {}, false});
-    control->setOptions(options);
+    sayTabs();
     control->setValue(chosen);
     control->setOnChanged([control, onChange = std::move(onChange)](const QString &v) {
         control->setValue(v);
@@ -69,7 +68,20 @@ PaneTabs::PaneTabs(QWidget *head, QList<Tab> tabs, QString chosen, std::function
 
 void PaneTabs::setChosen(const QString &value) { _control->setValue(value); }
 
+void PaneTabs::sayTabs() {
+    const QString chosen = _control->value();
+    QList<brisomar::BrisomarSegmentedOption> options;
+    for (const Tab &t : _list)
+        options.push_back({t.first, stelvane::words::t(t.second), {}, {}, false});
+    _control->setOptions(options);
+    _control->setValue(chosen);
+    for (auto it = _tips.cbegin(); it != _tips.cend(); ++it)
+        setTip(it.key(), it.value());
+}
+
 bool PaneTabs::event(QEvent *e) {
+    if (e->type() == QEvent::LanguageChange)
+        sayTabs();
     // The head and the tabs stand a space step 3 apart, in the look's lengths.
     if (e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType())
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
@@ -78,6 +90,7 @@ bool PaneTabs::event(QEvent *e) {
 }
 
 void PaneTabs::setTip(const QString &value, const QString &tip) {
+    _tips.insert(value, tip);
     for (int i = 0; i < _list.size(); ++i)
         if (_list[i].first == value)
             if (QWidget *segment = _control->segment(i))

@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
@@ -88,7 +89,10 @@ protected:
     bool event(QEvent *e) override;
 
 private:
+    // The tabs' labels in the interface's language, each with its tooltip.
+    void sayTabs();
     QList<Tab> _list;
+    QHash<QString, QString> _tips;
     brisomar::BrisomarSegmentedControl *_control;
     QHBoxLayout *_row = nullptr;
 };

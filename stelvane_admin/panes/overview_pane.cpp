@@ -9,6 +9,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_base/words.h"
 
 #include <QBoxLayout>
 #include <QScrollArea>
@@ -27,6 +28,9 @@ constexpr int kShownPeople = 8;
 
 int sp(const Tokens &t, int n) { return int(std::round(t.space(n))); }
 
+// A fixed text of the pane in the interface's language.
+QString said(const QString &english) { return stelvane::words::t(english); }
+
 // A number in the figures style, at the end, left to right; dim below 1.
 QWidget *figure(int n, std::optional<QColor> lit = std::nullopt) {
     auto *f = parts::label(QString::number(n), [n, lit](const Tokens &t) {
@@ -38,7 +42,7 @@ QWidget *figure(int n, std::optional<QColor> lit = std::nullopt) {
 }
 
 QWidget *caption(const QString &text, bool end = false) {
-    auto *c = parts::label(text.toUpper(), [](const Tokens &t) { return adminCaption(t); });
+    auto *c = parts::label(said(text).toUpper(), [](const Tokens &t) { return adminCaption(t); });
     return end ? parts::atEnd(c) : parts::atStart(c);
 }
 
@@ -70,12 +74,12 @@ QWidget *counts(const Tokens &t, int circles, int spaces, int sdk, int people, i
         QString note;
     };
     const Stat stats[] = {
-        {"admin-stat-circles", lucide::circle, kLilac, circles, circles == 1 ? "circle" : "circles", {}},
-        {"admin-stat-spaces", lucide::hash, kBlue, spaces, spaces == 1 ? "space" : "spaces",
+        {"admin-stat-circles", lucide::circle, kLilac, circles, said(circles == 1 ? "circle" : "circles"), {}},
+        {"admin-stat-spaces", lucide::hash, kBlue, spaces, said(spaces == 1 ? "space" : "spaces"),
          sdk > 0 ? QString::number(sdk) + " SDK" : QString()},
-        {"admin-stat-people", lucide::users, kBlue, people, "people", {}},
-        {"admin-stat-here", lucide::activity, kGreen, here, "here now", {}},
-        {"admin-stat-banned", lucide::ban, kRed, bans, "banned", {}},
+        {"admin-stat-people", lucide::users, kBlue, people, said("people"), {}},
+        {"admin-stat-here", lucide::activity, kGreen, here, said("here now"), {}},
+        {"admin-stat-banned", lucide::ban, kRed, bans, said("banned"), {}},
     };
     auto *row = new QWidget;
     auto *l = new QHBoxLayout(row);
@@ -110,8 +114,8 @@ QWidget *circlesTable(const Tokens &t, double k, const std::vector<Circle> &circ
     QWidget *body;
     if (circles.empty()) {
         body = new AdminHolder(
-            new AdminNote("You don't own or help run any circle yet. Make one in Stelvane, or ask a circle's owner to make "
-                          "you an admin; it shows here as soon as it is.",
+            new AdminNote(said("You don't own or help run any circle yet. Make one in Stelvane, or ask a circle's owner "
+                               "to make you an admin; it shows here as soon as it is."),
                           lucide::circle),
             spaceInsets(3));
     } else {
@@ -136,7 +140,7 @@ QWidget *circlesTable(const Tokens &t, double k, const std::vector<Circle> &circ
             const int here = src.presentCount ? src.presentCount(c).value_or(0) : 0;
             QWidget *name = parts::hbox({quorvel::CircleFace::of(c, 22, false), parts::space(sp(t, 2)), parts::label(c.manifest.name, "sm", "semibold")},
                                         0, {0, 0, 1});
-            QWidget *cells = columns({name, parts::atStart(new AdminChip(overview_texts::roleIn(c.manifest, me), kLilac)),
+            QWidget *cells = columns({name, parts::atStart(new AdminChip(said(overview_texts::roleIn(c.manifest, me)), kLilac)),
                                       figure(int(c.manifest.ordered().size())), figure(people), figure(here, kGreen),
                                       figure(int(c.manifest.removed().size()), kRed),
                                       figure(int(c.manifest.roles().size()))},
@@ -148,7 +152,7 @@ QWidget *circlesTable(const Tokens &t, double k, const std::vector<Circle> &circ
         }
         body = col;
     }
-    return new AdminPanel("Circles", body, {}, AdminPanel::trailingText(QString::number(circles.size())));
+    return new AdminPanel(said("Circles"), body, {}, AdminPanel::trailingText(QString::number(circles.size())));
 }
 
 QWidget *spacesTable(const Tokens &t, double k, const std::vector<Circle> &circles, const std::vector<quorvel::VoiceChannel> &own,
@@ -164,13 +168,13 @@ QWidget *spacesTable(const Tokens &t, double k, const std::vector<Circle> &circl
     };
     for (const Circle &c : circles)
         for (const quorvel::CircleSpace &s : c.manifest.ordered())
-            add(spaceLine(t, k, spaceKindIcon(s.kind), kLilac, s.name, s.kind.label(), c.manifest.name),
+            add(spaceLine(t, k, spaceKindIcon(s.kind), kLilac, s.name, said(s.kind.label()), c.manifest.name),
                 "admin-circle-space-" + s.id, s.name + " in " + c.manifest.name, {c.seed, AdminKind::circle});
     for (const quorvel::VoiceChannel &v : own)
-        add(spaceLine(t, k, spaceKindIcon(v.kind), kBlue, v.name, v.kind.label(), "yours"), "admin-space-card-" + v.seed,
+        add(spaceLine(t, k, spaceKindIcon(v.kind), kBlue, v.name, said(v.kind.label()), said("yours")), "admin-space-card-" + v.seed,
             v.name, {v.seed, AdminKind::space});
     for (const SdkSpace &s : sdk)
-        add(spaceLine(t, k, lucide::code, kGold, s.space.name, "Made with the SDK", overview_texts::sdkPlace(s)),
+        add(spaceLine(t, k, lucide::code, kGold, s.space.name, said("Made with the SDK"), overview_texts::sdkPlace(s)),
             "admin-sdk-card-" + s.id, s.space.name, {s.id, AdminKind::sdk});
 
     auto *plus = new brisomar::AppIcon(lucide::plus, 12);
@@ -182,11 +186,11 @@ QWidget *spacesTable(const Tokens &t, double k, const std::vector<Circle> &circl
     pl->addWidget(plus, 0, Qt::AlignCenter);
     auto *dashed = new BlueprintDashed(plusBox);
     dashed->setFixedSize(22, 22);
-    QWidget *addLine = parts::hbox({dashed, parts::space(sp(t, 2)), parts::label("Add a space by its link", "sm", "regular", t.color("app-ink-2")),
-                                    parts::space(sp(t, 2)), parts::label("or make one for a website", "xs", "regular", t.color("app-ink-3"))},
+    QWidget *addLine = parts::hbox({dashed, parts::space(sp(t, 2)), parts::label(said("Add a space by its link"), "sm", "regular", t.color("app-ink-2")),
+                                    parts::space(sp(t, 2)), parts::label(said("or make one for a website"), "xs", "regular", t.color("app-ink-3"))},
                                    0, {0, 0, 0, 0, 1});
-    add(addLine, "admin-add-sdk-card", "Add a space by its link", {QString(), AdminKind::addSdk}, true);
-    return new AdminPanel("Spaces", col, {}, AdminPanel::trailingText(QString::number(count)));
+    add(addLine, "admin-add-sdk-card", said("Add a space by its link"), {QString(), AdminKind::addSdk}, true);
+    return new AdminPanel(said("Spaces"), col, {}, AdminPanel::trailingText(QString::number(count)));
 }
 
 QString circleNames(const std::vector<Circle> &circles) {
@@ -204,7 +208,7 @@ QWidget *peopleList(const Tokens &t, const QString &title, const QString &empty,
     });
     QWidget *body;
     if (people.empty()) {
-        body = new AdminHolder(new AdminNote(empty), spaceInsets(3));
+        body = new AdminHolder(new AdminNote(said(empty)), spaceInsets(3));
     } else {
         auto *col = new QWidget;
         auto *l = new QVBoxLayout(col);
@@ -225,7 +229,7 @@ QWidget *peopleList(const Tokens &t, const QString &title, const QString &empty,
                 where = circleNames(present);
             }
             auto *whereText = parts::label(where, "xs", "regular", bannedList ? adminInk(t, kRed) : t.color("app-ink-3"));
-            auto *nameText = parts::label(p.name.isEmpty() ? "Someone" : p.name, "sm", "medium");
+            auto *nameText = parts::label(p.name.isEmpty() ? said("Someone") : p.name, "sm", "medium");
             QWidget *line = parts::hbox({new PersonDot(p.id, p.name, 22, p.here()), parts::space(sp(t, 2)),
                                          new CutSecondRow(nameText, whereText, sp(t, 2))},
                                         0, {0, 0, 1});
@@ -237,7 +241,7 @@ QWidget *peopleList(const Tokens &t, const QString &title, const QString &empty,
                                       [choose, place] { choose(place); }, {}, true));
         body = col;
     }
-    auto *panel = new AdminPanel(title, body, {}, count);
+    auto *panel = new AdminPanel(said(title), body, {}, count);
     panel->setObjectName(key);
     return panel;
 }
@@ -258,6 +262,12 @@ OverviewPane::OverviewPane(std::vector<Circle> circles, std::vector<quorvel::Voi
                            AdminSources sources, SdkSpaces *sdk, QWidget *parent)
     : PaneSurface(parent), _circles(std::move(circles)), _own(std::move(ownSpaces)), _choose(std::move(choose)),
       _sources(std::move(sources)), _sdk(sdk) {}
+
+bool OverviewPane::event(QEvent *e) {
+    if (e->type() == QEvent::LanguageChange)
+        rebuild();
+    return PaneSurface::event(e);
+}
 
 void OverviewPane::setInputs(std::vector<Circle> circles, std::vector<quorvel::VoiceChannel> ownSpaces) {
     _circles = std::move(circles);
@@ -285,9 +295,9 @@ QWidget *OverviewPane::make(const Tokens &t) {
     auto *l = new QVBoxLayout(page);
     l->setContentsMargins(gap, gap, gap, gap);
     l->setSpacing(0);
-    l->addWidget(new AdminPlaceHead({lucide::layoutGrid, kBlue, "Overview",
-                                     "The circles and spaces you look after, and who is in them. Every change is signed "
-                                     "with your account's keys."}));
+    l->addWidget(new AdminPlaceHead({lucide::layoutGrid, kBlue, said("Overview"),
+                                     said("The circles and spaces you look after, and who is in them. Every change is "
+                                          "signed with your account's keys.")}));
     l->addWidget(counts(t, int(_circles.size()), spaces, int(sdk.size()), int(people.size()), int(here.size()),
                         overview_texts::banCount(_circles)));
     l->addSpacing(gap);

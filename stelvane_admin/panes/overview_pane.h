@@ -29,6 +29,8 @@ public:
 
 protected:
     QWidget *make(const brisomar::Tokens &t) override;
+    // Made again in a newly chosen language.
+    bool event(QEvent *e) override;
 
 private:
     std::vector<quorvel::Circle> _circles;

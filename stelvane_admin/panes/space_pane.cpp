@@ -91,6 +91,7 @@ RoomAdmin::RoomAdmin(Shape shape, const HostedScreens &screens, QWidget *parent)
     auto *scroll = new QScrollArea;
     scroll->setObjectName("admin-room-posting");
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop: the focus goes through its cards, which it scrolls to
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(posting);
@@ -118,9 +119,10 @@ RoomAdmin::RoomAdmin(Shape shape, const HostedScreens &screens, QWidget *parent)
 bool RoomAdmin::event(QEvent *e) {
     if (isRestyleEvent(e))
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-            // Each card is followed by a gap of space-3, inside an inset of space-3.
+            // Each card is followed by a gap of space-3, inside an inset of
+            // space-3: below the last card stand its gap and the inset.
             const int p = sp(*t, 3);
-            _postingLayout->setContentsMargins(p, p, p, 0);
+            _postingLayout->setContentsMargins(p, p, p, 2 * p);
             _postingLayout->setSpacing(p);
         }
     return QWidget::event(e);

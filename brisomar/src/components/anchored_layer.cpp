@@ -533,6 +533,13 @@ bool AnchoredEntry::eventFilter(QObject *watched, QEvent *e) {
             requestPlace();
     } else if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::Hide) {
         requestPlace();
+    } else if (t == QEvent::LayoutDirectionChange) {
+        // The app switched between left-to-right and right-to-left text:
+        // start and end sides and alignments follow the anchor's direction.
+        if (const auto d = _anchor ? _anchor->direction() : std::nullopt) {
+            setLayoutDirection(*d);
+            setDirection(*d);
+        }
     }
     return PassThroughEntry::eventFilter(watched, e);
 }

@@ -43,6 +43,12 @@ void BrisomarPopoverPanel::setContent(QWidget *content, QMarginsF padding) {
     _content = content;
     layout()->setContentsMargins(padding.toMargins());
     layout()->addWidget(content);
+    restyle();
+}
+
+// Reads the panel text style again whenever the tokens above are replaced
+// (a new theme or text size while the panel is open).
+void BrisomarPopoverPanel::restyle() {
     tokenGuard([&] {
         if (TokensPtr t = BrisomarTheme::maybeOf(this)) {
             const TextStyle s = panelTextStyle(*t);
@@ -66,6 +72,8 @@ void BrisomarPopoverPanel::keyPressEvent(QKeyEvent *e) {
 }
 
 bool BrisomarPopoverPanel::event(QEvent *e) {
+    if (e->type() == TokensChangedEvent::eventType())
+        restyle();
     if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape) {
         e->accept();
         return true;
@@ -222,9 +230,17 @@ void BrisomarPopover::paintChrome(QPainter &p, const QRectF &body) {
     const auto pos = _layer->lastPosition();
     if (!pos)
         return; // before the first placement: content only
-    const TokensPtr t = BrisomarTheme::maybeOf(_layer->panel());
+    // The panel's own scope holds the root tokens; asking above it would
+    // look past the root overlay, where an app root may have no scope.
+    const auto *scope = qobject_cast<const TokensScope *>(_layer->panel());
+    const TokensPtr t = scope ? scope->tokens() : nullptr;
     if (!t)
         return;
+    // A new look changes the page behind the glass too: blur it again.
+    if (_backdropTokens.lock() != t) {
+        _backdrop.clear();
+        _backdropTokens = t;
+    }
     const PhysicalSide side = pos->side;
     const ArrowGlassShape shape =
         buildArrowGlassShape(pos->placement, pos->arrowOffset, body.height(), t->radius(QStringLiteral("lg")),

@@ -38,6 +38,7 @@ protected:
     void leaveEvent(QEvent *e) override;
 
 private:
+    void restyle();
     QPointer<BrisomarPopover> _popover;
     QPointer<QWidget> _content;
 };
@@ -100,6 +101,7 @@ private:
     QMarginsF _padding{12, 12, 12, 12};
     stelvane::Timer *_hideTimer = nullptr;
     GlassBackdropCache _backdrop;
+    std::weak_ptr<const Tokens> _backdropTokens; // the look the backdrop was blurred in
 };
 
 } // namespace brisomar

@@ -128,6 +128,28 @@ void popoverScene(const QString &theme, double ratio) {
     shoot(w, "popover-" + theme, ratio);
 }
 
+// Opened in one look, then the app turns to the other theme and to
+// right-to-left text while the panel stays open.
+void popoverSwitchedScene(const QString &theme, double ratio) {
+    ThemedWindow w(theme == u"dark" ? QStringLiteral("light") : QStringLiteral("dark"), QSize(520, 320));
+    auto *pop = new BrisomarPopover([](const BrisomarTrigger &t) { return trigger("More circles", t); },
+                                    [](QWidget *parent) {
+                                        auto *l = new QLabel("Shared with Hikers, Night owls and Book club", parent);
+                                        l->setWordWrap(true);
+                                        return l;
+                                    });
+    pop->setLabel("Circles");
+    w.column->addWidget(pop, 0, Qt::AlignLeft);
+    backdrop(w);
+    w.column->addStretch(1);
+    w.show();
+    pop->requestOpen(true);
+    w.settle();
+    w.theme->setAttrs({{QStringLiteral("theme"), theme}, {QStringLiteral("platform"), QStringLiteral("desktop")}});
+    w.theme->setLayoutDirection(Qt::RightToLeft);
+    shoot(w, "popover-switched-" + theme, ratio);
+}
+
 void toastScene(const QString &theme, double ratio) {
     ThemedWindow w(theme, QSize(520, 420));
     auto *provider = new BrisomarToastProvider(new QLabel("Page"));
@@ -217,6 +239,7 @@ TEST(Gallery, RendersEveryOverlayComponent) {
         for (double ratio : {1.0, 2.0}) {
             menuScene(theme, ratio);
             popoverScene(theme, ratio);
+            popoverSwitchedScene(theme, ratio);
             toastScene(theme, ratio);
             paletteScene(theme, ratio);
             callMenuScene(theme, ratio);

@@ -151,3 +151,40 @@ TEST(Popover, HoverHoldsOpenAndHidesAfter150Ms) {
 }
 
 } // namespace
+
+TEST(Popover, OpenPanelTakesTheNewThemesInk) {
+    PopoverFixture f;
+    f.w.click(f.triggerButton);
+    f.w.settle();
+    auto *content = f.popover->panel()->findChild<QLabel *>("popover-content");
+    ASSERT_TRUE(content);
+    const QColor light = f.w.theme->tokens()->color(QStringLiteral("brisomar-text"));
+    EXPECT_EQ(content->palette().color(QPalette::WindowText), light);
+
+    f.w.theme->setAttrs({{QStringLiteral("theme"), QStringLiteral("dark")},
+                         {QStringLiteral("platform"), QStringLiteral("desktop")}});
+    f.w.settle();
+    const QColor dark = f.w.theme->tokens()->color(QStringLiteral("brisomar-text"));
+    ASSERT_NE(dark, light);
+    ASSERT_TRUE(f.popover->isOpen());
+    EXPECT_EQ(content->palette().color(QPalette::WindowText), dark);
+}
+
+TEST(Popover, OpenPanelFollowsASwitchToRightToLeft) {
+    PopoverFixture f;
+    f.w.click(f.triggerButton);
+    f.w.settle();
+    const QRect trig(f.triggerButton->mapTo(f.w.theme.get(), QPoint(0, 0)), f.triggerButton->size());
+    auto pos = f.popover->layer()->lastPosition();
+    ASSERT_TRUE(pos);
+    EXPECT_EQ(pos->x, trig.left()); // bottom-start: start edges line up
+
+    f.w.theme->setLayoutDirection(Qt::RightToLeft);
+    f.w.settle();
+    ASSERT_TRUE(f.popover->isOpen());
+    const QRect trigRtl(f.triggerButton->mapTo(f.w.theme.get(), QPoint(0, 0)), f.triggerButton->size());
+    pos = f.popover->layer()->lastPosition();
+    ASSERT_TRUE(pos);
+    EXPECT_EQ(pos->x + f.popover->panel()->width(), trigRtl.right() + 1);
+    EXPECT_EQ(f.popover->panel()->layoutDirection(), Qt::RightToLeft);
+}

@@ -248,7 +248,8 @@ void CircleSettingsSidebar::applyTokens(const Tokens &t) {
                                            sidebarPx(t.space(8)));
     if (auto *head = findChild<QHBoxLayout *>(QStringLiteral("circle-settings-head"))) {
         head->setSpacing(sidebarPx(t.space(3)));
-        head->setContentsMargins(0, sidebarPx(t.space(2)), 0, sidebarPx(t.space(1)));
+        // The list's top inset stands above the head; space-1 below it.
+        head->setContentsMargins(0, 0, 0, sidebarPx(t.space(1)));
     }
     if (auto *name = findChild<QLabel *>(QStringLiteral("circle-settings-name")))
         kit::inkLabel(name,

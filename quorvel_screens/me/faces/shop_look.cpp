@@ -123,6 +123,15 @@ void ShopLook::resizeEvent(QResizeEvent *e) {
         rebuild();
 }
 
+bool ShopLook::event(QEvent *e) {
+    // A name's sample is made in the font and sizes of the moment: made
+    // again when the app's font or the look reaches it later.
+    const bool named = _cosmetic.kind == CosmeticKind::name || _cosmetic.kind == CosmeticKind::nameplate;
+    if (named && _sample && (e->type() == QEvent::FontChange || e->type() == brisomar::TokensChangedEvent::eventType()))
+        rebuild();
+    return QWidget::event(e);
+}
+
 QWidget *ShopLook::nameSample(double s) {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     const bool plate = _cosmetic.kind == CosmeticKind::nameplate;

@@ -42,6 +42,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     void rebuild();

@@ -1,6 +1,8 @@
 #include "quorvel_screens/circles/settings/circle_settings.h"
 #include "quorvel_screens/circles/settings/space_settings_page.h"
 #include "quorvel_screens/circles/settings/circle_settings_sidebar.h"
+#include "quorvel_screens/circles/circle_face.h"
+#include "brisomar/src/tokens/theme_scope.h"
 
 #include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/pressable.h"
@@ -26,6 +28,7 @@
 #include "stelvane_view/navigator.h"
 
 #include <QImage>
+#include <cmath>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -378,6 +381,23 @@ TEST(CircleSettingsPageLayout, PickingASectionAndOpeningASpace) {
 }
 
 // A blended space's row in the Spaces section is led by the blend's mark.
+// The sidebar's head starts at the list's top inset, space-1, with no gap of
+// its own above it.
+TEST(CircleSettingsPageLayout, TheSidebarsHeadStartsAtTheListsTopInset) {
+    SettingsWorld w;
+    auto *page = w.page();
+    page->resize(1000, 700);
+    w.settle();
+    ASSERT_TRUE(page->wide());
+    auto *list = page->findChild<QWidget *>("circle-settings-sidebar-inset");
+    ASSERT_TRUE(list);
+    auto *face = list->findChild<CircleFace *>();
+    ASSERT_TRUE(face);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(list);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(face->mapTo(list, QPoint(0, 0)).y(), int(std::lround(t->space(1))));
+}
+
 TEST(CircleSettingsPageLayout, ABlendedSpacesRowIsLedByTheBlendMark) {
     SettingsWorld w;
     Circle blended = w.club;

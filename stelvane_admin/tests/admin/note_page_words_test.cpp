@@ -43,9 +43,10 @@ TEST(NotePageWords, BareAddressesShowTheirShortForm) {
     });
 }
 
-// An address inside a format that hides its words stays hidden with them:
-// no short form is drawn over the bar.
-TEST(NotePageWords, CoveredAddressesGetNoShortForm) {
+// A bare address under a covering format (a redacted one) keeps its words
+// as written: it is not turned into its short form, which would show it
+// through the bar of ink.
+TEST(NotePageWords, RedactedAddressesKeepTheirWords) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
         NotesOpened opened;
@@ -53,11 +54,12 @@ TEST(NotePageWords, CoveredAddressesGetNoShortForm) {
         if (::testing::Test::HasFatalFailure())
             return;
         auto *editor = opened.screen->page()->editor();
-        QTest::keyClicks(editor, QStringLiteral("@@see https://www.example.org/reports/2024/summary now@@"));
+        QTest::keyClicks(editor, QStringLiteral("@@see https://www.example.org/reports/2024/summary today@@"));
         QTest::keyClick(editor, Qt::Key_Return);
-        QTest::keyClicks(editor, QStringLiteral("==see https://www.example.org/reports/2024/summary now=="));
+        QTest::keyClicks(editor, QStringLiteral("and https://www.example.org/reports/2024/summary"));
         QTest::keyClick(editor, Qt::Key_Return);
-        EXPECT_EQ(shownShortLinks(editor), QStringList{QStringLiteral("example.org/rep…ary")});
+        // Only the address outside the bar takes its short form.
+        EXPECT_EQ(shownShortLinks(editor), (QStringList{QStringLiteral("example.org/rep…ary")}));
     });
 }
 

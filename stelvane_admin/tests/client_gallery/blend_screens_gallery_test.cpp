@@ -4,6 +4,8 @@
 // the offer drawer opened from a conversation's blend card; light and dark
 // at 2x, at 150 % text and right to left, with long and empty content
 // (STELVANE_GALLERY_OUT).
+#include "brisomar/src/components/popover.h"
+#include "brisomar/src/components/pressable.h"
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
@@ -290,6 +292,46 @@ TEST(BlendScreensGallery, TheStripInASpacePage) {
             settleBlends(g.clock);
             g.save(QStringLiteral("blend-space-page-tab-%1").arg(QString::fromLatin1(look.name)));
         }
+}
+
+// The further circles of a shared space, opened from the strip's "more"
+// pill: the panel stays open while the window turns dark and back and its
+// text grows, and each turned picture matches a fresh one.
+TEST(BlendScreensGallery, TheMoreCirclesPanelOpen) {
+    for (const BlendPageLook &look : kPageLooks) {
+        BlendGalleryCircles world(true);
+        quorvel::hangout_screen::SpaceServices s;
+        s.circles = &world.service;
+        quorvel::hangout_screen::useBlendPieces(s, world.strip);
+        quorvel::HangoutRoom room(world.guestChannel, QStringLiteral("Olive"), nullptr, nullptr);
+        auto *page = new quorvel::hangout_screen::HangoutScreen(s, world.guestChannel, &room);
+        client_gallery::AppRootShot g(look, {440, 640}, page, settleBlends, 2);
+        settleBlends(g.clock);
+        auto *more = page->findChild<quorvel::BlendMoreCircles *>(QStringLiteral("blend-strip-more"));
+        ASSERT_TRUE(more) << look.name;
+        auto *pill = more->findChild<brisomar::BrisomarPressable *>();
+        ASSERT_TRUE(pill) << look.name;
+        QTest::mouseClick(g.root->windowHandle(), Qt::LeftButton, {}, pill->mapTo(g.root, pill->rect().center()));
+        settleBlends(g.clock);
+        auto *popover = more->findChild<brisomar::BrisomarPopover *>();
+        ASSERT_TRUE(popover && popover->isOpen()) << look.name;
+        // The glass around the panel (shadow, fill, outline, arrow) is drawn:
+        // hiding it changes the picture.
+        auto *chrome = popover->layer()->entry() ? popover->layer()->entry()->chrome() : nullptr;
+        ASSERT_TRUE(chrome) << look.name;
+        settleBlends(g.clock);
+        const QImage withGlass = g.render();
+        chrome->hide();
+        const QImage without = g.render();
+        chrome->show();
+        int changed = 0;
+        for (int y = 0; y < withGlass.height(); ++y)
+            for (int x = 0; x < withGlass.width(); ++x)
+                changed += withGlass.pixel(x, y) != without.pixel(x, y);
+        EXPECT_GT(changed, 0) << look.name;
+        g.save(QStringLiteral("blend-more-circles-open-%1").arg(QString::fromLatin1(look.name)));
+        EXPECT_TRUE(popover->isOpen()) << look.name;
+    }
 }
 
 // In a shared space "Writing as" shares the typing line: at its start while

@@ -29,13 +29,17 @@
 #include "quorvel_screens/settings/plugins_section.h"
 #include "quorvel_screens/plugins/shots_strip.h"
 #include "quorvel_screens/settings/settings_tree.h"
+#include "quorvel_screens/settings/words.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_base/testing/wait.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QBuffer>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QLabel>
@@ -142,6 +146,50 @@ ps::PluginsPage *openPlugins(ClientHost &host, stelvane::FakeClock &clock, QWidg
     QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
     settlePluginsPage(clock);
     return window->findChild<ps::PluginsPage *>();
+}
+
+// A small German table: the console's catalogue line and the search field's
+// placeholder.
+ss::Words::AssetReader germanPluginWords() {
+    return [](QString path) -> QCoro::Task<QByteArray> {
+        const bool english = path.endsWith(u"app_en.arb");
+        if (!english && !path.endsWith(u"app_de.arb"))
+            throw std::runtime_error("no asset");
+        QJsonObject table;
+        table.insert(QStringLiteral("marketIos"), english ? QStringLiteral("Plugins from other developers aren't on iPhone.")
+                                                          : QStringLiteral("Plugins anderer Entwickler gibt es nicht auf dem iPhone."));
+        table.insert(QStringLiteral("searchPlugins"),
+                     english ? QStringLiteral("Search plugins") : QStringLiteral("Plugins durchsuchen"));
+        co_return QJsonDocument(table).toJson();
+    };
+}
+
+TEST(PluginsPage, TheCatalogueLineSpeaksTheChosenLanguage) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    PluginsRig rig(&state, false);
+    ss::Words words(germanPluginWords(), QStringLiteral("en"));
+    stelvane::testing::waitFor(words.use(QStringLiteral("de")));
+    words.install();
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.words = &words;
+    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+    ClientHost host(services);
+    std::unique_ptr<QWidget> window(host.open());
+    window->resize(1280, 800);
+    settlePluginsPage(clock);
+    ps::PluginsPage *page = openPlugins(host, clock, window.get());
+    ASSERT_TRUE(page);
+    auto *search = page->findChild<brisomar::BrisomarSearchField *>(QStringLiteral("plugins-search"));
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->lineEdit()->placeholderText().toStdString(), "Plugins durchsuchen");
+    auto *ios = page->findChild<QLabel *>(QStringLiteral("market-ios"));
+    ASSERT_TRUE(ios);
+    EXPECT_EQ(ios->text().toStdString(), "Plugins anderer Entwickler gibt es nicht auf dem iPhone.");
 }
 
 TEST(PluginsPage, TheEntryCardCountsShrinksWhilePressedAndOpensDiscoverByKeys) {

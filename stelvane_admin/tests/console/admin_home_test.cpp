@@ -115,6 +115,44 @@ TEST(AdminHomeSidebar, NoCirclesNoteKeysAndCounts) {
     EXPECT_EQ(state->label(), "Not connected");
 }
 
+// The sidebar's own texts are said in the interface's language and follow a
+// change of it; names stay as they are.
+TEST(AdminHomeSidebar, FixedTextsFollowTheInterfacesLanguage) {
+    const quorvel::settings_screens::Words::AssetReader tables = [](QString path) -> QCoro::Task<QByteArray> {
+        if (path.endsWith(QStringLiteral("app_de.arb")))
+            co_return QByteArray(R"({"overview": "\u00dcbersicht", "circles": "Kreise", "quiet": "Still"})");
+        co_return QByteArray(R"({"overview": "Overview", "circles": "Circles", "quiet": "Quiet"})");
+    };
+    quorvel::settings_screens::Words words(tables, QStringLiteral("en"));
+    words.install();
+    HomeWorld world;
+    world.circle('a', "Quiet");
+    AdminHomeServices services = world.home();
+    services.words = &words;
+    ConsoleWindow w("dark", 1, {900, 600});
+    auto *home = w.add(new AdminHome(services));
+    w.show();
+    auto labelOf = [&](const QString &key) {
+        QWidget *r = row(home, key);
+        auto *label = r ? r->findChild<AdminText *>(QStringLiteral("admin-place-label")) : nullptr;
+        return label ? label->text() : QString();
+    };
+    auto headingShown = [&](const QString &text) {
+        for (AdminText *t : home->sidebar()->findChildren<AdminText *>())
+            if (t->text() == text)
+                return true;
+        return false;
+    };
+    EXPECT_EQ(labelOf("admin-place-overview"), "Overview");
+    stelvane::testing::waitFor(words.use(QStringLiteral("de")));
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return labelOf("admin-place-overview") == QString::fromUtf8("\u00dcbersicht"); }));
+    EXPECT_TRUE(headingShown("KREISE"));
+    EXPECT_EQ(labelOf("admin-place-circle-" + QString(64, 'a')), "Quiet") << "a circle's name is not a word of the table";
+    stelvane::testing::waitFor(words.use(QStringLiteral("en")));
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return labelOf("admin-place-overview") == "Overview"; }));
+    EXPECT_TRUE(headingShown("CIRCLES"));
+}
+
 TEST(AdminHomeSidebar, ChoosingAndFallingBack) {
     HomeWorld world;
     world.circle('a', "Quiet");
@@ -330,6 +368,38 @@ TEST(AdminRootWelcome, WelcomeUntilSignedIn) {
     w.settle();
     ASSERT_NE(root->home(), nullptr);
     EXPECT_EQ(root->home()->chosen(), AdminPlace::overview());
+}
+
+// The welcome says its texts in the interface's language, anew when it changes.
+TEST(AdminRootWelcome, TheWelcomeIsSaidInTheInterfacesLanguage) {
+    const quorvel::settings_screens::Words::AssetReader tables = [](QString path) -> QCoro::Task<QByteArray> {
+        if (path.endsWith(QStringLiteral("app_de.arb")))
+            co_return QByteArray(R"({"signIn": "Bei deinem Konto anmelden"})");
+        co_return QByteArray(R"({"signIn": "Sign in to your account"})");
+    };
+    quorvel::settings_screens::Words words(tables, QStringLiteral("en"));
+    words.install();
+    HomeWorld world;
+    AdminHomeServices services = world.home();
+    services.words = &words;
+    quorvel::Me me;
+    quorvel::Account account(me, nullptr);
+    ConsoleWindow w("dark", 1, {900, 700});
+    auto *root = w.add(new AdminRoot(services, &me, &account));
+    w.show();
+    auto signIn = [&] {
+        // The welcome shown now (one said before may wait to be deleted).
+        QWidget *welcome = root->welcome();
+        auto *b = welcome ? welcome->findChild<quorvel::PairButton *>("admin-sign-in") : nullptr;
+        return b ? b->shownLabel() : QString();
+    };
+    EXPECT_EQ(signIn(), "Sign in to your account");
+    stelvane::testing::waitFor(words.use(QStringLiteral("de")));
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return signIn() == "Bei deinem Konto anmelden"; }));
+    ASSERT_NE(root->welcome(), nullptr);
+    EXPECT_TRUE(root->welcome()->isVisible());
+    stelvane::testing::waitFor(words.use(QStringLiteral("en")));
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return signIn() == "Sign in to your account"; }));
 }
 
 TEST(AdminRootWelcome, SignOutAsksFirstAndClosesOnAPressOutside) {

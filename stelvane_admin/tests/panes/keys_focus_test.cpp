@@ -4,11 +4,13 @@
 #include "stelvane_admin/admin_home.h"
 #include "stelvane_admin/panes/overview_pane.h"
 #include "stelvane_admin/panes/register_panes.h"
+#include "stelvane_admin/panes/space_pane.h"
 
 #include "stelvane_admin/tests/common/app_gallery.h"
 #include "stelvane_admin/tests/common/panes_fixture.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_screens/account/sign_in_screen.h"
@@ -19,9 +21,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace stelvane::admin {
 namespace {
@@ -247,6 +253,95 @@ TEST(KeysAndFocus, ASmallIconButtonsRingIsWholeInTheSquareLook) {
             found = near(p + QPoint(r.center().x() == p.x() ? 0 : d, r.center().x() == p.x() ? d : 0));
         EXPECT_TRUE(found) << "no ring at " << p.x() << "," << p.y();
     }
+}
+
+// The welcome, as a fresh console shows it: its scrolling takes no Tab stop
+// of its own, and every stop shows the focus.
+TEST(KeysAndFocus, EveryTabStopOfTheWelcomeShowsItsFocus) {
+    AppShot shot;
+    shot.show();
+    QWidget *welcome = shot.window.findChild<QWidget *>(QStringLiteral("admin-welcome"));
+    ASSERT_NE(welcome, nullptr);
+    const std::vector<TabStop> stops = tabStops(shot, welcome);
+    EXPECT_GE(stops.size(), 2u);
+    for (const TabStop &s : stops)
+        EXPECT_TRUE(s.shows) << s.name.toStdString() << " takes the focus and shows nothing";
+}
+
+// The own space's posting tab, opened by the user's path: its sidebar row,
+// then the pane's "Posting" tab. Null when it did not open.
+QWidget *openOwnSpacesPosting(AppShot &shot, AdminHome *home, const PanesWorld &world) {
+    auto *row = home->findChild<brisomar::BrisomarPressable *>(QStringLiteral("admin-place-space-") + world.own.seed +
+                                                              QStringLiteral("-press"));
+    if (!row)
+        return nullptr;
+    row->activate();
+    RoomAdmin *admin = nullptr;
+    if (!stelvane::testing::pumpUntil([&] { return (admin = home->findChild<RoomAdmin *>()) != nullptr; }, 2000))
+        return nullptr;
+    auto *tabs = admin->findChild<brisomar::BrisomarSegmentedControl *>(QStringLiteral("admin-pane-tabs"));
+    if (!tabs)
+        return nullptr;
+    tabs->segment(1)->activate(); // "Posting"
+    shot.settle();
+    QWidget *posting = admin->findChild<QWidget *>(QStringLiteral("admin-room-posting"));
+    return posting && posting->isVisible() ? posting : nullptr;
+}
+
+TEST(KeysAndFocus, EveryTabStopOfASpacesPostingTabShowsItsFocus) {
+    registerConsolePanes();
+    PanesWorld world;
+    AppShot shot;
+    auto *home = shot.put(new AdminHome(world.home()));
+    shot.show();
+    QWidget *posting = openOwnSpacesPosting(shot, home, world);
+    ASSERT_NE(posting, nullptr);
+    const std::vector<TabStop> stops = tabStops(shot, posting);
+    EXPECT_GE(stops.size(), 1u);
+    for (const TabStop &s : stops)
+        EXPECT_TRUE(s.shows) << s.name.toStdString() << " takes the focus and shows nothing";
+}
+
+TEST(KeysAndFocus, EveryTabStopOfTheAddASpacePlaceShowsItsFocus) {
+    registerConsolePanes();
+    PanesWorld world;
+    AppShot shot;
+    auto *home = shot.put(new AdminHome(world.home()));
+    shot.show();
+    home->sidebar()->findChild<QWidget *>("admin-place-addSdk")->findChild<brisomar::BrisomarPressable *>()->activate();
+    shot.settle();
+    ASSERT_NE(home->pane(), nullptr);
+    const std::vector<TabStop> stops = tabStops(shot, home->pane());
+    EXPECT_GE(stops.size(), 2u);
+    for (const TabStop &s : stops)
+        EXPECT_TRUE(s.shows) << s.name.toStdString() << " takes the focus and shows nothing";
+}
+
+// Scrolled to its end, the last card keeps its gap and the list's inset
+// below it: space-3 each.
+TEST(KeysAndFocus, ThePostingListEndsWithTheLastCardsGapAndItsInset) {
+    registerConsolePanes();
+    PanesWorld world;
+    ShotLook look;
+    look.size = QSize(1280, 360);
+    AppShot shot(look);
+    auto *home = shot.put(new AdminHome(world.home()));
+    shot.show();
+    auto *posting = qobject_cast<QScrollArea *>(openOwnSpacesPosting(shot, home, world));
+    ASSERT_NE(posting, nullptr);
+    QScrollBar *bar = posting->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the cards are taller than the window";
+    bar->setValue(bar->maximum());
+    shot.settle();
+    QWidget *last = nullptr;
+    QLayout *cards = posting->widget()->layout();
+    for (int i = 0; i < cards->count(); ++i)
+        if (QWidget *w = cards->itemAt(i)->widget())
+            last = w;
+    ASSERT_NE(last, nullptr);
+    const int bottom = last->mapTo(posting->viewport(), QPoint(0, last->height())).y();
+    const int space3 = int(std::lround(shot.tokens()->space(3)));
+    EXPECT_EQ(posting->viewport()->height() - bottom, 2 * space3);
 }
 
 } // namespace

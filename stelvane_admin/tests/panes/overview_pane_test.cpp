@@ -3,6 +3,12 @@
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/tests/common/panes_fixture.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/segmented_control.h"
+#include "stelvane_admin/admin_home.h"
+#include "stelvane_admin/panes/register_panes.h"
+#include "stelvane_admin/tests/common/app_gallery.h"
+#include "quorvel_screens/settings/words.h"
+#include "stelvane_base/testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +42,120 @@ protected:
         return pane;
     }
 };
+
+// The overview, the home's first pane, says its own texts in the
+// interface's language and is made again when that changes.
+TEST(OverviewPaneWords, TheOverviewIsSaidInTheInterfacesLanguage) {
+    const quorvel::settings_screens::Words::AssetReader tables = [](QString path) -> QCoro::Task<QByteArray> {
+        if (path.endsWith(QStringLiteral("app_de.arb")))
+            co_return QByteArray(R"({"hereNow": "Jetzt da", "owner": "Besitzer"})");
+        co_return QByteArray(R"({"hereNow": "Here now", "owner": "Owner"})");
+    };
+    quorvel::settings_screens::Words words(tables, QStringLiteral("en"));
+    words.install();
+    registerConsolePanes();
+    PanesWorld world;
+    AdminHomeServices services = world.home();
+    services.words = &words;
+    testing::AppShot shot;
+    auto *home = shot.put(new AdminHome(services));
+    shot.show();
+    auto *pane = home->findChild<OverviewPane *>();
+    ASSERT_NE(pane, nullptr);
+    auto chips = [&] {
+        QStringList shown;
+        for (AdminChip *c : pane->findChildren<AdminChip *>())
+            shown << c->shownText();
+        return shown;
+    };
+    EXPECT_TRUE(overviewSays(pane, "HERE NOW"));
+    EXPECT_TRUE(chips().contains("OWNER"));
+    stelvane::testing::waitFor(words.use(QStringLiteral("de")));
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return overviewSays(pane, "JETZT DA"); }));
+    EXPECT_TRUE(chips().contains("BESITZER"));
+    stelvane::testing::waitFor(words.use(QStringLiteral("en")));
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return overviewSays(pane, "HERE NOW"); }));
+}
+
+// A circle's pane, opened from the sidebar, says its tabs in the
+// interface's language; the chosen tab and the tabs' notes stay.
+TEST(OverviewPaneWords, APanesTabsAreSaidInTheInterfacesLanguage) {
+    const quorvel::settings_screens::Words::AssetReader tables = [](QString path) -> QCoro::Task<QByteArray> {
+        if (path.endsWith(QStringLiteral("app_de.arb")))
+            co_return QByteArray(R"({"settings": "Einstellungen", "chats": "Unterhaltungen"})");
+        co_return QByteArray(R"({"settings": "Settings", "chats": "Chats"})");
+    };
+    quorvel::settings_screens::Words words(tables, QStringLiteral("en"));
+    words.install();
+    registerConsolePanes();
+    PanesWorld world;
+    AdminHomeServices services = world.home();
+    services.words = &words;
+    testing::AppShot shot;
+    auto *home = shot.put(new AdminHome(services));
+    shot.show();
+    const QString seed = world.circles[0].seed;
+    auto *row = home->findChild<brisomar::BrisomarPressable *>("admin-place-circle-" + seed + "-press");
+    ASSERT_NE(row, nullptr);
+    row->activate();
+    brisomar::BrisomarSegmentedControl *tabs = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        QWidget *pane = home->pane();
+        tabs = pane ? pane->findChild<brisomar::BrisomarSegmentedControl *>("admin-pane-tabs") : nullptr;
+        return tabs != nullptr;
+    }));
+    auto labels = [&] {
+        QStringList out;
+        for (const auto &o : tabs->options())
+            out << o.text;
+        return out;
+    };
+    EXPECT_EQ(labels(), QStringList({"Settings", "Chats"}));
+    tabs->segment(1)->activate();
+    stelvane::testing::waitFor(words.use(QStringLiteral("de")));
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return labels() == QStringList({"Einstellungen", "Unterhaltungen"}); }));
+    EXPECT_EQ(tabs->value(), "chats");
+}
+
+// A circle without spaces says so in its chats tab, in the interface's
+// language.
+TEST(OverviewPaneWords, ACircleWithoutSpacesSaysSoInTheInterfacesLanguage) {
+    const quorvel::settings_screens::Words::AssetReader tables = [](QString path) -> QCoro::Task<QByteArray> {
+        if (path.endsWith(QStringLiteral("app_de.arb")))
+            co_return QByteArray(R"({"none": "Dieser Kreis hat noch keinen Raum mit Unterhaltung."})");
+        co_return QByteArray(R"({"none": "This circle has no spaces with a chat yet."})");
+    };
+    quorvel::settings_screens::Words words(tables, QStringLiteral("en"));
+    words.install();
+    registerConsolePanes();
+    PanesWorld world;
+    world.circles[0].manifest.spaces.clear();
+    AdminHomeServices services = world.home();
+    services.words = &words;
+    testing::AppShot shot;
+    auto *home = shot.put(new AdminHome(services));
+    shot.show();
+    auto *row = home->findChild<brisomar::BrisomarPressable *>("admin-place-circle-" + world.circles[0].seed + "-press");
+    ASSERT_NE(row, nullptr);
+    row->activate();
+    brisomar::BrisomarSegmentedControl *tabs = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        QWidget *pane = home->pane();
+        tabs = pane ? pane->findChild<brisomar::BrisomarSegmentedControl *>("admin-pane-tabs") : nullptr;
+        return tabs != nullptr;
+    }));
+    tabs->segment(1)->activate(); // "Chats"
+    shot.settle();
+    auto note = [&] {
+        QWidget *chats = home->pane()->findChild<QWidget *>("admin-circle-chats-" + world.circles[0].seed);
+        auto *empty = chats ? chats->findChild<AdminEmpty *>() : nullptr;
+        return empty ? empty->note()->textPiece()->text() : QString();
+    };
+    EXPECT_EQ(note(), "This circle has no spaces with a chat yet.");
+    stelvane::testing::waitFor(words.use(QStringLiteral("de")));
+    EXPECT_TRUE(stelvane::testing::pumpUntil(
+        [&] { return note() == QString::fromUtf8("Dieser Kreis hat noch keinen Raum mit Unterhaltung."); }));
+}
 
 TEST_F(OverviewPaneTest, CountsAndRows) {
     world.keepSdkSpaces();

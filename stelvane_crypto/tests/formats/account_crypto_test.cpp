@@ -99,6 +99,10 @@ TEST(RecoveryWords, TidyAndLookUp) {
               (QStringList{QStringLiteral("legal"), QStringLiteral("winner"), QStringLiteral("thank")}));
     EXPECT_TRUE(AccountCrypto::isWord(QStringLiteral("zoo")));
     EXPECT_FALSE(AccountCrypto::isWord(QStringLiteral("Zoo")));
+    // Words pasted from a page or typed with an input method: a no-break
+    // space and an ideographic space part words like any other blank.
+    EXPECT_EQ(AccountCrypto::tidyWords(QStringLiteral("legal\u00a0winner \u3000thank")),
+              (QStringList{QStringLiteral("legal"), QStringLiteral("winner"), QStringLiteral("thank")}));
     // Tidying wipes its own copies of the text, never the caller's.
     for (const char *text : {"legal winner thank", "  legal winner thank", "Legal winner thank"}) {
         SCOPED_TRACE(text);

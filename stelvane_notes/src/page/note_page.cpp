@@ -11,6 +11,7 @@
 #include "stelvane_notes/src/editor/tables/drawn_tables.h"
 #include "stelvane_notes/src/editor/view/front_fold.h"
 #include "stelvane_notes/src/editor/view/placeholder.h"
+#include "stelvane_notes/src/editor/looks/face_metrics.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -195,12 +196,24 @@ std::optional<ScrollInsets> NotePage::margins() const {
 
 Extension noteMaths() { return maths::inlineMathsMarks(); }
 
+namespace {
+
+// The page's spacing step 3 above the editor's own room over the first
+// line: both scroll away with the text.
+looks::LookEnv pageEnv(looks::LookEnv env) {
+    if (env.tokens)
+        env.contentTop = looks::layoutUnitFloor(env.contentTop + env.tokens->space(3));
+    return env;
+}
+
+} // namespace
+
 void NotePage::makeEditor(const QString &text) {
     const QPointer<NotePage> self(this);
     view::EditorHost::Options options;
     options.readOnly = _config.readOnly;
     options.formats = view::noteFormats();
-    options.env = _services.env;
+    options.env = pageEnv(_services.env);
     options.clipboard = _services.clipboard;
     options.linewise = _services.linewise;
     options.clock = _services.clock;
@@ -231,10 +244,14 @@ void NotePage::makeEditor(const QString &text) {
         })),
     };
     delete _bar.data();
+    // A new editor for one that had the keys keeps them.
+    const bool focused = _editor && _editor->hasFocus();
     delete _editor.data();
     _editor = new view::EditorHost(text, std::move(options), this);
     _editor->setGeometry(rect());
     _editor->show();
+    if (focused)
+        _editor->setFocus(Qt::OtherFocusReason);
     placeBar();
     // A text that came in while the editor was being made is not lost.
     if (_editor->text() != _config.text)
@@ -283,7 +300,7 @@ void NotePage::setConfig(Config config) {
 void NotePage::setEnv(const looks::LookEnv &env) {
     _services.env = env;
     if (_editor)
-        _editor->setEnv(env);
+        _editor->setEnv(pageEnv(env));
 }
 
 void NotePage::setLoading(bool loading) {

@@ -90,6 +90,7 @@ public:
     // A new configuration from the owner: phrases and placeholder swapped in
     // place, a new editor when read-only flips, then the text shown.
     void setConfig(Config config);
+    const Config &config() const { return _config; }
     void setEnv(const looks::LookEnv &env);
     void setLoading(bool loading);
     bool loading() const { return _config.loading; }

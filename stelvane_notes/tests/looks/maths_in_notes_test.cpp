@@ -275,12 +275,16 @@ TEST(DrawnMathsHost, AnUnreadableSourceTakesWholeGridLinesOnTheGridsBaseline) {
                 bad = d;
         ASSERT_TRUE(bad) << ratio;
         ASSERT_FALSE(bad->formula()->tree);
-        // The words' run the source is set beside: 0.92 of its size, in the fixed face, on its leading.
+        // The words' run the source is set beside: 0.92 of its size, in the
+        // app's monospaced face (the fixed face after it), on its leading.
         ASSERT_TRUE(shown.host->lineOf(1));
         const looks::RunLookRef run = shown.host->lineOf(1)->desc().runs.front();
         ASSERT_TRUE(run && run->props);
         const double size = 0.92 * run->size, leading = run->props->leading;
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        const auto tokens = brisomar::BrisomarTheme::maybeOf(shown.host);
+        ASSERT_TRUE(tokens);
+        mono.setFamilies(tokens->families(QStringLiteral("brisomar-font-mono")) + QStringList{mono.family()});
         mono.setPixelSize(std::max(1, int(std::lround(size))));
         const QFontMetricsF fm(mono);
         const double step = std::floor(leading * std::round(size * 64) + 1e-4) / 64;

@@ -499,3 +499,53 @@ TEST(TextEffects, BlurKeepsInkWithinZeroEdges) {
 
 } // namespace
 } // namespace stelvane::notes::marks
+
+namespace {
+
+// The alpha-weighted mean column of a picture's ink, in logical px.
+double inkColumn(const QImage &image) {
+    double sum = 0, weight = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const double a = qAlpha(image.pixel(x, y));
+            sum += a * (x + 0.5);
+            weight += a;
+        }
+    return weight > 0 ? sum / weight / image.devicePixelRatio() : -1;
+}
+
+} // namespace
+
+// A haunted letter drawn from its kept picture stays where the words are,
+// to a quarter of a device pixel, wherever in a pixel its line puts it: the
+// blur is even around the letter, so its ink keeps the plain letter's middle.
+TEST(TextEffects, KeptLettersLandWhereTheWordsAre) {
+    using namespace stelvane::notes::looks;
+    RunLook run;
+    run.color = Qt::black;
+    run.size = 16;
+    const auto form = LetterBrenik::of(QStringLiteral("o"), run.style);
+    // At 1.1 s the haunt of delay 0 is half way: faded and blurred.
+    const EffectLetter haunt(QStringLiteral("o"), Fx::parse(QStringLiteral("haunt@0")), false, false, 16, Qt::white);
+    setMotionClock(1.1);
+    for (const double ratio : {1.0, 2.0})
+        for (const double x : {10.0, 10.25, 10.5, 10.75}) {
+            QImage plain(int(60 * ratio), int(40 * ratio), QImage::Format_ARGB32_Premultiplied), kept = plain;
+            for (QImage *image : {&plain, &kept}) {
+                image->setDevicePixelRatio(ratio);
+                image->fill(Qt::transparent);
+            }
+            {
+                QPainter p(&plain);
+                p.setPen(Qt::black);
+                form->painter().draw(&p, QPointF(x, 8));
+            }
+            {
+                QPainter p(&kept);
+                p.translate(x, 8);
+                haunt.drawLetter(p, *form, QPointF(x, 8), form->size(), run);
+            }
+            EXPECT_NEAR(inkColumn(kept), inkColumn(plain), 0.25 / ratio) << "ratio " << ratio << " at " << x;
+        }
+    setMotionClock(0);
+}

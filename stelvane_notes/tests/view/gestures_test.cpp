@@ -171,7 +171,7 @@ TEST(HostInputMethod, ReplacementsPreeditsAndTheQueries) {
     w.host->view().dispatch(collapse);
     QApplication::sendEvent(w.host, &again);
     TransactionSpec other;
-    other.changes = Change{0, 0, QStringLiteral(">")};
+    other.changes = Change{14, 16, QStringLiteral(">")};
     w.host->view().dispatch(other);
     EXPECT_FALSE(w.host->view().isComposing());
 }

@@ -446,7 +446,8 @@ TEST(LineSemantics, LinksAreChildNodesAndLinesOfferAPress) {
     // A press ticks a task line's box; on a plain line it puts the cursor at its end.
     QAccessibleInterface *task = editor->child(2);
     ASSERT_TRUE(task->actionInterface());
-    EXPECT_EQ(task->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    EXPECT_EQ(task->actionInterface()->actionNames(),
+              (QStringList{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::setFocusAction()}));
     task->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(w.host->text().contains(QStringLiteral("- [x] a box")));
     editor->child(3)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());

@@ -1,8 +1,11 @@
 #include "stelvane_notes/src/editor/looks/effects.h"
 
+#include "stelvane_notes/src/editor/looks/smoke.h"
+
 #include "stelvane_notes/src/editor/looks/wisp_bend.h"
 #include "stelvane_view/blur_mask.h"
 
+#include <QMutex>
 #include <QPainter>
 
 #include <array>
@@ -190,6 +193,78 @@ QImage dilateImage(const QImage &source, int radius) {
     return out;
 }
 
+namespace {
+
+struct GrainKey {
+    int seed;
+    double frequency, ratio;
+    bool operator==(const GrainKey &) const = default;
+};
+size_t qHash(const GrainKey &k, size_t seed = 0) { return ::qHashMulti(seed, k.seed, k.frequency, k.ratio); }
+
+struct Grain {
+    QImage image; // Alpha8
+    QSizeF size;  // logical px
+};
+
+QImage makeGrain(int seed, QSizeF size, double frequency, double ratio) {
+    const int w = int(std::ceil(size.width() * ratio)), h = int(std::ceil(size.height() * ratio));
+    QImage image(std::max(1, w), std::max(1, h), QImage::Format_Alpha8);
+    image.fill(0);
+    const art::Turbulence noise(seed);
+    for (int y = 0; y < h; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const double sum = turbulenceSum(noise, (x + 0.5) / ratio + 0.5, (y + 0.5) / ratio + 0.5, frequency, frequency);
+            const double n = std::clamp((sum + 1) / 2, 0.0, 1.0);
+            const double a = std::clamp(5 * n - 1.9, 0.0, 1.0);
+            row[x] = uchar(std::lround(a * 255));
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+QImage frostGrain(int seed, QSizeF need, double frequency, double ratio) {
+    static QMutex lock;
+    static QHash<GrainKey, Grain> _grains;
+    const GrainKey key{seed, frequency, ratio};
+    const QMutexLocker locked(&lock);
+    const auto it = _grains.constFind(key);
+    if (it != _grains.cend() && it->size.width() >= need.width() && it->size.height() >= need.height())
+        return it->image;
+    const auto step = [](double have, double want) { return std::max(have, std::ceil(std::max(0.0, want) / 48) * 48); };
+    const QSizeF size(step(it != _grains.cend() ? it->size.width() : 96, need.width()),
+                      step(it != _grains.cend() ? it->size.height() : 48, need.height()));
+    Grain made{makeGrain(seed, size, frequency, ratio), {}};
+    made.size = QSizeF(made.image.width() / ratio, made.image.height() / ratio);
+    _grains.insert(key, made);
+    return made.image;
+}
+
+void grainOut(QImage &image, const QImage &grain, QPointF origin, QPointF frame, double ratio) {
+    if (image.isNull() || grain.isNull())
+        return;
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int gw = grain.width(), gh = grain.height();
+    const auto wrap = [](long v, int n) { return int(((v % n) + n) % n); };
+    const long x0 = std::lround(std::floor((origin.x() + frame.x()) * ratio));
+    const long y0 = std::lround(std::floor((origin.y() + frame.y()) * ratio));
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const uchar *g = grain.constScanLine(wrap(y0 + y, gh));
+        for (int x = 0; x < image.width(); ++x) {
+            const int a = g[wrap(x0 + x, gw)];
+            if (a == 255)
+                continue;
+            const QRgb p = row[x];
+            const auto scaled = [a](int c) { return (c * a + 127) / 255; };
+            row[x] = qRgba(scaled(qRed(p)), scaled(qGreen(p)), scaled(qBlue(p)), scaled(qAlpha(p)));
+        }
+    }
+}
+
 void tint(QImage &image, const QColor &color) {
     QPainter p(&image);
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -261,11 +336,15 @@ QColor mixColor(const QColor &a, const QColor &b, double f) {
 }
 
 // The letter alone, in a colour, on a transparent picture of the region at the ratio.
-QImage letterPicture(const LetterBrenik &form, const QRectF &region, double ratio, const QColor &color) {
+// The phase (device px) moves the letter within the picture, for a picture
+// that lands on whole device pixels to keep the letter where the words are.
+QImage letterPicture(const LetterBrenik &form, const QRectF &region, double ratio, const QColor &color,
+                     QPointF phase = {}) {
     QImage image(std::max(1, int(std::ceil(region.width() * ratio))), std::max(1, int(std::ceil(region.height() * ratio))),
                  QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
+    p.translate(phase);
     p.scale(ratio, ratio);
     p.translate(-region.topLeft());
     p.setPen(color);
@@ -518,14 +597,18 @@ void prepareBend(const std::shared_ptr<LetterBrenik> &form, QPointF offset, cons
 // Heat bends the letter's picture by the noise of its seed, in the line's
 // frame so that neighbouring letters waver together. Until the noise is
 // made the letter is drawn softened in place.
-void drawBentLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, const HeatParams &hp, double ratio, double opacity) {
+// The letter's other effects (a tint, a haunting blur) change the bent
+// picture through filter before it is drawn.
+void drawBentLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, const HeatParams &hp, double ratio,
+                    const std::function<void(QImage &)> &filter) {
     const auto in = bendInputs(form, offset, hp, ratio);
-    canvas.setOpacity(canvas.opacity() * opacity);
     if (!in) {
         QImage soft = form.image(ratio);
         const double blur = chromiumBlur(hp.blur, ratio);
         if (blur >= 0.05)
             blurOneColour(soft, blur * ratio, form.color());
+        if (filter)
+            filter(soft);
         soft.setDevicePixelRatio(ratio);
         drawInked(canvas, form.bounds().topLeft(), soft);
         return;
@@ -538,11 +621,29 @@ void drawBentLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, const 
     } else {
         bent = bentPicture(*in);
     }
+    if (filter && !bent.isNull()) {
+        filter(bent);
+        bent.setDevicePixelRatio(ratio);
+    }
     drawInked(canvas, in->region.topLeft(), bent);
 }
 
-// The shimmer's glow under a letter on a dark ground, and the frost's rime.
-void drawGlowAndRime(QPainter &p, const QImage &layer, double glint, const FrostParams *fp, double em, double ratio, bool dark) {
+// The frost's rime: the letter grown by the radius, tinted icy, kept only
+// where the grain (laid in the line's frame, so it runs on across the
+// letters) is dense, then softened.
+QImage rimeOf(const QImage &layer, const FrostParams &fp, QPointF origin, QPointF frame, double ratio, bool dark) {
+    QImage rime = dilateImage(layer, int(std::lround(fp.radius * ratio)));
+    tint(rime, dark ? QColor(0xcd, 0xea, 0xff, 242) : QColor(0x5a, 0xa6, 0xda, 242));
+    const QSizeF need(origin.x() + layer.width() / ratio + frame.x(), origin.y() + layer.height() / ratio + frame.y());
+    grainOut(rime, frostGrain(fp.seed, need, fp.frequency, ratio), origin, frame, ratio);
+    const double blur = chromiumBlur(fp.blur, ratio);
+    if (blur >= 0.05)
+        blurImage(rime, blur * ratio);
+    return rime;
+}
+
+// The shimmer's glow under a letter on a dark ground.
+void drawGlow(QPainter &p, const QImage &layer, double glint, double em, double ratio, bool dark) {
     if (glint > 0 && dark) {
         for (const auto &[k, a] : {std::pair{0.6, 0.55}, std::pair{0.28, 1.0}}) {
             QImage glow = layer;
@@ -550,16 +651,6 @@ void drawGlowAndRime(QPainter &p, const QImage &layer, double glint, const Frost
             p.setOpacity(glint * a);
             p.drawImage(0, 0, glow);
         }
-        p.setOpacity(1);
-    }
-    if (fp) {
-        QImage rime = dilateImage(layer, int(std::lround(fp->radius * ratio)));
-        tint(rime, dark ? QColor(0xcd, 0xea, 0xff, 242) : QColor(0x5a, 0xa6, 0xda, 242));
-        blurImage(rime, chromiumBlur(fp->blur, ratio) * ratio);
-        // Without the grain mask the rime would be a solid halo: keep about
-        // the share of it the grain leaves.
-        p.setOpacity(0.45);
-        p.drawImage(0, 0, rime);
         p.setOpacity(1);
     }
 }
@@ -582,11 +673,22 @@ struct LetterPlan {
     double heat = 0, opacity = 1, hauntBlur = 0, glint = 0;
     bool frost = false;
     FrostParams fp;
+    QPointF frame; // where the letter stands in its line, in eighths of a px: the frost grain's frame
+    // A kept picture lands on whole device pixels at drawnAt, the letter's
+    // quarter-pixel phase (device px) drawn inside it.
+    QPointF phase, drawnAt;
     // Nothing to filter: the letter itself, moved and faded.
     bool plain() const { return glint <= 0 && !frost && hauntBlur <= 0.01; }
 };
 
 namespace {
+
+// Where the kept picture of a letter drawn with this world transform lands.
+void placeKept(LetterPlan &plan, const QTransform &world) {
+    const KeptPlacement k = keptPlacement(world, plan.region, plan.ratio, true);
+    plan.phase = k.phase;
+    plan.drawnAt = k.drawnAt;
+}
 
 // The filtered letter from its picture; reads nothing but its inputs.
 QImage filteredLetter(const LetterPlan &plan, QImage layer, const QColor &background, bool dark) {
@@ -594,7 +696,9 @@ QImage filteredLetter(const LetterPlan &plan, QImage layer, const QColor &backgr
     QImage out(layer.size(), QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     QPainter p(&out);
-    drawGlowAndRime(p, layer, plan.glint, plan.frost ? &plan.fp : nullptr, plan.em, ratio, dark);
+    drawGlow(p, layer, plan.glint, plan.em, ratio, dark);
+    if (plan.frost)
+        p.drawImage(0, 0, rimeOf(layer, plan.fp, plan.region.topLeft(), plan.frame, ratio, dark));
     if (plan.glint > 0 && !dark)
         tint(layer, mixColor(plan.color, mixColor(background, plan.color, 0.32), plan.glint));
     else if (plan.frost)
@@ -607,9 +711,22 @@ QImage filteredLetter(const LetterPlan &plan, QImage layer, const QColor &backgr
     return inkedPart(out);
 }
 
+// What lies under a bent letter: the shimmer's glow and the frost's rime.
+QImage underBent(const LetterPlan &plan, const QImage &layer, bool dark) {
+    QImage out(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    drawGlow(p, layer, plan.glint, plan.em, plan.ratio, dark);
+    if (plan.frost)
+        p.drawImage(0, 0, rimeOf(layer, plan.fp, plan.region.topLeft(), plan.frame, plan.ratio, dark));
+    p.end();
+    out.setDevicePixelRatio(plan.ratio);
+    return inkedPart(out);
+}
+
 } // namespace
 
-LetterPlan EffectLetter::planOf(QSizeF size, const RunLook &run, double ratio, double t) const {
+LetterPlan EffectLetter::planOf(QSizeF size, QPointF offset, const RunLook &run, double ratio, double t) const {
     LetterPlan plan;
     plan.em = run.size;
     plan.ratio = ratio;
@@ -621,8 +738,10 @@ LetterPlan EffectLetter::planOf(QSizeF size, const RunLook &run, double ratio, d
     // Heat (or haze above heat): the strongest value above 0.
     plan.heat = heatValue();
     plan.frost = _of(QStringLiteral("frost")).has_value();
-    if (plan.frost)
+    if (plan.frost) {
         plan.fp = frostFilter(reducedMotion, t, baseSize);
+        plan.frame = QPointF(std::round(offset.x() * 8), std::round(offset.y() * 8)) / 8;
+    }
     // Haunt: fade and soften the whole letter.
     if (const auto haunt = _of(QStringLiteral("haunt"))) {
         if (reducedMotion) {
@@ -655,52 +774,94 @@ QString EffectLetter::keptKey(const LetterPlan &plan, const RunLook &run) const 
     key.append(QString::number(plan.ratio));
     field(std::lround(plan.glint * 8));
     field(plan.frost ? std::lround(plan.fp.radius * plan.ratio) : -1);
+    // The rime's grain, by its seed and where it is laid.
+    field(plan.frost ? plan.fp.seed : -1);
+    field(plan.frost ? std::lround(plan.frame.x() * 8) : 0);
+    field(plan.frost ? std::lround(plan.frame.y() * 8) : 0);
     field(std::lround(plan.hauntBlur * plan.ratio * 8));
     field(dark ? 1 : 0);
+    field(std::lround(plan.phase.x() * 4));
+    field(std::lround(plan.phase.y() * 4));
     return key;
 }
 
 void EffectLetter::prepareLetter(const QPainter &canvas, const std::shared_ptr<LetterBrenik> &form, QPointF offset,
                                  const RunLook &run, PaintWork &work) const {
     const double t = motionClock(), ratio = paintPixelRatio(canvas);
-    const LetterPlan plan = planOf(form->size(), run, ratio, t);
+    LetterPlan plan = planOf(form->size(), offset, run, ratio, t);
     if (plan.heat > 0) {
         prepareBend(form, offset, heatFilter(reducedMotion, t, baseSize, plan.heat), ratio, work);
         return;
     }
     if (plan.plain())
         return;
+    // The transform drawLetter will see: moved to the letter, and by its wave.
+    QTransform world = canvas.worldTransform();
+    world.translate(offset.x(), offset.y());
+    if (const auto wave = _of(QStringLiteral("wave")); wave && !reducedMotion)
+        world.translate(0, waveLift(*wave, t) * plan.em);
+    placeKept(plan, world);
     WispKept::prepare(
-        keptKey(plan, run), [&] { return letterPicture(*form, plan.region, ratio, plan.color); },
+        keptKey(plan, run), [&] { return letterPicture(*form, plan.region, ratio, plan.color, plan.phase); },
         [plan, background = background, dark = dark](QImage layer) {
             return filteredLetter(plan, std::move(layer), background, dark);
         },
         work);
 }
 
+// A bent letter with the effects it shares: the glow and rime under it, its
+// tint (shimmer's, else frost's) and the haunting blur.
+void EffectLetter::drawHeated(QPainter &canvas, LetterBrenik &form, QPointF offset, const LetterPlan &plan,
+                              const RunLook &run) const {
+    const double ratio = plan.ratio;
+    if ((plan.glint > 0 && dark) || plan.frost) {
+        const QImage &under = WispKept::image(keptKey(plan, run) + QStringLiteral("|under"), [&] {
+            return underBent(plan, letterPicture(form, plan.region, ratio, plan.color), dark);
+        });
+        drawInked(canvas, plan.region.topLeft(), under);
+    }
+    const QColor glintInk = mixColor(plan.color, mixColor(background, plan.color, 0.32), plan.glint);
+    const bool tinted = plan.glint > 0 && !dark;
+    std::function<void(QImage &)> filter;
+    if (tinted || plan.frost || plan.hauntBlur > 0.01)
+        filter = [&plan, tinted, glintInk, ratio](QImage &image) {
+            image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            if (tinted)
+                tint(image, glintInk);
+            else if (plan.frost)
+                frostMatrix(image);
+            if (plan.hauntBlur > 0.01)
+                blurImage(image, plan.hauntBlur * ratio);
+        };
+    drawBentLetter(canvas, form, offset, heatFilter(reducedMotion, motionClock(), baseSize, plan.heat), ratio, filter);
+}
+
 void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, QSizeF size, const RunLook &run) const {
     const double t = motionClock();
     const double ratio = paintPixelRatio(canvas);
-    const LetterPlan plan = planOf(size, run, ratio, t);
+    const LetterPlan plan = planOf(size, offset, run, ratio, t);
     canvas.save();
     if (const auto wave = _of(QStringLiteral("wave")); wave && !reducedMotion)
         canvas.translate(0, waveLift(*wave, t) * plan.em);
+    canvas.setOpacity(canvas.opacity() * plan.opacity);
     if (plan.heat > 0) {
-        drawBentLetter(canvas, form, offset, heatFilter(reducedMotion, t, baseSize, plan.heat), ratio, plan.opacity);
+        drawHeated(canvas, form, offset, plan, run);
         canvas.restore();
         return;
     }
-    canvas.setOpacity(canvas.opacity() * plan.opacity);
     if (plan.plain()) {
         canvas.setPen(plan.color);
         form.painter().draw(&canvas, QPointF(0, 0));
         canvas.restore();
         return;
     }
-    const QImage &kept = WispKept::image(keptKey(plan, run), [&] {
-        return filteredLetter(plan, letterPicture(form, plan.region, ratio, plan.color), background, dark);
+    LetterPlan placed = plan;
+    placeKept(placed, canvas.worldTransform());
+    const QImage &kept = WispKept::image(keptKey(placed, run), [&] {
+        return filteredLetter(placed, letterPicture(form, placed.region, ratio, placed.color, placed.phase), background,
+                              dark);
     });
-    drawInked(canvas, plan.region.topLeft(), kept);
+    drawInked(canvas, placed.drawnAt, kept);
     canvas.restore();
 }
 

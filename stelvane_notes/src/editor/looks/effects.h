@@ -52,6 +52,15 @@ void blurImage(QImage &image, double sigma);
 void tint(QImage &image, const QColor &color);
 // Grows the image's coverage by radius device pixels (the largest alpha around).
 QImage dilateImage(const QImage &image, int radius);
+// The frost's grain of a seed and noise frequency at a pixel ratio, covering
+// at least need (logical px): coverage only (Alpha8), made once per key and
+// grown in steps of 48 px when more is needed. Safe from any thread.
+QImage frostGrain(int seed, QSizeF need, double frequency, double ratio);
+// Keeps the image only where the grain is dense: each pixel's coverage
+// times the grain's, the grain laid in a frame whose origin is at frame
+// (logical px) and repeated; origin is the image's top left in that frame's
+// letter coordinates (logical px).
+void grainOut(QImage &image, const QImage &grain, QPointF origin, QPointF frame, double ratio);
 
 // The picture cut to its inked pixels and a margin of device pixels around
 // them (within the picture); offset() says where the cut began. Null when
@@ -103,7 +112,9 @@ public:
     double heatValue() const;
 
 private:
-    LetterPlan planOf(QSizeF size, const RunLook &run, double ratio, double t) const;
+    LetterPlan planOf(QSizeF size, QPointF offset, const RunLook &run, double ratio, double t) const;
+    void drawHeated(QPainter &canvas, LetterBrenik &form, QPointF offset, const LetterPlan &plan,
+                    const RunLook &run) const;
     QString keptKey(const LetterPlan &plan, const RunLook &run) const;
 };
 

@@ -5,11 +5,11 @@
 #include "stelvane_notes/src/editor/marks/wisp_format.h"
 #include "stelvane_notes/src/editor/view/syntax_tree.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 
@@ -455,11 +455,18 @@ private:
     RangeSetRef _ranges = view::Decoration::none(), _letters = view::Decoration::none();
 };
 
+// Seconds on one time base for every view's ticker, so the motion clock
+// they all write never steps back when a second view starts moving.
+double motionNow() {
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // The motion ticker: while the view shows moving letters, a frame every 16 ms.
 class Motion : public view::PluginValue {
 public:
     explicit Motion(view::EditorView &view) : _view(&view) {
-        _clock.start();
+        motionNow();
         _timer.setInterval(16);
         QObject::connect(&_timer, &QTimer::timeout, &_timer, [this] { tick(); });
         check();
@@ -494,7 +501,7 @@ private:
         });
     }
     void tick() {
-        const double now = _clock.elapsed() / 1000.0;
+        const double now = motionNow();
         if (now - _last < 0.014666666666666666)
             return;
         const double prev = _last;
@@ -509,7 +516,6 @@ private:
     }
     view::EditorView *_view;
     QTimer _timer;
-    QElapsedTimer _clock;
     double _last = -1;
     bool _scheduled = false;
 };

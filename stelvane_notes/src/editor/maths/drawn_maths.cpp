@@ -14,6 +14,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -137,8 +138,15 @@ std::vector<QRectF> underlineDots(const QRectF &box, double baseline, double fon
 
 namespace {
 
-QFont monoFont(double size) {
+// The app's monospaced face (the design tokens' mono families) at a size;
+// the system's fixed face outside a theme.
+QFont monoFont(const QWidget *widget, double size) {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (const auto tokens = widget ? brisomar::BrisomarTheme::maybeOf(widget->parentWidget()) : nullptr) {
+        const QStringList families = tokens->families(QStringLiteral("brisomar-font-mono"));
+        if (!families.isEmpty())
+            f.setFamilies(families + QStringList{f.family()});
+    }
     f.setPixelSize(std::max(1, int(std::lround(size))));
     return f;
 }
@@ -243,7 +251,7 @@ void DrawnMaths::build() {
     const double r = devicePixelRatioF();
     if (!_formula->tree) {
         const double size = 0.92 * _textSize;
-        const QFont mono = monoFont(size);
+        const QFont mono = monoFont(this, size);
         const QFontMetricsF fm(mono);
         const double step = std::floor(leading() * std::round(size * 64) + 1e-4) / 64;
         const QStringList lines = shownSource().split(u'\n');
@@ -446,17 +454,61 @@ std::optional<int> _placeOf(view::EditorView &view, QPointF point) {
     return _placeAt(*view.state(), *pos);
 }
 
+double DrawnMaths::gutter() const {
+    if (!_display || !_place.block)
+        return 0; // a display on a line of its own sits in the line's padding
+    view::EditorHost *host = drawnMathsHost(this);
+    if (host && host->view().look())
+        return std::max(0.0, host->view().look()->env().gutter);
+    if (const auto tokens = brisomar::BrisomarTheme::maybeOf(parentWidget()); tokens && tokens->raw(QStringLiteral("app-gutter")))
+        return std::max(0.0, tokens->len(QStringLiteral("app-gutter")));
+    return 0;
+}
+
+double DrawnMaths::shownWidth() const {
+    const bool labelled = _formula->tree && _boxes.size() > 1;
+    return labelled ? _boxes.front().width : _layout.width;
+}
+
+double DrawnMaths::scrolled() const {
+    const double inset = std::max(0.0, width() - 2 * gutter());
+    return std::clamp(_scrollX, 0.0, std::max(0.0, shownWidth() - inset));
+}
+
+void DrawnMaths::wheelEvent(QWheelEvent *event) {
+    // A display wider than its inset scrolls sideways; upright turns scroll the note.
+    const double inset = std::max(0.0, width() - 2 * gutter());
+    double dx = !event->pixelDelta().isNull() ? event->pixelDelta().x() : event->angleDelta().x() / 120.0 * 48;
+    if (dx == 0 && (event->modifiers() & Qt::ShiftModifier))
+        dx = !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 48;
+    if (!_display || dx == 0 || shownWidth() <= inset + 0.5) {
+        event->ignore();
+        return;
+    }
+    const double before = scrolled();
+    _scrollX = std::clamp(before - dx, 0.0, shownWidth() - inset);
+    if (_scrollX != before)
+        update();
+    event->accept();
+}
+
 void DrawnMaths::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool labelled = _boxes.size() > 1 && _display;
-    // A display formula is centred; its labels keep to the right edge.
-    const double inner = labelled ? width() : _layout.width;
-    const double x0 = _display ? (width() - inner) / 2 : 0;
+    // A display is centred between the gutters, its labels at the inner right
+    // edge; one wider than that scrolls sideways inside them.
+    const double g = gutter();
+    const double inset = std::max(0.0, width() - 2 * g);
+    const double span = std::max(inset, shownWidth());
+    const double left = g - scrolled();
+    const double x0 = _display ? left + (span - _layout.width) / 2 : 0;
     const double y0 = _padding + _buffer;
+    if (_display)
+        p.setClipRect(QRectF(g, 0, inset, height()));
     if (!_formula->tree) {
         const double size = 0.92 * _textSize;
-        const QFont f = monoFont(size);
+        const QFont f = monoFont(this, size);
         const QFontMetricsF fm(f);
         p.setFont(f);
         p.setPen(_quiet);
@@ -464,22 +516,22 @@ void DrawnMaths::paintEvent(QPaintEvent *) {
         const QStringList lines = shownSource().split(u'\n');
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const double w = fm.horizontalAdvance(lines[i]);
-            const QPointF at(_display ? (width() - w) / 2 : x0, y0 + _layout.baseline + double(i) * step);
+            const QPointF at(_display ? left + (span - w) / 2 : x0, y0 + _layout.baseline + double(i) * step);
             p.drawText(at, lines[i]);
             for (const QRectF &dot : underlineDots(QRectF(at.x(), 0, w, 1), at.y(), size))
                 p.fillRect(dot, _quiet);
         }
         return;
     }
-    if (_layout.clip)
+    if (_layout.clip && !_display)
         p.setClipRect(rect());
     for (size_t i = 0; i < _boxes.size(); ++i) {
         const MathBox &b = _boxes[i];
         QPointF at = _layout.offsets[i] + QPointF(x0, y0 + b.height);
         if (labelled && i == 0)
-            at.setX((width() - b.width) / 2);
+            at.setX(left + (span - b.width) / 2);
         else if (labelled)
-            at.setX(width() - b.width);
+            at.setX(left + span - b.width);
         paintMathBox(p, b, at, _color);
     }
 }

@@ -97,6 +97,7 @@ protected:
     void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void build();
@@ -104,6 +105,12 @@ private:
     std::optional<int> pressedPlace(QPointF point) const;
     QString shownSource() const;
     double leading() const;
+    // A block's inset on either side: the look's gutter.
+    double gutter() const;
+    // What a display draws within its inset: the formula with its labels, or the source lines.
+    double shownWidth() const;
+    // How far a display wider than its inset is scrolled, kept within its width.
+    double scrolled() const;
 
     QString _tex;
     bool _display;
@@ -118,6 +125,7 @@ private:
     std::shared_ptr<const looks::RunLook> _run;
     double _buffer = 0, _bufferBelow = 0; // a display line's empty lines above and below
     QPointer<Timer> _hold;
+    double _scrollX = 0;
 };
 
 // The panel a long press on an unreadable formula opens.

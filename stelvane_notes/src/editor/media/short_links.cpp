@@ -105,14 +105,11 @@ RangeSetRef shortLinkSet(const view::EditorView &view) {
                 return true;
         return false;
     };
-    // Formats that hide their words hide their addresses too.
-    const auto &covering = state.facet(marks::coveringLooks());
-    const auto covers = [&covering](const QString &name) {
-        for (size_t i = 0; i < covering.size(); ++i)
-            if (covering[i] == name)
-                return true;
-        return false;
-    };
+    // Formats that hide their words (a redaction) keep their addresses as written.
+    const FacetList<QString> &coveringNames = state.facet(marks::coveringLooks());
+    QStringList covering;
+    for (size_t i = 0; i < coveringNames.size(); ++i)
+        covering.append(coveringNames[i]);
     std::vector<Range> ranges;
     for (const view::DocRange &visible : view.visible()) {
         tree->iterate(
@@ -120,7 +117,7 @@ RangeSetRef shortLinkSet(const view::EditorView &view) {
                 const QString &name = node->name();
                 if (name == u"Link" || name == u"Autolink")
                     return false;
-                if (covers(name))
+                if (covering.contains(name))
                     return false;
                 if (name != u"URL")
                     return true;

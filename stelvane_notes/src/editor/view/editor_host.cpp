@@ -21,6 +21,7 @@
 #include "stelvane_notes/src/editor/commands/deletion.h"
 #include "stelvane_notes/src/editor/commands/feel.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -336,6 +337,33 @@ const EditorKeymap &historyKeys() {
     return keys;
 }
 
+// The default key map's names, for finding them from a key press.
+const EditorKeymap &defaultKeys() {
+    static const EditorKeymap keys(commands::defaultKeymap());
+    return keys;
+}
+
+// The key map's name of a press: from the bound keys and their modifiers
+// first (a Control press's text is a control code or nothing), else from
+// the key and its text. Empty for a key no name is known for.
+// A shifted sign ("|" with Shift, as a keyboard sends Shift-\) is also
+// tried as the key it sits on.
+QString boundKeyName(const QKeyEvent &event) {
+    const auto bound = [](const KeyActivator &activator) -> std::optional<QString> {
+        for (const EditorKeymap *keys : {&markdownKeys(), &historyKeys(), &defaultKeys()})
+            if (auto intent = keys->intentFor(activator))
+                return intent->name;
+        return std::nullopt;
+    };
+    const KeyActivator activator = activatorOf(event);
+    if (const std::optional<QString> name = bound(activator))
+        return *name;
+    if (const auto base = unshiftedActivator(activator))
+        if (const std::optional<QString> name = bound(*base))
+            return *name;
+    return keyNameOf(event.key(), event.modifiers(), event.text());
+}
+
 } // namespace
 
 namespace {
@@ -479,9 +507,10 @@ void EditorHost::build(const QString &text) {
               update.startState->facet(EditorViewLike::contentAttributes())))
             QGuiApplication::inputMethod()->update(Qt::ImHints | Qt::ImEnterKeyType);
         if (!_inputApplying) {
-            // A change that did not come from the input method ends its composition,
-            // and so does the note turning read-only.
-            if (_ime->composition() && (update.docChanged() || !update.state->facet(EditorViewLike::editable())))
+            // A change or a caret move that ended the composition, or the note
+            // turning read-only: the input method drops its provisional text.
+            const bool ended = _ime->takeEndedOutside();
+            if (ended || (_ime->composition() && !update.state->facet(EditorViewLike::editable())))
                 resetInput();
             _ime->sync();
         }
@@ -1022,7 +1051,7 @@ bool EditorHost::event(QEvent *event) {
     if (event->type() == QEvent::ShortcutOverride) {
         // The editor takes its keys before any shortcut of the window.
         auto *key = static_cast<QKeyEvent *>(event);
-        if (!keyNameOf(key->key(), key->modifiers(), key->text()).isEmpty()) {
+        if (!boundKeyName(*key).isEmpty()) {
             event->accept();
             return true;
         }
@@ -1097,11 +1126,19 @@ bool EditorHost::moveByLine(bool forward, bool extend) {
         // Nothing further up or down: the line's edge that way.
         if (!extend && moved.head() == r.head())
             moved = lineBoundaryOf(_view.get(), state, r, forward);
-        ranges.push_back(extend ? EditorSelection::range(r.anchor(), moved.head(), moved.preferredX()) : moved);
+        ranges.push_back(extend ? EditorSelection::range(r.anchor(), moved.head(), moved.preferredX(), std::nullopt,
+                                                         moved.assoc())
+                                : moved);
     }
-    const EditorSelection next = EditorSelection::create(ranges, int(state.selection().mainIndex()));
-    const auto same = [](const SelectionRange &a, const SelectionRange &b) {
-        return a.anchor() == b.anchor() && a.head() == b.head() && a.assoc() == b.assoc();
+    return selectMoved(std::move(ranges), extend);
+}
+
+bool EditorHost::selectMoved(std::vector<SelectionRange> ranges, bool extend) {
+    const EditorState &state = *_view->state();
+    const EditorSelection next = EditorSelection::create(std::move(ranges), int(state.selection().mainIndex()));
+    // A moved selection compares its sides too; an extended one only its ends.
+    const auto same = [extend](const SelectionRange &a, const SelectionRange &b) {
+        return a.anchor() == b.anchor() && a.head() == b.head() && (extend || a.assoc() == b.assoc());
     };
     if (next.ranges().size() == state.selection().ranges().size() &&
         std::equal(next.ranges().begin(), next.ranges().end(), state.selection().ranges().begin(), same))
@@ -1114,6 +1151,58 @@ bool EditorHost::moveByLine(bool forward, bool extend) {
     return true;
 }
 
+EditorHost::PageAim EditorHost::aimPage(const SelectionRange &range, bool forward, double distance) {
+    EditorView &view = *_view;
+    const EditorState &state = *view.state();
+    const Doc &doc = *state.doc();
+    const BlockStructure &blocks = view.blockStructure();
+    const int head = range.head();
+    PageAim aim{range};
+    // Inside a drawn block a page plays no part: to its edge, then on.
+    if (replacing(blocks, blocks.entryOf(doc.lineAt(head).number))) {
+        aim.landed = verticalMotionOf(&view, state, range, forward);
+        return aim;
+    }
+    const int side = range.assoc() != 0 ? range.assoc()
+                     : !range.empty()   ? (head == range.from() ? 1 : -1)
+                                        : (forward ? 1 : -1);
+    const auto at = view.coordsAtPos(head, side);
+    if (!at) {
+        aim.landed = commands::moveVerticallyByColumn(state, range, forward);
+        return aim;
+    }
+    aim.goal = range.preferredX() ? *range.preferredX() : int(std::round(at->left()));
+    // The caret's middle a page further, in the note's own coordinates.
+    aim.y = at->center().y() + _scrollY + (forward ? distance : -distance);
+    if (aim.y <= 0)
+        aim.landed = EditorSelection::cursor(0, 1, std::nullopt, aim.goal);
+    else if (aim.y >= _options.env.contentTop + view.heights().total())
+        aim.landed = EditorSelection::cursor(doc.length(), -1, std::nullopt, aim.goal);
+    return aim;
+}
+
+SelectionRange EditorHost::landPage(const PageAim &aim) {
+    if (aim.landed)
+        return *aim.landed;
+    EditorView &view = *_view;
+    const EditorState &state = *view.state();
+    const Doc &doc = *state.doc();
+    const BlockStructure &blocks = view.blockStructure();
+    const int n = blocks.entryOf(view.heights().lineAt(std::max(0.0, aim.y - _options.env.contentTop)));
+    const Line first = doc.line(n), last = doc.line(std::min(blocks.lastLineOf(n), doc.lines()));
+    if (replacing(blocks, n))
+        return EditorSelection::cursor(first.from, 1, std::nullopt, aim.goal);
+    if (const auto hit = cursorAt(view, QPointF(aim.goal, aim.y - _scrollY), aim.goal);
+        hit && hit->head() >= first.from && hit->head() <= last.to)
+        return *hit;
+    // Not laid out there: by column.
+    const int head = aim.range.head();
+    const Line line = doc.lineAt(head);
+    const int column = chars::countColumn(line.text, state.tabSize(), head - line.from);
+    return EditorSelection::cursor(first.from + chars::findColumn(first.text, column, state.tabSize()), 0,
+                                   std::nullopt, aim.goal);
+}
+
 bool EditorHost::runViewCommand(const QString &command) {
     if (command.endsWith(u"LineDown") || command.endsWith(u"LineUp"))
         return moveByLine(command.endsWith(u"LineDown"), command.startsWith(u"select"));
@@ -1122,35 +1211,33 @@ bool EditorHost::runViewCommand(const QString &command) {
         return false;
     const bool forward = command.endsWith(u"PageDown");
     const bool extend = command.startsWith(u"select");
-    const EditorState &state = *_view->state();
-    const SelectionRange &main = state.selection().main();
-    const double distance =
-        pageHeight(_view->heights().lineHeight, double(viewport()->height()), _covered);
-    int pos;
-    // Past the top or the bottom a page lands on the document's start or end.
-    const int head = main.head();
-    const int number = state.doc()->lineAt(head).number;
-    double y = lineTop(number) + 1;
-    if (const RenderEditorLine *line = lineOf(number))
-        if (const auto r = line->coordsAtPos(head - line->from, 1))
-            y = lineTop(number) + r->center().y();
-    const double target = y + (forward ? distance : -distance);
-    const double total = _view->heights().total() + _options.env.contentTop;
-    if (target < _options.env.contentTop) {
-        pos = 0;
-    } else if (target >= total) {
-        pos = state.doc()->length();
-    } else {
+    layoutLines();
+    const double distance = pageHeight(_view->heights().lineHeight, double(viewport()->height()), _covered);
+    const StateRef before = _view->state();
+    const std::vector<SelectionRange> &old = before->selection().ranges();
+    // Where each caret aims is read before the view goes a page along, so
+    // that what they land on is laid out.
+    std::vector<PageAim> aims;
+    for (const SelectionRange &r : old)
+        if (extend || r.empty())
+            aims.push_back(aimPage(extend ? EditorSelection::cursor(r.head(), r.assoc(), std::nullopt, r.preferredX()) : r,
+                                   forward, distance));
+    if (!aims.empty())
         setScrollY(_scrollY + (forward ? distance : -distance));
-        const auto at = posAt(QPointF(kPadX + 1, target - _scrollY));
-        pos = at ? *at : head;
+    std::vector<SelectionRange> ranges;
+    size_t next = 0;
+    for (const SelectionRange &r : old) {
+        if (!extend && !r.empty()) {
+            // A selection collapses to its end in the direction.
+            ranges.push_back(EditorSelection::cursor(forward ? r.to() : r.from(), 0, std::nullopt, r.preferredX()));
+            continue;
+        }
+        const SelectionRange moved = landPage(aims[next++]);
+        ranges.push_back(extend ? EditorSelection::range(r.anchor(), moved.head(), moved.preferredX(), std::nullopt,
+                                                         moved.assoc())
+                                : moved);
     }
-    TransactionSpec desc;
-    desc.selection = EditorSelection::single(extend ? main.anchor() : pos, pos);
-    desc.annotations.push_back(Transaction::userEvent().of(QStringLiteral("select")));
-    desc.scrollIntoView = true;
-    dispatch(desc);
-    return true;
+    return selectMoved(std::move(ranges), extend);
 }
 
 bool EditorHost::runStandardKey(QKeyEvent *event) {
@@ -1194,12 +1281,7 @@ void EditorHost::keyPressEvent(QKeyEvent *event) {
         event->accept();
         return;
     }
-    QString name = keyNameOf(event->key(), event->modifiers(), event->text());
-    const KeyActivator activator = activatorOf(*event);
-    if (auto intent = historyKeys().intentFor(activator))
-        name = intent->name;
-    if (auto intent = markdownKeys().intentFor(activator))
-        name = intent->name;
+    const QString name = boundKeyName(*event);
     if (event->key() == Qt::Key_Escape) {
         // Escape first narrows a selection to its caret; a lone caret leaves the key to the page.
         if (!name.isEmpty() && runKey(name))
@@ -1387,6 +1469,11 @@ void EditorHost::mousePressEvent(QMouseEvent *event) {
 }
 
 void EditorHost::pressed(QMouseEvent *event) {
+    // A tap handed to a block's view as a click, come back up: the block left it.
+    if (_forwardingTap) {
+        event->ignore();
+        return;
+    }
     if (_ime->composition())
         resetInput();
     // Touch is handled by its own events; the mouse the toolkit makes of it is not.
@@ -1500,7 +1587,11 @@ void EditorHost::touch(QTouchEvent *event) {
             if (_touch->hold)
                 handles().show();
         } else if (_touch && !_touch->moved && !_touch->held) {
-            tapped(p);
+            const QPointer<EditorHost> self(this);
+            if (!tapBlock(p) && self)
+                tapped(p);
+            if (!self)
+                return;
         }
         _touch.reset();
         settleFocus();
@@ -1515,6 +1606,26 @@ void EditorHost::touch(QTouchEvent *event) {
         settleFocus();
         break;
     }
+}
+
+bool EditorHost::tapBlock(QPointF point) {
+    // A block's own view that takes presses (a table's link) takes the tap
+    // as a click; one that leaves the press leaves the tap to the text.
+    QWidget *child = viewport()->childAt(point.toPoint());
+    if (!child || !blockFrom(child))
+        return false;
+    const QPointer<QWidget> target(child);
+    const QPointF local = child->mapFrom(viewport(), point);
+    const QPointF global = viewport()->mapToGlobal(point);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    _forwardingTap = true;
+    QApplication::sendEvent(child, &press);
+    _forwardingTap = false;
+    if (!press.isAccepted() || !target)
+        return false;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+    return true;
 }
 
 void EditorHost::tapped(QPointF point) {
@@ -1875,12 +1986,9 @@ QVariant EditorHost::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImMaximumTextLength:
         return QVariant();
     case Qt::ImCursorRectangle: {
-        const int head = main.head();
-        const int number = state.doc()->lineAt(head).number;
-        if (const RenderEditorLine *rendered = lineOf(number)) {
-            if (const auto r = rendered->coordsAtPos(head - rendered->from, 1))
-                return r->translated(kPadX, lineTop(number) - _scrollY).toAlignedRect();
-        }
+        // The caret on its side of a wrap, one pixel wide.
+        if (const auto r = _view->coordsAtPos(main.head(), main.assoc() < 0 ? -1 : 1))
+            return QRect(int(std::floor(r->left())), int(std::floor(r->top())), 1, int(std::ceil(r->height())));
         return QRect();
     }
     default:

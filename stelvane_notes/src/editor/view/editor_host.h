@@ -242,6 +242,19 @@ private:
     void mouseTo();
     void edgeScrolled();
     bool moveByLine(bool forward, bool extend);
+    // Dispatches the moved ranges as the selection when they differ from it.
+    bool selectMoved(std::vector<SelectionRange> ranges, bool extend);
+    // A page from a range's head at its goal x: aimed before the view moves,
+    // landed after (past the note's edges, in a drawn block or without a
+    // rectangle it has landed already).
+    struct PageAim {
+        SelectionRange range;
+        std::optional<SelectionRange> landed = {};
+        int goal = 0;
+        double y = 0;
+    };
+    PageAim aimPage(const SelectionRange &range, bool forward, double distance);
+    SelectionRange landPage(const PageAim &aim);
     void scheduleAfterFrame();
     void select(const SelectionRange &range);
     // Runs the editing request of a standard key sequence; false when it is none of them.
@@ -262,6 +275,8 @@ private:
     // Tells the view of a focus that a press brought, once the press is placed.
     void settleFocus();
     void tapped(QPointF point);
+    // A touch tap on a block's view that takes presses: true when it took it.
+    bool tapBlock(QPointF point);
     void longPressed();
     // The long-pressed word group grown to the word under the finger.
     void holdTo();
@@ -302,6 +317,7 @@ private:
     int _refreshes = 0;
     bool _inputApplying = false;
     bool _showKeyboardNext = false;
+    bool _forwardingTap = false;
     bool _focusAfterPress = false;
     int _listener = 0;
     int _specBuilds = 0;

@@ -3,6 +3,8 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_notes/src/editor/state/char.h"
 
+#include <utility>
+
 namespace stelvane::notes::view {
 
 namespace {
@@ -493,31 +495,43 @@ void EditorIme::viewUpdated(const ViewUpdate &u) {
         _viewSettled = !_view.isComposing();
         return;
     }
-    if (!u.docChanged() || !_composingFrom)
+    if (!_composingFrom)
         return;
-    bool touched = false;
-    u.changes.iterChangedRanges([&](int fromA, int toA, int, int) {
-        // An insertion right at an edge of the composition leaves it in place.
-        if ((fromA < *_composingTo && toA > *_composingFrom) ||
-            (fromA == toA && fromA > *_composingFrom && fromA < *_composingTo))
-            touched = true;
-    });
-    if (touched) {
-        clearComposing();
-        return;
+    if (u.docChanged()) {
+        bool touched = false;
+        u.changes.iterChangedRanges([&](int fromA, int toA, int, int) {
+            // An insertion right at an edge of the composition leaves it in place.
+            if ((fromA < *_composingTo && toA > *_composingFrom) ||
+                (fromA == toA && fromA > *_composingFrom && fromA < *_composingTo))
+                touched = true;
+        });
+        if (touched) {
+            endOutside();
+            return;
+        }
+        *_composingFrom = u.changes.mapPos(*_composingFrom, 1);
+        *_composingTo = u.changes.mapPos(*_composingTo, -1);
+        if (*_composingFrom >= *_composingTo) {
+            endOutside();
+            return;
+        }
     }
-    *_composingFrom = u.changes.mapPos(*_composingFrom, 1);
-    *_composingTo = u.changes.mapPos(*_composingTo, -1);
-    if (*_composingFrom >= *_composingTo) {
-        clearComposing();
-        return;
-    }
+    // The caret moved away by something else (a tap, a key, a reader).
     if (!u.transactions.empty()) {
         const SelectionRange mapped = u.startState->selection().main().map(u.changes);
         const SelectionRange &now = u.state->selection().main();
         if (mapped.from() != now.from() || mapped.to() != now.to())
-            clearComposing();
+            endOutside();
     }
+}
+
+void EditorIme::endOutside() {
+    clearComposing();
+    _endedOutside = true;
+}
+
+bool EditorIme::takeEndedOutside() {
+    return std::exchange(_endedOutside, false);
 }
 
 } // namespace stelvane::notes::view

@@ -70,6 +70,9 @@ public:
     // Diagnostic lines: offsets and lengths, never the note's text.
     const QStringList &trace() const { return _trace; }
     void viewUpdated(const ViewUpdate &update);
+    // Whether a change or a caret move from elsewhere ended the composition
+    // since the last ask (the platform still shows its provisional text).
+    bool takeEndedOutside();
 
     // The window of whole lines the platform holds (kept while the selection
     // stays well inside it) and its value; window() also notes a wide selection.
@@ -84,6 +87,7 @@ private:
     void select(const EditingValue &newValue);
     void setComposing(int start, int end);
     void clearComposing();
+    void endOutside();
     bool standsForSelection(int from, int to, const EditingValue &oldValue) const;
     void note(QString line);
 
@@ -105,6 +109,7 @@ private:
     bool _applying = false;
     bool _restartAfterBatch = false;
     bool _viewSettled = false;
+    bool _endedOutside = false;
     int _listener = 0;
     QStringList _trace;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -128,7 +128,11 @@ EditorHandles::~EditorHandles() {
     }
 }
 
-QColor EditorHandles::accent() const { return _host.accent(); }
+// The grips are drawn in the caret's colour (black without a look).
+QColor EditorHandles::accent() const {
+    const QColor caret = _host.view().theme().caretColor;
+    return caret.isValid() ? caret : QColor(Qt::black);
+}
 
 void EditorHandles::ensureEntry() {
     if (_entry)

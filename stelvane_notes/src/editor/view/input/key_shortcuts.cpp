@@ -3,6 +3,7 @@
 #include "stelvane_notes/src/editor/commands/markdown_commands.h"
 #include "stelvane_notes/src/editor/state/history.h"
 
+#include <QHash>
 #include <QKeyEvent>
 #include <QRegularExpression>
 
@@ -146,6 +147,28 @@ KeyActivator activatorOf(const QKeyEvent &event) {
     const Qt::KeyboardModifiers mods =
         event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     return KeyActivator{key, mods};
+}
+
+std::optional<KeyActivator> unshiftedActivator(const KeyActivator &activator) {
+    if (!(activator.modifiers & Qt::ShiftModifier))
+        return std::nullopt;
+    static const QHash<int, int> base{
+        {Qt::Key_Bar, Qt::Key_Backslash},     {Qt::Key_BraceLeft, Qt::Key_BracketLeft},
+        {Qt::Key_BraceRight, Qt::Key_BracketRight}, {Qt::Key_Question, Qt::Key_Slash},
+        {Qt::Key_Underscore, Qt::Key_Minus},  {Qt::Key_Plus, Qt::Key_Equal},
+        {Qt::Key_Colon, Qt::Key_Semicolon},   {Qt::Key_QuoteDbl, Qt::Key_Apostrophe},
+        {Qt::Key_Less, Qt::Key_Comma},        {Qt::Key_Greater, Qt::Key_Period},
+        {Qt::Key_AsciiTilde, Qt::Key_QuoteLeft}, {Qt::Key_Exclam, Qt::Key_1},
+        {Qt::Key_At, Qt::Key_2},              {Qt::Key_NumberSign, Qt::Key_3},
+        {Qt::Key_Dollar, Qt::Key_4},          {Qt::Key_Percent, Qt::Key_5},
+        {Qt::Key_AsciiCircum, Qt::Key_6},     {Qt::Key_Ampersand, Qt::Key_7},
+        {Qt::Key_Asterisk, Qt::Key_8},        {Qt::Key_ParenLeft, Qt::Key_9},
+        {Qt::Key_ParenRight, Qt::Key_0},
+    };
+    const auto it = base.constFind(activator.key);
+    if (it == base.constEnd())
+        return std::nullopt;
+    return KeyActivator{*it, activator.modifiers};
 }
 
 EditorKeymap::EditorKeymap(const std::vector<commands::KeyBinding> &bindings, KeyPlatform platform) {

@@ -43,6 +43,10 @@ struct KeyActivator {
     bool operator==(const KeyActivator &o) const { return key == o.key && modifiers == o.modifiers; }
 };
 KeyActivator activatorOf(const QKeyEvent &event);
+// A press with Shift whose key is a shifted sign ("|", "{", "?", …) as the
+// key the sign sits on, on the layout the key tables are written for ("\\",
+// "[", "/", …); none for any other press.
+std::optional<KeyActivator> unshiftedActivator(const KeyActivator &activator);
 
 struct EditorKeyIntent {
     QString name;

@@ -133,15 +133,25 @@ public:
         *startOffset = *endOffset = offset;
         return {};
     }
+    // A press ticks a task's box or enters the line; a task line is
+    // entered by its focus action (a long press on a touch screen).
     QStringList actionNames() const override {
         const auto d = description();
-        return d && d->pressable ? QStringList{pressAction()} : QStringList{};
+        if (!d || !d->pressable)
+            return {};
+        if (d->kind == LineDescription::Kind::task)
+            return {pressAction(), setFocusAction()};
+        return {pressAction()};
     }
     void doAction(const QString &name) override {
-        if (name != pressAction() || !_host)
+        if (!_host || !actionNames().contains(name))
             return;
-        if (const RenderEditorLine *line = _host->lineOf(_line))
-            pressLine(_host->view(), *line);
+        if (const RenderEditorLine *line = _host->lineOf(_line)) {
+            if (name == pressAction())
+                pressLine(_host->view(), *line);
+            else
+                enterLine(_host->view(), *line);
+        }
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
     using QAccessibleInterface::text;

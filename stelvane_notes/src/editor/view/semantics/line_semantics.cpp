@@ -122,6 +122,15 @@ bool pressLine(EditorView &view, const RenderEditorLine &line) {
         view.dispatch(items::toggleBox(state, *box));
         return true;
     }
+    return enterLine(view, line);
+}
+
+bool enterLine(EditorView &view, const RenderEditorLine &line) {
+    const auto d = describeLine(view, line);
+    if (!d || !d->pressable)
+        return false;
+    const EditorState &state = *view.state();
+    const int end = line.from + line.desc().projection->docLength();
     TransactionSpec desc;
     desc.selection = EditorSelection::single(std::clamp(end, 0, state.doc()->length()));
     desc.userEvent = QStringLiteral("select");

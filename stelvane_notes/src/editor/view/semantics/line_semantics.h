@@ -43,6 +43,9 @@ std::vector<LinkNode> linksOn(const EditorState &state, int from, int to);
 // puts the cursor at the line's end and asks for focus. False when the line
 // offers no press.
 bool pressLine(EditorView &view, const RenderEditorLine &line);
+// Puts the cursor at the line's end and asks for focus (a task line's long
+// press). False when the line offers no press.
+bool enterLine(EditorView &view, const RenderEditorLine &line);
 // A screen reader's selection in the edited line, in its words: selects from
 // base to extent in the document (without scrolling). False when the line is
 // not the edited one.

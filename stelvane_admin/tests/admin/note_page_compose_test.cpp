@@ -1,0 +1,144 @@
+// The note page of the started console with an input method composing.
+
+#include "stelvane_admin/tests/admin/started_console.h"
+#include "stelvane_admin/tests/admin/started_windows.h"
+
+#include "stelvane_notes/src/editor/view/editor_host.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QPointingDevice>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace stelvane::admin {
+namespace {
+
+void preedit(QWidget *editor, const QString &text) {
+    QInputMethodEvent event(text, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(text.size()), 1)});
+    QApplication::sendEvent(editor, &event);
+}
+
+void commit(QWidget *editor, const QString &text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(editor, &event);
+}
+
+QString lastLine(const QString &text) { return text.mid(text.lastIndexOf(u'\n') + 1); }
+
+// Text from another device on another line leaves the provisional text
+// being composed as it is: the committed word replaces it.
+TEST(NotePageCompose, AnotherDevicesLineElsewhereLeavesTheCompositionInPlace) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *editor = opened.screen->page()->editor();
+        preedit(editor, QStringLiteral("ni"));
+        const QString composing = editor->text();
+        ASSERT_EQ(lastLine(composing), QStringLiteral("ni"));
+        opened.screen->page()->showText(QStringLiteral("from the phone\n") + composing);
+        commit(editor, QStringLiteral("\u4F60"));
+        EXPECT_EQ(editor->text(), QStringLiteral("from the phone\n") + composing.chopped(2) + QStringLiteral("\u4F60"));
+    });
+}
+
+// A tap that moves the caret ends the composition: what the input method
+// composes next starts at the new place and leaves the old text alone.
+TEST(NotePageCompose, ATapElsewhereEndsTheComposition) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *editor = opened.screen->page()->editor();
+        QTest::keyClicks(editor, QStringLiteral("plan "));
+        preedit(editor, QStringLiteral("ni"));
+        ASSERT_EQ(lastLine(editor->text()), QStringLiteral("plan ni"));
+        // A finger on the line's start.
+        const int start = editor->view().state()->doc()->lineAt(editor->view().state()->selection().main().head()).from;
+        editor->layoutLines();
+        const auto r = editor->view().coordsAtPos(start, 1);
+        ASSERT_TRUE(r.has_value());
+        const QPoint at(int(r->left()) + 1, int(r->center().y()));
+        QPointingDevice *device = QTest::createTouchDevice();
+        QTest::touchEvent(editor->viewport(), device).press(0, at, editor->viewport());
+        QTest::touchEvent(editor->viewport(), device).release(0, at, editor->viewport());
+        ASSERT_EQ(editor->view().state()->selection().main().head(), start);
+        preedit(editor, QStringLiteral("ha"));
+        EXPECT_EQ(lastLine(editor->text()), QStringLiteral("haplan ni"));
+    });
+}
+
+// The input method places its candidates by the caret: at the end of a
+// wrapped line's first row, where End puts it, not at the next row's start.
+TEST(NotePageCompose, TheCaretsRectangleForTheInputMethodKeepsToItsRow) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *editor = opened.screen->page()->editor();
+        QString words;
+        for (int i = 0; i < 40; ++i)
+            words += QStringLiteral("word ");
+        QTest::keyClicks(editor, words.trimmed());
+        // Home to the last row's start, again to the line's start; End to the first row's end.
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTest::keyClick(editor, Qt::Key_End);
+        const auto &main = editor->view().state()->selection().main();
+        const int lineEnd = editor->view().state()->doc()->lineAt(main.head()).to;
+        ASSERT_LT(main.head(), lineEnd) << "the line wraps and End stops at its first row's end";
+        editor->layoutLines();
+        const auto row = editor->view().coordsAtPos(main.head(), -1);
+        ASSERT_TRUE(row.has_value());
+        const QRect asked = static_cast<QWidget *>(editor)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_NEAR(asked.center().y(), row->center().y(), 2);
+        EXPECT_EQ(asked.width(), 1);
+    });
+}
+
+// Shift+Down that ends where a row wraps keeps the end on the row it
+// reached: the caret the input method is told of stands at that row's start.
+TEST(NotePageCompose, ASelectionEndAtAWrapKeepsItsRow) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *editor = opened.screen->page()->editor();
+        const auto head = [&] { return editor->view().state()->selection().main().head(); };
+        const auto rowOf = [&](int pos, int side) {
+            editor->layoutLines();
+            const auto r = editor->view().coordsAtPos(pos, side);
+            return r ? r->center().y() : -1.0;
+        };
+        // A first row that one word fills exactly.
+        const double firstRow = rowOf(head(), 1);
+        int filled = 0;
+        while (filled < 400 && rowOf(head(), 1) == firstRow) {
+            QTest::keyClicks(editor, QStringLiteral("a"));
+            ++filled;
+        }
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        // Then more words that wrap onto further rows.
+        QTest::keyClicks(editor, QStringLiteral(" xx ") + QString(filled - 3, u'y') + QStringLiteral(" end"));
+        // Home to the last row's start, again to the line's start; Shift+Down to the second row's start.
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTest::keyClick(editor, Qt::Key_Down, Qt::ShiftModifier);
+        ASSERT_NE(rowOf(head(), -1), rowOf(head(), 1)) << "the end stands where a row wraps";
+        const QRect asked = static_cast<QWidget *>(editor)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_NEAR(asked.center().y(), rowOf(head(), 1), 2);
+    });
+}
+
+} // namespace
+} // namespace stelvane::admin
