@@ -3,6 +3,8 @@
 // custom CSS editor.
 
 #include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/admin/started_console.h"
+#include "stelvane_base/testing/file_tools.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
@@ -24,6 +26,8 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
@@ -34,6 +38,7 @@
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace stelvane::admin {
 namespace {
@@ -333,6 +338,33 @@ TEST(OwnLooksPages, TheOwnLooksWordsAreInTheLanguageInUse) {
         EXPECT_TRUE(shown.contains(ownLooksHebrewOf("kept"))) << shown.join(u'|').toStdString();
     }
     brisomar::words::setTranslator({});
+}
+
+// A retired look stored by an earlier run goes back to the plain look at
+// start-up; its "theme" bubble stays only under a custom theme that still reads.
+TEST(StartedLooks, ARetiredLookKeepsTheThemeBubbleOnlyUnderACodeThatReads) {
+    struct Case {
+        const char *code;
+        const char *bubble;
+    };
+    for (const Case c : {Case{"", "red"}, Case{"QT1notacodeatallreally", "red"},
+                         Case{"QT1AP____Tx6hYYHQx_elNlYQ", "theme"}}) {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("admin"));
+        nlohmann::ordered_json kept;
+        kept["prefs"]["look"] = "dialup";
+        kept["prefs"]["bubble"] = "theme";
+        kept["prefs"]["bubble_before_look"] = "red";
+        kept["prefs"]["custom_theme"] = c.code;
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/account")));
+        ASSERT_TRUE(testing::writeFile(folder + QStringLiteral("/account/standalone.json"),
+                                       QByteArray::fromStdString(kept.dump())));
+        aConsoleOn(folder, [&](ClientCore &core) {
+            ASSERT_TRUE(core.state);
+            EXPECT_EQ(core.state->choice(QStringLiteral("look"), {}).toStdString(), "quorvel") << c.code;
+            EXPECT_EQ(core.state->bubble().toStdString(), c.bubble) << c.code;
+        });
+    }
 }
 
 } // namespace
