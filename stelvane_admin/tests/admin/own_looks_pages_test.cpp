@@ -28,6 +28,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
@@ -256,6 +258,30 @@ TEST(OwnLooksPages, TheCssEditorsTextAndNotesFollowTheTextSize) {
     const auto [note150, text150] = sizes();
     EXPECT_GE(note150, note100 * 1.4) << note100 << " px then " << note150;
     EXPECT_GE(text150, text100 * 1.4) << text100 << " px then " << text150;
+}
+
+// The CSS is set at 1.45 times its font's height from line to line, as the
+// box is sized for.
+TEST(OwnLooksPages, TheCssEditorsLinesStandAtTheirOwnPitch) {
+    OwnLooksWindow w;
+    auto *css = w.open<quorvel::CustomCssEditor>("appearance-custom-css");
+    ASSERT_TRUE(css && css->editor());
+    QPlainTextEdit *text = css->editor();
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral(":root {"));
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClicks(text, QStringLiteral("color: red; }"));
+    ownLooksSettle(w.clock);
+    QTextCursor at = text->textCursor();
+    at.movePosition(QTextCursor::Start);
+    const QRect first = text->cursorRect(at);
+    at.movePosition(QTextCursor::NextBlock);
+    const QRect second = text->cursorRect(at);
+    const double pitch = QFontMetricsF(text->font()).height() * 1.45;
+    EXPECT_NEAR(second.top() - first.top(), pitch, 1.0) << first.top() << " then " << second.top();
+    // A press on the second line puts the caret there.
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(second.left() + 2, second.center().y()));
+    EXPECT_EQ(text->textCursor().blockNumber(), 1);
 }
 
 struct OwnLooksWord {
