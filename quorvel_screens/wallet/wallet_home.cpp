@@ -118,8 +118,10 @@ QString colorKey(const QColor &c) { return QString::number(c.rgba(), 16); }
 
 class HomeDisc : public QWidget {
 public:
-    HomeDisc(const stelvane::icons::LucideIcon &icon, QColor hue, double side, std::optional<double> iconSize = {})
-        : _hue(hue) {
+    // ground: the share of the hue the disc is filled with.
+    HomeDisc(const stelvane::icons::LucideIcon &icon, QColor hue, double side, std::optional<double> iconSize = {},
+             double ground = 0.15)
+        : _hue(hue), _ground(ground) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         const int n = int(std::lround(side));
         setFixedSize(n, n);
@@ -132,7 +134,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        const QColor ground = alpha(_hue, 0.15);
+        const QColor ground = alpha(_hue, _ground);
         paintKept(p, QRectF(rect()), QStringLiteral("wallet-home-disc:") + colorKey(ground),
                   [ground](QPainter &g, const QRectF &box) {
                       g.setPen(Qt::NoPen);
@@ -143,6 +145,7 @@ protected:
 
 private:
     QColor _hue;
+    double _ground;
 };
 
 // A box on the paper with a hairline border; with a hue, washed from the
@@ -472,7 +475,7 @@ QWidget *roundOf(const QString &key, const stelvane::icons::LucideIcon &icon, co
 // The face of an asset: a gold disc with a sparkle for Quintar, else its coin.
 QWidget *faceOf(const WalletAsset &asset, double size, const brisomar::Tokens &tk) {
     if (asset.contract && wallet::EthAddress::same(*asset.contract, wallet::quintarToken()))
-        return new HomeDisc(lucide::sparkles, quintarGold(tk), size, 0.55 * size);
+        return new HomeDisc(lucide::sparkles, quintarGold(tk), size, 0.55 * size, 0.18);
     return new CoinIcon(asset, size);
 }
 
@@ -1767,7 +1770,7 @@ QBoxLayout *WalletHome::depositPills(QWidget *pills, const WalletChain &chain, c
                            },
                            false, std::nullopt));
     if (test())
-        prow->addWidget(pillOf(QStringLiteral("wallet-home-faucet"), lucide::sparkles, t("Open the faucet"),
+        prow->addWidget(pillOf(QStringLiteral("wallet-home-faucet"), lucide::gift, t("Open the faucet"),
                                [self] {
                                    if (self)
                                        self->open(wallet_home::faucetPage());

@@ -237,6 +237,7 @@ TEST(WalletHomeLooks, TestMarksNetworkButtonsAndTheCodesBox) {
     // The code stands on white in a box with rounded corners.
     home.choose(WalletPlace::deposit);
     world.settle();
+    EXPECT_EQ(homeIconIn(home, "wallet-home-faucet").toStdString(), "gift") << "the faucet gives";
     QWidget *box = home.findChild<QWidget *>(QStringLiteral("wallet-home-qr-box"));
     ASSERT_TRUE(box);
     const QImage shot = homeAlone(box);
@@ -306,6 +307,28 @@ TEST(WalletHomeLooks, TheWaysToEarnStandOnGoldMarksAndNothingAtRest) {
     EXPECT_TRUE(golden);
     // At rest the tile itself paints nothing at its corner.
     EXPECT_EQ(homeAlone(way).pixelColor(2, 2).alpha(), 0);
+}
+
+// Quintar's face is a disc of its gold at 18 %, the sparkle in the middle.
+TEST(WalletHomeLooks, QuintarsFaceIsAGoldDiscAtEighteenPercent) {
+    HomeWorld world;
+    WalletHome &home = *world.home;
+    home.choose(WalletPlace::balances);
+    world.settle();
+    const auto q = wallet::WalletAsset::token(10143, wallet::quintarToken());
+    ASSERT_TRUE(q);
+    QWidget *row = home.findChild<QWidget *>(QStringLiteral("wallet-home-balance-") + q->id());
+    ASSERT_TRUE(row && row->layout() && row->layout()->count() > 0);
+    QWidget *face = row->layout()->itemAt(0)->widget();
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->size(), QSize(40, 40));
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(face);
+    ASSERT_TRUE(tk);
+    const QColor ground = homeAlone(face).pixelColor(20, 4);
+    EXPECT_EQ(ground.alpha(), 46) << "18 % of the gold";
+    const QColor gold = quintarGold(*tk);
+    EXPECT_NEAR(ground.red(), gold.red(), 10);
+    EXPECT_NEAR(ground.green(), gold.green(), 10);
 }
 
 TEST(WalletHomeHoldings, OwnTestnetTotalsShowAndAnAnswerFromBeforeAClearIsDropped) {
