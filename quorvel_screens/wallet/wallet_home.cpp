@@ -20,6 +20,7 @@
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/quintar/quintar_links.h"
 #include "quorvel_screens/wallet/send_out.h"
+#include "quorvel_screens/kit/findable.h"
 #include "quorvel_screens/wallet/shop_page.h"
 #include "quorvel_screens/wallet/soul_flame.h"
 #include "quorvel_screens/wallet/souls_sheet.h"
@@ -660,6 +661,16 @@ WalletHome::WalletHome(WalletHomeServices services, WalletPlace first, QWidget *
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    // The body is a settings pane of its own, over an empty finder, so the
+    // embedded settings place lays its rows out as settings rows.
+    auto *pane = new kit::SettingsPaneScope(kit::SettingsPane::of(std::make_shared<kit::SettingsFinder>()));
+    pane->setObjectName(QStringLiteral("wallet-home-pane"));
+    _holder = new QWidget;
+    auto *held = new QVBoxLayout(_holder);
+    held->setContentsMargins(0, 0, 0, 0);
+    held->setSpacing(0);
+    pane->setContent(_holder);
+    outer->addWidget(pane);
     if (QPointer<wallet::Wallet> w = _s.wallet) {
         w->hold();
         connect(w, &wallet::Wallet::changed, this, &WalletHome::soon);
@@ -855,7 +866,7 @@ void WalletHome::rebuild() {
     if (_settingsPlace)
         _settingsPlace->setParent(nullptr);
     delete _frame;
-    _frame = new QWidget(this);
+    _frame = new QWidget(_holder);
     _frame->setObjectName(QStringLiteral("wallet-home-frame"));
     QWidget *content = mainContent(tk, f);
     _main = new QScrollArea;
@@ -881,8 +892,9 @@ void WalletHome::rebuild() {
         col->addWidget(hairline(tk, false));
         col->addWidget(_main, 1);
     }
-    layout()->addWidget(_frame);
+    _holder->layout()->addWidget(_frame);
     _frame->show();
+    _holder->layout()->activate();
     layout()->activate();
     _main->verticalScrollBar()->setValue(keep);
 }

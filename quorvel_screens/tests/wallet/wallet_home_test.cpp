@@ -13,6 +13,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_screens/kit/findable.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
 #include "quorvel_messaging/wallet/payments.h"
@@ -277,6 +278,32 @@ TEST(WalletHomeLooks, TheSidebarStandsInTheAppsSideScope) {
     EXPECT_NEAR(ground.red(), page.red(), 1);
     EXPECT_NEAR(ground.green(), page.green(), 1);
     EXPECT_NEAR(ground.blue(), page.blue(), 1);
+}
+
+// The home's body is a settings pane of its own: the embedded settings
+// place's rows are settings rows of a pane whose finder the home made.
+TEST(WalletHomeLooks, TheSettingsPlaceStandsInAPaneOfTheHomesOwn) {
+    HomeWorld world(true, 1000, [](WalletHomeServices &s) {
+        s.settings = []() -> QWidget * {
+            kit::SettingRowFields f;
+            f.title = QStringLiteral("Recovery words");
+            auto *row = new kit::SettingRow(f);
+            row->setObjectName(QStringLiteral("wallet-home-test-row"));
+            return row;
+        };
+    });
+    WalletHome &home = *world.home;
+    home.choose(WalletPlace::settings);
+    world.settle();
+    const QList<kit::SettingRow *> rows = home.findChildren<kit::SettingRow *>();
+    ASSERT_FALSE(rows.isEmpty());
+    auto *pane = home.findChild<kit::SettingsPaneScope *>(QStringLiteral("wallet-home-pane"));
+    ASSERT_TRUE(pane);
+    for (kit::SettingRow *row : rows) {
+        const kit::SettingsPane *found = kit::SettingsPaneScope::maybeOf(row);
+        ASSERT_TRUE(found) << row->objectName().toStdString();
+        EXPECT_EQ(found->finder, pane->value().finder) << row->objectName().toStdString();
+    }
 }
 
 TEST(WalletHomeLooks, TheWaysToEarnStandOnGoldMarksAndNothingAtRest) {
