@@ -34,7 +34,7 @@ QCoro::Task<void> AppState::load() {
             _values.insert(it.key(), it.value());
         }
     }
-    Look::settle(*this);
+    Look::settle(*this, _themeCheck);
 }
 
 QCoro::Task<void> AppState::reload() {

@@ -31,6 +31,9 @@ public:
     // The phone link every write goes through.
     Sms &phone() const { return *_phone; }
 
+    // How the retired-look step after loading tells a custom theme in use;
+    // given by start-up before the first load.
+    void setThemeCheck(Look::ThemeCheck check) { _themeCheck = std::move(check); }
     // Adds every preference the phone link gives; never fails, never notifies.
     QCoro::Task<void> load();
     // Replaces the store with the phone link's preferences and notifies; on
@@ -77,6 +80,7 @@ private:
     bool store(const QString &key, const QString &value);
 
     Sms *_phone;
+    Look::ThemeCheck _themeCheck;
     QList<QString> _order;
     QHash<QString, QString> _values;
     int _pluginGeneration = 0;

@@ -33,12 +33,13 @@ Look Look::named(const QString &name) {
 
 Look Look::of(const AppState &state) { return named(state.choice(QStringLiteral("look"), QStringLiteral("quorvel"))); }
 
-void Look::settle(AppState &state) {
+void Look::settle(AppState &state, const ThemeCheck &themeInUse) {
     const QString look = state.choice(QStringLiteral("look"), QString());
     if (look == u"phosphor" || look == u"dialup" || look == u"vuravidaz") {
         state.set(QStringLiteral("theme_bubble"), QStringLiteral("white"));
         state.set(QStringLiteral("look"), QStringLiteral("quorvel"));
-        const bool customTheme = !state.choice(QStringLiteral("custom_theme"), QString()).isEmpty();
+        const bool customTheme =
+            themeInUse ? themeInUse(state) : !state.choice(QStringLiteral("custom_theme"), QString()).isEmpty();
         if (state.bubble() == u"theme" && !customTheme)
             state.setBubble(state.choice(QStringLiteral("bubble_before_look"), QStringLiteral("white")));
     }

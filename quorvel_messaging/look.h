@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace quorvel {
 
 class AppState;
@@ -24,8 +26,11 @@ public:
     static Look named(const QString &name);
     // The look named by the "look" setting.
     static Look of(const AppState &state);
-    // Moves a retired look back to the plain look, right after loading.
-    static void settle(AppState &state);
+    // Tells whether a custom theme is in use: the stored code reads as one.
+    using ThemeCheck = std::function<bool(const AppState &)>;
+    // Moves a retired look back to the plain look, right after loading. Without
+    // a check, any stored code counts as a theme in use.
+    static void settle(AppState &state, const ThemeCheck &themeInUse = {});
 
     bool operator==(const Look &o) const { return _id == o._id; }
 

@@ -13,6 +13,7 @@
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/automod/automod_check.h"
+#include "quorvel_messaging/looks/custom_theme.h"
 #include "quorvel_messaging/friends/app_buddies_port.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
@@ -197,6 +198,8 @@ QCoro::Task<std::shared_ptr<quorvel::StandaloneCalls>> makePhoneLink(ClientCore 
 QCoro::Task<void> loadSettings(ClientCore &core) {
     const std::weak_ptr<int> alive = core.alive();
     auto *state = new AppState(*core.phone, qApp);
+    // A stored theme code that no longer reads is no theme in use.
+    state->setThemeCheck([](const AppState &s) { return quorvel::CustomTheme::used(s).has_value(); });
     core.state = state;
     auto loading = state->load();
     co_await std::move(loading);

@@ -5,6 +5,8 @@
 // reviewer asks (not supported on this desktop), and the resumable download
 // of one large file.
 
+#include "quorvel_messaging/files/fetch_file.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QObject>
@@ -106,11 +108,5 @@ private:
     Kept<std::optional<QStringList>> _replies;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
-
-// Downloads url into path + ".part", resuming after what is there. got is
-// told the count so far and the expected total; a true stop() ends early,
-// leaving the ".part" for later.
-QCoro::Task<void> fetchFileInto(QString url, QString path, std::function<void(qint64 received, std::optional<qint64> total)> got,
-                                std::function<bool()> stop);
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/inbox/helper_store.h"
 
+#include "quorvel_messaging/files/fetch_file.h"
+
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"
@@ -241,52 +243,26 @@ QCoro::Task<void> HelperStore::download(QString service, HelperPin pin, QString 
 
     const QUrl url(_deps.base.toString() + QLatin1Char('/') + service + QLatin1Char('/') + pin.sha256 +
                    QLatin1Char('/') + pin.file);
-    bool restarted = false;
-    while (true) {
-        const qint64 have = std::max<qint64>(fileSize(part), 0);
-        if (have >= pin.size)
-            break;
-        const qint64 last = std::min(pin.size, have + _deps.pieceBytes) - 1;
-        stelvane::web::HttpRequest request;
-        request.method = "GET";
-        request.headers.set("Range", QStringLiteral("bytes=%1-%2").arg(have).arg(last).toLatin1());
-        stelvane::web::HttpClientOptions options;
-        options.limits.bodyBytes = size_t(pin.size) + 65536;
-        options.timeoutMs = 120000;
-        auto fetching = stelvane::web::httpFetch(url, request, options);
-        const stelvane::web::HttpResponse answer = co_await std::move(fetching);
+    // One open request, resumed after what the ".part" holds. Progress is
+    // the share of the pinned size, told at most every 200 ms; bytes past
+    // that size can't be the file, so the download stops there.
+    const auto came = std::make_shared<qint64>(0);
+    const auto got = [self, came, service, size = pin.size](qint64 received, std::optional<qint64>) {
+        *came = received;
         if (!self)
-            co_return;
-        if (answer.status == 416 && !restarted) {
-            restarted = true; // the server has no such range: start over
-            QFile::remove(part);
-            continue;
-        }
-        QFile f(part);
-        if (answer.status == 206) {
-            if (!f.open(QIODevice::Append))
-                throw stelvane::UserError(f.errorString());
-        } else if (answer.status == 200) {
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw stelvane::UserError(f.errorString());
-        } else {
-            throw stelvane::UserError(QStringLiteral("the server answered %1").arg(answer.status));
-        }
-        if (f.write(answer.body) != answer.body.size())
-            throw stelvane::UserError(f.errorString());
-        f.close();
-        if (answer.body.isEmpty() && answer.status == 206)
-            throw stelvane::UserError(QStringLiteral("the server sent nothing"));
-        const qint64 now = fileSize(part);
-        _progress.insert(service, std::clamp(double(now) / double(pin.size), 0.0, 1.0));
+            return;
+        self->_progress.insert(service, size > 0 ? std::clamp(double(received) / double(size), 0.0, 1.0) : 0.0);
         const qint64 mono = stelvane::Clock::instance().monotonicMs();
-        if (_lastNotice == 0 || mono - _lastNotice > 200) {
-            _lastNotice = mono;
-            notify();
+        if (self->_lastNotice == 0 || mono - self->_lastNotice > 200) {
+            self->_lastNotice = mono;
+            self->notify();
         }
-        if (answer.status == 200)
-            break;
-    }
+    };
+    const auto stop = [self, came, size = pin.size] { return !self || *came > size; };
+    auto fetching = fetchFileInto(url.toString(), path, got, stop);
+    co_await std::move(fetching);
+    if (!self)
+        co_return;
     // Worker jobs hand back values: an exception would lose its type there.
     auto checking = stelvane::runAside([part, pin] {
         return fileSize(part) == pin.size && sha256Of(part) == pin.sha256;

@@ -36,7 +36,6 @@ public:
         QUrl base;                      // https://<host>/helpers
         QHash<QString, HelperPin> pins; // "<platform>/<service>"; none: the build's table
         QString platform;               // none: this machine's
-        qint64 pieceBytes = 4 << 20;    // bytes asked for per request
     };
 
     explicit HelperStore(Deps deps, QObject *parent = nullptr);

@@ -12,6 +12,7 @@
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/kit/spaced_lines.h"
 #include "quorvel_screens/looks/accent.h"
 #include "quorvel_screens/looks/custom_css.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -77,6 +78,7 @@ void styleWords(QWidget *root) {
 class CssText : public kit::Restyled<QPlainTextEdit> {
 public:
     CssText() {
+        _spaced = kit::spaceLines(this);
         setObjectName(QStringLiteral("custom-css-text"));
         setTabChangesFocus(true);
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -107,11 +109,13 @@ public:
         pal.setColor(QPalette::Base, Qt::transparent);
         setPalette(pal);
         const double line = QFontMetricsF(f).height() * 1.45;
+        _spaced->setPitch(line);
         setMinimumHeight(int(line * 8 + 12));
         setMaximumHeight(int(line * 24 + 12));
     }
 
-protected:
+private:
+    kit::SpacedPlainLayout *_spaced = nullptr;
 };
 
 // The box around the editor: a tap anywhere in it gives the editor the

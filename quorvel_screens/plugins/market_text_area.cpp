@@ -3,6 +3,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/spaced_lines.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QPainter>
@@ -66,6 +67,7 @@ void edgeTextArea(QPlainTextEdit *area)
 MarketTextArea::MarketTextArea(MarketTextAreaFields fields, const QString &text, QWidget *parent)
     : QPlainTextEdit(parent), _f(std::move(fields))
 {
+    _spaced = kit::spaceLines(this);
     setAccessibleName(_f.label);
     setPlaceholderText(_f.hint);
     setTabChangesFocus(true);
@@ -140,6 +142,7 @@ void MarketTextArea::restyle()
     setViewportMargins(pad, pad, pad, pad);
     const int line = int(QFontMetricsF(font).lineSpacing() * 1.4);
     _line = line;
+    _spaced->setPitch(line);
     _pad = pad;
     _least = std::max(int(rem * 6), line * _f.leastLines + 2 * pad);
     fit();

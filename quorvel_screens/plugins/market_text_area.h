@@ -10,6 +10,10 @@
 
 #include <functional>
 
+namespace quorvel::kit {
+class SpacedPlainLayout;
+}
+
 namespace quorvel::plugins_screens {
 
 struct MarketTextAreaFields {
@@ -48,6 +52,7 @@ private:
     bool _mending = false;
     int _line = 0;
     int _pad = 0;
+    kit::SpacedPlainLayout *_spaced = nullptr;
     int _least = 0;
 };
 

@@ -178,6 +178,15 @@ QuintarMoveScreen::QuintarMoveScreen(MoveServices services, bool deposit, QWidge
         if (self)
             self->setAmount(text);
     });
+    // A move of the caret or the selection in the field clears the sentence too.
+    if (brisomar::BrisomarTextController *value = _amountField->controller())
+        connect(value, &brisomar::BrisomarTextController::changed, this, [this] {
+            if (!_error && !_done)
+                return;
+            _error.reset();
+            _done.reset();
+            parts();
+        });
 
     if (_s.wallet && !_s.wallet->loaded()) {
         auto loading = _s.wallet->load();

@@ -228,10 +228,8 @@ QCoro::Task<void> ReferralPage::claim() {
     try {
         auto t = _s.claim(code);
         answer = co_await std::move(t);
-    } catch (const MeError &e) {
-        // The profile's own sentence says what went wrong.
-        problem = e.sentence();
     } catch (const std::exception &e) {
+        // Whatever failed, the page says one thing: the relay gave no answer.
         stelvane::devLog(u"referral", QStringLiteral("a claim: ") + stelvane::errorText(e));
         problem = t("The relay server did not answer.");
     }

@@ -20,6 +20,7 @@
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/quintar/quintar_links.h"
 #include "quorvel_screens/wallet/send_out.h"
+#include "quorvel_screens/kit/findable.h"
 #include "quorvel_screens/wallet/shop_page.h"
 #include "quorvel_screens/wallet/soul_flame.h"
 #include "quorvel_screens/wallet/souls_sheet.h"
@@ -118,8 +119,10 @@ QString colorKey(const QColor &c) { return QString::number(c.rgba(), 16); }
 
 class HomeDisc : public QWidget {
 public:
-    HomeDisc(const stelvane::icons::LucideIcon &icon, QColor hue, double side, std::optional<double> iconSize = {})
-        : _hue(hue) {
+    // ground: the share of the hue the disc is filled with.
+    HomeDisc(const stelvane::icons::LucideIcon &icon, QColor hue, double side, std::optional<double> iconSize = {},
+             double ground = 0.15)
+        : _hue(hue), _ground(ground) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         const int n = int(std::lround(side));
         setFixedSize(n, n);
@@ -132,7 +135,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        const QColor ground = alpha(_hue, 0.15);
+        const QColor ground = alpha(_hue, _ground);
         paintKept(p, QRectF(rect()), QStringLiteral("wallet-home-disc:") + colorKey(ground),
                   [ground](QPainter &g, const QRectF &box) {
                       g.setPen(Qt::NoPen);
@@ -143,6 +146,7 @@ protected:
 
 private:
     QColor _hue;
+    double _ground;
 };
 
 // A box on the paper with a hairline border; with a hue, washed from the
@@ -472,7 +476,7 @@ QWidget *roundOf(const QString &key, const stelvane::icons::LucideIcon &icon, co
 // The face of an asset: a gold disc with a sparkle for Quintar, else its coin.
 QWidget *faceOf(const WalletAsset &asset, double size, const brisomar::Tokens &tk) {
     if (asset.contract && wallet::EthAddress::same(*asset.contract, wallet::quintarToken()))
-        return new HomeDisc(lucide::sparkles, quintarGold(tk), size, 0.55 * size);
+        return new HomeDisc(lucide::sparkles, quintarGold(tk), size, 0.55 * size, 0.18);
     return new CoinIcon(asset, size);
 }
 
@@ -657,6 +661,16 @@ WalletHome::WalletHome(WalletHomeServices services, WalletPlace first, QWidget *
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    // The body is a settings pane of its own, over an empty finder, so the
+    // embedded settings place lays its rows out as settings rows.
+    auto *pane = new kit::SettingsPaneScope(kit::SettingsPane::of(std::make_shared<kit::SettingsFinder>()));
+    pane->setObjectName(QStringLiteral("wallet-home-pane"));
+    _holder = new QWidget;
+    auto *held = new QVBoxLayout(_holder);
+    held->setContentsMargins(0, 0, 0, 0);
+    held->setSpacing(0);
+    pane->setContent(_holder);
+    outer->addWidget(pane);
     if (QPointer<wallet::Wallet> w = _s.wallet) {
         w->hold();
         connect(w, &wallet::Wallet::changed, this, &WalletHome::soon);
@@ -852,7 +866,7 @@ void WalletHome::rebuild() {
     if (_settingsPlace)
         _settingsPlace->setParent(nullptr);
     delete _frame;
-    _frame = new QWidget(this);
+    _frame = new QWidget(_holder);
     _frame->setObjectName(QStringLiteral("wallet-home-frame"));
     QWidget *content = mainContent(tk, f);
     _main = new QScrollArea;
@@ -878,8 +892,9 @@ void WalletHome::rebuild() {
         col->addWidget(hairline(tk, false));
         col->addWidget(_main, 1);
     }
-    layout()->addWidget(_frame);
+    _holder->layout()->addWidget(_frame);
     _frame->show();
+    _holder->layout()->activate();
     layout()->activate();
     _main->verticalScrollBar()->setValue(keep);
 }
@@ -1767,7 +1782,7 @@ QBoxLayout *WalletHome::depositPills(QWidget *pills, const WalletChain &chain, c
                            },
                            false, std::nullopt));
     if (test())
-        prow->addWidget(pillOf(QStringLiteral("wallet-home-faucet"), lucide::sparkles, t("Open the faucet"),
+        prow->addWidget(pillOf(QStringLiteral("wallet-home-faucet"), lucide::gift, t("Open the faucet"),
                                [self] {
                                    if (self)
                                        self->open(wallet_home::faucetPage());

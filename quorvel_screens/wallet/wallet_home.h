@@ -223,6 +223,7 @@ private:
     // The network last chosen on Deposit; not kept.
     std::optional<wallet::WalletChain> _depositOn;
     QSet<QString> _asked;
+    QWidget *_holder = nullptr; // inside the pane scope, holds the frame
     QWidget *_frame = nullptr;
     QScrollArea *_main = nullptr;
     QPointer<QVBoxLayout> _sideColumn;

@@ -266,7 +266,8 @@ std::optional<PackWhen> readWhen(Walk &w, const Json &obj, const char *key, cons
     if (const auto from = w.texts(v, "from", p, 1, 50, 64)) {
         for (const QString &s : *from) {
             const QString f = stelvane::plugin_kit::packSenderOf(s);
-            if (!f.isEmpty() && !when.from.contains(f))
+            // An entry with nothing left stays: it matches no sender.
+            if (!when.from.contains(f))
                 when.from << f;
         }
     }

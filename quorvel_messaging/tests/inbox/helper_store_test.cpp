@@ -74,12 +74,9 @@ private:
         }
         answer += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
         if (index == cutRequest)
-            body = body.left(body.size() / 2);
+            body = body.left(body.size() / 2); // the length says more: the answer ends early
         s->write(answer + body);
-        if (index == cutRequest)
-            s->abort();
-        else
-            s->disconnectFromHost();
+        s->disconnectFromHost();
     }
     QHash<QTcpSocket *, QByteArray> heads;
 };
@@ -106,7 +103,6 @@ struct StoreRig {
         d.base = server.base();
         d.platform = QStringLiteral("test-x64");
         d.pins.insert(QStringLiteral("test-x64/slack"), pin);
-        d.pieceBytes = 2000;
         store = std::make_unique<HelperStore>(std::move(d));
     }
     QString path() const { return store->pinnedPath(QStringLiteral("slack"), pin); }
@@ -125,17 +121,17 @@ QByteArray readAllOf(const QString &path) {
 
 TEST(HelperStoreTest, ACutDownloadResumesFromItsPart) {
     StoreRig r;
-    r.server.cutRequest = 1;
+    r.server.cutRequest = 0;
     const QString slack = QStringLiteral("slack");
     EXPECT_FALSE(waitFor(r.store->ensure(slack), 20000));
     EXPECT_EQ(r.store->error(slack), QStringLiteral("Couldn't download it. Check the connection and try again."));
-    EXPECT_EQ(QFileInfo(r.path() + QStringLiteral(".part")).size(), 2000);
+    EXPECT_EQ(QFileInfo(r.path() + QStringLiteral(".part")).size(), 2500) << "what came is kept";
     EXPECT_FALSE(r.store->progress(slack));
 
     EXPECT_EQ(waitFor(r.store->ensure(slack), 20000), r.path());
     EXPECT_EQ(readAllOf(r.path()), helperBytes());
-    EXPECT_EQ(r.server.ranges, (QStringList{QStringLiteral("bytes=0-1999"), QStringLiteral("bytes=2000-3999"),
-                                            QStringLiteral("bytes=2000-3999"), QStringLiteral("bytes=4000-4999")}));
+    // One open request per attempt, the second after what the first left.
+    EXPECT_EQ(r.server.ranges, (QStringList{QString(), QStringLiteral("bytes=2500-")}));
     EXPECT_FALSE(r.store->error(slack));
 }
 
@@ -146,12 +142,12 @@ TEST(HelperStoreTest, AWholePartLeftBeforeItsRenameIsCheckedNotAskedFor) {
     EXPECT_TRUE(r.server.ranges.isEmpty());
 }
 
-TEST(HelperStoreTest, ARangeTheServerRefusesStartsOver) {
+TEST(HelperStoreTest, APartLongerThanThePinStartsOver) {
     StoreRig r;
     QByteArray longer = helperBytes() + "xx"; // longer than the pin: no use
     r.plant(r.path() + QStringLiteral(".part"), longer);
     EXPECT_EQ(waitFor(r.store->ensure(QStringLiteral("slack")), 20000), r.path());
-    EXPECT_EQ(r.server.ranges.first(), QStringLiteral("bytes=0-1999"));
+    EXPECT_EQ(r.server.ranges.first(), QString()) << "asked from the start";
 }
 
 TEST(HelperStoreTest, AWrongFileLeavesNoPartAndSaysSo) {
@@ -161,6 +157,17 @@ TEST(HelperStoreTest, AWrongFileLeavesNoPartAndSaysSo) {
               QStringLiteral("What came was not the file this version of Stelvane asks for"));
     EXPECT_FALSE(QFile::exists(r.path() + QStringLiteral(".part")));
     EXPECT_FALSE(QFile::exists(r.path()));
+}
+
+// A server that sends more than the pinned size is stopped there: what came
+// is not the file.
+TEST(HelperStoreTest, AnAnswerLongerThanThePinIsCutOffAndThrownAway) {
+    StoreRig r;
+    r.server.file = helperBytes() + QByteArray(200000, 'q');
+    EXPECT_FALSE(waitFor(r.store->ensure(QStringLiteral("slack")), 20000));
+    EXPECT_EQ(r.store->error(QStringLiteral("slack")),
+              QStringLiteral("What came was not the file this version of Stelvane asks for"));
+    EXPECT_FALSE(QFile::exists(r.path() + QStringLiteral(".part")));
 }
 
 TEST(HelperStoreTest, KeptFilesAreHashedOnceAndReplacedWhenWrong) {

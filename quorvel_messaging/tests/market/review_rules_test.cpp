@@ -166,16 +166,17 @@ TEST(ReviewRules, ALookCloselyNamesWhatActsOnTextsOrReachesOutside)
     ASSERT_TRUE(pack);
     EXPECT_EQ(ReviewRules::lookClosely(*pack).join(u'\n').toStdString(),
               (QStringList{
-                  "rules.tags[0].when.from: only from 15550102030, mara smith",
+                  "rules.tags[0].when.from: only from 15550102030, mara smith, (an entry that matches no one)",
                   "rules.tags[2].none[1]: no anchor: \"ok\"",
                   "rules.actions[0] (copy, \"Copy amount\"): \"{tag:due}\"",
                   "rules.actions[2] (link, \"Pay\"): opens https://bills.example.com/pay",
                   "rules.incoming[0]: marks read and silences Bills texts as they come, once \"quiet\" is on",
                   "links[0]: https://bills.example.com/pay",
               }).join(u'\n').toStdString());
-    // An entry left empty (this reading drops them; an older one may not) is named.
+    // The entry of punctuation only ("-- .") is read as an empty one, which the
+    // close look names.
     PluginPack empty = *pack;
-    empty.tagRules[0].when->from << QString();
+    EXPECT_EQ(empty.tagRules[0].when->from, (QStringList{"15550102030", "mara smith", QString()}));
     EXPECT_EQ(ReviewRules::lookClosely(empty).value(0),
               "rules.tags[0].when.from: only from 15550102030, mara smith, (an entry that matches no one)");
     // A pack that only tags and sorts gives nothing.

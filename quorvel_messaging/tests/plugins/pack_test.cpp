@@ -197,6 +197,28 @@ TEST(PackTagging, RowTextsAreCutWithAnEllipsis) {
     EXPECT_EQ(*look->value, QString(23, 'w') + QChar(0x2026));
 }
 
+// A rule's senders are kept in their plain form; an entry that leaves nothing
+// (punctuation only) stays as one that no sender matches, not as no filter.
+TEST(PackTagging, ARuleForSendersMadeOfPunctuationMatchesNoOne) {
+    struct Case {
+        Json from;
+        bool due;
+    };
+    const Case cases[] = {
+        {Json::array({"()"}), false},
+        {Json::array({"()", "- . +"}), false},
+        {Json::array({"(729) 75"}), true},
+        {Json::array({"()", "729.75"}), true},
+        {Json::array({"729-00"}), false},
+    };
+    for (const Case &c : cases) {
+        Json j = billsPackJson();
+        j["rules"]["tags"][0]["when"] = Json{{"from", c.from}};
+        PackRig rig(j);
+        EXPECT_EQ(rig.tag(strangerText("bill due")).has("xbills.due"), c.due) << c.from.dump();
+    }
+}
+
 TEST(PackTagging, RulesAtLeastDetailsAndUserWords) {
     Json j = billsPackJson();
     j["rules"]["tags"] = Json::parse(R"([

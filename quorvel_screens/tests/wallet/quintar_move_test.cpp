@@ -29,8 +29,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QThread>
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace quorvel::quintar_move {
@@ -287,6 +289,13 @@ TEST(QuintarMove, FailuresShowTheirSentenceAndOnChainShowsOneRow) {
         world.settle();
         EXPECT_EQ(world.hintOf(screen), QStringLiteral("The relay can't be reached right now."));
         EXPECT_EQ(world.valueOf(screen, QStringLiteral("quintar-move-in-app")), QStringLiteral("1"));
+        // Moving the caret in the field clears the sentence as typing does.
+        auto *amount = screen->findChild<brisomar::BrisomarInput *>(QStringLiteral("quintar-move-amount"));
+        ASSERT_TRUE(amount && amount->lineEdit());
+        QTest::keyClick(amount->lineEdit(), Qt::Key_Home);
+        world.settle();
+        EXPECT_FALSE(screen->error());
+        EXPECT_EQ(world.hintOf(screen), QStringLiteral("You see the network's fee and approve it before anything is sent."));
     }
     for (bool deposit : {true, false}) {
         MoveWorld world;

@@ -167,8 +167,8 @@ TEST(ReferralPageClaim, SendsTheTrimmedCodeAndShowsTheAnswersWords) {
 
     world.fail = QStringLiteral("Choose a username before you enter a code.");
     world.submit(QStringLiteral("ABCD2345"));
-    EXPECT_EQ(world.page->problem(), QStringLiteral("Choose a username before you enter a code."))
-        << "the profile's own sentence";
+    EXPECT_EQ(world.page->problem(), QStringLiteral("The relay server did not answer."))
+        << "a profile error shows the same words as any other failure";
     world.fail.reset();
     world.other = true;
     world.submit(QStringLiteral("ABCD2345"));

@@ -13,6 +13,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_screens/kit/findable.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
 #include "quorvel_messaging/wallet/payments.h"
@@ -237,6 +238,7 @@ TEST(WalletHomeLooks, TestMarksNetworkButtonsAndTheCodesBox) {
     // The code stands on white in a box with rounded corners.
     home.choose(WalletPlace::deposit);
     world.settle();
+    EXPECT_EQ(homeIconIn(home, "wallet-home-faucet").toStdString(), "gift") << "the faucet gives";
     QWidget *box = home.findChild<QWidget *>(QStringLiteral("wallet-home-qr-box"));
     ASSERT_TRUE(box);
     const QImage shot = homeAlone(box);
@@ -278,6 +280,32 @@ TEST(WalletHomeLooks, TheSidebarStandsInTheAppsSideScope) {
     EXPECT_NEAR(ground.blue(), page.blue(), 1);
 }
 
+// The home's body is a settings pane of its own: the embedded settings
+// place's rows are settings rows of a pane whose finder the home made.
+TEST(WalletHomeLooks, TheSettingsPlaceStandsInAPaneOfTheHomesOwn) {
+    HomeWorld world(true, 1000, [](WalletHomeServices &s) {
+        s.settings = []() -> QWidget * {
+            kit::SettingRowFields f;
+            f.title = QStringLiteral("Recovery words");
+            auto *row = new kit::SettingRow(f);
+            row->setObjectName(QStringLiteral("wallet-home-test-row"));
+            return row;
+        };
+    });
+    WalletHome &home = *world.home;
+    home.choose(WalletPlace::settings);
+    world.settle();
+    const QList<kit::SettingRow *> rows = home.findChildren<kit::SettingRow *>();
+    ASSERT_FALSE(rows.isEmpty());
+    auto *pane = home.findChild<kit::SettingsPaneScope *>(QStringLiteral("wallet-home-pane"));
+    ASSERT_TRUE(pane);
+    for (kit::SettingRow *row : rows) {
+        const kit::SettingsPane *found = kit::SettingsPaneScope::maybeOf(row);
+        ASSERT_TRUE(found) << row->objectName().toStdString();
+        EXPECT_EQ(found->finder, pane->value().finder) << row->objectName().toStdString();
+    }
+}
+
 TEST(WalletHomeLooks, TheWaysToEarnStandOnGoldMarksAndNothingAtRest) {
     HomeWorld world;
     WalletHome &home = *world.home;
@@ -306,6 +334,28 @@ TEST(WalletHomeLooks, TheWaysToEarnStandOnGoldMarksAndNothingAtRest) {
     EXPECT_TRUE(golden);
     // At rest the tile itself paints nothing at its corner.
     EXPECT_EQ(homeAlone(way).pixelColor(2, 2).alpha(), 0);
+}
+
+// Quintar's face is a disc of its gold at 18 %, the sparkle in the middle.
+TEST(WalletHomeLooks, QuintarsFaceIsAGoldDiscAtEighteenPercent) {
+    HomeWorld world;
+    WalletHome &home = *world.home;
+    home.choose(WalletPlace::balances);
+    world.settle();
+    const auto q = wallet::WalletAsset::token(10143, wallet::quintarToken());
+    ASSERT_TRUE(q);
+    QWidget *row = home.findChild<QWidget *>(QStringLiteral("wallet-home-balance-") + q->id());
+    ASSERT_TRUE(row && row->layout() && row->layout()->count() > 0);
+    QWidget *face = row->layout()->itemAt(0)->widget();
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->size(), QSize(40, 40));
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(face);
+    ASSERT_TRUE(tk);
+    const QColor ground = homeAlone(face).pixelColor(20, 4);
+    EXPECT_EQ(ground.alpha(), 46) << "18 % of the gold";
+    const QColor gold = quintarGold(*tk);
+    EXPECT_NEAR(ground.red(), gold.red(), 10);
+    EXPECT_NEAR(ground.green(), gold.green(), 10);
 }
 
 TEST(WalletHomeHoldings, OwnTestnetTotalsShowAndAnAnswerFromBeforeAClearIsDropped) {

@@ -12,6 +12,7 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,37 @@ struct PanelWorld {
     std::deque<Ask> asks;
     WalletPanel *panel = nullptr;
 };
+
+// The head's wallet and the action tiles' marks stand on discs of their hues:
+// the wallet at 16 %, the tiles at 15 %, each 40 px across.
+TEST(WalletPanel, TheHeadAndTheTilesWearTheirMarksOnDiscs) {
+    PanelWorld world;
+    const QList<QWidget *> discs = world.panel->findChildren<QWidget *>(QStringLiteral("wallet-panel-disc"));
+    ASSERT_GE(discs.size(), 3);
+    struct Disc {
+        const char *inside;
+        int alpha;
+    };
+    const Disc expected[] = {{"wallet-panel-send", 38}, {"wallet-panel-request", 38}};
+    // The head's disc is the first one laid out.
+    QWidget *head = discs.front();
+    EXPECT_EQ(head->size(), QSize(40, 40));
+    QImage drawn(head->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    head->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(drawn.pixelColor(20, 3).alpha(), 41) << "16 % of the amber";
+    for (const Disc &d : expected) {
+        QWidget *tile = world.panel->findChild<QWidget *>(QString::fromUtf8(d.inside));
+        ASSERT_TRUE(tile) << d.inside;
+        QWidget *disc = tile->findChild<QWidget *>(QStringLiteral("wallet-panel-disc"));
+        ASSERT_TRUE(disc) << d.inside;
+        EXPECT_EQ(disc->size(), QSize(40, 40));
+        QImage tileDrawn(disc->size(), QImage::Format_ARGB32_Premultiplied);
+        tileDrawn.fill(Qt::transparent);
+        disc->render(&tileDrawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_EQ(tileDrawn.pixelColor(20, 3).alpha(), d.alpha) << d.inside << ": 15 % of its hue";
+    }
+}
 
 TEST(WalletPanel, BalancesReadOnceAndAnAnswerFromBeforeTheRefreshIsDropped) {
     PanelWorld w;

@@ -3,6 +3,8 @@
 // custom CSS editor.
 
 #include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/admin/started_console.h"
+#include "stelvane_base/testing/file_tools.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
@@ -24,6 +26,10 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
@@ -34,6 +40,7 @@
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace stelvane::admin {
 namespace {
@@ -253,6 +260,30 @@ TEST(OwnLooksPages, TheCssEditorsTextAndNotesFollowTheTextSize) {
     EXPECT_GE(text150, text100 * 1.4) << text100 << " px then " << text150;
 }
 
+// The CSS is set at 1.45 times its font's height from line to line, as the
+// box is sized for.
+TEST(OwnLooksPages, TheCssEditorsLinesStandAtTheirOwnPitch) {
+    OwnLooksWindow w;
+    auto *css = w.open<quorvel::CustomCssEditor>("appearance-custom-css");
+    ASSERT_TRUE(css && css->editor());
+    QPlainTextEdit *text = css->editor();
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral(":root {"));
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClicks(text, QStringLiteral("color: red; }"));
+    ownLooksSettle(w.clock);
+    QTextCursor at = text->textCursor();
+    at.movePosition(QTextCursor::Start);
+    const QRect first = text->cursorRect(at);
+    at.movePosition(QTextCursor::NextBlock);
+    const QRect second = text->cursorRect(at);
+    const double pitch = QFontMetricsF(text->font()).height() * 1.45;
+    EXPECT_NEAR(second.top() - first.top(), pitch, 1.0) << first.top() << " then " << second.top();
+    // A press on the second line puts the caret there.
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(second.left() + 2, second.center().y()));
+    EXPECT_EQ(text->textCursor().blockNumber(), 1);
+}
+
 struct OwnLooksWord {
     const char *key, *english, *hebrew;
 };
@@ -333,6 +364,33 @@ TEST(OwnLooksPages, TheOwnLooksWordsAreInTheLanguageInUse) {
         EXPECT_TRUE(shown.contains(ownLooksHebrewOf("kept"))) << shown.join(u'|').toStdString();
     }
     brisomar::words::setTranslator({});
+}
+
+// A retired look stored by an earlier run goes back to the plain look at
+// start-up; its "theme" bubble stays only under a custom theme that still reads.
+TEST(StartedLooks, ARetiredLookKeepsTheThemeBubbleOnlyUnderACodeThatReads) {
+    struct Case {
+        const char *code;
+        const char *bubble;
+    };
+    for (const Case c : {Case{"", "red"}, Case{"QT1notacodeatallreally", "red"},
+                         Case{"QT1AP____Tx6hYYHQx_elNlYQ", "theme"}}) {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("admin"));
+        nlohmann::ordered_json kept;
+        kept["prefs"]["look"] = "dialup";
+        kept["prefs"]["bubble"] = "theme";
+        kept["prefs"]["bubble_before_look"] = "red";
+        kept["prefs"]["custom_theme"] = c.code;
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/account")));
+        ASSERT_TRUE(testing::writeFile(folder + QStringLiteral("/account/standalone.json"),
+                                       QByteArray::fromStdString(kept.dump())));
+        aConsoleOn(folder, [&](ClientCore &core) {
+            ASSERT_TRUE(core.state);
+            EXPECT_EQ(core.state->choice(QStringLiteral("look"), {}).toStdString(), "quorvel") << c.code;
+            EXPECT_EQ(core.state->bubble().toStdString(), c.bubble) << c.code;
+        });
+    }
 }
 
 } // namespace
