@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -331,6 +332,40 @@ TEST(OwnLooksPages, TheOwnLooksWordsAreInTheLanguageInUse) {
             if (l->isVisibleTo(css))
                 shown << l->text();
         EXPECT_TRUE(shown.contains(ownLooksHebrewOf("kept"))) << shown.join(u'|').toStdString();
+    }
+    brisomar::words::setTranslator({});
+}
+
+
+ss::Words::AssetReader ownLooksTitleWords() {
+    return [](QString path) -> QCoro::Task<QByteArray> {
+        const bool english = path.endsWith(u"app_en.arb");
+        if (!english && !path.endsWith(u"app_he.arb"))
+            throw std::runtime_error("no asset");
+        QJsonObject table;
+        table.insert(QStringLiteral("make"), english ? QStringLiteral("Make your own look") : QStringLiteral("צרו מראה משלכם"));
+        co_return QJsonDocument(table).toJson();
+    };
+}
+
+// The theme editor opened in English; the language then turned to Hebrew
+// while it shows: its page title says the Hebrew words.
+TEST(OwnLooksPages, ThePageTitleFollowsALiveChangeOfLanguage) {
+    ss::Words words(ownLooksTitleWords(), QStringLiteral("en"));
+    stelvane::testing::waitFor(words.use(QStringLiteral("en")));
+    words.install();
+    {
+        OwnLooksWindow w(&words);
+        auto *editor = w.open<quorvel::CustomThemeEditor>("appearance-make-look");
+        ASSERT_TRUE(editor);
+        const auto title = [&] {
+            QLabel *shown = shownChild<QLabel>(editor, QStringLiteral("page-title"));
+            return shown ? shown->text() : QString();
+        };
+        EXPECT_EQ(title().toStdString(), "Make your own look");
+        stelvane::testing::waitFor(words.use(QStringLiteral("he")));
+        ownLooksSettle(w.clock);
+        EXPECT_EQ(title().toStdString(), "צרו מראה משלכם");
     }
     brisomar::words::setTranslator({});
 }
