@@ -6,6 +6,7 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
+#include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_state.h"
@@ -336,6 +337,42 @@ TEST(OwnLooksPages, TheOwnLooksWordsAreInTheLanguageInUse) {
     brisomar::words::setTranslator({});
 }
 
+
+// The toast card on the client's window, in its root overlay.
+brisomar::BrisomarToast *anyToastCard() {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (auto *card : top->findChildren<brisomar::BrisomarToast *>())
+            if (card->isVisible())
+                return card;
+    return nullptr;
+}
+
+// A toast over the theme editor: the room before its dismiss button is the
+// row's gap and one spacing step 2, and stays so on a live change of look,
+// while its words take the new look's ink.
+TEST(OwnLooksPages, AToastKeepsItsRoomAndTakesTheNewInkOnALiveChangeOfLook) {
+    OwnLooksWindow w;
+    auto *editor = w.open<quorvel::CustomThemeEditor>("appearance-make-look");
+    ASSERT_TRUE(editor);
+    brisomar::BrisomarToast::of(editor).toast(QStringLiteral("Saved"));
+    ownLooksSettle(w.clock);
+    auto *card = anyToastCard();
+    ASSERT_TRUE(card);
+    const auto room = [&] { return card->dismissButton()->geometry().left() - card->message()->geometry().right() - 1; };
+    const auto wanted = [&] {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(card);
+        return int(card->look().gap) + int(t->space(2));
+    };
+    const auto ink = [&] { return brisomar::BrisomarTheme::maybeOf(editor)->rootTokens()->color(QStringLiteral("brisomar-text")); };
+    EXPECT_EQ(room(), wanted());
+    EXPECT_EQ(card->message()->palette().color(QPalette::WindowText).name().toStdString(), ink().name().toStdString());
+    const QColor light = ink();
+    w.state.setTheme(QStringLiteral("dark"));
+    ownLooksSettle(w.clock);
+    ASSERT_NE(ink().name().toStdString(), light.name().toStdString());
+    EXPECT_EQ(room(), wanted());
+    EXPECT_EQ(card->message()->palette().color(QPalette::WindowText).name().toStdString(), ink().name().toStdString());
+}
 
 ss::Words::AssetReader ownLooksTitleWords() {
     return [](QString path) -> QCoro::Task<QByteArray> {
