@@ -7,6 +7,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_state.h"
@@ -24,6 +25,7 @@
 #include "stelvane_base/words.h"
 #include "stelvane_view/frame_scheduler.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -405,6 +407,29 @@ TEST(OwnLooksPages, ThePageTitleFollowsALiveChangeOfLanguage) {
         EXPECT_EQ(title().toStdString(), "צרו מראה משלכם");
     }
     brisomar::words::setTranslator({});
+}
+
+// The appearance settings' icons carry no words of their own: assistive
+// technology is not shown them; an icon given words is an image of them.
+TEST(OwnLooksPages, IconsWithoutWordsAreLeftOutOfTheAccessibleTree) {
+    OwnLooksWindow w;
+    QList<brisomar::AppIcon *> bare;
+    for (auto *icon : w.window->findChildren<brisomar::AppIcon *>())
+        if (icon->isVisibleTo(w.window) && icon->accessibleName().isEmpty())
+            bare << icon;
+    ASSERT_FALSE(bare.isEmpty());
+    for (auto *icon : bare) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(icon);
+        ASSERT_TRUE(node);
+        EXPECT_TRUE(node->state().invisible) << icon->icon().nameText().toStdString();
+    }
+    brisomar::AppIcon *named = bare.first();
+    named->setSemanticLabel(QStringLiteral("Kept"));
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(named);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->role(), QAccessible::Graphic);
+    EXPECT_FALSE(node->state().invisible);
+    EXPECT_EQ(node->text(QAccessible::Name).toStdString(), "Kept");
 }
 
 } // namespace
