@@ -477,10 +477,14 @@ bool BrisomarToastProvider::eventFilter(QObject *watched, QEvent *e) {
 bool BrisomarToastProvider::event(QEvent *e) {
     if (e->type() == TokensChangedEvent::eventType()) {
         const TokensPtr t = BrisomarTheme::maybeOf(this); // heard again at the next change
-        for (const auto &item : _items)
-            if (item && t)
-                if (auto *scope = qobject_cast<OverlayTokensScope *>(item->property("scope").value<QWidget *>()))
-                    scope->setRootTokens(t->rootTokens());
+        for (const auto &item : _items) {
+            if (!item || !t)
+                continue;
+            if (auto *scope = qobject_cast<OverlayTokensScope *>(item->property("scope").value<QWidget *>()))
+                scope->setRootTokens(t->rootTokens());
+            if (auto *shade = item->property("shade").value<QWidget *>())
+                shade->update(); // the shadows are the new look's too
+        }
         placeItems();
         return true;
     }
