@@ -54,14 +54,27 @@ public:
         setTextFormat(Qt::PlainText); // drawn as it stands, whoever wrote it
     }
     QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+    // Words of the words table: looked up now and again on a change of language.
+    void setWords(const QString &source) {
+        _source = source;
+        setText(words::t(source));
+    }
 
 protected:
+    void changeEvent(QEvent *e) override {
+        if (e->type() == QEvent::LanguageChange && _source)
+            setText(words::t(*_source));
+        QLabel::changeEvent(e);
+    }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setPen(palette().color(QPalette::WindowText));
         const QString shown = QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, width());
         p.drawText(rect(), int(QStyle::visualAlignment(layoutDirection(), alignment())) | Qt::TextSingleLine, shown);
     }
+
+private:
+    std::optional<QString> _source;
 };
 
 QWidget *fixedBox(QWidget *parent, int w, int h, const QString &name = {}) {
@@ -226,7 +239,7 @@ QWidget *QuorvelPage::plainBar(const Tokens &t, bool overBanner) {
     } else {
         auto *title = new ElidedText(bar);
         title->setObjectName(QStringLiteral("page-title"));
-        title->setText(words::t(_options.heading));
+        title->setWords(_options.heading);
         const bool big = bigTitleNow();
         TextOptions o;
         o.color = t.colorOf(QStringLiteral("var(--app-ink, var(--brisomar-text))"));

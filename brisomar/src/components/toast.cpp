@@ -232,8 +232,12 @@ BrisomarToast::BrisomarToast(BrisomarToastTone tone, const QString &message, std
             if (self && self->_onDismiss)
                 self->_onDismiss();
         });
+        _actionRoom = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        row->addItem(_actionRoom);
         row->addWidget(_action);
     }
+    _dismissRoom = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    row->addItem(_dismissRoom);
     _dismiss = new ToastButton(ToastButton::Kind::dismiss, QString());
     connect(_dismiss, &QAbstractButton::clicked, this, [this] {
         if (_onDismiss)
@@ -307,10 +311,10 @@ void BrisomarToast::restyle() {
             QFont f = s.font();
             f.setWeight(QFont::DemiBold);
             _action->setFont(f);
-            row->setSpacing(int(l.gap));
-            row->insertSpacing(row->indexOf(_action), int(t->space(1)));
+            _actionRoom->changeSize(int(t->space(1)), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
         }
-        row->insertSpacing(row->indexOf(_dismiss), int(t->space(2)));
+        _dismissRoom->changeSize(int(t->space(2)), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        row->invalidate();
         _dismiss->setInk(l.ink);
         if (auto *icon = qobject_cast<AppIcon *>(_leading))
             icon->setColor(l.ink);
@@ -468,6 +472,23 @@ bool BrisomarToastProvider::eventFilter(QObject *watched, QEvent *e) {
             break;
         }
     return QWidget::eventFilter(watched, e);
+}
+
+bool BrisomarToastProvider::event(QEvent *e) {
+    if (e->type() == TokensChangedEvent::eventType()) {
+        const TokensPtr t = BrisomarTheme::maybeOf(this); // heard again at the next change
+        for (const auto &item : _items) {
+            if (!item || !t)
+                continue;
+            if (auto *scope = qobject_cast<OverlayTokensScope *>(item->property("scope").value<QWidget *>()))
+                scope->setRootTokens(t->rootTokens());
+            if (auto *shade = item->property("shade").value<QWidget *>())
+                shade->update(); // the shadows are the new look's too
+        }
+        placeItems();
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 std::optional<BrisomarToastProvider::Entry> BrisomarToastProvider::current() const {

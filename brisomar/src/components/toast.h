@@ -17,6 +17,8 @@ namespace stelvane {
 class Timer;
 }
 
+class QSpacerItem;
+
 namespace brisomar {
 
 struct BrisomarToastAction {
@@ -111,6 +113,10 @@ private:
     ToastButton *_action = nullptr;
     ToastButton *_dismiss;
     QWidget *_leading = nullptr;
+    // The room before the action and before the dismiss button: made once,
+    // sized again on every restyle.
+    QSpacerItem *_actionRoom = nullptr;
+    QSpacerItem *_dismissRoom = nullptr;
 };
 
 // The animated holder of one toast: fades and rises in from 12 pixels
@@ -175,6 +181,9 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
+    // A change of look reaches the toasts on screen (their scopes hold the
+    // root tokens they were made with).
+    bool event(QEvent *e) override;
 
 private:
     void arm();

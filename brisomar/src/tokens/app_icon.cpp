@@ -46,6 +46,7 @@ AppIconPlan planAppIcon(const LucideIcon &icon, const QColor &color, double stro
 }
 
 AppIcon::AppIcon(const LucideIcon &icon, double size, QWidget *parent) : QWidget(parent), _icon(icon), _size(size) {
+    installAccessibleFactory();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
 }
@@ -72,6 +73,14 @@ void AppIcon::setWash(bool wash) {
     update();
 }
 void AppIcon::setSemanticLabel(const QString &label) { setAccessibleName(label); }
+
+AccessibleFacts AppIcon::accessibleFacts() const {
+    AccessibleFacts f;
+    f.name = accessibleName();
+    f.role = f.name.isEmpty() ? QAccessible::Client : QAccessible::Graphic;
+    f.hidden = f.name.isEmpty();
+    return f;
+}
 
 QSize AppIcon::sizeHint() const { return QSize(qCeil(_size), qCeil(_size)); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "brisomar/src/components/accessible.h"
 #include "stelvane_icons/src/drawn_icon_painter.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
@@ -33,8 +34,9 @@ struct AppIconPlan {
 AppIconPlan planAppIcon(const LucideIcon &icon, const QColor &color, double strokeWidth, bool wash, bool pixelLook,
                         bool rightToLeft);
 
-// Draws one icon at a size and colour.
-class AppIcon : public QWidget {
+// Draws one icon at a size and colour. With a semantic label it is an image
+// of that name to assistive technology; without one it is left out.
+class AppIcon : public QWidget, public AccessibleSource {
     Q_OBJECT
 public:
     AppIcon(const LucideIcon &icon, double size = 18, QWidget *parent = nullptr);
@@ -49,6 +51,7 @@ public:
 
     QSize sizeHint() const override;
     AppIconPlan plan() const;
+    AccessibleFacts accessibleFacts() const override;
 
 protected:
     void paintEvent(QPaintEvent *e) override;

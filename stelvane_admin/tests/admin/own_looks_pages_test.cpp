@@ -8,6 +8,8 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
+#include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_state.h"
@@ -25,6 +27,7 @@
 #include "stelvane_base/words.h"
 #include "stelvane_view/frame_scheduler.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -38,6 +41,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -391,6 +395,98 @@ TEST(StartedLooks, ARetiredLookKeepsTheThemeBubbleOnlyUnderACodeThatReads) {
             EXPECT_EQ(core.state->bubble().toStdString(), c.bubble) << c.code;
         });
     }
+}
+
+// The toast card on the client's window, in its root overlay.
+brisomar::BrisomarToast *anyToastCard() {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (auto *card : top->findChildren<brisomar::BrisomarToast *>())
+            if (card->isVisible())
+                return card;
+    return nullptr;
+}
+
+// A toast over the theme editor: the room before its dismiss button is the
+// row's gap and one spacing step 2, and stays so on a live change of look,
+// while its words take the new look's ink.
+TEST(OwnLooksPages, AToastKeepsItsRoomAndTakesTheNewInkOnALiveChangeOfLook) {
+    OwnLooksWindow w;
+    auto *editor = w.open<quorvel::CustomThemeEditor>("appearance-make-look");
+    ASSERT_TRUE(editor);
+    brisomar::BrisomarToast::of(editor).toast(QStringLiteral("Saved"));
+    ownLooksSettle(w.clock);
+    auto *card = anyToastCard();
+    ASSERT_TRUE(card);
+    const auto room = [&] { return card->dismissButton()->geometry().left() - card->message()->geometry().right() - 1; };
+    const auto wanted = [&] {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(card);
+        return int(card->look().gap) + int(t->space(2));
+    };
+    const auto ink = [&] { return brisomar::BrisomarTheme::maybeOf(editor)->rootTokens()->color(QStringLiteral("brisomar-text")); };
+    EXPECT_EQ(room(), wanted());
+    EXPECT_EQ(card->message()->palette().color(QPalette::WindowText).name().toStdString(), ink().name().toStdString());
+    const QColor light = ink();
+    w.state.setTheme(QStringLiteral("dark"));
+    ownLooksSettle(w.clock);
+    ASSERT_NE(ink().name().toStdString(), light.name().toStdString());
+    EXPECT_EQ(room(), wanted());
+    EXPECT_EQ(card->message()->palette().color(QPalette::WindowText).name().toStdString(), ink().name().toStdString());
+}
+
+ss::Words::AssetReader ownLooksTitleWords() {
+    return [](QString path) -> QCoro::Task<QByteArray> {
+        const bool english = path.endsWith(u"app_en.arb");
+        if (!english && !path.endsWith(u"app_he.arb"))
+            throw std::runtime_error("no asset");
+        QJsonObject table;
+        table.insert(QStringLiteral("make"), english ? QStringLiteral("Make your own look") : QStringLiteral("צרו מראה משלכם"));
+        co_return QJsonDocument(table).toJson();
+    };
+}
+
+// The theme editor opened in English; the language then turned to Hebrew
+// while it shows: its page title says the Hebrew words.
+TEST(OwnLooksPages, ThePageTitleFollowsALiveChangeOfLanguage) {
+    ss::Words words(ownLooksTitleWords(), QStringLiteral("en"));
+    stelvane::testing::waitFor(words.use(QStringLiteral("en")));
+    words.install();
+    {
+        OwnLooksWindow w(&words);
+        auto *editor = w.open<quorvel::CustomThemeEditor>("appearance-make-look");
+        ASSERT_TRUE(editor);
+        const auto title = [&] {
+            QLabel *shown = shownChild<QLabel>(editor, QStringLiteral("page-title"));
+            return shown ? shown->text() : QString();
+        };
+        EXPECT_EQ(title().toStdString(), "Make your own look");
+        stelvane::testing::waitFor(words.use(QStringLiteral("he")));
+        ownLooksSettle(w.clock);
+        EXPECT_EQ(title().toStdString(), "צרו מראה משלכם");
+    }
+    brisomar::words::setTranslator({});
+}
+
+// The appearance settings' icons carry no words of their own: assistive
+// technology is not shown them; an icon given words is an image of them.
+TEST(OwnLooksPages, IconsWithoutWordsAreLeftOutOfTheAccessibleTree) {
+    OwnLooksWindow w;
+    QList<brisomar::AppIcon *> bare;
+    for (auto *icon : w.window->findChildren<brisomar::AppIcon *>())
+        if (icon->isVisibleTo(w.window) && icon->accessibleName().isEmpty())
+            bare << icon;
+    ASSERT_FALSE(bare.isEmpty());
+    for (auto *icon : bare) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(icon);
+        ASSERT_TRUE(node);
+        EXPECT_TRUE(node->state().invisible) << icon->icon().nameText().toStdString();
+    }
+    brisomar::AppIcon *named = bare.first();
+    named->setSemanticLabel(QStringLiteral("Kept"));
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(named);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->role(), QAccessible::Graphic);
+    EXPECT_FALSE(node->state().invisible);
+    EXPECT_EQ(node->text(QAccessible::Name).toStdString(), "Kept");
 }
 
 } // namespace
