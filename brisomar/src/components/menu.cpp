@@ -1,6 +1,7 @@
 #include "brisomar/src/components/menu.h"
 
 #include "brisomar/src/components/panel_accessibility.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "stelvane_view/frame_scheduler.h"
 
@@ -656,9 +657,17 @@ bool BrisomarMenu::onKey(QKeyEvent *e, BrisomarMenuPanel *panel) {
 }
 
 void BrisomarMenu::paintChrome(QPainter &p, const QRectF &body) {
-    const TokensPtr t = BrisomarTheme::maybeOf(_layer->panel());
+    // The panel's own scope holds the root tokens; asking above it would
+    // look past the root overlay, where an app root may have no scope.
+    const auto *scope = qobject_cast<const TokensScope *>(_layer->panel());
+    const TokensPtr t = scope ? scope->tokens() : nullptr;
     if (!t)
         return;
+    // A new look changes the page behind the glass too: blur it again.
+    if (_backdropTokens.lock() != t) {
+        _backdrop.clear();
+        _backdropTokens = t;
+    }
     const MenuGlassLook look = MenuGlassLook::of(*t);
     QImage behind;
     if (auto *chrome = _layer->entry() ? _layer->entry()->chrome() : nullptr) {

@@ -200,6 +200,7 @@ private:
     BrisomarMenuStyle _style;
     std::vector<BrisomarMenuEntry> _entries;
     GlassBackdropCache _backdrop;
+    std::weak_ptr<const Tokens> _backdropTokens; // the look the backdrop was blurred in
 };
 
 // The panel constraints of a menu style.

@@ -662,6 +662,15 @@ TEST(CallScreensGallery, DockDeviceMenuAndCameraSheet)
         ASSERT_NE(pill, nullptr);
         pill->openMenu();
         g.settle();
+        // The menu's glass (shadow, fill, outline) is drawn under the client's
+        // root: hiding it changes the picture.
+        auto *chrome = pill->menu()->layer()->entry() ? pill->menu()->layer()->entry()->chrome() : nullptr;
+        ASSERT_NE(chrome, nullptr) << look.name;
+        const QImage withGlass = g.render();
+        chrome->hide();
+        const QImage without = g.render();
+        chrome->show();
+        EXPECT_NE(withGlass, without) << "the menu draws no glass in " << look.name;
         g.save(callShot(QStringLiteral("dock-mic-menu"), "long", look));
         pill->menu()->setOpen(false);
         g.settle();
