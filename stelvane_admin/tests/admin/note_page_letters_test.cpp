@@ -3,6 +3,8 @@
 #include "stelvane_admin/tests/admin/started_console.h"
 #include "stelvane_admin/tests/admin/started_windows.h"
 
+#include "quorvel_messaging/app_state.h"
+
 #include "stelvane_notes/src/editor/looks/effects.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 
