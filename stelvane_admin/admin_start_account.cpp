@@ -193,6 +193,25 @@ QCoro::Task<std::shared_ptr<quorvel::StandaloneCalls>> makePhoneLink(ClientCore 
     co_return calls;
 }
 
+// The account moves heard, the claims against them and the user's choice,
+// kept in the settings across starts.
+namespace {
+void keepMoves(ClientCore &core) {
+    if (!core.moves || !core.state)
+        return;
+    static const QString key = QStringLiteral("net_moves");
+    const QString kept = core.state->choice(key, QString());
+    if (!kept.isEmpty())
+        if (const auto book = stelvane::parseJson(kept.toUtf8()))
+            core.moves->load(*book);
+    QPointer<AppState> state(core.state);
+    core.moves->changed = [state](const QString &json) {
+        if (state)
+            state->keep(key, json);
+    };
+}
+} // namespace
+
 // The settings, kept through the phone link; loaded before any service
 // reads them.
 QCoro::Task<void> loadSettings(ClientCore &core) {
@@ -205,6 +224,7 @@ QCoro::Task<void> loadSettings(ClientCore &core) {
     co_await std::move(loading);
     if (alive.expired())
         throw UserError(QStringLiteral("The console stopped while it started."));
+    keepMoves(core);
 }
 
 // The app lock, loaded before any screen reads it; a device wiped since keeps none.

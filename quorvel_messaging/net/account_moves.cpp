@@ -282,6 +282,54 @@ Json Moves::toJson() const
     return {{"first", first}, {"others", others}, {"chosen", chosen}};
 }
 
+void Moves::load(const Json &book)
+{
+    if (!book.is_object())
+        return;
+    auto each = [&](const char *list, auto &&take) {
+        auto it = book.find(list);
+        if (it == book.end() || !it->is_array())
+            return;
+        for (const Json &entry : *it) {
+            if (!entry.is_object() || !entry.contains("m"))
+                continue;
+            const auto m = MoveStatement::check(entry["m"]);
+            if (!m)
+                continue;
+            const qint64 at = entry.contains("at") && entry["at"].is_number_integer() ? entry["at"].get<qint64>() : 0;
+            take(*m, at);
+        }
+    };
+    each("first", [&](const MoveStatement &m, qint64 at) {
+        if (findAccepted(m.oldId))
+            return;
+        _accepted.emplace_back(m.oldId, m);
+        _acceptedAt[m.oldId] = at;
+    });
+    each("others", [&](const MoveStatement &m, qint64 at) {
+        const MoveStatement *accepted = findAccepted(m.oldId);
+        if (!accepted || accepted->newId == m.newId)
+            return;
+        auto &others = _others[m.oldId];
+        if (std::none_of(others.begin(), others.end(), [&](const MoveStatement &o) { return o.newId == m.newId; })) {
+            others.push_back(m);
+            _othersAt[m.oldId] = at;
+        }
+    });
+    auto chosen = book.find("chosen");
+    if (chosen == book.end() || !chosen->is_object())
+        return;
+    for (auto it = chosen->begin(); it != chosen->end(); ++it) {
+        if (!it.value().is_string())
+            continue;
+        const QString oldId = stelvane::toQString(it.key());
+        const QString newId = stelvane::toQString(it.value().get<std::string>());
+        const auto all = claims(oldId);
+        if (std::any_of(all.begin(), all.end(), [&](const MoveStatement &c) { return c.newId == newId; }))
+            _chosen[oldId] = newId;
+    }
+}
+
 void Moves::clear()
 {
     _accepted.clear();

@@ -81,6 +81,9 @@ public:
     // std::invalid_argument when no such claim was heard.
     void choose(const QString &oldId, const QString &newId);
     stelvane::Json toJson() const;
+    // Reads a book written by toJson back in, each statement checked again;
+    // what does not read is skipped. Calls no change hook.
+    void load(const stelvane::Json &book);
     void clear();
 
     // Given the book's JSON text after every change.

@@ -130,5 +130,25 @@ TEST(MovedFriend, KeysMovedTwiceMarkTheFriendAndTheLineOpensTheChoiceOnTheStarte
     });
 }
 
+// The moves heard, a claim against one and the user's choice outlive a
+// restart of the console.
+TEST(MovedFriend, MovesHeardAndTheChoiceMadeAreKeptAcrossARestart) {
+    QTemporaryDir dir;
+    TestAccount moved, first, chosen;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        const qint64 at = QDateTime::currentMSecsSinceEpoch();
+        ASSERT_EQ(core.moves->take(quorvel::MoveStatement::make(moved.keys, first.keys, at)), quorvel::MoveTake::first);
+        ASSERT_EQ(core.moves->take(quorvel::MoveStatement::make(moved.keys, chosen.keys, at + 1)),
+                  quorvel::MoveTake::contested);
+        core.moves->choose(moved.id(), chosen.id());
+        EXPECT_EQ(core.moves->current(moved.id()), chosen.id());
+    });
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        EXPECT_TRUE(core.moves->retired(moved.id())) << "the move was forgotten";
+        EXPECT_EQ(core.moves->claims(moved.id()).size(), 2u);
+        EXPECT_EQ(core.moves->current(moved.id()), chosen.id()) << "the choice was forgotten";
+    });
+}
+
 } // namespace
 } // namespace stelvane::admin
