@@ -2,6 +2,7 @@
 
 #include "brisomar/src/components/panel_accessibility.h"
 #include "brisomar/src/components/panel_glass.h"
+#include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -24,6 +25,8 @@ CommandPaletteRow::CommandPaletteRow(BrisomarCommandPalette *palette, int index,
     setAccessibleRole(this, QAccessible::ListItem);
     setAccessibleName(command.title);
     setEnabled(!command.disabled);
+    // A row keeps its height: a long list scrolls rather than squeezing its rows.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void CommandPaletteRow::setCursor(bool on) {
@@ -98,14 +101,16 @@ BrisomarCommandPalette::BrisomarCommandPalette(QWidget *parent) : QWidget(parent
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(6);
-    _field = new QLineEdit;
+    // The design system's search box: its keys steer the list before it types them.
+    auto *search = new BrisomarSearchField;
+    search->setObjectName(QStringLiteral("brisomar-command-search"));
+    search->setPlaceholder(QStringLiteral("Type a command"));
+    search->setOnKey([this](QKeyEvent &e) { return onFieldKey(e); });
+    _field = search->lineEdit();
     _field->setObjectName(QStringLiteral("brisomar-command-field"));
-    _field->setPlaceholderText(QStringLiteral("Type a command"));
     _field->setAccessibleName(QStringLiteral("Search commands"));
-    // Room between the frame and the first letter, so the cursor stands clear of it.
-    _field->setTextMargins(6, 0, 6, 0);
     _field->installEventFilter(this);
-    layout->addWidget(_field);
+    layout->addWidget(search);
     _scroll = new QScrollArea;
     _scroll->setObjectName(QStringLiteral("brisomar-command-list"));
     _scroll->setFrameShape(QFrame::NoFrame);
@@ -216,19 +221,10 @@ void BrisomarCommandPalette::run(int index) {
         _onRun(id);
 }
 
-bool BrisomarCommandPalette::event(QEvent *e) {
-    // The field's text in the theme's size, which follows the text size setting.
-    if (e->type() == TokensChangedEvent::eventType())
-        tokenGuard([&] {
-            if (const TokensPtr t = BrisomarTheme::maybeOf(this))
-                _field->setFont(t->text(QStringLiteral("md")).font());
-        });
-    return QWidget::event(e);
-}
+// The search box sizes its own text by the theme's, as the text size follows.
+bool BrisomarCommandPalette::event(QEvent *e) { return QWidget::event(e); }
 
 bool BrisomarCommandPalette::eventFilter(QObject *watched, QEvent *e) {
-    if (watched == _field && e->type() == QEvent::KeyPress)
-        return onFieldKey(*static_cast<QKeyEvent *>(e));
     if (watched == _field && e->type() == QEvent::ShortcutOverride) {
         const int k = static_cast<QKeyEvent *>(e)->key();
         if (k == Qt::Key_Home || k == Qt::Key_End) {

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -59,6 +60,18 @@ protected:
             if (!t)
                 return;
             QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            // Inside the toolbar's rounded box: the row stands inset by one
+            // hairline, so its corners round by the box's radius less that.
+            for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                    const double r = std::max(0.0, t->len(QStringLiteral("brisomar-radius-md"))
+                                                       - t->len(QStringLiteral("brisomar-hairline")));
+                    QPainterPath clip;
+                    clip.addRoundedRect(QRectF(area->rect()).translated(-QPointF(mapTo(area, QPoint(0, 0)))), r, r);
+                    p.setClipPath(clip);
+                    break;
+                }
             if (pressed)
                 p.fillRect(rect(), t->color(QStringLiteral("brisomar-active")));
             p.setPen(t->color(QStringLiteral("brisomar-text")));

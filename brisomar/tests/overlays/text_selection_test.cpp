@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,30 @@ TEST(TextSelection, TheRowScrollsSidewaysOnANarrowScreen) {
     EXPECT_GT(side->maximum(), 0);
     side->setValue(side->maximum());
     EXPECT_EQ(side->value(), side->maximum());
+}
+
+// A pressed button at the end of the row stays inside the toolbar's rounded
+// corners: the row is clipped to the box, so the corner keeps its ground.
+TEST(TextSelection, APressedEndButtonKeepsToTheRoundedCorner) {
+    ThemedWindow w;
+    std::vector<TextSelectionItem> items{{T::custom, "Cut", {}}, {T::custom, "Copy", {}}};
+    w.show();
+    auto *bar = new BrisomarTextSelectionToolbar(items, {QPointF(120, 200), std::nullopt}, w.page);
+    bar->show();
+    bar->place({800, 400}, 0);
+    w.settle(32);
+    QWidget *first = nullptr;
+    for (auto *child : bar->scroller()->widget()->findChildren<QWidget *>())
+        if (child->accessibleName() == "Cut")
+            first = child;
+    ASSERT_TRUE(first);
+    // Just inside the body's square corner, outside its rounded one.
+    const QPoint corner(bar->margin() + 1, bar->margin() + 1);
+    const QRgb before = bar->grab().toImage().pixel(corner);
+    QTest::mousePress(first, Qt::LeftButton, {}, first->rect().center());
+    w.settle(32);
+    EXPECT_EQ(bar->grab().toImage().pixel(corner), before);
+    QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(-5, -5));
 }
 
 } // namespace

@@ -259,7 +259,9 @@ std::vector<SpaceExtra> SpaceCall::stageExtras(VoiceSession *session, HangoutRoo
     const bool stage = room->stage();
     if (stage && session->notHeard) {
         const bool raised = session->handRaised;
-        out.push_back({raised ? QStringLiteral("Lower your hand") : QStringLiteral("Raise your hand"), std::nullopt,
+        // Each own entry says what it does; the menu's stand-in line is screen sharing's.
+        out.push_back({raised ? QStringLiteral("Lower your hand") : QStringLiteral("Raise your hand"),
+                       raised ? QStringLiteral("Take back your ask to speak") : QStringLiteral("Ask to speak on the stage"),
                        lucide::hand, [s, raised](QWidget *) {
                            if (s)
                                s->raiseHand(!raised);
@@ -267,7 +269,10 @@ std::vector<SpaceExtra> SpaceCall::stageExtras(VoiceSession *session, HangoutRoo
     }
     if (room->canManage()) {
         const StageCount n = stageCount(*session, *room);
-        out.push_back({stageEntry(stage, n.listening, n.hands), std::nullopt, lucide::megaphone,
+        out.push_back({stageEntry(stage, n.listening, n.hands),
+                       stage ? QStringLiteral("Everyone can speak again")
+                             : QStringLiteral("Newcomers listen until you bring them up to speak"),
+                       lucide::megaphone,
                        [r, stage](QWidget *context) {
                            auto body = [](QPointer<HangoutRoom> room, bool on, QPointer<QWidget> where) -> QCoro::Task<void> {
                                bool ok = false;

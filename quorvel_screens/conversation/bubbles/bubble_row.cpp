@@ -1162,7 +1162,7 @@ struct BubbleRow::Painting {
         if (rim)
             p.strokePath(path, QPen(rim->first, rim->second));
         const QRectF inner = logical.adjusted(m.step3, 0, -m.step3, 0);
-        paintIcon(p, lucide::fileText, row.mirrored(QRectF(inner.left(), inner.center().y() - 7, 14, 14)), onGround, rtl);
+        paintIcon(p, lucide::fileCode, row.mirrored(QRectF(inner.left(), inner.center().y() - 7, 14, 14)), onGround, rtl);
         p.setFont(m.sm);
         p.setPen(onGround);
         const QRectF room = inner.adjusted(14 + m.step2, 0, 0, 0);

@@ -3,6 +3,7 @@
 // names and faces, and pictures that wait in their last shape.
 
 #include "stelvane_icons/src/icon_data.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
@@ -20,6 +21,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include <QLabel>
@@ -430,6 +432,58 @@ TEST(BubbleRowLook, NothingToShowGivesTheMissingPill) {
     EXPECT_TRUE(b.row->boxed());
     EXPECT_TRUE(!b.row->text());
     EXPECT_TRUE(b.row->pictures().isEmpty());
+}
+
+// How closely a 14-pixel icon, drawn alone, matches the best place in a shot:
+// its coverage against the ink found there, each cell's share of ink taken
+// from how far it lies from the ground (0 is a perfect match). The icon is
+// tried at whole and half pixels, as a layout may place it either way.
+double bestIconMatch(const QImage &shot, const stelvane::icons::LucideIcon &icon) {
+    const auto apart = [](QRgb a, QRgb b) {
+        return double(std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)));
+    };
+    double best = 1;
+    for (const QPointF shift : {QPointF(0, 0), QPointF(0.5, 0), QPointF(0, 0.5), QPointF(0.5, 0.5)}) {
+        QImage art(16, 16, QImage::Format_ARGB32_Premultiplied);
+        art.fill(Qt::transparent);
+        {
+            QPainter p(&art);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(1 + shift.x(), 1 + shift.y());
+            brisomar::planAppIcon(icon, Qt::black, 2, false, false, false).painter.paint(p, QSizeF(14, 14));
+        }
+        for (int y = 0; y + 16 <= shot.height(); ++y)
+            for (int x = 0; x + 16 <= shot.width(); ++x) {
+                const QRgb ground = shot.pixel(x, y);
+                double most = 0;
+                for (int j = 0; j < 16; ++j)
+                    for (int i = 0; i < 16; ++i)
+                        most = std::max(most, apart(shot.pixel(x + i, y + j), ground));
+                if (most < 150)
+                    continue;
+                double differ = 0, cells = 0;
+                for (int j = 0; j < 16; ++j)
+                    for (int i = 0; i < 16; ++i) {
+                        const double want = qAlpha(art.pixel(i, j)) / 255.0;
+                        const double got = apart(shot.pixel(x + i, y + j), ground) / most;
+                        differ += std::abs(want - got);
+                        cells += std::max(want, got);
+                    }
+                if (cells > 0)
+                    best = std::min(best, differ / cells);
+            }
+    }
+    return best;
+}
+
+// The pill that stands for what cannot be shown carries the file-code icon.
+TEST(BubbleRowLook, TheMissingPillCarriesTheFileCodeIcon) {
+    BubbleBench b;
+    b.put(inputWith(bubbleMessage(QString(), true)));
+    const QImage shot = b.row->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const double code = bestIconMatch(shot, stelvane::icons::lucide::fileCode);
+    const double text = bestIconMatch(shot, stelvane::icons::lucide::fileText);
+    EXPECT_LT(code, text);
 }
 
 } // namespace

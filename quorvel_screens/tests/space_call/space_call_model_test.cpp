@@ -319,6 +319,8 @@ TEST_F(CallModelRoom, AStageCountsListenersAndHandsForManagers) {
     auto extras = SpaceCall::stageExtras(&session, owner.room.get());
     ASSERT_EQ(extras.size(), 1u);
     EXPECT_EQ(extras[0].label, "Make it a stage");
+    // Each own entry carries its own line, so the call menu never calls it screen sharing.
+    EXPECT_EQ(extras[0].hint.value_or(QString()), "Newcomers listen until you bring them up to speak");
     ASSERT_TRUE(stelvane::testing::waitFor(owner.room->moderation().setStage(true)));
     ASSERT_TRUE(owner.room->stage());
     auto n = SpaceCall::stageCount(session, *owner.room);
@@ -337,6 +339,8 @@ TEST_F(CallModelRoom, AStageCountsListenersAndHandsForManagers) {
     extras = SpaceCall::stageExtras(&session, owner.room.get());
     ASSERT_EQ(extras.size(), 2u);
     EXPECT_EQ(extras[0].label, "Lower your hand");
+    EXPECT_EQ(extras[0].hint.value_or(QString()), "Take back your ask to speak");
+    EXPECT_EQ(extras[1].hint.value_or(QString()), "Everyone can speak again");
     EXPECT_EQ(SpaceCall::stageCount(session, *owner.room).hands, 3);
 }
 

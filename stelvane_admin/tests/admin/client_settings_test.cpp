@@ -12,6 +12,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/circles/members_drawer.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/looks/custom_css.h"
 #include "quorvel_screens/looks/custom_theme_editor.h"
@@ -942,6 +943,53 @@ TEST(ClientSettings, TheColourMixersChannelsAreInTheLanguageInUse) {
     auto *hex = mixer->findChild<brisomar::BrisomarInput *>(QStringLiteral("brisomar-color-hex"));
     ASSERT_NE(hex, nullptr);
     EXPECT_EQ(hex->lineEdit()->accessibleName(), QStringLiteral("Hex-Farbe"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A toast still on screen when the look changes takes the new look at once,
+// and keeps its size: its gaps are laid once, not once more per change.
+TEST(ClientSettings, AToastOnScreenTakesAChangeOfLookAtOnce) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    state.setTheme(QStringLiteral("light"));
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    ClientHost host(&state, &keys);
+    QWidget *window = host.open();
+    window->resize(1100, 720);
+    settleSettings(clock);
+    host.shell()->settings(QStringLiteral("appearance"));
+    settleSettings(clock);
+    QWidget *dark = nullptr;
+    for (auto *w : window->findChildren<QWidget *>(QStringLiteral("theme-dark-press")))
+        if (w->isVisibleTo(window))
+            dark = w;
+    ASSERT_NE(dark, nullptr);
+    // What a screen says through the app's toast helper stands while the look changes.
+    quorvel::kit::common::toast(dark, QStringLiteral("Every shortcut is back on its own keys"));
+    settleSettings(clock);
+    ASSERT_EQ(toastNow(window), "Every shortcut is back on its own keys");
+    brisomar::BrisomarToast *card = nullptr;
+    brisomar::BrisomarToastProvider *provider = nullptr;
+    for (auto *p : window->findChildren<brisomar::BrisomarToastProvider *>())
+        if (const auto e = p->current(); e && p->itemFor(e->id)) {
+            provider = p;
+            card = p->itemFor(e->id)->toast();
+        }
+    ASSERT_NE(card, nullptr);
+    const QColor lightGround = card->look().background;
+    const int width = card->sizeHint().width();
+    QTest::mouseClick(dark, Qt::LeftButton, {}, dark->rect().center());
+    settleSettings(clock);
+    ASSERT_EQ(state.theme(), QStringLiteral("dark"));
+    ASSERT_EQ(toastNow(window), "Every shortcut is back on its own keys");
+    const brisomar::TokensPtr root = brisomar::BrisomarTheme::maybeOf(provider);
+    ASSERT_NE(root, nullptr);
+    const QColor darkGround = root->rootTokens()->color(QStringLiteral("brisomar-surface-raised"));
+    EXPECT_NE(darkGround, lightGround);
+    EXPECT_EQ(card->look().background, darkGround);
+    EXPECT_EQ(card->sizeHint().width(), width);
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -119,6 +119,38 @@ TEST(StartedReach, CtrlKOpensTheCommandPaletteWhoseCommandsGoWhereTheySay) {
     });
 }
 
+// The palette's field is the design system's search box: its magnifier at
+// the start and, once something is typed, a clear button that empties it
+// and brings every command back.
+TEST(StartedReach, ThePaletteFieldIsASearchBoxThatClears) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QWidget *client = paletteClientOpened(core, QSize(1200, 800));
+        ASSERT_TRUE(client);
+        quorvel::shell::AppShellState *shell = core.client->shell();
+        ASSERT_TRUE(shell);
+        ASSERT_TRUE(pumpUntil([&] { return shell->place().id == QStringLiteral("messages"); }));
+        paletteCtrlK(client);
+        brisomar::BrisomarCommandPalette *palette = paletteStanding(client);
+        ASSERT_TRUE(palette);
+        const QStringList all = paletteTitles(*palette);
+        EXPECT_TRUE(palette->findChild<QWidget *>(QStringLiteral("brisomar-search-art")));
+        EXPECT_FALSE(palette->findChild<QWidget *>(QStringLiteral("brisomar-search-clear-button")));
+        QTest::keyClicks(palette->field(), QStringLiteral("cont"));
+        ASSERT_EQ(paletteTitles(*palette), QStringList{QStringLiteral("Contacts")});
+        QWidget *clear = nullptr;
+        ASSERT_TRUE(pumpUntil([&] {
+            clear = palette->findChild<QWidget *>(QStringLiteral("brisomar-search-clear-button"));
+            return clear && clear->isVisible() && !clear->size().isEmpty();
+        }));
+        EXPECT_EQ(clear->accessibleName(), QStringLiteral("Clear search"));
+        QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+        EXPECT_TRUE(pumpUntil([&] { return palette->field()->text().isEmpty() && paletteTitles(*palette) == all; }));
+        QTest::keyClick(palette->field(), Qt::Key_Escape);
+        EXPECT_TRUE(pumpUntil([&] { return !shell->palette(); }, 5000));
+    });
+}
+
 TEST(StartedReachGallery, TheCommandPaletteInEveryLook) {
     struct Look {
         const char *name;
