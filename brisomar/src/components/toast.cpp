@@ -68,22 +68,6 @@ private:
     QPointer<ToastItem> _item;
 };
 
-// Hands the toasts on screen the window's tokens now in force; reading them
-// keeps the provider listening for the next change.
-void restyleItems(BrisomarToastProvider *provider, const std::vector<QPointer<ToastItem>> &items) {
-    const TokensPtr t = BrisomarTheme::maybeOf(provider);
-    if (!t)
-        return;
-    for (const auto &item : items) {
-        if (!item)
-            continue;
-        if (auto *scope = qobject_cast<OverlayTokensScope *>(item->property("scope").value<QWidget *>()))
-            scope->setRootTokens(t->rootTokens());
-        if (auto *shade = item->property("shade").value<QWidget *>())
-            shade->update();
-    }
-}
-
 } // namespace
 
 // ---- controller and lookup
@@ -307,10 +291,6 @@ BrisomarToast::Look BrisomarToast::look() const {
 void BrisomarToast::restyle() {
     const Look l = look();
     auto *row = static_cast<QHBoxLayout *>(layout());
-    // The extra gaps before the action and the cross are laid anew each time.
-    for (int i = row->count() - 1; i >= 0; --i)
-        if (row->itemAt(i)->spacerItem())
-            delete row->takeAt(i);
     const int inset = int(std::ceil(l.hairline));
     row->setContentsMargins(int(l.padX) + inset, int(l.padY) + inset, int(l.padX) + inset, int(l.padY) + inset);
     row->setSpacing(int(l.gap));
@@ -452,8 +432,6 @@ BrisomarToastProvider::BrisomarToastProvider(QWidget *child, QWidget *parent) : 
         if (c && c->id == _armedFor)
             dismiss();
     });
-    // A change of look reaches the toasts in the overlay through here.
-    installEventFilter(this);
 }
 
 BrisomarToastProvider::~BrisomarToastProvider() {
@@ -480,20 +458,6 @@ void BrisomarToastProvider::showEvent(QShowEvent *e) {
 }
 
 bool BrisomarToastProvider::eventFilter(QObject *watched, QEvent *e) {
-    if (watched == this) {
-        if (e->type() == TokensChangedEvent::eventType()) {
-            restyleItems(this, _items);
-            // Placed again once the toasts have measured themselves anew.
-            QPointer<BrisomarToastProvider> self(this);
-            QMetaObject::invokeMethod(
-                this, [self] {
-                    if (self)
-                        self->placeItems();
-                },
-                Qt::QueuedConnection);
-        }
-        return QWidget::eventFilter(watched, e);
-    }
     if (watched == _layer && e->type() == QEvent::Resize)
         placeItems();
     else if (watched != _layer && watched->isWidgetType())
