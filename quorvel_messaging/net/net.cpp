@@ -961,8 +961,11 @@ QCoro::Task<void> Net::flushStores()
 QCoro::Task<void> Net::shutdown()
 {
     QPointer<Net> self(this);
+    // Every step below goes on past a failing one: a shutdown that stops
+    // midway would keep the identity and peers of the run.
     if (_relayHost) {
-        auto ending = _relayHost->shutdown();
+        auto ending = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the hosted relay did not shut down"),
+                                        _relayHost->shutdown());
         co_await std::move(ending);
         if (!self)
             co_return;
@@ -986,7 +989,8 @@ QCoro::Task<void> Net::shutdown()
         QPointer<OwnRoom> room = _own;
         _own = nullptr;
         _ownLetGo(room);
-        auto ending = room->dispose();
+        auto ending =
+            stelvane::quietly(QStringLiteral("net"), QStringLiteral("the own-devices room did not end"), room->dispose());
         co_await std::move(ending);
         if (!self)
             co_return;
@@ -1017,7 +1021,8 @@ QCoro::Task<void> Net::shutdown()
         auto stopTask = sb->stop();
         co_await std::move(stopTask);
         if (sb) {
-            auto disposeTask = sb->dispose();
+            auto disposeTask = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the switchboard did not end"),
+                                                 sb->dispose());
             co_await std::move(disposeTask);
         }
         if (!self)
@@ -1030,7 +1035,8 @@ QCoro::Task<void> Net::shutdown()
     if (texts)
         texts->deleteLater();
     if (local) {
-        auto t = local->dispose();
+        auto t = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the local network did not end"),
+                                   local->dispose());
         co_await std::move(t);
         if (!self)
             co_return;

@@ -3,6 +3,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/homes.h"
+#include "quorvel_messaging/net/hosted_relay.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/standalone/phone_net.h"
@@ -396,4 +397,35 @@ TEST_F(NetTestBase, RouteUseIsKeptAndSeededAgain)
     ASSERT_TRUE(net.switchboard()->used().contains(p.id));
     EXPECT_EQ(net.switchboard()->used().find(p.id)->sentBy, QStringLiteral("hub"));
     waitFor(net.shutdown());
+}
+
+namespace {
+// A hosted relay whose shutdown fails.
+class FailingHostedRelay : public HostedRelay {
+public:
+    void installDialler() override {}
+    QCoro::Task<void> startIfOn() override { co_return; }
+    QCoro::Task<void> shutdown() override
+    {
+        throw stelvane::UserError(QStringLiteral("the hosted relay would not stop"));
+        co_return;
+    }
+    std::optional<QString> relayId() const override { return std::nullopt; }
+    bool isMine(const QString &) const override { return false; }
+    std::optional<QString> ownPass() const override { return std::nullopt; }
+    QCoro::Task<void> signedOut() override { co_return; }
+};
+} // namespace
+
+TEST_F(NetTestBase, ShutdownGoesOnPastAFailingStep)
+{
+    NetSetup s = setup({somePeer()});
+    s.hostedRelay = [](Net &) -> std::unique_ptr<HostedRelay> { return std::make_unique<FailingHostedRelay>(); };
+    waitFor(net.start(&state, std::move(s)));
+    ASSERT_TRUE(net.started());
+    ASSERT_TRUE(net.hostedRelay());
+    EXPECT_NO_THROW(waitFor(net.shutdown()));
+    EXPECT_FALSE(net.started());
+    EXPECT_FALSE(net.me());
+    EXPECT_TRUE(net.people().empty());
 }
