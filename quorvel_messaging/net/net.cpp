@@ -920,6 +920,11 @@ void Net::startRelayHost()
     if (!_relayHost)
         return;
     _relayHost->installDialler();
+    _hostState = _relayHost->stateCode();
+    _relayHost->onChanged([self = QPointer<Net>(this)] {
+        if (self)
+            self->hostChanged();
+    });
     // Not waited for; a failure shows in the host's own state.
     auto starting = [](QPointer<Net> self, HostedRelay *host) -> QCoro::Task<void> {
         try {
@@ -933,6 +938,21 @@ void Net::startRelayHost()
     };
     auto t = starting(this, _relayHost.get());
     Q_UNUSED(t);
+}
+
+// A change of hosting sets the routes up again when its state moved; the
+// facade's listeners hear of every change.
+void Net::hostChanged()
+{
+    if (!_relayHost)
+        return;
+    const int now = _relayHost->stateCode();
+    if (_hostState != now) {
+        _hostState = now;
+        auto t = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the routes were not set up again"), apply());
+        Q_UNUSED(t);
+    }
+    Q_EMIT changed();
 }
 
 // The kept routes, the seen envelopes and the forward-secrecy state, each
@@ -970,6 +990,7 @@ QCoro::Task<void> Net::shutdown()
         if (!self)
             co_return;
         _relayHost.reset();
+        _hostState.reset();
     }
     for (auto &c : _subs)
         QObject::disconnect(c);
