@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -27,6 +28,10 @@ public:
     // The account signed out here: hosting off and stopped, the pass phrase
     // forgotten.
     virtual QCoro::Task<void> signedOut() = 0;
+    // Calls heard whenever hosting may have changed; stateCode tells its
+    // state apart.
+    virtual void onChanged(std::function<void()> heard) { heard = nullptr; }
+    virtual int stateCode() const { return 0; }
 };
 
 } // namespace quorvel

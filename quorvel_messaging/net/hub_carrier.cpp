@@ -520,6 +520,28 @@ void HubCarrier::_saidText(HubLink *link, const Json &m)
 
 // ---------------------------------------------------------------- sign-in
 
+namespace {
+
+// The pass phrase proof for a hello, or none; any failure leaves it out.
+QCoro::Task<std::optional<QString>> passProofOf(std::function<std::optional<QString>()> phraseOf, Json salt,
+                                                QByteArray challenge, QString id)
+{
+    try {
+        const std::optional<QString> phrase = phraseOf();
+        const QString trimmed = phrase ? phrase->trimmed() : QString();
+        if (trimmed.isEmpty() || !HubPass::saltOk(salt))
+            co_return std::nullopt;
+        auto deriving = HubPass::keyOf(trimmed, stelvane::toQString(salt.get<std::string>()));
+        const QByteArray key = co_await std::move(deriving);
+        co_return HubPass::proof(key, challenge, id);
+    } catch (...) {
+        stelvane::logCaught(u"hub", QStringLiteral("the pass phrase proof was left out"));
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
 QCoro::Task<> HubCarrier::_hello(QPointer<HubLink> link, Json hello)
 {
     QPointer<HubCarrier> self(this);
@@ -566,8 +588,14 @@ QCoro::Task<> HubCarrier::_hello(QPointer<HubLink> link, Json hello)
         auto signing = signer->sign(toSign);
         sig = co_await std::move(signing);
     } catch (...) {
-        if (self)
-            stelvane::devLog(QStringLiteral("hub"), QStringLiteral("could not sign in: ") + hub_link::dialProblem(std::current_exception()));
+        if (!self)
+            co_return;
+        stelvane::devLog(QStringLiteral("hub"), QStringLiteral("could not sign in: ") + hub_link::dialProblem(std::current_exception()));
+        // The relay waits for a sign-in that will not come: end the link and try again later.
+        if (link && link == _link && !_signedIn) {
+            _drop(QStringLiteral("could not sign in"));
+            _lost(QStringLiteral("This device could not sign in to the relay server"));
+        }
         co_return;
     }
     if (!self)
@@ -575,26 +603,8 @@ QCoro::Task<> HubCarrier::_hello(QPointer<HubLink> link, Json hello)
 
     std::optional<QString> proof;
     if (_asksPass && passPhrase) {
-        try {
-            std::optional<QString> phrase = passPhrase();
-            QString trimmed;
-            if (phrase)
-                trimmed = phrase->trimmed();
-            Json salt;
-            if (hello.contains("salt"))
-                salt = hello["salt"];
-            if (!trimmed.isEmpty() && HubPass::saltOk(salt)) {
-                const QString saltText = stelvane::toQString(salt.get<std::string>());
-                auto deriving = HubPass::keyOf(trimmed, saltText);
-                QByteArray key;
-                key = co_await std::move(deriving);
-                if (!self)
-                    co_return;
-                proof = HubPass::proof(key, challenge, signer->id());
-            }
-        } catch (...) {
-            proof.reset();
-        }
+        auto proving = passProofOf(passPhrase, hello.contains("salt") ? hello["salt"] : Json(), challenge, signer->id());
+        proof = co_await std::move(proving);
     }
     if (!self || !link || link != _link || _signedIn)
         co_return;

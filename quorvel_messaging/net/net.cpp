@@ -920,6 +920,11 @@ void Net::startRelayHost()
     if (!_relayHost)
         return;
     _relayHost->installDialler();
+    _hostState = _relayHost->stateCode();
+    _relayHost->onChanged([self = QPointer<Net>(this)] {
+        if (self)
+            self->hostChanged();
+    });
     // Not waited for; a failure shows in the host's own state.
     auto starting = [](QPointer<Net> self, HostedRelay *host) -> QCoro::Task<void> {
         try {
@@ -933,6 +938,21 @@ void Net::startRelayHost()
     };
     auto t = starting(this, _relayHost.get());
     Q_UNUSED(t);
+}
+
+// A change of hosting sets the routes up again when its state moved; the
+// facade's listeners hear of every change.
+void Net::hostChanged()
+{
+    if (!_relayHost)
+        return;
+    const int now = _relayHost->stateCode();
+    if (_hostState != now) {
+        _hostState = now;
+        auto t = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the routes were not set up again"), apply());
+        Q_UNUSED(t);
+    }
+    Q_EMIT changed();
 }
 
 // The kept routes, the seen envelopes and the forward-secrecy state, each
@@ -961,12 +981,16 @@ QCoro::Task<void> Net::flushStores()
 QCoro::Task<void> Net::shutdown()
 {
     QPointer<Net> self(this);
+    // Every step below goes on past a failing one: a shutdown that stops
+    // midway would keep the identity and peers of the run.
     if (_relayHost) {
-        auto ending = _relayHost->shutdown();
+        auto ending = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the hosted relay did not shut down"),
+                                        _relayHost->shutdown());
         co_await std::move(ending);
         if (!self)
             co_return;
         _relayHost.reset();
+        _hostState.reset();
     }
     for (auto &c : _subs)
         QObject::disconnect(c);
@@ -986,7 +1010,8 @@ QCoro::Task<void> Net::shutdown()
         QPointer<OwnRoom> room = _own;
         _own = nullptr;
         _ownLetGo(room);
-        auto ending = room->dispose();
+        auto ending =
+            stelvane::quietly(QStringLiteral("net"), QStringLiteral("the own-devices room did not end"), room->dispose());
         co_await std::move(ending);
         if (!self)
             co_return;
@@ -1017,7 +1042,8 @@ QCoro::Task<void> Net::shutdown()
         auto stopTask = sb->stop();
         co_await std::move(stopTask);
         if (sb) {
-            auto disposeTask = sb->dispose();
+            auto disposeTask = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the switchboard did not end"),
+                                                 sb->dispose());
             co_await std::move(disposeTask);
         }
         if (!self)
@@ -1030,7 +1056,8 @@ QCoro::Task<void> Net::shutdown()
     if (texts)
         texts->deleteLater();
     if (local) {
-        auto t = local->dispose();
+        auto t = stelvane::quietly(QStringLiteral("net"), QStringLiteral("the local network did not end"),
+                                   local->dispose());
         co_await std::move(t);
         if (!self)
             co_return;

@@ -348,6 +348,7 @@ private:
     QCoro::Task<void> flushStores();
     std::vector<Peer> lanPeople() const;
     void lanChangedNow();
+    void hostChanged();
     void tellLan();
     void forgetLanTelling();
     Carrier *hubFor(const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> signer);
@@ -420,6 +421,7 @@ private:
     bool _starting = false;
     std::vector<QMetaObject::Connection> _subs;
     std::unique_ptr<HostedRelay> _relayHost;
+    std::optional<int> _hostState; // the hosted relay's state when last seen
     QPointer<PhoneTexts> _texts;
     std::optional<JoinPass> _joinPass;
     QPointer<stelvane::Timer> _fsRetry;

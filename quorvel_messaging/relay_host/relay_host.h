@@ -122,6 +122,8 @@ public:
     bool on() const override;
     QCoro::Task<void> setOn(bool on) override;
     HostState state() const override { return _state; }
+    void onChanged(std::function<void()> heard) override { connect(this, &ManagedRelay::changed, this, std::move(heard)); }
+    int stateCode() const override { return int(_state); }
     std::optional<QString> problem() const override;
     bool setUp() const override { return _limits.has_value() || on(); }
     bool phone() const override { return false; }

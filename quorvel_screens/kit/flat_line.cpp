@@ -622,8 +622,8 @@ FlatQuote::FlatQuote(const QString &name, const QString &text, QColor color, QWi
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     if (!name.isEmpty()) {
-        _name = new QLabel(name);
-        _name->setTextFormat(Qt::PlainText);
+        // One line: a long name gives way, down to an ellipsis.
+        _name = new HeadName(name);
         col->addWidget(_name);
     }
     if (!text.isEmpty()) {

@@ -39,6 +39,9 @@ void paint(QPainter &p, const QRectF &box, const DialupColors &c, BevelStyle sty
         list = {{c.bevelDark, c.bevelHi}, {c.bevelShadow, c.bevelLo}};
     QRectF r = box;
     for (int i = 0; i < rings && i < list.size(); ++i) {
+        // A ring needs room inside the ones around it.
+        if (r.width() <= 0 || r.height() <= 0)
+            break;
         const Ring &g = list[i];
         p.fillRect(QRectF(r.left(), r.top(), r.width(), ring), g.topLeft);
         p.fillRect(QRectF(r.left(), r.top(), ring, r.height()), g.topLeft);

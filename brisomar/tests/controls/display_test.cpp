@@ -184,6 +184,23 @@ TEST(RetroPalette, TheBevelsRingsByStyle) {
     }
 }
 
+// A box one ring wide takes the outer ring only: the inner one has no room.
+TEST(RetroPalette, TheBevelsInnerRingStopsWithoutRoom) {
+    DialupColors c;
+    c.chrome = QColor(0x80, 0x80, 0x80);
+    c.bevelHi = QColor(0xff, 0xff, 0xff);
+    c.bevelLo = QColor(0xdd, 0xdd, 0xdd);
+    c.bevelShadow = QColor(0x88, 0x00, 0x00);
+    c.bevelDark = QColor(0x00, 0x00, 0x00);
+    QImage img(1, 10, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    bevel::paint(p, QRectF(0, 0, 1, 10), c, BevelStyle::raised, std::nullopt, 1, 2);
+    p.end();
+    for (int y = 0; y < 10; ++y)
+        EXPECT_EQ(img.pixelColor(0, y), c.bevelDark) << y;
+}
+
 TEST(Pills, PaintByToneAndVariant) {
     Themed ui;
     const TokensPtr t = ui.tokens();

@@ -306,3 +306,47 @@ TEST(HubDial, HostedAddressWithoutDiallerIsRefused)
 
 } // namespace
 } // namespace quorvel::testing
+
+namespace quorvel::testing {
+namespace {
+
+// This device's key, whose signing fails.
+class RefusingSigner : public stelvane::crypto::NetSigner {
+public:
+    explicit RefusingSigner(std::shared_ptr<stelvane::crypto::NetSigner> keys) : _keys(std::move(keys)) {}
+    QString id() const override { return _keys->id(); }
+    QByteArray publicKey() const override { return _keys->publicKey(); }
+    QCoro::Task<QByteArray> sign(QByteArray) override
+    {
+        throw stelvane::UserError(QStringLiteral("the key store is locked"));
+        co_return QByteArray();
+    }
+
+private:
+    std::shared_ptr<stelvane::crypto::NetSigner> _keys;
+};
+
+TEST_F(HubFixture, AFailedSignatureEndsTheLinkAndTriesAgain)
+{
+    hub = std::make_unique<HubCarrier>(std::make_shared<RefusingSigner>(signer), QStringLiteral("ws://127.0.0.1:9/hub"),
+                                       way);
+    hub->dial = [this](QString) -> QCoro::Task<HubLink *> {
+        ++dials;
+        auto *l = new FakeLink;
+        links.push_back(l);
+        co_return l;
+    };
+    start();
+    QPointer<FakeLink> first = link();
+    ASSERT_TRUE(first);
+    first->relay(Json{{"hello", stelvane::toStd(kChallenge)}});
+    stelvane::testing::pumpUntil([&] { return hub->state() == CarrierState::down; });
+    EXPECT_EQ(hub->state(), CarrierState::down);
+    EXPECT_TRUE(hub->problem().has_value());
+    EXPECT_TRUE(hub->retrying());
+    EXPECT_TRUE(!first || first->fresh().empty());
+    waitFor(hub->stop());
+}
+
+} // namespace
+} // namespace quorvel::testing

@@ -3,6 +3,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/homes.h"
+#include "quorvel_messaging/net/hosted_relay.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/standalone/phone_net.h"
@@ -395,5 +396,79 @@ TEST_F(NetTestBase, RouteUseIsKeptAndSeededAgain)
     stelvane::testing::pumpUntil([&] { return net.switchboard()->used().contains(p.id); });
     ASSERT_TRUE(net.switchboard()->used().contains(p.id));
     EXPECT_EQ(net.switchboard()->used().find(p.id)->sentBy, QStringLiteral("hub"));
+    waitFor(net.shutdown());
+}
+
+namespace {
+// A hosted relay whose shutdown fails.
+class FailingHostedRelay : public HostedRelay {
+public:
+    void installDialler() override {}
+    QCoro::Task<void> startIfOn() override { co_return; }
+    QCoro::Task<void> shutdown() override
+    {
+        throw stelvane::UserError(QStringLiteral("the hosted relay would not stop"));
+        co_return;
+    }
+    std::optional<QString> relayId() const override { return std::nullopt; }
+    bool isMine(const QString &) const override { return false; }
+    std::optional<QString> ownPass() const override { return std::nullopt; }
+    QCoro::Task<void> signedOut() override { co_return; }
+};
+} // namespace
+
+TEST_F(NetTestBase, ShutdownGoesOnPastAFailingStep)
+{
+    NetSetup s = setup({somePeer()});
+    s.hostedRelay = [](Net &) -> std::unique_ptr<HostedRelay> { return std::make_unique<FailingHostedRelay>(); };
+    waitFor(net.start(&state, std::move(s)));
+    ASSERT_TRUE(net.started());
+    ASSERT_TRUE(net.hostedRelay());
+    EXPECT_NO_THROW(waitFor(net.shutdown()));
+    EXPECT_FALSE(net.started());
+    EXPECT_FALSE(net.me());
+    EXPECT_TRUE(net.people().empty());
+}
+
+namespace {
+// A hosted relay whose state the test moves.
+class MovingHostedRelay : public HostedRelay {
+public:
+    void installDialler() override {}
+    QCoro::Task<void> startIfOn() override { co_return; }
+    QCoro::Task<void> shutdown() override { co_return; }
+    std::optional<QString> relayId() const override { return std::nullopt; }
+    bool isMine(const QString &) const override { return false; }
+    std::optional<QString> ownPass() const override { return std::nullopt; }
+    QCoro::Task<void> signedOut() override { co_return; }
+    void onChanged(std::function<void()> heard) override { this->heard = std::move(heard); }
+    int stateCode() const override { return state; }
+    std::function<void()> heard;
+    int state = 0;
+};
+} // namespace
+
+TEST_F(NetTestBase, HostingChangesSetTheRoutesUpAgainAndTellListeners)
+{
+    NetSetup s = setup({somePeer()});
+    MovingHostedRelay *host = nullptr;
+    s.hostedRelay = [&host](Net &) -> std::unique_ptr<HostedRelay> {
+        auto made = std::make_unique<MovingHostedRelay>();
+        host = made.get();
+        return made;
+    };
+    waitFor(net.start(&state, std::move(s)));
+    ASSERT_TRUE(host && host->heard);
+    ASSERT_TRUE(hub);
+    int told = 0;
+    QObject::connect(&net, &Net::changed, &net, [&] { ++told; });
+    const int startsBefore = hub->starts;
+    host->heard(); // nothing moved: listeners hear, the routes stay
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(hub->starts, startsBefore);
+    host->state = 1;
+    host->heard();
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return hub->starts > startsBefore; }));
+    EXPECT_GE(told, 2);
     waitFor(net.shutdown());
 }
