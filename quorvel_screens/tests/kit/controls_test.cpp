@@ -10,6 +10,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QGridLayout>
 #include <QHash>
@@ -125,6 +126,43 @@ TEST(KitSettings, RulesRowsAndOffRows) {
     auto *plain = retro.add(new PaneSection("Your number", {new SettingRow(SettingRowFields::titled("A"))}));
     retro.show();
     EXPECT_EQ(plain->heading()->text(), QStringLiteral("Your number"));
+}
+
+// A radio choice tells a screen reader that it is one of a group, whether it
+// is the chosen one and whether it can be chosen at all.
+TEST(KitSettings, PicksAnnounceTheirChoiceAsRadioButtons) {
+    Themed ui;
+    int picked = 0;
+    auto *chosen = ui.add(new Pick(true, "Everyone", [&] { ++picked; }));
+    auto *other = ui.add(new Pick(false, "Friends", [&] { ++picked; }));
+    auto *off = ui.add(new Pick(false, "Nobody", [&] { ++picked; }, true));
+    ui.show();
+    struct Case {
+        Pick *pick;
+        const char *name;
+        bool checked;
+        bool disabled;
+    };
+    for (const Case &c : {Case{chosen, "Everyone", true, false}, Case{other, "Friends", false, false},
+                          Case{off, "Nobody", false, true}}) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(c.pick);
+        ASSERT_TRUE(a) << c.name;
+        EXPECT_EQ(a->role(), QAccessible::RadioButton) << c.name;
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromLatin1(c.name));
+        EXPECT_TRUE(a->state().checkable) << c.name;
+        EXPECT_EQ(bool(a->state().checked), c.checked) << c.name;
+        EXPECT_EQ(bool(a->state().disabled), c.disabled) << c.name;
+    }
+    other->setOn(true);
+    chosen->setOn(false);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(other)->state().checked);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(chosen)->state().checked);
+    // The reader's press picks it, as a click does; a disabled one stays put.
+    QAccessible::queryAccessibleInterface(other)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(picked, 1);
+    if (QAccessibleActionInterface *act = QAccessible::queryAccessibleInterface(off)->actionInterface())
+        act->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(picked, 1);
 }
 
 TEST(KitSettings, LongValueTakesAtMostMoreThanHalf) {
