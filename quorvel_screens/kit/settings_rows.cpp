@@ -14,6 +14,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/semantics.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QAccessible>
@@ -337,6 +338,9 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : Restyled(parent)
     if (_row.extra && _row.layout == SettingRowLayout::stacked && !_row.onPress)
         column->addWidget(_row.extra);
     if (_row.off()) {
+        // Left out for screen readers, as for the pointer and the keyboard.
+        stelvane::view::installSemanticsFactory();
+        stelvane::view::setSemantics(*this, {{}, QAccessible::NoRole, {}, true, false});
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *fade = new QGraphicsOpacityEffect(this);

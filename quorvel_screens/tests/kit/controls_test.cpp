@@ -6,6 +6,7 @@
 #include "quorvel_screens/kit/skeleton.h"
 #include "quorvel_screens/kit/split_handle.h"
 #include "quorvel_screens/kit/tile_grid.h"
+#include "quorvel_screens/kit/usage_meter.h"
 #include "brisomar/src/components/pressable.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
@@ -163,6 +164,44 @@ TEST(KitSettings, PicksAnnounceTheirChoiceAsRadioButtons) {
     if (QAccessibleActionInterface *act = QAccessible::queryAccessibleInterface(off)->actionInterface())
         act->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(picked, 1);
+}
+
+// A row that is off is left out for screen readers; its words stay readable
+// on a row that is on.
+TEST(KitSettings, AnOffRowIsLeftOutForScreenReaders) {
+    Themed ui;
+    auto *on = ui.add(new SettingRow(SettingRowFields::titled("Backups")));
+    auto *off = ui.add(new SettingRow(SettingRowFields::titled("Lock").with([](SettingRowFields &r) {
+        r.onPress = [] {};
+        r.reason = "Set a password first";
+    })));
+    ui.show();
+    QAccessibleInterface *offNode = QAccessible::queryAccessibleInterface(off);
+    ASSERT_TRUE(offNode);
+    EXPECT_TRUE(offNode->state().invisible);
+    EXPECT_EQ(offNode->childCount(), 0);
+    QAccessibleInterface *onNode = QAccessible::queryAccessibleInterface(on);
+    ASSERT_TRUE(onNode);
+    EXPECT_FALSE(onNode->state().invisible);
+    EXPECT_GT(onNode->childCount(), 0);
+}
+
+// A labelled meter is one node with its label; without a label its words
+// are read.
+TEST(KitUsageMeter, ALabelledMeterIsOneNode) {
+    Themed ui;
+    auto *words = new QLabel("2.2 GB left");
+    auto *labelled = ui.add(new UsageMeter(12, 10, 5, 96, words, "Data used"));
+    auto *bare = ui.add(new UsageMeter(3, 10, 0, 96, new QLabel("7 MB left")));
+    ui.show();
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(labelled);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Data used"));
+    EXPECT_EQ(node->childCount(), 0);
+    QAccessibleInterface *open = QAccessible::queryAccessibleInterface(bare);
+    ASSERT_TRUE(open);
+    ASSERT_EQ(open->childCount(), 1);
+    EXPECT_EQ(open->child(0)->text(QAccessible::Name), QStringLiteral("7 MB left"));
 }
 
 TEST(KitSettings, LongValueTakesAtMostMoreThanHalf) {
