@@ -4,6 +4,7 @@
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/skeleton.h"
+#include "quorvel_screens/kit/spinner.h"
 #include "quorvel_screens/kit/split_handle.h"
 #include "quorvel_screens/kit/tile_grid.h"
 #include "quorvel_screens/kit/usage_meter.h"
@@ -202,6 +203,26 @@ TEST(KitUsageMeter, ALabelledMeterIsOneNode) {
     ASSERT_TRUE(open);
     ASSERT_EQ(open->childCount(), 1);
     EXPECT_EQ(open->child(0)->text(QAccessible::Name), QStringLiteral("7 MB left"));
+}
+
+// Loading placeholders are read once, by their label: the bones under a
+// skeleton and the words under a spinner are not read again.
+TEST(KitSkeleton, PlaceholdersAreReadOnceByTheirLabel) {
+    Themed ui;
+    auto *cards = ui.add(skeletonCards(ui.content, "Loading chats…", 3, true));
+    auto *spinner = ui.add(new QuorvelSpinner(22, "Loading emoji"));
+    auto *bare = ui.add(new QuorvelSpinner(22));
+    ui.show();
+    struct Case {
+        QWidget *widget;
+        const char *name;
+    };
+    for (const Case &c : {Case{cards, "Loading chats…"}, Case{spinner, "Loading emoji"}, Case{bare, "Loading"}}) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(c.widget);
+        ASSERT_TRUE(node) << c.name;
+        EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(c.name));
+        EXPECT_EQ(node->childCount(), 0) << c.name;
+    }
 }
 
 TEST(KitSettings, LongValueTakesAtMostMoreThanHalf) {
