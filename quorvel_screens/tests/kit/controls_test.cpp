@@ -453,6 +453,38 @@ TEST(KitSplitHandle, DragTravelEndsAndCancels) {
     EXPECT_EQ(SplitHandle::hintOf(true), QStringLiteral("Drag up or down to resize. Double tap to put it back."));
 }
 
+// A drag the handle loses half way (it is hidden, or its window stops being
+// the active one) is cancelled: it stops showing as dragged and does not end.
+TEST(KitSplitHandle, ADragLostHalfWayIsCancelled) {
+    for (const bool byHiding : {true, false}) {
+        Themed ui;
+        auto *h = ui.add(new SplitHandle(true, "Resize the call and the chat"));
+        h->setFixedSize(200, 9);
+        int ends = 0;
+        QList<double> travel;
+        h->onDrag = [&](double d) { travel.append(d); };
+        h->onEnd = [&] { ++ends; };
+        ui.show();
+        const auto mouse = [h](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent e(type, at, h->mapTo(h->window(), at), h->mapToGlobal(at), button, held, Qt::NoModifier);
+            QApplication::sendEvent(h, &e);
+        };
+        mouse(QEvent::MouseButtonPress, QPointF(100, 4), Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, QPointF(100, 20), Qt::NoButton, Qt::LeftButton);
+        ASSERT_EQ(travel, QList<double>{16});
+        ASSERT_TRUE(h->dragging());
+        if (byHiding) {
+            h->hide();
+        } else {
+            QEvent away(QEvent::WindowDeactivate);
+            QApplication::sendEvent(h, &away);
+        }
+        EXPECT_FALSE(h->dragging()) << byHiding;
+        mouse(QEvent::MouseButtonRelease, QPointF(100, 20), Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(ends, 0) << byHiding;
+    }
+}
+
 TEST(KitTileGrid, PlacesRowsCentred) {
     // Each tile's rectangle, worked by hand: equal 4:3 tiles 8 px apart, the
     // block centred both ways and a short last row centred under the rest.
