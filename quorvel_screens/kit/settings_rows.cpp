@@ -14,8 +14,10 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/semantics.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QContextMenuEvent>
@@ -336,6 +338,9 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : Restyled(parent)
     if (_row.extra && _row.layout == SettingRowLayout::stacked && !_row.onPress)
         column->addWidget(_row.extra);
     if (_row.off()) {
+        // Left out for screen readers, as for the pointer and the keyboard.
+        stelvane::view::installSemanticsFactory();
+        stelvane::view::setSemantics(*this, {{}, QAccessible::NoRole, {}, true, false});
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *fade = new QGraphicsOpacityEffect(this);
@@ -556,6 +561,7 @@ void PaneSection::applyTokens(const brisomar::Tokens &t) {
 Pick::Pick(bool on, const QString &label, std::function<void()> onPick, bool off, QWidget *parent)
     : QWidget(parent), _on(on), _off(off), _onPick(std::move(onPick)),
       _t(new stelvane::view::AnimationController(150, this)) {
+    brisomar::installAccessibleFactory();
     setAccessibleName(brisomar::words::t(label));
     setEnabled(!off);
     _t->jumpTo(on ? 1 : 0);
@@ -563,10 +569,26 @@ Pick::Pick(bool on, const QString &label, std::function<void()> onPick, bool off
     setCursor(Qt::PointingHandCursor);
 }
 
+brisomar::AccessibleFacts Pick::accessibleFacts() const {
+    brisomar::AccessibleFacts f;
+    f.role = QAccessible::RadioButton;
+    f.name = accessibleName();
+    f.checkable = true;
+    f.checked = _on;
+    f.disabled = _off;
+    if (!_off && _onPick)
+        f.press = _onPick;
+    return f;
+}
+
 void Pick::setOn(bool on) {
     if (on == _on)
         return;
     _on = on;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent told(this, changed);
+    QAccessible::updateAccessibility(&told);
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     if (!t || t->reducedMotion()) {
         _t->jumpTo(on ? 1 : 0);

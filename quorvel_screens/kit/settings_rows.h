@@ -1,5 +1,7 @@
 #pragma once
 
+#include "brisomar/src/components/accessible.h"
+
 #include "quorvel_screens/kit/restyle.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
@@ -147,7 +149,7 @@ private:
 };
 
 // A radio-style choice; drawn at 40 % when off.
-class Pick : public QWidget {
+class Pick : public QWidget, public brisomar::AccessibleSource {
     Q_OBJECT
 public:
     Pick(bool on, const QString &label, std::function<void()> onPick, bool off = false, QWidget *parent = nullptr);
@@ -155,6 +157,8 @@ public:
     bool isOn() const { return _on; }
     double markValue() const;
     QSize sizeHint() const override;
+    // A radio button of its group: chosen or not, and enabled unless off.
+    brisomar::AccessibleFacts accessibleFacts() const override;
 
 protected:
     void paintEvent(QPaintEvent *e) override;

@@ -4,6 +4,7 @@
 #include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "stelvane_view/animation.h"
+#include "stelvane_view/semantics.h"
 
 #include <QBoxLayout>
 #include <QLinearGradient>
@@ -61,6 +62,10 @@ Skeleton::Skeleton(QWidget *child, const QString &label, QWidget *parent)
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(child);
+    // One node read by its label; the bones under it are not read. Set
+    // before the name: naming a widget makes its reader's node at once.
+    stelvane::view::installSemanticsFactory();
+    stelvane::view::setSemantics(*this, {label, QAccessible::NoRole, {}, false, true});
     setAccessibleName(label);
     setAccessibleDescription(QStringLiteral("live"));
 }

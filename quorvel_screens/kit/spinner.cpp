@@ -3,6 +3,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "stelvane_view/animation.h"
+#include "stelvane_view/semantics.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -59,7 +60,11 @@ QuorvelSpinner::QuorvelSpinner(double size, const QString &label, QWidget *paren
         _label->setAlignment(Qt::AlignHCenter);
         col->addWidget(_label);
     }
-    setAccessibleName(label.isEmpty() ? QStringLiteral("Loading") : label);
+    // One node read by its label, not the arc and the words again.
+    const QString spoken = label.isEmpty() ? QStringLiteral("Loading") : label;
+    stelvane::view::installSemanticsFactory();
+    stelvane::view::setSemantics(*this, {spoken, QAccessible::Animation, {}, false, true});
+    setAccessibleName(spoken);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 

@@ -117,6 +117,16 @@ void SplitHandle::mouseReleaseEvent(QMouseEvent *e) {
     dragEnd();
 }
 
+// A drag the handle loses half way (hidden, or its window no longer the
+// active one) is cancelled; no end is reported for it.
+bool SplitHandle::event(QEvent *e) {
+    if ((e->type() == QEvent::Hide || e->type() == QEvent::WindowDeactivate) && (_down || _dragging)) {
+        _down.reset();
+        dragCancel();
+    }
+    return QWidget::event(e);
+}
+
 void SplitHandle::mouseDoubleClickEvent(QMouseEvent *) {
     if (onReset)
         onReset();

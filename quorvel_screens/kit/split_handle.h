@@ -47,6 +47,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     double along(const QPointF &windowPos) const;

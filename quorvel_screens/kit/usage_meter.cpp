@@ -3,6 +3,7 @@
 #include "brisomar/src/components/progress.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/page_text.h"
+#include "stelvane_view/semantics.h"
 
 #include <QAccessible>
 #include <QPainter>
@@ -44,6 +45,12 @@ UsageMeter::UsageMeter(qint64 used, qint64 free, qint64 extra, double size, QWid
                        QWidget *parent)
     : QWidget(parent), _used(used), _free(free), _extra(extra), _size(size), _words(words) {
     setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
+    // With a label the meter is read as one node; without one its words are.
+    // Set before the name: naming a widget makes its reader's node at once.
+    if (!label.isEmpty()) {
+        stelvane::view::installSemanticsFactory();
+        stelvane::view::setSemantics(*this, {label, QAccessible::Grouping, {}, false, true});
+    }
     setAccessibleName(label);
     if (_words)
         _words->setParent(this);

@@ -174,7 +174,7 @@ QWidget *QuorvelPage::dragArea(QWidget *bar) {
 }
 
 double QuorvelPage::barOf(const Tokens &t) {
-    return bevel::isBevelChrome(t) ? 28 : t.lenOf(QStringLiteral("3.5rem"));
+    return bevel::isBevelChrome(t) ? TitleBar::heightOf(t) : t.lenOf(QStringLiteral("3.5rem"));
 }
 
 QString QuorvelPage::usagePage() const { return words::analyticsName(QStringLiteral("page"), _options.heading, false); }

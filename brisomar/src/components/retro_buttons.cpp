@@ -219,9 +219,13 @@ void RetroButton::paintButton(QPainter &p, const QRectF &, const PressState &s) 
     if (down)
         at += QPointF(1, 1);
     if (_icon) {
-        const AppIconPlan plan = planAppIcon(*_icon, ink, 2, false, false, false);
+        const AppIconPlan plan = planAppIcon(*_icon, ink, 2, false, pixelLookAt(this), isRightToLeft());
         p.save();
         p.translate(at.x(), at.y() - 9);
+        if (plan.mirrored) {
+            p.translate(18, 0);
+            p.scale(-1, 1);
+        }
         plan.painter.paint(p, QSizeF(18, 18));
         p.restore();
     }
@@ -270,10 +274,14 @@ DialupTool::DialupTool(const LucideIcon &icon, const QString &label, QWidget *pa
         const QRectF box(r.center().x() - _box / 2, r.center().y() - _box / 2, _box, _box);
         if (down)
             bevel::paint(p, box, DialupColors::of(*t), BevelStyle::pressed, QColor(Qt::transparent), ringAt(this), 2);
-        const AppIconPlan plan = planAppIcon(_icon, ink, 2, true, false, false);
+        const AppIconPlan plan = planAppIcon(_icon, ink, 2, true, pixelLookAt(this), isRightToLeft());
         p.save();
         p.setOpacity(s.disabled ? 0.4 : 1);
         p.translate(box.center() - QPointF(_iconSize / 2, _iconSize / 2) + (down ? QPointF(1, 1) : QPointF()));
+        if (plan.mirrored) {
+            p.translate(_iconSize, 0);
+            p.scale(-1, 1);
+        }
         plan.painter.paint(p, QSizeF(_iconSize, _iconSize));
         p.restore();
         if (s.focused)
@@ -324,7 +332,7 @@ void DialupCheck::paintEvent(QPaintEvent *) {
         bevel::paint(p, QRectF(rect()), c, BevelStyle::sunken, c.paper, ringAt(this), 2);
         if (_value) {
             p.setRenderHint(QPainter::Antialiasing, true);
-            const AppIconPlan plan = planAppIcon(lucide::check, c.ink, 3, true, false, false);
+            const AppIconPlan plan = planAppIcon(lucide::check, c.ink, 3, true, pixelLookAt(this), false);
             p.translate(3, 3);
             plan.painter.paint(p, QSizeF(14, 14));
         }

@@ -87,6 +87,48 @@ TEST(RetroButtons, TheSendButtonIsFramedAndSpeaksItsFullLabel) {
     EXPECT_GE(send->bevelRect().width(), 72);
 }
 
+// Turns the picture round and counts the pixels that differ by more than a
+// little from the other one.
+int unlikeMirror(const QImage &a, const QImage &b) {
+    const QImage m = a.mirrored(true, false);
+    int differ = 0;
+    for (int y = 0; y < m.height(); ++y)
+        for (int x = 0; x < m.width(); ++x) {
+            const QColor p = m.pixelColor(x, y), q = b.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 24)
+                ++differ;
+        }
+    return differ;
+}
+
+// A back arrow on the retro controls points the way back in right-to-left
+// text too, as every drawn icon does.
+TEST(RetroButtons, DirectionIconsTurnRoundInRightToLeftText) {
+    const auto shots = [](Qt::LayoutDirection dir) {
+        Themed ui(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
+        ui.window.setLayoutDirection(dir);
+        auto *tool = ui.add(new DialupTool(lucide::arrowLeft, QStringLiteral("Back")));
+        tool->setHandler([] {});
+        tool->setFixedSize(44, 44);
+        auto *button = ui.add(new RetroButton);
+        button->setDrawnIcon(lucide::arrowLeft);
+        button->setOnPressed([] {});
+        button->setBevelSize(40, 40, QMarginsF());
+        button->setFixedSize(48, 48);
+        ui.show();
+        return std::pair{tool->grab().toImage(), button->grab().toImage()};
+    };
+    const auto [toolLtr, buttonLtr] = shots(Qt::LeftToRight);
+    const auto [toolRtl, buttonRtl] = shots(Qt::RightToLeft);
+    EXPECT_GT(unlikeMirror(toolLtr, toolLtr), 10); // the arrow is not symmetric
+    EXPECT_LE(unlikeMirror(toolLtr, toolRtl), 4);
+    EXPECT_GT(unlikeMirror(buttonLtr, buttonLtr), 10);
+    // The bevel's light and dark edges stay where the light falls; only the
+    // icon turns, so the two pictures match inside the face.
+    const QRect face(8, 8, 32, 32);
+    EXPECT_LE(unlikeMirror(buttonLtr.copy(face), buttonRtl.copy(face)), 4);
+}
+
 TEST(RetroBevel, RingWidths) {
     EXPECT_DOUBLE_EQ(bevel::ringOf(1), 1);
     EXPECT_DOUBLE_EQ(bevel::ringOf(2), 1);
@@ -244,6 +286,20 @@ TEST_F(Pages, UnderTheBevelledChromeTheBarIsTheRetroTitleBar) {
     EXPECT_EQ(close->pressable()->accessibleFacts().name, "Back");
     EXPECT_FALSE(noBack->findChild<TitleBarButton *>("page-title-close"));
     EXPECT_DOUBLE_EQ(QuorvelPage::barOf(*ui.tokens()), 28);
+}
+
+// Screens that line up with a page's bar take the retro title bar's own
+// height: 28 on the desktop, taller on a touch platform.
+TEST_F(Pages, TheBarHeightFollowsTheRetroTitleBarOnEveryPlatform) {
+    QWidget holder;
+    for (const char *platform : {"desktop", "phone"}) {
+        auto *theme = new BrisomarTheme(
+            shippedSheet(), {{"theme", "light"}, {"platform", QString::fromLatin1(platform)}, {"theme-preset", "dialup"}}, {}, &holder);
+        const TokensPtr t = theme->tokens();
+        ASSERT_TRUE(bevel::isBevelChrome(*t));
+        EXPECT_DOUBLE_EQ(QuorvelPage::barOf(*t), QLatin1String(platform) == "desktop" ? 28 : 40) << platform;
+        EXPECT_DOUBLE_EQ(QuorvelPage::barOf(*t), TitleBar::heightOf(*t));
+    }
 }
 
 // A new subtitle remakes the retro title bar's second line; the body stays

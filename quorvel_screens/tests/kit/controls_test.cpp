@@ -4,12 +4,15 @@
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/skeleton.h"
+#include "quorvel_screens/kit/spinner.h"
 #include "quorvel_screens/kit/split_handle.h"
 #include "quorvel_screens/kit/tile_grid.h"
+#include "quorvel_screens/kit/usage_meter.h"
 #include "brisomar/src/components/pressable.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QGridLayout>
 #include <QHash>
@@ -125,6 +128,101 @@ TEST(KitSettings, RulesRowsAndOffRows) {
     auto *plain = retro.add(new PaneSection("Your number", {new SettingRow(SettingRowFields::titled("A"))}));
     retro.show();
     EXPECT_EQ(plain->heading()->text(), QStringLiteral("Your number"));
+}
+
+// A radio choice tells a screen reader that it is one of a group, whether it
+// is the chosen one and whether it can be chosen at all.
+TEST(KitSettings, PicksAnnounceTheirChoiceAsRadioButtons) {
+    Themed ui;
+    int picked = 0;
+    auto *chosen = ui.add(new Pick(true, "Everyone", [&] { ++picked; }));
+    auto *other = ui.add(new Pick(false, "Friends", [&] { ++picked; }));
+    auto *off = ui.add(new Pick(false, "Nobody", [&] { ++picked; }, true));
+    ui.show();
+    struct Case {
+        Pick *pick;
+        const char *name;
+        bool checked;
+        bool disabled;
+    };
+    for (const Case &c : {Case{chosen, "Everyone", true, false}, Case{other, "Friends", false, false},
+                          Case{off, "Nobody", false, true}}) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(c.pick);
+        ASSERT_TRUE(a) << c.name;
+        EXPECT_EQ(a->role(), QAccessible::RadioButton) << c.name;
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromLatin1(c.name));
+        EXPECT_TRUE(a->state().checkable) << c.name;
+        EXPECT_EQ(bool(a->state().checked), c.checked) << c.name;
+        EXPECT_EQ(bool(a->state().disabled), c.disabled) << c.name;
+    }
+    other->setOn(true);
+    chosen->setOn(false);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(other)->state().checked);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(chosen)->state().checked);
+    // The reader's press picks it, as a click does; a disabled one stays put.
+    QAccessible::queryAccessibleInterface(other)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(picked, 1);
+    if (QAccessibleActionInterface *act = QAccessible::queryAccessibleInterface(off)->actionInterface())
+        act->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(picked, 1);
+}
+
+// A row that is off is left out for screen readers; its words stay readable
+// on a row that is on.
+TEST(KitSettings, AnOffRowIsLeftOutForScreenReaders) {
+    Themed ui;
+    auto *on = ui.add(new SettingRow(SettingRowFields::titled("Backups")));
+    auto *off = ui.add(new SettingRow(SettingRowFields::titled("Lock").with([](SettingRowFields &r) {
+        r.onPress = [] {};
+        r.reason = "Set a password first";
+    })));
+    ui.show();
+    QAccessibleInterface *offNode = QAccessible::queryAccessibleInterface(off);
+    ASSERT_TRUE(offNode);
+    EXPECT_TRUE(offNode->state().invisible);
+    EXPECT_EQ(offNode->childCount(), 0);
+    QAccessibleInterface *onNode = QAccessible::queryAccessibleInterface(on);
+    ASSERT_TRUE(onNode);
+    EXPECT_FALSE(onNode->state().invisible);
+    EXPECT_GT(onNode->childCount(), 0);
+}
+
+// A labelled meter is one node with its label; without a label its words
+// are read.
+TEST(KitUsageMeter, ALabelledMeterIsOneNode) {
+    Themed ui;
+    auto *words = new QLabel("2.2 GB left");
+    auto *labelled = ui.add(new UsageMeter(12, 10, 5, 96, words, "Data used"));
+    auto *bare = ui.add(new UsageMeter(3, 10, 0, 96, new QLabel("7 MB left")));
+    ui.show();
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(labelled);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Data used"));
+    EXPECT_EQ(node->childCount(), 0);
+    QAccessibleInterface *open = QAccessible::queryAccessibleInterface(bare);
+    ASSERT_TRUE(open);
+    ASSERT_EQ(open->childCount(), 1);
+    EXPECT_EQ(open->child(0)->text(QAccessible::Name), QStringLiteral("7 MB left"));
+}
+
+// Loading placeholders are read once, by their label: the bones under a
+// skeleton and the words under a spinner are not read again.
+TEST(KitSkeleton, PlaceholdersAreReadOnceByTheirLabel) {
+    Themed ui;
+    auto *cards = ui.add(skeletonCards(ui.content, "Loading chats…", 3, true));
+    auto *spinner = ui.add(new QuorvelSpinner(22, "Loading emoji"));
+    auto *bare = ui.add(new QuorvelSpinner(22));
+    ui.show();
+    struct Case {
+        QWidget *widget;
+        const char *name;
+    };
+    for (const Case &c : {Case{cards, "Loading chats…"}, Case{spinner, "Loading emoji"}, Case{bare, "Loading"}}) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(c.widget);
+        ASSERT_TRUE(node) << c.name;
+        EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(c.name));
+        EXPECT_EQ(node->childCount(), 0) << c.name;
+    }
 }
 
 TEST(KitSettings, LongValueTakesAtMostMoreThanHalf) {
@@ -353,6 +451,38 @@ TEST(KitSplitHandle, DragTravelEndsAndCancels) {
     h->dragUpdate(7, 7);
     EXPECT_EQ(travel, QList<double>{-7});
     EXPECT_EQ(SplitHandle::hintOf(true), QStringLiteral("Drag up or down to resize. Double tap to put it back."));
+}
+
+// A drag the handle loses half way (it is hidden, or its window stops being
+// the active one) is cancelled: it stops showing as dragged and does not end.
+TEST(KitSplitHandle, ADragLostHalfWayIsCancelled) {
+    for (const bool byHiding : {true, false}) {
+        Themed ui;
+        auto *h = ui.add(new SplitHandle(true, "Resize the call and the chat"));
+        h->setFixedSize(200, 9);
+        int ends = 0;
+        QList<double> travel;
+        h->onDrag = [&](double d) { travel.append(d); };
+        h->onEnd = [&] { ++ends; };
+        ui.show();
+        const auto mouse = [h](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent e(type, at, h->mapTo(h->window(), at), h->mapToGlobal(at), button, held, Qt::NoModifier);
+            QApplication::sendEvent(h, &e);
+        };
+        mouse(QEvent::MouseButtonPress, QPointF(100, 4), Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, QPointF(100, 20), Qt::NoButton, Qt::LeftButton);
+        ASSERT_EQ(travel, QList<double>{16});
+        ASSERT_TRUE(h->dragging());
+        if (byHiding) {
+            h->hide();
+        } else {
+            QEvent away(QEvent::WindowDeactivate);
+            QApplication::sendEvent(h, &away);
+        }
+        EXPECT_FALSE(h->dragging()) << byHiding;
+        mouse(QEvent::MouseButtonRelease, QPointF(100, 20), Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(ends, 0) << byHiding;
+    }
 }
 
 TEST(KitTileGrid, PlacesRowsCentred) {
