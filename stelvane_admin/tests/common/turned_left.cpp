@@ -71,8 +71,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("space-switch-people-light-2x-turned-dark"),
         QStringLiteral("space-switch-people-light-2x-turned-light-150"),
         QStringLiteral("typing-lines-light-2x-turned-light-100"),
-        QStringLiteral("wallet-settings-page-long-wide-light-2x-turned-light-100"),
-        QStringLiteral("wallet-settings-page-long-wide-light-2x-turned-light-150"),
     });
     return true;
 }();
