@@ -3,6 +3,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/kit/kept_focus.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/theme_text.h"
@@ -416,6 +417,8 @@ void QuintarMoveScreen::rebuild() {
     if (_building)
         return;
     _building = true;
+    // The amount, kept across the rebuild, keeps the focus it had.
+    const QPointer<QWidget> focused = kit::focusInside(_amountField);
     if (_amountField)
         _amountField->setParent(nullptr);
     delete _body;
@@ -437,6 +440,7 @@ void QuintarMoveScreen::rebuild() {
     _building = false;
     this->parts();
     _body->show();
+    kit::focusBack(focused);
 }
 
 QList<QWidget *> QuintarMoveScreen::body() {

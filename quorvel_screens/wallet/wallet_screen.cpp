@@ -677,7 +677,9 @@ QWidget *walletScreenPage(WalletScreenServices services) {
     // At most 640 wide, centred.
     class Centre : public QObject {
     public:
-        Centre(QScrollArea *s, QVBoxLayout *c) : QObject(s), _s(s), _c(c) { s->installEventFilter(this); }
+        // The viewport's own size: it is set after the area's resize is
+        // seen here, and changes alone as the bar comes and goes.
+        Centre(QScrollArea *s, QVBoxLayout *c) : QObject(s), _s(s), _c(c) { s->viewport()->installEventFilter(this); }
         bool eventFilter(QObject *, QEvent *e) override {
             if (e->type() == QEvent::Resize) {
                 const int w = _s->viewport()->width();

@@ -7,6 +7,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/kept_focus.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/theme_text.h"
@@ -89,9 +90,12 @@ public:
     CoinsColumn(QScrollArea *scroll, QVBoxLayout *column, int topStep)
         : QObject(scroll), _scroll(scroll), _column(column), _topStep(topStep) {
         scroll->installEventFilter(this);
+        // The viewport narrows and widens without the area as its bar
+        // comes and goes.
+        scroll->viewport()->installEventFilter(this);
     }
-    bool eventFilter(QObject *, QEvent *e) override {
-        if (e->type() == QEvent::Resize || kit::isStyleEvent(e))
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (e->type() == QEvent::Resize || (watched == _scroll && kit::isStyleEvent(e)))
             place();
         return false;
     }
@@ -449,6 +453,10 @@ void SendCoinsScreen::rebuild() {
     if (_building)
         return;
     _building = true;
+    // A field kept across the rebuild keeps the focus it had.
+    QPointer<QWidget> focused = kit::focusInside(_amountField);
+    if (!focused)
+        focused = kit::focusInside(_noteField);
     if (_amountField)
         _amountField->setParent(nullptr);
     if (_noteField)
@@ -475,6 +483,7 @@ void SendCoinsScreen::rebuild() {
     _building = false;
     this->parts();
     _body->show();
+    kit::focusBack(focused);
 }
 
 QList<QWidget *> SendCoinsScreen::noWallet() {

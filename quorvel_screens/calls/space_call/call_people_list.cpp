@@ -325,6 +325,16 @@ void CallPersonRow::changeEvent(QEvent *e) {
         _placeFace();
 }
 
+// The height follows the text size: asked again on a change of look.
+bool CallPersonRow::event(QEvent *e) {
+    const bool handled = QWidget::event(e);
+    if (kit::isStyleEvent(e)) {
+        updateGeometry();
+        _placeFace();
+    }
+    return handled;
+}
+
 void CallPersonRow::_placeFace() {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // The ripples reach past the face's 38 square, centred on it.

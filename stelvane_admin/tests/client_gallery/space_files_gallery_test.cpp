@@ -4,6 +4,7 @@
 // light and dark at 2x, at 150 % text and right to left (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/kept_attrs.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -99,9 +100,8 @@ protected:
         if (dialup) {
             auto *theme = root->findChild<brisomar::BrisomarTheme *>();
             ASSERT_TRUE(theme);
-            auto attrs = theme->tokens()->attrs();
-            attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
-            theme->setAttrs(attrs);
+            // Kept through a turn of the look, as a window opened in it has it.
+            client_gallery::keepRootAttrs(theme, shot.state, {{QStringLiteral("theme-preset"), QStringLiteral("dialup")}});
         }
         stelvane::view::showLaidOut(root);
         settle(shot.clock);

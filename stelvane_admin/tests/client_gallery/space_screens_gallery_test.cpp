@@ -7,6 +7,7 @@
 #include "stelvane_admin/panes/voice_holds.h"
 #include "stelvane_admin/tests/common/app_gallery.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/kept_attrs.h"
 #include "quorvel_screens/kit/skeleton.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
@@ -162,7 +163,7 @@ const SpaceLook kSpaceLooks[] = {
 void shootPage(const SpaceLook &look, const QString &name, quorvel::HangoutRoom *room, const quorvel::VoiceChannel &space,
                const std::function<void(quorvel::hangout_screen::HangoutScreen *)> &then = {},
                const std::function<void(quorvel::hangout_screen::SpaceServices &)> &with = {},
-               QSize size = QSize(720, 640)) {
+               QSize size = QSize(720, 640), const brisomar::TokenAttrs &keptAttrs = {}) {
     client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
     // Days are told against the wall clock, not the shot's still one.
     quorvel::hangout_screen::SpaceServices services;
@@ -176,6 +177,11 @@ void shootPage(const SpaceLook &look, const QString &name, quorvel::HangoutRoom 
     root->resize(size);
     stelvane::view::showLaidOut(root);
     settleSpace(shot.clock);
+    // Root attributes no setting names (a preset) stay on through a turn.
+    if (!keptAttrs.isEmpty()) {
+        client_gallery::keepRootAttrs(root->findChild<brisomar::BrisomarTheme *>(), shot.state, keptAttrs);
+        settleSpace(shot.clock);
+    }
     if (then) {
         then(page);
         settleSpace(shot.clock);
@@ -442,15 +448,12 @@ TEST_F(SpaceScreensGallery, DialupLinesWithEmoji) {
         for (const QSize size : {QSize(720, 640), QSize(380, 640)})
             shootPage(look, size.width() < 500 ? "dialup-narrow" : "dialup-wide", member.room.get(), space,
                       [&](quorvel::hangout_screen::HangoutScreen *p) {
-                          auto *theme = p->window()->findChild<brisomar::BrisomarTheme *>();
-                          ASSERT_TRUE(theme);
-                          theme->setAttrs({{QStringLiteral("platform"), QStringLiteral("desktop")},
-                                           {QStringLiteral("theme"), QString::fromUtf8(look.theme)},
-                                           {QStringLiteral("theme-preset"), QStringLiteral("dialup")}});
-                          QCoreApplication::processEvents();
+                          ASSERT_TRUE(p->window()->findChild<brisomar::BrisomarTheme *>());
                           EXPECT_TRUE(p->chat() && p->chat()->dialupRoom());
                       },
-                      {}, size);
+                      {}, size,
+                      {{QStringLiteral("platform"), QStringLiteral("desktop")},
+                       {QStringLiteral("theme-preset"), QStringLiteral("dialup")}});
 }
 
 // A reply whose quoted words were deleted for everyone no longer shows them;
