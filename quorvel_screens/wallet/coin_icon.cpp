@@ -1,5 +1,7 @@
 #include "quorvel_screens/wallet/coin_icon.h"
 
+#include "brisomar/src/tokens/app_icon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -126,6 +128,26 @@ QSize NetworkIcon::sizeHint() const {
 void NetworkIcon::paintEvent(QPaintEvent *) {
     QPainter p(this);
     CoinPainter{CoinPainter::Mark::monad, CoinColors::monad()}.paint(p, _size);
+}
+
+IconDisc::IconDisc(const stelvane::icons::LucideIcon &icon, QColor hue, int side, double iconSize, double share,
+                   QWidget *parent)
+    : QWidget(parent), _ground(hue) {
+    _ground.setAlphaF(float(share * hue.alphaF()));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(side, side);
+    auto *mark = new brisomar::AppIcon(icon, iconSize, this);
+    mark->setColor(hue);
+    const QSize s = mark->sizeHint();
+    mark->setGeometry((side - s.width()) / 2, (side - s.height()) / 2, s.width(), s.height());
+}
+
+void IconDisc::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_ground);
+    p.drawEllipse(QRectF(rect()));
 }
 
 } // namespace quorvel::wallet_screens

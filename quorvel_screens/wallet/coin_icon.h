@@ -8,6 +8,10 @@
 #include <QRectF>
 #include <QWidget>
 
+namespace stelvane::icons {
+struct LucideIcon;
+}
+
 class QPainter;
 
 namespace quorvel::wallet_screens {
@@ -72,6 +76,20 @@ protected:
 
 private:
     double _size;
+};
+
+// A round mark: the icon in its hue, centred on a disc of the hue at a share
+// of its strength; the pointer goes through it.
+class IconDisc : public QWidget {
+public:
+    IconDisc(const stelvane::icons::LucideIcon &icon, QColor hue, int side, double iconSize, double share,
+             QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QColor _ground;
 };
 
 } // namespace quorvel::wallet_screens

@@ -151,35 +151,6 @@ protected:
     }
 };
 
-// The card head's mark: the icon in the hue on a disc of it at 15 %.
-class OutDisc : public QWidget {
-public:
-    OutDisc(const stelvane::icons::LucideIcon &icon, QColor hue, int side) : _hue(hue) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(side, side);
-        auto *mark = new brisomar::AppIcon(icon, side / 2.0, this);
-        mark->setColor(hue);
-        const QSize s = mark->sizeHint();
-        mark->setGeometry((side - s.width()) / 2, (side - s.height()) / 2, s.width(), s.height());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(_hue, 0.15));
-        p.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    static QColor withAlpha(QColor c, double a) {
-        c.setAlphaF(float(a));
-        return c;
-    }
-    QColor _hue;
-};
-
 // One coin that can be sent: its mark and label on a pill, the chosen one
 // tinted and rimmed in the card's orange.
 class OutChip : public kit::Restyled<QWidget> {
@@ -664,7 +635,7 @@ void SendOutCard::refresh() {
     }
     auto *head = new QWidget;
     auto *hrow = outRow(head, 12);
-    auto *disc = new OutDisc(lucide::arrowUpToLine, kOrange, 32);
+    auto *disc = new wallet_screens::IconDisc(lucide::arrowUpToLine, kOrange, 32, 16, 0.15);
     disc->setObjectName(QStringLiteral("wallet-home-out-head-disc"));
     hrow->addWidget(disc);
     hrow->addWidget(outText(t("Send to an address"), "md", "app-ink", 600), 1);

@@ -142,33 +142,12 @@ QHBoxLayout *panelRow(QWidget *owner, int spacing) {
 }
 
 // A pressable tile: an icon in its hue over a label.
-// A round mark: the icon in its hue, centred on a disc of the hue at a share.
-class PanelDisc : public QWidget {
-public:
-    PanelDisc(const stelvane::icons::LucideIcon &icon, QColor hue, int side, int iconSize, double share)
-        : _ground(hue) {
-        _ground.setAlphaF(float(share * hue.alphaF()));
-        setObjectName(QStringLiteral("wallet-panel-disc"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(side, side);
-        auto *mark = new brisomar::AppIcon(icon, iconSize, this);
-        mark->setColor(hue);
-        const QSize s = mark->sizeHint();
-        mark->setGeometry((side - s.width()) / 2, (side - s.height()) / 2, s.width(), s.height());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_ground);
-        p.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor _ground;
-};
+// A round mark of the panel, keyed for its tests.
+QWidget *panelDisc(const stelvane::icons::LucideIcon &icon, QColor hue, int side, int iconSize, double share) {
+    auto *disc = new wallet_screens::IconDisc(icon, hue, side, iconSize, share);
+    disc->setObjectName(QStringLiteral("wallet-panel-disc"));
+    return disc;
+}
 
 QWidget *actionTile(const QString &key, const stelvane::icons::LucideIcon &icon, const QString &label, QColor hue,
                     std::function<void()> act) {
@@ -182,7 +161,7 @@ QWidget *actionTile(const QString &key, const stelvane::icons::LucideIcon &icon,
     auto *col = new QVBoxLayout(tile);
     col->setContentsMargins(8, 10, 8, 10);
     col->setSpacing(6);
-    col->addWidget(new PanelDisc(icon, hue, 40, 19, 0.15), 0, Qt::AlignHCenter);
+    col->addWidget(panelDisc(icon, hue, 40, 19, 0.15), 0, Qt::AlignHCenter);
     auto *words = panelText(label, "sm", "app-ink", 500);
     words->setAlignment(Qt::AlignHCenter);
     col->addWidget(words);
@@ -296,7 +275,7 @@ void WalletPanel::rebuild() {
     wallet::Wallet *w = _s.wallet;
     auto *head = new QWidget;
     auto *hrow = panelRow(head, 10);
-    hrow->addWidget(new PanelDisc(lucide::wallet, wallet_screens::Hues::amber(), 40, 20, 0.16));
+    hrow->addWidget(panelDisc(lucide::wallet, wallet_screens::Hues::amber(), 40, 20, 0.16));
     auto *names = new QWidget;
     auto *ncol = new QVBoxLayout(names);
     ncol->setContentsMargins(0, 0, 0, 0);
