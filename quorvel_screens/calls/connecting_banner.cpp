@@ -1,4 +1,5 @@
 #include "quorvel_screens/calls/connecting_banner.h"
+#include "stelvane_view/semantics.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -414,6 +415,7 @@ ConnectingPill::ConnectingPill(std::optional<CallWait> wait, QWidget *parent, bo
     if (_wait) {
         _spinner = new kit::QuorvelSpinner(14, {}, this);
         // The line says it all: the spinner is not read on its own.
+        stelvane::view::setSemantics(*_spinner, {{}, QAccessible::NoRole, {}, true, false});
         _spinner->setAccessibleName(QString());
     }
     // A floating pill casts a soft shadow below it; a banner lies flat.
