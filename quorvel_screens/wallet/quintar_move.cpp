@@ -182,7 +182,7 @@ QuintarMoveScreen::QuintarMoveScreen(MoveServices services, bool deposit, QWidge
     // A move of the caret or the selection in the field clears the sentence too.
     if (brisomar::BrisomarTextController *value = _amountField->controller())
         connect(value, &brisomar::BrisomarTextController::changed, this, [this] {
-            if (!_error && !_done)
+            if (_placing || (!_error && !_done))
                 return;
             _error.reset();
             _done.reset();
@@ -417,6 +417,7 @@ void QuintarMoveScreen::rebuild() {
     if (_building)
         return;
     _building = true;
+    _placing = true;
     // The amount, kept across the rebuild, keeps the focus it had.
     const QPointer<QWidget> focused = kit::focusInside(_amountField);
     if (_amountField)
@@ -441,6 +442,7 @@ void QuintarMoveScreen::rebuild() {
     this->parts();
     _body->show();
     kit::focusBack(focused);
+    _placing = false;
 }
 
 QList<QWidget *> QuintarMoveScreen::body() {

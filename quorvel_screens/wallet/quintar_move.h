@@ -98,6 +98,7 @@ private:
     bool _read = false;
     bool _scheduled = false;
     bool _building = false;
+    bool _placing = false; // the field is moved and its focus given back by a rebuild
     bool _focused = false;
     QVBoxLayout *_column = nullptr;
     QPointer<QWidget> _body, _goSlot;
