@@ -1,11 +1,13 @@
 #include "quorvel_screens/recordings/video_bubble.h"
 
+#include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/recordings/scaled_text.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_screens/recordings/video_controls.h"
 #include "quorvel_screens/recordings/video_screen.h"
 #include "quorvel_screens/recordings/voice_message.h"
 
+#include "brisomar/src/components/toast.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -137,31 +139,50 @@ void VideoBubble::play()
         return;
     setBusy(true);
     auto body = [](QPointer<VideoBubble> self, QPointer<Sms> phone, VideoBubbleSettings s) -> QCoro::Task<void> {
-        QByteArray poster;
-        if (self && self->_preview && self->_preview->picture)
-            poster = *self->_preview->picture;
-        if (!self)
-            co_return;
-        VideoSource source;
-        source.pathLater = [phone, a = s.attachment]() -> QCoro::Task<std::optional<QString>> {
-            if (!phone)
-                co_return std::nullopt;
-            auto fetching = phone->videoFile(a);
-            std::optional<QString> path = co_await std::move(fetching);
-            co_return path;
-        };
-        source.name = s.from ? s.from : s.attachment.name;
-        source.poster = poster;
-        source.temporary = true; // fetched for the player alone
-        auto *nav = stelvane::view::Navigator::rootOf(self);
-        if (!nav) {
-            self->setBusy(false);
-            co_return;
+        QString problem;
+        try {
+            // The still is the preview's: a press before it came waits for
+            // it (the phone link shares the answer under way).
+            std::optional<QByteArray> poster;
+            if (self && self->_preview) {
+                poster = self->_preview->picture;
+            } else if (phone) {
+                VideoPreview got;
+                try {
+                    auto asking = phone->videoPreview(s.attachment);
+                    got = co_await std::move(asking);
+                } catch (const std::exception &) {
+                    got = VideoPreview{}; // a failed preview is an empty one
+                }
+                poster = got.picture;
+            }
+            if (!self)
+                co_return;
+            VideoSource source;
+            source.pathLater = [phone, a = s.attachment]() -> QCoro::Task<std::optional<QString>> {
+                if (!phone)
+                    co_return std::nullopt;
+                auto fetching = phone->videoFile(a);
+                std::optional<QString> path = co_await std::move(fetching);
+                co_return path;
+            };
+            source.name = s.from ? s.from : s.attachment.name;
+            source.poster = poster.value_or(QByteArray());
+            source.temporary = true; // fetched for the player alone
+            auto *nav = stelvane::view::Navigator::rootOf(self);
+            if (!nav) {
+                self->setBusy(false);
+                co_return;
+            }
+            auto pushing = nav->pushForResult(new VideoScreen(source, {}), VideoScreen::route());
+            co_await std::move(pushing);
+        } catch (const std::exception &e) {
+            problem = voiceProblem(e);
         }
-        auto pushing = nav->pushForResult(new VideoScreen(source, {}), VideoScreen::route());
-        co_await std::move(pushing);
         if (!self)
             co_return;
+        if (!problem.isEmpty() && self->isVisible())
+            kit::common::toast(self, problem, std::nullopt, brisomar::BrisomarToastTone::danger);
         self->setBusy(false);
     };
     auto running = body(QPointer<VideoBubble>(this), _phone, _s);

@@ -93,6 +93,8 @@ public:
 
     stelvane::voice::video::VideoEngine *engine() const { return _engine.get(); }
     const std::optional<QString> &source() const { return _source; }
+    // What the caller gave: the name, the poster, whether a copy.
+    const VideoSource &given() const { return _given; }
     bool controlsShown() const { return _controlsShown; }
     bool muted() const { return _muted; }
     double volume() const { return _volume; }

@@ -180,6 +180,8 @@ SpacePane::SpacePane(quorvel::VoiceChannel space, SharedScreens screens, QWidget
 }
 
 QWidget *SpacePane::make(const Tokens &) {
+    if (_admin)
+        return _admin;
     SpaceRoom *room = _hold->room();
     if (!room)
         return new AdminEmpty(space_texts::waiting(_space.name, _hold->tried()), lucide::wifi);
@@ -187,7 +189,8 @@ QWidget *SpacePane::make(const Tokens &) {
     const QString link = _space.link();
     shape.posting = {[room] { return static_cast<QWidget *>(new WhoPostsCard(room)); },
                     [link] { return static_cast<QWidget *>(new EmbedCard(link)); }};
-    return new RoomAdmin(std::move(shape), *_screens);
+    _admin = new RoomAdmin(std::move(shape), *_screens);
+    return _admin;
 }
 
 } // namespace stelvane::admin

@@ -81,6 +81,7 @@ private:
     quorvel::VoiceChannel _space;
     SharedScreens _screens;
     RoomHold *_hold;
+    QPointer<RoomAdmin> _admin; // kept through a change of look: its tab and pages stay
 };
 
 } // namespace stelvane::admin

@@ -83,7 +83,8 @@ private:
     void select(int j);
     bool arrow(int i, const QKeyEvent &e);
     void layoutSegments();
-    void refreshSegments();
+    // moved: the inks ease to a new choice; a new look or scope sets them at once.
+    void refreshSegments(bool moved = true);
     TextStyle labelStyle(bool selected, bool disabled) const;
     double segmentWidth() const;
 

@@ -49,6 +49,7 @@
 #include "quorvel_screens/recordings/voice_message.h"
 #include "quorvel_messaging/spaces/card_media.h"
 #include "stelvane_voice/video/video_engine.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 #include "quorvel_screens/analytics/usage.h"
@@ -873,6 +874,108 @@ TEST(MessageReach, AFriendsVoiceMessageAndVideoPlayInTheirBubblesOnTheStartedCon
             return shown && shown->isVisibleTo(client) && !shown->busy();
         }));
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !QFileInfo::exists(copy); })) << "the copy is taken away";
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }, [opened, clips](ClientCore &core) {
+        core.videos = stelvane::voice::video::VideoEngines{[opened, clips] {
+            auto clip = std::make_unique<SevenSecondClip>(opened);
+            clips->push_back(clip.get());
+            return std::unique_ptr<stelvane::voice::video::VideoEngine>(std::move(clip));
+        }};
+    });
+}
+
+// The phone link's preview answers held back until let go; every other
+// call goes straight through.
+// The link holds its target through each call.
+class HeldPreviews : public quorvel::SmsCalls {
+public:
+    explicit HeldPreviews(std::shared_ptr<quorvel::SmsCalls> inner) : _inner(std::move(inner)) {}
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override {
+        if (method == QStringLiteral("videoPreview")) {
+            ++asked;
+            while (holding)
+                co_await stelvane::sleepFor(10);
+        }
+        auto answering = _inner->invokeMethod(std::move(method), std::move(arguments));
+        co_return co_await std::move(answering);
+    }
+    bool holding = true;
+    int asked = 0;
+    std::shared_ptr<quorvel::SmsCalls> inner() const { return _inner; }
+
+private:
+    std::shared_ptr<quorvel::SmsCalls> _inner;
+};
+
+// A press on a video before its still came waits for the still, and the
+// player opens on it as its poster.
+TEST(MessageReach, AVideoPressedBeforeItsStillCameOpensThePlayerOnTheStill) {
+    QTemporaryDir dir;
+    auto opened = std::make_shared<QStringList>();
+    auto clips = std::make_shared<std::vector<QPointer<SevenSecondClip>>>();
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.files);
+        quorvel::SpaceFile video = fetchedFile(*core.files, 2, QStringLiteral("late.mp4"), QStringLiteral("video/mp4"),
+                                               QByteArray("mp4 video bytes"));
+        QImage frame(160, 90, QImage::Format_RGB32);
+        frame.fill(QColor(0x99, 0x33, 0x66));
+        QByteArray still;
+        QBuffer buffer(&still);
+        buffer.open(QIODevice::WriteOnly);
+        frame.save(&buffer, "PNG");
+        video.thumb = still;
+        video.width = 1280;
+        video.height = 720;
+        const QString seed(64, QLatin1Char('d'));
+        const quorvel::FileCard card{seed, {video}};
+        auto held = std::make_shared<HeldPreviews>(core.phone->calls());
+        core.phone->setCalls(held);
+        // The console's own answerer is put back however the test ends.
+        struct PutBack {
+            quorvel::Sms &phone;
+            std::shared_ptr<quorvel::SmsCalls> inner;
+            ~PutBack() { phone.setCalls(inner); }
+        } putBack{*core.phone, held->inner()};
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), card.words(), 2000, "m-late"));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+
+        // The rows settle first (they are built again once the chat is read).
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return held->asked > 0; }));
+        stelvane::testing::pumpUntil([] { return false; }, 500);
+        QPointer<quorvel::recordings::VideoBubble> tile;
+        for (auto *b : client->findChildren<quorvel::recordings::VideoBubble *>())
+            if (b->isVisibleTo(client))
+                tile = b;
+        ASSERT_TRUE(tile);
+        ASSERT_FALSE(tile->preview()) << "the still came before the press";
+        QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, tile->width() * 9 / 32));
+        const auto shownPage = []() -> quorvel::recordings::VideoScreen * {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                for (auto *p : top->findChildren<quorvel::recordings::VideoScreen *>())
+                    if (p->isVisible())
+                        return p;
+            return nullptr;
+        };
+        stelvane::testing::pumpUntil([] { return false; }, 200);
+        ASSERT_TRUE(tile) << "the pressed video was built again";
+        EXPECT_TRUE(tile->busy());
+        EXPECT_EQ(shownPage(), nullptr) << "the player opened before the still came";
+        held->holding = false;
+        quorvel::recordings::VideoScreen *page = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (page = shownPage()) != nullptr; }));
+        EXPECT_EQ(page->given().poster, still);
+        page->back();
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *shown = client->findChild<quorvel::recordings::VideoBubble *>();
+            return shown && shown->isVisibleTo(client) && !shown->busy();
+        }));
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }, [opened, clips](ClientCore &core) {

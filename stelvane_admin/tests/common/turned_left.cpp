@@ -61,8 +61,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("space-message-menu-light-2x-turned-dark"),
         QStringLiteral("space-notes-chat-light-2x-turned-light-100"),
         QStringLiteral("space-posting-light-1x-turned-dark"),
-        QStringLiteral("space-posting-light-1x-turned-light"),
-        QStringLiteral("space-posting-light-1x-turned-light-100"),
         QStringLiteral("space-reminder-typing-scheduled-light-2x-turned-light-150"),
         QStringLiteral("space-switch-people-light-2x-turned-dark"),
         QStringLiteral("space-switch-people-light-2x-turned-light-150"),
