@@ -157,7 +157,10 @@ bool runKeyBindings(const std::vector<KeyBinding> &table, const QString &key, Ed
     bool consumed = false;
     auto runName = [&](const QString &command) { return !command.isEmpty() && viewCommand && viewCommand(command, view); };
     for (const KeyBinding &b : table) {
-        const QString own = mac ? (b.macKey.isEmpty() ? b.key : b.macKey) : (b.linuxKey.isEmpty() ? b.key : b.linuxKey);
+        // The platform's own name, else the shared one; the third platform's
+        // names are never read here.
+        const QString &platformKey = mac ? b.macKey : b.winKey;
+        const QString own = platformKey.isEmpty() ? b.key : platformKey;
         if (own.isEmpty()) continue;
         const QString bound = normalizeKeyName(own, mac);
         if (bound == name) {

@@ -34,6 +34,8 @@ using ViewCommandRunner = std::function<bool(const QString &name, EditorViewLike
 
 // Runs the bindings of a canonical key name in table order until one
 // handles it; true when one did or a matching binding consumes the key.
+// A binding's name is its macKey on the Mac, its winKey elsewhere, else its
+// key; linuxKey is never read.
 bool runKeyBindings(const std::vector<KeyBinding> &table, const QString &key, EditorViewLike &view,
                     const ViewCommandRunner &viewCommand = {}, bool mac = false);
 
