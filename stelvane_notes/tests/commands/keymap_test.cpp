@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace stelvane::notes::commands {
 namespace {
 
@@ -147,10 +149,22 @@ TEST(KeyTables, CanonicalNames) {
         {"Ctrl-Shift-k", false, "Shift-Ctrl-k"},
         {"Alt-Shift-Cmd-ArrowUp", true, "Shift-Meta-Alt-ArrowUp"},
         {"Ctrl--", false, "Ctrl--"},
-        {"A", false, "A"},
+        {"A", false, "Shift-a"},
+        {"Shift-A", false, "Shift-a"},
+        {"c-Space", false, "Ctrl- "},
+        {"shift-MOD-z", false, "Shift-Ctrl-z"},
+        {"a-s-m-x", false, "Shift-Meta-Alt-x"},
+        {"Control-cmd-y", true, "Meta-Ctrl-y"},
+        {"-", false, "-"},
     };
     for (const auto &row : rows)
-        EXPECT_EQ(normalizeKeyName(QString::fromUtf8(row.name), row.mac), QString::fromUtf8(row.canonical)) << row.name;
+        EXPECT_EQ(normalizeKeyName(QString::fromUtf8(row.name), row.mac).toStdString(), row.canonical) << row.name;
+    try {
+        normalizeKeyName(QStringLiteral("Hyper-x"));
+        ADD_FAILURE() << "an unknown modifier is an error";
+    } catch (const std::invalid_argument &e) {
+        EXPECT_STREQ(e.what(), "Unrecognized modifier name: Hyper");
+    }
 }
 
 } // namespace

@@ -25,8 +25,10 @@ const std::vector<KeyBinding> &standardKeymap();
 const std::vector<KeyBinding> &emacsStyleKeymap();
 
 // Canonical form: Shift, Meta, Ctrl, Alt, each followed by "-", then the
-// key; "Mod" is Meta on the Mac and Ctrl elsewhere; a lone capital letter
-// with other modifiers is filed under Shift with the small letter.
+// key ("Space" is " "). Modifiers are read in any case and short forms
+// ("c", "a", "s", "m", "cmd", "control"); "Mod" is Meta on the Mac and Ctrl
+// elsewhere; a capital letter is filed under Shift with the small letter.
+// Throws std::invalid_argument "Unrecognized modifier name: <part>".
 QString normalizeKeyName(const QString &name, bool mac = false);
 
 // Runs a view command by name; false when it declines or is unknown.
