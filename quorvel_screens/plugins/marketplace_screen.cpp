@@ -258,6 +258,16 @@ bool MarketplaceScreen::event(QEvent *e)
             _in.page.market->opened();
         }
         rebuild();
+    } else if (_built && e->type() != QEvent::Show && kit::isStyleEvent(e) && !_restyling) {
+        // A new look or text size: the title, the field and the list again.
+        _restyling = true;
+        QPointer<MarketplaceScreen> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self)
+                return;
+            self->_restyling = false;
+            self->rebuild();
+        });
     }
     return QWidget::event(e);
 }
@@ -298,6 +308,16 @@ void MarketplaceScreen::rebuild()
     const double scale = stelvane::view::textScaleAt(this);
     _column->setContentsMargins(int(rem * 1.25), int(rem), int(rem * 1.25), int(rem * 2));
     _column->setSpacing(int(rem * 0.75));
+    const bool typing = _field && _field->hasFocus();
+    if (_top) {
+        _column->removeWidget(_top);
+        _top->hide();
+        _top->deleteLater();
+    }
+    _top = new QWidget;
+    auto *top = new QVBoxLayout(_top);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(int(rem * 0.75));
     // The title, and at its end the help button of the plug-ins' documentation.
     auto *head = new QHBoxLayout;
     head->setContentsMargins(0, 0, 0, 0);
@@ -310,7 +330,7 @@ void MarketplaceScreen::rebuild()
         connect(help, &QAbstractButton::clicked, this, [open = _in.openDocs] { open(QStringLiteral("plugins")); });
         head->addWidget(help, 0, Qt::AlignVCenter);
     }
-    _column->addLayout(head);
+    top->addLayout(head);
     auto *field = new brisomar::BrisomarSearchField;
     field->setObjectName(QStringLiteral("market-search"));
     field->setPlaceholder(tr("Search plugins"));
@@ -321,7 +341,10 @@ void MarketplaceScreen::rebuild()
             self->setSearch(text);
     });
     _field = field;
-    _column->addWidget(field);
+    top->addWidget(field);
+    _column->insertWidget(0, _top);
+    if (typing)
+        field->setFocus(Qt::OtherFocusReason);
     Q_UNUSED(scale);
     rebuildList();
 }

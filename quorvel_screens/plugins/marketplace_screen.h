@@ -11,6 +11,7 @@
 #include "quorvel_screens/plugins/plugins_page.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -96,6 +97,8 @@ private:
     QVBoxLayout *_column = nullptr;
     QWidget *_list = nullptr;
     QWidget *_field = nullptr;
+    QPointer<QWidget> _top; // the title and the search field
+    bool _restyling = false;
     QStringList _keys;
 };
 

@@ -298,6 +298,9 @@ bool ReviewItemScreen::event(QEvent *e)
         brisomar::BrisomarTheme::maybeOf(this)) {
         _built = true;
         rebuild();
+    } else if (_built && e->type() != QEvent::Show && kit::isStyleEvent(e)) {
+        // A new look or text size lays the page out again, its title too.
+        scheduleRebuild();
     }
     return QWidget::event(e);
 }

@@ -384,6 +384,10 @@ QSize PluginChatCardView::sizeHint() const {
 
 void PluginChatCardView::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
+    fitHeight();
+}
+
+void PluginChatCardView::fitHeight() {
     if (!layout() || !layout()->hasHeightForWidth())
         return;
     const int needed = layout()->totalHeightForWidth(width());
@@ -395,6 +399,10 @@ bool PluginChatCardView::event(QEvent *e) {
     const bool handled = QWidget::event(e);
     if (kit::isStyleEvent(e) || e->type() == QEvent::Polish)
         restyle();
+    // Words that grew or shrank at the same width (a new text size) ask
+    // for their height again: the card follows them down as well as up.
+    if (e->type() == QEvent::LayoutRequest)
+        fitHeight();
     return handled;
 }
 

@@ -114,6 +114,8 @@ protected:
 
 private:
     void restyle();
+    // The height its words need at its width, as its least.
+    void fitHeight();
     PluginChatCard _card;
     std::shared_ptr<QuorvelPlugin> _plugin;
     std::optional<QColor> _ground, _ink;

@@ -581,6 +581,10 @@ TEST_F(SpaceScreensGallery, HoverBarAndJumpToLatest) {
             dynamic_cast<stelvane::FakeClock &>(stelvane::Clock::instance()).advance(600);
             EXPECT_TRUE(p->chat()->hoverLayer()->barShown()) << look.name;
         });
+    }
+    // The late messages come after every look of the bars above, so each
+    // of their looks shows the same chat.
+    for (const SpaceLook &look : kSpaceLooks) {
         shootPage(look, "jump-latest", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
             ASSERT_TRUE(p->chat());
             auto *area = p->chat()->findChild<QScrollArea *>(QStringLiteral("space-messages"));
@@ -669,14 +673,15 @@ TEST_F(SpaceScreensGallery, ConsoleChatTab) {
 // marked), over the page it opens from.
 TEST_F(SpaceScreensGallery, MessageMenuReactions) {
     fill();
+    // Reacted once: a second press of the heart would take it back, and
+    // every look shows the same chat.
+    const quorvel::HangoutMessage said = member.room->messages().back();
+    ASSERT_TRUE(member.room->react(said, QStringLiteral("❤️")));
+    QCoreApplication::processEvents();
     for (const SpaceLook &look : kSpaceLooks)
         shootPage(look, "message-menu", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
             ASSERT_TRUE(p->chat());
-            const quorvel::HangoutMessage said = member.room->messages().back();
-            ASSERT_TRUE(member.room->react(said, QStringLiteral("❤️")));
-            QCoreApplication::processEvents();
-            // The message's sheet over the page (the row made again for its
-            // reaction): the reactions and the choices.
+            // The message's sheet over the page: the reactions and the choices.
             auto *row = qobject_cast<quorvel::hangout_screen::SpaceRow *>(p->chat()->rowOf(said.id));
             ASSERT_TRUE(row);
             ASSERT_TRUE(row->openMenu());

@@ -34,15 +34,17 @@ using testing::ShotLook;
 
 void panesShot(const QString &name, const std::function<QWidget *(PanesWorld &)> &make,
                const std::function<void(QWidget *, AppShot &, PanesWorld &)> &before = {}) {
+    // One world for every look: its keys and links are drawn once, so each
+    // look's picture shows the same pane.
+    stelvane::FakeClock clock;
+    PanesWorld world;
+    world.keepSdkSpaces();
+    world.screens->sdkRoom = [&world](const SdkSpace &s) -> SpaceRoom * {
+        if (FakeSpaceRoom *r = world.roomOf(s.space.seed))
+            return r;
+        return world.addRoom(s.space);
+    };
     for (const ShotLook &look : testing::galleryLooks()) {
-        stelvane::FakeClock clock;
-        PanesWorld world;
-        world.keepSdkSpaces();
-        world.screens->sdkRoom = [&world](const SdkSpace &s) -> SpaceRoom * {
-            if (FakeSpaceRoom *r = world.roomOf(s.space.seed))
-                return r;
-            return world.addRoom(s.space);
-        };
         AppShot ui(look);
         QWidget *pane = ui.put(make(world));
         ui.show();
