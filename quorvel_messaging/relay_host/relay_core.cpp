@@ -147,9 +147,13 @@ relay::HubOptions hubOptions(RelayBuild &build, const CorePlan &plan, const QStr
     if (plan.placeCity)
         options.place = relay::RelayPlace{*plan.placeCity, plan.placeLat, plan.placeLon};
     options.keptBudget = build.keptBudget;
-    // Manage requests addressed to this relay are answered by the app's side.
+    // Manage requests addressed to this relay are answered by the app's side,
+    // which the relay's thread waits for: no other request of an account goes
+    // there, so accounts cannot hold the relay up on the window's thread.
     if (plan.directory)
-        options.directory = [directory = plan.directory](const QString &, const Json &message) {
+        options.directory = [directory = plan.directory](const QString &, const Json &message) -> std::optional<Json> {
+            if (stelvane::jsonString(message, "dir") != QLatin1String("relay-manage"))
+                return std::nullopt;
             return directory(message);
         };
     options.wireBudget = build.budget.get();

@@ -34,7 +34,9 @@ PeerPtr Federation::_peer(const QString &key, const std::optional<QString> &rela
     p->relay = relay;
     p->url = url;
     p->lastUsed = p->addedAt = nowMs();
-    p->known = !url || _linkedUrls.contains(*url);
+    // The via relay is this relay's way out: it is dialled again and again,
+    // paced by the back-off, and never given up like a stranger.
+    p->known = !url || _linkedUrls.contains(*url) || (!_config.via.isEmpty() && *url == _config.via);
     _peers.insert(key, p);
     return p;
 }

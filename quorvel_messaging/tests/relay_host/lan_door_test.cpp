@@ -3,6 +3,7 @@
 
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/relay_host/lan_door.h"
+#include "quorvel_messaging/relay_host/relay_core.h"
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/tests/relay_host/door_fixture.h"
 #include "stelvane_base/clock.h"
@@ -352,6 +353,48 @@ TEST_F(DoorHost, AFilesBodyInChunksPastItsLimitIsRefusedInTheServicesWords)
         ASSERT_TRUE(said) << c.route << ": " << got.left(300).toStdString();
         EXPECT_EQ(stelvane::jsonString(*said, "err").toStdString(), c.err) << c.route;
     }
+}
+
+
+// Only manage requests go to the app's side, which the relay's thread waits
+// for; every other directory request of an account is answered by the relay.
+TEST(HostedRelayDirectory, OnlyManageRequestsAreAskedOfTheAppsSide)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RelayCore core;
+    CorePlan plan;
+    plan.folder = dir.path();
+    QStringList asked;
+    plan.directory = [&asked](const stelvane::Json &message) -> std::optional<stelvane::Json> {
+        asked << stelvane::toQString(message.value("dir", std::string()));
+        return std::nullopt;
+    };
+    waitFor(core.start(plan));
+    const CoreDoor door = core.openDoor(0, QHostAddress::LocalHost, {});
+    ASSERT_FALSE(door.problem) << door.problem->toStdString();
+
+    Tunnel way;
+    QObject context;
+    auto *account = new HubCarrier(std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate()),
+                                   QStringLiteral("ws://127.0.0.1:%1/hub").arg(door.port), way, &context);
+    std::vector<stelvane::Json> heard;
+    QObject::connect(account, &HubCarrier::handles, &context, [&](const stelvane::Json &m) { heard.push_back(m); });
+    waitFor(account->start());
+    ASSERT_TRUE(pumpUntil([&] { return account->signedIn(); }));
+
+    for (const char *request : {"acct-find", "word", "invites", "whois"})
+        ASSERT_TRUE(account->sayHandles(stelvane::Json{{"dir", request}, {"name", "someone"}}));
+    ASSERT_TRUE(pumpUntil([&] { return heard.size() == 4; }));
+    EXPECT_EQ(heard[0], (stelvane::Json{{"dir", "err"}, {"about", "acct-find"}, {"err", "This server keeps no accounts."}}));
+    EXPECT_EQ(heard[3]["err"], "This server keeps no handles.");
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(u' ').toStdString();
+
+    ASSERT_TRUE(account->sayHandles(
+        stelvane::Json{{"dir", "relay-manage"}, {"relay", stelvane::toStd(core.made().id)}, {"m", stelvane::Json::object()}}));
+    ASSERT_TRUE(pumpUntil([&] { return asked.size() == 1; }));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("relay-manage")});
+    core.stop();
 }
 
 } // namespace

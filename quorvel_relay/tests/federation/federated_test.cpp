@@ -179,6 +179,51 @@ TEST_F(FederatedTest, AViaRelayThatGoesAwayIsBackedOffAndLinkedAgain)
     b.stop();
 }
 
+TEST_F(FederatedTest, AViaRelayDownFromTheStartIsBackedOffNotGivenUp)
+{
+    stelvane::FakeClock clock;
+    FedConfig a;
+    a.via = b.url();
+    relayA.make(a);
+    FedConfig pub;
+    pub.publicHub = b.url();
+    pub.standing.insert(relayA.fedNode->id());
+    pub.listed = pub.standing;
+    b.make(pub);
+    // B is not up yet: A has never linked with its via relay.
+    relayA.start();
+    const QString via = "u:" + b.url();
+    // Waits after the 1st to the 5th failure in a row: 5, 10, 20, 40 and 80 s.
+    for (const qint64 wait : {5000, 10000, 20000, 40000, 80000}) {
+        ASSERT_TRUE(waitUntil([&] {
+            const auto v = relayA.fedNode->viaLink();
+            return v && v->nextTry && *v->nextTry - stelvane::nowMs() == wait;
+        })) << "the failure before a wait of " << wait << " ms";
+        EXPECT_TRUE(relayA.fedNode->peerOf(via));
+        for (qint64 gone = 0; gone < wait; gone += 5000)
+            clock.advance(5000);
+    }
+
+    b.start();
+    // The next dial is 160 s away.
+    for (int step = 0; step < 33 && !viaUp(*relayA.fedNode); ++step) {
+        clock.advance(5000);
+        waitUntil([&] { return viaUp(*relayA.fedNode); }, 200);
+    }
+    ASSERT_TRUE(viaUp(*relayA.fedNode));
+    // Frames through the via relay go out once it is linked.
+    auto alice = account(relayA, {behind(relayA.fedNode->id(), b.url())});
+    auto bob = account(b, {b.url()});
+    tellOf(relayA, *bob, {b.url()});
+    alice->sendBinary(directFrame(4, bob->accountBytes(), "sealed for bob"));
+    ASSERT_TRUE(bob->waitBinaries(1));
+    auto ack = ackOf(*alice);
+    ASSERT_TRUE(ack);
+    EXPECT_EQ((*ack)["ack"], 4) << ack->dump();
+    relayA.stop();
+    b.stop();
+}
+
 TEST_F(FederatedTest, ARelayWithoutAnAddressRefusesRelaysThatDialIt)
 {
     FedConfig a;
