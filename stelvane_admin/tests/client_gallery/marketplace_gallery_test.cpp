@@ -1963,6 +1963,51 @@ TEST(Marketplace, SearchHitsShowTheirOwnIconAndHueAndPagesSayTheirUsageNames)
 }
 
 
+// A submission is drawn with the symbol its pack names, not with the puzzle
+// of a plug-in that names none: two rows alike but for the symbol differ.
+TEST(Marketplace, AReviewRowsTileDrawsTheSymbolItsPackNames)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state);
+    Json receipt = queueRowJson("aaaaaaaaaaaaaaaaaaaaaaa1", "Bills", "submitted", false, {}, std::nullopt);
+    receipt["symbol"] = "receipt";
+    Json puzzle = queueRowJson("aaaaaaaaaaaaaaaaaaaaaaa2", "Bills", "submitted", false, {}, std::nullopt);
+    puzzle["symbol"] = "puzzle";
+    rig.queue["open"] = Json::array({receipt, puzzle});
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(1280, 800);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    auto *row = screen->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-row-review"));
+    ASSERT_TRUE(row && row->pressable());
+    QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
+    market_gallery::settle(clock);
+    auto *queue = window->findChild<ps::ReviewQueueScreen *>();
+    ASSERT_TRUE(queue);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return queue->state().queue.has_value(); }));
+    market_gallery::settle(clock);
+    const auto tileOf = [&](const char *sid) {
+        auto *r = queue->findChild<quorvel::kit::SettingRow *>(QStringLiteral("review-row-") + QLatin1String(sid));
+        auto *tile = r ? r->findChild<ps::PluginTile *>() : nullptr;
+        QImage shot(tile ? tile->size() : QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        if (tile)
+            tile->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        return std::pair{tile != nullptr, shot};
+    };
+    const auto [drawn, withReceipt] = tileOf("aaaaaaaaaaaaaaaaaaaaaaa1");
+    const auto [drawnToo, withPuzzle] = tileOf("aaaaaaaaaaaaaaaaaaaaaaa2");
+    ASSERT_TRUE(drawn && drawnToo);
+    EXPECT_NE(withReceipt, withPuzzle);
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Switching a plug-in on elsewhere updates the screen's "Added" summary and
 // the card's count without another visit.
 TEST(Marketplace, ASwitchFlippedElsewhereUpdatesTheAddedSummaryAndTheCard)
