@@ -1479,6 +1479,47 @@ TEST(Marketplace, AReportIsASignedPostWithTheChosenReasonAndTidiedName)
     delete window;
 }
 
+// The report's words hold 1000 units as every marketplace box does: a paste
+// over a selection at the limit is cut to the limit, not refused whole, and
+// typing at the limit with nothing selected changes nothing.
+TEST(Marketplace, TheReportsWordsCutAPasteOverASelectionToTheLimit)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state, true, false, true);
+    listBills(rig);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    ps::PluginsPage *page = openListing(host, clock, window, rig.inputs());
+    ASSERT_TRUE(page);
+    auto *report = detailControl(page, QStringLiteral("plugins-report-"));
+    ASSERT_TRUE(report);
+    press(report);
+    market_gallery::settle(clock);
+    quorvel::kit::ChoiceSheet *sheet = openSheet(window);
+    ASSERT_TRUE(sheet);
+    sheet->choose(0);
+    market_gallery::settle(clock);
+    auto *body = window->findChild<ps::PluginReportPage *>();
+    ASSERT_TRUE(body);
+    QPlainTextEdit *words = body->words();
+    words->setFocus();
+    words->setPlainText(QString(1000, u'a'));
+    words->moveCursor(QTextCursor::End);
+    QTest::keyClicks(words, QStringLiteral("b"));
+    EXPECT_EQ(words->toPlainText(), QString(1000, u'a'));
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(words, Qt::Key_Left, Qt::ShiftModifier);
+    QGuiApplication::clipboard()->setText(QString(20, u'b'));
+    QTest::keyClick(words, Qt::Key_V, Qt::ControlModifier);
+    market_gallery::settle(clock);
+    EXPECT_EQ(words->toPlainText().toStdString(), (QString(990, u'a') + QString(10, u'b')).toStdString());
+    delete window;
+}
+
 // Without a relay carrier's identity, a report goes signed by the spaces'.
 TEST(Marketplace, AReportWithoutTheRelaysIdentityIsSignedByTheSpaces)
 {
