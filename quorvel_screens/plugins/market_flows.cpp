@@ -372,13 +372,15 @@ PluginReportPage::PluginReportPage(std::shared_ptr<QuorvelPlugin> plugin, market
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(20, 8, 20, 24);
     col->setSpacing(20);
-    _words = new QPlainTextEdit;
+    MarketTextAreaFields box;
+    box.label = tr("Say more");
+    box.hint = tr("Don't paste your texts here.");
+    box.most = 1000;
+    box.leastLines = 4;
+    box.mostLines = 10;
+    box.leastRem = 7;
+    _words = new MarketTextArea(std::move(box));
     _words->setObjectName(QStringLiteral("market-report-words"));
-    _words->setAccessibleName(tr("Say more"));
-    _words->setPlaceholderText(tr("Don't paste your texts here."));
-    _words->setTabChangesFocus(true);
-    edgeTextArea(_words);
-    connect(_words, &QPlainTextEdit::textChanged, this, [this] { keepWithinLimit(); });
     _section = new QWidget;
     _sectionLayout = new QVBoxLayout(_section);
     _sectionLayout->setContentsMargins(0, 0, 0, 0);
@@ -396,18 +398,6 @@ bool PluginReportPage::event(QEvent *e)
 {
     if ((e->type() == QEvent::Polish || e->type() == QEvent::Show) && !_built && brisomar::BrisomarTheme::maybeOf(this)) {
         _built = true;
-        const auto t = brisomar::BrisomarTheme::maybeOf(this);
-        const double rem = t->lenOf(QStringLiteral("1rem"));
-        const double scale = stelvane::view::textScaleAt(this);
-        QPalette pal = _words->palette();
-        pal.setColor(QPalette::Base, t->color(QStringLiteral("app-paper-3")));
-        pal.setColor(QPalette::Text, t->color(QStringLiteral("app-ink")));
-        pal.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("app-ink-3")));
-        _words->setPalette(pal);
-        _words->setFont(kit::pageText(*t, t->fontSize(QStringLiteral("md")) * scale).font());
-        _words->document()->setDocumentMargin(rem * 0.6);
-        _least = int(7 * rem);
-        fitHeight();
         auto *say = new kit::PaneSection(tr("Say more"), {_words}, _reason.words);
         say->setObjectName(QStringLiteral("market-report-say"));
         _sectionLayout->addWidget(say);
@@ -460,35 +450,6 @@ void PluginReportPage::setSendName(bool on)
 {
     _sendName = on;
     rebuild();
-}
-
-void PluginReportPage::fitHeight()
-{
-    // 4 to 10 lines as the words grow, never under the least height.
-    const int line = _words->fontMetrics().lineSpacing();
-    const int margin = int(_words->document()->documentMargin() * 2) + 4;
-    const int lines = std::clamp(int(_words->document()->documentLayout()->documentSize().height()), 4, 10);
-    _words->setFixedHeight(std::max(_least, lines * line + margin));
-}
-
-void PluginReportPage::keepWithinLimit()
-{
-    fitHeight();
-    const QString now = _words->toPlainText();
-    if (now == _typed)
-        return;
-    market::MarketEdit before{_typed, int(_typed.size()), int(_typed.size())};
-    const int at = _words->textCursor().position();
-    market::MarketEdit after{now, at, at};
-    const market::MarketEdit kept = market::MarketWords::limitEdit(before, after, 1000);
-    _typed = kept.text;
-    if (kept.text != now) {
-        const QSignalBlocker quiet(_words);
-        _words->setPlainText(kept.text);
-        QTextCursor c = _words->textCursor();
-        c.setPosition(std::min<int>(kept.selectionEnd, int(kept.text.size())));
-        _words->setTextCursor(c);
-    }
 }
 
 void PluginReportPage::send()

@@ -93,8 +93,6 @@ protected:
 
 private:
     void rebuild();
-    void keepWithinLimit();
-    void fitHeight();
 
     std::shared_ptr<QuorvelPlugin> _plugin;
     market::ReportReason _reason;
@@ -103,8 +101,6 @@ private:
     bool _sendName = false;
     bool _sending = false;
     bool _built = false;
-    QString _typed;
-    int _least = 112;
     QPlainTextEdit *_words = nullptr;
     QWidget *_section = nullptr;
     QVBoxLayout *_sectionLayout = nullptr;

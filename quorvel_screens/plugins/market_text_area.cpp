@@ -144,7 +144,7 @@ void MarketTextArea::restyle()
     _line = line;
     _spaced->setPitch(line);
     _pad = pad;
-    _least = std::max(int(rem * 6), line * _f.leastLines + 2 * pad);
+    _least = std::max(int(rem * _f.leastRem), line * _f.leastLines + 2 * pad);
     fit();
 }
 

@@ -22,6 +22,7 @@ struct MarketTextAreaFields {
     int most = 1000;
     int leastLines = 2;
     int mostLines = 6;
+    double leastRem = 6; // the least height, in rem
     bool readOnly = false;
     std::function<void(const QString &)> onChanged;
 };

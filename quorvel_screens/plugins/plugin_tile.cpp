@@ -31,8 +31,15 @@ const LucideIcon &pluginIcon(const QuorvelPlugin &plugin)
         {"quiet", &lucide::bellOff},      {"replies", &lucide::reply},         {"spam", &lucide::shieldCheck},
         {"strangers", &lucide::userRound}, {"translate", &lucide::languages},  {"voicechanger", &lucide::audioLines},
         {"autoleveler", &lucide::audioLines}};
-    const auto it = icons.constFind(plugin.id());
-    return it == icons.cend() ? lucide::puzzle : **it;
+    if (const auto it = icons.constFind(plugin.id()); it != icons.cend())
+        return **it;
+    // Any other plug-in names its own drawing; a name the set lacks is the puzzle.
+    const QString own = plugin.icon();
+    for (const LucideIcon &icon : stelvane::icons::allIcons()) {
+        if (icon.nameText() == own)
+            return icon;
+    }
+    return lucide::puzzle;
 }
 
 void paintPluginSymbol(QPainter &p, const QuorvelPlugin &plugin, double s, const QColor &colour, bool rtl)

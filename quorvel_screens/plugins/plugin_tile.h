@@ -21,6 +21,8 @@ struct LucideIcon;
 
 namespace quorvel::plugins_screens {
 
+// A plug-in's drawing: the built-in plug-ins' own by id, else the one its
+// icon name names, else the puzzle.
 const stelvane::icons::LucideIcon &pluginIcon(const QuorvelPlugin &plugin);
 // A plug-in's symbol in a square of side s at the painter's origin: a network
 // plug-in's network mark (0.92 of it), else its icon.

@@ -6,6 +6,7 @@
 #include "quorvel_screens/plugins/cards/translate_pages.h"
 #include "quorvel_screens/plugins/cards/words_field.h"
 #include "quorvel_screens/plugins/builtin_plugins.h"
+#include "quorvel_screens/plugins/plugin_tile.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 
 #include "stelvane_icons/src/icon_data.h"
@@ -21,19 +22,6 @@ namespace {
 using stelvane::icons::LucideIcon;
 namespace lucide = stelvane::icons::lucide;
 
-// The drawn icon of a plug-in's icon name; the puzzle when there is none.
-const LucideIcon &iconOf(const QString &id)
-{
-    static const QHash<QString, const LucideIcon *> icons = {
-        {"actions", &lucide::sparkles},   {"cleaner", &lucide::brushCleaning}, {"codes", &lucide::keyRound},
-        {"embeds", &lucide::link},        {"humancheck", &lucide::userCheck},  {"kinds", &lucide::funnel},
-        {"quiet", &lucide::bellOff},      {"replies", &lucide::reply},         {"spam", &lucide::shieldCheck},
-        {"strangers", &lucide::userRound}, {"translate", &lucide::languages},  {"voicechanger", &lucide::audioLines},
-        {"autoleveler", &lucide::audioLines}};
-    const auto it = icons.constFind(id);
-    return it == icons.cend() ? lucide::puzzle : **it;
-}
-
 QWidget *pluginSwitch(std::shared_ptr<QuorvelPlugin> plugin, PluginRegistry *registry, PluginStore *store,
                       SettingsModel &model)
 {
@@ -48,7 +36,7 @@ QWidget *pluginSwitch(std::shared_ptr<QuorvelPlugin> plugin, PluginRegistry *reg
     });
     sw->setObjectName(QStringLiteral("plugin-") + plugin->id() + QStringLiteral("-switch"));
     auto *row = new kit::SettingRow(kit::SettingRowFields::titled(plugin->name()).with([&](auto &r) {
-        r.icon = iconOf(plugin->id());
+        r.icon = plugins_screens::pluginIcon(*plugin);
         r.subtitle = plugin->tagline();
         r.valueWidget = sw;
     }));
@@ -186,7 +174,7 @@ QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *sto
         SettingsSection s;
         s.id = QStringLiteral("plugin-") + plugin->id();
         s.title = plugin->name();
-        s.icon = iconOf(plugin->id());
+        s.icon = plugins_screens::pluginIcon(*plugin);
         s.hue = page->hue;
         s.group = QStringLiteral("Plugins");
         s.summary = [plugin, registry, store, summary = page->summary](const SettingsModel &) -> std::optional<QString> {

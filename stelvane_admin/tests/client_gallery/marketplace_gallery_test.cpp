@@ -1479,6 +1479,47 @@ TEST(Marketplace, AReportIsASignedPostWithTheChosenReasonAndTidiedName)
     delete window;
 }
 
+// The report's words hold 1000 units as every marketplace box does: a paste
+// over a selection at the limit is cut to the limit, not refused whole, and
+// typing at the limit with nothing selected changes nothing.
+TEST(Marketplace, TheReportsWordsCutAPasteOverASelectionToTheLimit)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state, true, false, true);
+    listBills(rig);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    ps::PluginsPage *page = openListing(host, clock, window, rig.inputs());
+    ASSERT_TRUE(page);
+    auto *report = detailControl(page, QStringLiteral("plugins-report-"));
+    ASSERT_TRUE(report);
+    press(report);
+    market_gallery::settle(clock);
+    quorvel::kit::ChoiceSheet *sheet = openSheet(window);
+    ASSERT_TRUE(sheet);
+    sheet->choose(0);
+    market_gallery::settle(clock);
+    auto *body = window->findChild<ps::PluginReportPage *>();
+    ASSERT_TRUE(body);
+    QPlainTextEdit *words = body->words();
+    words->setFocus();
+    words->setPlainText(QString(1000, u'a'));
+    words->moveCursor(QTextCursor::End);
+    QTest::keyClicks(words, QStringLiteral("b"));
+    EXPECT_EQ(words->toPlainText(), QString(1000, u'a'));
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(words, Qt::Key_Left, Qt::ShiftModifier);
+    QGuiApplication::clipboard()->setText(QString(20, u'b'));
+    QTest::keyClick(words, Qt::Key_V, Qt::ControlModifier);
+    market_gallery::settle(clock);
+    EXPECT_EQ(words->toPlainText().toStdString(), (QString(990, u'a') + QString(10, u'b')).toStdString());
+    delete window;
+}
+
 // Without a relay carrier's identity, a report goes signed by the spaces'.
 TEST(Marketplace, AReportWithoutTheRelaysIdentityIsSignedByTheSpaces)
 {
@@ -1962,6 +2003,51 @@ TEST(Marketplace, SearchHitsShowTheirOwnIconAndHueAndPagesSayTheirUsageNames)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+
+// A submission is drawn with the symbol its pack names, not with the puzzle
+// of a plug-in that names none: two rows alike but for the symbol differ.
+TEST(Marketplace, AReviewRowsTileDrawsTheSymbolItsPackNames)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state);
+    Json receipt = queueRowJson("aaaaaaaaaaaaaaaaaaaaaaa1", "Bills", "submitted", false, {}, std::nullopt);
+    receipt["symbol"] = "receipt";
+    Json puzzle = queueRowJson("aaaaaaaaaaaaaaaaaaaaaaa2", "Bills", "submitted", false, {}, std::nullopt);
+    puzzle["symbol"] = "puzzle";
+    rig.queue["open"] = Json::array({receipt, puzzle});
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(1280, 800);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    auto *row = screen->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-row-review"));
+    ASSERT_TRUE(row && row->pressable());
+    QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
+    market_gallery::settle(clock);
+    auto *queue = window->findChild<ps::ReviewQueueScreen *>();
+    ASSERT_TRUE(queue);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return queue->state().queue.has_value(); }));
+    market_gallery::settle(clock);
+    const auto tileOf = [&](const char *sid) {
+        auto *r = queue->findChild<quorvel::kit::SettingRow *>(QStringLiteral("review-row-") + QLatin1String(sid));
+        auto *tile = r ? r->findChild<ps::PluginTile *>() : nullptr;
+        QImage shot(tile ? tile->size() : QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        if (tile)
+            tile->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        return std::pair{tile != nullptr, shot};
+    };
+    const auto [drawn, withReceipt] = tileOf("aaaaaaaaaaaaaaaaaaaaaaa1");
+    const auto [drawnToo, withPuzzle] = tileOf("aaaaaaaaaaaaaaaaaaaaaaa2");
+    ASSERT_TRUE(drawn && drawnToo);
+    EXPECT_NE(withReceipt, withPuzzle);
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // Switching a plug-in on elsewhere updates the screen's "Added" summary and
 // the card's count without another visit.
