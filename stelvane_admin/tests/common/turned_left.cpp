@@ -25,7 +25,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("handover-code-light-turned-light-150"),
         QStringLiteral("looks-background-every-plain-light-turned-dark"),
         QStringLiteral("looks-theme-new-plain-light-turned-dark"),
-        QStringLiteral("looks-theme-shared-plain-light-turned-light"),
         QStringLiteral("notes-page-loading-light-turned-light"),
         QStringLiteral("notes-page-pill-light-turned-light-150"),
         QStringLiteral("notes-view-light-turned-light-150"),
