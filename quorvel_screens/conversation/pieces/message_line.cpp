@@ -214,7 +214,9 @@ QString MessageLine::shownText() const {
 }
 
 bool MessageLine::event(QEvent *e) {
-    if (e->type() == QEvent::Polish || e->type() == QEvent::Show) {
+    // A new look or text size too: the plate is made in the line's ink and size.
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show ||
+        e->type() == brisomar::TokensChangedEvent::eventType()) {
         setFont(sized(16));
         syncTag();
         updateGeometry();
