@@ -265,9 +265,18 @@ QCoro::Task<std::pair<int, std::optional<QString>>> fourAsks(QUrl url, QPointer<
         options.limits.bodyBytes = 1048576;
         QElapsedTimer watch;
         watch.start();
+        // Timed to the answer's head: the body's size is no part of how fast
+        // the relay answers. A body still coming when the head was read is
+        // first told in that same read; a whole answer in one read is not.
+        auto headAt = std::make_shared<std::optional<qint64>>();
+        options.onBody = [headAt, watch](int, qint64) {
+            if (!*headAt)
+                *headAt = watch.elapsed();
+            return true;
+        };
         auto asking = stelvane::web::httpRequest(stream.get(), std::move(request), options);
         const stelvane::web::HttpResponse answer = co_await std::move(asking);
-        const int ms = int(watch.elapsed());
+        const int ms = int(headAt->value_or(watch.elapsed()));
         best = best ? std::min(*best, ms) : ms;
         if (answer.status == 200)
             body = QStringDecoder(QStringDecoder::Utf8).decode(answer.body);

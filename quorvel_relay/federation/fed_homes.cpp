@@ -23,6 +23,15 @@ std::optional<int> Federation::_othersShare(const QString &source) const
     return 125;
 }
 
+Checks &Federation::_checksOf(const QString &source)
+{
+    std::optional<Checks> taken = _checks.take(source);
+    _checks.putNewest(source, taken ? std::move(*taken) : Checks{});
+    while (_checks.size() > 50000)
+        _checks.remove(_checks.oldest().first);
+    return *_checks.find(source);
+}
+
 QString Federation::_takeRecord(const Json &record, const QString &source, bool byOwner, std::optional<int> perHour)
 {
     if (!record.is_object())
@@ -59,11 +68,7 @@ QString Federation::_takeRecord(const Json &record, const QString &source, bool 
     if (held && !r.newerThan(*held) && !ownRecord)
         return QStringLiteral("held");
 
-    std::optional<Checks> taken = _checks.take(source);
-    _checks.putNewest(source, taken ? std::move(*taken) : Checks{});
-    while (_checks.size() > 50000)
-        _checks.remove(_checks.oldest().first);
-    Checks &c = *_checks.find(source);
+    Checks &c = _checksOf(source);
 
     bool shareTaken = false;
     if (!held && !ownRecord) {

@@ -86,11 +86,7 @@ bool Federation::_mayTakeMove(const Link &link, const QString &senderKey, const 
         return false;
     }
     const QString source = QStringLiteral("relay:") + senderKey;
-    if (!_checks.contains(source))
-        _checks.putNewest(source, Checks{});
-    while (_checks.size() > 50000)
-        _checks.remove(_checks.oldest().first);
-    Checks &checks = *_checks.find(source);
+    Checks &checks = _checksOf(source);
     // Every link here was dialled by address.
     if (!checks.hour.take(now, 3600000, link.url ? 6000 : 600, fresh)) {
         byRelay.back(fresh);
@@ -144,11 +140,7 @@ void Federation::_takeMove(const Json &statement, const QString &source, std::op
     if (!moves || heldStatement(*moves, statement))
         return;
     const qint64 now = nowMs();
-    if (!_checks.contains(source))
-        _checks.putNewest(source, Checks{});
-    while (_checks.size() > 50000)
-        _checks.remove(_checks.oldest().first);
-    Checks &checks = *_checks.find(source);
+    Checks &checks = _checksOf(source);
     if (!checks.hour.take(now, 3600000, perHour.value_or(600)))
         return;
     if (!_takesPerSecond.take(now, 1000, 20)) {

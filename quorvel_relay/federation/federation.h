@@ -428,6 +428,8 @@ public:
     ManageDoor &manage();
 private:
     std::optional<int> _othersShare(const QString &source) const;
+    // A source's counts, made the newest; the least used go past 50000.
+    Checks &_checksOf(const QString &source);
 
     FedConfig _config;
     std::optional<QString> _folder;

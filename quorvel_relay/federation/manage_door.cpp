@@ -53,8 +53,12 @@ QSet<QString> ManageDoor::managers() const
                 continue;
             key = &*it;
         }
-        if (key->is_string())
-            out.insert(stelvane::toQString(key->get<std::string>()).toLower());
+        // Only a manager's key counts; a mistyped entry names nobody.
+        if (!key->is_string())
+            continue;
+        const QString lower = stelvane::toQString(key->get<std::string>()).toLower();
+        if (isManagerKey(lower))
+            out.insert(lower);
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include "stelvane_crypto/packet.h"
 #include "stelvane_routes/lora/mesh_link.h"
 
+#include <QPointer>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -225,14 +226,16 @@ void LoraRadio::heard(const QString &deviceId, quint32 node)
 
 void LoraRadio::take(const QByteArray &chunk)
 {
-    const quint64 generation = _generation;
+    QPointer<LoraRadio> self(this);
     for (const QByteArray &frame : _framer.add(chunk)) {
         const std::optional<FromRadio> message = mesh_wire::parseFromRadio(frame);
         if (!message)
             continue;
         takeMessage(*message);
-        // The board restarted: what else this chunk holds is of the old session.
-        if (generation != _generation)
+        // Stopped meanwhile: nothing more is taken. A restart notice only
+        // ends the link; what the board said after it is the restarted
+        // board's, and its packets still count.
+        if (!self || !_started)
             return;
     }
 }

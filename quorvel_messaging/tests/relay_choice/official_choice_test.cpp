@@ -8,6 +8,9 @@
 #include "quorvel_messaging/net/official_status.h"
 #include "stelvane_base/clock.h"
 
+#include <QScopeGuard>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace quorvel::testing {
@@ -305,6 +308,66 @@ TEST(OfficialAsking, ClosedConnectionsCountAsSilent) {
     ASSERT_EQ(mixed.asked.size(), 4u);
     EXPECT_EQ(mixed.asked[0].header("host"), QStringLiteral("127.0.0.1:%1").arg(mixed.port()).toUtf8());
     EXPECT_EQ(mixed.asked[0].header("user-agent"), QByteArray("Stelvane"));
+}
+
+// An official relay whose every answer sends its head at once and the end
+// of its mesh document a second later.
+class HeadFirstRelay {
+public:
+    HeadFirstRelay() {
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setLocalCertificate(fakeIdentity().certificate);
+        conf.setPrivateKey(fakeIdentity().key);
+        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+        _server.setSslConfiguration(conf);
+        QObject::connect(&_server, &QTcpServer::pendingConnectionAvailable, [this] {
+            while (QTcpSocket *s = _server.nextPendingConnection())
+                serve(s);
+        });
+        EXPECT_TRUE(_server.listen(QHostAddress::LocalHost));
+    }
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(_server.serverPort()); }
+
+    int asked = 0;
+
+private:
+    void serve(QTcpSocket *s) {
+        auto held = std::make_shared<QByteArray>();
+        QObject::connect(s, &QIODevice::readyRead, s, [this, s, held] {
+            held->append(s->readAll());
+            for (qsizetype end = held->indexOf("\r\n\r\n"); end >= 0; end = held->indexOf("\r\n\r\n")) {
+                held->remove(0, end + 4);
+                ++asked;
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 7\r\n\r\n{\"n\":");
+                QTimer::singleShot(1000, s, [s] { s->write("1}"); });
+            }
+        });
+    }
+
+    QSslServer _server;
+};
+
+// The time of an answer is taken when its head comes, so a relay whose mesh
+// document is slow to follow doesn't look slow.
+TEST(OfficialAsking, TimesEachAnswerAtItsHead) {
+    TrustFakes trust;
+    HeadFirstRelay seattle;
+    QStringList hosts{seattle.host()};
+    for (int i = 2; i <= 20; ++i)
+        hosts << QStringLiteral("127.0.0.3:%1").arg(i); // closed ports on loopback
+    official_relays::setHosts(hosts);
+    const auto restore = qScopeGuard([] { official_relays::setHosts({}); });
+
+    OfficialRelays relays;
+    waitFor(relays.refresh());
+    const auto status = relays.statusOf(official_relays::all().front());
+    ASSERT_TRUE(status && status->up);
+    ASSERT_TRUE(status->ms.has_value());
+    EXPECT_LT(*status->ms, 1000);
+    EXPECT_EQ(seattle.asked, 4); // four asks on one connection, each body complete
+    const auto silent = relays.statusOf(official_relays::all().back());
+    ASSERT_TRUE(silent);
+    EXPECT_FALSE(silent->up);
 }
 
 } // namespace

@@ -125,5 +125,23 @@ TEST_F(ManageDoorTest, AManageRequestOnTheViaLinkGetsASignedAnswer)
     EXPECT_EQ(s->closeReason, "quiet");
 }
 
+TEST_F(ManageDoorTest, EntriesThatAreNoManagersKeyNameNobody)
+{
+    make();
+    const QByteArray key = managerKey().toLatin1();
+    // A word, a key one digit short, an uncompressed prefix: none is a manager.
+    writeManagers(R"({"managers": ["x", {"key": ")" + key.left(65) + R"("}, "04)" + key.mid(2) + R"("]})");
+    EXPECT_TRUE(fedUnit->manage().managers().isEmpty());
+
+    // Nobody can manage this relay, so its via link is not kept awake: no
+    // pings, and no close for want of an answer.
+    TestKey via;
+    MemorySocket *s = linkVia(via);
+    clock.advance(60000);
+    EXPECT_TRUE(s->open);
+    for (const Json &t : s->texts)
+        EXPECT_FALSE(t.contains("ping")) << t.dump();
+}
+
 } // namespace
 } // namespace quorvel::relay::testing

@@ -154,6 +154,28 @@ TEST_F(MovesBetweenTest, BadEntriesAreRefusedWhole)
     EXPECT_FALSE(store().has(old.account()));
 }
 
+// The counts per source keep the 50,000 used last: a source whose statements
+// keep coming is not the one dropped, so its hour is not started afresh.
+TEST_F(MovesBetweenTest, ASourceInUseKeepsItsHourWhenTheBoundIsPassed)
+{
+    start();
+    const QString source = QStringLiteral("relay:u:wss://via.example/hub");
+    TestKey spent, spentTo;
+    fedUnit->_takeMove(moveStatementOf(spent, spentTo, stelvane::nowMs()), source, 1);
+    ASSERT_TRUE(store().has(spent.account()));
+    // Statements that never verify, each from a source of its own.
+    const Json unsigned_ = Json{{"v", 1}, {"o", std::string(32, 'a')}};
+    for (int i = 0; i < 49999; ++i)
+        fedUnit->_takeMove(unsigned_, QStringLiteral("account %1").arg(i), 1);
+    // The source is used again (its one an hour is spent), then one more passes the bound.
+    fedUnit->_takeMove(unsigned_, source, 1);
+    fedUnit->_takeMove(unsigned_, QStringLiteral("one more"), 1);
+    clock.advance(1000); // a new second for the relay-wide count
+    TestKey again, againTo;
+    fedUnit->_takeMove(moveStatementOf(again, againTo, stelvane::nowMs()), source, 1);
+    EXPECT_FALSE(store().has(again.account()));
+}
+
 TEST_F(MovesBetweenTest, AHomeRecordCarriesItsAccountsMove)
 {
     MemorySocket *s = start();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace stelvane::notes::commands {
 namespace {
 
@@ -70,6 +72,45 @@ TEST(KeyTables, KeysOnThisPlatform) {
     }
 }
 
+// Each platform reads its own name of a binding, else the shared one; the
+// third platform's name is read on none of these.
+TEST(KeyTables, EachPlatformReadsItsOwnName) {
+    QStringList ran;
+    auto binding = [&](const char *tag, const char *key, const char *macKey, const char *winKey, const char *linuxKey) {
+        KeyBinding b;
+        b.key = QString::fromUtf8(key);
+        b.macKey = QString::fromUtf8(macKey);
+        b.winKey = QString::fromUtf8(winKey);
+        b.linuxKey = QString::fromUtf8(linuxKey);
+        b.run = [&ran, tag](EditorViewLike &) {
+            ran << QString::fromUtf8(tag);
+            return true;
+        };
+        return b;
+    };
+    const std::vector<KeyBinding> table{
+        binding("redo", "Mod-y", "Mod-Shift-z", "", ""),
+        binding("linux redo", "", "", "", "Ctrl-Shift-z"),
+        binding("quit", "Ctrl-w", "", "Ctrl-q", ""),
+    };
+    const struct {
+        const char *key;
+        bool mac;
+        const char *ran;  // empty: not handled
+    } rows[] = {
+        {"Ctrl-y", false, "redo"},  {"Shift-Ctrl-z", false, ""}, {"Shift-Meta-z", true, "redo"},
+        {"Meta-y", true, ""},       {"Ctrl-q", false, "quit"},   {"Ctrl-w", false, ""},
+        {"Ctrl-w", true, "quit"},
+    };
+    for (const auto &row : rows) {
+        ran.clear();
+        StateHolder view(markedState(QStringLiteral("a")));
+        const bool handled = runKeyBindings(table, QString::fromUtf8(row.key), view, {}, row.mac);
+        EXPECT_EQ(handled, *row.ran != 0) << row.key << (row.mac ? " on the Mac" : "");
+        EXPECT_EQ(ran.join(u',').toStdString(), row.ran) << row.key << (row.mac ? " on the Mac" : "");
+    }
+}
+
 TEST(KeyTables, ShapeOfTheTables) {
     const auto &def = defaultKeymap();
     const auto &std = standardKeymap();
@@ -108,10 +149,22 @@ TEST(KeyTables, CanonicalNames) {
         {"Ctrl-Shift-k", false, "Shift-Ctrl-k"},
         {"Alt-Shift-Cmd-ArrowUp", true, "Shift-Meta-Alt-ArrowUp"},
         {"Ctrl--", false, "Ctrl--"},
-        {"A", false, "A"},
+        {"A", false, "Shift-a"},
+        {"Shift-A", false, "Shift-a"},
+        {"c-Space", false, "Ctrl- "},
+        {"shift-MOD-z", false, "Shift-Ctrl-z"},
+        {"a-s-m-x", false, "Shift-Meta-Alt-x"},
+        {"Control-cmd-y", true, "Meta-Ctrl-y"},
+        {"-", false, "-"},
     };
     for (const auto &row : rows)
-        EXPECT_EQ(normalizeKeyName(QString::fromUtf8(row.name), row.mac), QString::fromUtf8(row.canonical)) << row.name;
+        EXPECT_EQ(normalizeKeyName(QString::fromUtf8(row.name), row.mac).toStdString(), row.canonical) << row.name;
+    try {
+        normalizeKeyName(QStringLiteral("Hyper-x"));
+        ADD_FAILURE() << "an unknown modifier is an error";
+    } catch (const std::invalid_argument &e) {
+        EXPECT_STREQ(e.what(), "Unrecognized modifier name: Hyper");
+    }
 }
 
 } // namespace

@@ -207,6 +207,20 @@ TEST_F(LoraRadioTest, ARestartStillDeliversThePacketAndReconnectsLater)
     EXPECT_EQ(radio->problem(), std::nullopt);
 }
 
+// What the board says after its restart notice in the same read is the
+// restarted board's: a packet there is still delivered.
+TEST_F(LoraRadioTest, PacketsReadAfterARestartNoticeStillCome)
+{
+    bringUp();
+    MeshOut rebooted;
+    rebooted.varint(8, 1);
+    board->sayRaw(mesh_wire::frame(rebooted.bytes()) +
+                  mesh_wire::frame(fromRadioPacket(kFarNode, 0, 256, networkPacket(radioTestId(3), "after"))));
+    ASSERT_TRUE(pumpUntil([&] { return radio->state() == RadioState::down; }));
+    ASSERT_TRUE(pumpUntil([&] { return in.size() == 1; }));
+    EXPECT_EQ(in[0].second, kFarNode);
+}
+
 TEST_F(LoraRadioTest, TellsWhyTheBoardIsNotThere)
 {
     // A board that never answers.

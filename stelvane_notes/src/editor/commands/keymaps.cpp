@@ -4,6 +4,10 @@
 #include "stelvane_notes/src/editor/commands/indent.h"
 #include "stelvane_notes/src/editor/commands/motion.h"
 
+#include <QRegularExpression>
+
+#include <stdexcept>
+
 namespace stelvane::notes::commands {
 
 namespace {
@@ -123,21 +127,24 @@ const std::vector<KeyBinding> &defaultKeymap() {
 }
 
 QString normalizeKeyName(const QString &name, bool mac) {
-    QStringList parts = name.split(u'-');
+    // Split at every "-" that is not the last character, so "Ctrl--" has the key "-".
+    static const QRegularExpression cut(QStringLiteral("-(?!\\z)"));
+    QStringList parts = name.split(cut);
     QString key = parts.takeLast();
-    if (key.isEmpty() && !parts.isEmpty()) {  // the key is "-" itself
-        parts.removeLast();
-        key = QStringLiteral("-");
-    }
+    if (key == u"Space")
+        key = QStringLiteral(" ");
     bool shift = false, meta = false, ctrl = false, alt = false;
-    for (const QString &mod : parts) {
-        if (mod == u"Shift") shift = true;
-        else if (mod == u"Meta" || mod == u"Cmd") meta = true;
-        else if (mod == u"Ctrl" || mod == u"Control") ctrl = true;
-        else if (mod == u"Alt") alt = true;
-        else if (mod == u"Mod") (mac ? meta : ctrl) = true;
+    for (const QString &part : parts) {
+        const QString mod = part.toLower();
+        if (mod == u"cmd" || mod == u"meta" || mod == u"m") meta = true;
+        else if (mod == u"a" || mod == u"alt") alt = true;
+        else if (mod == u"c" || mod == u"ctrl" || mod == u"control") ctrl = true;
+        else if (mod == u"s" || mod == u"shift") shift = true;
+        else if (mod == u"mod") (mac ? meta : ctrl) = true;
+        else throw std::invalid_argument(("Unrecognized modifier name: " + part).toStdString());
     }
-    if (key.size() == 1 && key[0].isUpper() && (meta || ctrl || alt)) {
+    // A capital letter is the small one with Shift.
+    if (key.size() == 1 && key.toLower() != key) {
         shift = true;
         key = key.toLower();
     }
@@ -157,7 +164,10 @@ bool runKeyBindings(const std::vector<KeyBinding> &table, const QString &key, Ed
     bool consumed = false;
     auto runName = [&](const QString &command) { return !command.isEmpty() && viewCommand && viewCommand(command, view); };
     for (const KeyBinding &b : table) {
-        const QString own = mac ? (b.macKey.isEmpty() ? b.key : b.macKey) : (b.linuxKey.isEmpty() ? b.key : b.linuxKey);
+        // The platform's own name, else the shared one; the third platform's
+        // names are never read here.
+        const QString &platformKey = mac ? b.macKey : b.winKey;
+        const QString own = platformKey.isEmpty() ? b.key : platformKey;
         if (own.isEmpty()) continue;
         const QString bound = normalizeKeyName(own, mac);
         if (bound == name) {

@@ -25,8 +25,10 @@ const std::vector<KeyBinding> &standardKeymap();
 const std::vector<KeyBinding> &emacsStyleKeymap();
 
 // Canonical form: Shift, Meta, Ctrl, Alt, each followed by "-", then the
-// key; "Mod" is Meta on the Mac and Ctrl elsewhere; a lone capital letter
-// with other modifiers is filed under Shift with the small letter.
+// key ("Space" is " "). Modifiers are read in any case and short forms
+// ("c", "a", "s", "m", "cmd", "control"); "Mod" is Meta on the Mac and Ctrl
+// elsewhere; a capital letter is filed under Shift with the small letter.
+// Throws std::invalid_argument "Unrecognized modifier name: <part>".
 QString normalizeKeyName(const QString &name, bool mac = false);
 
 // Runs a view command by name; false when it declines or is unknown.
@@ -34,6 +36,8 @@ using ViewCommandRunner = std::function<bool(const QString &name, EditorViewLike
 
 // Runs the bindings of a canonical key name in table order until one
 // handles it; true when one did or a matching binding consumes the key.
+// A binding's name is its macKey on the Mac, its winKey elsewhere, else its
+// key; linuxKey is never read.
 bool runKeyBindings(const std::vector<KeyBinding> &table, const QString &key, EditorViewLike &view,
                     const ViewCommandRunner &viewCommand = {}, bool mac = false);
 

@@ -1071,10 +1071,9 @@ bool EditorHost::runKey(const QString &name) {
     bool handled = false;
     handled = markdownKeys().runKey(name, view) || historyKeys().runKey(name, view);
     if (!handled)
-        handled = commands::runKeyBindings(commands::defaultKeymap(), name, view,
-                                           [this](const QString &command, EditorViewLike &) {
-                                               return runViewCommand(command);
-                                           });
+        handled = defaultKeys().runKey(name, view, [this](const QString &command, EditorViewLike &) {
+            return runViewCommand(command);
+        });
     if (handled) {
         restartBlink();
         layoutLines();

@@ -7,8 +7,6 @@
 #include <QKeyEvent>
 #include <QRegularExpression>
 
-#include <stdexcept>
-
 namespace stelvane::notes::view {
 
 namespace {
@@ -74,40 +72,7 @@ QString bindingText(const commands::KeyBinding &b, KeyPlatform platform) {
 }
 
 QString normalizedKeyName(const QString &text, KeyPlatform platform) {
-    QStringList parts = keyParts(text);
-    QString key = parts.takeLast();
-    if (key == u"Space")
-        key = QStringLiteral(" ");
-    bool shift = false, meta = false, ctrl = false, alt = false;
-    for (const QString &part : parts) {
-        const QString mod = part.toLower();
-        if (mod == u"cmd" || mod == u"meta" || mod == u"m")
-            meta = true;
-        else if (mod == u"a" || mod == u"alt")
-            alt = true;
-        else if (mod == u"c" || mod == u"ctrl" || mod == u"control")
-            ctrl = true;
-        else if (mod == u"s" || mod == u"shift")
-            shift = true;
-        else if (mod == u"mod")
-            (platform == KeyPlatform::mac ? meta : ctrl) = true;
-        else
-            throw std::invalid_argument(("Unrecognized modifier name: " + part).toStdString());
-    }
-    if (key.size() == 1 && key[0].isUpper()) {
-        key = key.toLower();
-        shift = true;
-    }
-    QString out;
-    if (shift)
-        out += QStringLiteral("Shift-");
-    if (meta)
-        out += QStringLiteral("Meta-");
-    if (ctrl)
-        out += QStringLiteral("Ctrl-");
-    if (alt)
-        out += QStringLiteral("Alt-");
-    return out + key;
+    return commands::normalizeKeyName(text, platform == KeyPlatform::mac);
 }
 
 std::optional<LogicalKey> keyNamed(const QString &name) {
