@@ -214,9 +214,7 @@ QString MessageLine::shownText() const {
 }
 
 bool MessageLine::event(QEvent *e) {
-    // A new look or text size too: the plate is made in the line's ink and size.
-    if (e->type() == QEvent::Polish || e->type() == QEvent::Show ||
-        e->type() == brisomar::TokensChangedEvent::eventType()) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show) {
         setFont(sized(16));
         syncTag();
         updateGeometry();

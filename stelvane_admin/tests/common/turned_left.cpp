@@ -28,6 +28,7 @@ const bool turnedApartListed = [] {
         QStringLiteral("notes-page-loading-light-turned-light"),
         QStringLiteral("notes-page-pill-light-turned-light-150"),
         QStringLiteral("notes-view-light-turned-light-150"),
+        QStringLiteral("pieces-line-plates-light-turned-dark"),
         QStringLiteral("recordings-console-reopened-wide-light-2x-turned-light-150"),
         QStringLiteral("recordings-meters-long-light-2x-turned-light-100"),
         QStringLiteral("recordings-mixer-long-light-2x-turned-light-150"),
