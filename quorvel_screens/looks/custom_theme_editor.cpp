@@ -17,8 +17,12 @@
 #include "quorvel_screens/looks/custom_css.h"
 #include "quorvel_screens/looks/look_actions.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/focus.h"
 #include "stelvane_view/navigator.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QScrollBar>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -273,7 +277,7 @@ CustomThemeEditor::CustomThemeEditor(AppState &state, std::optional<CustomTheme>
         column->setContentsMargins(12, 8, 12, 8);
         column->addWidget(_name);
     }
-    auto *scroll = lookEditorBody(_body, _list, true);
+    auto *scroll = _scroll = lookEditorBody(_body, _list, true);
     brisomar::QuorvelPageOptions o;
     o.heading = _editing ? t(QStringLiteral("Edit ")) + _editing->name
                 : _shared ? QStringLiteral("A look someone shared")
@@ -479,6 +483,12 @@ QList<QWidget *> CustomThemeEditor::actionRows(const std::optional<QString> &pro
 void CustomThemeEditor::rebuild() {
     firstTheme();
     _preview->setTheme(_theme);
+    // The kept boxes go out and back in: the field being typed in keeps the
+    // keyboard, and the page stays where it was scrolled to.
+    QPointer<QWidget> typing = QApplication::focusWidget();
+    if (typing && !(_nameBox->isAncestorOf(typing) || _previewBox->isAncestorOf(typing)))
+        typing = nullptr;
+    const int scrolled = _scroll ? _scroll->verticalScrollBar()->value() : 0;
     _previewBox->setParent(nullptr);
     _nameBox->setParent(nullptr);
     while (QLayoutItem *item = _list->takeAt(0)) {
@@ -518,6 +528,16 @@ void CustomThemeEditor::rebuild() {
     // Sized again now they stand under the root's text size.
     for (auto *c : _body->findChildren<brisomar::BrisomarSegmentedControl *>())
         c->updateGeometry();
+    if (typing)
+        stelvane::view::refocus(typing);
+    if (_scroll) {
+        // Once the new rows are laid out and the range is theirs.
+        QPointer<QScrollArea> area = _scroll;
+        QTimer::singleShot(0, this, [area, scrolled] {
+            if (area)
+                area->verticalScrollBar()->setValue(scrolled);
+        });
+    }
 }
 
 bool CustomThemeEditor::event(QEvent *e) {

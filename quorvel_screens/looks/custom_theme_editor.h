@@ -12,6 +12,7 @@
 
 #include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 class QPainter;
@@ -93,6 +94,7 @@ private:
     QWidget *_previewBox;
     QWidget *_body;
     QVBoxLayout *_list;
+    QScrollArea *_scroll = nullptr;
 };
 
 // The choice sheet of a saved theme: edit, copy its code, save it to a file,

@@ -162,7 +162,7 @@ TextStyle BrisomarSegmentedControl::labelStyle(bool selected, bool disabled) con
     return style;
 }
 
-void BrisomarSegmentedControl::refreshSegments(bool moved) {
+void BrisomarSegmentedControl::refreshSegments() {
     const int stop = tabStop();
     const int sel = selectedIndex();
     const bool hook = hooked();
@@ -172,8 +172,8 @@ void BrisomarSegmentedControl::refreshSegments(bool moved) {
     tokenGuard([&] {
         if (const TokensPtr t = BrisomarTheme::maybeOf(this)) {
             // Off screen nothing plays: the inks stand at their end at once.
-            ms = !moved || t->reducedMotion() || !isVisible() ? 0
-                                                              : t->duration(QStringLiteral("brisomar-duration-fast")).count() / 1000;
+            ms = t->reducedMotion() || !isVisible() ? 0
+                                                    : t->duration(QStringLiteral("brisomar-duration-fast")).count() / 1000;
             curve = t->curve(QStringLiteral("brisomar-ease-out"));
         }
     });
@@ -503,7 +503,7 @@ AccessibleFacts BrisomarSegmentedControl::accessibleFacts() const {
 bool BrisomarSegmentedControl::event(QEvent *e) {
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish ||
         e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
-        refreshSegments(false);
+        refreshSegments();
         updateGeometry();
         update();
     }

@@ -83,8 +83,7 @@ private:
     void select(int j);
     bool arrow(int i, const QKeyEvent &e);
     void layoutSegments();
-    // moved: the inks ease to a new choice; a new look or scope sets them at once.
-    void refreshSegments(bool moved = true);
+    void refreshSegments();
     TextStyle labelStyle(bool selected, bool disabled) const;
     double segmentWidth() const;
 

@@ -264,20 +264,6 @@ TEST_F(Segments, AChoiceMadeOffScreenStandsAtOnce) {
     EXPECT_EQ(c->thumbPosition(), 0);
 }
 
-// On screen, a new look gives the labels its inks at once: only a new
-// choice eases them.
-TEST_F(Segments, ANewLookSetsTheInksAtOnce) {
-    make(abc(), "b");
-    ui.theme_->setAttrs({{"theme", "dark"}, {"platform", "desktop"}});
-    QCoreApplication::sendPostedEvents();
-    const TokensPtr dark = ui.tokens();
-    for (int i : {0, 1}) {
-        auto *ink = c->segment(i)->findChild<ColorTween *>(QString(), Qt::FindDirectChildrenOnly);
-        ASSERT_TRUE(ink);
-        EXPECT_EQ(ink->value(), dark->color(i == 1 ? "brisomar-text" : "brisomar-text-muted")) << i;
-    }
-}
-
 TEST_F(Segments, ReducedMotionJumps) {
     ui.view.reducedMotion = true;
     ui.theme_->rebuild();

@@ -217,6 +217,11 @@ int SwipeActions::heightForWidth(int width) const { return _row ? _row->heightFo
 bool SwipeActions::event(QEvent *e) {
     if (e->type() == QEvent::LayoutRequest)
         updateGeometry();
+    // A new look: the stage's fill in its colours, at once.
+    if (e->type() == brisomar::TokensChangedEvent::eventType() && _fillTo.isValid()) {
+        _fillFrom = _fillTo = fillOf(_painted);
+        update();
+    }
     return QWidget::event(e);
 }
 
