@@ -44,6 +44,7 @@ class CircleFallback;
 class CircleRelayPlaces;
 class Circles;
 class Groups;
+class Me;
 class NameWatch;
 class Net;
 class OfficialRelays;
@@ -115,6 +116,8 @@ struct SettingsServices {
     // The paid VPN; none: coming soon. The profile's Quintar count for its packs.
     QPointer<Vpn> vpn;
     std::function<qint64()> quintarBalance;
+    // The profile that holds that count; it notifies when the count moves.
+    QPointer<Me> profile;
     // The wallet that signs for the VPN, and its screen over a place.
     QPointer<wallet::Wallet> wallet;
     std::function<void(QWidget *)> openWallet;

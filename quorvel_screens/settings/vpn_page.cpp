@@ -13,6 +13,7 @@
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/spinner.h"
 #include "quorvel_screens/kit/usage_meter.h"
+#include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/official_relays.h"
 #include "quorvel_messaging/net/official_status.h"
 #include "quorvel_screens/settings/relay_check_page.h"
@@ -722,7 +723,7 @@ void VpnHero::paintEvent(QPaintEvent *) {
 // ---- The page
 
 QList<QWidget *> vpnPage(QWidget *place, Vpn *vpn, OfficialRelays *relays, std::function<qint64()> balance,
-                         Wallet *wallet, std::function<void(QWidget *)> openWallet) {
+                         Wallet *wallet, std::function<void(QWidget *)> openWallet, Me *profile) {
     QList<QWidget *> parts;
     // The page's place is kept across its rebuilds: it remembers the opening.
     const char *opened = "vpnOpened";
@@ -747,9 +748,13 @@ QList<QWidget *> vpnPage(QWidget *place, Vpn *vpn, OfficialRelays *relays, std::
         QObject::connect(relays, &OfficialRelays::changed, relaysLive, &kit::PaneLive::rebuild);
     parts << relaysLive;
     parts << new kit::PaneLive(vpn, &Vpn::changed, [v]() -> QWidget * { return v ? thisMonth(v) : nullptr; });
-    parts << new kit::PaneLive(vpn, &Vpn::changed, [v, at, balance]() -> QWidget * {
+    auto *buyLive = new kit::PaneLive(vpn, &Vpn::changed, [v, at, balance]() -> QWidget * {
         return v ? buyMore(at, v, balance) : nullptr;
     });
+    // The balance is the profile's: a new count changes what can be bought.
+    if (profile)
+        QObject::connect(profile, &Me::changed, buyLive, &kit::PaneLive::rebuild);
+    parts << buyLive;
     if (wallet)
         parts << new VpnWallet(vpn, wallet, std::move(openWallet));
     auto *note = new kit::SettingsFootnote(
@@ -764,7 +769,7 @@ QList<QWidget *> vpnPage(QWidget *place, Vpn *vpn, OfficialRelays *relays, std::
 
 QList<QWidget *> vpnPage(QWidget *place, settings_screens::SettingsModel &model) {
     const settings_screens::SettingsServices &s = model.services();
-    return vpnPage(place, s.vpn, s.officials, s.quintarBalance, s.wallet, s.openWallet);
+    return vpnPage(place, s.vpn, s.officials, s.quintarBalance, s.wallet, s.openWallet, s.profile);
 }
 
 } // namespace quorvel::vpn_page

@@ -4,6 +4,8 @@
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/pairing/qr_view.h"
 #include "quorvel_screens/settings/vpn_page.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/vpn/vpn.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
@@ -12,6 +14,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 
 #include <QCoro/QCoroTimer>
@@ -141,6 +144,37 @@ TEST(VpnPage, OpeningLoadsTheNodesAndTheMonth) {
         p->setParent(&place);
     stelvane::testing::pumpUntil([] { return false; }, 200);
     EXPECT_EQ(service.asked.size(), asks);
+}
+
+// The packs follow the profile's balance as it moves, not only the VPN.
+TEST(VpnPage, ABalanceThatComesLaterChangesWhatCanBeBought) {
+    VpnPageService service;
+    Vpn vpn(service.setup(true));
+    MemoryMeStore kept;
+    Me profile;
+    profile.start(&kept, nullptr, [] { return nullptr; }, [](bool) {});
+    profile.soulsNow(99);
+    QWidget place;
+    const QList<QWidget *> parts = vpn_page::vpnPage(&place, &vpn, nullptr, [&profile] { return profile.souls(); },
+                                                     nullptr, {}, &profile);
+    for (QWidget *p : parts)
+        p->setParent(&place);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return findIn<kit::SettingRow>(parts, QStringLiteral("vpn-buy-1")); }, 5000));
+    stelvane::testing::pumpUntil([&] { return vpn.usage() && vpn.usage()->used == 3000; }, 5000);
+    // 99 quintar at 100 a GB buys nothing.
+    EXPECT_TRUE(findIn<kit::SettingRow>(parts, QStringLiteral("vpn-buy-1"))->row().disabled);
+    profile.soulsNow(1000);
+    // The section made again; the one it replaced goes once its deletion runs.
+    EXPECT_TRUE(stelvane::testing::pumpUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            auto *row = findIn<kit::SettingRow>(parts, QStringLiteral("vpn-buy-1"));
+            return row && !row->row().disabled;
+        },
+        2000));
+    EXPECT_FALSE(findIn<kit::SettingRow>(parts, QStringLiteral("vpn-buy-5"))->row().disabled);
+    EXPECT_EQ(textOf(parts, "vpn-quintar"),
+              QStringLiteral("You have 1000 quintar. Bought data is used after the free data and carries over to next month."));
 }
 
 TEST(VpnPage, WithNothingForSaleAndNoServiceToReach) {
