@@ -212,7 +212,7 @@ QWidget *exitRelays(Vpn *vpn, OfficialRelays *relays) {
     QPointer<Vpn> v = vpn;
     if (vpn->nodes().empty()) {
         kit::SettingRowFields f;
-        f.icon = lucide::pin;
+        f.icon = lucide::mapPin;
         f.title = vpn->nodesTried() ? tr("No relays offer the VPN yet") : tr("Finding relays\u2026");
         if (vpn->nodesTried() && vpn->problem())
             f.subtitle = vpnProblemWords(*vpn->problem());
@@ -230,7 +230,7 @@ QWidget *exitRelays(Vpn *vpn, OfficialRelays *relays) {
             Q_UNUSED(going);
         };
         kit::SettingRowFields f;
-        f.icon = lucide::pin;
+        f.icon = lucide::mapPin;
         f.title = node.city;
         f.subtitle = pingWords(node, relays);
         if (node.full)
@@ -536,7 +536,7 @@ void VpnWallet::rebuild() {
     if (!pairing) {
         if (!ready && w.setUp()) {
             kit::SettingRowFields c;
-            c.icon = lucide::scanText;
+            c.icon = lucide::qrCode;
             c.title = tr("Show a code to connect a wallet");
             c.subtitle = tr("Over WalletConnect. Your wallet asks you before it shares anything.");
             c.onPress = [self] {

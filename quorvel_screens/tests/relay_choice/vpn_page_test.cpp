@@ -13,6 +13,7 @@
 #include "stelvane_base/json.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_icons/src/icon_data.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -129,6 +130,8 @@ TEST(VpnPage, OpeningLoadsTheNodesAndTheMonth) {
     EXPECT_TRUE(nowhere->row().disabled);
     EXPECT_FALSE(nowhere->row().onPress);
     EXPECT_FALSE(findIn<kit::SettingRow>(parts, QStringLiteral("vpn-node-fra"))->row().disabled);
+    // Exit relays are places on the map.
+    EXPECT_EQ(nowhere->row().icon, stelvane::icons::lucide::mapPin);
     // 3 used, 2 free, 5 bought (in KB here): 5 bought, 4 left.
     EXPECT_EQ(textOf(parts, "vpn-bought"), QStringLiteral("5 KB bought, 4 KB left"));
     EXPECT_EQ(textOf(parts, "vpn-reset"), QStringLiteral("Starts again 3 Mar"));
@@ -201,6 +204,7 @@ TEST(VpnPage, WithNothingForSaleAndNoServiceToReach) {
     stelvane::testing::pumpUntil([] { return false; }, 100);
     auto *none = findIn<kit::SettingRow>(parts, QStringLiteral("vpn-no-nodes"));
     ASSERT_TRUE(none);
+    EXPECT_EQ(none->row().icon, stelvane::icons::lucide::mapPin);
     EXPECT_EQ(none->row().title, QStringLiteral("No relays offer the VPN yet"));
     EXPECT_EQ(none->row().subtitle, QStringLiteral("Couldn't reach the VPN. Check your connection and try again."));
 }
@@ -270,7 +274,11 @@ TEST(VpnPage, SignedByTheOwnWalletOrOneToConnect) {
         EXPECT_EQ(row->row().subtitle, QStringLiteral("Connect a wallet to sign for the VPN once."));
         EXPECT_EQ(row->row().value, QStringLiteral("Connect"));
         EXPECT_FALSE(findIn<QWidget>(parts, QStringLiteral("vpn-wallet-qr")));
-        EXPECT_EQ(findIn<kit::SettingRow>(parts, QStringLiteral("vpn-connect")) != nullptr, connectable);
+        auto *connect = findIn<kit::SettingRow>(parts, QStringLiteral("vpn-connect"));
+        EXPECT_EQ(connect != nullptr, connectable);
+        if (connect) {
+            EXPECT_EQ(connect->row().icon, stelvane::icons::lucide::qrCode);
+        }
     }
     // Without the VPN on this device there is no wallet section.
     Vpn soon(service.setup(false));
