@@ -40,6 +40,7 @@ class AppLock;
 class AddedRelays;
 class AppState;
 class AutoRelay;
+class Buddies;
 class CircleFallback;
 class CircleRelayPlaces;
 class Circles;
@@ -121,8 +122,10 @@ struct SettingsServices {
     // The wallet that signs for the VPN, and its screen over a place.
     QPointer<wallet::Wallet> wallet;
     std::function<void(QWidget *)> openWallet;
-    // The username watch, once the account has started; none before.
+    // The username watch, once the account has started; none before. The
+    // friend list names the friends its notices are about.
     std::function<NameWatch *()> nameWatch;
+    QPointer<Buddies> buddies;
     // Whether the window has the title-bar strip (not under tests).
     bool titleStrip = false;
     // The effects' sprite pictures; without it effects are painted.
