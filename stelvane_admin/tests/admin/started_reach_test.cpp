@@ -640,7 +640,7 @@ TEST_F(CoreBesideTheConsole, TheVpnPageOffersTheVpn) {
 }
 
 // Through Tor, from the security page: the way out starts the core
-// library's Tor engine in the console's kept folder and says how far it got.
+// library's Tor engine, goes through its proxy port and says how far it got.
 TEST_F(CoreBesideTheConsole, ThroughTorStartsTheCoresEngine) {
     // The core library's engine, not the tor program of this machine.
     const std::shared_ptr<quorvel::TorCalls> engine = quorvel::TorCore::open();
