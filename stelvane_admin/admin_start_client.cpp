@@ -224,6 +224,8 @@ quorvel::settings_screens::SettingsServices settingsOf(ClientCore &core, quorvel
     settings.vpn = core.wallet ? core.wallet->findChild<quorvel::Vpn *>() : nullptr;
     // The VPN's data packs are bought with the profile's Quintar.
     settings.quintarBalance = [me = QPointer<quorvel::Me>(core.me)]() -> qint64 { return me ? me->souls() : 0; };
+    settings.profile = core.me;
+    settings.buddies = core.buddies;
     settings.nameWatch = [names = &core.names, alive = core.alive()]() -> quorvel::NameWatch * {
         return alive.expired() ? nullptr : names->get();
     };

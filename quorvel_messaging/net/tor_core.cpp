@@ -3,10 +3,12 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_crypto/ml_kem.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibrary>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -15,6 +17,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace quorvel {
@@ -33,6 +36,33 @@ Opened &opened() {
 
 bool complete(const TorCalls &c) { return c.start && c.state && c.progress && c.problem && c.stop; }
 
+using TorStartFn = int32_t (*)(const char *stateDir, const char *cacheDir);
+using TorNumberFn = int32_t (*)();
+using TorProblemFn = int32_t (*)(char *buffer, int32_t capacity);
+using TorStopFn = void (*)();
+
+// The five Tor exports of one core library, or none when one is missing.
+// The calls hold the library, so it stays loaded while they live.
+std::shared_ptr<TorCalls> torCallsOf(const std::shared_ptr<QLibrary> &library) {
+    const auto start = reinterpret_cast<TorStartFn>(library->resolve("quorvel_tor_start"));
+    const auto state = reinterpret_cast<TorNumberFn>(library->resolve("quorvel_tor_state"));
+    const auto progress = reinterpret_cast<TorNumberFn>(library->resolve("quorvel_tor_progress"));
+    const auto problem = reinterpret_cast<TorProblemFn>(library->resolve("quorvel_tor_problem"));
+    const auto stop = reinterpret_cast<TorStopFn>(library->resolve("quorvel_tor_stop"));
+    if (!start || !state || !progress || !problem || !stop)
+        return nullptr;
+    auto c = std::make_shared<TorCalls>();
+    // QByteArray keeps a NUL after its bytes: the core reads C texts.
+    c->start = [library, start](const QByteArray &s, const QByteArray &k) {
+        return int(start(s.constData(), k.constData()));
+    };
+    c->state = [library, state] { return int(state()); };
+    c->progress = [library, progress] { return int(progress()); };
+    c->problem = [library, problem](char *buffer, int capacity) { return int(problem(buffer, capacity)); };
+    c->stop = [library, stop] { stop(); };
+    return c;
+}
+
 // A port the system has free just now on the loopback address.
 quint16 freePort() {
     QTcpServer probe;
@@ -48,6 +78,10 @@ quint16 freePort() {
 std::function<std::vector<std::shared_ptr<TorCalls>>()> &TorCore::candidates() {
     static std::function<std::vector<std::shared_ptr<TorCalls>>()> fn = [] {
         std::vector<std::shared_ptr<TorCalls>> out;
+        // The core libraries beside the program first, in their order.
+        for (const std::shared_ptr<QLibrary> &library : stelvane::crypto::coreLibraries())
+            if (auto calls = torCallsOf(library))
+                out.push_back(std::move(calls));
         const QString program = TorProgram::find();
         if (!program.isEmpty()) {
             static auto *core = new TorProgram(program);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The binding to the Tor engine: the five calls of the core library, and on
-// this desktop a core of our own that runs the system's tor program and
+// The binding to the Tor engine: the five calls of the core library, and
+// where that has none, a core of our own that runs the system's tor program and
 // reads its start-up through its control port.
 
 #include "quorvel_messaging/net/places.h"
@@ -40,8 +40,8 @@ public:
 
     // The engine, or none when no core offers it; searched once a run.
     static std::shared_ptr<TorCalls> open();
-    // The cores to search, in order; by default the tor-program core when the
-    // program is installed.
+    // The cores to search, in order; by default the core libraries beside the
+    // program that export Tor, then the tor-program core when it is installed.
     static std::function<std::vector<std::shared_ptr<TorCalls>>()> &candidates();
     static void forgetOpened(); // tests
 

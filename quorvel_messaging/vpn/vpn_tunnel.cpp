@@ -4,11 +4,14 @@
 #include "quorvel_messaging/vpn/vpn_service.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_crypto/ml_kem.h"
 #include "stelvane_crypto/net_crypto.h"
 
+#include <QLibrary>
 #include <QPointer>
 #include <QStringDecoder>
 
+#include <cstdint>
 #include <vector>
 
 namespace quorvel {
@@ -52,10 +55,59 @@ std::unique_ptr<VpnTunnel> VpnTunnel::forHere(Tunnel *way) {
 
 namespace core_vpn {
 
-std::shared_ptr<CoreVpnCalls> &opened() {
-    static std::shared_ptr<CoreVpnCalls> calls;
+namespace {
+
+using StartFn = int32_t (*)(const char *config, const char *user);
+using StateFn = int32_t (*)();
+using StatsFn = int32_t (*)(uint64_t *sent, uint64_t *received);
+using ProblemFn = int32_t (*)(char *buffer, int32_t capacity);
+using StopFn = void (*)();
+
+struct Bound {
+    bool looked = false;
+    std::shared_ptr<CoreVpnCalls> calls;
+};
+
+Bound &bound() {
+    static Bound b;
+    return b;
+}
+
+// The five exports of one library, or none when one is missing. The calls
+// hold the library, so it stays loaded while they live.
+std::shared_ptr<CoreVpnCalls> bindFrom(const std::shared_ptr<QLibrary> &library) {
+    const auto start = reinterpret_cast<StartFn>(library->resolve("quorvel_vpn_start"));
+    const auto state = reinterpret_cast<StateFn>(library->resolve("quorvel_vpn_state"));
+    const auto stats = reinterpret_cast<StatsFn>(library->resolve("quorvel_vpn_stats"));
+    const auto problem = reinterpret_cast<ProblemFn>(library->resolve("quorvel_vpn_problem"));
+    const auto stop = reinterpret_cast<StopFn>(library->resolve("quorvel_vpn_stop"));
+    if (!start || !state || !stats || !problem || !stop)
+        return nullptr;
+    auto calls = std::make_shared<CoreVpnCalls>();
+    // QByteArray keeps a NUL after its bytes: the core reads C texts.
+    calls->start = [library, start](const QByteArray &config, const QByteArray &user) {
+        return int(start(config.constData(), user.constData()));
+    };
+    calls->state = [library, state] { return int(state()); };
+    calls->problem = [library, problem](char *buffer, int capacity) { return int(problem(buffer, capacity)); };
+    calls->stop = [library, stop] { stop(); };
     return calls;
 }
+
+} // namespace
+
+std::shared_ptr<CoreVpnCalls> opened() {
+    Bound &b = bound();
+    if (!b.looked) {
+        b.looked = true;
+        for (const std::shared_ptr<QLibrary> &library : stelvane::crypto::coreLibraries())
+            if ((b.calls = bindFrom(library)))
+                break;
+    }
+    return b.calls;
+}
+
+void forgetOpened() { bound() = Bound{}; }
 
 QString problem(CoreVpnCalls &calls) {
     std::vector<char> buffer(512);

@@ -32,8 +32,6 @@ public:
     virtual QCoro::Task<void> up(QString config, QString name) = 0;
     virtual QCoro::Task<void> down() = 0;
 
-    // The core tunnel when the core library offers one, else a tunnel that
-    // only says it isn't offered.
     // The VPN this build can run, telling way the proxy it opens; none
     // (a tunnel that says it isn't offered) without the engine or a way out.
     static std::unique_ptr<VpnTunnel> forHere(Tunnel *way);
@@ -52,9 +50,11 @@ struct CoreVpnCalls {
 };
 
 namespace core_vpn {
-// The bound calls, or none; decided once a run. No core library on this
-// desktop build gives them; tests put a fake core.
-std::shared_ptr<CoreVpnCalls> &opened();
+// The core library's VPN calls, bound from the first core library beside the
+// program that exports all five; none without one. Decided once a run.
+std::shared_ptr<CoreVpnCalls> opened();
+// Tests: the next opened() looks again.
+void forgetOpened();
 // Starts the core VPN: the proxy port, or fails with a UserError sentence.
 int start(CoreVpnCalls &calls, const QString &config, const QString &user);
 QString problem(CoreVpnCalls &calls);

@@ -2,6 +2,7 @@
 
 #include "brisomar/src/components/page_frame.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_screens/settings/routes_pane.h"
@@ -67,7 +68,10 @@ QString nameWatchHint(qint64 lastAskedMs, qint64 nowMs) {
                           "you added.");
 }
 
-QString friendName(const Net &net, const QString &id) {
+QString friendName(const Net &net, const QString &id, const Buddies *friends) {
+    if (friends)
+        if (const std::optional<Buddy> buddy = friends->byId(id); buddy && buddy->state == u"yes")
+            return buddy->shown();
     const std::optional<Peer> peer = net.byId(id);
     if (!peer)
         return QString();
@@ -157,7 +161,10 @@ QList<QWidget *> routesCheckPage(QWidget *, settings_screens::SettingsModel &mod
         return {};
     const NameWatch *watch = model.services().nameWatch ? model.services().nameWatch() : nullptr;
     QPointer<Net> n = net;
-    return {relayCheckSection(watch, [n](const QString &id) { return n ? friendName(*n, id) : QString(); })};
+    QPointer<Buddies> friends = model.services().buddies;
+    return {relayCheckSection(watch, [n, friends](const QString &id) {
+        return n ? friendName(*n, id, friends.data()) : QString();
+    })};
 }
 
 } // namespace quorvel::network

@@ -11,6 +11,7 @@
 #include <functional>
 
 namespace quorvel {
+class Buddies;
 class NameWatch;
 class Net;
 struct NameChange;
@@ -22,8 +23,9 @@ namespace quorvel::network {
 QString nameWatchWords(int watched);
 // When the relay was last asked (0: never), and what the answers change.
 QString nameWatchHint(qint64 lastAskedMs, qint64 nowMs);
-// The name to show for an account in a notice: the peer's name or address; "" when unknown.
-QString friendName(const Net &net, const QString &id);
+// The name to show for an account in a notice: a friend's shown name, else
+// the peer's name or address; "" when unknown.
+QString friendName(const Net &net, const QString &id, const Buddies *friends = nullptr);
 // The title of the note about the user's own username.
 QString ownNameWords(const NameChange &note);
 // The pane row's line: "Not checked yet" without a watch.

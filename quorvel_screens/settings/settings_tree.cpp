@@ -30,6 +30,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/focus.h"
+#include "stelvane_view/element.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
@@ -1000,8 +1001,12 @@ void SectionPage::rebuild() {
     col->setContentsMargins(16, 8, 16, 24);
     col->addWidget(body);
     col->addStretch(1);
-    if (QWidget *old = _scroll->takeWidget())
+    if (QWidget *old = _scroll->takeWidget()) {
+        // The rows it still had to place are the new body's now: its pending
+        // frames must not take them back before it goes.
+        stelvane::view::markRemoved(old);
         old->deleteLater();
+    }
     _scroll->setWidget(inner);
     // The scroll area fills what it holds with the window's plain ground.
     inner->setAutoFillBackground(false);

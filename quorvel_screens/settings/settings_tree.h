@@ -40,10 +40,12 @@ class AppLock;
 class AddedRelays;
 class AppState;
 class AutoRelay;
+class Buddies;
 class CircleFallback;
 class CircleRelayPlaces;
 class Circles;
 class Groups;
+class Me;
 class NameWatch;
 class Net;
 class OfficialRelays;
@@ -115,11 +117,15 @@ struct SettingsServices {
     // The paid VPN; none: coming soon. The profile's Quintar count for its packs.
     QPointer<Vpn> vpn;
     std::function<qint64()> quintarBalance;
+    // The profile that holds that count; it notifies when the count moves.
+    QPointer<Me> profile;
     // The wallet that signs for the VPN, and its screen over a place.
     QPointer<wallet::Wallet> wallet;
     std::function<void(QWidget *)> openWallet;
-    // The username watch, once the account has started; none before.
+    // The username watch, once the account has started; none before. The
+    // friend list names the friends its notices are about.
     std::function<NameWatch *()> nameWatch;
+    QPointer<Buddies> buddies;
     // Whether the window has the title-bar strip (not under tests).
     bool titleStrip = false;
     // The effects' sprite pictures; without it effects are painted.

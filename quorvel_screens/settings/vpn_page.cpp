@@ -13,6 +13,7 @@
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/spinner.h"
 #include "quorvel_screens/kit/usage_meter.h"
+#include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/official_relays.h"
 #include "quorvel_messaging/net/official_status.h"
 #include "quorvel_screens/settings/relay_check_page.h"
@@ -211,7 +212,7 @@ QWidget *exitRelays(Vpn *vpn, OfficialRelays *relays) {
     QPointer<Vpn> v = vpn;
     if (vpn->nodes().empty()) {
         kit::SettingRowFields f;
-        f.icon = lucide::pin;
+        f.icon = lucide::mapPin;
         f.title = vpn->nodesTried() ? tr("No relays offer the VPN yet") : tr("Finding relays\u2026");
         if (vpn->nodesTried() && vpn->problem())
             f.subtitle = vpnProblemWords(*vpn->problem());
@@ -229,7 +230,7 @@ QWidget *exitRelays(Vpn *vpn, OfficialRelays *relays) {
             Q_UNUSED(going);
         };
         kit::SettingRowFields f;
-        f.icon = lucide::pin;
+        f.icon = lucide::mapPin;
         f.title = node.city;
         f.subtitle = pingWords(node, relays);
         if (node.full)
@@ -535,7 +536,7 @@ void VpnWallet::rebuild() {
     if (!pairing) {
         if (!ready && w.setUp()) {
             kit::SettingRowFields c;
-            c.icon = lucide::scanText;
+            c.icon = lucide::qrCode;
             c.title = tr("Show a code to connect a wallet");
             c.subtitle = tr("Over WalletConnect. Your wallet asks you before it shares anything.");
             c.onPress = [self] {
@@ -722,7 +723,7 @@ void VpnHero::paintEvent(QPaintEvent *) {
 // ---- The page
 
 QList<QWidget *> vpnPage(QWidget *place, Vpn *vpn, OfficialRelays *relays, std::function<qint64()> balance,
-                         Wallet *wallet, std::function<void(QWidget *)> openWallet) {
+                         Wallet *wallet, std::function<void(QWidget *)> openWallet, Me *profile) {
     QList<QWidget *> parts;
     // The page's place is kept across its rebuilds: it remembers the opening.
     const char *opened = "vpnOpened";
@@ -747,9 +748,13 @@ QList<QWidget *> vpnPage(QWidget *place, Vpn *vpn, OfficialRelays *relays, std::
         QObject::connect(relays, &OfficialRelays::changed, relaysLive, &kit::PaneLive::rebuild);
     parts << relaysLive;
     parts << new kit::PaneLive(vpn, &Vpn::changed, [v]() -> QWidget * { return v ? thisMonth(v) : nullptr; });
-    parts << new kit::PaneLive(vpn, &Vpn::changed, [v, at, balance]() -> QWidget * {
+    auto *buyLive = new kit::PaneLive(vpn, &Vpn::changed, [v, at, balance]() -> QWidget * {
         return v ? buyMore(at, v, balance) : nullptr;
     });
+    // The balance is the profile's: a new count changes what can be bought.
+    if (profile)
+        QObject::connect(profile, &Me::changed, buyLive, &kit::PaneLive::rebuild);
+    parts << buyLive;
     if (wallet)
         parts << new VpnWallet(vpn, wallet, std::move(openWallet));
     auto *note = new kit::SettingsFootnote(
@@ -764,7 +769,7 @@ QList<QWidget *> vpnPage(QWidget *place, Vpn *vpn, OfficialRelays *relays, std::
 
 QList<QWidget *> vpnPage(QWidget *place, settings_screens::SettingsModel &model) {
     const settings_screens::SettingsServices &s = model.services();
-    return vpnPage(place, s.vpn, s.officials, s.quintarBalance, s.wallet, s.openWallet);
+    return vpnPage(place, s.vpn, s.officials, s.quintarBalance, s.wallet, s.openWallet, s.profile);
 }
 
 } // namespace quorvel::vpn_page

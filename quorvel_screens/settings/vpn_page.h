@@ -17,6 +17,7 @@ class BrisomarSwitch;
 }
 
 namespace quorvel {
+class Me;
 class OfficialRelays;
 class Vpn;
 struct VpnNodeInfo;
@@ -91,9 +92,11 @@ private:
     bool _held = false;
 };
 
-// The page's rows; the balance is the profile's Quintar count.
+// The page's rows; the balance is the profile's Quintar count, and the
+// profile tells when it moves.
 QList<QWidget *> vpnPage(QWidget *place, Vpn *vpn, OfficialRelays *relays, std::function<qint64()> balance,
-                         wallet::Wallet *wallet = nullptr, std::function<void(QWidget *)> openWallet = {});
+                         wallet::Wallet *wallet = nullptr, std::function<void(QWidget *)> openWallet = {},
+                         Me *profile = nullptr);
 QList<QWidget *> vpnPage(QWidget *place, settings_screens::SettingsModel &model);
 
 } // namespace quorvel::vpn_page

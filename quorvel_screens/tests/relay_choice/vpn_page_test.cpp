@@ -4,6 +4,8 @@
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/pairing/qr_view.h"
 #include "quorvel_screens/settings/vpn_page.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/vpn/vpn.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
@@ -11,7 +13,9 @@
 #include "stelvane_base/json.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_icons/src/icon_data.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 
 #include <QCoro/QCoroTimer>
@@ -126,6 +130,8 @@ TEST(VpnPage, OpeningLoadsTheNodesAndTheMonth) {
     EXPECT_TRUE(nowhere->row().disabled);
     EXPECT_FALSE(nowhere->row().onPress);
     EXPECT_FALSE(findIn<kit::SettingRow>(parts, QStringLiteral("vpn-node-fra"))->row().disabled);
+    // Exit relays are places on the map.
+    EXPECT_EQ(nowhere->row().icon, stelvane::icons::lucide::mapPin);
     // 3 used, 2 free, 5 bought (in KB here): 5 bought, 4 left.
     EXPECT_EQ(textOf(parts, "vpn-bought"), QStringLiteral("5 KB bought, 4 KB left"));
     EXPECT_EQ(textOf(parts, "vpn-reset"), QStringLiteral("Starts again 3 Mar"));
@@ -141,6 +147,37 @@ TEST(VpnPage, OpeningLoadsTheNodesAndTheMonth) {
         p->setParent(&place);
     stelvane::testing::pumpUntil([] { return false; }, 200);
     EXPECT_EQ(service.asked.size(), asks);
+}
+
+// The packs follow the profile's balance as it moves, not only the VPN.
+TEST(VpnPage, ABalanceThatComesLaterChangesWhatCanBeBought) {
+    VpnPageService service;
+    Vpn vpn(service.setup(true));
+    MemoryMeStore kept;
+    Me profile;
+    profile.start(&kept, nullptr, [] { return nullptr; }, [](bool) {});
+    profile.soulsNow(99);
+    QWidget place;
+    const QList<QWidget *> parts = vpn_page::vpnPage(&place, &vpn, nullptr, [&profile] { return profile.souls(); },
+                                                     nullptr, {}, &profile);
+    for (QWidget *p : parts)
+        p->setParent(&place);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return findIn<kit::SettingRow>(parts, QStringLiteral("vpn-buy-1")); }, 5000));
+    stelvane::testing::pumpUntil([&] { return vpn.usage() && vpn.usage()->used == 3000; }, 5000);
+    // 99 quintar at 100 a GB buys nothing.
+    EXPECT_TRUE(findIn<kit::SettingRow>(parts, QStringLiteral("vpn-buy-1"))->row().disabled);
+    profile.soulsNow(1000);
+    // The section made again; the one it replaced goes once its deletion runs.
+    EXPECT_TRUE(stelvane::testing::pumpUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            auto *row = findIn<kit::SettingRow>(parts, QStringLiteral("vpn-buy-1"));
+            return row && !row->row().disabled;
+        },
+        2000));
+    EXPECT_FALSE(findIn<kit::SettingRow>(parts, QStringLiteral("vpn-buy-5"))->row().disabled);
+    EXPECT_EQ(textOf(parts, "vpn-quintar"),
+              QStringLiteral("You have 1000 quintar. Bought data is used after the free data and carries over to next month."));
 }
 
 TEST(VpnPage, WithNothingForSaleAndNoServiceToReach) {
@@ -167,6 +204,7 @@ TEST(VpnPage, WithNothingForSaleAndNoServiceToReach) {
     stelvane::testing::pumpUntil([] { return false; }, 100);
     auto *none = findIn<kit::SettingRow>(parts, QStringLiteral("vpn-no-nodes"));
     ASSERT_TRUE(none);
+    EXPECT_EQ(none->row().icon, stelvane::icons::lucide::mapPin);
     EXPECT_EQ(none->row().title, QStringLiteral("No relays offer the VPN yet"));
     EXPECT_EQ(none->row().subtitle, QStringLiteral("Couldn't reach the VPN. Check your connection and try again."));
 }
@@ -236,7 +274,11 @@ TEST(VpnPage, SignedByTheOwnWalletOrOneToConnect) {
         EXPECT_EQ(row->row().subtitle, QStringLiteral("Connect a wallet to sign for the VPN once."));
         EXPECT_EQ(row->row().value, QStringLiteral("Connect"));
         EXPECT_FALSE(findIn<QWidget>(parts, QStringLiteral("vpn-wallet-qr")));
-        EXPECT_EQ(findIn<kit::SettingRow>(parts, QStringLiteral("vpn-connect")) != nullptr, connectable);
+        auto *connect = findIn<kit::SettingRow>(parts, QStringLiteral("vpn-connect"));
+        EXPECT_EQ(connect != nullptr, connectable);
+        if (connect) {
+            EXPECT_EQ(connect->row().icon, stelvane::icons::lucide::qrCode);
+        }
     }
     // Without the VPN on this device there is no wallet section.
     Vpn soon(service.setup(false));

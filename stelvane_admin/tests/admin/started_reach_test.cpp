@@ -144,6 +144,10 @@
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/socks5.h"
 #include "quorvel_messaging/net/tunnel.h"
+#include "quorvel_messaging/net/tor_core.h"
+#include "quorvel_messaging/vpn/vpn_tunnel.h"
+#include "stelvane_crypto/ml_kem.h"
+#include <QFile>
 #include "quorvel_messaging/relay_host/relay_manage.h"
 #include "quorvel_messaging/souls/souls.h"
 #include "quorvel_messaging/wallet/chain_rpc.h"
@@ -582,6 +586,89 @@ TEST(StartedReach, TheVpnPageReadsTheStartedVpn) {
         }
     });
 }
+
+#ifdef STELVANE_FAKE_CORE_FULL
+// A stand-in core library beside a made-up program, in a folder of its own:
+// the console's start binds the VPN and Tor from it. Every binding looks
+// again afterwards.
+class CoreBesideTheConsole : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(_beside.isValid());
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(STELVANE_FAKE_CORE_FULL),
+                                _beside.filePath(stelvane::crypto::coreLibraryFileName())));
+        stelvane::crypto::MlKemNative::rebindForTesting(_beside.filePath(QStringLiteral("tessaline")));
+        quorvel::core_vpn::forgetOpened();
+        quorvel::TorCore::forgetOpened();
+    }
+    void TearDown() override {
+        stelvane::crypto::MlKemNative::rebindForTesting({});
+        quorvel::core_vpn::forgetOpened();
+        quorvel::TorCore::forgetOpened();
+    }
+    template <typename T = QWidget>
+    static T *seenIn(QWidget *client, const QString &name) {
+        T *found = nullptr;
+        stelvane::testing::pumpUntil([&] {
+            found = client->findChild<T *>(name);
+            return found && found->isVisible();
+        });
+        return found;
+    }
+
+    QTemporaryDir _beside;
+};
+
+// With the core library beside the program, the VPN is offered: its page
+// has the switch and stands ready to turn on.
+TEST_F(CoreBesideTheConsole, TheVpnPageOffersTheVpn) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        quorvel::Vpn *vpn = core.wallet ? core.wallet->findChild<quorvel::Vpn *>() : nullptr;
+        ASSERT_TRUE(vpn);
+        EXPECT_TRUE(vpn->offered());
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1300, 900);
+        client->show();
+        core.client->shell()->settings(QStringLiteral("vpn"));
+        auto *title = seenIn<QLabel>(client, QStringLiteral("vpn-title"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), QStringLiteral("VPN off"));
+        EXPECT_TRUE(seenIn(client, QStringLiteral("vpn-switch")));
+    });
+}
+
+// Through Tor, from the security page: the way out starts the core
+// library's Tor engine, goes through its proxy port and says how far it got.
+TEST_F(CoreBesideTheConsole, ThroughTorStartsTheCoresEngine) {
+    // The core library's engine, not the tor program of this machine.
+    const std::shared_ptr<quorvel::TorCalls> engine = quorvel::TorCore::open();
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine->progress(), 42);
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.tunnel);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1300, 900);
+        client->show();
+        core.client->shell()->settings(QStringLiteral("security"));
+        auto *tor = seenIn<quorvel::kit::SettingRow>(client, QStringLiteral("tunnel-tor"));
+        ASSERT_TRUE(tor);
+        ASSERT_TRUE(tor->pressable());
+        QTest::mouseClick(tor->pressable(), Qt::LeftButton, {}, tor->pressable()->rect().center());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.tunnel->port() == std::optional<quint16>(39151); }));
+        EXPECT_EQ(core.tunnel->way(), quorvel::TunnelWay::tor);
+        EXPECT_EQ(core.state->choice(QStringLiteral("net_tunnel"), QString()), QStringLiteral("tor"));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *status = client->findChild<QLabel *>(QStringLiteral("tunnel-tor-status"));
+            return status && status->text() == QStringLiteral("Finding a way into Tor\u2026 42%");
+        }));
+        stelvane::testing::waitFor(core.tunnel->choose(quorvel::TunnelWay::off, std::nullopt));
+    });
+}
+#endif
 
 // The client's window lays out in the direction of the interface's words,
 // and taps are felt while it stands.

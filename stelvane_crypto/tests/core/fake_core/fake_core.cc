@@ -1,9 +1,12 @@
 // A stand-in for the native core library: ML-KEM-768 entry points answered
 // by the own implementation, with a switch for the answer codes and a call
-// counter, so tests can see that a call went through the core.
+// counter, so tests can see that a call went through the core; and the Tor
+// and VPN entry points, answering with a proxy port of their own.
 #include "stelvane_crypto/crypto_errors.h"
 #include "stelvane_crypto/ml_kem.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 using stelvane::crypto::CryptoArgumentError;
@@ -65,3 +68,54 @@ FAKE_EXPORT int32_t quorvel_mlkem768_decaps(const uint8_t *dk, const uint8_t *c,
     }
 }
 #endif
+
+// The Tor engine and the VPN: a proxy port, a state and a problem to read,
+// and what they were started with, for the way out's and the VPN's tests.
+
+namespace {
+
+QByteArray torState, torCache, vpnConfig, vpnUser;
+int torStarts = 0, vpnStarts = 0, vpnStops = 0, vpnStateIs = 0;
+
+int32_t written(const char *text, char *buffer, int32_t capacity) {
+    const int32_t n = int32_t(std::strlen(text));
+    std::memcpy(buffer, text, size_t(std::min(n, capacity)));
+    return n;
+}
+
+} // namespace
+
+FAKE_EXPORT int32_t quorvel_tor_start(const char *state, const char *cache) {
+    ++torStarts;
+    torState = state;
+    torCache = cache;
+    return 39151;
+}
+FAKE_EXPORT int32_t quorvel_tor_state() { return torStarts > 0 ? 1 : 0; }
+FAKE_EXPORT int32_t quorvel_tor_progress() { return 42; }
+FAKE_EXPORT int32_t quorvel_tor_problem(char *buffer, int32_t capacity) { return written("", buffer, capacity); }
+FAKE_EXPORT void quorvel_tor_stop() { torStarts = 0; }
+FAKE_EXPORT const char *quorvel_fake_tor_state_dir() { return torState.constData(); }
+
+FAKE_EXPORT int32_t quorvel_vpn_start(const char *config, const char *user) {
+    ++vpnStarts;
+    vpnConfig = config;
+    vpnUser = user;
+    vpnStateIs = 2;
+    return 39152;
+}
+FAKE_EXPORT int32_t quorvel_vpn_state() { return vpnStateIs; }
+FAKE_EXPORT int32_t quorvel_vpn_stats(uint64_t *sent, uint64_t *received) {
+    *sent = 0;
+    *received = 0;
+    return 0;
+}
+FAKE_EXPORT int32_t quorvel_vpn_problem(char *buffer, int32_t capacity) { return written("", buffer, capacity); }
+FAKE_EXPORT void quorvel_vpn_stop() {
+    ++vpnStops;
+    vpnStateIs = 0;
+}
+FAKE_EXPORT const char *quorvel_fake_vpn_config() { return vpnConfig.constData(); }
+FAKE_EXPORT const char *quorvel_fake_vpn_user() { return vpnUser.constData(); }
+FAKE_EXPORT int quorvel_fake_vpn_starts() { return vpnStarts; }
+FAKE_EXPORT int quorvel_fake_vpn_stops() { return vpnStops; }
