@@ -161,6 +161,13 @@ PressTitle::PressTitle(const QString &title, const QString &subtitle, std::funct
     _press->setButton(true);
     _press->setFocusable(true);
     _press->setOnTap(std::move(onPress));
+    // The keyboard's focus: a ring just inside the title, in the bar's ink.
+    _press->setPainter([this](QPainter &p, const QRectF &r, const PressState &s) {
+        if (!s.focused)
+            return;
+        if (const TokensPtr t = BrisomarTheme::maybeOf(this))
+            paintFocusRing(p, r, 0, -2, 2, DialupColors::of(*t).titlebarInk);
+    });
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);

@@ -691,5 +691,60 @@ TEST(StartedReach, UnderTheRetroChromeAPagesTitleIsAHeadingAndItsBackShowsKeyboa
     });
 }
 
+// Under the retro chrome a chat's title in the title bar presses like its
+// header; with the keyboard's focus on it, it shows a ring in the bar's ink.
+TEST(StartedReach, UnderTheRetroChromeAChatsPressableTitleShowsKeyboardFocus) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello there"), 1000, "m-1"));
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        const QString ann = QStringLiteral("@ann");
+        ASSERT_TRUE(pumpUntil([&] { return listRowTitled(client, ann) != nullptr; }, 10000)) << "no row of @ann's chat";
+        QTest::mouseClick(listRowTitled(client, ann), Qt::LeftButton, {}, QPoint(80, 12));
+        const auto titleNow = [&]() -> brisomar::PressTitle * {
+            for (auto *b : client->findChildren<brisomar::TitleBar *>(QStringLiteral("page-title-bar")))
+                if (b->isVisibleTo(client))
+                    if (auto *t = b->findChild<brisomar::PressTitle *>(); t && t->isVisibleTo(client))
+                        return t;
+            return nullptr;
+        };
+        ASSERT_TRUE(pumpUntil([&] {
+            brisomar::PressTitle *t = titleNow();
+            return t && t->width() > 40 && t->height() > 20 &&
+                   t->mapTo(client->window(), QPoint(0, 0)).x() + t->width() <= client->window()->width();
+        }, 10000)) << "no pressable title over the chat";
+        QPointer<brisomar::PressTitle> held = titleNow();
+        QApplication::setActiveWindow(held->window());
+        ASSERT_TRUE(pumpUntil([&] { return held && held->isActiveWindow(); }, 5000)) << "the window never became active";
+        const QImage resting = held->grab().toImage();
+        brisomar::BrisomarPressable *press = held->pressable();
+        QTest::keyClick(press->window(), Qt::Key_Shift);
+        press->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(pumpUntil([&] { return held && press->pressState().focused; }, 5000))
+            << "the keyboard's focus did not arrive";
+        ASSERT_TRUE(pumpUntil([&] { return held && held->grab().toImage() != resting; }, 2000))
+            << "the title looks the same with the keyboard's focus on it";
+        const QImage focused = held->grab().toImage();
+        const QColor ink = brisomar::DialupColors::of(*brisomar::BrisomarTheme::maybeOf(held)).titlebarInk;
+        // The ring runs along the title's edges, in the bar's ink.
+        int inkOnEdge = 0;
+        const int side = int(2 * focused.devicePixelRatio()) + 1;
+        for (int x = 0; x < focused.width(); ++x)
+            for (int y = 0; y <= side; ++y)
+                inkOnEdge += QColor(focused.pixel(x, y)).rgb() == ink.rgb() ? 1 : 0;
+        EXPECT_GT(inkOnEdge, focused.width() / 2) << "no ring along the title's top edge";
+        QWidget *bar = held;
+        while (bar && !qobject_cast<brisomar::TitleBar *>(bar))
+            bar = bar->parentWidget();
+        ASSERT_TRUE(bar);
+        stelvane::testing::saveShot(bar->grab().toImage(), QStringLiteral("retro-chat-title-focused"), bar);
+    });
+}
+
 } // namespace
 } // namespace stelvane::admin
