@@ -2,6 +2,7 @@
 
 #include "brisomar/src/components/anchored_layer.h"
 #include "brisomar/src/components/panel_accessibility.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/kit_box_painter.h"
 #include "brisomar/src/tokens/shadow_painters.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -28,7 +29,8 @@ namespace {
 
 TokensPtr tokensAt(const QWidget *w) { return BrisomarTheme::maybeOf(const_cast<QWidget *>(w)); }
 
-// One toolbar button: not focusable, filled while pressed.
+// One toolbar button: not focusable, filled while pressed; a touch on it
+// gives the light haptic, as on every tappable.
 class ToolbarButton : public QWidget {
 public:
     ToolbarButton(QString label, std::function<void()> run, QWidget *parent)
@@ -37,6 +39,7 @@ public:
         setAccessibleName(_label);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
+        setHapticMark(this, HapticKind::light);
     }
     QSize sizeHint() const override {
         QSize s(60, 26);

@@ -6,6 +6,7 @@
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_view/semantics.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,10 +40,17 @@ void inkLabel(QLabel *l, const Tokens &t, double size, const QString &weight, co
     l->setPalette(pal);
 }
 
-// One line cut with an ellipsis.
+// One line cut with an ellipsis; a heading is heard as one by its whole
+// text (said before the text is set, which already speaks to readers).
 class OneLine : public QLabel {
 public:
-    explicit OneLine(const QString &text) : _full(text) {
+    explicit OneLine(const QString &text, bool heading = false) : _full(text) {
+        if (heading) {
+            stelvane::view::Semantics said;
+            said.label = text;
+            said.role = QAccessible::Heading;
+            stelvane::view::setSemantics(*this, said);
+        }
         setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setText(text);
@@ -112,15 +120,19 @@ void TitleBarButton::paintEvent(QPaintEvent *) {
     const bool isDown = down();
     // A pack's close button is the whole button, its cross included.
     const PressState state = _press->pressState();
-    if (paintChromeSprite(p, *t, this, state.hovered && _enabled ? ChromePart::closeHovered : ChromePart::close,
-                          QRectF(rect())))
-        return;
-    const double ring = bevel::ringOf(devicePixelRatioF());
-    bevel::paint(p, _bevel, c, isDown ? BevelStyle::pressed : BevelStyle::raised, c.chrome, ring, 2);
-    QRectF space = _bevel.adjusted(2 * ring, 2 * ring, -2 * ring, -2 * ring);
-    if (isDown)
-        space.translate(1, 1);
-    paintClose(p, space, _enabled ? c.titlebarClose : c.ink4);
+    if (!paintChromeSprite(p, *t, this, state.hovered && _enabled ? ChromePart::closeHovered : ChromePart::close,
+                           QRectF(rect()))) {
+        const double ring = bevel::ringOf(devicePixelRatioF());
+        bevel::paint(p, _bevel, c, isDown ? BevelStyle::pressed : BevelStyle::raised, c.chrome, ring, 2);
+        QRectF space = _bevel.adjusted(2 * ring, 2 * ring, -2 * ring, -2 * ring);
+        if (isDown)
+            space.translate(1, 1);
+        paintClose(p, space, _enabled ? c.titlebarClose : c.ink4);
+    }
+    // The keyboard's focus: a ring round the bevel in the bar's ink, which
+    // stands out of both ends of the bar's fade.
+    if (state.focused)
+        paintFocusRing(p, QRectF(_bevel), 0, 1, 2, c.titlebarInk);
 }
 
 double TitleBarButton::strokeOf(QSizeF space) {
@@ -149,6 +161,13 @@ PressTitle::PressTitle(const QString &title, const QString &subtitle, std::funct
     _press->setButton(true);
     _press->setFocusable(true);
     _press->setOnTap(std::move(onPress));
+    // The keyboard's focus: a ring just inside the title, in the bar's ink.
+    _press->setPainter([this](QPainter &p, const QRectF &r, const PressState &s) {
+        if (!s.focused)
+            return;
+        if (const TokensPtr t = BrisomarTheme::maybeOf(this))
+            paintFocusRing(p, r, 0, -2, 2, DialupColors::of(*t).titlebarInk);
+    });
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -204,8 +223,7 @@ TitleBar::TitleBar(TitleBarParts parts, QWidget *parent) : QWidget(parent), _par
     } else {
         auto *col = new QVBoxLayout;
         col->setSpacing(0);
-        _title = new OneLine(_parts.title);
-        _title->setAccessibleDescription(QStringLiteral("heading"));
+        _title = new OneLine(_parts.title, true);
         col->addWidget(_title);
         if (!_parts.subtitle.isEmpty()) {
             _subtitle = new OneLine(_parts.subtitle);
@@ -260,7 +278,10 @@ void TitleBar::paintEvent(QPaintEvent *) {
     const int n = int(_buttons.size());
     if (n > 0 && c.titlebar != c.titlebarEnd) {
         const double f = stopOf(width(), n, desktopOf(*t));
-        QLinearGradient g(0, 0, width(), 0);
+        // From the title's side to the buttons' side: right to left the
+        // buttons stand at the left, and the fade follows them there.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        QLinearGradient g(rtl ? width() : 0, 0, rtl ? 0 : width(), 0);
         g.setColorAt(0, c.titlebar);
         g.setColorAt(f, c.titlebar);
         g.setColorAt(1, c.titlebarEnd);

@@ -31,6 +31,8 @@ public:
     TitleBarButton(const QString &label, std::function<void()> onPress, QWidget *parent = nullptr);
     bool down() const;
     BrisomarPressable *pressable() const { return _press; }
+    // Where the bevel stands in the button.
+    QRect bevelRect() const { return _bevel.toRect(); }
     // The close symbol's stroke for the space inside the bevel.
     static double strokeOf(QSizeF space);
     static void paintClose(QPainter &p, const QRectF &space, const QColor &ink);

@@ -162,6 +162,13 @@ double ExactLinesText::baselineOfLine(int i) const {
     return line.y() + line.ascent() + dy;
 }
 
+int ExactLinesText::baseline() const {
+    ensure();
+    if (_layout.lineCount() == 0)
+        return -1;
+    return contentsRect().top() + int(std::lround(baselineOfLine(0)));
+}
+
 int ExactLinesText::heightForWidth(int w) const {
     const QMargins m = contentsMargins();
     const Laid laid = wanted(std::max(1, w - m.left() - m.right()));

@@ -2,6 +2,7 @@
 
 #include "brisomar/src/tokens/line_box.h"
 #include "brisomar/src/tokens/text_style.h"
+#include "stelvane_view/element.h"
 
 #include <QLabel>
 #include <QTextLayout>
@@ -24,7 +25,7 @@ std::optional<ExactLinesSpec> exactLinesFor(const TextStyle &style, double pixel
 // text read them as from any label, while it lays out, sizes and paints
 // itself by the exact lines. The engine sets each line at the style's line
 // height rounded to whole pixels, the glyphs in its middle.
-class ExactLinesText : public QLabel {
+class ExactLinesText : public QLabel, public stelvane::view::HasBaseline {
     Q_OBJECT
 public:
     explicit ExactLinesText(const QString &text = {}, QWidget *parent = nullptr);
@@ -47,6 +48,9 @@ public:
     double baselineOfLine(int i) const;
     // The pitch the engine set the lines at before restacking.
     double enginePitch() const;
+    // The first line's baseline from the widget's top, for rows that line
+    // their children up on it; -1 without text.
+    int baseline() const override;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

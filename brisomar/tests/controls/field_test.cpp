@@ -2,6 +2,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/text_selection.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/surface_effects.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "controls_fixture.h"
@@ -206,6 +207,32 @@ TEST_F(Fields, TheContextMenuIsTheThemesSelectionToolbar) {
     f->setDisabled(true);
     QApplication::sendEvent(f->lineEdit(), &menu);
     EXPECT_FALSE(bar());
+}
+
+// The toolbar's buttons are tappables like any other: a touch on one gives
+// the light haptic.
+TEST_F(Fields, TheSelectionToolbarsButtonsGiveTheLightHapticToATouch) {
+    auto *f = field<BrisomarInput>();
+    ui.show();
+    type(f, "tea");
+    f->lineEdit()->selectAll();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), f->lineEdit()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(f->lineEdit(), &menu);
+    BrisomarTextSelectionToolbar *bar = nullptr;
+    for (auto *b : f->window()->findChildren<BrisomarTextSelectionToolbar *>())
+        if (b->isVisible())
+            bar = b;
+    ASSERT_TRUE(bar);
+    QList<QWidget *> buttons;
+    for (auto *w : bar->findChildren<QWidget *>())
+        if (!w->accessibleName().isEmpty() && w->isVisible() && w != bar)
+            buttons << w;
+    ASSERT_GE(buttons.size(), 2);
+    for (QWidget *b : buttons) {
+        SCOPED_TRACE(b->accessibleName().toStdString());
+        EXPECT_EQ(hapticMarkAt(b).kind, HapticKind::light);
+    }
+    delete bar->parentWidget()->parentWidget(); // the overlay entry
 }
 
 // A touch on a field with words shows the handles at the selection's ends,

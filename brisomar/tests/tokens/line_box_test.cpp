@@ -1,5 +1,6 @@
 #include "brisomar/src/tokens/exact_lines.h"
 #include "brisomar/src/tokens/line_box.h"
+#include "stelvane_view/element.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -139,6 +140,22 @@ TEST(ExactLines, AParagraphIsALabelWhoseLinesStandAtTheExactPitch) {
     // The margins are kept around the lines.
     text.setContentsMargins(8, 0, 8, 0);
     EXPECT_EQ(text.heightForWidth(76), int(std::ceil(lines * pitch)));
+}
+
+// A row that lines its children up on their baselines finds a paragraph's
+// first baseline where the exact lines put it (the wanted baseline, below
+// the top margin), not where a plain label's guess would.
+TEST(ExactLines, ARowFindsTheFirstLinesBaselineWhereTheLinesPutIt) {
+    TextStyle style;
+    style.fontSize = 13;
+    style.height = 1.45;
+    const double pitch = 13 * 1.45;
+    ExactLinesText text(QStringLiteral("one two three four five six seven eight nine ten eleven twelve"));
+    text.setTextStyle(style, pitch, 15.0);
+    text.setContentsMargins(0, 6, 0, 0);
+    text.resize(60, text.heightForWidth(60));
+    ASSERT_GT(text.box().lineCount(), 2);
+    EXPECT_EQ(stelvane::view::baselineOf(&text), 6 + 15);
 }
 
 // Given less height than its lines need, a paragraph shows the lines that

@@ -11,6 +11,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/circles/circle_face.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/semantics.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QBoxLayout>
@@ -124,8 +125,11 @@ public:
     explicit GroupHeading(const QString &group) : _group(group) {
         setObjectName(QStringLiteral("circle-settings-group"));
         setTextFormat(Qt::PlainText);
-        setAccessibleName(group);
-        setProperty("heading", true);
+        // Heard as a heading by its name as written, not the drawn capitals.
+        stelvane::view::Semantics said;
+        said.label = group;
+        said.role = QAccessible::Heading;
+        stelvane::view::setSemantics(*this, said);
         setText(group.toUpper());
     }
 

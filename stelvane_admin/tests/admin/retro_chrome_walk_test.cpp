@@ -21,10 +21,13 @@
 #include "quorvel_screens/looks/chat_background.h"
 #include "quorvel_screens/plugins/cards/message_chips.h"
 #include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/title_bar.h"
 
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_view/frame_scheduler.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QPainter>
@@ -576,6 +579,170 @@ TEST(StartedReach, UnderTheRetroChromeAChatsBackgroundShowsAroundItsFramedLines)
         EXPECT_TRUE(pumpUntil([&] { return frame() && !frame()->backdrop(); }, 5000)) << "the frame still leaves room for a background";
         EXPECT_TRUE(pumpUntil([&] { return chrome().isValid() && margin().rgb() == chrome().rgb(); }, 5000))
             << "the margin is " << margin().name().toStdString() << ", not the chrome";
+    });
+}
+
+// Under the retro chrome a settings section's page stands under the chrome's
+// title bar: assistive technology hears its title as a heading, its "Back"
+// button shows a ring when the keyboard brings the focus to it, and right to
+// left the bar fades under its buttons, which stand at the left.
+TEST(StartedReach, UnderTheRetroChromeAPagesTitleIsAHeadingAndItsBackShowsKeyboardFocus) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(420, 800); // one pane: the section stands alone, with its way back
+        client->show();
+        client->activateWindow();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        ASSERT_TRUE(core.client->shell());
+        core.client->shell()->settings(QStringLiteral("security"));
+        // The page's back button as it stands now (the page may be made again).
+        const auto backNow = [&]() -> brisomar::TitleBarButton * {
+            for (auto *b : client->findChildren<brisomar::TitleBar *>(QStringLiteral("page-title-bar")))
+                if (b->isVisibleTo(client) && b->closeButton() && b->closeButton()->isVisibleTo(client))
+                    return b->closeButton();
+            return nullptr;
+        };
+        // The section's page slides in; the bar once it stands at rest.
+        ASSERT_TRUE(pumpUntil([&] {
+            brisomar::TitleBarButton *b = backNow();
+            return b && b->parentWidget()->height() <= 60 && b->geometry().right() < b->parentWidget()->width() &&
+                   b->mapTo(client->window(), QPoint(0, 0)).x() + b->width() <= client->window()->width();
+        }, 10000)) << "no retro title bar with a back button at rest over the section";
+        QPointer<brisomar::TitleBarButton> held = backNow();
+        ASSERT_TRUE(held);
+        auto *bar = qobject_cast<brisomar::TitleBar *>(held->parentWidget());
+        ASSERT_TRUE(bar);
+
+        QLabel *title = nullptr;
+        for (auto *l : bar->findChildren<QLabel *>())
+            if (l->isVisibleTo(client) && !l->text().isEmpty() && !title)
+                title = l;
+        ASSERT_NE(title, nullptr);
+        QAccessibleInterface *said = QAccessible::queryAccessibleInterface(title);
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(said->role(), QAccessible::Heading);
+        EXPECT_EQ(said->text(QAccessible::Name).toStdString(), "Security");
+
+        QApplication::setActiveWindow(held->window());
+        ASSERT_TRUE(pumpUntil([&] { return held && held->isActiveWindow(); }, 5000)) << "the window never became active";
+        const QImage resting = held->grab().toImage();
+        auto *press = held->pressable();
+        // The keys are in use (a Shift press), then Tab's focus lands on the button.
+        QTest::keyClick(press->window(), Qt::Key_Shift);
+        press->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(pumpUntil([&] { return held && press->pressState().focused; }, 5000))
+            << "the keyboard's focus did not arrive";
+        ASSERT_TRUE(pumpUntil([&] { return held && held->grab().toImage() != resting; }, 2000))
+            << "the back button looks the same with the keyboard's focus on it";
+        // The ring stands round the bevel, on the bar, in the bar's ink.
+        const QImage focused = held->grab().toImage();
+        const QRect bevel = held->bevelRect();
+        const QColor ink = brisomar::DialupColors::of(*brisomar::BrisomarTheme::maybeOf(held)).titlebarInk;
+        int changed = 0, inInk = 0;
+        for (int y = 0; y < focused.height(); ++y)
+            for (int x = 0; x < focused.width(); ++x) {
+                const QPoint at(int(x / focused.devicePixelRatio()), int(y / focused.devicePixelRatio()));
+                if (bevel.contains(at) || focused.pixel(x, y) == resting.pixel(x, y))
+                    continue;
+                ++changed;
+                inInk += QColor(focused.pixel(x, y)).rgb() == ink.rgb() ? 1 : 0;
+            }
+        EXPECT_GT(changed, 0) << "nothing drawn round the bevel";
+        EXPECT_GT(inInk, 0) << "no ring in the bar's ink";
+        stelvane::testing::saveShot(bar->grab().toImage(), QStringLiteral("retro-title-bar-back-focused"), bar);
+
+        // Right to left the buttons stand at the left, and the bar fades to
+        // its end colour under them there.
+        client->setLayoutDirection(Qt::RightToLeft);
+        ASSERT_TRUE(pumpUntil([&] {
+            brisomar::TitleBarButton *b = backNow();
+            return b && b->x() < b->parentWidget()->width() / 2;
+        }, 3000)) << "the back button did not move to the left";
+        {
+            auto *rtlBar = qobject_cast<brisomar::TitleBar *>(backNow()->parentWidget());
+            ASSERT_TRUE(rtlBar);
+            const brisomar::DialupColors c = brisomar::DialupColors::of(*brisomar::BrisomarTheme::maybeOf(rtlBar));
+            ASSERT_NE(c.titlebar.rgb(), c.titlebarEnd.rgb());
+            const QImage shown = rtlBar->grab().toImage();
+            const auto apart = [](QColor a, QColor b) {
+                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            };
+            const QColor left = shown.pixel(0, 1), right = shown.pixel(shown.width() - 1, 1);
+            EXPECT_LT(apart(left, c.titlebarEnd), apart(left, c.titlebar)) << "the fade is not under the buttons";
+            EXPECT_EQ(right.rgb(), c.titlebar.rgb()) << "the title's end is not in the bar's colour";
+        }
+        if (!qEnvironmentVariable("STELVANE_GALLERY_OUT").isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("dark")));
+            pumpUntil([&] {
+                brisomar::TitleBarButton *b = backNow();
+                return b && b->x() < b->parentWidget()->width() / 2;
+            }, 3000);
+            if (brisomar::TitleBarButton *b = backNow()) {
+                b->pressable()->setFocus(Qt::TabFocusReason);
+                pumpUntil([&] { return b->pressable()->pressState().focused; }, 2000);
+                stelvane::testing::saveShot(b->parentWidget()->grab().toImage(),
+                                            QStringLiteral("retro-title-bar-back-focused-dark-rtl"), b->parentWidget());
+            }
+        }
+        client->setLayoutDirection(Qt::LeftToRight);
+    });
+}
+
+// Under the retro chrome a chat's title in the title bar presses like its
+// header; with the keyboard's focus on it, it shows a ring in the bar's ink.
+TEST(StartedReach, UnderTheRetroChromeAChatsPressableTitleShowsKeyboardFocus) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello there"), 1000, "m-1"));
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        const QString ann = QStringLiteral("@ann");
+        ASSERT_TRUE(pumpUntil([&] { return listRowTitled(client, ann) != nullptr; }, 10000)) << "no row of @ann's chat";
+        QTest::mouseClick(listRowTitled(client, ann), Qt::LeftButton, {}, QPoint(80, 12));
+        const auto titleNow = [&]() -> brisomar::PressTitle * {
+            for (auto *b : client->findChildren<brisomar::TitleBar *>(QStringLiteral("page-title-bar")))
+                if (b->isVisibleTo(client))
+                    if (auto *t = b->findChild<brisomar::PressTitle *>(); t && t->isVisibleTo(client))
+                        return t;
+            return nullptr;
+        };
+        ASSERT_TRUE(pumpUntil([&] {
+            brisomar::PressTitle *t = titleNow();
+            return t && t->width() > 40 && t->height() > 20 &&
+                   t->mapTo(client->window(), QPoint(0, 0)).x() + t->width() <= client->window()->width();
+        }, 10000)) << "no pressable title over the chat";
+        QPointer<brisomar::PressTitle> held = titleNow();
+        QApplication::setActiveWindow(held->window());
+        ASSERT_TRUE(pumpUntil([&] { return held && held->isActiveWindow(); }, 5000)) << "the window never became active";
+        const QImage resting = held->grab().toImage();
+        brisomar::BrisomarPressable *press = held->pressable();
+        QTest::keyClick(press->window(), Qt::Key_Shift);
+        press->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(pumpUntil([&] { return held && press->pressState().focused; }, 5000))
+            << "the keyboard's focus did not arrive";
+        ASSERT_TRUE(pumpUntil([&] { return held && held->grab().toImage() != resting; }, 2000))
+            << "the title looks the same with the keyboard's focus on it";
+        const QImage focused = held->grab().toImage();
+        const QColor ink = brisomar::DialupColors::of(*brisomar::BrisomarTheme::maybeOf(held)).titlebarInk;
+        // The ring runs along the title's edges, in the bar's ink.
+        int inkOnEdge = 0;
+        const int side = int(2 * focused.devicePixelRatio()) + 1;
+        for (int x = 0; x < focused.width(); ++x)
+            for (int y = 0; y <= side; ++y)
+                inkOnEdge += QColor(focused.pixel(x, y)).rgb() == ink.rgb() ? 1 : 0;
+        EXPECT_GT(inkOnEdge, focused.width() / 2) << "no ring along the title's top edge";
+        QWidget *bar = held;
+        while (bar && !qobject_cast<brisomar::TitleBar *>(bar))
+            bar = bar->parentWidget();
+        ASSERT_TRUE(bar);
+        stelvane::testing::saveShot(bar->grab().toImage(), QStringLiteral("retro-chat-title-focused"), bar);
     });
 }
 

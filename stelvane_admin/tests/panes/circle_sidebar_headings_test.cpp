@@ -14,6 +14,7 @@
 #include "quorvel_screens/tests/circles/circles_access.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPointer>
 
@@ -52,6 +53,36 @@ void settingsPagesOn(PanesWorld &w, QObject *owner) {
     };
 }
 
+// Opens the settings of the Chess circle (run by Cyd, the user an admin)
+// from the console's sidebar and waits for its group headings.
+QList<QLabel *> openChessSidebar(AppShot &ui, PanesWorld &world, QWidget **overviewRow) {
+    const QString seed = world.circles[1].seed;
+    brisomar::BrisomarPressable *place = nullptr;
+    stelvane::testing::pumpUntil([&] {
+        ui.settle();
+        if (QWidget *row = ui.window.findChild<QWidget *>("admin-place-circle-" + seed))
+            place = row->findChild<brisomar::BrisomarPressable *>();
+        return place && place->isVisible();
+    });
+    if (!place)
+        return {};
+    place->activate();
+    QList<QLabel *> headings;
+    QWidget *row = nullptr;
+    stelvane::testing::pumpUntil([&] {
+        ui.settle();
+        headings.clear();
+        for (QLabel *h : ui.window.findChildren<QLabel *>(QStringLiteral("circle-settings-group")))
+            if (h->isVisible())
+                headings << h;
+        row = ui.window.findChild<QWidget *>(QStringLiteral("circle-settings-tab-overview"));
+        return !headings.isEmpty() && row && row->isVisible();
+    });
+    if (overviewRow)
+        *overviewRow = row;
+    return headings;
+}
+
 TEST(CircleSidebarHeadings, WordsStartWithTheRowsIcons) {
     registerConsolePanes();
     for (const bool rtl : {false, true}) {
@@ -63,27 +94,8 @@ TEST(CircleSidebarHeadings, WordsStartWithTheRowsIcons) {
         auto *home = ui.put(new AdminHome(world.home()));
         owner->setParent(home);
         ui.show();
-        const QString seed = world.circles[1].seed; // Chess: run by Cyd, the user an admin
-        brisomar::BrisomarPressable *place = nullptr;
-        stelvane::testing::pumpUntil([&] {
-            ui.settle();
-            if (QWidget *row = ui.window.findChild<QWidget *>("admin-place-circle-" + seed))
-                place = row->findChild<brisomar::BrisomarPressable *>();
-            return place && place->isVisible();
-        });
-        ASSERT_NE(place, nullptr);
-        place->activate();
-        QList<QLabel *> headings;
         QWidget *row = nullptr;
-        stelvane::testing::pumpUntil([&] {
-            ui.settle();
-            headings.clear();
-            for (QLabel *h : ui.window.findChildren<QLabel *>(QStringLiteral("circle-settings-group")))
-                if (h->isVisible())
-                    headings << h;
-            row = ui.window.findChild<QWidget *>(QStringLiteral("circle-settings-tab-overview"));
-            return !headings.isEmpty() && row && row->isVisible();
-        });
+        const QList<QLabel *> headings = openChessSidebar(ui, world, &row);
         ASSERT_FALSE(headings.isEmpty());
         ASSERT_NE(row, nullptr);
         const int step = int(std::lround(ui.tokens()->space(3)));
@@ -98,6 +110,31 @@ TEST(CircleSidebarHeadings, WordsStartWithTheRowsIcons) {
             EXPECT_EQ(words.x(), step);
             EXPECT_EQ(h->width() - words.x() - words.width(), step);
         }
+    }
+}
+
+// Assistive technology hears each group heading as a heading, by its name as
+// written, while the page draws it in capitals.
+TEST(CircleSidebarHeadings, AreAnnouncedAsHeadingsByTheirWrittenNames) {
+    registerConsolePanes();
+    PanesWorld world;
+    auto *owner = new QObject;
+    settingsPagesOn(world, owner);
+    AppShot ui(ShotLook{QStringLiteral("dark"), 1, 100, false, {1280, 720}});
+    auto *home = ui.put(new AdminHome(world.home()));
+    owner->setParent(home);
+    ui.show();
+    const QList<QLabel *> headings = openChessSidebar(ui, world, nullptr);
+    ASSERT_FALSE(headings.isEmpty());
+    for (QLabel *h : headings) {
+        SCOPED_TRACE(h->text().toStdString());
+        QAccessibleInterface *said = QAccessible::queryAccessibleInterface(h);
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(said->role(), QAccessible::Heading);
+        const QString name = said->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty());
+        EXPECT_EQ(name.toUpper().toStdString(), h->text().toStdString());
+        EXPECT_NE(name.toStdString(), h->text().toStdString()) << "announced in the drawn capitals";
     }
 }
 
