@@ -30,6 +30,7 @@
 #include "stelvane_base/user_error.h"
 
 #include <QGlyphRun>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -561,6 +562,96 @@ private:
     mutable Run _run;
 };
 
+// An amount's line: its parts at their own widths on one line, their
+// baselines level, from the left; narrower than they are, they run on under
+// its end, which fades out.
+class FigureRow : public QWidget {
+public:
+    FigureRow() {
+        setMinimumWidth(int(2 * kFade));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    // A part, gap logical pixels after the one before.
+    void add(QLabel *part, int gap = 0) {
+        part->setParent(this);
+        _parts.append({part, gap});
+        updateGeometry();
+    }
+    QSize sizeHint() const override {
+        double width = 0, above = 0, below = 0;
+        for (const Part &p : _parts) {
+            const QSize h = p.label->sizeHint();
+            const double base = baselineOf(p.label, h.height());
+            width += p.gap + h.width();
+            above = std::max(above, base);
+            below = std::max(below, h.height() - base);
+        }
+        return {int(std::ceil(width)), int(std::ceil(above + below))};
+    }
+    QSize minimumSizeHint() const override { return {int(2 * kFade), sizeHint().height()}; }
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(e);
+    }
+    void resizeEvent(QResizeEvent *e) override {
+        QWidget::resizeEvent(e);
+        place();
+    }
+
+private:
+    struct Part {
+        QPointer<QLabel> label;
+        int gap = 0;
+    };
+    // Where a label of that height draws its baseline (its words stand in
+    // its middle, as a label's do).
+    static double baselineOf(const QLabel *l, int height) {
+        const QFontMetricsF fm(l->font());
+        const QMargins m = l->contentsMargins();
+        return m.top() + (height - m.top() - m.bottom() - fm.height()) / 2 + fm.ascent();
+    }
+    void place() {
+        double above = 0;
+        for (const Part &p : _parts)
+            if (p.label)
+                above = std::max(above, baselineOf(p.label, p.label->sizeHint().height()));
+        double x = 0;
+        for (const Part &p : _parts) {
+            if (!p.label)
+                continue;
+            const QSize h = p.label->sizeHint();
+            x += p.gap;
+            p.label->setGeometry(int(std::lround(x)), int(std::lround(above - baselineOf(p.label, h.height()))),
+                                 h.width(), h.height());
+            x += h.width();
+        }
+        const bool cut = width() < x;
+        setProperty("fadedEdges", cut ? QVariant(QStringLiteral("end")) : QVariant());
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+        if (!cut) {
+            if (fade)
+                setGraphicsEffect(nullptr);
+            return;
+        }
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(this);
+            fade->setOpacity(1);
+            setGraphicsEffect(fade);
+        }
+        QLinearGradient mask(width() - kFade, 0, width(), 0);
+        mask.setColorAt(0, Qt::black);
+        mask.setColorAt(1, Qt::transparent);
+        fade->setOpacityMask(QBrush(mask));
+    }
+    static constexpr double kFade = 16;
+    QList<Part> _parts;
+};
+
 TabularText *tabularText(const QString &text, const char *size, const char *ink, int weight) {
     auto *l = new TabularText(text, QString::fromUtf8(size), QString::fromUtf8(ink), weight);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -571,26 +662,23 @@ TabularText *tabularText(const QString &text, const char *size, const char *ink,
 // An amount: the whole part bold, the rest in "app-ink-3", a smaller unit;
 // its figures tabular.
 QWidget *figureOf(const QString &text, const QString &unit, const QString &key, const char *size) {
-    auto *w = new QWidget;
+    auto *w = new FigureRow;
     w->setObjectName(key);
     w->setLayoutDirection(Qt::LeftToRight);
-    auto *row = rowOf(w, 0);
     const qsizetype point = text.indexOf(QLatin1Char('.'));
     auto *whole = tabularText(point < 0 ? text : text.left(point), size, "app-ink", 700);
     whole->setObjectName(key + QStringLiteral("-whole"));
-    row->addWidget(whole, 0, Qt::AlignBaseline);
+    w->add(whole);
     if (point >= 0) {
         auto *rest = tabularText(text.mid(point), size, "app-ink-3", 700);
         rest->setObjectName(key + QStringLiteral("-rest"));
-        row->addWidget(rest, 0, Qt::AlignBaseline);
+        w->add(rest);
     }
     if (!unit.isEmpty()) {
-        row->addSpacing(4);
         auto *u = homeText(unit, "xs", "app-ink-2", 600);
         u->setWordWrap(false);
-        row->addWidget(u, 0, Qt::AlignBaseline);
+        w->add(u, 4);
     }
-    row->addStretch(1);
     w->setAccessibleName(unit.isEmpty() ? text : text + QLatin1Char(' ') + unit);
     return w;
 }

@@ -233,6 +233,10 @@ bool spillsOut(const QWidget *w, const QWidget *drawn, QString *what) {
     const QWidget *p = w->parentWidget();
     if (!p || isQtPart(p) || isViewport(p))
         return false;
+    // A parent that fades out at its end edge lets what runs on past it go
+    // on under the fade, by design (its "fadedEdges").
+    if (p->property("fadedEdges").toString() == u"end" && w->geometry().left() < p->width())
+        return false;
     const QRect g = w->geometry();
     if (g.isEmpty() || p->rect().adjusted(-1, -1, 1, 1).contains(g))
         return false;
