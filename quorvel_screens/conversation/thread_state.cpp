@@ -5,6 +5,7 @@
 #include "quorvel_screens/chat_helpers/snoozed.h"
 #include "quorvel_screens/conversation/scroll_memory.h"
 #include "quorvel_screens/conversation/timeline.h"
+#include "quorvel_screens/looks/chat_background.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/buddy.h"
 #include "quorvel_messaging/friends/friend_devices.h"
@@ -49,6 +50,7 @@ ThreadState::ThreadState(ThreadInputs inputs, ThreadServices services, QObject *
     }
     if (_services.state)
         _fold = _services.state->foldReactions();
+    _busyBehind = busyBackground();
     // The typing notice goes on the thread's own road.
     sendTyping = [this](bool on) {
         const QPointer<ThreadState> self(this);
@@ -314,7 +316,10 @@ void ThreadState::start() {
     if (_services.moves)
         _listeners << connect(_services.moves, &Moves::changedNow, this, reloadLines);
     if (_services.state)
-        _listeners << connect(_services.state, &AppState::changed, this, [this] { followFoldFlag(); });
+        _listeners << connect(_services.state, &AppState::changed, this, [this] {
+            followFoldFlag();
+            followBackground();
+        });
     if (_services.seen)
         _listeners << connect(_services.seen, &AppSeen::frontChanged, this, [this](bool inFront) {
             if (!_services.phone)
@@ -409,6 +414,21 @@ void ThreadState::textChanged(const QString &text) {
 }
 
 // ---- loading ----
+
+bool ThreadState::busyBackground() const {
+    return _services.state && _services.background && _inputs.thread >= 0 &&
+           ChatBackground::of(*_services.state, _inputs.thread).busy();
+}
+
+// A chat that comes to wear a picture or one colour, or stops, draws its
+// small words again on or off their plates.
+void ThreadState::followBackground() {
+    const bool now = busyBackground();
+    if (now == _busyBehind)
+        return;
+    _busyBehind = now;
+    refresh();
+}
 
 void ThreadState::followFoldFlag() {
     if (!_services.state)

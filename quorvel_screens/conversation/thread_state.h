@@ -245,6 +245,9 @@ public:
     const std::optional<QString> &newestKey() const { return _newestKey; }
     const std::optional<QString> &firstUnread() const { return _firstUnread; }
     bool foldingReactions() const { return _fold; }
+    // The chat wears a picture or one colour behind its messages (and a
+    // background is drawn at all), as the settings have it now.
+    bool busyBackground() const;
     // The snoozed message to show once after the first load; taken by the screen.
     std::optional<QString> takeSnoozedShow();
     void setSnoozedShow(std::optional<QString> key) { _snoozedShow = std::move(key); }
@@ -328,6 +331,7 @@ private:
     bool front() const;
     void refresh() { Q_EMIT changed(); }
     void followPlates();
+    void followBackground();
     void storeDraftNow(const QString &text);
 
     ThreadInputs _inputs;
@@ -351,6 +355,7 @@ private:
     std::optional<QString> _firstUnread;
     bool _markedOnce = false;
     bool _fold = true;
+    bool _busyBehind = false; // busyBackground() when last looked at
     std::optional<QString> _snoozedShow;
     bool _editing = false;
     QSet<QString> _puffing;

@@ -22,6 +22,7 @@
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/exact_lines.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/shell/app_shell.h"
@@ -100,6 +101,37 @@ QLabel *plainLabel(QWidget *context, const QString &text, const char *size, cons
     }
     return label;
 }
+
+// Words in a token size and ink, one line every size × leading; styled
+// again whenever the theme or the text size changes.
+class LeadedText : public brisomar::ExactLinesText {
+public:
+    // Styled at once from the page's theme, so that it is laid out at its
+    // own size from the start.
+    LeadedText(QWidget *context, const QString &text, const char *size, const char *ink, double leading)
+        : brisomar::ExactLinesText(text), _size(QString::fromLatin1(size)), _ink(QString::fromLatin1(ink)),
+          _leading(leading) {
+        restyle(context);
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        if (kit::isStyleEvent(e) || e->type() == QEvent::ParentChange)
+            restyle(this);
+        return brisomar::ExactLinesText::event(e);
+    }
+
+private:
+    void restyle(QWidget *at) {
+        const auto t = tokensAt(at);
+        if (!t)
+            return;
+        const double px = t->fontSize(_size) * stelvane::view::textScaleAt(at);
+        setTextStyle(kit::pageText(*t, px, t->color(_ink), _leading), px * _leading, std::nullopt);
+    }
+    QString _size, _ink;
+    double _leading;
+};
 
 // The coloured band at the head of the page.
 class PluginsBand : public QWidget {
@@ -804,7 +836,8 @@ QWidget *PluginsPage::shelf(const QString &key, const QString &title, const QStr
     col->setSpacing(0);
     col->addWidget(marketHeading(this, title, meta, icon));
     if (!lead.isEmpty()) {
-        auto *line = plainLabel(this, lead, "sm", colorAt(this, "app-ink-2", Qt::darkGray));
+        auto *line = new LeadedText(this, lead, "sm", "app-ink-2", 1.4);
+        line->setObjectName(key + QStringLiteral("-lead"));
         line->setContentsMargins(0, 0, 0, int(t ? t->space(3) : 12));
         col->addWidget(line);
     }
@@ -1413,7 +1446,7 @@ QWidget *PluginsPage::catalogLine(const QString &words)
 {
     const auto t = tokensAt(this);
     const bool ios = PluginsRules::marketOnIphone(*_in.installed);
-    auto *label = plainLabel(this, words, "sm", colorAt(this, "app-ink-2", Qt::darkGray));
+    auto *label = new LeadedText(this, words, "sm", "app-ink-2", 1.4);
     label->setObjectName(ios ? QStringLiteral("market-ios") : QStringLiteral("market-catalog-problem"));
     const auto problem = _in.market && !ios ? _in.market->problem() : std::nullopt;
     if (!problem || problem->reason != u"unreachable") {

@@ -321,6 +321,8 @@ void ReviewItemScreen::scheduleRebuild()
 
 void ReviewItemScreen::told(const market::ReviewItemState::Outcome &o)
 {
+    if (_state->held && _state->heldForSignIn)
+        pushSignIn(QStringLiteral("decision"));
     if (!o.words.isEmpty())
         kit::common::toast(this, o.words, std::nullopt,
                            o.danger ? brisomar::BrisomarToastTone::danger
@@ -513,6 +515,7 @@ void ReviewItemScreen::act(std::function<QCoro::Task<void>()> work, QString done
         } else if (refused->code() == u"not_admin") {
             self->_heldAct = work;
             self->_heldActDone = done;
+            self->pushSignIn(QStringLiteral("act"));
         } else {
             kit::common::toast(self, refused->message(), std::nullopt, brisomar::BrisomarToastTone::danger);
         }
@@ -786,6 +789,28 @@ struct ReviewBuild {
     market::ReviewKeyFacts key;
 };
 
+void ReviewItemScreen::pushSignIn(const QString &what)
+{
+    if (!_admin || _signInPage)
+        return;
+    QPointer<ReviewItemScreen> self(this);
+    const bool decision = what == u"decision";
+    QWidget *page = pushAdminSignIn(
+        this, _admin, _reviewer,
+        decision ? QStringLiteral("market-review-signin-sheet") : QStringLiteral("market-review-act-signin"),
+        decision ? tr("The Marketplace wants a fresh admin sign-in for that. Your note and decision are kept.")
+                 : tr("The Marketplace wants a fresh admin sign-in for that."),
+        [self, what] {
+            if (!self)
+                return;
+            auto body = [self, what]() -> QCoro::Task<void> { return afterSignIn(self, what); };
+            auto t = keepRunning(std::move(body));
+            Q_UNUSED(t);
+        });
+    _signInPage = page;
+    _pushedSignIn = page ? page->findChild<AdminSignIn *>() : nullptr;
+}
+
 QWidget *ReviewItemScreen::signInFor(const QString &what)
 {
     // Made once for what it is for, and kept, with what was typed, while it is needed.
@@ -794,10 +819,7 @@ QWidget *ReviewItemScreen::signInFor(const QString &what)
         _signInFor = what;
         QPointer<ReviewItemScreen> self(this);
         auto after = [self, what]() -> QCoro::Task<void> { return afterSignIn(self, what); };
-        _signIn = new AdminSignIn(_admin, after, _reviewer,
-                                  what == u"read"  ? QStringLiteral("market-review-signin")
-                                  : what == u"act" ? QStringLiteral("market-review-act-signin")
-                                                   : QStringLiteral("market-review-signin-sheet"));
+        _signIn = new AdminSignIn(_admin, after, _reviewer, QStringLiteral("market-review-signin"));
     }
     return _signIn;
 }
@@ -1410,8 +1432,6 @@ void ReviewItemScreen::decisionSection(ReviewBuild &b)
         rows << marketRow("market-review-signin-reason", lucide::shieldCheck,
                         tr("The Marketplace wants a fresh admin sign-in for that. Your note and decision are kept."),
                         {}, {}, false, danger);
-        if (_admin)
-            rows << signInFor(QStringLiteral("decision"));
     }
     if (s.held && (s.unreachable || s.heldForSignIn)) {
         if (s.unreachable)
@@ -1511,10 +1531,14 @@ void ReviewItemScreen::listingNowSection(ReviewBuild &b)
                             _acting || no.has_value(), danger);
         }
         if (_heldAct) {
+            // Pressed, the sign-in page opens again, for when it was closed.
             rows << marketRow("market-review-act-signin-reason", lucide::shieldCheck,
-                            tr("The Marketplace wants a fresh admin sign-in for that."), {}, {}, false, danger);
-            if (_admin)
-                rows << signInFor(QStringLiteral("act"));
+                            tr("The Marketplace wants a fresh admin sign-in for that."), {},
+                            [self] {
+                                if (self)
+                                    self->pushSignIn(QStringLiteral("act"));
+                            },
+                            false, danger);
         }
         auto *now = new kit::PaneSection(tr("Its listing now"), rows);
         now->setObjectName(QStringLiteral("market-review-listing-now"));

@@ -61,7 +61,11 @@ public:
     bool acting() const { return _acting; }
     // The admin sign-in the page offers when the Marketplace asks for one.
     void setAdmin(AdminCall admin, QString reviewer);
-    AdminSignIn *signIn() const { return _signIn; }
+    // The form on the sign-in page opened for a refused step, while it
+    // stands; else the one in the page's own body.
+    AdminSignIn *signIn() const { return _pushedSignIn ? _pushedSignIn.data() : _signIn.data(); }
+    // The sign-in page opened for a refused decision or action, while it stands.
+    QWidget *signInPage() const { return _signInPage; }
 
 Q_SIGNALS:
     void titleChanged(const QString &title);
@@ -87,6 +91,9 @@ private:
     QWidget *withdrawPreviousRow(const QString &title);
     void listingNowSection(ReviewBuild &b);
     QWidget *signInFor(const QString &what);
+    // Opens the sign-in page for a refused decision or action ("decision" or
+    // "act"); a sign-in there sends it again.
+    void pushSignIn(const QString &what);
     QStringList sectionStamps(const ReviewBuild &b) const;
     // Builds the sections whose stamps changed, in place; keeps the rest.
     void placeSections(ReviewBuild &b);
@@ -147,7 +154,9 @@ private:
     AdminCall _admin;
     QString _reviewer;
     QPointer<AdminSignIn> _signIn; // kept across rebuilds, with what was typed
-    QString _signInFor;            // "read", "decision" or "act"
+    QString _signInFor;            // "read"
+    QPointer<QWidget> _signInPage;
+    QPointer<AdminSignIn> _pushedSignIn;
     bool _acting = false;
     // The request that met "not_admin", run again after the sign-in.
     std::function<QCoro::Task<void>()> _heldAct;

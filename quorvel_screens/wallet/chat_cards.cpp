@@ -493,7 +493,7 @@ ChatCard askCard(const ChatWallet &w, const Message &m, const WalletFriend &budd
     found.line = [title, detail] { return lineOf(title, detail); };
     found.make = [w, buddy, mine, on, maxWidth, menu, title, detail]() -> QWidget * {
         CardFields f;
-        f.symbol = lucide::circleQuestionMark;
+        f.symbol = lucide::messageCircleQuestionMark;
         f.title = title;
         f.detail = detail;
         f.maxWidth = maxWidth;

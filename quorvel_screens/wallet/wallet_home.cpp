@@ -29,6 +29,8 @@
 #include "stelvane_view/text_scale.h"
 #include "stelvane_base/user_error.h"
 
+#include <QGlyphRun>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -36,6 +38,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QRawFont>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -480,28 +483,202 @@ QWidget *faceOf(const WalletAsset &asset, double size, const brisomar::Tokens &t
     return new CoinIcon(asset, size);
 }
 
-// An amount: the whole part bold, the rest in "app-ink-3", a smaller unit.
+// Words whose digits each take the width of the widest digit, as tabular
+// figures do: amounts keep their width as their digits change and line up
+// one under another. Each glyph keeps its own shape, a digit centred in its
+// cell; words the face can't draw glyph by glyph stand as a label draws them.
+class TabularText : public kit::ThemeText {
+public:
+    using kit::ThemeText::ThemeText;
+
+    QSize sizeHint() const override {
+        ensurePolished();
+        const Run &r = run();
+        if (!r.ok)
+            return kit::ThemeText::sizeHint();
+        const QMargins m = contentsMargins();
+        return QSize(int(std::ceil(r.width)) + m.left() + m.right(),
+                     int(std::ceil(QFontMetricsF(font()).height())) + m.top() + m.bottom());
+    }
+    QSize minimumSizeHint() const override { return run().ok ? sizeHint() : kit::ThemeText::minimumSizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *e) override {
+        const Run &r = run();
+        if (!r.ok) {
+            kit::ThemeText::paintEvent(e);
+            return;
+        }
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        const QRect c = contentsRect();
+        const QFontMetricsF fm(font());
+        p.drawGlyphRun(QPointF(c.left(), c.top() + (c.height() - fm.height()) / 2 + fm.ascent()), r.glyphs);
+    }
+
+private:
+    struct Run {
+        bool made = false; // for from and font
+        bool ok = false;
+        QGlyphRun glyphs;
+        double width = 0;
+        QString from;
+        QFont font;
+    };
+    const Run &run() const {
+        if (_run.made && _run.from == text() && _run.font == font())
+            return _run;
+        _run = Run{};
+        _run.made = true;
+        _run.from = text();
+        _run.font = font();
+        const QRawFont raw = QRawFont::fromFont(font());
+        const QString s = _run.from;
+        if (!raw.isValid() || s.isEmpty())
+            return _run;
+        const QList<quint32> glyphs = raw.glyphIndexesForString(s);
+        if (glyphs.size() != s.size() || glyphs.contains(0u))
+            return _run;
+        const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+        const QList<quint32> digits = raw.glyphIndexesForString(QStringLiteral("0123456789"));
+        double cell = 0;
+        for (const QPointF &a : raw.advancesForGlyphIndexes(digits))
+            cell = std::max(cell, a.x());
+        QList<QPointF> at;
+        double x = 0;
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const double a = advances.value(i).x();
+            const bool digit = s[i] >= u'0' && s[i] <= u'9';
+            at << QPointF(digit ? x + (cell - a) / 2 : x, 0);
+            x += digit ? cell : a;
+        }
+        _run.glyphs.setRawFont(raw);
+        _run.glyphs.setGlyphIndexes(glyphs);
+        _run.glyphs.setPositions(at);
+        _run.width = x;
+        _run.ok = true;
+        return _run;
+    }
+    mutable Run _run;
+};
+
+// An amount's line: its parts at their own widths on one line, their
+// baselines level, from the left; narrower than they are, they run on under
+// its end, which fades out.
+class FigureRow : public QWidget {
+public:
+    FigureRow() {
+        setMinimumWidth(int(2 * kFade));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    // A part, gap logical pixels after the one before.
+    void add(QLabel *part, int gap = 0) {
+        part->setParent(this);
+        _parts.append({part, gap});
+        updateGeometry();
+    }
+    QSize sizeHint() const override {
+        double width = 0, above = 0, below = 0;
+        for (const Part &p : _parts) {
+            const QSize h = p.label->sizeHint();
+            const double base = baselineOf(p.label, h.height());
+            width += p.gap + h.width();
+            above = std::max(above, base);
+            below = std::max(below, h.height() - base);
+        }
+        return {int(std::ceil(width)), int(std::ceil(above + below))};
+    }
+    QSize minimumSizeHint() const override { return {int(2 * kFade), sizeHint().height()}; }
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(e);
+    }
+    void resizeEvent(QResizeEvent *e) override {
+        QWidget::resizeEvent(e);
+        place();
+    }
+
+private:
+    struct Part {
+        QPointer<QLabel> label;
+        int gap = 0;
+    };
+    // Where a label of that height draws its baseline (its words stand in
+    // its middle, as a label's do).
+    static double baselineOf(const QLabel *l, int height) {
+        const QFontMetricsF fm(l->font());
+        const QMargins m = l->contentsMargins();
+        return m.top() + (height - m.top() - m.bottom() - fm.height()) / 2 + fm.ascent();
+    }
+    void place() {
+        double above = 0;
+        for (const Part &p : _parts)
+            if (p.label)
+                above = std::max(above, baselineOf(p.label, p.label->sizeHint().height()));
+        double x = 0;
+        for (const Part &p : _parts) {
+            if (!p.label)
+                continue;
+            const QSize h = p.label->sizeHint();
+            x += p.gap;
+            p.label->setGeometry(int(std::lround(x)), int(std::lround(above - baselineOf(p.label, h.height()))),
+                                 h.width(), h.height());
+            x += h.width();
+        }
+        const bool cut = width() < x;
+        setProperty("fadedEdges", cut ? QVariant(QStringLiteral("end")) : QVariant());
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+        if (!cut) {
+            if (fade)
+                setGraphicsEffect(nullptr);
+            return;
+        }
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(this);
+            fade->setOpacity(1);
+            setGraphicsEffect(fade);
+        }
+        QLinearGradient mask(width() - kFade, 0, width(), 0);
+        mask.setColorAt(0, Qt::black);
+        mask.setColorAt(1, Qt::transparent);
+        fade->setOpacityMask(QBrush(mask));
+    }
+    static constexpr double kFade = 16;
+    QList<Part> _parts;
+};
+
+TabularText *tabularText(const QString &text, const char *size, const char *ink, int weight) {
+    auto *l = new TabularText(text, QString::fromUtf8(size), QString::fromUtf8(ink), weight);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    l->setWordWrap(false);
+    return l;
+}
+
+// An amount: the whole part bold, the rest in "app-ink-3", a smaller unit;
+// its figures tabular.
 QWidget *figureOf(const QString &text, const QString &unit, const QString &key, const char *size) {
-    auto *w = new QWidget;
+    auto *w = new FigureRow;
     w->setObjectName(key);
     w->setLayoutDirection(Qt::LeftToRight);
-    auto *row = rowOf(w, 0);
     const qsizetype point = text.indexOf(QLatin1Char('.'));
-    auto *whole = homeText(point < 0 ? text : text.left(point), size, "app-ink", 700);
-    whole->setWordWrap(false);
-    row->addWidget(whole, 0, Qt::AlignBaseline);
+    auto *whole = tabularText(point < 0 ? text : text.left(point), size, "app-ink", 700);
+    whole->setObjectName(key + QStringLiteral("-whole"));
+    w->add(whole);
     if (point >= 0) {
-        auto *rest = homeText(text.mid(point), size, "app-ink-3", 700);
-        rest->setWordWrap(false);
-        row->addWidget(rest, 0, Qt::AlignBaseline);
+        auto *rest = tabularText(text.mid(point), size, "app-ink-3", 700);
+        rest->setObjectName(key + QStringLiteral("-rest"));
+        w->add(rest);
     }
     if (!unit.isEmpty()) {
-        row->addSpacing(4);
         auto *u = homeText(unit, "xs", "app-ink-2", 600);
         u->setWordWrap(false);
-        row->addWidget(u, 0, Qt::AlignBaseline);
+        w->add(u, 4);
     }
-    row->addStretch(1);
     w->setAccessibleName(unit.isEmpty() ? text : text + QLatin1Char(' ') + unit);
     return w;
 }

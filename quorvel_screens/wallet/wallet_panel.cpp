@@ -474,10 +474,17 @@ void WalletPanel::addOpenRequests(QVBoxLayout *col) {
     }
     if (!mine.empty()) {
         col->addSpacing(4);
-        col->addWidget(panelText(mine.size() == 1
-                                     ? QStringLiteral("You asked for %1. Not paid yet.").arg(mine.front().card.label())
-                                     : QStringLiteral("You have %1 requests not yet paid.").arg(mine.size()),
-                                 "xs", "app-ink-3", 400, QStringLiteral("wallet-panel-mine-open")));
+        auto *line = new QWidget;
+        auto *lr = panelRow(line, 6);
+        auto *clock = new brisomar::AppIcon(lucide::clock, 14);
+        clock->setObjectName(QStringLiteral("wallet-panel-mine-open-mark"));
+        lr->addWidget(clock, 0, Qt::AlignTop);
+        lr->addWidget(panelText(mine.size() == 1
+                                    ? QStringLiteral("You asked for %1. Not paid yet.").arg(mine.front().card.label())
+                                    : QStringLiteral("You have %1 requests not yet paid.").arg(mine.size()),
+                                "xs", "app-ink-3", 400, QStringLiteral("wallet-panel-mine-open")),
+                      1);
+        col->addWidget(line);
     }
 }
 
@@ -542,19 +549,49 @@ QWidget *WalletPanel::connectedBody() {
     col->addWidget(withRow);
     auto *tiles = new QWidget;
     auto *tr = panelRow(tiles, 8);
-    const auto tile = [](const QString &key, const QString &label, const std::map<QString, BigInt> &sums) {
+    const auto tile = [](const QString &key, const QString &label, const stelvane::icons::LucideIcon &symbol,
+                         QColor hue, const std::map<QString, BigInt> &sums) {
         auto *box = new PanelBox(key);
         auto *bc = new QVBoxLayout(box);
         bc->setContentsMargins(10, 8, 10, 8);
         bc->setSpacing(2);
-        bc->addWidget(panelText(label, "xs", "app-ink-2", 600));
-        const QString words = wallet_cards::totalsWords(sums);
-        bc->addWidget(panelText(words, "sm", "app-ink", 500, key + QStringLiteral("-words")));
-        box->setAccessibleName(label + QStringLiteral(": ") + words);
+        auto *head = new QWidget;
+        auto *hr = panelRow(head, 4);
+        auto *mark = new brisomar::AppIcon(symbol, 15);
+        mark->setObjectName(key + QStringLiteral("-mark"));
+        mark->setColor(hue);
+        hr->addWidget(mark);
+        hr->addWidget(panelText(label, "xs", "app-ink-2", 600), 1);
+        bc->addWidget(head);
+        // One line per coin that moved: its coin, the exact amount and symbol,
+        // and for a token its network.
+        bool any = false;
+        for (const WalletAsset &a : WalletAsset::known()) {
+            const auto it = sums.find(a.id());
+            if (it == sums.end() || it->second <= 0)
+                continue;
+            any = true;
+            auto *line = new QWidget;
+            line->setObjectName(key + QStringLiteral("-") + a.id());
+            auto *lr = panelRow(line, 6);
+            lr->addWidget(new wallet_screens::CoinIcon(a, 18, false));
+            QString words = wallet::chains::coinsWords(it->second, a.decimals) + QLatin1Char(' ') + a.symbol;
+            if (a.contract)
+                words += QStringLiteral(" · ") + a.chain.name;
+            lr->addWidget(panelText(words, "sm", "app-ink", 500, key + QStringLiteral("-words-") + a.id()), 1);
+            bc->addWidget(line);
+        }
+        if (!any)
+            bc->addWidget(panelText(t("Nothing yet"), "sm", "app-ink", 500, key + QStringLiteral("-words")));
+        box->setAccessibleName(label + QStringLiteral(": ") + wallet_cards::totalsWords(sums));
         return box;
     };
-    tr->addWidget(tile(QStringLiteral("wallet-panel-sent"), t("You sent"), totals.sent), 1);
-    tr->addWidget(tile(QStringLiteral("wallet-panel-received"), t("You received"), totals.received), 1);
+    tr->addWidget(tile(QStringLiteral("wallet-panel-sent"), t("You sent"), lucide::arrowUp,
+                       wallet_screens::Hues::blue(), totals.sent),
+                  1);
+    tr->addWidget(tile(QStringLiteral("wallet-panel-received"), t("You received"), lucide::arrowDown,
+                       wallet_screens::Hues::green(), totals.received),
+                  1);
     col->addWidget(tiles);
     addOpenRequests(col);
     col->addSpacing(8);

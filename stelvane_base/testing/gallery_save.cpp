@@ -234,6 +234,11 @@ bool spillsOut(const QWidget *w, const QWidget *drawn, QString *what) {
     if (!p || isQtPart(p) || isViewport(p))
         return false;
     const QRect g = w->geometry();
+    // A parent that fades out at its end edge lets what runs on past that
+    // edge alone go on under the fade, by design (its "fadedEdges").
+    if (p->property("fadedEdges").toString() == u"end" && g.left() >= -1 && g.left() < p->width() &&
+        QRect(0, -1, g.right() + 1, p->height() + 2).contains(g))
+        return false;
     if (g.isEmpty() || p->rect().adjusted(-1, -1, 1, 1).contains(g))
         return false;
     const int cut = pixelsCutOff(w, p->rect().adjusted(-1, -1, 1, 1).translated(-g.topLeft()));

@@ -518,6 +518,11 @@ const LucideIcon menu{u"menu",
 const LucideIcon messageCircle{u"message-circle",
     u"M224,128A96,96,0,0,1,79.93,211.11h0L42.54,223.58a8,8,0,0,1-10.12-10.12l12.47-37.39h0A96,96,0,1,1,224,128Z",
     u"M128,24A104,104,0,0,0,36.18,176.88L24.83,210.93a16,16,0,0,0,20.24,20.24l34.05-11.35A104,104,0,1,0,128,24Zm0,192a87.87,87.87,0,0,1-44.06-11.81,8,8,0,0,0-6.54-.67L40,216,52.47,178.6a8,8,0,0,0-.66-6.54A88,88,0,1,1,128,216Z"};
+// a round speech bubble holding a question mark (drawn here from the set's
+// chat bubble and question mark)
+const LucideIcon messageCircleQuestionMark{u"message-circle-question-mark",
+    u"M224,128A96,96,0,0,1,79.93,211.11h0L42.54,223.58a8,8,0,0,1-10.12-10.12l12.47-37.39h0A96,96,0,1,1,224,128Z",
+    u"M128,24A104,104,0,0,0,36.18,176.88L24.83,210.93a16,16,0,0,0,20.24,20.24l34.05-11.35A104,104,0,1,0,128,24Zm0,192a87.87,87.87,0,0,1-44.06-11.81,8,8,0,0,0-6.54-.67L40,216,52.47,178.6a8,8,0,0,0-.66-6.54A88,88,0,1,1,128,216ZM140,176a12,12,0,1,1-12-12A12,12,0,0,1,140,176ZM128,68c-22.06,0-40,16.15-40,36v4a8,8,0,0,0,16,0v-4c0-11,10.77-20,24-20s24,9,24,20-10.77,20-24,20a8,8,0,0,0-8,8v8a8,8,0,0,0,16,0v-.72c18.24-3.35,32-17.9,32-35.28C168,84.15,150.06,68,128,68Z"};
 // chat
 const LucideIcon messageSquare{u"message-square",
     u"M224,64V192a8,8,0,0,1-8,8H80L45.15,230.11A8,8,0,0,1,32,224V64a8,8,0,0,1,8-8H216A8,8,0,0,1,224,64Z",
@@ -1018,6 +1023,7 @@ const QList<LucideIcon> &allIcons() {
         lucide::minus,
         lucide::menu,
         lucide::messageCircle,
+        lucide::messageCircleQuestionMark,
         lucide::messageSquare,
         lucide::messageSquareDashed,
         lucide::messageSquareWarning,

@@ -138,6 +138,7 @@ extern const LucideIcon minus;
 extern const LucideIcon megaphone;
 extern const LucideIcon menu;
 extern const LucideIcon messageCircle;
+extern const LucideIcon messageCircleQuestionMark;
 extern const LucideIcon messageSquare;
 extern const LucideIcon messageSquareDashed;
 extern const LucideIcon messageSquareWarning;

@@ -1196,11 +1196,22 @@ void BubbleRow::paintEvent(QPaintEvent *) {
         }
         QRectF words = l.notice.adjusted(kBubbleSide + 8, 0, -kBubbleSide - 8, 0);
         if (_in.noticeIcon) {
-            // The icon and the words centred together, the icon on the start side.
             if (g.rtl)
                 words.setRight(words.right() - kNoticeIconRoom);
             else
                 words.setLeft(words.left() + kNoticeIconRoom);
+        }
+        {
+            // The plate holds the words and the icon before them.
+            QRectF plate = p.boundingRect(words, Qt::AlignHCenter | Qt::TextWordWrap, *_in.noticeWords);
+            if (_in.noticeIcon && g.rtl)
+                plate.setRight(plate.right() + kNoticeIconRoom);
+            else if (_in.noticeIcon)
+                plate.setLeft(plate.left() - kNoticeIconRoom);
+            paintPlate(p, plate, m);
+        }
+        if (_in.noticeIcon) {
+            // The icon and the words centred together, the icon on the start side.
             const QRectF said = p.boundingRect(words, Qt::AlignHCenter | Qt::TextWordWrap, *_in.noticeWords);
             const double lineH = QFontMetricsF(f).height();
             const double x = g.rtl ? said.right() + (kNoticeIconRoom - 12) : said.left() - kNoticeIconRoom;
@@ -1217,10 +1228,13 @@ void BubbleRow::paintEvent(QPaintEvent *) {
         return;
     }
     groundOf(g);
+    if (!l.name.isEmpty() && _namePlate)
+        paintPlate(p, mirrored(l.name), m);
     if (!l.name.isEmpty() && !_namePlate) {
         p.setFont(m.xsBold);
         p.setPen(colorAt(this, "app-accent", QColor(0x4F5BD5)));
         const QString name = QFontMetricsF(m.xsBold).elidedText(*_in.senderName, Qt::ElideRight, l.name.width());
+        paintPlate(p, mirrored(QRectF(l.name.topLeft(), QSizeF(QFontMetricsF(m.xsBold).horizontalAdvance(name), l.name.height()))), m);
         g.text(l.name, Qt::AlignVCenter | Qt::AlignAbsolute | (g.rtl ? Qt::AlignRight : Qt::AlignLeft), name);
     }
     for (size_t i = 0; i < l.parts.size(); ++i)
@@ -1247,15 +1261,32 @@ void BubbleRow::paintEvent(QPaintEvent *) {
         brisomar::paintFocusRing(p, QRectF(mirrored(l.column)), m.large, 2, 2, brisomar::focusRingColorAt(this));
 }
 
+// Over a busy chat background, small words stand on the page's ground at
+// 78 %: a step beyond them at each side, 2 px above and below, 1rem round.
+void BubbleRow::paintPlate(QPainter &p, const QRectF &words, const Metrics &m) const {
+    if (!_in.busyBackground || words.isEmpty())
+        return;
+    QColor ground = colorAt(this, "brisomar-bg", Qt::white);
+    ground.setAlphaF(0.78);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ground);
+    p.drawRoundedRect(words.adjusted(-m.step2, -2, m.step2, 2), m.rem, m.rem);
+    p.restore();
+}
+
 // The day's heading and the "New" divider, a line in #DD3A30 with its label.
 void BubbleRow::paintDayAndNew(Painting &g) const {
     QPainter &p = g.p;
     const Layout &l = g.l;
     const Metrics &m = g.m;
     if (!l.heading.isEmpty()) {
+        const QString day = kit::common::dayHeading(*_in.dayHeading);
         p.setFont(m.xsBold);
+        paintPlate(p, p.boundingRect(l.heading, Qt::AlignCenter, day), m);
         p.setPen(g.faint);
-        p.drawText(l.heading, Qt::AlignCenter, kit::common::dayHeading(*_in.dayHeading));
+        p.drawText(l.heading, Qt::AlignCenter, day);
     }
     if (l.divider.isEmpty())
         return;
@@ -1654,6 +1685,7 @@ BubbleInput BubblePainter::inputOf(const TimelineRow &row, const ThreadState &st
     BubbleInput in;
     in.dayHeading = row.dayHeading;
     in.newMessagesAbove = row.newMessagesAbove;
+    in.busyBackground = state.busyBackground();
     if (row.kind != TimelineRow::Kind::message) {
         in.noticeWords = row.words;
         const QString notice = row.message.notice.value_or(QString());
@@ -1705,6 +1737,7 @@ BubbleInput BubblePainter::inputOf(const TimelineRow &row, const ThreadState &st
     in.inkHidden = !state.revealed().contains(row.message.key());
     if (const AppState *app = state.services().state.data())
         in.bigEmoji = app->bigEmoji();
+    in.busyBackground = state.busyBackground();
     in.canDownload = bool(state.services().phone);
     return in;
 }

@@ -137,6 +137,9 @@ struct BubbleInput {
     bool chosen = false;
     bool inkHidden = false;
     bool onBackdrop = false;
+    // The chat wears a picture or one colour: the row's small words (its
+    // day heading, notice, sender's name) stand on a plate of the page's ground.
+    bool busyBackground = false;
     bool bigEmoji = true; // the "big_emoji" setting
     bool puffing = false;
     std::optional<QDateTime> dayHeading;
@@ -256,6 +259,7 @@ private:
     struct ColumnPlan;
     struct Painting;
     void paintDayAndNew(Painting &g) const;
+    void paintPlate(QPainter &p, const QRectF &words, const Metrics &m) const;
     void groundOf(Painting &g) const;
     void paintUndelivered(Painting &g) const;
     void paintQuoteAndEmoji(Painting &g) const;

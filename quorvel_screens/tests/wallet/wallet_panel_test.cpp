@@ -4,9 +4,11 @@
 #include "quorvel_screens/wallet/wallet_panel.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/tests/wallet/dev_wallet.h"
+#include "quorvel_screens/wallet/coin_icon.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -152,15 +154,31 @@ TEST(WalletPanel, WhatMovedWithTheFriendAndTheirOpenRequests) {
                  [pending](const wallet::WalletPayment &p) {
                      return p.tx == pending.tx ? wallet::PaymentState::pending : wallet::PaymentState::confirmed;
                  });
-    EXPECT_EQ(w.textOf(QStringLiteral("wallet-panel-received-words")), QStringLiteral("0.5 MON on Monad testnet"))
+    // One line per coin that came, its coin without a badge beside it; the
+    // tile reads out its label and the totals' words.
+    EXPECT_EQ(w.textOf(QStringLiteral("wallet-panel-received-words-") + mon.id()), QStringLiteral("0.5 MON"))
         << "a card paying someone else is not received; testnet totals show";
+    QWidget *received = w.panel->findChild<QWidget *>(QStringLiteral("wallet-panel-received"));
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->accessibleName(), QStringLiteral("You received: 0.5 MON on Monad testnet"));
+    QWidget *line = received->findChild<QWidget *>(QStringLiteral("wallet-panel-received-") + mon.id());
+    ASSERT_TRUE(line);
+    auto *coin = line->findChild<wallet_screens::CoinIcon *>();
+    ASSERT_TRUE(coin);
+    EXPECT_EQ(coin->sizeHint(), QSize(18, 18));
+    EXPECT_FALSE(coin->hasBadge());
     EXPECT_EQ(w.textOf(QStringLiteral("wallet-panel-sent-words")), QStringLiteral("Nothing yet"));
+    EXPECT_FALSE(w.panel->findChild<QWidget *>(QStringLiteral("wallet-panel-received-words")));
     EXPECT_EQ(w.textOf(QStringLiteral("wallet-panel-waiting")), QStringLiteral("1 on its way"));
     EXPECT_TRUE(w.panel->findChild<QWidget *>(QStringLiteral("wallet-panel-request-0000000000000001")));
     EXPECT_TRUE(w.panel->findChild<QWidget *>(QStringLiteral("wallet-panel-pay-0000000000000002")));
     EXPECT_FALSE(w.panel->findChild<QWidget *>(QStringLiteral("wallet-panel-request-0000000000000003"))) << "paid";
     EXPECT_EQ(w.textOf(QStringLiteral("wallet-panel-mine-open")),
               QStringLiteral("You asked for 0.25 MON on Monad testnet. Not paid yet."));
+    auto *clock = w.panel->findChild<brisomar::AppIcon *>(QStringLiteral("wallet-panel-mine-open-mark"));
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(clock->icon().nameText(), QStringLiteral("clock"));
+    EXPECT_EQ(clock->sizeHint(), QSize(14, 14));
 }
 
 } // namespace

@@ -40,6 +40,7 @@
 #include "quorvel_messaging/spaces/space_files.h"
 #include "quorvel_screens/chat_settings/chat_settings_screen.h"
 #include "quorvel_screens/looks/chat_background.h"
+#include "quorvel_screens/conversation/bubbles/bubble_row.h"
 #include "quorvel_messaging/looks/sounds.h"
 #include "stelvane_admin/admin_main.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -954,6 +955,65 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
         EXPECT_EQ(core.voice->typing().inChat(quorvel::Typing::groupChat(group)), QStringList{QStringLiteral("member-1")});
         Q_EMIT core.groups->typing(group, QStringLiteral("member-1"), false);
         EXPECT_TRUE(core.voice->typing().inChat(quorvel::Typing::groupChat(group)).isEmpty());
+    });
+}
+
+// Over a chat that wears a picture or one colour, the day's heading stands
+// on a plate of the page's ground at 78 %; over a preset's wash, or none, it
+// stands bare.
+TEST(AdminMain, AChatsDayHeadingStandsOnAPlateOverABusyBackground) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello there"), 1000, "m-1"));
+        const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        client->resize(520, 760);
+        host->shell()->openThread(thread, {QStringLiteral("@ann")});
+        quorvel::ThreadScreen *screen = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            screen = anyWidget<quorvel::ThreadScreen>();
+            return screen && screen->isVisible() && !screen->state().loading();
+        }));
+        const auto headed = [&]() -> quorvel::conversation::bubbles::BubbleRow * {
+            for (auto *row : screen->findChildren<quorvel::conversation::bubbles::BubbleRow *>())
+                if (row->isVisible() && row->input().dayHeading && row->width() > 0)
+                    return row;
+            return nullptr;
+        };
+        // Pixels of the page's ground at 78 % where the row is drawn alone.
+        const auto plated = [&](quorvel::conversation::bubbles::BubbleRow *row) {
+            const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(row);
+            const QColor ground = t ? t->color(QStringLiteral("brisomar-bg")) : QColor(Qt::white);
+            QImage drawn(row->size(), QImage::Format_ARGB32);
+            drawn.fill(Qt::transparent);
+            row->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+            int n = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor c = drawn.pixelColor(x, y);
+                    n += std::abs(c.alpha() - 199) <= 3 && std::abs(c.red() - ground.red()) <= 3 &&
+                         std::abs(c.green() - ground.green()) <= 3 && std::abs(c.blue() - ground.blue()) <= 3;
+                }
+            return n;
+        };
+        ASSERT_TRUE(testing::pumpUntil([&] { return headed() != nullptr; }));
+        EXPECT_EQ(plated(headed()), 0) << "no background: the heading stands bare";
+        const struct {
+            const char *background;
+            bool plate;
+        } cases[] = {{"color:#336699", true}, {"preset:mist", false}, {"color:336699", true}, {"none", false}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.background);
+            core.state->set(quorvel::ChatBackground::threadKey(thread), QString::fromLatin1(c.background));
+            ASSERT_TRUE(testing::pumpUntil([&] { return headed() && headed()->input().busyBackground == c.plate; }));
+            if (c.plate)
+                EXPECT_GT(plated(headed()), 200);
+            else
+                EXPECT_EQ(plated(headed()), 0);
+        }
     });
 }
 

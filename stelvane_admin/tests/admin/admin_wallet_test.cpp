@@ -170,6 +170,75 @@ TEST_F(AdminWalletStart, SignedInTheWalletShowsItsOwnAddressAndItsBalanceOnTheCh
     core.scheduled->unlink();
 }
 
+// The wallet home's amounts are set in tabular figures: every digit takes
+// the same width, so "1,111" and "8,888" are as wide as each other.
+TEST_F(AdminWalletStart, TheWalletHomesAmountsSetEveryDigitAtOneWidth) {
+    const QString password = QStringLiteral("correct horse battery");
+    quorvel::testing::Device &made = device(QStringLiteral("made"));
+    bootUp(made);
+    ASSERT_TRUE(waitFor(made.account->create(quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                                             password)));
+    made.shutdown();
+    bootUp(made);
+    ASSERT_TRUE(quorvel::testing::until([&] { return directory.count(QStringLiteral("acct-put")) >= 2; }));
+    waitFor(made.me->claimUsername(QStringLiteral("figures")));
+    ASSERT_TRUE(waitFor(made.account->refresh(true)));
+    made.shutdown();
+
+    QTemporaryDir dir;
+    testing::EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    ClientCore core;
+    QWidget window;
+    window.resize(1280, 720);
+    waitFor(adminMain(&window, {}, core));
+    std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())->setRestart([]() -> QCoro::Task<bool> {
+        co_return true;
+    });
+    auto &wallet = *core.wallet;
+    ASSERT_TRUE(quorvel::testing::until([&] { return core.account && core.account->started() && wallet.loaded(); }));
+    auto *signIn = window.findChild<quorvel::PairButton *>(QStringLiteral("admin-sign-in"));
+    ASSERT_NE(signIn, nullptr);
+    QTest::mouseClick(signIn, Qt::LeftButton);
+    quorvel::SignInScreen *page = nullptr;
+    ASSERT_TRUE(quorvel::testing::until(
+        [&] { return (page = window.findChild<quorvel::SignInScreen *>(QStringLiteral("admin-sign-in-page"))); }));
+    page->usernameField()->setText(QStringLiteral("figures"));
+    page->passwordField()->setText(password);
+    page->submit();
+    ASSERT_TRUE(quorvel::testing::until([&] { return wallet.own() != nullptr; }, 60000)) << page->problem().toStdString();
+
+    ASSERT_TRUE(core.client);
+    QWidget *client = core.client->open();
+    ASSERT_TRUE(client);
+    client->resize(1300, 800);
+    client->show();
+    core.client->shell()->go(QStringLiteral("wallet"));
+    // The held MON, read from the chain: 1,234.
+    QLabel *whole = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        whole = nullptr;
+        for (auto *l : client->findChildren<QLabel *>(QStringLiteral("wallet-home-held-10143-whole")))
+            if (l->isVisible())
+                whole = l;
+        return whole != nullptr;
+    }, 30000));
+    EXPECT_EQ(whole->text(), QStringLiteral("1,234"));
+    const int shown = whole->sizeHint().width();
+    whole->setText(QStringLiteral("1,111"));
+    const int ones = whole->sizeHint().width();
+    whole->setText(QStringLiteral("8,888"));
+    const int eights = whole->sizeHint().width();
+    EXPECT_EQ(ones, eights);
+    EXPECT_EQ(ones, shown);
+    // The face's own digits differ: the equal widths are the cells'.
+    const QFontMetricsF fm(whole->font());
+    EXPECT_LT(fm.horizontalAdvance(QStringLiteral("1,111")), fm.horizontalAdvance(QStringLiteral("8,888")))
+        << "the face's own digits differ in width";
+
+    waitFor(core.net->shutdown());
+    core.scheduled->unlink();
+}
+
 // The Quintar place's withdraw tile opens the move screen, whose column
 // starts a spacing step 3 below the head.
 TEST_F(AdminWalletStart, TheQuintarPlacesWithdrawTileOpensTheMoveScreenItsColumnThreeStepsDown) {

@@ -4,6 +4,7 @@
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/exact_lines.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/plugins/plugins_page.h"
@@ -58,6 +59,29 @@ quorvel::plugins_screens::PluginsPage *discoverOn(ClientCore &core, QWidget *cli
         return page != nullptr;
     });
     return page;
+}
+
+// The circle shelf's words under its heading stand 1.4 × their small size
+// apart, line after line.
+TEST(PluginsPageReach, TheCircleShelfsWordsStandAtTheirLineHeight) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QWidget *client = core.client->open();
+        client->resize(560, 900);
+        auto *page = discoverOn(core, client);
+        ASSERT_NE(page, nullptr);
+        QWidget *shown = shownNamed(page, QStringLiteral("plugins-shelf-circles-lead"));
+        auto *lead = qobject_cast<brisomar::ExactLinesText *>(shown);
+        ASSERT_NE(lead, nullptr) << "the words are set at an exact pitch";
+        EXPECT_TRUE(lead->text().startsWith(QStringLiteral("A circle's owner or admins turn these on")));
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(lead);
+        ASSERT_TRUE(t);
+        ASSERT_GT(lead->baselineOfLine(1), 0) << "long enough to wrap at this width";
+        const double pitch = lead->baselineOfLine(1) - lead->baselineOfLine(0);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return lead->height() >= int(2 * pitch); }))
+            << "the box holds its lines";
+        EXPECT_NEAR(pitch, t->fontSize(QStringLiteral("sm")) * 1.4, 0.5);
+    });
 }
 
 // A switched-on plug-in's detail holds the rows of its settings page, in its

@@ -3,6 +3,7 @@
 // root: light, dark at 2x, 150 % text and right to left, a long name.
 #include "stelvane_admin/client_root.h"
 
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
@@ -176,6 +177,50 @@ TEST(ChatWalletGallery, TheCardsInTheChatAndThePanel) {
         settleChatWallet(g.clock);
         ASSERT_TRUE(g.root->findChild<quorvel::wallet_panel::WalletPanel *>());
         g.save(QStringLiteral("chat-wallet-panel-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
+// The ask card wears a speech bubble with a question mark; the panel's two
+// totals tiles their arrows, up in blue for what was sent and down in green
+// for what came, at 15 px beside their labels.
+TEST(ChatWalletGallery, TheAskCardAndThePanelsTotalsWearTheirSymbols) {
+    ChatWalletStore store;
+    auto *screen = new quorvel::ThreadScreen(
+        quorvel::conversation::ThreadInputs{store.thread, {quorvel::Person{QStringLiteral("@ana"), {}, {}, {}}},
+                                            QString(), false, {}},
+        store.services());
+    ChatWalletRoot g(kChatWalletLooks[0], {480, 860}, screen);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+    settleChatWallet(g.clock);
+    quorvel::wallet_cards::WalletCardBox *ask = nullptr;
+    for (auto *box : screen->findChildren<quorvel::wallet_cards::WalletCardBox *>(QStringLiteral("wallet-ask-card")))
+        ask = box;
+    ASSERT_TRUE(ask);
+    ASSERT_TRUE(ask->fields().symbol);
+    EXPECT_EQ(ask->fields().symbol->nameText(), QStringLiteral("message-circle-question-mark"));
+
+    QAbstractButton *button = nullptr;
+    for (QAbstractButton *b : screen->findChildren<QAbstractButton *>(QStringLiteral("composer-wallet")))
+        if (b->isVisible())
+            button = b;
+    ASSERT_TRUE(button);
+    button->click();
+    settleChatWallet(g.clock);
+    auto *panel = g.root->findChild<quorvel::wallet_panel::WalletPanel *>();
+    ASSERT_TRUE(panel);
+    const struct {
+        const char *tile;
+        const char *symbol;
+        QColor hue;
+    } tiles[] = {{"wallet-panel-sent", "arrow-up", QColor(0x2F, 0x80, 0xED)},
+                 {"wallet-panel-received", "arrow-down", QColor(0x1F, 0xA9, 0x71)}};
+    for (const auto &c : tiles) {
+        SCOPED_TRACE(c.tile);
+        auto *mark = panel->findChild<brisomar::AppIcon *>(QString::fromLatin1(c.tile) + QStringLiteral("-mark"));
+        ASSERT_TRUE(mark);
+        EXPECT_EQ(mark->icon().nameText(), QString::fromLatin1(c.symbol));
+        EXPECT_EQ(mark->plan().painter.color, c.hue);
+        EXPECT_EQ(mark->sizeHint(), QSize(15, 15));
     }
 }
 

@@ -234,6 +234,25 @@ TEST(ConversationGallery, TheHeaderTakesTheFocusOverTheChatsBackground) {
     }
 }
 
+// A chat that wears one colour: its day heading and notices stand on their
+// plates of the page's ground.
+TEST(ConversationGallery, SmallWordsOverAChatOfOneColour) {
+    for (const ConvLook &look : kConvLooks) {
+        ConvStore store;
+        quorvel::AppState settings{store.phone};
+        settings.set(quorvel::ChatBackground::threadKey(store.friendThread), QStringLiteral("color:#2F6F8F"));
+        quorvel::conversation::ThreadServices services = store.services();
+        services.state = &settings;
+        services.background = chatBackgroundMaker(&settings);
+        auto *screen = bobsThread(store, services);
+        ConvRoot g(look, {480, 720}, screen);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+        settleConversation(g.clock);
+        EXPECT_TRUE(screen->state().busyBackground());
+        g.save(QStringLiteral("conversation-busy-background-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
 // The window's font changed while a thread is open (another look's
 // family): the message rows take it up like the rest of the window.
 TEST(ConversationGallery, RowsFollowTheAppFont) {

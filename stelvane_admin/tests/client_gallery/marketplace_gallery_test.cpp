@@ -435,7 +435,18 @@ TEST(Marketplace, ARefusedDecisionWaitsForTheAdminSignInThenGoesAsSigned)
     auto *reason = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-signin-reason"));
     ASSERT_TRUE(reason);
     EXPECT_EQ(reason->row().title, "The Marketplace wants a fresh admin sign-in for that. Your note and decision are kept.");
+    // The sign-in stands on a page of its own over the review, with the reason on top.
+    ASSERT_TRUE(item->signInPage());
+    EXPECT_EQ(item->signInPage()->objectName(), QStringLiteral("market-review-signin-sheet-page"));
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return item->signInPage()->isVisible(); }));
+    auto *pageReason =
+        item->signInPage()->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-signin-sheet-reason"));
+    ASSERT_TRUE(pageReason);
+    EXPECT_EQ(pageReason->row().title,
+              "The Marketplace wants a fresh admin sign-in for that. Your note and decision are kept.");
     ASSERT_TRUE(item->signIn());
+    EXPECT_FALSE(item->isAncestorOf(item->signIn())) << "not in the review's own body";
+    EXPECT_EQ(item->signIn()->objectName(), QStringLiteral("market-review-signin-sheet"));
 
     // The kit's own fields, the password hidden.
     auto *user = qobject_cast<brisomar::BrisomarInput *>(item->signIn()->findChild<QWidget *>(QStringLiteral("admin-user")));
@@ -480,8 +491,10 @@ TEST(Marketplace, ARefusedDecisionWaitsForTheAdminSignInThenGoesAsSigned)
     EXPECT_EQ(posts()[0], posts()[1]);
     EXPECT_EQ(stelvane::parseJson(posts()[1]).value(),
               (Json{{"decision", "changes"}, {"note", "Please say what it reads."}}));
-    // Gone through, the decision's note is spent.
+    // Gone through, the decision's note is spent, and the sign-in page closed.
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return item->note().isEmpty(); }));
+    market_gallery::settle(clock);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !item->signInPage() || !item->signInPage()->isVisible(); }));
     delete window;
 }
 
@@ -1702,7 +1715,11 @@ TEST(Marketplace, AWithdrawalVerifiesWithItsTimeAndARefusalWaitsForTheSignIn)
     auto *reason = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-act-signin-reason"));
     ASSERT_TRUE(reason);
     EXPECT_EQ(reason->row().title, "The Marketplace wants a fresh admin sign-in for that.");
+    // The sign-in stands on a page of its own over the review.
+    ASSERT_TRUE(item->signInPage());
+    EXPECT_EQ(item->signInPage()->objectName(), QStringLiteral("market-review-act-signin-page"));
     ASSERT_TRUE(item->signIn());
+    EXPECT_FALSE(item->isAncestorOf(item->signIn()));
     rig.fake.notAdmin = false;
     QTest::keyClicks(item->signIn()->user(), QStringLiteral(" mara "));
     QTest::keyClicks(item->signIn()->pass(), QStringLiteral("pw"));

@@ -117,7 +117,7 @@ TEST(IconData, EveryIconParses) {
 // by its name and inks its own square as an outline, not a filled blob.
 TEST(IconData, TheHandDrawnIconsInkTheirSquare) {
     for (const char *name : {"pin-off", "minimize", "hard-drive-upload", "minus", "plus", "mail", "eye", "circle-x",
-                             "headphone-off", "folder-plus", "folder-input"}) {
+                             "headphone-off", "folder-plus", "folder-input", "message-circle-question-mark"}) {
         SCOPED_TRACE(name);
         const std::optional<LucideIcon> icon = iconNamed(QString::fromLatin1(name));
         ASSERT_TRUE(icon);

@@ -147,6 +147,20 @@ TEST(GallerySave, ChildrenTextAndSubjectRulesFindTheirFaultAndPassTheSoundForm) 
              filled(QStringLiteral("Pads"))->setParent(box);
              box->findChild<QLabel *>()->setGeometry(10, 10, 80, 20);
          }},
+        {"a child past the end of a parent that doesn't fade there", ShotRule::spill,
+         [](Scene &s) {
+             auto *box = s.place(new QWidget, {10, 10, 100, 50});
+             box->setProperty("fadedEdges", QStringLiteral("end"));
+             filled(QStringLiteral("Pads"))->setParent(box);
+             box->findChild<QLabel *>()->setGeometry(60, 40, 80, 20); // out at the bottom too
+         },
+         [](Scene &s) {
+             // Running on under the fade at its end reads as going on.
+             auto *box = s.place(new QWidget, {10, 10, 100, 50});
+             box->setProperty("fadedEdges", QStringLiteral("end"));
+             filled(QStringLiteral("Pads"))->setParent(box);
+             box->findChild<QLabel *>()->setGeometry(60, 10, 80, 20);
+         }},
         {"a child above its parent's top, or only its clear margin", ShotRule::spill,
          [](Scene &s) {
              auto *box = s.place(new QWidget, {10, 40, 100, 50});
