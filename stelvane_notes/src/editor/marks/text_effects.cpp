@@ -2,7 +2,9 @@
 
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
 #include "stelvane_notes/src/editor/looks/wisp_bend.h"
+#include "stelvane_notes/src/editor/marks/format_marks.h"
 #include "stelvane_notes/src/editor/marks/wisp_format.h"
+#include "stelvane_notes/src/editor/view/markdown_rules.h"
 #include "stelvane_notes/src/editor/view/syntax_tree.h"
 
 #include <QRegularExpression>
@@ -91,17 +93,29 @@ const QMap<QString, EffectLook> &effectLooksOf() {
     return looks;
 }
 
+const std::shared_ptr<const LineFact<bool>> &effectMarkerLines() {
+    static const std::shared_ptr<const LineFact<bool>> fact = [] {
+        std::vector<syntax::BrenikFormat> formats;
+        for (const looks::BuiltInFormat &f : looks::builtInFormats())
+            if (effectLooksOf().contains(f.name))
+                formats.push_back({f.name, f.marker});
+        return view::delimitedLines(formats);
+    }();
+    return fact;
+}
+
 std::vector<EffectRange> effectRanges(const EditorState &state, const QMap<QString, EffectLook> &looks, int from, int to,
-                                      bool liftAtCaret) {
+                                      bool liftAtCaret, const LineFact<bool> *markerLines) {
     std::vector<EffectRange> out;
     const syntax::TreeRef tree = view::syntaxTreeOrNull(state);
     if (!tree)
         return out;
+    const MarkerLines lines(state, markerLines, from, to);
     tree->iterate(
         [&](const syntax::NodeRef &node) {
             const auto it = looks.constFind(node->name());
             if (it == looks.cend())
-                return true;
+                return node->from() < from || lines.mayHold(node->from(), node->to());
             const int innerFrom = node->from() + it->length, innerTo = node->to() - it->length;
             if (innerFrom >= innerTo)
                 return false;
@@ -307,7 +321,8 @@ private:
         const auto &visible = view.visible();
         const std::vector<EffectRange> ranges =
             visible.empty() ? std::vector<EffectRange>{}
-                            : effectRanges(state, effectLooksOf(), visible.front().from, visible.back().to, lift);
+                            : effectRanges(state, effectLooksOf(), visible.front().from, visible.back().to, lift,
+                                           effectMarkerLines().get());
         _any = !ranges.empty();
         _shown = ranges;
         if (_any)
