@@ -155,6 +155,46 @@ TEST(TextEffects, LetterMarksAndFramesFollowTheClock) {
     }
 }
 
+// The view's set of effect letter marks and where its letters start.
+std::pair<RangeSetRef, std::vector<int>> effectLetterMarks(const view::EditorView &view) {
+    for (const RangeSetRef &set : view.decorationSets()) {
+        std::vector<int> starts;
+        if (set)
+            set->between(0, view.state()->doc()->length(), [&](int from, int, const RangeValueRef &value) {
+                const auto *mark = dynamic_cast<const view::MarkDecoration *>(value.get());
+                if (mark && mark->attributes.value(QStringLiteral("class")).contains(QStringLiteral("cm-effectLetter")))
+                    starts.push_back(from);
+                return true;
+            });
+        if (!starts.empty())
+            return {set, starts};
+    }
+    return {};
+}
+
+// While the effect ranges stay as they were, the marks made for them are
+// kept (a selection that lifts nothing) or moved with an edit elsewhere.
+TEST(TextEffects, MarksStandWhileTheirRangesDo) {
+    view::EditorHost::Options options;
+    options.extensions = {markExtensions()};
+    view::EditorHost host(QStringLiteral("plain words\n🌊🌊ab🌊🌊"), options);
+    host.resize(420, 80);
+    host.layoutLines();
+    const auto [made, starts] = effectLetterMarks(host.view());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(starts, (std::vector<int>{16, 17}));
+    TransactionSpec select;
+    select.selection = EditorSelection::single(3);
+    host.view().dispatch(select);
+    host.layoutLines();
+    EXPECT_EQ(effectLetterMarks(host.view()).first, made) << "a selection that lifts nothing made the marks again";
+    TransactionSpec edit;
+    edit.changes = ChangeSpec(Change{0, 0, QStringLiteral("some ")});
+    host.view().dispatch(edit);
+    host.layoutLines();
+    EXPECT_EQ(effectLetterMarks(host.view()).second, (std::vector<int>{21, 22}));
+}
+
 TEST(TextEffects, HazeRisesIntoTheLinesAbove) {
     // Lines 20 px high; each line's text says whether it is blank.
     struct Case {

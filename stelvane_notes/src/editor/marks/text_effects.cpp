@@ -289,16 +289,17 @@ public:
             const bool touched = std::any_of(_haze.begin(), _haze.end(), [&](const HazeLine &h) {
                 return u.changes.touchesRange(h.from, h.to) != Touch::none;
             });
-            if (touched)
+            if (touched) {
                 _haze.clear();
-            else
+                _stands = false;
+            } else
                 for (HazeLine &h : _haze) {
                     h.from = u.changes.mapPos(h.from, 1);
                     h.to = u.changes.mapPos(h.to, -1);
                 }
         }
         if (u.view)
-            redraw(*u.view);
+            redraw(*u.view, false, u.docChanged() ? &u.changes : nullptr);
     }
     const std::vector<HazeLine> &haze() const { return _haze; }
     RangeSetRef decorations() const override { return _ranges; }
@@ -315,7 +316,7 @@ public:
     }
 
 private:
-    void redraw(const view::EditorView &view, bool first = false) {
+    void redraw(const view::EditorView &view, bool first = false, const ChangeSet *changes = nullptr) {
         const EditorState &state = *view.state();
         const bool lift = state.facet(EditorViewLike::editable()) && view.hasFocus();
         const auto &visible = view.visible();
@@ -324,9 +325,20 @@ private:
                             : effectRanges(state, effectLooksOf(), visible.front().from, visible.back().to, lift,
                                            effectMarkerLines().get());
         _any = !ranges.empty();
-        _shown = ranges;
         if (_any)
             wantTables(first);
+        // The same ranges as last time: the marks made for them move with the edit.
+        if (!first && stands(ranges, changes)) {
+            if (changes) {
+                _ranges = RangeSet::map(_ranges, *changes);
+                _letters = RangeSet::map(_letters, *changes);
+            }
+            _shown = ranges;
+            measure(heatsOf(ranges));
+            return;
+        }
+        _shown = ranges;
+        _stands = true;
         std::map<int, EffectedLetter> letters;
         std::vector<Range> rangeMarks;
         auto touch = [&](int from, int to, const QString &item, const QString &name, std::optional<int> delay) {
@@ -379,10 +391,7 @@ private:
                 break;
             }
         }
-        std::vector<EffectRange> heats;
-        for (const EffectRange &r : ranges)
-            if (effectTable().value(r.effect).kind == EffectKind::rising)
-                heats.push_back(r);
+        const std::vector<EffectRange> heats = heatsOf(ranges);
         for (size_t k = 0; k < _haze.size(); ++k) {
             const HazeLine &h = _haze[k];
             if (h.to > state.doc()->length())
@@ -404,6 +413,35 @@ private:
         _ranges = view::Decoration::set(std::move(rangeMarks), true);
         _letters = letterDecorations(state, letters);
         measure(heats);
+    }
+
+    static std::vector<EffectRange> heatsOf(const std::vector<EffectRange> &ranges) {
+        std::vector<EffectRange> heats;
+        for (const EffectRange &r : ranges)
+            if (effectTable().value(r.effect).kind == EffectKind::rising)
+                heats.push_back(r);
+        return heats;
+    }
+
+    // Whether the marks of the last redraw still stand for these ranges: each
+    // the same effect, where the last one was or where the edit moved it
+    // without touching it.
+    bool stands(const std::vector<EffectRange> &ranges, const ChangeSet *changes) const {
+        if (!_stands || ranges.size() != _shown.size())
+            return false;
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            const EffectRange &was = _shown[i], &now = ranges[i];
+            if (was.effect != now.effect)
+                return false;
+            if (!changes) {
+                if (was.from != now.from || was.to != now.to)
+                    return false;
+            } else if (changes->touchesRange(was.from, was.to) != Touch::none || changes->mapPos(was.from, 1) != now.from ||
+                       changes->mapPos(was.to, -1) != now.to) {
+                return false;
+            }
+        }
+        return true;
     }
 
     // The heat's noise images: all at once for a note that opens with
@@ -448,6 +486,7 @@ private:
                 if (same)
                     return;
                 _haze = std::move(found);
+                _stands = false;
                 QTimer::singleShot(0, [view, alive] {
                     const auto live = alive.lock();
                     if (!live || !*live || view->destroyed())
@@ -466,6 +505,7 @@ private:
     int _number;
     bool _any = false;
     std::vector<EffectRange> _shown; // of the last redraw
+    bool _stands = true;             // both mark sets still hold for _shown and the haze
     looks::WispTables _tables{looks::processKit()};
     RangeSetRef _ranges = view::Decoration::none(), _letters = view::Decoration::none();
 };
