@@ -6,12 +6,16 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/sibling_backdrop.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_notes/src/editor/band/format_bar.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/page/note_page.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
+#include <QTest>
 #include <QTemporaryDir>
 
 namespace stelvane::admin {
@@ -67,6 +71,57 @@ TEST(NotePageLayout, TheFormatPillShowsEachToolsIconFromTheIconSet) {
                 EXPECT_NE(image, other) << button->objectName().toStdString();
             drawn.push_back(image);
         }
+    });
+}
+
+// The sharpest step between neighbouring pixels of a picture.
+int steepestStep(const QImage &image) {
+    const QImage img = image.convertToFormat(QImage::Format_ARGB32);
+    int most = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 1; x < img.width(); ++x) {
+            const QRgb a = img.pixel(x - 1, y), b = img.pixel(x, y);
+            most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                             std::abs(qBlue(a) - qBlue(b))});
+        }
+    return most;
+}
+
+// The floating pill shows the note's words under it blurred through its
+// see-through ground, and follows when the words under it change.
+TEST(NotePageLayout, TheFormatPillBlursTheWordsUnderIt) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        opened.client->window()->resize(1200, 800);
+        auto *editor = opened.screen->page()->editor();
+        notes::band::FormatBar *bar = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            bar = opened.screen->page()->formatBar();
+            return bar && bar->isVisible();
+        }));
+        ASSERT_TRUE(bar->backdrop());
+        // Words down to the foot of the page, pasted.
+        QString words;
+        for (int i = 0; i < 60; ++i)
+            words += QStringLiteral("Words of a long note that run on under the format pill, line %1.\n").arg(i);
+        QGuiApplication::clipboard()->setText(words);
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(editor->text().contains(QStringLiteral("line 59.")));
+        const brisomar::SiblingBackdrop &backdrop = *bar->backdrop();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return steepestStep(backdrop.behind()) > 100; }))
+            << "the words are not seen under the pill";
+        const double ratio = bar->devicePixelRatioF();
+        EXPECT_EQ(backdrop.image().size(), (QSizeF(bar->size()) * ratio).toSize());
+        EXPECT_LT(steepestStep(backdrop.image()), steepestStep(backdrop.behind()) / 4) << "the words are not blurred";
+        // Scrolled to the top, other words lie under the pill.
+        const QImage before = backdrop.behind();
+        QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return backdrop.behind() != before; }))
+            << "the pill kept the words it saw first";
     });
 }
 

@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/band/format_bar.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/sibling_backdrop.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -66,6 +67,8 @@ FormatBar::FormatBar(view::EditorHost *editor, FormatBarLook look, std::function
         _services.haptic = [](brisomar::HapticKind kind) { brisomar::haptic(kind); };
     Clock &clock = _services.clock ? *_services.clock : Clock::instance();
     const bool pill = look == FormatBarLook::pill;
+    if (pill)
+        _backdrop = new brisomar::SiblingBackdrop(this, kPillBlur, clock);
     _row = new QHBoxLayout(this);
     _active.assign(_tools.size(), false);
     for (size_t i = 0; i < _tools.size(); ++i) {
@@ -225,6 +228,17 @@ void FormatBar::paintEvent(QPaintEvent *) {
     if (_look == FormatBarLook::pill) {
         const double hairline = t->len(QStringLiteral("brisomar-hairline"));
         const double radius = std::min(t->radius(QStringLiteral("full")), r.height() / 2);
+        // The note under the pill, blurred, under its see-through ground.
+        if (_backdrop && !_backdrop->image().isNull()) {
+            QPainterPath shape;
+            shape.addRoundedRect(r, radius, radius);
+            p.save();
+            p.setClipPath(shape);
+            p.drawImage(QPointF(0, 0), _backdrop->image());
+            p.restore();
+        } else if (_backdrop) {
+            _backdrop->soon();
+        }
         p.setPen(QPen(t->color(QStringLiteral("brisomar-border-subtle")), hairline));
         p.setBrush(t->colorOf(QStringLiteral("color-mix(in srgb, var(--brisomar-bg) 82%, transparent)")));
         p.drawRoundedRect(r.adjusted(hairline / 2, hairline / 2, -hairline / 2, -hairline / 2), radius, radius);
