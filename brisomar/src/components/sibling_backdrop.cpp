@@ -86,7 +86,7 @@ void SiblingBackdrop::soon() {
 void SiblingBackdrop::render() {
     QWidget *owner = _owner;
     QWidget *under = owner ? owner->parentWidget() : nullptr;
-    const auto tokens = owner ? tokensOf(owner) : nullptr;
+    const auto tokens = owner ? BrisomarTheme::maybeOf(owner) : nullptr;
     if (!under || !owner->isVisible() || !tokens || owner->size().isEmpty())
         return;
     const int pad = int(std::ceil(3 * _sigma));
