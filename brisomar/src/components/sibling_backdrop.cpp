@@ -6,6 +6,7 @@
 #include "stelvane_view/frame_scope.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -44,8 +45,9 @@ bool SiblingBackdrop::eventFilter(QObject *watched, QEvent *event) {
             w->removeEventFilter(this);
             return false;
         }
+        // Only what is painted counts: a caret blinking elsewhere in the page asks nothing.
         if (w->isVisible()) {
-            const QRect drawn(w->mapTo(under, QPoint()), w->size());
+            const QRect drawn = static_cast<QPaintEvent *>(event)->rect().translated(w->mapTo(under, QPoint()));
             if (drawn.intersects(_zone.isEmpty() ? _owner->geometry() : _zone))
                 soon();
         }
