@@ -9,14 +9,19 @@
 #include "brisomar/src/components/sibling_backdrop.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_notes/src/editor/band/format_bar.h"
+#include "stelvane_notes/src/editor/tables/drawn_tables.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/page/note_page.h"
+#include "quorvel_messaging/app_state.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QTest>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 namespace stelvane::admin {
 namespace {
@@ -71,6 +76,59 @@ TEST(NotePageLayout, TheFormatPillShowsEachToolsIconFromTheIconSet) {
                 EXPECT_NE(image, other) << button->objectName().toStdString();
             drawn.push_back(image);
         }
+    });
+}
+
+// A table wider than the note, scrolled sideways, stands where it stood when
+// the look or the text size changes and the note makes it again.
+TEST(NotePageLayout, AWideTableKeepsItsSidewaysScrollThroughAChangeOfLook) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.state);
+        core.state->setTheme(QStringLiteral("light"));
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *editor = opened.screen->page()->editor();
+        const QString word = QStringLiteral("Averyveryverylongheaderword");
+        QString head = QStringLiteral("|"), rule = QStringLiteral("|"), row = QStringLiteral("|");
+        for (int i = 0; i < 8; ++i) {
+            head += QStringLiteral(" %1 |").arg(word);
+            rule += QStringLiteral(" - |");
+            row += QStringLiteral(" x |");
+        }
+        QGuiApplication::clipboard()->setText(head + u'\n' + rule + u'\n' + row + QStringLiteral("\n\nafter"));
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        const auto shownTable = [&]() -> notes::tables::DrawnTable * {
+            editor->layoutLines();
+            for (auto *t : editor->viewport()->findChildren<notes::tables::DrawnTable *>())
+                if (t->isVisible() && t->sideways()->maximum() > 0)
+                    return t;
+            return nullptr;
+        };
+        notes::tables::DrawnTable *table = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (table = shownTable()) != nullptr; }))
+            << "no table wider than the note";
+        for (int i = 0; i < 3; ++i) {
+            const QPointF at(table->width() / 2.0, table->height() / 2.0);
+            QWheelEvent wheel(at, table->mapToGlobal(at), QPoint(), QPoint(-120, 0), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(table, &wheel);
+        }
+        const int scrolled = table->sideways()->value();
+        ASSERT_GT(scrolled, 0) << "the wheel did not scroll the table";
+        const auto turnTo = [&](const std::function<void()> &turn, const char *what) {
+            const QPointer<notes::tables::DrawnTable> before(table);
+            turn();
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                table = shownTable();
+                return table && table != before.data();
+            })) << what << ": the table was not made again";
+            EXPECT_EQ(table->sideways()->value(), scrolled) << what;
+        };
+        turnTo([&] { core.state->setTheme(QStringLiteral("dark")); }, "dark");
+        turnTo([&] { core.state->setTheme(QStringLiteral("light")); }, "light");
     });
 }
 
