@@ -138,7 +138,8 @@ CallDock::CallDock(QPointer<Voice> voice, QPointer<VoiceSession> session, std::f
     : QWidget(parent), _voice(std::move(voice)), _session(std::move(session)), _share(std::move(shareScreen))
 {
     setObjectName(QStringLiteral("call-dock"));
-    _backdrop = new brisomar::SiblingBackdrop(this, kBackdropBlur, stelvane::Clock::instance());
+    _backdrop = new brisomar::SiblingBackdrop(this, kBackdropBlur,
+                                              []() -> stelvane::Clock & { return stelvane::Clock::instance(); });
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(9, 9, 9, 9);
     row->setSpacing(8);

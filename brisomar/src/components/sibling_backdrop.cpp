@@ -14,10 +14,13 @@
 
 namespace brisomar {
 
-SiblingBackdrop::SiblingBackdrop(QWidget *owner, double sigma, stelvane::Clock &clock)
-    : QObject(owner), _owner(owner), _sigma(sigma), _clock(clock) {
+SiblingBackdrop::SiblingBackdrop(QWidget *owner, double sigma, ClockOf clock)
+    : QObject(owner), _owner(owner), _sigma(sigma), _clock(std::move(clock)) {
     owner->installEventFilter(this);
 }
+
+SiblingBackdrop::SiblingBackdrop(QWidget *owner, double sigma, stelvane::Clock &clock)
+    : SiblingBackdrop(owner, sigma, [&clock]() -> stelvane::Clock & { return clock; }) {}
 
 void SiblingBackdrop::watch(QWidget *w) {
     w->installEventFilter(this); // once per widget, however often asked
@@ -33,7 +36,7 @@ bool SiblingBackdrop::eventFilter(QObject *watched, QEvent *event) {
         return false;
     if (watched == _owner) {
         const QEvent::Type type = event->type();
-        if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show)
+        if (type == QEvent::Move || type == QEvent::Resize)
             soon();
         return false;
     }
@@ -59,10 +62,10 @@ void SiblingBackdrop::soon() {
     if (_posted || _waiting || !_owner)
         return;
     QPointer<SiblingBackdrop> self(this);
-    const qint64 now = _clock.monotonicMs();
+    const qint64 now = _clock().monotonicMs();
     if (_lastMs >= 0 && now - _lastMs < 100) {
         _waiting = true;
-        _clock.singleShot(100 - (now - _lastMs), this, [self] {
+        _clock().singleShot(100 - (now - _lastMs), this, [self] {
             if (!self)
                 return;
             self->_waiting = false;
@@ -76,7 +79,7 @@ void SiblingBackdrop::soon() {
         if (!self)
             return;
         self->_posted = false;
-        self->_lastMs = self->_clock.monotonicMs();
+        self->_lastMs = self->_clock().monotonicMs();
         self->render();
     };
     if (const QPointer<stelvane::view::FrameScheduler> *frames = stelvane::view::FrameScope::peek(_owner); frames && *frames)

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QRect>
 
+#include <functional>
+
 class QWidget;
 
 namespace stelvane {
@@ -16,12 +18,17 @@ namespace brisomar {
 // What lies under a floating widget, blurred: the widgets stacked below it
 // in its parent, rendered with room around it (so the blur does not fade at
 // its edges), blurred by sigma and cut to the widget's size. Rendered again
-// after the frame, at most every 100 ms, when the widget moves, resizes or
-// shows, or a widget below paints over its place. The owner paints image()
-// under its own ground and is repainted when it changes.
+// after the frame, at most every 100 ms, when the widget moves or resizes,
+// or a widget below paints over its place. The owner paints image() under
+// its own ground (asking soon() while it has none) and is repainted when it
+// changes.
 class SiblingBackdrop : public QObject {
     Q_OBJECT
 public:
+    // The clock it waits on, asked at each wait (a screen whose clock is
+    // the process's follows a clock changed under it).
+    using ClockOf = std::function<stelvane::Clock &()>;
+    SiblingBackdrop(QWidget *owner, double sigma, ClockOf clock);
     SiblingBackdrop(QWidget *owner, double sigma, stelvane::Clock &clock);
 
     // The owner-sized blurred picture; null until first rendered.
@@ -40,7 +47,7 @@ private:
 
     QPointer<QWidget> _owner;
     double _sigma;
-    stelvane::Clock &_clock;
+    ClockOf _clock;
     QImage _behind, _image;
     QRect _zone;
     bool _rendering = false;
