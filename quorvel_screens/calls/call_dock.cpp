@@ -138,6 +138,8 @@ CallDock::CallDock(QPointer<Voice> voice, QPointer<VoiceSession> session, std::f
     : QWidget(parent), _voice(std::move(voice)), _session(std::move(session)), _share(std::move(shareScreen))
 {
     setObjectName(QStringLiteral("call-dock"));
+    _backdrop = new brisomar::SiblingBackdrop(this, kBackdropBlur,
+                                              []() -> stelvane::Clock & { return stelvane::Clock::instance(); });
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(9, 9, 9, 9);
     row->setSpacing(8);
@@ -397,122 +399,6 @@ void CallDock::showEvent(QShowEvent *event)
     }
 }
 
-void CallDock::moveEvent(QMoveEvent *event)
-{
-    QWidget::moveEvent(event);
-    backdropSoon();
-}
-
-void CallDock::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    backdropSoon();
-}
-
-// A repaint of the call under the bar renders what lies behind it again
-// (not inside that paint: a render there would nest redirections).
-bool CallDock::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Paint && !_rendering && isVisible()) {
-        auto *w = static_cast<QWidget *>(watched);
-        QWidget *under = parentWidget();
-        // Taken out from under the bar since: no longer heard.
-        if (!under || !under->isAncestorOf(w)) {
-            w->removeEventFilter(this);
-            return QWidget::eventFilter(watched, event);
-        }
-        if (w->isVisible()) {
-            const QRect drawn(w->mapTo(under, QPoint()), w->size());
-            if (drawn.intersects(_behindZone.isEmpty() ? geometry() : _behindZone))
-                backdropSoon();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void CallDock::backdropSoon()
-{
-    if (_backdropPosted || _backdropWaiting)
-        return;
-    QPointer<CallDock> self(this);
-    const qint64 now = stelvane::Clock::instance().monotonicMs();
-    if (_backdropAtMs >= 0 && now - _backdropAtMs < 100) {
-        _backdropWaiting = true;
-        stelvane::Clock::instance().singleShot(100 - (now - _backdropAtMs), this, [self] {
-            if (!self)
-                return;
-            self->_backdropWaiting = false;
-            self->backdropSoon();
-        });
-        return;
-    }
-    // After the frame, on the frames the root hands down; without them, after this turn.
-    _backdropPosted = true;
-    const auto render = [self] {
-        if (!self)
-            return;
-        self->_backdropPosted = false;
-        self->_backdropAtMs = stelvane::Clock::instance().monotonicMs();
-        self->renderBackdrop();
-    };
-    if (const QPointer<stelvane::view::FrameScheduler> *frames = stelvane::view::FrameScope::peek(this); frames && *frames)
-        (*frames)->defer(this, render);
-    else
-        QMetaObject::invokeMethod(this, render, Qt::QueuedConnection);
-}
-
-void CallDock::watchBehind(QWidget *w)
-{
-    w->installEventFilter(this); // once per widget, however often asked
-    for (QObject *o : w->children())
-        if (auto *child = qobject_cast<QWidget *>(o); child && !child->isWindow())
-            watchBehind(child);
-}
-
-void CallDock::renderBackdrop()
-{
-    QWidget *under = parentWidget();
-    const auto tokens = brisomar::tokensOf(this);
-    if (!under || !isVisible() || !tokens || size().isEmpty())
-        return;
-    // With room around the bar, so the blur does not fade at its edges.
-    const int pad = int(std::ceil(3 * kBackdropBlur));
-    const QRect zone = geometry().adjusted(-pad, -pad, pad, pad).intersected(under->rect());
-    const double ratio = devicePixelRatioF();
-    QImage img((QSizeF(zone.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(ratio);
-    img.fill(tokens->color(QStringLiteral("brisomar-bg")));
-    QPainter p(&img);
-    _rendering = true;
-    // The widgets stacked under the bar, bottom first.
-    for (QObject *o : under->children()) {
-        if (o == this)
-            break;
-        auto *w = qobject_cast<QWidget *>(o);
-        if (!w || w->isWindow() || !w->isVisible())
-            continue;
-        watchBehind(w);
-        const QRect part = w->geometry().intersected(zone);
-        if (part.isEmpty())
-            continue;
-        w->render(&p, part.topLeft() - zone.topLeft(), QRegion(part.translated(-w->pos())),
-                  QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    }
-    _rendering = false;
-    p.end();
-    // The bar's own repaint repaints what is under it: unchanged, nothing to do.
-    if (zone == _behindZone && img == _behind)
-        return;
-    _behind = img;
-    _behindZone = zone;
-    QImage blurred = img;
-    brisomar::blurImage(blurred, kBackdropBlur * ratio);
-    const QPoint at = geometry().topLeft() - zone.topLeft();
-    _backdrop = blurred.copy(QRect((QPointF(at) * ratio).toPoint(), (QSizeF(size()) * ratio).toSize()));
-    _backdrop.setDevicePixelRatio(ratio);
-    update();
-}
-
 void CallDock::paintEvent(QPaintEvent *)
 {
     const auto tokens = brisomar::tokensOf(this);
@@ -522,15 +408,15 @@ void CallDock::paintEvent(QPaintEvent *)
     ground.setAlphaF(0.82);
     const QRectF bar = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     // The call behind, blurred, under the see-through ground.
-    if (!_backdrop.isNull()) {
+    if (!_backdrop->image().isNull()) {
         QPainterPath pill;
         pill.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
         p.save();
         p.setClipPath(pill);
-        p.drawImage(QPointF(0, 0), _backdrop);
+        p.drawImage(QPointF(0, 0), _backdrop->image());
         p.restore();
     } else {
-        backdropSoon();
+        _backdrop->soon();
     }
     p.setPen(QPen(tokens->color(QStringLiteral("brisomar-border-subtle")), 1));
     p.setBrush(ground);

@@ -3,6 +3,7 @@
 // The row of call buttons under a running call: microphone, speaker,
 // camera, screen share and leave.
 
+#include "brisomar/src/components/sibling_backdrop.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
 #include <QAbstractButton>
@@ -67,8 +68,8 @@ public:
     DevicePill *pill(const QString &key) const;
     // What lies under the bar, as last rendered (with room for the blur
     // around it), and that page blurred to the bar's size.
-    const QImage &behind() const { return _behind; }
-    const QImage &backdrop() const { return _backdrop; }
+    const QImage &behind() const { return _backdrop->behind(); }
+    const QImage &backdrop() const { return _backdrop->image(); }
     static constexpr double kBackdropBlur = 14;
 
 Q_SIGNALS:
@@ -78,9 +79,6 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildSoon();
@@ -90,22 +88,12 @@ private:
     QPointer<Voice> _voice;
     QPointer<VoiceSession> _session;
     std::function<void(QWidget *)> _share;
-    void backdropSoon();
-    void renderBackdrop();
-    void watchBehind(QWidget *w);
 
     bool _posted = false;
     std::optional<int> _most;
     bool _placed = false;
-    QImage _behind;
-    QRect _behindZone;
-    QImage _backdrop;
-    bool _rendering = false;
-    bool _backdropPosted = false;
-    // What lies behind is rendered again at most every 100 ms: a call
-    // moving under the bar would cost a render and a blur each frame.
-    qint64 _backdropAtMs = -1;
-    bool _backdropWaiting = false;
+    // The call behind the bar, blurred.
+    brisomar::SiblingBackdrop *_backdrop = nullptr;
 };
 
 } // namespace quorvel

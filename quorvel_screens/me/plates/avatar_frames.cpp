@@ -505,7 +505,11 @@ void CardKit::starsAbout(int count, double a, double b, std::uint64_t salt, doub
     if (behind)
         return;
     const QPainterPath R = edge2(a, b);
-    const QList<QPointF> points = scatter(count, salt, [&](QPointF p) { return R.contains(p); }, R.boundingRect());
+    // A star's glow reaches 1.6 times its largest size from its centre.
+    const double reach = 1.6 * radius * size * 1.15 * (time ? 1.15 : 1.0);
+    const std::optional<QRectF> within = room ? std::optional(room->adjusted(reach, reach, -reach, -reach)) : std::nullopt;
+    const QList<QPointF> points = scatter(
+        count, salt, [&](QPointF p) { return R.contains(p) && (!within || within->contains(p)); }, R.boundingRect());
     const std::uint64_t h = idHash(frame.id);
     for (qsizetype g = 0; g < points.size(); ++g) {
         Scatter G((std::uint64_t(g) * 7919) ^ h ^ salt);
@@ -764,7 +768,9 @@ void paintOrbitPlate(Canvas &canvas, QSizeF size, const ProfileFrame &plate, con
                      std::optional<double> time, ProgramRef shader) {
     const double H = g.height;
     const QRectF card(QPointF(g.inset, size.height() / 2 - H / 2), QPointF(size.width() - g.inset, size.height() / 2 + H / 2));
-    const CardKit kit(canvas, card, time, behind, 1.48 * H, 0.2 * H, plate, std::move(shader));
+    CardKit kit(canvas, card, time, behind, 1.48 * H, 0.2 * H, plate, std::move(shader));
+    // The tag's box is all a name row gives it: what lies past it is cut.
+    kit.room = QRectF(QPointF(0, 0), size);
     if (plate.paint)
         plate.paint(kit);
 }

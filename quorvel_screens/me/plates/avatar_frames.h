@@ -120,6 +120,8 @@ public:
 
     QRectF card;
     double corner;
+    // The box the drawing keeps its stars within (none: anywhere).
+    std::optional<QRectF> room;
 
     QPointF pt(double fx, double fy) const;
     QPainterPath rr(double grow = 0) const;

@@ -219,6 +219,34 @@ TEST(OrbitTag, GeometryAndLevelsOfThePlate) {
     }
 }
 
+// The ten stars of a level 5 tag stand in the ring around its plate and
+// within the tag's own box, where a name row shows them whole.
+TEST(OrbitTag, TheStarsOfTheTopLevelStayWithinTheTagsBox) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    for (const QString &name : {QStringLiteral("ann"), QStringLiteral("a much longer name")}) {
+        SCOPED_TRACE(name.toStdString());
+        NameTag four(name, QStringLiteral("orbit-4-prismatic"), NameTextStyle::of(font));
+        NameTag five(name, QStringLiteral("orbit-5-prismatic"), NameTextStyle::of(font));
+        four.resize(four.sizeHint());
+        five.resize(five.sizeHint());
+        ASSERT_EQ(four.size(), five.size());
+        RecordingCanvas low, top;
+        four.render(low, QSizeF(four.size()));
+        five.render(top, QSizeF(five.size()));
+        const auto below = low.drawOps(), all = top.drawOps();
+        // The stars come after the plate's other parts, before the name's two layers.
+        ASSERT_EQ(all.size(), below.size() + 20) << "two fills a star, ten stars";
+        const QRectF box(QPointF(0, 0), QSizeF(five.size()));
+        const QRectF inside = box.adjusted(-0.5, -0.5, 0.5, 0.5);
+        for (size_t k = below.size() - 2; k < all.size() - 2; ++k) {
+            const QRectF star = all[k].path.boundingRect();
+            EXPECT_TRUE(inside.contains(star)) << k << ": " << star.x() << "," << star.y() << " " << star.width() << "x"
+                                          << star.height() << " in " << box.width() << "x" << box.height();
+        }
+    }
+}
+
 TEST(OrbitTag, NameTagShowsThePlateAndAnnouncesTheNameAsGiven) {
     QFont unsized(QStringLiteral("DejaVu Sans"));
     NameTag tag(QStringLiteral("ann"), QStringLiteral("orbit-5-moonfae"), NameTextStyle{unsized, std::nullopt, std::nullopt});

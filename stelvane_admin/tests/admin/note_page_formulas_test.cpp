@@ -7,12 +7,14 @@
 #include "stelvane_notes/src/editor/maths/drawn_maths.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/app_state.h"
 #include "brisomar/src/tokens/tokens.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -109,6 +111,50 @@ TEST(NotePageFormulas, WideDisplayScrollsSideways) {
         for (int i = 0; i < 400; ++i)
             turnWheel(maths, QPoint(120, 0));
         EXPECT_TRUE(inkOf(maths) == start) << "turning back did not return to the formula's start";
+    });
+}
+
+// A display scrolled sideways stands where it stood when the look or the
+// text size changes: the note makes its formula again in the new look.
+TEST(NotePageFormulas, AWideDisplayKeepsItsSidewaysScrollThroughAChangeOfLook) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.state);
+        core.state->setTheme(QStringLiteral("light"));
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *editor = opened.screen->page()->editor();
+        QString sum = QStringLiteral("a");
+        for (int i = 0; i < 90; ++i)
+            sum += QStringLiteral(" + a");
+        QTest::keyClicks(editor, QStringLiteral("$$"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, sum);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("$$"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("after"));
+        DrawnMaths *maths = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (maths = shownBlockFormula(editor)) != nullptr; }));
+        for (int i = 0; i < 4; ++i)
+            turnWheel(maths, QPoint(-120, 0));
+        const double scrolled = maths->sidewaysScroll();
+        ASSERT_GT(scrolled, 0) << "the wheel did not scroll the formula";
+        const auto turnTo = [&](const std::function<void()> &turn, const char *what) {
+            const QPointer<DrawnMaths> before(maths);
+            turn();
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                maths = shownBlockFormula(editor);
+                return maths && maths != before.data();
+            })) << what << ": the formula was not made again";
+            EXPECT_DOUBLE_EQ(maths->sidewaysScroll(), scrolled) << what;
+        };
+        turnTo([&] { core.state->setTheme(QStringLiteral("dark")); }, "dark");
+        turnTo([&] { core.state->setTextPercent(150); }, "150 %");
+        turnTo([&] { core.state->setTheme(QStringLiteral("light")); }, "light");
+        turnTo([&] { core.state->setTextPercent(100); }, "100 %");
     });
 }
 

@@ -27,11 +27,6 @@ constexpr const char *kWideFormulaNote = "A sum too long for one line:\n"
                                          "It scrolls inside the note.";
 
 TEST(NotesWideFormulaGallery, AWideDisplayScrolledSideways) {
-    const stelvane::testing::ShotException scrollAfresh(
-        stelvane::testing::ShotRule::turnedUnlikeFresh,
-        "by design: the sideways scroll belongs to the formula's view, which a new look or text size builds again "
-        "at the formula's start",
-        3, "notes-wide-formula-light");
     struct Shot {
         const char *name, *theme;
         double ratio;

@@ -3,6 +3,7 @@
 #include "stelvane_notes/src/editor/marks/mark_extensions.h"
 #include "stelvane_notes/src/editor/syntax/syntax_field.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/markdown_rules.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 
 #include "brisomar/src/tokens/token_assets.h"
@@ -42,6 +43,29 @@ TEST(TextEffects, RangesAndLetterDelays) {
     EXPECT_EQ(two[0].to - two[0].from, 2);
     // Markers alone give nothing.
     EXPECT_TRUE(effectRanges(*effectState(wave + wave), effectLooksOf(), 0, 8, false).empty());
+}
+
+TEST(TextEffects, RangesAreSoughtOnMarkerLinesOnly) {
+    const auto markers = effectMarkerLines();
+    ASSERT_TRUE(markers);
+    const QString wave = QStringLiteral("🌊🌊"), heat = QStringLiteral("🔥🔥");
+    const StateRef state =
+        effectState(QStringLiteral("plain\n\n> a ") + wave + "b" + wave + QStringLiteral(" c\n\n- ") + heat + "d" + heat);
+    const int end = state->doc()->length();
+    const auto froms = [&](const LineFact<bool> *fact, int from) {
+        std::vector<int> out;
+        for (const EffectRange &r : effectRanges(*state, effectLooksOf(), from, end, false, fact))
+            out.push_back(r.from);
+        return out;
+    };
+    EXPECT_EQ(froms(markers.get(), 0), froms(nullptr, 0));
+    EXPECT_EQ(froms(markers.get(), 0), (std::vector<int>{15, 30}));
+    // Markers no line holds: nothing from the document down is visited.
+    const auto elsewhere = view::delimitedLines({syntax::BrenikFormat{QStringLiteral("Elsewhere"), QStringLiteral("~!")}});
+    ASSERT_TRUE(elsewhere);
+    EXPECT_TRUE(froms(elsewhere.get(), 0).empty());
+    // Nodes that start before the range are always entered.
+    EXPECT_EQ(froms(elsewhere.get(), 10), (std::vector<int>{15}));
 }
 
 TEST(TextEffects, TimingCurvesAndFilters) {
@@ -129,6 +153,46 @@ TEST(TextEffects, LetterMarksAndFramesFollowTheClock) {
         else
             EXPECT_NE(a, c);
     }
+}
+
+// The view's set of effect letter marks and where its letters start.
+std::pair<RangeSetRef, std::vector<int>> effectLetterMarks(const view::EditorView &view) {
+    for (const RangeSetRef &set : view.decorationSets()) {
+        std::vector<int> starts;
+        if (set)
+            set->between(0, view.state()->doc()->length(), [&](int from, int, const RangeValueRef &value) {
+                const auto *mark = dynamic_cast<const view::MarkDecoration *>(value.get());
+                if (mark && mark->attributes.value(QStringLiteral("class")).contains(QStringLiteral("cm-effectLetter")))
+                    starts.push_back(from);
+                return true;
+            });
+        if (!starts.empty())
+            return {set, starts};
+    }
+    return {};
+}
+
+// While the effect ranges stay as they were, the marks made for them are
+// kept (a selection that lifts nothing) or moved with an edit elsewhere.
+TEST(TextEffects, MarksStandWhileTheirRangesDo) {
+    view::EditorHost::Options options;
+    options.extensions = {markExtensions()};
+    view::EditorHost host(QStringLiteral("plain words\n🌊🌊ab🌊🌊"), options);
+    host.resize(420, 80);
+    host.layoutLines();
+    const auto [made, starts] = effectLetterMarks(host.view());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(starts, (std::vector<int>{16, 17}));
+    TransactionSpec select;
+    select.selection = EditorSelection::single(3);
+    host.view().dispatch(select);
+    host.layoutLines();
+    EXPECT_EQ(effectLetterMarks(host.view()).first, made) << "a selection that lifts nothing made the marks again";
+    TransactionSpec edit;
+    edit.changes = ChangeSpec(Change{0, 0, QStringLiteral("some ")});
+    host.view().dispatch(edit);
+    host.layoutLines();
+    EXPECT_EQ(effectLetterMarks(host.view()).second, (std::vector<int>{21, 22}));
 }
 
 TEST(TextEffects, HazeRisesIntoTheLinesAbove) {

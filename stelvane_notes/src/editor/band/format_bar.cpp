@@ -1,7 +1,9 @@
 #include "stelvane_notes/src/editor/band/format_bar.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/sibling_backdrop.h"
 #include "brisomar/src/haptics/haptics.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_base/clock.h"
@@ -37,73 +39,19 @@ double stripRuleWidth(double hairline, double pixelRatio) {
 
 namespace {
 
-// The tool's glyph in a square box: strokes of the given width.
-void paintGlyph(QPainter &p, ToolGlyph glyph, const QRectF &box, const QColor &ink, double stroke) {
+// The tool's icon from the icon set in a square box, its wash drawn, the
+// pixel look's drawing where the look asks for one.
+void paintToolIcon(QPainter &p, const QWidget *button, const stelvane::icons::LucideIcon &icon, const QRectF &box,
+                   const QColor &ink, double stroke) {
+    const brisomar::AppIconPlan plan = brisomar::planAppIcon(icon, ink, stroke, true, brisomar::pixelLookAt(button),
+                                                             button->layoutDirection() == Qt::RightToLeft);
     p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(ink, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const double s = box.width();
-    const auto at = [&](double x, double y) { return QPointF(box.left() + x * s, box.top() + y * s); };
-    switch (glyph) {
-    case ToolGlyph::bold: {
-        QPainterPath path(at(0.3, 0.18));
-        path.lineTo(at(0.3, 0.82));
-        path.lineTo(at(0.58, 0.82));
-        path.cubicTo(at(0.8, 0.82), at(0.8, 0.5), at(0.56, 0.5));
-        path.lineTo(at(0.3, 0.5));
-        path.moveTo(at(0.56, 0.5));
-        path.cubicTo(at(0.76, 0.5), at(0.76, 0.18), at(0.54, 0.18));
-        path.lineTo(at(0.3, 0.18));
-        p.setPen(QPen(ink, stroke * 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPath(path);
-        break;
+    p.translate(box.topLeft());
+    if (plan.mirrored) {
+        p.translate(box.width(), 0);
+        p.scale(-1, 1);
     }
-    case ToolGlyph::italic:
-        p.drawLine(at(0.42, 0.18), at(0.76, 0.18));
-        p.drawLine(at(0.24, 0.82), at(0.58, 0.82));
-        p.drawLine(at(0.59, 0.18), at(0.41, 0.82));
-        break;
-    case ToolGlyph::heading:
-        p.drawLine(at(0.24, 0.2), at(0.24, 0.8));
-        p.drawLine(at(0.62, 0.2), at(0.62, 0.8));
-        p.drawLine(at(0.24, 0.5), at(0.62, 0.5));
-        p.drawLine(at(0.74, 0.56), at(0.82, 0.5));
-        p.drawLine(at(0.82, 0.5), at(0.82, 0.8));
-        break;
-    case ToolGlyph::bullet:
-    case ToolGlyph::number:
-        for (int i = 0; i < 3; ++i) {
-            const double y = 0.26 + i * 0.24;
-            p.drawLine(at(0.4, y), at(0.82, y));
-            p.save();
-            p.setBrush(ink);
-            p.drawEllipse(at(0.22, y), stroke * 0.7, stroke * 0.7);
-            p.restore();
-        }
-        break;
-    case ToolGlyph::task: {
-        const QRectF tick(at(0.16, 0.2), at(0.46, 0.5));
-        p.drawRoundedRect(tick, s * 0.05, s * 0.05);
-        p.drawPolyline(QPolygonF{at(0.22, 0.35), at(0.29, 0.43), at(0.41, 0.27)});
-        p.drawLine(at(0.56, 0.35), at(0.84, 0.35));
-        p.drawRoundedRect(QRectF(at(0.16, 0.6), at(0.46, 0.9)), s * 0.05, s * 0.05);
-        p.drawLine(at(0.56, 0.75), at(0.84, 0.75));
-        break;
-    }
-    case ToolGlyph::link: {
-        p.translate(box.center());
-        p.rotate(-45);
-        const double w = s * 0.34, h = s * 0.22, r = h / 2;
-        p.drawRoundedRect(QRectF(-w + s * 0.04, -h / 2, w, h), r, r);
-        p.drawRoundedRect(QRectF(-s * 0.04, -h / 2, w, h), r, r);
-        break;
-    }
-    default:
-        p.drawLine(at(0.2, 0.5), at(0.8, 0.5));
-        break;
-    }
+    plan.painter.paint(p, box.size());
     p.restore();
 }
 
@@ -119,6 +67,8 @@ FormatBar::FormatBar(view::EditorHost *editor, FormatBarLook look, std::function
         _services.haptic = [](brisomar::HapticKind kind) { brisomar::haptic(kind); };
     Clock &clock = _services.clock ? *_services.clock : Clock::instance();
     const bool pill = look == FormatBarLook::pill;
+    if (pill)
+        _backdrop = new brisomar::SiblingBackdrop(this, kPillBlur, clock);
     _row = new QHBoxLayout(this);
     _active.assign(_tools.size(), false);
     for (size_t i = 0; i < _tools.size(); ++i) {
@@ -130,8 +80,8 @@ FormatBar::FormatBar(view::EditorHost *editor, FormatBarLook look, std::function
         button->setAccessibleDescription(word(tool.hint));
         button->setButton(true);
         button->setFocusable(false);
-        const ToolGlyph glyph = tool.glyph;
-        button->setPainter([this, i, pill, glyph, button](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+        const stelvane::icons::LucideIcon icon = tool.icon;
+        button->setPainter([this, i, pill, icon, button](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
             const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(button);
             if (!t)
                 return;
@@ -148,8 +98,8 @@ FormatBar::FormatBar(view::EditorHost *editor, FormatBarLook look, std::function
                 p.setPen(QPen(border, line));
                 p.setBrush(fill);
                 p.drawEllipse(r.adjusted(line / 2, line / 2, -line / 2, -line / 2));
-                const double icon = t->lenOf(QStringLiteral("1.15rem"));
-                paintGlyph(p, glyph, QRectF(r.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)), ink, 2);
+                const double side = t->lenOf(QStringLiteral("1.15rem"));
+                paintToolIcon(p, button, icon, QRectF(r.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), ink, 2);
             } else {
                 const double inner = 44 - t->space(2);
                 const QRectF square(r.center() - QPointF(inner / 2, inner / 2), QSizeF(inner, inner));
@@ -159,7 +109,7 @@ FormatBar::FormatBar(view::EditorHost *editor, FormatBarLook look, std::function
                     const double radius = t->radius(QStringLiteral("sm"));
                     p.drawRoundedRect(square, radius, radius);
                 }
-                paintGlyph(p, glyph, QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)), ink, 2.1);
+                paintToolIcon(p, button, icon, QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)), ink, 2.1);
             }
         });
         button->setOnTap([this, i] { press(i); });
@@ -278,6 +228,17 @@ void FormatBar::paintEvent(QPaintEvent *) {
     if (_look == FormatBarLook::pill) {
         const double hairline = t->len(QStringLiteral("brisomar-hairline"));
         const double radius = std::min(t->radius(QStringLiteral("full")), r.height() / 2);
+        // The note under the pill, blurred, under its see-through ground.
+        if (_backdrop && !_backdrop->image().isNull()) {
+            QPainterPath shape;
+            shape.addRoundedRect(r, radius, radius);
+            p.save();
+            p.setClipPath(shape);
+            p.drawImage(QPointF(0, 0), _backdrop->image());
+            p.restore();
+        } else if (_backdrop) {
+            _backdrop->soon();
+        }
         p.setPen(QPen(t->color(QStringLiteral("brisomar-border-subtle")), hairline));
         p.setBrush(t->colorOf(QStringLiteral("color-mix(in srgb, var(--brisomar-bg) 82%, transparent)")));
         p.drawRoundedRect(r.adjusted(hairline / 2, hairline / 2, -hairline / 2, -hairline / 2), radius, radius);

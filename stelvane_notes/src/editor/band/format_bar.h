@@ -13,6 +13,7 @@ class QHBoxLayout;
 
 namespace brisomar {
 class BrisomarPressable;
+class SiblingBackdrop;
 enum class HapticKind;
 }
 namespace stelvane {
@@ -51,6 +52,10 @@ public:
     const std::vector<StyleTool> &tools() const { return _tools; }
     bool active(size_t tool) const;
     BandTip *tipOf(size_t tool) const { return tool < _tips.size() ? _tips[tool] : nullptr; }
+    // The pill's blurred picture of the note under it (none for the strip).
+    const brisomar::SiblingBackdrop *backdrop() const { return _backdrop; }
+    // The Gaussian blur of what lies under the pill.
+    static constexpr double kPillBlur = 14;
     // Presses a tool as its button does.
     void press(size_t tool);
 
@@ -72,6 +77,7 @@ private:
     std::vector<brisomar::BrisomarPressable *> _buttons;
     std::vector<BandTip *> _tips;
     std::vector<bool> _active;
+    brisomar::SiblingBackdrop *_backdrop = nullptr;
     QHBoxLayout *_row = nullptr;
     int _listener = 0;
     bool _refreshQueued = false;

@@ -89,9 +89,11 @@ TransactionRef insertTable(const EditorState &state, bool focused) {
 
 namespace {
 
-StyleTool markTool(Mark m, ToolGlyph glyph, const char *name, const char *label, const char *hint) {
+namespace lucide = stelvane::icons::lucide;
+
+StyleTool markTool(Mark m, const stelvane::icons::LucideIcon &icon, const char *name, const char *label, const char *hint) {
     return StyleTool{QStringLiteral("mark:") + QString::fromLatin1(name),
-                     glyph,
+                     icon,
                      QString::fromUtf8(label),
                      QString::fromUtf8(hint),
                      [m](const EditorState &s) {
@@ -101,9 +103,9 @@ StyleTool markTool(Mark m, ToolGlyph glyph, const char *name, const char *label,
                      [m](const EditorState &s, bool) { return toggleMark(s, m); }};
 }
 
-StyleTool blockTool(commands::Block b, ToolGlyph glyph, const char *name, const char *label, const char *hint) {
+StyleTool blockTool(commands::Block b, const stelvane::icons::LucideIcon &icon, const char *name, const char *label, const char *hint) {
     return StyleTool{QStringLiteral("block:") + QString::fromLatin1(name),
-                     glyph,
+                     icon,
                      QString::fromUtf8(label),
                      QString::fromUtf8(hint),
                      [b](const EditorState &s) { return activeBlock(s) == b; },
@@ -113,9 +115,9 @@ StyleTool blockTool(commands::Block b, ToolGlyph glyph, const char *name, const 
                      }};
 }
 
-StyleTool insertTool(ToolGlyph glyph, const char *key, const char *label, const char *hint,
+StyleTool insertTool(const stelvane::icons::LucideIcon &icon, const char *key, const char *label, const char *hint,
                      std::function<TransactionRef(const EditorState &, bool)> run) {
-    return StyleTool{QStringLiteral("insert:") + QString::fromLatin1(key), glyph, QString::fromUtf8(label),
+    return StyleTool{QStringLiteral("insert:") + QString::fromLatin1(key), icon, QString::fromUtf8(label),
                      QString::fromUtf8(hint), [](const EditorState &) { return false; }, std::move(run)};
 }
 
@@ -123,31 +125,31 @@ StyleTool insertTool(ToolGlyph glyph, const char *key, const char *label, const 
 
 std::vector<StyleTool> markTools() {
     return {
-        markTool(Mark::bold, ToolGlyph::bold, "bold", "Bold", "Strong words"),
-        markTool(Mark::italic, ToolGlyph::italic, "italic", "Italic", "A slant"),
-        markTool(Mark::strike, ToolGlyph::strike, "strike", "Struck", "Crossed out"),
-        markTool(Mark::code, ToolGlyph::code, "code", "Code", "Exactly as typed"),
+        markTool(Mark::bold, lucide::bold, "bold", "Bold", "Strong words"),
+        markTool(Mark::italic, lucide::italic, "italic", "Italic", "A slant"),
+        markTool(Mark::strike, lucide::strikethrough, "strike", "Struck", "Crossed out"),
+        markTool(Mark::code, lucide::code, "code", "Code", "Exactly as typed"),
     };
 }
 
 std::vector<StyleTool> blockTools() {
     using commands::Block;
     return {
-        blockTool(Block::heading, ToolGlyph::heading, "heading", "Heading", "A title for a section"),
-        blockTool(Block::quote, ToolGlyph::quote, "quote", "Quote", "Someone else's words"),
-        blockTool(Block::bullet, ToolGlyph::bullet, "bullet", "List", "Bullets"),
-        blockTool(Block::number, ToolGlyph::number, "number", "Numbered", "Steps in order"),
-        blockTool(Block::task, ToolGlyph::task, "task", "To-do", "A box to tick"),
+        blockTool(Block::heading, lucide::heading, "heading", "Heading", "A title for a section"),
+        blockTool(Block::quote, lucide::textQuote, "quote", "Quote", "Someone else's words"),
+        blockTool(Block::bullet, lucide::list, "bullet", "List", "Bullets"),
+        blockTool(Block::number, lucide::listOrdered, "number", "Numbered", "Steps in order"),
+        blockTool(Block::task, lucide::listTodo, "task", "To-do", "A box to tick"),
     };
 }
 
 std::vector<StyleTool> insertTools() {
     return {
-        insertTool(ToolGlyph::link, "link", "Link", "To a page or a note",
+        insertTool(lucide::link, "link", "Link", "To a page or a note",
                    [](const EditorState &s, bool) { return commands::insertLink(s); }),
-        insertTool(ToolGlyph::table, "table", "Table", "Rows and columns",
+        insertTool(lucide::table, "table", "Table", "Rows and columns",
                    [](const EditorState &s, bool focused) { return insertTable(s, focused); }),
-        insertTool(ToolGlyph::rule, "rule", "Rule", "A line across the page",
+        insertTool(lucide::minus, "rule", "Rule", "A line across the page",
                    [](const EditorState &s, bool focused) { return commands::insertRule(s, focused); }),
     };
 }

@@ -2,6 +2,7 @@
 
 #include "stelvane_notes/src/editor/commands/format.h"
 #include "stelvane_notes/src/editor/state/state.h"
+#include "stelvane_icons/src/icon_data.h"
 
 #include <functional>
 #include <optional>
@@ -12,13 +13,11 @@ namespace stelvane::notes::band {
 enum class Mark { bold, italic, code, strike };
 QString wrapOf(Mark mark);
 
-// The glyphs the bar draws for its tools.
-enum class ToolGlyph { bold, italic, strike, code, heading, quote, bullet, number, task, link, table, rule };
 
 // One tool of the format bar.
 struct StyleTool {
     QString id; // "mark:bold", "block:task", "insert:link"
-    ToolGlyph glyph;
+    stelvane::icons::LucideIcon icon;
     QString label, hint; // English, translated when shown
     std::function<bool(const EditorState &)> active;
     std::function<TransactionRef(const EditorState &, bool focused)> run; // null: nothing to do

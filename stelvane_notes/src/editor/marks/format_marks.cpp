@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace stelvane::notes::marks {
 
 QString Styled::toString() const { return QStringLiteral("Styled(%1, %2, %3)").arg(from).arg(to).arg(css); }
@@ -23,10 +25,10 @@ MarkerLines::MarkerLines(const EditorState &state, const LineFact<bool> *fact, i
 bool MarkerLines::mayHold(int nodeFrom, int nodeTo) const {
     if (!_given)
         return true;
-    for (const auto &[from, to] : _lines)
-        if (from <= nodeTo && to >= nodeFrom)
-            return true;
-    return false;
+    // The lines are in document order: the first that ends at or after the node's start.
+    const auto it = std::lower_bound(_lines.begin(), _lines.end(), nodeFrom,
+                                     [](const std::pair<int, int> &line, int at) { return line.second < at; });
+    return it != _lines.end() && it->first <= nodeTo;
 }
 
 std::vector<Styled> styledRanges(const EditorState &state, const StyleLooks &looks, int from, int to, bool lift,

@@ -2,7 +2,9 @@
 
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
 #include "stelvane_notes/src/editor/looks/wisp_bend.h"
+#include "stelvane_notes/src/editor/marks/format_marks.h"
 #include "stelvane_notes/src/editor/marks/wisp_format.h"
+#include "stelvane_notes/src/editor/view/markdown_rules.h"
 #include "stelvane_notes/src/editor/view/syntax_tree.h"
 
 #include <QRegularExpression>
@@ -91,17 +93,29 @@ const QMap<QString, EffectLook> &effectLooksOf() {
     return looks;
 }
 
+const std::shared_ptr<const LineFact<bool>> &effectMarkerLines() {
+    static const std::shared_ptr<const LineFact<bool>> fact = [] {
+        std::vector<syntax::BrenikFormat> formats;
+        for (const looks::BuiltInFormat &f : looks::builtInFormats())
+            if (effectLooksOf().contains(f.name))
+                formats.push_back({f.name, f.marker});
+        return view::delimitedLines(formats);
+    }();
+    return fact;
+}
+
 std::vector<EffectRange> effectRanges(const EditorState &state, const QMap<QString, EffectLook> &looks, int from, int to,
-                                      bool liftAtCaret) {
+                                      bool liftAtCaret, const LineFact<bool> *markerLines) {
     std::vector<EffectRange> out;
     const syntax::TreeRef tree = view::syntaxTreeOrNull(state);
     if (!tree)
         return out;
+    const MarkerLines lines(state, markerLines, from, to);
     tree->iterate(
         [&](const syntax::NodeRef &node) {
             const auto it = looks.constFind(node->name());
             if (it == looks.cend())
-                return true;
+                return node->from() < from || lines.mayHold(node->from(), node->to());
             const int innerFrom = node->from() + it->length, innerTo = node->to() - it->length;
             if (innerFrom >= innerTo)
                 return false;
@@ -275,16 +289,17 @@ public:
             const bool touched = std::any_of(_haze.begin(), _haze.end(), [&](const HazeLine &h) {
                 return u.changes.touchesRange(h.from, h.to) != Touch::none;
             });
-            if (touched)
+            if (touched) {
                 _haze.clear();
-            else
+                _stands = false;
+            } else
                 for (HazeLine &h : _haze) {
                     h.from = u.changes.mapPos(h.from, 1);
                     h.to = u.changes.mapPos(h.to, -1);
                 }
         }
         if (u.view)
-            redraw(*u.view);
+            redraw(*u.view, false, u.docChanged() ? &u.changes : nullptr);
     }
     const std::vector<HazeLine> &haze() const { return _haze; }
     RangeSetRef decorations() const override { return _ranges; }
@@ -301,17 +316,29 @@ public:
     }
 
 private:
-    void redraw(const view::EditorView &view, bool first = false) {
+    void redraw(const view::EditorView &view, bool first = false, const ChangeSet *changes = nullptr) {
         const EditorState &state = *view.state();
         const bool lift = state.facet(EditorViewLike::editable()) && view.hasFocus();
         const auto &visible = view.visible();
         const std::vector<EffectRange> ranges =
             visible.empty() ? std::vector<EffectRange>{}
-                            : effectRanges(state, effectLooksOf(), visible.front().from, visible.back().to, lift);
+                            : effectRanges(state, effectLooksOf(), visible.front().from, visible.back().to, lift,
+                                           effectMarkerLines().get());
         _any = !ranges.empty();
-        _shown = ranges;
         if (_any)
             wantTables(first);
+        // The same ranges as last time: the marks made for them move with the edit.
+        if (!first && stands(ranges, changes)) {
+            if (changes) {
+                _ranges = RangeSet::map(_ranges, *changes);
+                _letters = RangeSet::map(_letters, *changes);
+            }
+            _shown = ranges;
+            measure(heatsOf(ranges));
+            return;
+        }
+        _shown = ranges;
+        _stands = true;
         std::map<int, EffectedLetter> letters;
         std::vector<Range> rangeMarks;
         auto touch = [&](int from, int to, const QString &item, const QString &name, std::optional<int> delay) {
@@ -364,10 +391,7 @@ private:
                 break;
             }
         }
-        std::vector<EffectRange> heats;
-        for (const EffectRange &r : ranges)
-            if (effectTable().value(r.effect).kind == EffectKind::rising)
-                heats.push_back(r);
+        const std::vector<EffectRange> heats = heatsOf(ranges);
         for (size_t k = 0; k < _haze.size(); ++k) {
             const HazeLine &h = _haze[k];
             if (h.to > state.doc()->length())
@@ -389,6 +413,35 @@ private:
         _ranges = view::Decoration::set(std::move(rangeMarks), true);
         _letters = letterDecorations(state, letters);
         measure(heats);
+    }
+
+    static std::vector<EffectRange> heatsOf(const std::vector<EffectRange> &ranges) {
+        std::vector<EffectRange> heats;
+        for (const EffectRange &r : ranges)
+            if (effectTable().value(r.effect).kind == EffectKind::rising)
+                heats.push_back(r);
+        return heats;
+    }
+
+    // Whether the marks of the last redraw still stand for these ranges: each
+    // the same effect, where the last one was or where the edit moved it
+    // without touching it.
+    bool stands(const std::vector<EffectRange> &ranges, const ChangeSet *changes) const {
+        if (!_stands || ranges.size() != _shown.size())
+            return false;
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            const EffectRange &was = _shown[i], &now = ranges[i];
+            if (was.effect != now.effect)
+                return false;
+            if (!changes) {
+                if (was.from != now.from || was.to != now.to)
+                    return false;
+            } else if (changes->touchesRange(was.from, was.to) != Touch::none || changes->mapPos(was.from, 1) != now.from ||
+                       changes->mapPos(was.to, -1) != now.to) {
+                return false;
+            }
+        }
+        return true;
     }
 
     // The heat's noise images: all at once for a note that opens with
@@ -433,6 +486,7 @@ private:
                 if (same)
                     return;
                 _haze = std::move(found);
+                _stands = false;
                 QTimer::singleShot(0, [view, alive] {
                     const auto live = alive.lock();
                     if (!live || !*live || view->destroyed())
@@ -451,6 +505,7 @@ private:
     int _number;
     bool _any = false;
     std::vector<EffectRange> _shown; // of the last redraw
+    bool _stands = true;             // both mark sets still hold for _shown and the haze
     looks::WispTables _tables{looks::processKit()};
     RangeSetRef _ranges = view::Decoration::none(), _letters = view::Decoration::none();
 };

@@ -2,6 +2,7 @@
 
 #include "stelvane_notes/src/editor/looks/effects.h"
 #include "stelvane_notes/src/editor/looks/format_looks.h"
+#include "stelvane_notes/src/editor/state/line_fact.h"
 #include "stelvane_notes/src/editor/view/editor_view.h"
 
 #include <QMap>
@@ -22,8 +23,11 @@ struct EffectRange {
     int from = 0, to = 0;
     bool operator==(const EffectRange &) const = default;
 };
+// With marker lines, subtrees on lines without an effect's marker are skipped.
 std::vector<EffectRange> effectRanges(const EditorState &state, const QMap<QString, EffectLook> &looks, int from, int to,
-                                      bool liftAtCaret);
+                                      bool liftAtCaret, const LineFact<bool> *markerLines = nullptr);
+// The lines that can hold an effect format's marker.
+const std::shared_ptr<const LineFact<bool>> &effectMarkerLines();
 
 struct LetterTiming {
     int delayMs = 0;

@@ -475,6 +475,12 @@ double DrawnMaths::scrolled() const {
     return std::clamp(_scrollX, 0.0, std::max(0.0, shownWidth() - inset));
 }
 
+void DrawnMaths::setSidewaysScroll(double x) {
+    // Kept as given: the width it is held within may come with a later layout.
+    _scrollX = std::max(0.0, x);
+    update();
+}
+
 void DrawnMaths::wheelEvent(QWheelEvent *event) {
     // A display wider than its inset scrolls sideways; upright turns scroll the note.
     const double inset = std::max(0.0, width() - 2 * gutter());

@@ -76,7 +76,7 @@ std::optional<int> _placeOf(view::EditorView &view, QPointF point);
 // The drawn formula shown in place of its source: the typeset formula on the
 // text's line grid, display equations numbered at the right edge, or the
 // source in a small monospace face with a dotted underline when unreadable.
-class DrawnMaths : public QWidget, public view::InlineBaseline, public view::InlineRun {
+class DrawnMaths : public QWidget, public view::InlineBaseline, public view::InlineRun, public view::SidewaysScroll {
     Q_OBJECT
 public:
     DrawnMaths(QString tex, bool display, int number, double textSize, QColor color, QColor quietColor,
@@ -91,6 +91,8 @@ public:
     int shownParts() const { return int(_boxes.size()); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    double sidewaysScroll() const override { return scrolled(); }
+    void setSidewaysScroll(double x) override;
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QScrollBar>
 
+#include <cmath>
+
 class QAbstractScrollArea;
 
 namespace stelvane::notes::view {
@@ -41,7 +43,7 @@ bool growTable(EditorViewLike &view, int start, const QString &source,
 // A drawn table: the grid (or the source when it does not parse), and in an
 // editable editor "+ Column" and "+ Row" under it. Wider than its room, it
 // scrolls sideways.
-class DrawnTable : public QWidget {
+class DrawnTable : public QWidget, public view::SidewaysScroll {
 public:
     DrawnTable(QString source, int start, bool editable, QWidget *parent);
     ~DrawnTable() override;
@@ -53,6 +55,8 @@ public:
     TableGrowButton *addColumn() const { return _addColumn; }
     TableGrowButton *addRow() const { return _addRow; }
     QScrollBar *sideways() const { return _bar; }
+    double sidewaysScroll() const override { return _bar->value(); }
+    void setSidewaysScroll(double x) override { _bar->setValue(int(std::lround(x))); }
 
 protected:
     void resizeEvent(QResizeEvent *) override;

@@ -52,6 +52,15 @@ public:
     virtual double baselineOffset() const = 0;
 };
 
+// A widget that scrolls its own content sideways: how far, so that the
+// widget made again for a new look or text size stands where it stood.
+class SidewaysScroll {
+public:
+    virtual ~SidewaysScroll() = default;
+    virtual double sidewaysScroll() const = 0;
+    virtual void setSidewaysScroll(double x) = 0;
+};
+
 // An inline widget that takes the look of the run of text around it (none
 // outside a run).
 class InlineRun {

@@ -551,9 +551,40 @@ void EditorHost::setEnv(const looks::LookEnv &env) {
     _options.env = env;
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, env.paper().alpha() == 255);
     _view->setLook(std::make_shared<looks::Look>(env, looks::sheetsOf(*_view->state(), _options.sheets)));
+    // Widgets that scroll sideways are made again in the new look where they stood.
+    struct Kept {
+        int line;
+        size_t index;
+        bool block;
+        double x;
+    };
+    std::vector<Kept> kept;
+    const auto scrollOf = [](QWidget *w) { return dynamic_cast<SidewaysScroll *>(w); };
+    for (auto &[n, entry] : _entries) {
+        for (size_t i = 0; i < entry.blocks.size(); ++i)
+            if (const auto *s = scrollOf(entry.blocks[i].widget); s && s->sidewaysScroll() > 0)
+                kept.push_back({n, i, true, s->sidewaysScroll()});
+        for (size_t i = 0; i < entry.children.size(); ++i)
+            if (const auto *child = dynamic_cast<WidgetChild *>(entry.children[i].get()))
+                if (const auto *s = scrollOf(child->widget()); s && s->sidewaysScroll() > 0)
+                    kept.push_back({n, i, false, s->sidewaysScroll()});
+    }
     dropEntries();
     _entries.clear();
     layoutLines();
+    for (const Kept &k : kept) {
+        const auto it = _entries.find(k.line);
+        if (it == _entries.end())
+            continue;
+        QWidget *w = nullptr;
+        if (k.block && k.index < it->second.blocks.size())
+            w = it->second.blocks[k.index].widget;
+        else if (!k.block && k.index < it->second.children.size())
+            if (const auto *child = dynamic_cast<WidgetChild *>(it->second.children[k.index].get()))
+                w = child->widget();
+        if (SidewaysScroll *s = scrollOf(w))
+            s->setSidewaysScroll(k.x);
+    }
     viewport()->update();
 }
 
