@@ -729,6 +729,17 @@ quorvel::SpaceFile fetchedFile(quorvel::FilesStore &files, int n, const QString 
     return f;
 }
 
+// A video's still: a 160 by 90 PNG of one colour.
+QByteArray stillOf(const QColor &colour) {
+    QImage frame(160, 90, QImage::Format_RGB32);
+    frame.fill(colour);
+    QByteArray still;
+    QBuffer buffer(&still);
+    buffer.open(QIODevice::WriteOnly);
+    frame.save(&buffer, "PNG");
+    return still;
+}
+
 // A friend's voice message and video come in as their cards of one sound
 // and one video file: the conversation shows the voice bubble, which plays,
 // pauses and goes back to its length at the end, and the video's still with
@@ -744,15 +755,7 @@ TEST(MessageReach, AFriendsVoiceMessageAndVideoPlayInTheirBubblesOnTheStartedCon
                                                    QStringLiteral("audio/ogg"), QByteArray("OggS voice"))}};
         quorvel::SpaceFile video = fetchedFile(*core.files, 2, QStringLiteral("clip.mp4"), QStringLiteral("video/mp4"),
                                                QByteArray("mp4 video bytes"));
-        {
-            QImage frame(160, 90, QImage::Format_RGB32);
-            frame.fill(QColor(0x33, 0x66, 0x99));
-            QByteArray still;
-            QBuffer buffer(&still);
-            buffer.open(QIODevice::WriteOnly);
-            frame.save(&buffer, "PNG");
-            video.thumb = still;
-        }
+        video.thumb = stillOf(QColor(0x33, 0x66, 0x99));
         video.width = 1280;
         video.height = 720;
         video.size = 2345678;
@@ -918,12 +921,7 @@ TEST(MessageReach, AVideoPressedBeforeItsStillCameOpensThePlayerOnTheStill) {
         ASSERT_TRUE(core.files);
         quorvel::SpaceFile video = fetchedFile(*core.files, 2, QStringLiteral("late.mp4"), QStringLiteral("video/mp4"),
                                                QByteArray("mp4 video bytes"));
-        QImage frame(160, 90, QImage::Format_RGB32);
-        frame.fill(QColor(0x99, 0x33, 0x66));
-        QByteArray still;
-        QBuffer buffer(&still);
-        buffer.open(QIODevice::WriteOnly);
-        frame.save(&buffer, "PNG");
+        const QByteArray still = stillOf(QColor(0x99, 0x33, 0x66));
         video.thumb = still;
         video.width = 1280;
         video.height = 720;
