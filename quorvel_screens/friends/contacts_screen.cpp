@@ -897,20 +897,8 @@ void ContactsScreen::menu(const Someone &s) {
             QPointer<ContactsScreen> self(this);
             const Buddy r = *record;
             choices.append({t("Block"), lucide::ban, [self, buddies, r] {
-                                if (!self)
-                                    return;
-                                // The block sheet: what blocking does, and a way back.
-                                kit::ChoicesOptions o;
-                                o.title = t("Block @") + r.username + t("? They can't message you, and they aren't "
-                                                                         "told.");
-                                o.cancel = t("Cancel");
-                                kit::common::showChoices(self, {{t("Block"), lucide::ban, [buddies, r] {
-                                                                     if (!buddies)
-                                                                         return;
-                                                                     auto b = buddies->block(r.id, r.username, r.key);
-                                                                     Q_UNUSED(b);
-                                                                 }, true}},
-                                                         o);
+                                if (self)
+                                    blocking::askBlockQuorvel(self, buddies, r);
                             }, true});
         }
     kit::ChoicesOptions o;
