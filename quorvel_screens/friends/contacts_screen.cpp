@@ -853,7 +853,8 @@ void ContactsScreen::reach(const Someone &s, const Reach &way) {
         Q_UNUSED(o);
         return;
     }
-    if (!way.number)
+    // One opening at a time, of either kind.
+    if (!way.number || _opening)
         return;
     PhoneContact person;
     person.address = *way.number;
@@ -865,7 +866,7 @@ void ContactsScreen::reach(const Someone &s, const Reach &way) {
 }
 
 QCoro::Task<void> ContactsScreen::openOn(InboxContact contact) {
-    if (_opening || !_s.inbox || !_s.inbox->named(contact.network))
+    if (_opening || _search->busy() || !_s.inbox || !_s.inbox->named(contact.network))
         co_return;
     QPointer<ContactsScreen> self(this);
     _opening = true;

@@ -61,6 +61,7 @@
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
 #include "quorvel_messaging/me/me_error.h"
+#include "stelvane_base/web/stream_reader.h"
 #include "stelvane_base/luminance.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -590,6 +591,46 @@ TEST(InboxChatOpen, AFriendsRowMenuInTheContactsPlaceAsksThenBlocks) {
         })) << toastIn(place.window).toStdString();
         EXPECT_EQ(place.friends.list->isBlocked(place.bo.id()), !c.refused);
     }
+}
+
+// A network whose chat with a contact comes only when let go.
+class HeldChatFake : public ContactsFake {
+public:
+    QCoro::Task<std::optional<QString>> chatWith(quorvel::InboxContact contact) override {
+        asked.append(QStringLiteral("chatWith ") + contact.id);
+        auto held = let;
+        auto waiting = held->wait();
+        co_await std::move(waiting);
+        co_return QStringLiteral("c7");
+    }
+    std::shared_ptr<stelvane::web::Latch> let = std::make_shared<stelvane::web::Latch>();
+};
+
+// While one conversation is being opened from the contacts place, pressing
+// another person starts nothing: one opening at a time, of either kind.
+TEST(InboxChatOpen, TheContactsPlaceOpensOneConversationAtATime) {
+    auto owned = std::make_unique<HeldChatFake>();
+    HeldChatFake *net = owned.get();
+    net->shownState = quorvel::InboxState::ready;
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ContactsWithFriend place(&inbox);
+    brisomar::BrisomarPressable *kit = place.rowOf(QStringLiteral("person-Kit Marlowe"));
+    ASSERT_NE(kit, nullptr);
+    brisomar::BrisomarPressable *bo = place.rowOf(QStringLiteral("person-@bo"));
+    ASSERT_NE(bo, nullptr);
+    QTest::mouseClick(kit, Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_TRUE(testing::pumpUntil([&] { return net->asked.contains(QStringLiteral("chatWith u7")); }));
+    const std::optional<QString> before = place.host->shell()->showing();
+    QTest::mouseClick(bo, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(place.shot.clock);
+    EXPECT_EQ(place.host->shell()->showing(), before); // the friend's thread did not open
+    net->let->wake();
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleOpen(place.shot.clock, 1);
+        return place.host->shell()->showing() == std::optional<QString>(QStringLiteral("inbox:bluesky:c7"));
+    }));
 }
 
 
