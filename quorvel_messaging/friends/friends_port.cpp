@@ -635,6 +635,7 @@ QCoro::Task<bool> Friends::sendText(QString address, QString text) {
     if (!self)
         co_return d.sent();
     if (!d.sent()) {
+        stelvane::devLog(u"friends", QStringLiteral("a text was not sent: ") + d.toString());
         _lastRefusal = refusalIn(d.notes);
         alone(_link->dropRow(row), QStringLiteral("dropping a text's row"));
         co_return false;

@@ -12,6 +12,16 @@
 
 namespace quorvel {
 
+QString Delivery::toString() const
+{
+    if (!via)
+        return QStringLiteral("Delivery(%1 not sent: %2)").arg(id, notes.join(QStringLiteral("; ")));
+    const QString suffix = acked                    ? QStringLiteral(", acked")
+                           : handed == Handed::held ? QStringLiteral(", held")
+                                                    : QString();
+    return QStringLiteral("Delivery(%1 via %2%3)").arg(id, *via, suffix);
+}
+
 using stelvane::errorText;
 using stelvane::Json;
 using stelvane::crypto::ForwardSecrecy;

@@ -37,6 +37,8 @@ struct Delivery {
     QStringList notes;
 
     bool sent() const { return via.has_value(); }
+    // For logs: "Delivery(<id> via hub, acked)" or "Delivery(<id> not sent: <why>; <why>)".
+    QString toString() const;
 };
 
 struct SendOptions {

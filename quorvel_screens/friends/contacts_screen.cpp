@@ -853,7 +853,8 @@ void ContactsScreen::reach(const Someone &s, const Reach &way) {
         Q_UNUSED(o);
         return;
     }
-    if (!way.number)
+    // One opening at a time, of either kind.
+    if (!way.number || _opening)
         return;
     PhoneContact person;
     person.address = *way.number;
@@ -865,7 +866,7 @@ void ContactsScreen::reach(const Someone &s, const Reach &way) {
 }
 
 QCoro::Task<void> ContactsScreen::openOn(InboxContact contact) {
-    if (_opening || !_s.inbox || !_s.inbox->named(contact.network))
+    if (_opening || _search->busy() || !_s.inbox || !_s.inbox->named(contact.network))
         co_return;
     QPointer<ContactsScreen> self(this);
     _opening = true;
@@ -897,20 +898,8 @@ void ContactsScreen::menu(const Someone &s) {
             QPointer<ContactsScreen> self(this);
             const Buddy r = *record;
             choices.append({t("Block"), lucide::ban, [self, buddies, r] {
-                                if (!self)
-                                    return;
-                                // The block sheet: what blocking does, and a way back.
-                                kit::ChoicesOptions o;
-                                o.title = t("Block @") + r.username + t("? They can't message you, and they aren't "
-                                                                         "told.");
-                                o.cancel = t("Cancel");
-                                kit::common::showChoices(self, {{t("Block"), lucide::ban, [buddies, r] {
-                                                                     if (!buddies)
-                                                                         return;
-                                                                     auto b = buddies->block(r.id, r.username, r.key);
-                                                                     Q_UNUSED(b);
-                                                                 }, true}},
-                                                         o);
+                                if (self)
+                                    blocking::askBlockQuorvel(self, buddies, r);
                             }, true});
         }
     kit::ChoicesOptions o;

@@ -185,7 +185,7 @@ QCoro::Task<void> GroupDrawer::change(GroupChange change, QString done) {
         co_return;
     setBusy(false);
     if (failed) {
-        kit::common::toast(self, t("Couldn't change the group: ") + failure, std::nullopt,
+        kit::common::toast(self, t("Couldn't change the group: ") + group_loading::drawerError(failure), std::nullopt,
                            brisomar::BrisomarToastTone::danger);
         co_return;
     }
@@ -500,7 +500,7 @@ QList<kit::Choice> GroupDrawer::personChoices(const GroupPerson &p) {
     if (d.can(GroupFeature::removePeople) && d.canRemovePeople && other) {
         GroupChange c;
         c.remove = {p.id};
-        out.append({t("Remove from the group"), lucide::x, [send, c, name = p.name] { send(c, name + t(" removed")); },
+        out.append({t("Remove from the group"), lucide::userX, [send, c, name = p.name] { send(c, name + t(" removed")); },
                     true});
     }
     if (p.number)
@@ -563,7 +563,7 @@ QCoro::Task<void> GroupDrawer::choosePicture() {
     if (!self)
         co_return;
     if (!failure.isEmpty()) {
-        kit::common::toast(self, t("Couldn't use that picture: ") + failure, std::nullopt,
+        kit::common::toast(self, t("Couldn't use that picture: ") + group_loading::drawerError(failure), std::nullopt,
                            brisomar::BrisomarToastTone::danger);
         co_return;
     }

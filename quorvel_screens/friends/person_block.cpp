@@ -1,8 +1,10 @@
 #include "quorvel_screens/friends/person_block.h"
 
+#include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/friends/people_parts.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/user_error.h"
@@ -114,3 +116,51 @@ QCoro::Task<void> showPersonBlock(QPointer<QWidget> context, PeopleServices serv
 }
 
 } // namespace quorvel::person_block
+
+namespace quorvel::blocking {
+
+namespace {
+
+QCoro::Task<void> blockFriend(QPointer<QWidget> context, QPointer<Buddies> buddies, Buddy record) {
+    QString failure;
+    try {
+        if (!buddies)
+            throw stelvane::UserError(QStringLiteral("The friend list is gone."));
+        auto blocking = buddies->block(record.id, record.username, record.key);
+        co_await std::move(blocking);
+    } catch (const std::exception &e) {
+        failure = stelvane::errorText(e);
+        if (failure.isEmpty())
+            failure = QStringLiteral("it failed");
+    }
+    if (!context)
+        co_return;
+    if (!failure.isEmpty())
+        kit::common::toast(context, people_parts::t("Couldn't block: ") + failure, std::nullopt,
+                           brisomar::BrisomarToastTone::danger);
+    else
+        kit::common::toast(context, people_parts::t("Blocked"));
+}
+
+} // namespace
+
+void askBlockQuorvel(QWidget *context, QPointer<Buddies> buddies, const Buddy &record) {
+    if (!context)
+        return;
+    const QString name = record.username.isEmpty() ? record.name : QLatin1Char('@') + record.username;
+    QPointer<QWidget> held(context);
+    kit::ChoicesOptions o;
+    o.title = people_parts::tf("Block {name}? You stop being friends, and their friend requests and messages to you "
+                               "are dropped. Unblock them in Settings › Blocked.",
+                               name);
+    kit::common::showChoices(context,
+                             {{people_parts::t("Block"), stelvane::icons::lucide::ban,
+                               [held, buddies, record] {
+                                   auto t = blockFriend(held, buddies, record);
+                                   Q_UNUSED(t);
+                               },
+                               true}},
+                             o);
+}
+
+} // namespace quorvel::blocking

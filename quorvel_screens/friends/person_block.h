@@ -3,6 +3,7 @@
 // The sheet about one person met by phone number or on an outside network:
 // the other ways to reach them, then blocking them where they were met.
 
+#include "quorvel_messaging/friends/buddy.h"
 #include "quorvel_screens/friends/people_services.h"
 
 #include <QPointer>
@@ -30,3 +31,15 @@ QSet<QString> friendDigitsOf(const PeopleServices &services);
 QCoro::Task<void> showPersonBlock(QPointer<QWidget> context, PeopleServices services, BlockTarget target);
 
 } // namespace quorvel::person_block
+
+namespace quorvel {
+class Buddies;
+}
+
+namespace quorvel::blocking {
+
+// Asks over context whether to block a friend by username: "Block" blocks
+// them, then tells "Blocked", or the failure's words.
+void askBlockQuorvel(QWidget *context, QPointer<Buddies> buddies, const Buddy &record);
+
+} // namespace quorvel::blocking

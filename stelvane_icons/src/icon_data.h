@@ -220,6 +220,7 @@ extern const LucideIcon userCheck;
 extern const LucideIcon userMinus;
 extern const LucideIcon userPlus;
 extern const LucideIcon userRound;
+extern const LucideIcon userX;
 extern const LucideIcon users;
 extern const LucideIcon utensils;
 extern const LucideIcon video;

@@ -2,6 +2,8 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
+#include "stelvane_base/dev_log.h"
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -206,6 +208,38 @@ TEST_F(FriendsPortTest, RefusedSendsDropTheRowAndSayWhy) {
     EXPECT_FALSE(waitFor(port.sendText("@ana", "hi")));
     EXPECT_EQ(port.lastRefusal(), "their relay would not take it");
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return link->rows.isEmpty(); }, 5000));
+}
+
+// A delivery reads as where it went and how, or why it did not go; a friend
+// text that did not go is logged with all its reasons.
+TEST_F(FriendsPortTest, ADeliveryReadsAsWhereItWentOrWhyNot) {
+    struct Case {
+        std::optional<QString> via;
+        Handed handed;
+        bool acked;
+        QStringList notes;
+        const char *text;
+    };
+    const Case cases[] = {
+        {std::nullopt, Handed::passed, false, {"hub: no way", "lan: not linked"}, "Delivery(e1 not sent: hub: no way; lan: not linked)"},
+        {QStringLiteral("hub"), Handed::passed, true, {}, "Delivery(e1 via hub, acked)"},
+        {QStringLiteral("hub"), Handed::held, false, {}, "Delivery(e1 via hub, held)"},
+        {QStringLiteral("lan"), Handed::passed, false, {}, "Delivery(e1 via lan)"},
+    };
+    for (const Case &c : cases) {
+        Delivery d;
+        d.id = QStringLiteral("e1");
+        d.via = c.via;
+        d.handed = c.handed;
+        d.acked = c.acked;
+        d.notes = c.notes;
+        EXPECT_EQ(d.toString(), QString::fromUtf8(c.text));
+    }
+    stelvane::LogCapture log;
+    link->refuse = true;
+    link->refusal = QStringList{"hub: their relay would not take it", "lan: not linked"};
+    EXPECT_FALSE(waitFor(port.sendText("@ana", "hi")));
+    EXPECT_TRUE(log.contains(u" not sent: hub: their relay would not take it; lan: not linked)")) << log.lines().join('\n').toStdString();
 }
 
 // Bigger than the relay's 61440-byte packet before sealing: refused for its

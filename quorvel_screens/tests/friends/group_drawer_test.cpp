@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include "quorvel_screens/kit/choices.h"
+#include "stelvane_icons/src/icon_data.h"
 
 #include <stdexcept>
 
@@ -42,6 +43,8 @@ public:
     }
     QCoro::Task<std::optional<GroupDetails>> changeGroup(QString, GroupChange change) override {
         changes << change;
+        if (!changeFailure.isEmpty())
+            throw std::runtime_error(changeFailure.toStdString());
         if (hold) {
             auto waiting = hold->wait();
             co_await std::move(waiting);
@@ -56,6 +59,7 @@ public:
     QList<InboxContact> contacts() const override { return people; }
     GroupDetails group;
     QString failure;
+    QString changeFailure; // set: every change fails with it
     QList<GroupChange> changes;
     QList<InboxContact> people;
     std::shared_ptr<stelvane::web::Latch> hold; // set: a change waits for it
@@ -252,6 +256,35 @@ TEST(GroupDrawerFlow, APersonsMenuOffersWhatTheUserMayDo) {
     ASSERT_EQ(net->changes.size(), 1);
     EXPECT_EQ(net->changes[0].admin, QStringList{QStringLiteral("p3")});
     EXPECT_EQ(w.lastToast(), QStringLiteral("Cy is an admin"));
+}
+
+// A change the network refuses is told in the failure's own words, its
+// kind ("Bad state: ", "Exception: ", "StateError: ") left out; the details
+// stay. Removing a person is offered with a person-cross.
+TEST(GroupDrawerFlow, AFailedChangeSaysTheFailuresOwnWords) {
+    PeopleWorld w;
+    w.ui.show();
+    auto net = groupsNetwork();
+    net->group.features << GroupFeature::removePeople;
+    net->group.canRemovePeople = true;
+    group_drawer::showGroupDrawer(w.first, net, QStringLiteral("g1"));
+    auto *drawer = w.top()->findChild<GroupDrawer *>();
+    ASSERT_TRUE(drawer);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return drawer->loaded(); }, 5000));
+    w.settle();
+    const QList<kit::Choice> bo = drawer->personChoices(drawer->details()->people[1]);
+    ASSERT_EQ(labelsOf(bo), QStringList{QStringLiteral("Remove from the group")});
+    EXPECT_EQ(bo[0].icon, stelvane::icons::lucide::userX);
+    for (const char *kind : {"Bad state: ", "Exception: ", "StateError: ", ""}) {
+        net->changeFailure = QString::fromUtf8(kind) + QStringLiteral("that group is gone");
+        stelvane::testing::waitFor(drawer->change([] {
+            GroupChange c;
+            c.title = QStringLiteral("Plot 9");
+            return c;
+        }(), QStringLiteral("Named Plot 9")));
+        EXPECT_EQ(w.lastToast(), QStringLiteral("Couldn't change the group: that group is gone")) << kind;
+        EXPECT_EQ(drawer->details()->title, QStringLiteral("Allotment"));
+    }
 }
 
 // "Add people" offers the contacts not in the group nor invited; with none,

@@ -59,6 +59,9 @@
 #include "quorvel_screens/plugins/conversation_builtins.h"
 #include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
+#include "quorvel_messaging/tests/friends/friends_fixture.h"
+#include "quorvel_messaging/me/me_error.h"
+#include "stelvane_base/web/stream_reader.h"
 #include "stelvane_base/luminance.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -489,6 +492,147 @@ quorvel::kit::ChoiceSheet *topSheet(QWidget *window) {
             top = s;
     return top;
 }
+
+QString toastIn(QWidget *window) {
+    for (auto *provider : window->findChildren<brisomar::BrisomarToastProvider *>())
+        if (provider->current())
+            return provider->current()->message;
+    return {};
+}
+
+// The contacts place as the start-up wires it, with a friend by username.
+struct ContactsWithFriend {
+    ClientShot shot{{"light", 1, 100, {1100, 720}}};
+    InboxOwnStore own;
+    quorvel::friends_testing::TestAccount bo{.name = QStringLiteral("bo")};
+    quorvel::friends_testing::Side friends{QStringLiteral("ann")};
+    std::unique_ptr<ClientHost> host;
+    QWidget *window = nullptr;
+
+    explicit ContactsWithFriend(quorvel::Inbox *inbox = nullptr) {
+        friends.port->stored = quorvel::buddiesToText({quorvel::friends_testing::recordOf(bo, QStringLiteral("yes"))});
+        testing::waitFor(friends.list->load());
+        ClientServices services;
+        services.phone = &own.phone;
+        services.inbox = inbox;
+        host = std::make_unique<ClientHost>(&shot.state, &shot.keys, nullptr, services);
+        quorvel::PeopleServices people;
+        people.phone = &own.phone;
+        people.state = &shot.state;
+        people.buddies = friends.list.get();
+        host->usePeople(people);
+        window = host->open();
+        settleOpen(shot.clock);
+        host->shell()->go(QStringLiteral("contacts"));
+    }
+    ~ContactsWithFriend() {
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The press target of a person's row once the list shows it.
+    brisomar::BrisomarPressable *rowOf(const QString &name) {
+        brisomar::BrisomarPressable *press = nullptr;
+        testing::pumpUntil([&] {
+            settleOpen(shot.clock, 1);
+            auto *row = window->findChild<QWidget *>(name);
+            press = row && row->isVisible() ? row->findChild<brisomar::BrisomarPressable *>() : nullptr;
+            return press != nullptr;
+        });
+        return press;
+    }
+    quorvel::kit::ChoiceSheet *sheetAfter(quorvel::kit::ChoiceSheet *before) {
+        quorvel::kit::ChoiceSheet *sheet = nullptr;
+        for (int i = 0; i < 100 && (!sheet || sheet == before); ++i) {
+            settleOpen(shot.clock, 1);
+            sheet = topSheet(window);
+        }
+        return sheet == before ? nullptr : sheet;
+    }
+};
+
+// A friend's row menu in the contacts place asks the block question in the
+// system's words, then blocks and says so; a block the friend list refuses
+// says why instead of passing in silence.
+TEST(InboxChatOpen, AFriendsRowMenuInTheContactsPlaceAsksThenBlocks) {
+    struct Case {
+        bool refused;
+        QString toast;
+    };
+    for (const Case &c : {Case{false, QStringLiteral("Blocked")},
+                          Case{true, QStringLiteral("Couldn't block: The phone said no.")}}) {
+        SCOPED_TRACE(c.toast.toStdString());
+        ContactsWithFriend place;
+        if (c.refused) {
+            // The list kept by a followed phone, which refuses.
+            place.friends.list->ownNetwork = [] { return false; };
+            place.friends.port->phone = [](const stelvane::Json &) -> stelvane::Json {
+                throw quorvel::MeError(QStringLiteral("The phone said no."));
+            };
+        }
+        brisomar::BrisomarPressable *row = place.rowOf(QStringLiteral("person-@bo"));
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row, Qt::RightButton, {}, QPoint(40, 20));
+        quorvel::kit::ChoiceSheet *menu = place.sheetAfter(nullptr);
+        ASSERT_NE(menu, nullptr);
+        const QStringList entries = sheetTexts(menu);
+        const int blockAt = int(menu->rows().size()) - 1;
+        ASSERT_TRUE(entries.contains(QStringLiteral("Block"))) << entries.join(QStringLiteral(" | ")).toStdString();
+        menu->choose(blockAt);
+        quorvel::kit::ChoiceSheet *question = place.sheetAfter(menu);
+        ASSERT_NE(question, nullptr);
+        EXPECT_TRUE(sheetTexts(question).contains(
+            QStringLiteral("Block @bo? You stop being friends, and their friend requests and messages to you are "
+                           "dropped. Unblock them in Settings › Blocked.")))
+            << sheetTexts(question).join(QStringLiteral(" | ")).toStdString();
+        question->choose(0);
+        EXPECT_TRUE(testing::pumpUntil([&] {
+            settleOpen(place.shot.clock, 1);
+            return toastIn(place.window) == c.toast;
+        })) << toastIn(place.window).toStdString();
+        EXPECT_EQ(place.friends.list->isBlocked(place.bo.id()), !c.refused);
+    }
+}
+
+// A network whose chat with a contact comes only when let go.
+class HeldChatFake : public ContactsFake {
+public:
+    QCoro::Task<std::optional<QString>> chatWith(quorvel::InboxContact contact) override {
+        asked.append(QStringLiteral("chatWith ") + contact.id);
+        auto held = let;
+        auto waiting = held->wait();
+        co_await std::move(waiting);
+        co_return QStringLiteral("c7");
+    }
+    std::shared_ptr<stelvane::web::Latch> let = std::make_shared<stelvane::web::Latch>();
+};
+
+// While one conversation is being opened from the contacts place, pressing
+// another person starts nothing: one opening at a time, of either kind.
+TEST(InboxChatOpen, TheContactsPlaceOpensOneConversationAtATime) {
+    auto owned = std::make_unique<HeldChatFake>();
+    HeldChatFake *net = owned.get();
+    net->shownState = quorvel::InboxState::ready;
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ContactsWithFriend place(&inbox);
+    brisomar::BrisomarPressable *kit = place.rowOf(QStringLiteral("person-Kit Marlowe"));
+    ASSERT_NE(kit, nullptr);
+    brisomar::BrisomarPressable *bo = place.rowOf(QStringLiteral("person-@bo"));
+    ASSERT_NE(bo, nullptr);
+    QTest::mouseClick(kit, Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_TRUE(testing::pumpUntil([&] { return net->asked.contains(QStringLiteral("chatWith u7")); }));
+    const std::optional<QString> before = place.host->shell()->showing();
+    QTest::mouseClick(bo, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(place.shot.clock);
+    EXPECT_EQ(place.host->shell()->showing(), before); // the friend's thread did not open
+    net->let->wake();
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleOpen(place.shot.clock, 1);
+        return place.host->shell()->showing() == std::optional<QString>(QStringLiteral("inbox:bluesky:c7"));
+    }));
+}
+
 
 TEST(InboxChatOpen, TheRowMenusDeleteAsksThenDeletesTheChat) {
     ClientShot shot({"light", 1, 100, {1100, 720}});

@@ -271,6 +271,11 @@ TEST(PeopleGallery, ContactsRequestsAndWays) {
             g.save(peopleShot("block-sheet", content, look));
             g.root->navigator()->pop();
             settlePeople(g.clock);
+            // The question before blocking a friend by username.
+            quorvel::blocking::askBlockQuorvel(screen, g.me.list.get(), *g.me.list->byId(g.noor.me().id()));
+            g.save(peopleShot("block-friend", content, look));
+            g.root->navigator()->pop();
+            settlePeople(g.clock);
         }
 }
 
@@ -457,11 +462,16 @@ public:
         d.canAddPeople = true;
         d.canMakeAdmins = true;
         d.addPeopleAdminsOnly = true;
+        if (removes) {
+            d.features << quorvel::GroupFeature::removePeople;
+            d.canRemovePeople = true;
+        }
         co_return d;
     }
     QCoro::Task<std::optional<quorvel::GroupDetails>> changeGroup(QString, quorvel::GroupChange) override {
         co_return std::nullopt;
     }
+    bool removes = false; // the user may remove people too
 };
 
 TEST(PeopleGallery, GroupDrawerAndMembers) {
@@ -483,6 +493,20 @@ TEST(PeopleGallery, GroupDrawerAndMembers) {
                 leave->tap();
                 g.save(peopleShot("group-leave", chat, look));
             }
+        }
+        {
+            // A member's menu, for a user who may make admins and remove people.
+            PeopleRoot g(look, false);
+            auto *home = new quorvel::ContactsScreen(g.s);
+            g.open(home);
+            auto net = std::make_shared<GalleryGroups>();
+            net->removes = true;
+            quorvel::group_drawer::showGroupDrawer(home, net, QStringLiteral("g1"));
+            auto *drawer = g.root->findChild<quorvel::GroupDrawer *>();
+            ASSERT_TRUE(drawer);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return drawer->loaded(); }, 5000));
+            drawer->personMenu(drawer->details()->people[1]);
+            g.save(peopleShot("group-person-menu", "g1", look));
         }
         // The members drawer, and the placeholder rows of both while they load.
         PeopleRoot g(look, false);
