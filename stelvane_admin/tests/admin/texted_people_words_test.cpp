@@ -8,6 +8,7 @@
 #include "quorvel_screens/circles/circle_list.h"
 #include "quorvel_screens/circles/circle_page.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/conversation/thread.h"
 #include "quorvel_screens/inbox/texted_people_screen.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/spaces/hangout_screen.h"
@@ -153,6 +154,52 @@ TEST(AdminTextedPeople, TheCircleInviteSheetsNoteAndCopiedToastReadTheWordsTable
         EXPECT_EQ(told.toStdString(), "Lien copié. Quiconque l'a peut rejoindre Tea club.");
         if (client)
             client->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// The notes' "Earlier notes" opens the chat as it was written, read-only: its
+// title and the line in place of the composer read the words table.
+TEST(AdminTextedPeople, TheEarlierNotesTitleAndClosedLineReadTheWordsTable) {
+    const QString closed = QStringLiteral("Written before Notes became one note. Write in Notes now.");
+    const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        stelvane::words::setTranslator([closed](const QString &text) {
+            if (text == QStringLiteral("Earlier notes"))
+                return QStringLiteral("Notes d'avant");
+            if (text == closed)
+                return QStringLiteral("Écrit avant la note unique. Écrivez dans Notes.");
+            return text;
+        });
+        const QString notesAddress = QString::fromLatin1(quorvel::UsernameChats::kNotes);
+        stelvane::testing::waitFor(core.phone->netTextOut(notesAddress, QStringLiteral("buy string"),
+                                                          QDateTime::currentMSecsSinceEpoch() - 60'000, std::nullopt));
+        NotesOpened opened;
+        openNotes(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        QWidget *earlier = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            earlier = opened.screen->findChild<QWidget *>(QStringLiteral("notes-earlier"));
+            return earlier && earlier->isVisibleTo(opened.client);
+        })) << "no Earlier notes button";
+        QTest::mouseClick(earlier, Qt::LeftButton, {}, earlier->rect().center());
+        quorvel::ThreadScreen *thread = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *t : opened.client->findChildren<quorvel::ThreadScreen *>())
+                if (t->state().inputs().earlierNotes && t->isVisibleTo(opened.client))
+                    thread = t;
+            return thread != nullptr;
+        })) << "the earlier notes did not open";
+        QLabel *title = thread->findChild<QLabel *>(QStringLiteral("thread-title"));
+        QLabel *line = thread->findChild<QLabel *>(QStringLiteral("thread-closed"));
+        ASSERT_TRUE(title && line);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return line->isVisibleTo(opened.client); }));
+        EXPECT_EQ(title->text().toStdString(), "Notes d'avant");
+        EXPECT_EQ(line->text().toStdString(), "Écrit avant la note unique. Écrivez dans Notes.");
+        if (opened.client)
+            opened.client->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
 }
