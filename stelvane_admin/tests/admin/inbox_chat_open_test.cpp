@@ -665,6 +665,30 @@ TEST(InboxChatOpen, TheHeadersOtherWayToAPersonWearsItsNetworksMark) {
         if (mark->isVisibleTo(sheet))
             marks << QStringLiteral("%1x%2").arg(mark->width()).arg(mark->height());
     EXPECT_EQ(marks, QStringList{QStringLiteral("20x20")}) << "the choice wears no network mark of 20";
+
+    // Chatter gives no chat with her: the toast says so in the user's words.
+    const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    stelvane::words::setTranslator([](const QString &text) {
+        return text == QStringLiteral("Couldn't start a chat with {name} on {network}")
+                   ? QStringLiteral("Pas de discussion avec {name} sur {network}")
+                   : text;
+    });
+    int chatterRow = -1;
+    for (int i = 0; i < sheet->rows().size(); ++i)
+        if (sheet->rows()[i]->semanticLabel().startsWith(QStringLiteral("New chat on Chatter")))
+            chatterRow = i;
+    ASSERT_GE(chatterRow, 0);
+    sheet->choose(chatterRow);
+    QString told;
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        for (auto *provider : window->findChildren<brisomar::BrisomarToastProvider *>())
+            for (const auto &e : provider->entries())
+                if (e.message.contains(QStringLiteral("Ann")))
+                    told = e.message;
+        return !told.isEmpty();
+    })) << "no toast after Chatter gave no chat";
+    EXPECT_EQ(told.toStdString(), "Pas de discussion avec Ann sur Chatter");
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
