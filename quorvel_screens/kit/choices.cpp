@@ -141,15 +141,7 @@ public:
         });
         auto *row = new QHBoxLayout(this);
         if (choice.leading) {
-            // A mark of its own stands in the icons' column, centred in it,
-            // so the words start where the other rows' do.
-            _lead = new QWidget;
-            auto *column = new QHBoxLayout(_lead);
-            column->setContentsMargins(0, 0, 0, 0);
-            QWidget *mark = choice.leading();
-            mark->setAttribute(Qt::WA_TransparentForMouseEvents);
-            column->addWidget(mark, 0, Qt::AlignCenter);
-            _leadColumn = true;
+            _lead = choice.leading();
         } else {
             _icon = new brisomar::AppIcon(choice.icon, dialup ? 18 : 20);
             _icon->setStrokeWidth(2);
@@ -214,8 +206,6 @@ public:
             _icon->setColor(_ink);
             _icon->setIconSize((_dialup ? 18 : 20) * std::max(1.0, scale));
         }
-        if (_leadColumn)
-            _lead->setMinimumWidth(int(std::lround((_dialup ? 18 : 20) * std::max(1.0, scale))));
         inkLabel(_label, pageText(t, labelSize * scale, _ink, std::nullopt, false, 0, QStringLiteral("medium")), _ink);
         if (_detail)
             inkLabel(_detail, pageText(t, detailSize * scale), detailInk);
@@ -241,7 +231,6 @@ private:
     bool _dialup;
     brisomar::BrisomarPressable *_press;
     QWidget *_lead = nullptr;
-    bool _leadColumn = false; // _lead holds the choice's own mark
     brisomar::AppIcon *_icon = nullptr;
     QLabel *_label;
     QString _labelText;
