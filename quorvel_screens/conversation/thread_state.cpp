@@ -18,6 +18,7 @@
 
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 
 
 namespace quorvel::conversation {
@@ -128,14 +129,14 @@ QString ThreadState::spot() const { return QStringLiteral("sms:") + QString::num
 
 std::optional<QString> ThreadState::closed() const {
     if (_inputs.earlierNotes)
-        return QStringLiteral("Written before Notes became one note. Write in Notes now.");
+        return stelvane::words::t(QStringLiteral("Written before Notes became one note. Write in Notes now."));
     const auto g = quorvel();
     if (!g && !_groupTag)
         return std::nullopt;
     if (g && g->gone)
-        return QStringLiteral("You are no longer in this group.");
+        return stelvane::words::t(QStringLiteral("You are no longer in this group."));
     if (!_services.phone || !_services.phone->can())
-        return QStringLiteral("Write in this group from your phone for now.");
+        return stelvane::words::t(QStringLiteral("Write in this group from your phone for now."));
     return std::nullopt;
 }
 
@@ -197,7 +198,7 @@ void ThreadState::followPlates() {
 
 QString ThreadState::title() const {
     if (_inputs.earlierNotes)
-        return QStringLiteral("Earlier notes");
+        return stelvane::words::t(QStringLiteral("Earlier notes"));
     if (const auto g = quorvel())
         return g->title();
     if (_people.isEmpty())

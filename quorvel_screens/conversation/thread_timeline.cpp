@@ -495,7 +495,7 @@ QString ThreadTimeline::fitNow() const {
 void ThreadTimeline::refresh() {
     if (!_state)
         return;
-    *_rows = timelineRows(*_state);
+    *_rows = timelineRows(*_state, QDateTime::currentDateTime(), _lineLook);
     _jump->setIncoming(_state->incomingKeys());
     stelvane::view::ChatListOptions o;
     o.chatKey = _state->spot();

@@ -204,7 +204,7 @@ QList<RailMark> railMarks(const QList<Message> &messages) {
 
 } // namespace timeline
 
-QList<TimelineRow> timelineRows(const ThreadState &state, const QDateTime &now) {
+QList<TimelineRow> timelineRows(const ThreadState &state, const QDateTime &now, bool lineLook) {
     using namespace timeline;
     QList<TimelineRow> rows;
     const QList<Message> &messages = state.timeline().messages;
@@ -258,6 +258,11 @@ QList<TimelineRow> timelineRows(const ThreadState &state, const QDateTime &now) 
         hello.key = QStringLiteral("say-hello");
         hello.words = QStringLiteral("Say hello.");
         rows << hello;
+    } else if (lineLook && !messages.isEmpty() && !state.hasMore()) {
+        TimelineRow top;
+        top.kind = TimelineRow::Kind::sayHello;
+        top.key = QStringLiteral("thread-start");
+        rows << top;
     }
     if (state.hasMore()) {
         TimelineRow more;

@@ -99,6 +99,9 @@ std::optional<QString> repliedToKey(const QList<Message> &newestFirst, const QSt
 
 // The rows of the bubble look, newest first: one per timeline message,
 // then "Say hello." when empty, then the loading row while more exist.
-QList<TimelineRow> timelineRows(const ThreadState &state, const QDateTime &now = QDateTime::currentDateTime());
+// The line look (lineLook) tops a chat read to its start with the room's
+// lines, a row of the "Say hello." kind, also when it holds messages.
+QList<TimelineRow> timelineRows(const ThreadState &state, const QDateTime &now = QDateTime::currentDateTime(),
+                                bool lineLook = false);
 
 } // namespace quorvel::conversation

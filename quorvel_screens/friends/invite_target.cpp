@@ -6,6 +6,7 @@
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
+#include "quorvel_screens/friends/people_parts.h"
 
 namespace quorvel {
 
@@ -30,8 +31,10 @@ InviteTarget InviteTarget::circle(const Circle &circle, QPointer<Circles> circle
             missed << f.id;
         co_return missed;
     };
-    t.note = QStringLiteral("Whoever has the link is in the circle.");
-    t.copied = QStringLiteral("Invite link copied. Anyone with it can join ") + t.name + QStringLiteral(".");
+    // Shown on this device, so in the user's words; the invitation words
+    // go to others and stay as written.
+    t.note = people_parts::t("Whoever has the link is in the circle.");
+    t.copied = people_parts::tf("Invite link copied. Anyone with it can join {name}.", t.name);
     return t;
 }
 
@@ -45,8 +48,7 @@ InviteTarget InviteTarget::space(const VoiceChannel &space, std::function<QSet<Q
     t.words = std::move(words);
     t.share = std::move(share);
     t.inside = std::move(inside);
-    t.copied = QStringLiteral("Invite link copied. Anyone with it can join ") + t.name +
-               QStringLiteral(" from a browser.");
+    t.copied = people_parts::tf("Invite link copied. Anyone with it can join {name} from a browser.", t.name);
     return t;
 }
 

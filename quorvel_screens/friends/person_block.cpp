@@ -98,12 +98,18 @@ QCoro::Task<void> showPersonBlock(QPointer<QWidget> context, PeopleServices serv
     const person_reach::ReachOpeners openers = services.reachOpeners();
     for (const person_reach::ReachChoice &c : ways) {
         const bool friendChat = c.title == QLatin1String("New chat on Stelvane");
+        // A known outside network's way wears its mark in place of the icon.
+        std::function<QWidget *()> mark;
+        if (c.network && services.wayMark)
+            mark = [wayMark = services.wayMark, id = *c.network, name = networkNameOf(services, *c.network)] {
+                return wayMark(id, name, 20);
+            };
         choices.append({c.title, friendChat ? lucide::userCheck : lucide::messageSquare,
                         [context, openers, name = target.name, reach = c.reach] {
                             auto o = person_reach::openReach(context, openers, name, reach);
                             Q_UNUSED(o);
                         },
-                        false, {}, c.subtitle});
+                        false, std::move(mark), c.subtitle});
     }
     choices.append({QStringLiteral("Block"), lucide::ban, [context, services, target] {
                         auto b = block(context, services, target);

@@ -6,6 +6,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 
 #include <QWidget>
 
@@ -121,7 +122,11 @@ void dangerToast(const QPointer<QWidget> &context, const QString &text) {
 
 QString failureOf(const std::exception &e) {
     const QString text = stelvane::errorText(e);
-    return text.isEmpty() ? QStringLiteral("it failed") : text;
+    return text.isEmpty() ? stelvane::words::t(QStringLiteral("it failed")) : text;
+}
+
+QString couldNotStart(const QString &failure) {
+    return stelvane::words::t(QStringLiteral("Couldn't start that chat: ")) + failure;
 }
 
 } // namespace
@@ -143,12 +148,13 @@ QCoro::Task<void> openOn(QPointer<QWidget> context, ReachOpeners with, InboxCont
     if (!context || !context->isVisible())
         co_return;
     if (!failure.isEmpty()) {
-        dangerToast(context, QStringLiteral("Couldn't start that chat: ") + failure);
+        dangerToast(context, couldNotStart(failure));
         co_return;
     }
     if (!chatId || chatId->isEmpty() || !network) {
-        dangerToast(context, QStringLiteral("Couldn't start a chat with ") + contact.name + QStringLiteral(" on ") +
-                                 networkName);
+        dangerToast(context, stelvane::words::t(QStringLiteral("Couldn't start a chat with {name} on {network}"))
+                                 .replace(QStringLiteral("{name}"), contact.name)
+                                 .replace(QStringLiteral("{network}"), networkName));
         co_return;
     }
     std::optional<InboxChat> chat;
@@ -190,7 +196,7 @@ QCoro::Task<void> openReach(QPointer<QWidget> context, ReachOpeners with, QStrin
     if (!context || !context->isVisible())
         co_return;
     if (!failure.isEmpty()) {
-        dangerToast(context, QStringLiteral("Couldn't start that chat: ") + failure);
+        dangerToast(context, couldNotStart(failure));
         co_return;
     }
     if (with.openThread)

@@ -740,6 +740,103 @@ TEST(InboxChatOpen, TheHeaderBlocksThePersonAndSendsAreCounted) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// An outside network whose contacts the people screens gather.
+class ContactsChatFake : public quorvel::inbox_screens_testing::ChatFake {
+public:
+    using ChatFake::ChatFake;
+    QList<quorvel::InboxContact> contacts() const override { return people; }
+    QList<quorvel::InboxContact> people;
+};
+
+quorvel::InboxContact annContact(const char *network, const char *id) {
+    quorvel::InboxContact c;
+    c.network = QString::fromUtf8(network);
+    c.id = QString::fromUtf8(id);
+    c.name = QStringLiteral("Ann");
+    c.number = QStringLiteral("+15550104000");
+    return c;
+}
+
+// The header's menu of a person met on one network who is a contact on
+// another: the other network's "New chat on" choice wears that network's
+// mark, as the contacts list's ways do.
+TEST(InboxChatOpen, TheHeadersOtherWayToAPersonWearsItsNetworksMark) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    auto bluesky = std::make_unique<ContactsChatFake>();
+    ContactsChatFake *met = bluesky.get();
+    met->blocks = true;
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.last = QStringLiteral("hi");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    met->chatList = {chat};
+    met->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i0"), QStringLiteral("hi"),
+                                                                          chat.at, false)};
+    met->people = {annContact("bluesky", "c1")};
+    auto chatter = std::make_unique<ContactsChatFake>(QStringLiteral("chatter"), QStringLiteral("Chatter"));
+    chatter->people = {annContact("chatter", "k1")};
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(bluesky));
+    deps.networks.push_back(std::move(chatter));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    quorvel::PeopleServices people; // as the start-up hands them over
+    people.phone = &own.phone;
+    people.state = &shot.state;
+    host.usePeople(people);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->loaded(); }));
+    auto *header = screen->findChild<QWidget *>(QStringLiteral("inbox-header"));
+    ASSERT_NE(header, nullptr);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), header->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(header, &menu);
+    quorvel::kit::ChoiceSheet *sheet = nullptr;
+    for (int i = 0; i < 100 && !sheet; ++i) {
+        settleOpen(shot.clock, 1);
+        sheet = topSheet(window);
+    }
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheetTexts(sheet).contains(QStringLiteral("New chat on Chatter"))) << sheetTexts(sheet).join(u'|').toStdString();
+    QStringList marks;
+    for (auto *mark : sheet->findChildren<quorvel::inbox_screens::InboxMark *>())
+        if (mark->isVisibleTo(sheet))
+            marks << QStringLiteral("%1x%2").arg(mark->width()).arg(mark->height());
+    EXPECT_EQ(marks, QStringList{QStringLiteral("20x20")}) << "the choice wears no network mark of 20";
+
+    // Chatter gives no chat with her: the toast says so in the user's words.
+    const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    stelvane::words::setTranslator([](const QString &text) {
+        return text == QStringLiteral("Couldn't start a chat with {name} on {network}")
+                   ? QStringLiteral("Pas de discussion avec {name} sur {network}")
+                   : text;
+    });
+    int chatterRow = -1;
+    for (int i = 0; i < sheet->rows().size(); ++i)
+        if (sheet->rows()[i]->semanticLabel().startsWith(QStringLiteral("New chat on Chatter")))
+            chatterRow = i;
+    ASSERT_GE(chatterRow, 0);
+    sheet->choose(chatterRow);
+    QString told;
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        for (auto *provider : window->findChildren<brisomar::BrisomarToastProvider *>())
+            for (const auto &e : provider->entries())
+                if (e.message.contains(QStringLiteral("Ann")))
+                    told = e.message;
+        return !told.isEmpty();
+    })) << "no toast after Chatter gave no chat";
+    EXPECT_EQ(told.toStdString(), "Pas de discussion avec Ann sur Chatter");
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // As the start-up wires it, the client's link-preview plug-in puts its card
 // under a link in an outside chat while it is on.
 TEST(InboxChatOpen, ALinkInAnOutsideChatGetsThePlugInsPreview) {

@@ -438,7 +438,8 @@ TEST(StartedReach, UnderTheRetroChromeInvisibleInkHidesUntilTappedAndReactionsSh
         // The day's line stands in italics, 6 above and 4 below.
         QLabel *day = nullptr;
         for (auto *l : client->findChildren<QLabel *>())
-            if (l->property("host").toBool() && l->isVisibleTo(client) && l->text().startsWith(QStringLiteral("*** ")))
+            if (l->property("host").toBool() && l->isVisibleTo(client) && l->text().startsWith(QStringLiteral("*** ")) &&
+                !l->text().startsWith(QStringLiteral("*** You are in ")))
                 day = l;
         ASSERT_NE(day, nullptr) << "no day line";
         EXPECT_TRUE(day->font().italic());
@@ -743,6 +744,51 @@ TEST(StartedReach, UnderTheRetroChromeAChatsPressableTitleShowsKeyboardFocus) {
             bar = bar->parentWidget();
         ASSERT_TRUE(bar);
         stelvane::testing::saveShot(bar->grab().toImage(), QStringLiteral("retro-chat-title-focused"), bar);
+    });
+}
+
+// A chat read to its start begins with the room's line, as a space's and an
+// inbox chat's transcripts do, also when it holds messages; a chat with
+// older messages still to read does not, until they are read.
+TEST(StartedReach, UnderTheRetroChromeAChatReadToItsStartBeginsWithTheRoomsLine) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const QString ann = QStringLiteral("@ann");
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        testing::waitFor(core.phone->netTextIn(ann, QStringLiteral("are you in tonight?"), now - 120000, "m-1"));
+        testing::waitFor(core.phone->netTextIn(ann, QStringLiteral("bring the map"), now - 60000, "m-2"));
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        ASSERT_TRUE(pumpUntil([&] { return listRowTitled(client, ann) != nullptr; }, 10000)) << "no row of @ann's chat";
+        QTest::mouseClick(listRowTitled(client, ann), Qt::LeftButton, {}, QPoint(80, 12));
+        const auto hostTexts = [&] {
+            QStringList out;
+            for (auto *l : client->findChildren<QLabel *>())
+                if (l->property("host").toBool() && l->isVisibleTo(client))
+                    out << l->text();
+            return out;
+        };
+        const auto roomLine = [&] {
+            for (const QString &text : hostTexts())
+                if (text.startsWith(QStringLiteral("*** You are in \"")))
+                    return text;
+            return QString();
+        };
+        ASSERT_TRUE(pumpUntil([&] {
+            for (auto *line : client->findChildren<quorvel::conversation::MessageLine *>())
+                if (line->isVisibleTo(client) && line->fields().text == QStringLiteral("bring the map"))
+                    return true;
+            return false;
+        }, 20000)) << "no line of the newest text";
+        EXPECT_TRUE(pumpUntil([&] { return !roomLine().isEmpty(); }, 5000))
+            << "no room line over a chat read to its start: " << hostTexts().join(QStringLiteral(" | ")).toStdString();
+        auto *screen = client->findChild<quorvel::ThreadScreen *>();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(roomLine().toStdString(),
+                  (QStringLiteral("*** You are in \"") + screen->state().title() + QStringLiteral("\". ***")).toStdString());
     });
 }
 

@@ -28,6 +28,7 @@
 #include "stelvane_base/web/stream_reader.h"
 #include "quorvel_screens/friends/person_block.h"
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_screens/inbox/inbox_chat_row.h"
 #include "quorvel_screens/friends/profile_head.h"
 #include "quorvel_screens/friends/safety_sheet.h"
 #include "quorvel_messaging/invites/contact_search.h"
@@ -222,7 +223,8 @@ QString peopleShot(const char *what, const char *content, const PeopleLook &look
 // An outside network whose contacts a test gives.
 class GalleryContacts : public quorvel::inbox_testing::FakeNetwork {
 public:
-    GalleryContacts() : FakeNetwork(QStringLiteral("chatter"), QStringLiteral("Chatter")) {
+    GalleryContacts(QString id = QStringLiteral("chatter"), QString name = QStringLiteral("Chatter"))
+        : FakeNetwork(std::move(id), std::move(name)) {
         shownState = quorvel::InboxState::ready;
     }
     QList<quorvel::InboxContact> contacts() const override { return people; }
@@ -258,10 +260,22 @@ TEST(PeopleGallery, ContactsRequestsAndWays) {
                                                      QStringLiteral("Wenceslas Abernathy-Okonkwo the Younger"), QStringLiteral("+15550200001"),
                                                      std::nullopt, QStringLiteral("@wenceslas_the_younger")}};
             deps.networks.push_back(std::move(chatter));
+            // The same person on a second network: a way there, with its mark.
+            auto postbox = std::make_unique<GalleryContacts>(QStringLiteral("postbox"), QStringLiteral("Postbox"));
+            postbox->people = {quorvel::InboxContact{QStringLiteral("postbox"), QStringLiteral("p1"),
+                                                     QStringLiteral("Wenceslas"), QStringLiteral("+15550200001"),
+                                                     std::nullopt, QStringLiteral("@wen.post")}};
+            deps.networks.push_back(std::move(postbox));
             quorvel::Inbox inbox(std::move(deps));
             quorvel::PeopleServices withInbox = g.s;
             withInbox.inbox = &inbox;
-            withInbox.networks = [] { return QList<quorvel::OutsideNetwork>{{QStringLiteral("chatter"), QStringLiteral("Chatter")}}; };
+            withInbox.networks = [] {
+                return QList<quorvel::OutsideNetwork>{{QStringLiteral("chatter"), QStringLiteral("Chatter")},
+                                                      {QStringLiteral("postbox"), QStringLiteral("Postbox")}};
+            };
+            withInbox.wayMark = [](const QString &id, const QString &name, double size) -> QWidget * {
+                return new quorvel::inbox_screens::InboxMark(id, name, size, false);
+            };
             withInbox.networkContacts = [&inbox](QString id) {
                 quorvel::InboxNetwork *n = inbox.named(id);
                 return n ? n->contacts() : QList<quorvel::InboxContact>();
