@@ -143,9 +143,9 @@ void VideoBubble::play()
         try {
             // The still is the preview's: a press before it came waits for
             // it (the phone link shares the answer under way).
-            std::optional<QByteArray> poster;
+            QByteArray poster;
             if (self && self->_preview) {
-                poster = self->_preview->picture;
+                poster = self->_preview->picture.value_or(QByteArray());
             } else if (phone) {
                 VideoPreview got;
                 try {
@@ -154,7 +154,7 @@ void VideoBubble::play()
                 } catch (const std::exception &) {
                     got = VideoPreview{}; // a failed preview is an empty one
                 }
-                poster = got.picture;
+                poster = got.picture.value_or(QByteArray());
             }
             if (!self)
                 co_return;
@@ -167,7 +167,7 @@ void VideoBubble::play()
                 co_return path;
             };
             source.name = s.from ? s.from : s.attachment.name;
-            source.poster = poster.value_or(QByteArray());
+            source.poster = poster;
             source.temporary = true; // fetched for the player alone
             auto *nav = stelvane::view::Navigator::rootOf(self);
             if (!nav) {
