@@ -182,8 +182,8 @@ private:
             return;
         delete _tag;
         _builtKey = key;
-        _reach = plates::NameTag::leftRoomOf(_plate, size);
         _tag = new plates::NameTag(_name, _plate, plates::NameTextStyle::of(font, ink), this);
+        _reach = _tag->leftReach();
         _tag->setObjectName(QStringLiteral("thread-title-plate"));
         _tag->setGeometry(rect());
         _tag->show();

@@ -347,7 +347,7 @@ void ConversationRowView::placePlate() {
         _plate->show();
     }
     const double fontSize = plates::NameTextStyle::of(font).sizeOr14();
-    _plateReach = plates::NameTag::leftRoomOf(_props.plate, fontSize);
+    _plateReach = _plate->leftReach();
     // Too narrow a row for the plate and a few letters: the name shows plain.
     const double marksW = markCount() * ((_props.style == RowStyle::retro ? 12 : 13) + 4);
     _plateFits = true;

@@ -764,6 +764,19 @@ OrbitTagGeometry orbitTagGeometry(const QString &plateId, double fontSize) {
     return {(n >= 3 ? 0.95 : 0.75) * H + 0.18 * H, H, 0.18 * H, 0.75 * H + 0.18 * H};
 }
 
+QSizeF orbitReach(const QString &plateId, double plateWidth, double height) {
+    const OrbitWorn w = orbitWorn(plateId);
+    if (w.level < 4 || plateWidth <= 0 || height <= 0)
+        return {};
+    // The plate program's ellipse: semi-axes 0.56 W and 0.95 h, turned.
+    const double W = plateWidth, h = height, r = 1.48 * h;
+    const double T = -6 * std::clamp(h / W * 250 / 54, 0.25, 1.6) * kPi / 180;
+    const double A = 0.56 * W, B = 0.95 * h, c = std::cos(T), s = std::sin(T);
+    // The glow of the stroke; a Moonfae planet's halo reaches further.
+    const double pad = w.moonfae ? 0.16 * r : 0.09 * r;
+    return {std::sqrt(A * A * c * c + B * B * s * s) - W / 2 + pad, std::sqrt(A * A * s * s + B * B * c * c) + pad};
+}
+
 void paintOrbitPlate(Canvas &canvas, QSizeF size, const ProfileFrame &plate, const OrbitTagGeometry &g, bool behind,
                      std::optional<double> time, ProgramRef shader) {
     const double H = g.height;

@@ -176,6 +176,10 @@ struct OrbitTagGeometry {
     bool operator==(const OrbitTagGeometry &) const = default;
 };
 OrbitTagGeometry orbitTagGeometry(const QString &plateId, double fontSize);
+// How far the orbit of levels 4 and 5, with its glow and planet, reaches
+// past each end of a plate of the given width (x) and from its centre line
+// (y); nothing below level 4.
+QSizeF orbitReach(const QString &plateId, double plateWidth, double height);
 // One pass of an orbit plate behind a name in a box of the given size.
 void paintOrbitPlate(Canvas &canvas, QSizeF size, const ProfileFrame &plate, const OrbitTagGeometry &geometry,
                      bool behind, std::optional<double> time, ProgramRef shader = nullptr);

@@ -111,6 +111,25 @@ double NameTag::leftRoomOf(const QString &plateId, double fontSize) {
     return roomOf(*s).left * 2.15 * fontSize;
 }
 
+double NameTag::leftReach() const {
+    if (_shown == Shown::orbit)
+        return _orbit.inset + orbitOverhang();
+    return leftRoomOf(_plateId, _text.sizeOr14());
+}
+
+double NameTag::orbitOverhang() const {
+    if (_shown != Shown::orbit)
+        return 0;
+    const double plate = _orbit.leftRoom + textWidth() + _orbit.rightRoom - 2 * _orbit.inset;
+    return std::max(0.0, orbitReach(_plateId, plate, _orbit.height).width() - _orbit.inset);
+}
+
+OrbitTagGeometry NameTag::orbitPainted() const {
+    OrbitTagGeometry g = _orbit;
+    g.inset += orbitOverhang();
+    return g;
+}
+
 NameTag::NameTag(QString name, QString plateId, NameTextStyle textStyle, QWidget *parent)
     : QWidget(parent), _name(std::move(name)), _plateId(std::move(plateId)), _text(std::move(textStyle)) {
     setAccessibleName(_name);
@@ -210,7 +229,7 @@ double NameTag::padLeft() const {
     switch (_shown) {
     case Shown::full: return _full.textLeft;
     case Shown::inlinePlate: return _inline.textLeft;
-    case Shown::orbit: return _orbit.leftRoom;
+    case Shown::orbit: return _orbit.leftRoom + orbitOverhang();
     default: return 0;
     }
 }
@@ -219,7 +238,7 @@ double NameTag::padRight() const {
     switch (_shown) {
     case Shown::full: return _full.textRight;
     case Shown::inlinePlate: return _inline.rightPad;
-    case Shown::orbit: return _orbit.rightRoom;
+    case Shown::orbit: return _orbit.rightRoom + orbitOverhang();
     default: return 0;
     }
 }
@@ -232,9 +251,13 @@ double NameTag::boxHeight() const {
         // A signature's wings spread 0.9h above and below the centre line.
         return std::max(line, _inline.height * (_style->sig ? 1.9 : 1.0));
     case Shown::orbit:
+    {
         // The orbit of levels 4 and 5 reaches 0.95 of the plate's height
-        // above and below its centre.
-        return std::max(line, _orbit.height * (orbitWorn(_plateId).level >= 4 ? 2.1 : 1.3));
+        // above and below its centre, and its glow and planet past that.
+        const double plate = _orbit.leftRoom + textWidth() + _orbit.rightRoom - 2 * _orbit.inset;
+        const double orbit = 2 * orbitReach(_plateId, plate, _orbit.height).height();
+        return std::max({line, _orbit.height * (orbitWorn(_plateId).level >= 4 ? 2.1 : 1.3), orbit});
+    }
     default: return line;
     }
 }
@@ -324,8 +347,9 @@ void NameTag::render(Canvas &canvas, QSizeF size, PlatePass pass, bool withName)
         std::optional<double> t;
         if (_attached && _clock)
             t = std::fmod(_clock->seconds(), 10.0);
-        paintOrbitPlate(canvas, box, *plate, _orbit, true, t, _plateProgram);
-        paintOrbitPlate(canvas, box, *plate, _orbit, false, t, _plateProgram);
+        const OrbitTagGeometry g = orbitPainted();
+        paintOrbitPlate(canvas, box, *plate, g, true, t, _plateProgram);
+        paintOrbitPlate(canvas, box, *plate, g, false, t, _plateProgram);
     }
     if (pass == PlatePass::behind || pass == PlatePass::front || !withName)
         return;
@@ -345,7 +369,7 @@ void NameTag::fadeEdges(Canvas &canvas, QSizeF size) const {
     const double w = size.width(), H = size.height();
     const double vertical = std::max(0.0, std::min(0.25 * h, (H - h) / 2 - 0.02 * h));
     const double trail = _shown == Shown::full    ? _full.painterRight
-                         : _shown == Shown::orbit ? _orbit.inset
+                         : _shown == Shown::orbit ? orbitPainted().inset
                                                   : _inline.trail;
     const double left = (_style->sig ? 0.35 : 0.1) * h, right = std::max(0.18 * h, 0.8 * trail);
     auto band = [&](QPointF from, QPointF to, const QRectF &area) {

@@ -43,6 +43,8 @@ public:
     static bool standsOutOf(const QString &plateId);
     // How far the plate reaches left of the name.
     static double leftRoomOf(const QString &plateId, double fontSize);
+    // The same for this tag, with room an orbit's ends take past the plate.
+    double leftReach() const;
 
     Shown shown() const { return _shown; }
     const QString &name() const { return _name; }
@@ -124,6 +126,10 @@ private:
         std::vector<FxCache::Draw> stages;
     };
     std::vector<LayerJob> layerJobs() const;
+    // The room an orbit's ends and glow need past each end of the plate,
+    // beyond its inset.
+    double orbitOverhang() const;
+    OrbitTagGeometry orbitPainted() const;
 
     QString _name;
     QString _plateId;

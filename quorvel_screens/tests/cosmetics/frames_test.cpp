@@ -247,6 +247,35 @@ TEST(OrbitTag, TheStarsOfTheTopLevelStayWithinTheTagsBox) {
     }
 }
 
+// The orbit of levels 4 and 5 reaches past the plate's ends: the tag
+// makes room for its ends, glow and all, and a name row shows it whole.
+TEST(OrbitTag, TheOrbitsEndsStayWithinTheTagsBox) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    const double r = 1.48 * 21;
+    for (const QString &plate : {QStringLiteral("orbit-4-prismatic"), QStringLiteral("orbit-5-moonfae")})
+        for (const QString &name : {QStringLiteral("ann"), QStringLiteral("a much longer name than most")}) {
+            SCOPED_TRACE((plate + u' ' + name).toStdString());
+            NameTag tag(name, plate, NameTextStyle::of(font));
+            tag.resize(tag.sizeHint());
+            RecordingCanvas rec;
+            tag.render(rec, QSizeF(tag.size()));
+            const QRectF box(QPointF(0, 0), QSizeF(tag.size()));
+            int glows = 0;
+            for (const Op &op : rec.drawOps()) {
+                if (op.kind != Op::StrokeOp || std::abs(op.width - 0.07 * r) > 1e-6)
+                    continue;
+                ++glows;
+                const double spread = op.width / 2 + op.sigma;
+                const QRectF drawn = op.path.boundingRect().adjusted(-spread, -spread, spread, spread);
+                EXPECT_TRUE(box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn))
+                    << drawn.left() << ".." << drawn.right() << " x " << drawn.top() << ".." << drawn.bottom() << " in "
+                    << box.width() << "x" << box.height();
+            }
+            EXPECT_EQ(glows, 2) << "the orbit's two halves";
+        }
+}
+
 TEST(OrbitTag, NameTagShowsThePlateAndAnnouncesTheNameAsGiven) {
     QFont unsized(QStringLiteral("DejaVu Sans"));
     NameTag tag(QStringLiteral("ann"), QStringLiteral("orbit-5-moonfae"), NameTextStyle{unsized, std::nullopt, std::nullopt});
