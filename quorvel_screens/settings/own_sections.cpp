@@ -674,13 +674,16 @@ private:
 
 SettingsPartHeading::SettingsPartHeading(const QString &title, QWidget *parent)
     : kit::SettingsFindableMark(t(title), [&title] {
-          auto *text = new kit::ThemeText(t(title), QStringLiteral("lg"), QStringLiteral("app-ink"), 600);
+          // Its role is set before its words: a label given text first is
+          // heard as plain text.
+          auto *text = new kit::ThemeText(QString(), QStringLiteral("lg"), QStringLiteral("app-ink"), 600);
           text->setObjectName(QStringLiteral("settings-part-heading"));
           text->setWordWrap(true);
           stelvane::view::Semantics heading;
           heading.label = t(title);
           heading.role = QAccessible::Heading;
           stelvane::view::setSemantics(*text, heading);
+          text->setText(t(title));
           return text;
       }(), parent) {}
 

@@ -36,6 +36,7 @@
 #include "brisomar/src/components/color_picker.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -820,6 +821,11 @@ TEST(ClientSettings, TheMethodPartHasItsHeading) {
     ASSERT_TRUE(said);
     EXPECT_EQ(said->role, QAccessible::Heading);
     EXPECT_EQ(said->label.toStdString(), "Method");
+    // What assistive technology is told, not only what the kit keeps.
+    QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(heading);
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->role(), QAccessible::Heading);
+    EXPECT_EQ(heard->text(QAccessible::Name).toStdString(), "Method");
     EXPECT_EQ(heading->font().weight(), QFont::DemiBold);
     const brisomar::TokensPtr t = brisomar::tokensOf(heading);
     ASSERT_TRUE(t);
