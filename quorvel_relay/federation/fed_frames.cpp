@@ -141,7 +141,23 @@ bool Federation::pass(const QString &to, const QString &from, const QByteArray &
         done(std::nullopt, QStringLiteral("busy"));
         return true;
     }
-    _send(*target, to, from, payload, std::move(done), from, false, place);
+    // A frame the sending step refuses at once costs its sender nothing.
+    auto sending = std::make_shared<bool>(true);
+    PassAnswer told = [this, sending, from, place, cost, done = std::move(done)](std::optional<bool> here,
+                                                                                 const QString &err) {
+        if (*sending && !here && !err.isEmpty()) {
+            Sender &mine = _sender(from);
+            mine.frames.back();
+            mine.bytes.back(cost);
+            if (Sender *o = _origin(place)) {
+                o->frames.back();
+                o->bytes.back(cost);
+            }
+        }
+        done(here, err);
+    };
+    _send(*target, to, from, payload, std::move(told), from, false, place);
+    *sending = false;
     return true;
 }
 

@@ -104,7 +104,7 @@ TEST_F(FramesInTest, ARelayOverItsFrameAllowanceIsAnsweredLimit)
 
 TEST_F(FramesInTest, WherePassedFramesGo)
 {
-    linkThere();
+    MemorySocket *link = linkThere();
     const QString self = behind(fedUnit->id(), {});
     knowRecord(sender, {self}, true);
     std::vector<std::pair<std::optional<bool>, QString>> told;
@@ -135,15 +135,49 @@ TEST_F(FramesInTest, WherePassedFramesGo)
     TestKey noHome;
     EXPECT_TRUE(fedUnit->pass(behindOne.account(), noHome.account(), "x", done, {}));
     EXPECT_EQ(told.back().second, "home");
-    // A sender's 301st frame in a minute: busy.
+    // A sender's 301st frame in a minute: busy (each one delivered, so no
+    // queue's limit refuses it first).
     TestKey to;
     knowRecord(to, {there});
     int busy = 0;
     for (int i = 0; i < 301; ++i) {
+        const size_t sent = link->binaries.size();
         fedUnit->pass(to.account(), sender.account(), "x", done, {});
+        if (link->binaries.size() > sent) {
+            const QByteArray f = link->binaries.back();
+            const quint32 id = (quint32(uchar(f[1])) << 24) | (quint32(uchar(f[2])) << 16) |
+                               (quint32(uchar(f[3])) << 8) | uchar(f[4]);
+            link->say(Json{{"ack", id}});
+        }
         busy += told.back().second == QLatin1String("busy") ? 1 : 0;
     }
     EXPECT_EQ(busy, 1);
+}
+
+// Frames refused at once on the way out (no room for another relay) are
+// not counted against their sender's allowance.
+TEST_F(FramesInTest, AFrameRefusedOnTheWayOutCostsItsSenderNothing)
+{
+    linkThere();
+    knowRecord(sender, {behind(fedUnit->id(), {})}, true);
+    std::vector<std::pair<std::optional<bool>, QString>> told;
+    auto done = [&](std::optional<bool> here, const QString &err) { told.push_back({here, err}); };
+    std::vector<std::unique_ptr<TestKey>> elsewhere;
+    int refused = 0;
+    for (int i = 0; i < 400; ++i) {
+        elsewhere.push_back(std::make_unique<TestKey>());
+        knowRecord(*elsewhere.back(), {QStringLiteral("wss://r%1.example/hub").arg(i)});
+        const size_t before = told.size();
+        fedUnit->pass(elsewhere.back()->account(), sender.account(), "x", done, {});
+        refused += told.size() > before ? 1 : 0;
+    }
+    ASSERT_GT(refused, 300);
+    // Within the same minute, the sender's frames to a linked relay still go.
+    TestKey to;
+    knowRecord(to, {there});
+    const size_t before = told.size();
+    EXPECT_TRUE(fedUnit->pass(to.account(), sender.account(), "x", done, {}));
+    EXPECT_EQ(told.size(), before) << "answered " << told.back().second.toStdString();
 }
 
 TEST_F(FramesInTest, AFullLinkTableClosesTheLeastUsedIdleLink)
