@@ -54,5 +54,28 @@ TEST(NotesEditorKeys, TheCaretTakesTheSolidAccent) {
     }
 }
 
+// Ctrl+] and Ctrl+[ in the note indent and dedent its lines: the note keeps
+// them from the window, whose way back and forward they are elsewhere.
+TEST(NotesEditorKeys, BracketKeysIndentTheNoteAndKeepItOpen) {
+    client_gallery::ClientShot shot({"light", 1, 100, {900, 640}});
+    client_gallery::OpenedNote note(shot, QStringLiteral("top\n  x"), {900, 640});
+    notes::view::EditorHost *editor = note.editor();
+    ASSERT_TRUE(editor);
+    note.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(note.window));
+    editor->setFocus();
+    ASSERT_TRUE(editor->hasFocus());
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_BracketRight, Qt::ControlModifier);
+    EXPECT_EQ(editor->text().toStdString(), "top\n    x");
+    QTest::keyClick(editor, Qt::Key_BracketLeft, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_BracketLeft, Qt::ControlModifier);
+    EXPECT_EQ(editor->text().toStdString(), "top\nx");
+    client_gallery::settleNote(shot.clock);
+    EXPECT_TRUE(note.page() && note.page()->isVisible());
+    EXPECT_TRUE(editor->hasFocus());
+    shot.saveAndClose(note.window, "notes-bracket-keys-indent");
+}
+
 } // namespace
 } // namespace stelvane::admin
