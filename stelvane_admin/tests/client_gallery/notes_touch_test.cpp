@@ -6,8 +6,11 @@
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/input/handles.h"
 
+#include <QImage>
 #include <QPointingDevice>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +99,54 @@ TEST(NotesTouch, DraggingAHeldWordToTheEdgeScrollsAndSelectsOn) {
     QApplication::processEvents();
     EXPECT_EQ(editor->scrollY(), stopped); // the finger lifted: the scrolling stops
     shot.saveAndClose(note.window, "notes-long-press-edge-scroll");
+}
+
+// The magnifier over a held word casts one soft shadow of black at 0x1F,
+// 2 px down: nothing outside its box is darker than that over white, and
+// the shadow shows under it.
+TEST(NotesTouch, TheMagnifierCastsOneFaintShadow) {
+    const QString text = QStringLiteral("\n\nalpha beta gamma delta");
+    client_gallery::ClientShot shot({"light", 1, 100, {420, 640}});
+    client_gallery::OpenedNote note(shot, text, {420, 640});
+    notes::view::EditorHost *editor = note.editor();
+    ASSERT_TRUE(editor);
+    editor->layoutLines();
+    const int word = int(text.indexOf(QStringLiteral("beta")));
+    const auto r = editor->view().coordsAtPos(word, 1);
+    ASSERT_TRUE(r);
+    QPointingDevice *finger = QTest::createTouchDevice();
+    const QPoint at(int(r->left() + 3), int(r->center().y()));
+    QTest::touchEvent(editor->viewport(), finger).press(0, at, editor->viewport());
+    shot.clock.advance(480);
+    QApplication::processEvents();
+    QWidget *magnifier = editor->handles().magnifier();
+    ASSERT_TRUE(magnifier);
+    // The box: 77.37 by 37.9, its centre 38.685 right of the focal point's x
+    // and 59.9 - 18.95 above it (the word is far from the window's edges).
+    const QPointF focal = editor->handles().magnifierFocal();
+    ASSERT_GT(focal.y(), 59.9);
+    const QRectF boxInWindow(focal.x() - 38.685, focal.y() - 59.9, 77.37, 37.9);
+    const QPointF boxTopLeft = magnifier->mapFrom(magnifier->window(), boxInWindow.topLeft().toPoint());
+    const QRect box = QRectF(boxTopLeft, boxInWindow.size()).toAlignedRect().adjusted(-1, -1, 1, 1);
+    QImage drawn(magnifier->size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::white);
+    magnifier->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    int darkest = 255, darkestBelow = 255;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (box.contains(x, y))
+                continue;
+            const QRgb c = drawn.pixel(x, y);
+            const int v = std::min({qRed(c), qGreen(c), qBlue(c)});
+            darkest = std::min(darkest, v);
+            if (y > box.bottom())
+                darkestBelow = std::min(darkestBelow, v);
+        }
+    EXPECT_GE(darkest, 255 - 0x1F - 1); // black at 0x1F over white, rounded
+    EXPECT_LT(darkestBelow, 252);        // and it is there
+    QTest::touchEvent(editor->viewport(), finger).release(0, at, editor->viewport());
+    QApplication::processEvents();
+    shot.saveAndClose(note.window, "notes-magnifier-shadow");
 }
 
 } // namespace

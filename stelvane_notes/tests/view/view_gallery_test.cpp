@@ -119,9 +119,6 @@ TEST(ViewGallery, NotesInEveryLook) {
 
 // The magnifier over a wrapped item, the finger past the end of the item's first row.
 TEST(ViewGallery, MagnifierInAWrappedLine) {
-    const stelvane::testing::ShotException flush(stelvane::testing::ShotRule::spill,
-        "at a line's end the magnifier stands flush with the window's edge by design, and only its shadow runs past it", 2,
-        "editor-magnifier");
     struct Shot {
         const char *name;
         bool dark;

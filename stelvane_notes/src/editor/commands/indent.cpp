@@ -9,9 +9,13 @@ namespace stelvane::notes::commands {
 
 namespace {
 
+// The patterns' white space (ECMAScript \s): Qt's spaces without the
+// next-line character, plus the byte-order mark.
+bool isIndentSpace(QChar c) { return (c.isSpace() && c != u'\u0085') || c == u'\uFEFF'; }
+
 int leadingSpace(const QString &text) {
     int n = 0;
-    while (n < text.size() && text[n].isSpace())
+    while (n < text.size() && isIndentSpace(text[n]))
         ++n;
     return n;
 }
@@ -40,7 +44,7 @@ bool newlineAndIndent(EditorViewLike &target, bool atEof) {
         }
         const Line fromLine = doc.lineAt(from);
         const int indent = chars::countColumn(fromLine.text.left(leadingSpace(fromLine.text)), state->tabSize());
-        while (to < line.to && doc.sliceString(to, to + 1).at(0).isSpace())
+        while (to < line.to && isIndentSpace(doc.sliceString(to, to + 1).at(0)))
             ++to;
         if (!explode && from > fromLine.from && from < fromLine.from + 100 &&
             leadingSpace(fromLine.text.left(from - fromLine.from)) == from - fromLine.from)
@@ -89,7 +93,7 @@ const Facet<QString, QString> &indentUnit() {
              const QString &unit = v[0];
              bool ok = !unit.isEmpty();
              for (QChar c : unit)
-                 if (!c.isSpace() || c != unit[0]) ok = false;
+                 if (!isIndentSpace(c) || c != unit[0]) ok = false;
              if (!ok)
                  throw ArgumentError(QStringLiteral("indentUnit"),
                                      QStringLiteral("Invalid indent unit: \"%1\"").arg(unit));

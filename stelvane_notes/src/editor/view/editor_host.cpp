@@ -17,6 +17,7 @@
 #include "stelvane_notes/src/editor/view/semantics/line_accessible.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_view/key_route.h"
 #include "stelvane_notes/src/editor/state/char.h"
 #include "stelvane_notes/src/editor/commands/deletion.h"
 #include "stelvane_notes/src/editor/commands/feel.h"
@@ -426,6 +427,20 @@ EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
     });
     build(text);
     setController(_options.controller);
+    // The window's key handlers see a press before the focused widget: a
+    // press with Ctrl, Alt or Meta that the note's keys take is the note's
+    // first (Ctrl+[ indents less here, it is not the window's way back).
+    const QPointer<EditorHost> self(this);
+    stelvane::view::addKeyHandler(this, [self](const QKeyEvent &event) {
+        if (!self || event.type() != QEvent::KeyPress || !self->hasFocus() ||
+            !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        if (event.matches(QKeySequence::Copy) || event.matches(QKeySequence::Cut) ||
+            event.matches(QKeySequence::Paste))
+            return false;
+        const QString name = boundKeyName(event);
+        return !name.isEmpty() && self->runKey(name);
+    });
 }
 
 EditorHost::~EditorHost() {

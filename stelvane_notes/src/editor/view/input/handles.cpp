@@ -1,5 +1,6 @@
 #include "stelvane_notes/src/editor/view/input/handles.h"
 
+#include "brisomar/src/tokens/shadow_painters.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/motion.h"
@@ -64,17 +65,19 @@ private:
 
 namespace {
 
-// The magnifier: the caret's line 1.25 times as large in a rounded box.
+// The magnifier: the caret's line 1.25 times as large in a rounded box
+// (a corner of 40, which the box's height bounds) with one soft shadow.
 class MagnifierPanel : public QWidget {
 public:
-    explicit MagnifierPanel(QWidget *parent) : QWidget(parent) {
+    explicit MagnifierPanel(QWidget *parent) : QWidget(parent), _shadow(shadow()) {
         setObjectName(QStringLiteral("editor-magnifier"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        resize(int(std::ceil(kMagnifierWidth)) + 4, int(std::ceil(kMagnifierHeight)) + 6);
+        const int m = margin();
+        resize(int(std::ceil(kMagnifierWidth)) + 2 * m, int(std::ceil(kMagnifierHeight)) + 2 * m);
     }
     void setPicture(QPixmap picture, QPointF topLeft) {
         _picture = std::move(picture);
-        move((topLeft - QPointF(2, 1)).toPoint());
+        move((topLeft - QPointF(margin(), margin())).toPoint());
         update();
     }
     const QPixmap &picture() const { return _picture; }
@@ -84,26 +87,33 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF box(2, 1, kMagnifierWidth, kMagnifierHeight);
-        const double radius = std::min(40.0, kMagnifierHeight / 2);
-        // One soft shadow: black at 0x1f, 2 down.
-        for (int i = 3; i >= 1; --i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 0x1f / i));
-            p.drawRoundedRect(box.translated(0, 2).adjusted(-0.75 * i, -0.75 * i, 0.75 * i, 0.75 * i), radius, radius);
-        }
-        QPainterPath clip;
-        clip.addRoundedRect(box, radius, radius);
+        const QSizeF size(kMagnifierWidth, kMagnifierHeight);
+        const QRectF box(QPointF(margin(), margin()), size);
+        p.save();
+        p.translate(box.topLeft());
+        _shadow.paint(p, size);
+        p.restore();
+        const QPainterPath clip = brisomar::roundedBox(box, brisomar::clampRadius(kRadius, size));
         p.setClipPath(clip);
         p.fillRect(box, palette().color(QPalette::Base));
         if (!_picture.isNull())
             p.drawPixmap(box, _picture, QRectF(QPointF(0, 0), _picture.deviceIndependentSize() * _picture.devicePixelRatio()));
-        p.setClipping(false);
-        p.setPen(QPen(QColor(0, 0, 0, 0x30), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box, radius, radius);
     }
 
+private:
+    static constexpr double kRadius = 40;
+    // Black at 0x1f, 2 down, blurred by 1.5 and spread by 0.75.
+    static brisomar::OuterPainter shadow() {
+        brisomar::BoxShadow s;
+        s.offset = QPointF(0, 2);
+        s.blurRadius = 1.5;
+        s.spread = 0.75;
+        s.color = QColor(0, 0, 0, 0x1f);
+        return brisomar::OuterPainter({s}, kRadius);
+    }
+    int margin() const { return int(std::ceil(_shadow.margin())); }
+
+    brisomar::OuterPainter _shadow;
 private:
     QPixmap _picture;
 };
