@@ -1380,9 +1380,11 @@ conversation::MessageMenuActions ThreadScreen::menuActions(const Message &m) {
         if (sender)
             sender->startReply(m);
     };
-    actions.copy = [m] {
+    actions.copy = [screen, m] {
         if (QClipboard *clip = QGuiApplication::clipboard())
             clip->setText(effects::sentWith(m.body).text);
+        if (screen)
+            kit::common::toast(screen, QStringLiteral("Copied"));
     };
     actions.edit = [sender, m] {
         if (sender)

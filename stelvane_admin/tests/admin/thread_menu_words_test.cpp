@@ -1,0 +1,127 @@
+// What a conversation of the started console does for the user's asks.
+
+#include "stelvane_admin/tests/admin/started_console.h"
+
+#include "stelvane_admin/client_window.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/toast.h"
+#include "quorvel_screens/conversation/bubbles/bubble_row.h"
+#include "quorvel_screens/conversation_list/conversation_row.h"
+#include "quorvel_screens/conversation_list/list_entry.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+ClientHost *wordsHost() {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+            if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                return door->host;
+    return nullptr;
+}
+
+std::optional<brisomar::BrisomarToastProvider::Entry> wordsToast(const QString &start) {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (auto *provider : top->findChildren<brisomar::BrisomarToastProvider *>())
+            for (const auto &e : provider->entries())
+                if (e.message.startsWith(start))
+                    return e;
+    return std::nullopt;
+}
+
+// Every toast said so far, for a failure's message.
+std::string wordsToasts() {
+    QStringList said;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (auto *provider : top->findChildren<brisomar::BrisomarToastProvider *>())
+            for (const auto &e : provider->entries())
+                said << e.message;
+    return said.join(QStringLiteral(" | ")).toStdString();
+}
+
+// The shown pressable of this spoken label, in any window.
+brisomar::BrisomarPressable *wordsPressable(const QString &label) {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (auto *p : top->findChildren<brisomar::BrisomarPressable *>())
+            if (p->semanticLabel() == label && p->isVisible())
+                return p;
+    return nullptr;
+}
+
+// The client window with the chat of this address open, and the bubble of
+// these words in it; the test fails when either does not come.
+struct OpenChat {
+    QPointer<QWidget> client;
+    quorvel::conversation::bubbles::BubbleRow *bubble = nullptr;
+};
+
+OpenChat openChatOf(ClientCore &core, const QString &address, const QString &words) {
+    OpenChat out;
+    const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({address}));
+    ClientHost *host = wordsHost();
+    EXPECT_NE(host, nullptr);
+    if (!host)
+        return out;
+    out.client = host->open();
+    if (!out.client)
+        return out;
+    out.client->resize(1100, 720);
+    const QString key = quorvel::conversation_list::ListEntry::textKey(thread);
+    quorvel::conversation_list::ConversationRowView *row = nullptr;
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+        for (auto *r : out.client->findChildren<quorvel::conversation_list::ConversationRowView *>())
+            if (r->props().key == key && r->isVisibleTo(out.client))
+                row = r;
+        return row != nullptr;
+    }));
+    if (!row)
+        return out;
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+        for (auto *r : out.client->findChildren<quorvel::conversation::bubbles::BubbleRow *>())
+            if (r->input().message.body == words && r->isVisibleTo(out.client) && r->width() > 0)
+                out.bubble = r;
+        return out.bubble != nullptr;
+    }));
+    return out;
+}
+
+void closeChat(OpenChat &chat) {
+    delete chat.client.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(ThreadMenuWords, CopyTextFromTheMessageMenuSaysCopiedOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const QString said = QStringLiteral("the words to keep");
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said,
+                                                         QDateTime::currentMSecsSinceEpoch() - 60'000, "m-1"));
+        OpenChat chat = openChatOf(core, QStringLiteral("@ann"), said);
+        ASSERT_NE(chat.bubble, nullptr);
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(chat.bubble, Qt::RightButton, {}, chat.bubble->bubbleRect().center());
+        brisomar::BrisomarPressable *copy = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (copy = wordsPressable(QStringLiteral("Copy text"))); }))
+            << "the menu has no \"Copy text\"";
+        QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return wordsToast(QStringLiteral("Copied")).has_value(); }))
+            << "the copy was not confirmed: " << wordsToasts();
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), said.toStdString());
+        closeChat(chat);
+    });
+}
+
+} // namespace
+} // namespace stelvane::admin
