@@ -1661,9 +1661,10 @@ void ThreadScreen::openReport(const Message &m) {
     conversation::report_sheet::showReportSheet(this, conversation::report::target(facts, m), std::move(deps));
 }
 
+// Asked for from the message's menu: it plays whatever the setting for
+// effects that play by themselves says.
 void ThreadScreen::playEffectOf(const Message &m) {
-    const bool effectsOn = !_state->services().state || _state->services().state->effects();
-    if (const auto play = _cues.forMessage(m, effectsOn); play && _effects)
+    if (const auto play = _cues.forMessage(m, true); play && _effects)
         _effects->play(play->effect, play->text);
 }
 

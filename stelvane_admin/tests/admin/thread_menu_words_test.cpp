@@ -6,9 +6,11 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
+#include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
 #include "quorvel_screens/conversation_list/conversation_row.h"
 #include "quorvel_screens/conversation_list/list_entry.h"
+#include "quorvel_screens/effects/effect_layer.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -119,6 +121,31 @@ TEST(ThreadMenuWords, CopyTextFromTheMessageMenuSaysCopiedOnTheStartedConsole) {
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return wordsToast(QStringLiteral("Copied")).has_value(); }))
             << "the copy was not confirmed: " << wordsToasts();
         EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), said.toStdString());
+        closeChat(chat);
+    });
+}
+
+TEST(ThreadMenuWords, PlayEffectPlaysWhenAskedWithScreenEffectsOffOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        // Effects off: nothing plays of itself; the menu's "Play effect" still does.
+        core.state->setEffects(false);
+        const QString said = QStringLiteral("happy day (sent with confetti)");
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said,
+                                                         QDateTime::currentMSecsSinceEpoch() - 60'000, "m-1"));
+        OpenChat chat = openChatOf(core, QStringLiteral("@ann"), said);
+        ASSERT_NE(chat.bubble, nullptr);
+        auto *layer = chat.client->findChild<quorvel::effects::EffectLayer *>(QStringLiteral("thread-effects"));
+        ASSERT_NE(layer, nullptr);
+        const int before = layer->plays();
+        QTest::mouseClick(chat.bubble, Qt::RightButton, {}, chat.bubble->bubbleRect().center());
+        brisomar::BrisomarPressable *play = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (play = wordsPressable(QStringLiteral("Play effect"))); }))
+            << "the menu has no \"Play effect\"";
+        QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            return layer->plays() > before && layer->effect() == quorvel::effects::ScreenEffect::confetti;
+        })) << "the confetti did not play";
         closeChat(chat);
     });
 }
