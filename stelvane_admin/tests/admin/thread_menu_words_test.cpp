@@ -1,4 +1,5 @@
-// What a conversation of the started console does for the user's asks.
+// What a conversation of the started console does for the user's asks, and
+// its pages counted under their own names.
 
 #include "stelvane_admin/tests/admin/started_console.h"
 
@@ -6,8 +7,10 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
+#include "quorvel_screens/conversation/new_message/compose_screen.h"
 #include "quorvel_screens/conversation_list/conversation_row.h"
 #include "quorvel_screens/conversation_list/list_entry.h"
 #include "quorvel_screens/effects/effect_layer.h"
@@ -21,6 +24,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 namespace stelvane::admin {
 namespace {
@@ -104,6 +109,19 @@ void closeChat(OpenChat &chat) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+QList<nlohmann::ordered_json> wordsUsage(ClientCore &core, const std::string &event) {
+    QList<nlohmann::ordered_json> out;
+    auto *counted = dynamic_cast<quorvel::QuietAnalytics *>(core.analytics);
+    if (!counted)
+        return out;
+    for (const QByteArray &line : counted->queue()) {
+        const auto record = nlohmann::ordered_json::parse(line.toStdString(), nullptr, false);
+        if (record.is_object() && record.value("event", std::string()) == event)
+            out.append(record);
+    }
+    return out;
+}
+
 TEST(ThreadMenuWords, CopyTextFromTheMessageMenuSaysCopiedOnTheStartedConsole) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
@@ -146,6 +164,41 @@ TEST(ThreadMenuWords, PlayEffectPlaysWhenAskedWithScreenEffectsOffOnTheStartedCo
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
             return layer->plays() > before && layer->effect() == quorvel::effects::ScreenEffect::confetti;
         })) << "the confetti did not play";
+        closeChat(chat);
+    });
+}
+
+TEST(ThreadMenuWords, TheMessageMenuAndTheNewMessagePageAreCountedByTheirNamesOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const QString said = QStringLiteral("count this");
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said,
+                                                         QDateTime::currentMSecsSinceEpoch() - 60'000, "m-1"));
+        OpenChat chat = openChatOf(core, QStringLiteral("@ann"), said);
+        ASSERT_NE(chat.bubble, nullptr);
+        QTest::mouseClick(chat.bubble, Qt::RightButton, {}, chat.bubble->bubbleRect().center());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return wordsPressable(QStringLiteral("Copy text")) != nullptr; }));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.analytics->sheet() == QStringLiteral("menu/message"); }))
+            << "the menu is counted as " << core.analytics->sheet().value_or(QStringLiteral("nothing")).toStdString();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : chat.client.data(), Qt::Key_Escape);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return wordsPressable(QStringLiteral("Copy text")) == nullptr; }));
+
+        // Ctrl+N: the new message page, counted as such.
+        chat.client->activateWindow();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : chat.client.data(), Qt::Key_N,
+                        Qt::ControlModifier);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *page = chat.client->findChild<quorvel::conversation::ComposeScreen *>();
+            return page && page->isVisible();
+        })) << "Ctrl+N opened no new message page";
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (const auto &r : wordsUsage(core, "$screen")) {
+                const auto props = r.contains("properties") ? r["properties"] : r;
+                if (props.value("$screen_name", std::string()) == "new/message")
+                    return true;
+            }
+            return false;
+        })) << "the new message page was not counted as new/message";
         closeChat(chat);
     });
 }
