@@ -1,5 +1,5 @@
-// What a conversation of the started console does for the user's asks, and
-// its pages counted under their own names.
+// What a conversation of the started console does for the user's asks, its
+// pages counted under their own names, and its composer in the look.
 
 #include "stelvane_admin/tests/admin/started_console.h"
 
@@ -7,8 +7,10 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/look.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
 #include "quorvel_screens/conversation/new_message/compose_screen.h"
 #include "quorvel_screens/conversation_list/conversation_row.h"
@@ -19,6 +21,8 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -199,6 +203,39 @@ TEST(ThreadMenuWords, TheMessageMenuAndTheNewMessagePageAreCountedByTheirNamesOn
             }
             return false;
         })) << "the new message page was not counted as new/message";
+        closeChat(chat);
+    });
+}
+
+TEST(ThreadMenuWords, TheComposerTakesTheLooksCornersAndSelectionOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        // Sharp: corners at a third of their size, a selection of the look's own.
+        core.state->setLook(quorvel::Look(quorvel::Look::Sharp));
+        const QString said = QStringLiteral("square corners");
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said,
+                                                         QDateTime::currentMSecsSinceEpoch() - 60'000, "m-1"));
+        OpenChat chat = openChatOf(core, QStringLiteral("@ann"), said);
+        ASSERT_NE(chat.bubble, nullptr);
+        auto *box = chat.client->findChild<QWidget *>(QStringLiteral("composer-box"));
+        auto *field = chat.client->findChild<QPlainTextEdit *>(QStringLiteral("composer-field"));
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(field, nullptr);
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(box);
+        ASSERT_TRUE(tk);
+        const QColor paper = tk->color(QStringLiteral("app-paper-2"));
+        // Three pixels in from the frame's corner: inside a 0.35 × 1.375rem corner, outside a round one.
+        const QImage shot = box->grab().toImage();
+        const QPoint corner = box->contentsRect().topLeft() + QPoint(3, 3);
+        const QColor at = shot.pixelColor(corner * box->devicePixelRatioF());
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 12 &&
+                   a.alpha() > 200;
+        };
+        EXPECT_TRUE(near(at, paper)) << "the corner is round: " << at.name(QColor::HexArgb).toStdString() << " for "
+                                     << paper.name().toStdString();
+        EXPECT_EQ(field->palette().color(QPalette::Highlight).name(QColor::HexArgb).toStdString(),
+                  tk->color(QStringLiteral("brisomar-selection")).name(QColor::HexArgb).toStdString());
         closeChat(chat);
     });
 }
