@@ -1295,6 +1295,7 @@ void ThreadScreen::react(const Message &m, const QList<Reaction> &on, const QStr
     QPointer<conversation::ThreadState> state(_state);
     QPointer<ThreadScreen> self(this);
     conversation::ReactDeps deps;
+    deps.haptic = [] { brisomar::haptic(brisomar::HapticKind::light); };
     const conversation::SendRoads roads = _sender->roads();
     deps.send = [roads, sender](QString text) -> QCoro::Task<void> {
         return sendAsTyped(roads, sender ? sender->shape() : conversation::ThreadShape{}, std::move(text));

@@ -7,6 +7,7 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
@@ -28,6 +29,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <nlohmann/json.hpp>
 
@@ -236,6 +239,33 @@ TEST(ThreadMenuWords, TheComposerTakesTheLooksCornersAndSelectionOnTheStartedCon
                                      << paper.name().toStdString();
         EXPECT_EQ(field->palette().color(QPalette::Highlight).name(QColor::HexArgb).toStdString(),
                   tk->color(QStringLiteral("brisomar-selection")).name(QColor::HexArgb).toStdString());
+        closeChat(chat);
+    });
+}
+
+TEST(ThreadMenuWords, ASendIsFeltAsALightTapOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        // Enter sends, as the user may choose.
+        core.state->set(QStringLiteral("enter_sends"), QStringLiteral("on"));
+        const QString said = QStringLiteral("write back");
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said,
+                                                         QDateTime::currentMSecsSinceEpoch() - 60'000, "m-1"));
+        OpenChat chat = openChatOf(core, QStringLiteral("@ann"), said);
+        ASSERT_NE(chat.bubble, nullptr);
+        auto *field = chat.client->findChild<QPlainTextEdit *>(QStringLiteral("composer-field"));
+        ASSERT_NE(field, nullptr);
+        field->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(field, QStringLiteral("on its way"));
+        brisomar::hapticRecorder().clear();
+        QTest::keyClick(field, Qt::Key_Return);
+        // Ann is no friend: the send goes and fails, and says so.
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return wordsToast(QStringLiteral("Couldn't send: ")).has_value(); }))
+            << "nothing was sent: " << wordsToasts();
+        const auto &felt = brisomar::hapticRecorder().played();
+        EXPECT_TRUE(std::any_of(felt.begin(), felt.end(), [](const brisomar::HapticRecorder::Played &p) {
+            return p.signal == brisomar::HapticSignal::lightImpact;
+        })) << "the send gave no tap";
         closeChat(chat);
     });
 }
