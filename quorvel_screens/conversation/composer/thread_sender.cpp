@@ -201,7 +201,6 @@ QCoro::Task<void> ThreadSender::send() {
     writeIn(QString());
     storeEmptyDraft();
     Q_EMIT changed();
-
     const ThreadShape shape = _shape;
     const SendRoads roads = _roads;
     bool filesWent = false;
