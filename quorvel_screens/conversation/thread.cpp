@@ -525,6 +525,13 @@ QCoro::Task<void> sendAsTyped(conversation::SendRoads roads, conversation::Threa
     co_await std::move(t);
 }
 
+// A toast in the tone its sender gave: a failed action is told as a danger.
+void toastIn(QPointer<QWidget> on, const QString &words, bool danger) {
+    if (on)
+        kit::common::toast(on, words, std::nullopt,
+                           danger ? brisomar::BrisomarToastTone::danger : brisomar::BrisomarToastTone::neutral);
+}
+
 // Drops a task whose failure nobody waits on, into the log.
 void dropQuietly(const QString &what, QCoro::Task<void> task) {
     auto t = stelvane::quietly(QStringLiteral("conversation"), what, std::move(task));
@@ -573,7 +580,7 @@ ThreadScreen::ThreadScreen(conversation::ThreadInputs inputs, conversation::Thre
     build();
     connect(_state, &conversation::ThreadState::changed, this, &ThreadScreen::sync);
     connect(_state, &conversation::ThreadState::toast, this,
-            [this](const QString &words, bool) { kit::common::toast(this, words); });
+            [this](const QString &words, bool danger) { toastIn(this, words, danger); });
     placeComposer();
     if (Voice *voice = _state->services().voice)
         connect(voice, &Voice::changed, this, &ThreadScreen::followVoice);
@@ -594,10 +601,7 @@ ThreadScreen::ThreadScreen(conversation::ThreadInputs inputs, conversation::Thre
             if (self && self->openVoice)
                 self->openVoice();
         };
-        road.say = [self](QString words, bool) {
-            if (self)
-                kit::common::toast(self, words);
-        };
+        road.say = [self](QString words, bool danger) { toastIn(self.data(), words, danger); };
         road.leaveFriendCall = [voice = QPointer<Voice>(_state->services().voice)] {
             const VoiceSession *live = voice ? voice->liveCall() : nullptr;
             if (!live || !FriendCalls::isCall(live->channel))
@@ -1116,7 +1120,7 @@ void ThreadScreen::placeOffers(conversation::ComposerServices &cs) {
     _offers = new conversation::FriendOffers(thread_offers::offerServicesOf(services), shapeOf(*_state), this);
     _offers->setObjectName(QStringLiteral("thread-offers"));
     connect(_offers, &conversation::FriendOffers::toast, this,
-            [this](const QString &words, bool) { kit::common::toast(this, words); });
+            [this](const QString &words, bool danger) { toastIn(this, words, danger); });
     connect(_offers, &conversation::FriendOffers::e2eChanged, this, [this] {
         auto t = _state->e2eChanged();
         Q_UNUSED(t);
@@ -1291,6 +1295,7 @@ void ThreadScreen::react(const Message &m, const QList<Reaction> &on, const QStr
     QPointer<conversation::ThreadState> state(_state);
     QPointer<ThreadScreen> self(this);
     conversation::ReactDeps deps;
+    deps.haptic = [] { brisomar::haptic(brisomar::HapticKind::light); };
     const conversation::SendRoads roads = _sender->roads();
     deps.send = [roads, sender](QString text) -> QCoro::Task<void> {
         return sendAsTyped(roads, sender ? sender->shape() : conversation::ThreadShape{}, std::move(text));
@@ -1376,9 +1381,11 @@ conversation::MessageMenuActions ThreadScreen::menuActions(const Message &m) {
         if (sender)
             sender->startReply(m);
     };
-    actions.copy = [m] {
+    actions.copy = [screen, m] {
         if (QClipboard *clip = QGuiApplication::clipboard())
             clip->setText(effects::sentWith(m.body).text);
+        if (screen)
+            kit::common::toast(screen, QStringLiteral("Copied"));
     };
     actions.edit = [sender, m] {
         if (sender)
@@ -1491,10 +1498,7 @@ conversation::TextPillDeps textPills(const conversation::ThreadServices &service
     };
     conversation::TextPillDeps pills;
     pills.cache = std::make_shared<conversation::TextFileCache>(services.partFolder, std::move(fetch));
-    pills.toast = [toastOn](const QString &words, bool) {
-        if (toastOn)
-            kit::common::toast(toastOn, words);
-    };
+    pills.toast = [toastOn](const QString &words, bool danger) { toastIn(toastOn, words, danger); };
     return pills;
 }
 
@@ -1654,16 +1658,14 @@ void ThreadScreen::openReport(const Message &m) {
     conversation::ReportSheetDeps deps;
     deps.send = services.sendReport;
     QPointer<ThreadScreen> self(this);
-    deps.toast = [self](const QString &words, bool) {
-        if (self)
-            kit::common::toast(self, words);
-    };
+    deps.toast = [self](const QString &words, bool danger) { toastIn(self.data(), words, danger); };
     conversation::report_sheet::showReportSheet(this, conversation::report::target(facts, m), std::move(deps));
 }
 
+// Asked for from the message's menu: it plays whatever the setting for
+// effects that play by themselves says.
 void ThreadScreen::playEffectOf(const Message &m) {
-    const bool effectsOn = !_state->services().state || _state->services().state->effects();
-    if (const auto play = _cues.forMessage(m, effectsOn); play && _effects)
+    if (const auto play = _cues.forMessage(m, true); play && _effects)
         _effects->play(play->effect, play->text);
 }
 

@@ -5,6 +5,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/quorvel_logo.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "stelvane_base/clock.h"
@@ -513,7 +514,8 @@ void ComposerBox::paintEvent(QPaintEvent *) {
     }
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(contentsRect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const double radius = std::min(tk->lenOf(QStringLiteral("1.375rem")), box.height() / 2);
+    // The look's corners, never rounder than the frame's own.
+    const double radius = std::min(backgrounds::lookCorner(*tk, QStringLiteral("1.375rem"), 1.0), box.height() / 2);
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);
     p.fillPath(path, tk->color(QStringLiteral("app-paper-2")));

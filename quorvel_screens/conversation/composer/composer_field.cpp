@@ -117,6 +117,9 @@ void ComposerField::restyleField() {
     pal.setColor(QPalette::Text, ink->color(QStringLiteral("app-ink")));
     pal.setColor(QPalette::PlaceholderText, ink->color(QStringLiteral("app-ink-3")));
     pal.setColor(QPalette::Base, Qt::transparent);
+    // A selection in the look's own colour, as every field of the app has it.
+    pal.setColor(QPalette::Highlight, ink->color(QStringLiteral("brisomar-selection")));
+    pal.setColor(QPalette::HighlightedText, ink->color(QStringLiteral("app-ink")));
     setPalette(pal);
     fit();
 }

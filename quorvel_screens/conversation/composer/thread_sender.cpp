@@ -1,5 +1,6 @@
 #include "quorvel_screens/conversation/composer/thread_sender.h"
 
+#include "brisomar/src/haptics/haptics.h"
 #include "quorvel_messaging/effects/screen_effects.h"
 #include "quorvel_messaging/friends/friend_files.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
@@ -195,11 +196,11 @@ QCoro::Task<void> ThreadSender::send() {
     if (!body.isEmpty() || !files.isEmpty())
         shown = showPending(body, files);
     _sending = true;
+    brisomar::haptic(brisomar::HapticKind::light);
     _attached.clear();
     writeIn(QString());
     storeEmptyDraft();
     Q_EMIT changed();
-
     const ThreadShape shape = _shape;
     const SendRoads roads = _roads;
     bool filesWent = false;
@@ -478,6 +479,7 @@ QCoro::Task<void> ThreadSender::record() {
             Q_EMIT toast(QStringLiteral("The recording was thrown away when you left Stelvane."), false);
         });
     }
+    brisomar::haptic(brisomar::HapticKind::light);
     _recording = seconds;
     Q_EMIT changed();
 }
@@ -492,6 +494,7 @@ QCoro::Task<void> ThreadSender::sendVoice() {
     _recording.reset();
     _sending = true;
     Q_EMIT changed();
+    brisomar::haptic(brisomar::HapticKind::light);
     try {
         auto t = phone->sendVoice(_shape.addresses());
         co_await std::move(t);
@@ -531,6 +534,7 @@ QCoro::Task<void> ThreadSender::sendSticker(StickerPick pick, bool encrypted) {
         co_return;
     _sending = true;
     Q_EMIT changed();
+    brisomar::haptic(brisomar::HapticKind::light);
     try {
         // A shipped sticker first, never a file of that name where the app runs.
         const QString shipped = QStringLiteral(":/") + *path;

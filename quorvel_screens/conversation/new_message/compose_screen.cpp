@@ -174,6 +174,8 @@ void ComposeScreen::keyPressEvent(QKeyEvent *e) {
 ComposeScreen::ComposeScreen(ComposeServices services, std::optional<QString> body, QWidget *parent)
     : QWidget(parent), _s(std::move(services)), _body(std::move(body)) {
     setObjectName(QStringLiteral("new-message"));
+    // Counted under its own name by the usage watch.
+    setProperty("usagePage", usagePage());
     auto *content = new QWidget;
     _content = content;
     auto *col = new QVBoxLayout(content);

@@ -162,6 +162,8 @@ ReactionRow::ReactionRow(QStringList emoji, QSet<QString> chosen, std::function<
 
 MessagePopover::MessagePopover(PopoverRequest request, QWidget *parent) : QWidget(parent), _request(std::move(request)) {
     setFocusPolicy(Qt::StrongFocus);
+    // Counted under its own name by the usage watch.
+    setProperty("usagePage", QStringLiteral("menu/message"));
     // Escape closes the menu wherever the keys are in its window: a click
     // beside its dimmed pane (the list's search) takes them out of it, and
     // the menu stays open there.

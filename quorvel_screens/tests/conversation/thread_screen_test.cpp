@@ -42,6 +42,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/user_error.h"
 #include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -1585,6 +1586,58 @@ TEST(ThreadScreenMenu, ThePopoversBoxesAreOnTheRaisedPaper) {
     const QColor want = rig.theme->tokens()->color(QStringLiteral("app-paper-2"));
     EXPECT_LE(std::abs(at.red() - want.red()) + std::abs(at.green() - want.green()) + std::abs(at.blue() - want.blue()), 12)
         << at.name().toStdString() << " for " << want.name().toStdString();
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A report that could not go is told in the danger tone, as every failed
+// action of the screen is.
+TEST(ThreadScreenMenu, AReportThatCannotGoIsToldInTheDangerTone) {
+    ScreenRig rig;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    rig.t.in(QStringLiteral("@Bob"), QStringLiteral("spam spam"), now - 70'000);
+    ThreadServices s = rig.t.services();
+    s.friends = &rig.friends;
+    s.sendReport = [](stelvane::Json) -> QCoro::Task<void> {
+        throw stelvane::UserError(QStringLiteral("the reviewer isn't there"));
+        co_return;
+    };
+    auto *screen = new ThreadScreen(ThreadInputs{rig.t.thread(QStringLiteral("@Bob")), {person(QStringLiteral("@Bob"))},
+                                                 std::nullopt, false, {}},
+                                    s);
+    auto *nav = new stelvane::view::Navigator(screen);
+    brisomar::BrisomarToastProvider toasts(nav);
+    toasts.resize(480, 640);
+    toasts.QWidget::show();
+    ASSERT_TRUE(until([&] { return !screen->state().loading() && screen->timeline()->boxOf(0); }));
+    ASSERT_TRUE(until([&] { return rowOf(*screen, QStringLiteral("spam spam")) >= 0; }));
+    QWidget *viewport = screen->timeline()->list()->viewport();
+    const auto box = screen->timeline()->boxOf(rowOf(*screen, QStringLiteral("spam spam")));
+    ASSERT_TRUE(box);
+    const QPoint at = viewport->mapFrom(screen->timeline(), box->center());
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &e);
+    auto *pop = nav->current() ? qobject_cast<MessagePopover *>(nav->current()->page()) : nullptr;
+    ASSERT_NE(pop, nullptr);
+    const kit::Choice *report = choiceIn(pop, QStringLiteral("Report"));
+    ASSERT_NE(report, nullptr);
+    const auto act = report->action;
+    pop->close();
+    ASSERT_TRUE(until([&] { return nav->depth() == 1; }));
+    act();
+    ReportSheet *sheet = nullptr;
+    ASSERT_TRUE(until([&] {
+        sheet = nav->current() ? qobject_cast<ReportSheet *>(nav->current()->page()) : nullptr;
+        return sheet != nullptr;
+    }));
+    QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return toasts.current().has_value(); }));
+    EXPECT_EQ(toasts.current()->message.toStdString(), "Couldn't send the report: the reviewer isn't there");
+    EXPECT_EQ(toasts.current()->tone, brisomar::BrisomarToastTone::danger);
 }
 
 } // namespace

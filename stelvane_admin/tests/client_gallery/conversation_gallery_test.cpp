@@ -9,6 +9,8 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/look.h"
+#include "quorvel_screens/conversation/composer/composer_field.h"
 #include "quorvel_screens/conversation/composer/thread_composer.h"
 #include "quorvel_screens/conversation/composer/thread_sender.h"
 #include "quorvel_screens/conversation/pieces/message_popover.h"
@@ -42,7 +44,9 @@
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTextCursor>
 
 #include <QApplication>
 #include <QLayout>
@@ -144,6 +148,8 @@ public:
 
 struct ConvRoot : client_gallery::AppRootShot {
     ConvRoot(const ConvLook &look, QSize s, QWidget *home) : AppRootShot(look, s, home, settleConversation, 2) {}
+    // Opened later, once its state has what the shot needs.
+    ConvRoot(const ConvLook &look, QSize s) : AppRootShot(look, s) {}
 };
 
 QList<quorvel::Person> peopleOf(std::initializer_list<std::pair<const char *, const char *>> list) {
@@ -622,6 +628,29 @@ TEST(ConversationGallery, TheComposerKeepsTheKeyboardThroughAChangeOfLook) {
         turn();
         settleConversation(g.clock);
         EXPECT_TRUE(field->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    }
+}
+
+
+// The composer under the sharp look, its corners the look's: a draft with a
+// word selected, in every shot look.
+TEST(ConversationGallery, TheComposerInTheSharpLook) {
+    for (const ConvLook &look : kConvLooks) {
+        ConvStore store;
+        auto *screen = bobsThread(store);
+        ConvRoot g(look, {480, 720});
+        g.state.setLook(quorvel::Look(quorvel::Look::Sharp));
+        g.open(screen, settleConversation, 2);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+        QPlainTextEdit *field = screen->composer()->field();
+        field->setPlainText(QStringLiteral("Corners of the look, and a word picked out"));
+        QTextCursor c = field->textCursor();
+        c.setPosition(11);
+        c.setPosition(15, QTextCursor::KeepAnchor);
+        field->setTextCursor(c);
+        field->setFocus(Qt::OtherFocusReason);
+        settleConversation(g.clock);
+        g.save(QStringLiteral("conversation-composer-sharp-%1").arg(QString::fromUtf8(look.name)));
     }
 }
 
