@@ -393,8 +393,6 @@ void ThreadState::leave() {
         if (!_editing)
             storeDraftNow(composerText ? composerText() : _draftText);
     }
-    if (sendTyping)
-        sendTyping(false);
     if (_services.memory)
         _services.memory->hold(spot(), _limit);
 }
