@@ -1339,6 +1339,28 @@ void BubbleRow::groundOf(Painting &g) const {
     g.corners = cornersOf(_in.message.outgoing, _in.startsRun, _in.endsRun, g.m.large, g.m.small);
 }
 
+BubbleRow::UndeliveredPlan BubbleRow::undeliveredPlan(const Layout &l, const Metrics &m) const {
+    UndeliveredPlan plan;
+    const QRectF r = l.undelivered;
+    const bool downloading = _in.message.state == QLatin1String("downloading");
+    QFont f = m.sm;
+    f.setWeight(QFont::Medium);
+    const QString said = downloading ? QStringLiteral("Downloading picture…") : QStringLiteral("This picture couldn't be downloaded");
+    const double textW = r.width() - 2 * m.step3 - 20 - m.step2;
+    const double firstRow = std::max(20.0, QFontMetricsF(f).boundingRect(QRectF(0, 0, textW, 1e6), Qt::TextWordWrap, said).height());
+    plan.row = QRectF(r.left() + m.step3, r.top() + m.step3, r.width() - 2 * m.step3, firstRow);
+    if (downloading)
+        return plan;
+    const QString hint = QStringLiteral("Check mobile data is on: pictures come over it even on Wi-Fi.");
+    plan.hint = QRectF(plan.row.left(), plan.row.bottom() + m.step1, plan.row.width(),
+                       QFontMetricsF(m.xs).boundingRect(QRectF(0, 0, plan.row.width(), 1e6), Qt::TextWordWrap, hint).height());
+    if (_in.canDownload)
+        plan.button = QRectF(plan.row.left(), plan.hint.bottom() + m.step2,
+                             QFontMetricsF(m.sm).horizontalAdvance(QStringLiteral("Try again")) + 15 + 3 * m.step2,
+                             QFontMetricsF(m.sm).height() + 2 * m.step2);
+    return plan;
+}
+
 // A picture still coming, or one that could not come, with "Try again".
 void BubbleRow::paintUndelivered(Painting &g) const {
     QPainter &p = g.p;
@@ -1359,9 +1381,8 @@ void BubbleRow::paintUndelivered(Painting &g) const {
     p.setFont(f);
     p.setPen(onGround);
     const QString said = downloading ? QStringLiteral("Downloading picture…") : QStringLiteral("This picture couldn't be downloaded");
-    const double textW = r.width() - 2 * m.step3 - 20 - m.step2;
-    const double firstRow = std::max(20.0, QFontMetricsF(f).boundingRect(QRectF(0, 0, textW, 1e6), Qt::TextWordWrap, said).height());
-    const QRectF row(r.left() + m.step3, r.top() + m.step3, r.width() - 2 * m.step3, firstRow);
+    const UndeliveredPlan plan = undeliveredPlan(l, m);
+    const QRectF row = plan.row;
     paintIcon(p, downloading ? lucide::clock : lucide::image, mirrored(QRectF(row.left(), row.top(), 20, 20)), onGround, rtl);
     g.text(row.adjusted(20 + m.step2, 0, 0, 0),
            Qt::AlignVCenter | Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), said);
@@ -1371,12 +1392,9 @@ void BubbleRow::paintUndelivered(Painting &g) const {
         p.setFont(m.xs);
         p.setPen(soft);
         const QString hint = QStringLiteral("Check mobile data is on: pictures come over it even on Wi-Fi.");
-        const QRectF hr(row.left(), row.bottom() + m.step1, row.width(),
-                        QFontMetricsF(m.xs).boundingRect(QRectF(0, 0, row.width(), 1e6), Qt::TextWordWrap, hint).height());
-        g.text(hr, Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), hint);
-        if (_in.canDownload) {
-            const QRectF b(row.left(), hr.bottom() + m.step2, QFontMetricsF(m.sm).horizontalAdvance(QStringLiteral("Try again")) + 15 + 3 * m.step2,
-                           QFontMetricsF(m.sm).height() + 2 * m.step2);
+        g.text(plan.hint, Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), hint);
+        if (plan.button) {
+            const QRectF b = *plan.button;
             QColor wash = onGround;
             wash.setAlphaF(0.14);
             p.setPen(Qt::NoPen);
@@ -1653,8 +1671,11 @@ void BubbleRow::mouseReleaseEvent(QMouseEvent *e) {
                 onReveal();
         } else if (failed && _deps.onRetry) {
             _deps.onRetry(_in.message);
-        } else if (!l.undelivered.isEmpty() && mirrored(l.undelivered).contains(at) && onDownload) {
-            onDownload();
+        } else if (!l.undelivered.isEmpty() && onDownload) {
+            // Only the "Try again" button asks the phone again.
+            const std::optional<QRectF> button = undeliveredPlan(l, metrics()).button;
+            if (button && mirrored(*button).contains(at))
+                onDownload();
         }
         return;
     }

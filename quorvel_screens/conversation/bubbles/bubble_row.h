@@ -261,6 +261,13 @@ private:
     void paintDayAndNew(Painting &g) const;
     void paintPlate(QPainter &p, const QRectF &words, const Metrics &m) const;
     void groundOf(Painting &g) const;
+    // Where the download notice's pieces stand: its first row, the hint and
+    // the "Try again" button (none while downloading or without a way to ask).
+    struct UndeliveredPlan {
+        QRectF row, hint;
+        std::optional<QRectF> button;
+    };
+    UndeliveredPlan undeliveredPlan(const Layout &l, const Metrics &m) const;
     void paintUndelivered(Painting &g) const;
     void paintQuoteAndEmoji(Painting &g) const;
     const QImage &bigEmoji(const Layout &l, const Metrics &m, const QColor &ink) const;
