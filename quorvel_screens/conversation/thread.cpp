@@ -28,6 +28,7 @@
 #include "quorvel_screens/effects/effect_layer.h"
 #include "quorvel_screens/conversation/pieces/typing_out.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
+#include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/conversation/thread_calls.h"
 #include "quorvel_messaging/standalone/username_chats.h"
 #include "stelvane_base/clock.h"
@@ -1550,6 +1551,10 @@ conversation::bubbles::BubbleDeps ThreadScreen::bubbleDeps() {
     };
     const conversation::ThreadServices &services = _state->services();
     deps.media = bubbleMedia(services.phone);
+    // The own bubble in the colour chosen for this chat, or for every chat.
+    deps.mine = [app = services.state, thread = _state->thread()](const brisomar::Tokens &t) {
+        return backgrounds::myBubble(t, app.data(), thread);
+    };
     // Blend invitations go to their flow first, with their card under the words.
     deps.links.blendInvite = services.blendInvite;
     // The screen's pixel emoji, for the looks that draw them so.

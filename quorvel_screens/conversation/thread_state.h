@@ -248,6 +248,8 @@ public:
     // The chat wears a picture or one colour behind its messages (and a
     // background is drawn at all), as the settings have it now.
     bool busyBackground() const;
+    // The chat wears any background: the others' bubbles stand on it.
+    bool onBackdrop() const;
     // The snoozed message to show once after the first load; taken by the screen.
     std::optional<QString> takeSnoozedShow();
     void setSnoozedShow(std::optional<QString> key) { _snoozedShow = std::move(key); }
@@ -356,6 +358,7 @@ private:
     bool _markedOnce = false;
     bool _fold = true;
     bool _busyBehind = false; // busyBackground() when last looked at
+    bool _backdropBehind = false; // onBackdrop() when last looked at
     std::optional<QString> _snoozedShow;
     bool _editing = false;
     QSet<QString> _puffing;

@@ -245,6 +245,52 @@ TEST(MessageReach, AFriendsReactionIsAStickerWithWhoReactedOnTheStartedConsole) 
     });
 }
 
+// The ground a bubble is painted in, just inside its start edge.
+QColor paintedGround(bubbles::BubbleRow *bubble) {
+    const QRect box = bubble->bubbleRect();
+    const QImage shot = bubble->grab().toImage();
+    const double dpr = shot.devicePixelRatio();
+    return shot.pixelColor(int((box.left() + 5) * dpr), int(box.center().y() * dpr));
+}
+
+// The user's own bubbles wear the colour chosen for every chat, or the
+// one chosen for this chat, which comes first.
+TEST(MessageReach, OwnBubblesWearTheChatsChosenColourOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hi from ann"),
+                                                         now - 60'000, QStringLiteral("c-1")));
+        stelvane::testing::waitFor(core.phone->netTextOut(QStringLiteral("@ann"), QStringLiteral("hi from me"),
+                                                          now - 30'000, QStringLiteral("c-2"), QStringLiteral("delivered")));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        struct Case {
+            const char *every;
+            const char *own;
+            QRgb ground;
+        };
+        const Case cases[] = {{"red", "", 0xDD3A30}, {"red", "green", 0x2A9D4B}};
+        for (const Case &c : cases) {
+            core.state->setBubble(QString::fromLatin1(c.every));
+            core.state->set(QStringLiteral("bubble_%1").arg(thread), QString::fromLatin1(c.own));
+            QColor got;
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                bubbles::BubbleRow *mine = bubbleOf(client, QStringLiteral("hi from me"));
+                got = mine ? paintedGround(mine) : QColor();
+                return got.isValid() && (got.rgb() & 0xFFFFFF) == c.ground;
+            })) << c.every << "/" << c.own << ": " << got.name().toStdString();
+        }
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
 // The menu of a message opens as the popover beside its bubble: the column
 // grows from 0.8 of its size and fades in with the page, and the "Effects"
 // row moves the menu to the effects page over 160 ms, a one-pixel rule under
