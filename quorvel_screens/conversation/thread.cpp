@@ -1777,9 +1777,15 @@ void ThreadScreen::cueEffects() {
         _effects->setTextStyle({f, t->color(QStringLiteral("app-ink"))});
     }
     const bool effectsOn = !_state->services().state || _state->services().state->effects();
-    auto play = _cues.newest(_state->timeline().messages, effectsOn);
-    if (auto fromReaction = _cues.reactions(_state->timeline(), stelvane::nowMs(), effectsOn))
-        play = std::move(fromReaction);
+    // A fresh reaction's effect, then an arrival's, which plays over it. The
+    // arrival is the newest loaded message: a pending one is not, so a sent
+    // message plays once, when the store holds it.
+    auto play = _cues.reactions(_state->timeline(), stelvane::nowMs(), effectsOn);
+    QList<Message> newest;
+    if (const std::optional<Message> &arrival = _state->newestArrival())
+        newest << *arrival;
+    if (auto arrived = _cues.newest(newest, effectsOn))
+        play = std::move(arrived);
     if (play && _effects)
         _effects->play(play->effect, play->text);
 }

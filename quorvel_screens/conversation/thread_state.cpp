@@ -489,6 +489,7 @@ QCoro::Task<void> ThreadState::load(bool markRead) {
     if (newest && _newestKey && newest->key() != *_newestKey && newest->state != QLatin1String("failed"))
         Q_EMIT playFor(newest->key());
     _newestKey = newest ? newest->key() : QString();
+    _arrival = newest ? std::optional<Message>(*newest) : std::nullopt;
     if (markRead && !_markedOnce) {
         _markedOnce = true;
         for (auto it = answer.crbegin(); it != answer.crend(); ++it)

@@ -243,6 +243,9 @@ public:
     bool hasMore() const { return _hasMore; }
     bool readingOlder() const { return _readingOlder; }
     const std::optional<QString> &newestKey() const { return _newestKey; }
+    // The newest message of the last load, before pending messages and
+    // lines: the one whose arrival plays its effect.
+    const std::optional<Message> &newestArrival() const { return _arrival; }
     const std::optional<QString> &firstUnread() const { return _firstUnread; }
     bool foldingReactions() const { return _fold; }
     // The chat wears a picture or one colour behind its messages (and a
@@ -354,6 +357,7 @@ private:
     bool _hasMore = false;
     bool _readingOlder = false;
     std::optional<QString> _newestKey;
+    std::optional<Message> _arrival;
     std::optional<QString> _firstUnread;
     bool _markedOnce = false;
     bool _fold = true;

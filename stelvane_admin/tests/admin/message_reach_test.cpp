@@ -19,6 +19,8 @@
 #include "quorvel_screens/chat_chrome/who_card.h"
 #include "quorvel_screens/chat_helpers/snoozed.h"
 #include "quorvel_screens/conversation/thread.h"
+#include "quorvel_screens/effects/effect_layer.h"
+#include "quorvel_screens/conversation/composer/thread_sender.h"
 #include "quorvel_screens/conversation/thread_state.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
 #include "quorvel_screens/conversation/pieces/linked_text.h"
@@ -286,6 +288,48 @@ TEST(MessageReach, OwnBubblesWearTheChatsChosenColourOnTheStartedConsole) {
                 return got.isValid() && (got.rgb() & 0xFFFFFF) == c.ground;
             })) << c.every << "/" << c.own << ": " << got.name().toStdString();
         }
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// A message with a screen effect plays it when the chat holds it, not
+// while it is still being sent: words that could not go play nothing.
+TEST(MessageReach, WordsThatCouldNotGoPlayNoEffectOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("are you there"),
+                                                         QDateTime::currentMSecsSinceEpoch() - 60'000,
+                                                         QStringLiteral("e-1")));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        quorvel::ThreadScreen *screen = nullptr;
+        quorvel::effects::EffectLayer *layer = nullptr;
+        QPlainTextEdit *field = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            screen = client->findChild<quorvel::ThreadScreen *>();
+            layer = screen ? screen->findChild<quorvel::effects::EffectLayer *>(QStringLiteral("thread-effects")) : nullptr;
+            for (auto *f : client->findChildren<QPlainTextEdit *>(QStringLiteral("composer-field")))
+                if (f->isVisible())
+                    field = f;
+            return layer && field && bubbleOf(client, QStringLiteral("are you there"));
+        }));
+        EXPECT_EQ(layer->plays(), 0) << "nothing plays on opening";
+        // Ann is no friend of this console: the words cannot go.
+        const QString words = QStringLiteral("happy day (sent with confetti)");
+        client->activateWindow();
+        QTest::mouseClick(field->viewport(), Qt::LeftButton);
+        QTest::keyClicks(field, words);
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return !screen->sender()->sending() && field->toPlainText() == words; }))
+            << field->toPlainText().toStdString();
+        EXPECT_EQ(layer->plays(), 0);
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
