@@ -20,6 +20,7 @@
 #include "quorvel_screens/chat_helpers/snoozed.h"
 #include "quorvel_screens/conversation/thread.h"
 #include "quorvel_screens/effects/effect_layer.h"
+#include "quorvel_messaging/circles/blend.h"
 #include "quorvel_screens/conversation/composer/thread_sender.h"
 #include "quorvel_screens/conversation/thread_state.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
@@ -330,6 +331,35 @@ TEST(MessageReach, WordsThatCouldNotGoPlayNoEffectOnTheStartedConsole) {
             [&] { return !screen->sender()->sending() && field->toPlainText() == words; }))
             << field->toPlainText().toStdString();
         EXPECT_EQ(layer->plays(), 0);
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// A blend invitation's address in a message reads as the invitation, the
+// blend named, and a tap on it still opens it.
+TEST(MessageReach, ABlendLinkReadsAsItsInvitationOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        quorvel::BlendInvite invite;
+        invite.space = QString(64, u'a');
+        invite.key = QString(64, u'b');
+        invite.hostOwner = QStringLiteral("02") + QString(64, u'c');
+        invite.name = QStringLiteral("Book club");
+        const QString words = QStringLiteral("come in: ") + invite.link();
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), words, 1000, "b-1"));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        bubbles::BubbleRow *bubble = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (bubble = bubbleOf(client, words)) && bubble->text(); }));
+        EXPECT_EQ(bubble->text()->shownText().toStdString(), "come in: Invite into Book club");
+        EXPECT_TRUE(bubble->text()->accessibleName().contains(QStringLiteral("Link: Invite into Book club")))
+            << bubble->text()->accessibleName().toStdString();
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
