@@ -289,6 +289,7 @@ TEST(MessageReach, OwnBubblesWearTheChatsChosenColourOnTheStartedConsole) {
                 return got.isValid() && (got.rgb() & 0xFFFFFF) == c.ground;
             })) << c.every << "/" << c.own << ": " << got.name().toStdString();
         }
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("conversation-own-bubble-colour"));
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
@@ -360,6 +361,7 @@ TEST(MessageReach, ABlendLinkReadsAsItsInvitationOnTheStartedConsole) {
         EXPECT_EQ(bubble->text()->shownText().toStdString(), "come in: Invite into Book club");
         EXPECT_TRUE(bubble->text()->accessibleName().contains(QStringLiteral("Link: Invite into Book club")))
             << bubble->text()->accessibleName().toStdString();
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("conversation-blend-link"));
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
