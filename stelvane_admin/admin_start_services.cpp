@@ -523,6 +523,9 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     s.scheduled = core.scheduled;
     s.snoozed = core.snoozed;
     s.seen = core.seen;
+    // The client's memory of where each chat was left, made before the spaces start.
+    if (core.client)
+        s.memory = core.client->scrollMemory();
     s.exportChat = [voice = QPointer<quorvel::Voice>(core.voice)](QWidget *context, quorvel::HangoutRoom *room) {
         quorvel::chat_settings::exportSpace(context, room, voice);
     };

@@ -1269,6 +1269,9 @@ void ClientHost::useBlends(quorvel::hangout_screen::SpaceServices spaces, quorve
     namespace blend_invite = quorvel::blend_invite;
     namespace blend_ui = quorvel::blend_ui;
     QPointer<ClientHost> self(this);
+    // The space chats keep their spots where the other chats keep theirs.
+    if (!spaces.memory)
+        spaces.memory = _scrollMemory;
     // The marks, chips and faces the blend screens draw with.
     if (!blends.kit.blendMark)
         blends.kit = quorvel::hangout_screen::spaceKit(spaces);

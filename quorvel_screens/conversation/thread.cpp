@@ -28,6 +28,7 @@
 #include "quorvel_screens/effects/effect_layer.h"
 #include "quorvel_screens/conversation/pieces/typing_out.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
+#include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/conversation/thread_calls.h"
 #include "quorvel_messaging/standalone/username_chats.h"
 #include "stelvane_base/clock.h"
@@ -1554,6 +1555,10 @@ conversation::bubbles::BubbleDeps ThreadScreen::bubbleDeps() {
     };
     const conversation::ThreadServices &services = _state->services();
     deps.media = bubbleMedia(services.phone);
+    // The own bubble in the colour chosen for this chat, or for every chat.
+    deps.mine = [app = services.state, thread = _state->thread()](const brisomar::Tokens &t) {
+        return backgrounds::myBubble(t, app.data(), thread);
+    };
     // Blend invitations go to their flow first, with their card under the words.
     deps.links.blendInvite = services.blendInvite;
     // The screen's pixel emoji, for the looks that draw them so.
@@ -1774,9 +1779,15 @@ void ThreadScreen::cueEffects() {
         _effects->setTextStyle({f, t->color(QStringLiteral("app-ink"))});
     }
     const bool effectsOn = !_state->services().state || _state->services().state->effects();
-    auto play = _cues.newest(_state->timeline().messages, effectsOn);
-    if (auto fromReaction = _cues.reactions(_state->timeline(), stelvane::nowMs(), effectsOn))
-        play = std::move(fromReaction);
+    // A fresh reaction's effect, then an arrival's, which plays over it. The
+    // arrival is the newest loaded message: a pending one is not, so a sent
+    // message plays once, when the store holds it.
+    auto play = _cues.reactions(_state->timeline(), stelvane::nowMs(), effectsOn);
+    QList<Message> newest;
+    if (const std::optional<Message> &arrival = _state->newestArrival())
+        newest << *arrival;
+    if (auto arrived = _cues.newest(newest, effectsOn))
+        play = std::move(arrived);
     if (play && _effects)
         _effects->play(play->effect, play->text);
 }

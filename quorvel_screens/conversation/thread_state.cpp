@@ -52,6 +52,7 @@ ThreadState::ThreadState(ThreadInputs inputs, ThreadServices services, QObject *
     if (_services.state)
         _fold = _services.state->foldReactions();
     _busyBehind = busyBackground();
+    _backdropBehind = onBackdrop();
     // The typing notice goes on the thread's own road.
     sendTyping = [this](bool on) {
         const QPointer<ThreadState> self(this);
@@ -393,8 +394,6 @@ void ThreadState::leave() {
         if (!_editing)
             storeDraftNow(composerText ? composerText() : _draftText);
     }
-    if (sendTyping)
-        sendTyping(false);
     if (_services.memory)
         _services.memory->hold(spot(), _limit);
 }
@@ -421,13 +420,19 @@ bool ThreadState::busyBackground() const {
            ChatBackground::of(*_services.state, _inputs.thread).busy();
 }
 
+bool ThreadState::onBackdrop() const {
+    return _services.state && _services.background && _inputs.thread >= 0 &&
+           !ChatBackground::of(*_services.state, _inputs.thread).isNone();
+}
+
 // A chat that comes to wear a picture or one colour, or stops, draws its
 // small words again on or off their plates.
 void ThreadState::followBackground() {
-    const bool now = busyBackground();
-    if (now == _busyBehind)
+    const bool now = busyBackground(), backdrop = onBackdrop();
+    if (now == _busyBehind && backdrop == _backdropBehind)
         return;
     _busyBehind = now;
+    _backdropBehind = backdrop;
     refresh();
 }
 
@@ -484,6 +489,7 @@ QCoro::Task<void> ThreadState::load(bool markRead) {
     if (newest && _newestKey && newest->key() != *_newestKey && newest->state != QLatin1String("failed"))
         Q_EMIT playFor(newest->key());
     _newestKey = newest ? newest->key() : QString();
+    _arrival = newest ? std::optional<Message>(*newest) : std::nullopt;
     if (markRead && !_markedOnce) {
         _markedOnce = true;
         for (auto it = answer.crbegin(); it != answer.crend(); ++it)

@@ -243,11 +243,16 @@ public:
     bool hasMore() const { return _hasMore; }
     bool readingOlder() const { return _readingOlder; }
     const std::optional<QString> &newestKey() const { return _newestKey; }
+    // The newest message of the last load, before pending messages and
+    // lines: the one whose arrival plays its effect.
+    const std::optional<Message> &newestArrival() const { return _arrival; }
     const std::optional<QString> &firstUnread() const { return _firstUnread; }
     bool foldingReactions() const { return _fold; }
     // The chat wears a picture or one colour behind its messages (and a
     // background is drawn at all), as the settings have it now.
     bool busyBackground() const;
+    // The chat wears any background: the others' bubbles stand on it.
+    bool onBackdrop() const;
     // The snoozed message to show once after the first load; taken by the screen.
     std::optional<QString> takeSnoozedShow();
     void setSnoozedShow(std::optional<QString> key) { _snoozedShow = std::move(key); }
@@ -352,10 +357,12 @@ private:
     bool _hasMore = false;
     bool _readingOlder = false;
     std::optional<QString> _newestKey;
+    std::optional<Message> _arrival;
     std::optional<QString> _firstUnread;
     bool _markedOnce = false;
     bool _fold = true;
     bool _busyBehind = false; // busyBackground() when last looked at
+    bool _backdropBehind = false; // onBackdrop() when last looked at
     std::optional<QString> _snoozedShow;
     bool _editing = false;
     QSet<QString> _puffing;

@@ -623,6 +623,8 @@ void ThreadTimeline::poofRows() {
         settings.side = message.outgoing != (layoutDirection() == Qt::RightToLeft) ? PoofSide::right : PoofSide::left;
         // The cloud is light grey on every look, as in the other chats.
         settings.colour = QColor(228, 231, 236);
+        // The bevelled retro chrome has no cloud: the row goes after a frame.
+        settings.retro = [self] { return self && kit::dialup::isDialup(self); };
         const QString key = row.key;
         settings.done = [self, key, message] {
             if (!self)

@@ -1137,7 +1137,11 @@ void InboxChatScreen::refresh() {
     stelvane::view::FrameScheduler::instance().afterFrame(this, [me] {
         if (!me || !me->_jump)
             return;
-        me->_jump->laidOut(QString::number(me->width()));
+        // The layout an offset was measured under: width, look and text size.
+        QString preset;
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(me.data()))
+            preset = t->raw(QStringLiteral("theme-preset")).value_or(QString());
+        me->_jump->laidOut(conversation::fitOf(me->width(), preset, 100 * stelvane::view::textScaleAt(me.data())));
         me->_jump->afterFrame(stelvane::view::FrameScheduler::instance().frameMs());
         me->_arrow->setCount(me->_jump->badge());
     });

@@ -17,6 +17,8 @@
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/text_scale.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_screens/conversation/pieces/poof.h"
 #include "quorvel_screens/spaces/space_text.h"
@@ -56,6 +58,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace quorvel::hangout_screen {
@@ -251,7 +254,7 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     QScrollBar *bar = _scroll->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int v) { _stickToEnd = v >= bar->maximum() - 4; });
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
-        if (_stickToEnd)
+        if (_stickToEnd && !_settling)
             bar->setValue(max);
     });
 
@@ -503,7 +506,12 @@ void HangoutChat::_makeJump() {
         if (area)
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() - int(to));
     };
-    _jump = std::make_unique<conversation::JumpLogic>(_memory, std::move(pos));
+    // The app's memory of spots when given, so a chat opened again finds its place.
+    _memory = _s.memory ? _s.memory : std::make_shared<conversation::ScrollMemory>();
+    _jump = std::make_unique<conversation::JumpLogic>(*_memory, std::move(pos));
+    // The user's own scroll ends a restore under way.
+    _scroll->viewport()->installEventFilter(this);
+    connect(bar, &QScrollBar::sliderPressed, this, [this] { _userScrolled(); });
     _arrow = new conversation::JumpArrow(_main);
     _arrow->setObjectName(QStringLiteral("space-jump-latest"));
     _arrow->hide();
@@ -525,6 +533,49 @@ void HangoutChat::_makeJump() {
     });
     if (_room)
         _jump->begin(QStringLiteral("space:") + _room->channel().room());
+    if (const auto target = _jump->restoreTarget(); target && *target > conversation::ScrollMemory::kEnd)
+        _settling = target;
+    _jumpCheck();
+}
+
+void HangoutChat::_userScrolled() {
+    _jump->userMoved();
+    _settling.reset();
+}
+
+void HangoutChat::_jumpCheck() {
+    if (_jumpCheckDue)
+        return;
+    _jumpCheckDue = true;
+    QPointer<HangoutChat> self(this);
+    stelvane::view::FrameScheduler::instance().afterFrame(this, [self] {
+        if (!self)
+            return;
+        self->_jumpCheckDue = false;
+        QString preset;
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(self.data()))
+            preset = t->raw(QStringLiteral("theme-preset")).value_or(QString());
+        self->_jump->laidOut(conversation::fitOf(self->_scroll->width(), preset,
+                                                 100 * stelvane::view::textScaleAt(self.data())));
+        self->_jump->afterFrame(stelvane::view::FrameScheduler::instance().frameMs());
+        self->_arrow->setCount(self->_jump->badge());
+        // The rows start at an estimated height and are measured as they are
+        // made, so the range moves after the spot was reached: the spot is
+        // held from the newest end until the range has stood for a few checks.
+        QScrollBar *bar = self->_scroll->verticalScrollBar();
+        if (self->_settling && !self->_jump->restoreTarget()) {
+            if (bar->maximum() != self->_settledRange) {
+                self->_settledRange = bar->maximum();
+                self->_stillChecks = 0;
+                bar->setValue(bar->maximum() - int(std::lround(*self->_settling)));
+            } else if (++self->_stillChecks >= 3) {
+                self->_settling.reset();
+            }
+        }
+        // The restore follows the list while its rows are made and measured.
+        if (self->_jump->restoreTarget() || self->_settling)
+            self->_jumpCheck();
+    });
 }
 
 void HangoutChat::_placeArrow() {
@@ -584,6 +635,9 @@ void HangoutChat::_followMouse(QWidget *row) {
 }
 
 bool HangoutChat::eventFilter(QObject *watched, QEvent *e) {
+    if (_jump && _scroll && watched == _scroll->viewport() &&
+        (e->type() == QEvent::Wheel || e->type() == QEvent::TouchBegin))
+        _userScrolled();
     if (e->type() == QEvent::MouseMove && watched->isWidgetType() && _scroll->viewport() != watched) {
         const auto *me = static_cast<QMouseEvent *>(e);
         // A move climbs through the row's pieces: it is told once.
@@ -762,6 +816,7 @@ void HangoutChat::_feedJump() {
     });
     _jump->scrolled();
     _arrow->setCount(_jump->badge());
+    _jumpCheck();
 }
 
 void HangoutChat::_showState(bool empty) {

@@ -226,6 +226,9 @@ private:
     void _feedRail();
     void _followMouse(QWidget *row);
     void _feedJump();
+    // The arrow's post-frame check, repeated while a kept spot is restored.
+    void _jumpCheck();
+    void _userScrolled();
     void _placeArrow();
 
     SpaceServices _s;
@@ -265,9 +268,15 @@ private:
     std::map<QString, HangoutMessage> _poofing;
     QHash<QString, QPointer<QWidget>> _poofs;
     bool _stickToEnd = true;
+    bool _jumpCheckDue = false;
+    // A kept spot held from the newest end while the rows are measured
+    // (none once the range stood still, or the user scrolled).
+    std::optional<double> _settling;
+    int _settledRange = -1;
+    int _stillChecks = 0;
     QPointer<SpaceDialupRoom> _dialup;
     conversation::HoverLayer *_hover = nullptr;
-    conversation::ScrollMemory _memory;
+    std::shared_ptr<conversation::ScrollMemory> _memory;
     std::unique_ptr<conversation::JumpLogic> _jump;
     conversation::JumpArrow *_arrow = nullptr;
     std::pair<quint64, QPointF> _movedAt; // the last move told to the hover bar

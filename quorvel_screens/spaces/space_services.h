@@ -43,6 +43,10 @@ struct ShownText;
 class VerifiedNumbers;
 class VoiceChanger;
 
+namespace conversation {
+class ScrollMemory;
+}
+
 namespace faces {
 class SpecialBadges;
 }
@@ -148,6 +152,9 @@ struct SpaceServices {
     // Whether the app is in front: a chat on screen marks its space read
     // only then; none: always in front.
     QPointer<AppSeen> seen;
+    // Where each chat was left, for the app's life; none: the chat's own,
+    // gone with it.
+    std::shared_ptr<conversation::ScrollMemory> memory;
 
     // Toggles the app shell's member panel of a circle (its seed) above
     // context; false, doing nothing, outside the shell. None: never the panel.

@@ -14,6 +14,7 @@
 #include "quorvel_screens/conversation/thread_state.h"
 #include "quorvel_screens/effects/bubble_entrance.h"
 #include "quorvel_screens/kit/avatar.h"
+#include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/picture_decode.h"
@@ -466,10 +467,9 @@ MediaLook BubbleRow::mediaLook() const {
     const bool mine = msg.outgoing;
     MediaLook look;
     look.outgoing = mine;
-    look.ground = mine ? (failed ? (t ? kit::app_colors::failedGround(*t) : QColor(0xFBE3E3))
-                                 : colorAt(this, "app-bubble-mine", QColor(0x4F5BD5)))
-                       : colorAt(this, "app-bubble-theirs", QColor(0xE8E8EE));
-    look.ink = mine && !failed ? colorAt(this, "app-on-bubble-mine", Qt::white) : colorAt(this, "app-ink", QColor(0x1B1D22));
+    const auto [ground, ink] = groundPair();
+    look.ground = mine && failed ? (t ? kit::app_colors::failedGround(*t) : QColor(0xFBE3E3)) : ground;
+    look.ink = mine && !failed ? ink : colorAt(this, "app-ink", QColor(0x1B1D22));
     // The rim: a failed message's, the look's for incoming ones, else a
     // hairline where the ground and the page are too close.
     const QColor lookRim = colorAt(this, "app-bubble-rim", Qt::transparent);
@@ -635,7 +635,7 @@ void BubbleRow::syncTextFont(const Metrics &m) {
         return;
     QPalette pal = _text->palette();
     const bool mine = _in.message.outgoing && _in.message.state != QLatin1String("failed");
-    const QColor ink = mine ? colorAt(this, "app-on-bubble-mine", Qt::white) : colorAt(this, "app-ink", QColor(0x1B1D22));
+    const QColor ink = mine ? groundPair().second : colorAt(this, "app-ink", QColor(0x1B1D22));
     if (pal.color(QPalette::WindowText) != ink) {
         pal.setColor(QPalette::WindowText, ink);
         _text->setPalette(pal);
@@ -684,7 +684,7 @@ void BubbleRow::syncLockedLook(const Metrics &m) {
         return;
     QPalette pal = _locked->palette();
     const bool mine = _in.message.outgoing && _in.message.state != QLatin1String("failed");
-    const QColor ink = mine ? colorAt(this, "app-on-bubble-mine", Qt::white) : colorAt(this, "app-ink", QColor(0x1B1D22));
+    const QColor ink = mine ? groundPair().second : colorAt(this, "app-ink", QColor(0x1B1D22));
     if (pal.color(QPalette::WindowText) != ink) {
         pal.setColor(QPalette::WindowText, ink);
         _locked->setPalette(pal);
@@ -1324,10 +1324,9 @@ void BubbleRow::groundOf(Painting &g) const {
     const Message &msg = _in.message;
     const bool failed = msg.state == QLatin1String("failed");
     const bool mine = msg.outgoing;
-    g.ground = mine ? (failed ? (g.t ? kit::app_colors::failedGround(*g.t) : QColor(0xFBE3E3))
-                              : colorAt(this, "app-bubble-mine", QColor(0x4F5BD5)))
-                    : colorAt(this, "app-bubble-theirs", QColor(0xE8E8EE));
-    g.onGround = mine && !failed ? colorAt(this, "app-on-bubble-mine", Qt::white) : g.ink;
+    const auto [ground, ink] = groundPair();
+    g.ground = mine && failed ? (g.t ? kit::app_colors::failedGround(*g.t) : QColor(0xFBE3E3)) : ground;
+    g.onGround = mine && !failed ? ink : g.ink;
     const QColor lookRim = colorAt(this, "app-bubble-rim", Qt::transparent);
     if (mine && failed && lookRim.alpha() > 0)
         g.rim = std::pair(g.danger, 1.5);
@@ -1337,6 +1336,37 @@ void BubbleRow::groundOf(Painting &g) const {
         std::abs(luminance(g.ground) - luminance(colorAt(this, "brisomar-bg", Qt::white))) < 0.12)
         g.rim = std::pair(colorAt(this, "app-rule", QColor(0xDADCE2)), 1.0);
     g.corners = cornersOf(_in.message.outgoing, _in.startsRun, _in.endsRun, g.m.large, g.m.small);
+}
+
+std::pair<QColor, QColor> BubbleRow::groundPair() const {
+    const brisomar::TokensPtr t = tokensAt(this);
+    if (!_in.message.outgoing)
+        return {t ? backgrounds::theirBubble(*t, _in.onBackdrop) : QColor(0xE8E8EE), colorAt(this, "app-ink", QColor(0x1B1D22))};
+    if (t && _deps.mine)
+        return _deps.mine(*t);
+    return {colorAt(this, "app-bubble-mine", QColor(0x4F5BD5)), colorAt(this, "app-on-bubble-mine", Qt::white)};
+}
+
+BubbleRow::UndeliveredPlan BubbleRow::undeliveredPlan(const Layout &l, const Metrics &m) const {
+    UndeliveredPlan plan;
+    const QRectF r = l.undelivered;
+    const bool downloading = _in.message.state == QLatin1String("downloading");
+    QFont f = m.sm;
+    f.setWeight(QFont::Medium);
+    const QString said = downloading ? QStringLiteral("Downloading picture…") : QStringLiteral("This picture couldn't be downloaded");
+    const double textW = r.width() - 2 * m.step3 - 20 - m.step2;
+    const double firstRow = std::max(20.0, QFontMetricsF(f).boundingRect(QRectF(0, 0, textW, 1e6), Qt::TextWordWrap, said).height());
+    plan.row = QRectF(r.left() + m.step3, r.top() + m.step3, r.width() - 2 * m.step3, firstRow);
+    if (downloading)
+        return plan;
+    const QString hint = QStringLiteral("Check mobile data is on: pictures come over it even on Wi-Fi.");
+    plan.hint = QRectF(plan.row.left(), plan.row.bottom() + m.step1, plan.row.width(),
+                       QFontMetricsF(m.xs).boundingRect(QRectF(0, 0, plan.row.width(), 1e6), Qt::TextWordWrap, hint).height());
+    if (_in.canDownload)
+        plan.button = QRectF(plan.row.left(), plan.hint.bottom() + m.step2,
+                             QFontMetricsF(m.sm).horizontalAdvance(QStringLiteral("Try again")) + 15 + 3 * m.step2,
+                             QFontMetricsF(m.sm).height() + 2 * m.step2);
+    return plan;
 }
 
 // A picture still coming, or one that could not come, with "Try again".
@@ -1359,9 +1389,8 @@ void BubbleRow::paintUndelivered(Painting &g) const {
     p.setFont(f);
     p.setPen(onGround);
     const QString said = downloading ? QStringLiteral("Downloading picture…") : QStringLiteral("This picture couldn't be downloaded");
-    const double textW = r.width() - 2 * m.step3 - 20 - m.step2;
-    const double firstRow = std::max(20.0, QFontMetricsF(f).boundingRect(QRectF(0, 0, textW, 1e6), Qt::TextWordWrap, said).height());
-    const QRectF row(r.left() + m.step3, r.top() + m.step3, r.width() - 2 * m.step3, firstRow);
+    const UndeliveredPlan plan = undeliveredPlan(l, m);
+    const QRectF row = plan.row;
     paintIcon(p, downloading ? lucide::clock : lucide::image, mirrored(QRectF(row.left(), row.top(), 20, 20)), onGround, rtl);
     g.text(row.adjusted(20 + m.step2, 0, 0, 0),
            Qt::AlignVCenter | Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), said);
@@ -1371,12 +1400,9 @@ void BubbleRow::paintUndelivered(Painting &g) const {
         p.setFont(m.xs);
         p.setPen(soft);
         const QString hint = QStringLiteral("Check mobile data is on: pictures come over it even on Wi-Fi.");
-        const QRectF hr(row.left(), row.bottom() + m.step1, row.width(),
-                        QFontMetricsF(m.xs).boundingRect(QRectF(0, 0, row.width(), 1e6), Qt::TextWordWrap, hint).height());
-        g.text(hr, Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), hint);
-        if (_in.canDownload) {
-            const QRectF b(row.left(), hr.bottom() + m.step2, QFontMetricsF(m.sm).horizontalAdvance(QStringLiteral("Try again")) + 15 + 3 * m.step2,
-                           QFontMetricsF(m.sm).height() + 2 * m.step2);
+        g.text(plan.hint, Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), hint);
+        if (plan.button) {
+            const QRectF b = *plan.button;
             QColor wash = onGround;
             wash.setAlphaF(0.14);
             p.setPen(Qt::NoPen);
@@ -1653,8 +1679,11 @@ void BubbleRow::mouseReleaseEvent(QMouseEvent *e) {
                 onReveal();
         } else if (failed && _deps.onRetry) {
             _deps.onRetry(_in.message);
-        } else if (!l.undelivered.isEmpty() && mirrored(l.undelivered).contains(at) && onDownload) {
-            onDownload();
+        } else if (!l.undelivered.isEmpty() && onDownload) {
+            // Only the "Try again" button asks the phone again.
+            const std::optional<QRectF> button = undeliveredPlan(l, metrics()).button;
+            if (button && mirrored(*button).contains(at))
+                onDownload();
         }
         return;
     }
@@ -1738,6 +1767,7 @@ BubbleInput BubblePainter::inputOf(const TimelineRow &row, const ThreadState &st
     if (const AppState *app = state.services().state.data())
         in.bigEmoji = app->bigEmoji();
     in.busyBackground = state.busyBackground();
+    in.onBackdrop = state.onBackdrop();
     in.canDownload = bool(state.services().phone);
     return in;
 }

@@ -15,6 +15,7 @@
 #include "stelvane_icons/src/lucide_icon.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -25,6 +26,10 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace brisomar {
+class Tokens;
+}
 
 namespace quorvel::kit {
 class Avatar;
@@ -99,6 +104,9 @@ struct BubbleDeps {
     // What a press on a notice line does (a device or move line opens the
     // safety number); none, or none given: the line does not press.
     std::function<std::function<void()>(const Message &)> noticePress = {};
+    // The own bubble's ground and ink under a look, as the user chose them
+    // for every chat or this one; none: the look's own.
+    std::function<std::pair<QColor, QColor>(const brisomar::Tokens &)> mine = {};
 };
 
 // The row of a message shown as its card: the card at the row's end for
@@ -261,6 +269,16 @@ private:
     void paintDayAndNew(Painting &g) const;
     void paintPlate(QPainter &p, const QRectF &words, const Metrics &m) const;
     void groundOf(Painting &g) const;
+    // The bubble's ground and ink before a failure's: the own one as chosen,
+    // the others' as the look gives it over the chat's background.
+    std::pair<QColor, QColor> groundPair() const;
+    // Where the download notice's pieces stand: its first row, the hint and
+    // the "Try again" button (none while downloading or without a way to ask).
+    struct UndeliveredPlan {
+        QRectF row, hint;
+        std::optional<QRectF> button;
+    };
+    UndeliveredPlan undeliveredPlan(const Layout &l, const Metrics &m) const;
     void paintUndelivered(Painting &g) const;
     void paintQuoteAndEmoji(Painting &g) const;
     const QImage &bigEmoji(const Layout &l, const Metrics &m, const QColor &ink) const;

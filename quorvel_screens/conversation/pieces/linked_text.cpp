@@ -3,6 +3,8 @@
 
 #include "quorvel_screens/conversation/pieces/pieces_look.h"
 
+#include "quorvel_messaging/circles/blend.h"
+
 #include "brisomar/src/tokens/theme_scope.h"
 
 #include <QCoreApplication>
@@ -110,6 +112,7 @@ void LinkedText::read() {
         // A masked link's label opens its target (an index into the links).
         const int link = run.link >= 0 && run.link < int(_reading.links.size()) ? run.link : -1;
         Piece piece{int(_shown.size()), int(_shown.size()) + run.end - run.start, run.style, link, -1, run.spoiler};
+        piece.masked = link >= 0;
         _shown += _text.mid(run.start, run.end - run.start);
         _pieces.push_back(piece);
     }
@@ -131,13 +134,21 @@ void LinkedText::read() {
                 out.push_back(p);
                 continue;
             }
-            if (p.start < a)
-                out.push_back({p.start, a, p.style, p.link, p.mention, p.spoiler, p.bar, p.item});
-            Piece mid{std::max(p.start, a), std::min(p.end, b), p.style, p.link, p.mention, p.spoiler, p.bar, p.item};
+            if (p.start < a) {
+                Piece before = p;
+                before.end = a;
+                out.push_back(before);
+            }
+            Piece mid = p;
+            mid.start = std::max(p.start, a);
+            mid.end = std::min(p.end, b);
             mid.*field = index;
             out.push_back(mid);
-            if (p.end > b)
-                out.push_back({b, p.end, p.style, p.link, p.mention, p.spoiler, p.bar, p.item});
+            if (p.end > b) {
+                Piece after = p;
+                after.start = b;
+                out.push_back(after);
+            }
         }
         _pieces = std::move(out);
     };
@@ -145,6 +156,7 @@ void LinkedText::read() {
         mark(_reading.links[i].start, _reading.links[i].end, &Piece::link, i);
     for (int i = 0; i < int(_reading.mentions.size()); ++i)
         mark(_reading.mentions[i].start, _reading.mentions[i].start + _reading.mentions[i].length, &Piece::mention, i);
+    nameBlendLinks();
     // Where the emoji stand, for the looks that draw them as pixel art.
     _emojiRuns.clear();
     TextPiece all;
@@ -160,6 +172,49 @@ void LinkedText::read() {
     updateGeometry();
     update();
     setAccessibleName(spokenText());
+}
+
+// A found link that is a whole blend invitation reads as one: "Invite into"
+// and the blend's name stand in its place; a markup link keeps its label.
+void LinkedText::nameBlendLinks() {
+    std::vector<std::optional<QString>> labels(size_t(_reading.links.size()));
+    bool any = false;
+    for (int i = 0; i < _reading.links.size(); ++i)
+        if (const std::optional<BlendInvite> invite = BlendInvite::parse(_reading.links[i].url)) {
+            labels[size_t(i)] = tr("Invite into %1").arg(invite->name);
+            any = true;
+        }
+    if (!any)
+        return;
+    QString shown;
+    std::vector<Piece> out;
+    for (size_t i = 0; i < _pieces.size();) {
+        const Piece &p = _pieces[i];
+        size_t j = i + 1;
+        if (p.link >= 0 && !p.masked && labels[size_t(p.link)]) {
+            while (j < _pieces.size() && _pieces[j].link == p.link && !_pieces[j].masked)
+                ++j;
+            const MessageLink &l = _reading.links[p.link];
+            if (_shown.mid(p.start, _pieces[j - 1].end - p.start) == _text.mid(l.start, l.end - l.start)) {
+                Piece named = p;
+                named.start = int(shown.size());
+                shown += *labels[size_t(p.link)];
+                named.end = int(shown.size());
+                out.push_back(named);
+                i = j;
+                continue;
+            }
+            j = i + 1;
+        }
+        Piece same = p;
+        same.start = int(shown.size());
+        shown += _shown.mid(p.start, p.end - p.start);
+        same.end = int(shown.size());
+        out.push_back(same);
+        i = j;
+    }
+    _shown = shown;
+    _pieces = std::move(out);
 }
 
 const LinkedText::Piece *LinkedText::pieceAt(int offset) const {

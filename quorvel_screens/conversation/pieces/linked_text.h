@@ -135,7 +135,9 @@ private:
         int spoiler = -1;
         bool bar = false;  // a quoted line's "▍ "
         bool item = false; // a list item's mark
+        bool masked = false; // a markup link's label
     };
+    void nameBlendLinks();
     // The words laid out at one width.
     struct Laid {
         int width = 0;

@@ -217,6 +217,10 @@ int SwipeActions::heightForWidth(int width) const { return _row ? _row->heightFo
 bool SwipeActions::event(QEvent *e) {
     if (e->type() == QEvent::LayoutRequest)
         updateGeometry();
+    // A row hidden mid-drag, or its window losing the pointer, never hears
+    // the release: it lets go as a release does.
+    if (e->type() == QEvent::Hide || e->type() == QEvent::WindowDeactivate)
+        cancelDrag();
     // A new look: the stage's fill in its colours, at once.
     if (e->type() == brisomar::TokensChangedEvent::eventType() && _fillTo.isValid()) {
         _fillFrom = _fillTo = fillOf(_painted);
@@ -234,6 +238,11 @@ void SwipeActions::changeEvent(QEvent *e) {
     if (e->type() == QEvent::LayoutDirectionChange)
         place();
     QWidget::changeEvent(e);
+}
+
+void SwipeActions::cancelDrag() {
+    _pressAt.reset();
+    dragEnd();
 }
 
 QRectF SwipeActions::card() const { return QRectF(rect()).marginsRemoved(QMarginsF(_settings.cardInsets)); }

@@ -101,6 +101,9 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     void changeEvent(QEvent *e) override;
+    // A drag that will hear no release (the window lost the pointer, the row
+    // went) lets go where it is.
+    void cancelDrag();
 
 private:
     void watch(QObject *o);

@@ -298,6 +298,21 @@ TEST_F(ThreadOnRelay, AScrolledSpotIsFoundAgainAndTheFriendsNewTextsAreCounted) 
     EXPECT_TRUE(soon([&] { return screen->timeline()->arrow()->count() == 3; }));
 }
 
+// A chat opened and left without a key typed tells the friend nothing: no
+// stopped-typing notice goes out for a typing notice that never went.
+TEST_F(ThreadOnRelay, LeavingAChatNeverTypedInSendsNoStoppedTyping) {
+    QList<bool> heard;
+    QObject::connect(noor.client.friends.get(), &Friends::typing, noor.client.friends.get(),
+                     [&heard](const QString &, bool on, qint64) { heard << on; });
+    maya.open(QStringLiteral("@noor"));
+    maya.theme.reset(); // leaves the thread
+    ASSERT_TRUE(soon([&] { return maya.screen.isNull(); }));
+    // Then a typing notice of Maya's own, after whatever the leaving sent.
+    waitFor(maya.client.friends->sendTyping(QStringLiteral("@noor"), true));
+    ASSERT_TRUE(soon([&] { return heard.contains(true); }));
+    EXPECT_EQ(heard, QList<bool>{true});
+}
+
 // "New message": "noor" typed in To, the friend picked, Next; "hello" and
 // Enter: a bubble not gone yet, then "Delivered · ", and Noor has it.
 TEST_F(ThreadOnRelay, ANewMessageToAFriendPickedByNameIsPendingThenDelivered) {

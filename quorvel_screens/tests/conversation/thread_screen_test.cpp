@@ -74,6 +74,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quorvel {
 namespace {
 
@@ -609,6 +611,29 @@ TEST(ThreadScreenDelete, TheCloudIsLightGreyInEveryLook) {
         EXPECT_EQ(cloud->colour(), QColor(228, 231, 236)) << look;
         ASSERT_TRUE(until([&] { return tl->poofs().isEmpty(); })) << look;
     }
+}
+
+// Under the bevelled retro chrome a deleted row goes without its cloud:
+// the message is deleted, and no cloud ever runs.
+TEST(ThreadScreenDelete, UnderTheRetroChromeTheRowGoesWithoutACloud) {
+    ScreenRig rig;
+    rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(),
+                                                          brisomar::TokenAttrs{{"theme", "light"}, {"theme-preset", "dialup"}});
+    const QString notes = QString::fromLatin1(UsernameChats::kNotes);
+    waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("drop me"), QDateTime::currentMSecsSinceEpoch() - 60'000,
+                                   QStringLiteral("k-1"), QStringLiteral("delivered")));
+    ThreadScreen &screen = rig.open(notes);
+    ThreadTimeline *tl = screen.timeline();
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("drop me")) >= 0 && tl->boxOf(0); }));
+    screen.state().puff(tl->rows()[rowOf(screen, QStringLiteral("drop me"))].message.key());
+    double ran = 0;
+    ASSERT_TRUE(until([&] {
+        for (QWidget *w : tl->poofs())
+            if (auto *cloud = qobject_cast<Poof *>(w))
+                ran = std::max(ran, cloud->progress());
+        return waitFor(rig.t.phone.messages(screen.thread())).isEmpty();
+    }));
+    EXPECT_EQ(ran, 0) << "a cloud ran under the retro chrome";
 }
 
 // The looks the field's first line draws with, "start-end:look" per stretch:

@@ -264,6 +264,35 @@ TEST(BubbleRowTaps, FailedMessagesRetryFromTheBubbleAndTheFoot) {
     EXPECT_EQ(menus[0], QRect(b.row->mapTo(b.row->window(), bubble.topLeft()), bubble.size()));
 }
 
+// A picture that did not come is asked for again only by its "Try again"
+// button: not by the rest of its notice, nor while it is downloading.
+TEST(BubbleRowTaps, OnlyTryAgainAsksForAPictureAgain) {
+    BubbleBench b;
+    int asked = 0;
+    b.row->onDownload = [&] { ++asked; };
+    const double step = b.ui.tokens()->space(3);
+    struct Case {
+        const char *state;
+        bool canDownload;
+        int onButton; // asks after a press where the button stands
+    };
+    const Case cases[] = {{"pending_download", true, 1}, {"pending_download", false, 0}, {"downloading", true, 0}};
+    for (const Case &c : cases) {
+        asked = 0;
+        BubbleInput in = inputWith(bubbleMessage(QString(), false, QString::fromLatin1(c.state)));
+        in.canDownload = c.canDownload;
+        b.put(in);
+        const QRect box = b.row->bubbleRect();
+        ASSERT_FALSE(box.isEmpty()) << c.state;
+        // The words at the notice's top end: never a press of the button.
+        QTest::mouseClick(b.row, Qt::LeftButton, {}, QPoint(box.right() - 6, box.top() + 6));
+        EXPECT_EQ(asked, 0) << c.state;
+        // The button's place, at the bottom start inside the notice.
+        QTest::mouseClick(b.row, Qt::LeftButton, {}, QPoint(box.left() + int(step) + 4, box.bottom() - int(step) - 4));
+        EXPECT_EQ(asked, c.onButton) << c.state << " can " << c.canDownload;
+    }
+}
+
 TEST(BubbleRowTaps, InvisibleInkStaysHiddenUntilTapped) {
     BubbleBench b;
     BubbleInput in = inputWith(bubbleMessage(QStringLiteral("the code is 4711 (sent with Invisible Ink)")));

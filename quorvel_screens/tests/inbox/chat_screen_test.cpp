@@ -44,6 +44,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "stelvane_view/text_scale.h"
+#include "quorvel_screens/conversation/scroll_memory.h"
+
 #include <gtest/gtest.h>
 
 namespace quorvel::inbox_screens {
@@ -762,6 +765,55 @@ TEST(InboxChatScreen, APlugInsWordsStandInPlaceOfAMessagesWithTheirCard) {
         auto *words = view->findChild<InboxWords *>(QStringLiteral("inbox-words-a"));
         return words && words->shownText() == QStringLiteral("See you at nine");
     }));
+}
+
+// A chat left scrolled back opens where it was left; after the text size
+// changed its rows no longer measure as they did, and it opens at the newest.
+TEST(InboxChatScreen, ASpotKeptUnderAnotherTextSizeOpensAtTheNewest) {
+    QList<InboxMessage> many;
+    for (int i = 0; i < 60; ++i)
+        many << chatMessage(QStringLiteral("m%1").arg(i), QStringLiteral("line %1").arg(i), kChatT0.addSecs(i * 900), i % 2);
+    const InboxChat chat = chatRecord(QStringLiteral("c1"), false);
+    struct Case {
+        double scale; // the text size when the chat opens again
+        bool kept;
+    };
+    for (const Case &c : {Case{1.0, true}, Case{1.5, false}}) {
+        conversation::ScrollMemory memory;
+        InboxScreenServices s;
+        s.memory = &memory;
+        {
+            brisomar::testing::Themed ui;
+            ChatFake network(QStringLiteral("bluesky"), QStringLiteral("Bluesky"));
+            network.older = false;
+            network.chatList = {chat};
+            network.messages[chat.id] = many;
+            auto *screen = ui.add(new InboxChatScreen(&network, chat.id, chat, s));
+            ui.window.resize(480, 720);
+            ui.show();
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded() && screen->list()->maxPixels() > 1000; }));
+            screen->list()->jumpTo(600);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return memory.of(screen->spot()).has_value(); }));
+            delete screen;
+        }
+        brisomar::testing::Themed ui;
+        stelvane::view::setTextScale(&ui.window, c.scale);
+        ChatFake network(QStringLiteral("bluesky"), QStringLiteral("Bluesky"));
+        network.older = false;
+        network.chatList = {chat};
+        network.messages[chat.id] = many;
+        auto *screen = ui.add(new InboxChatScreen(&network, chat.id, chat, s));
+        ui.window.resize(480, 720);
+        ui.show();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded() && screen->list()->maxPixels() > 1000; }));
+        if (c.kept)
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return std::abs(screen->list()->pixels() - 600) <= 1; }))
+                << screen->list()->pixels();
+        else
+            EXPECT_FALSE(stelvane::testing::pumpUntil([&] { return screen->list()->pixels() > 48; }, 1000))
+                << screen->list()->pixels();
+        EXPECT_EQ(memory.of(screen->spot()).has_value(), c.kept) << c.scale;
+    }
 }
 
 TEST(InboxChatScreen, PagingAsksOlderNearTheTopOnlyOnNetworksThatPageHere) {

@@ -845,6 +845,38 @@ TEST(ConversationListScreen, ARowSlidesToArchiveDeleteOrPinUnlessSelecting) {
     EXPECT_TRUE(w.screen->selected().isEmpty());
 }
 
+// A row being slid when the window loses the pointer hears no release: it
+// lets go there, as a release would, and comes back to rest.
+TEST(ConversationListScreen, ARowSlidWhenTheWindowLosesThePointerLetsGo) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), shot.clock.nowMs() - 60000);
+    const QString annKey = QStringLiteral("t:%1").arg(ann);
+    ListWindow w(shot, a);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 1; }));
+    ConversationRowView *r = w.row(annKey);
+    auto *swipe = r ? qobject_cast<quorvel::conversation::SwipeActions *>(r->parentWidget()) : nullptr;
+    ASSERT_NE(swipe, nullptr);
+    QApplication::setActiveWindow(w.window);
+    ASSERT_TRUE(w.until([&] { return swipe->isActiveWindow(); }));
+    // Short of a stage: back to rest, nothing done.
+    swipe->dragStart();
+    swipe->dragBy(-40);
+    QApplication::setActiveWindow(nullptr);
+    settleList(shot.clock, 30);
+    EXPECT_EQ(swipe->track().shown(), 0);
+    EXPECT_TRUE(w.keys().contains(annKey));
+    // In the archive stage: the archive is done.
+    QApplication::setActiveWindow(w.window);
+    ASSERT_TRUE(w.until([&] { return swipe->isActiveWindow(); }));
+    swipe->dragStart();
+    swipe->dragBy(-100);
+    ASSERT_EQ(swipe->track().stage(), quorvel::conversation::SwipeStage::archive);
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_TRUE(w.until([&] { return w.toast(QStringLiteral("Archived")) != nullptr; }));
+}
+
 // A space's row slides as the start-up wires it: the long slide to the
 // start asks before deleting the space, the slide to the end before leaving
 // it, the short one archives it and its row goes to the archive.

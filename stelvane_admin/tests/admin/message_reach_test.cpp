@@ -19,6 +19,9 @@
 #include "quorvel_screens/chat_chrome/who_card.h"
 #include "quorvel_screens/chat_helpers/snoozed.h"
 #include "quorvel_screens/conversation/thread.h"
+#include "quorvel_screens/effects/effect_layer.h"
+#include "quorvel_messaging/circles/blend.h"
+#include "quorvel_screens/conversation/composer/thread_sender.h"
 #include "quorvel_screens/conversation/thread_state.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
 #include "quorvel_screens/conversation/pieces/linked_text.h"
@@ -240,6 +243,125 @@ TEST(MessageReach, AFriendsReactionIsAStickerWithWhoReactedOnTheStartedConsole) 
         for (auto *row : sheet->rows())
             rows << row->semanticLabel();
         EXPECT_EQ(rows.size(), 2) << rows.join(u'|').toStdString();
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// The ground a bubble is painted in, just inside its start edge.
+QColor paintedGround(bubbles::BubbleRow *bubble) {
+    const QRect box = bubble->bubbleRect();
+    const QImage shot = bubble->grab().toImage();
+    const double dpr = shot.devicePixelRatio();
+    return shot.pixelColor(int((box.left() + 5) * dpr), int(box.center().y() * dpr));
+}
+
+// The user's own bubbles wear the colour chosen for every chat, or the
+// one chosen for this chat, which comes first.
+TEST(MessageReach, OwnBubblesWearTheChatsChosenColourOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hi from ann"),
+                                                         now - 60'000, QStringLiteral("c-1")));
+        stelvane::testing::waitFor(core.phone->netTextOut(QStringLiteral("@ann"), QStringLiteral("hi from me"),
+                                                          now - 30'000, QStringLiteral("c-2"), QStringLiteral("delivered")));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        struct Case {
+            const char *every;
+            const char *own;
+            QRgb ground;
+        };
+        const Case cases[] = {{"red", "", 0xDD3A30}, {"red", "green", 0x2A9D4B}};
+        for (const Case &c : cases) {
+            core.state->setBubble(QString::fromLatin1(c.every));
+            core.state->set(QStringLiteral("bubble_%1").arg(thread), QString::fromLatin1(c.own));
+            QColor got;
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                bubbles::BubbleRow *mine = bubbleOf(client, QStringLiteral("hi from me"));
+                got = mine ? paintedGround(mine) : QColor();
+                return got.isValid() && (got.rgb() & 0xFFFFFF) == c.ground;
+            })) << c.every << "/" << c.own << ": " << got.name().toStdString();
+        }
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("conversation-own-bubble-colour"));
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// A message with a screen effect plays it when the chat holds it, not
+// while it is still being sent: words that could not go play nothing.
+TEST(MessageReach, WordsThatCouldNotGoPlayNoEffectOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("are you there"),
+                                                         QDateTime::currentMSecsSinceEpoch() - 60'000,
+                                                         QStringLiteral("e-1")));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        quorvel::ThreadScreen *screen = nullptr;
+        quorvel::effects::EffectLayer *layer = nullptr;
+        QPlainTextEdit *field = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            screen = client->findChild<quorvel::ThreadScreen *>();
+            layer = screen ? screen->findChild<quorvel::effects::EffectLayer *>(QStringLiteral("thread-effects")) : nullptr;
+            for (auto *f : client->findChildren<QPlainTextEdit *>(QStringLiteral("composer-field")))
+                if (f->isVisible())
+                    field = f;
+            return layer && field && bubbleOf(client, QStringLiteral("are you there"));
+        }));
+        EXPECT_EQ(layer->plays(), 0) << "nothing plays on opening";
+        // Ann is no friend of this console: the words cannot go.
+        const QString words = QStringLiteral("happy day (sent with confetti)");
+        client->activateWindow();
+        QTest::mouseClick(field->viewport(), Qt::LeftButton);
+        QTest::keyClicks(field, words);
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return !screen->sender()->sending() && field->toPlainText() == words; }))
+            << field->toPlainText().toStdString();
+        EXPECT_EQ(layer->plays(), 0);
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// A blend invitation's address in a message reads as the invitation, the
+// blend named, and a tap on it still opens it.
+TEST(MessageReach, ABlendLinkReadsAsItsInvitationOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        quorvel::BlendInvite invite;
+        invite.space = QString(64, u'a');
+        invite.key = QString(64, u'b');
+        invite.hostOwner = QStringLiteral("02") + QString(64, u'c');
+        invite.name = QStringLiteral("Book club");
+        const QString words = QStringLiteral("come in: ") + invite.link();
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), words, 1000, "b-1"));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        bubbles::BubbleRow *bubble = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (bubble = bubbleOf(client, words)) && bubble->text(); }));
+        EXPECT_EQ(bubble->text()->shownText().toStdString(), "come in: Invite into Book club");
+        EXPECT_TRUE(bubble->text()->accessibleName().contains(QStringLiteral("Link: Invite into Book club")))
+            << bubble->text()->accessibleName().toStdString();
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("conversation-blend-link"));
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });

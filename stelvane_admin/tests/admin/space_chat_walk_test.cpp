@@ -25,6 +25,7 @@
 #include "quorvel_screens/conversation/bubbles/message_card_view.h"
 #include "quorvel_screens/conversation/pieces/linked_text.h"
 #include "quorvel_screens/spaces/space_text.h"
+#include "quorvel_screens/conversation/thread_timeline.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_screens/message_text/stickers.h"
 #include "stelvane_view/navigator.h"
@@ -47,6 +48,8 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <QFontInfo>
 
@@ -1129,6 +1132,33 @@ TEST_F(SpaceChatWalk, TheConsolesChatsAndChatTabsShowTheRoomAndWriteToIt) {
     typeInto(held->composer()->field(), QStringLiteral("from the room pane"));
     QTest::keyClick(held->composer()->field(), Qt::Key_Return);
     ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(member)->room(), QStringLiteral("from the room pane")); }));
+}
+
+// A space chat scrolled back and left opens again where it was left, its
+// arrow showing, as the app's other chats do.
+TEST_F(SpaceChatWalk, ASpaceChatOpenedAgainStandsWhereItWasLeft) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(chatOf(member)->room()->send(QStringLiteral("line %1").arg(i)));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(owner)->room(), QStringLiteral("line 59")); }));
+    QPointer<hs::HangoutChat> chat = chatOf(owner);
+    QScrollBar *bar = chat->findChild<QScrollArea *>(QStringLiteral("space-messages"))->verticalScrollBar();
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return bar->maximum() > 1500; })) << bar->maximum();
+    // Dragged back 900 px from the newest end.
+    bar->setValue(bar->maximum() - 900);
+    settle(shot->clock);
+    const int kept = bar->maximum() - bar->value();
+    ASSERT_GT(kept, 48);
+
+    owner.host->shell()->settings(); // the pane goes to the settings
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return chat.isNull(); }));
+    chat = openSpaceIn(owner, shot->clock, seed, QStringLiteral("General"));
+    ASSERT_TRUE(chat);
+    QScrollBar *again = chat->findChild<QScrollArea *>(QStringLiteral("space-messages"))->verticalScrollBar();
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        return std::abs(again->maximum() - again->value() - kept) <= 2 && chat->jumpArrow()->isVisible();
+    })) << again->maximum() - again->value() << " from the end, kept " << kept;
 }
 
 // Words typed key by key into whatever holds the keys stay in the composer,
