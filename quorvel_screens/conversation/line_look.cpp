@@ -140,6 +140,7 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
         f.reactions = live.reactions;
         f.onReactions = live.onReactions;
         f.onEdited = live.onEdited;
+        f.links = live.links;
         f.chosen = live.chosen;
         f.faded = live.faded;
         _line = new MessageLine(std::move(f), this);
@@ -300,6 +301,7 @@ stelvane::view::Element LineRowPainter::row(const TimelineRow &row, const Thread
             live.onEdited = [act = _acts.edited, m] { act(m); };
         live.chosen = row.highlighted;
         live.faded = row.puffing;
+        live.links = _acts.links;
     }
     return stelvane::view::widget<LineRow>(row.key, [row, name, title, sealed, plate, tag = _nameTag, card, press,
                                                      live](LineRow &w) {

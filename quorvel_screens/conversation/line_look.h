@@ -47,6 +47,7 @@ struct LineState {
     std::function<void()> onRetry;
     std::function<void()> onReactions;
     std::function<void()> onEdited;
+    LinkOpenDeps links;
 };
 
 // One row of the line look. Its "bubble" is the message's line.

@@ -934,7 +934,9 @@ QWidget *ThreadScreen::buildBody() {
     // the bubbles do.
     {
         const conversation::bubbles::BubbleDeps deps = bubbleDeps();
-        _timeline->lineActs = conversation::LineActs{deps.onRetry, deps.onReactions, deps.onEdited};
+        conversation::LineActs acts{deps.onRetry, deps.onReactions, deps.onEdited,
+                                    conversation::bubbles::threadLinks(*_state, deps.links)};
+        _timeline->lineActs = std::move(acts);
     }
     // A plug-in's shown words that changed (a translation came) redraw the
     // rows, once, from the event loop: a rule may answer while a row is being

@@ -8,6 +8,7 @@
 
 #include "stelvane_view/animation.h"
 #include "quorvel_screens/conversation/pieces/hover_bar.h"
+#include "quorvel_screens/conversation/pieces/linked_text.h"
 #include "quorvel_screens/conversation/scroll_memory.h"
 #include "quorvel_screens/conversation/timeline.h"
 #include "quorvel_screens/kit/unread_badge.h"
@@ -46,6 +47,7 @@ struct LineActs {
     std::function<void(const Message &)> retry;     // a failed line
     std::function<void(const Message &)> reactions; // the reactions pill
     std::function<void(const Message &)> edited;    // the "(edited)" note
+    LinkOpenDeps links = {};                         // a link tapped in the words
 };
 
 // Turns one timeline row into its view.

@@ -11,6 +11,8 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/conversation/composer/composer_box.h"
 #include "quorvel_screens/conversation/line_look.h"
+#include "quorvel_screens/conversation/pieces/message_line.h"
+#include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/message_text/text_reactions.h"
 #include "quorvel_screens/conversation_list/conversation_row.h"
 #include "quorvel_messaging/friends/file_card.h"
@@ -789,6 +791,63 @@ TEST(StartedReach, UnderTheRetroChromeAChatReadToItsStartBeginsWithTheRoomsLine)
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(roomLine().toStdString(),
                   (QStringLiteral("*** You are in \"") + screen->state().title() + QStringLiteral("\". ***")).toStdString());
+    });
+}
+
+// A line's words as a bubble's read: the markup shows as its styles without
+// its marks, a spoiler stays covered (also to a screen reader) until a click
+// uncovers it, and a click on a link opens it through the phone link.
+TEST(StartedReach, UnderTheRetroChromeALinesMarkupIsStyledItsSpoilerCoveredAndItsLinkOpens) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        auto calls = std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls());
+        ASSERT_TRUE(calls);
+        auto opened = std::make_shared<QStringList>();
+        calls->setOpenLink([opened](QString url) -> QCoro::Task<bool> {
+            opened->append(url);
+            co_return true;
+        });
+        const QString ann = QStringLiteral("@ann");
+        const QString said = QStringLiteral("see **this** and ||the code|| at https://example.org/x");
+        testing::waitFor(core.phone->netTextIn(ann, said, QDateTime::currentMSecsSinceEpoch() - 60000, "m-1"));
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        ASSERT_TRUE(pumpUntil([&] { return listRowTitled(client, ann) != nullptr; }, 10000)) << "no row of @ann's chat";
+        QTest::mouseClick(listRowTitled(client, ann), Qt::LeftButton, {}, QPoint(80, 12));
+        const auto line = [&]() -> quorvel::conversation::MessageLine * {
+            for (auto *l : client->findChildren<quorvel::conversation::MessageLine *>())
+                if (l->isVisibleTo(client) && l->width() > 0 && l->fields().text == said)
+                    return l;
+            return nullptr;
+        };
+        ASSERT_TRUE(pumpUntil([&] { return line() != nullptr; }, 20000)) << "no line of the text";
+        const QString shown = line()->shownText();
+        EXPECT_TRUE(shown.contains(QStringLiteral("see this and the code at https://example.org/x"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("**")) || shown.contains(QStringLiteral("||"))) << shown.toStdString();
+        EXPECT_FALSE(line()->accessibleName().contains(QStringLiteral("the code")))
+            << "the spoiler is read out: " << line()->accessibleName().toStdString();
+        using Target = quorvel::conversation::MessageLine::Target;
+        const auto pointOf = [&](Target want) -> std::optional<QPoint> {
+            for (int y = 1; y < line()->height(); y += 2)
+                for (int x = 1; x < line()->width(); x += 2)
+                    if (line()->targetAt(QPointF(x, y)) == want)
+                        return QPoint(x, y);
+            return std::nullopt;
+        };
+        const std::optional<QPoint> spoiler = pointOf(Target::spoiler);
+        ASSERT_TRUE(spoiler) << "no point of the line uncovers the spoiler";
+        QTest::mouseClick(line(), Qt::LeftButton, {}, *spoiler);
+        EXPECT_TRUE(pumpUntil([&] { return line() && line()->accessibleName().contains(QStringLiteral("the code")); }, 5000))
+            << "the click did not uncover the spoiler";
+        EXPECT_EQ(pointOf(Target::spoiler), std::nullopt) << "the spoiler is still covered";
+        const std::optional<QPoint> link = pointOf(Target::link);
+        ASSERT_TRUE(link) << "no point of the line opens the link";
+        QTest::mouseClick(line(), Qt::LeftButton, {}, *link);
+        ASSERT_TRUE(pumpUntil([&] { return !opened->isEmpty(); }, 5000)) << "the click opened nothing";
+        EXPECT_EQ(*opened, QStringList{QStringLiteral("https://example.org/x")});
     });
 }
 
