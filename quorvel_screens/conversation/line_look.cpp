@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -146,11 +147,67 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
         _line = new MessageLine(std::move(f), this);
         col->addWidget(_line);
     }
+    keepParts(row, live);
     setAccessibleName(texts().join(QStringLiteral(", ")));
     QEvent restyle(QEvent::Polish);
     event(&restyle);
     updateGeometry();
     update();
+}
+
+void LineRow::keepParts(const TimelineRow &row, const LineState &live) {
+    auto *col = static_cast<QVBoxLayout *>(layout());
+    QString key;
+    if (row.kind == TimelineRow::Kind::message && _line && live.part) {
+        for (const Attachment &part : row.message.parts)
+            key += QString::number(part.id) + part.type + u'|';
+        if (!key.isEmpty()) {
+            key += row.message.key();
+            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+                const brisomar::DialupColors palette = brisomar::DialupColors::of(*t);
+                key += palette.chrome.name(QColor::HexArgb) + palette.onChrome.name(QColor::HexArgb);
+            }
+        }
+    }
+    for (const QPointer<QWidget> &holder : std::as_const(_parts))
+        if (holder)
+            col->removeWidget(holder);
+    if (key != _partsFor) {
+        for (const QPointer<QWidget> &holder : std::as_const(_parts))
+            if (holder) {
+                holder->hide();
+                holder->deleteLater();
+            }
+        _parts.clear();
+        _partsFor = key;
+        if (!key.isEmpty())
+            for (const Attachment &part : row.message.parts) {
+                QWidget *made = live.part(part, this);
+                if (!made)
+                    continue;
+                // At most min(0.7 of the screen, 320) wide, 4 above and 2 below.
+                auto *holder = new QWidget(this);
+                holder->setObjectName(QStringLiteral("line-part-") + QString::number(part.id));
+                auto *across = new QHBoxLayout(holder);
+                across->setContentsMargins(row.message.outgoing ? 5 : 8, 4, 8, 2);
+                across->setSpacing(0);
+                made->setParent(holder);
+                int most = 320;
+                if (const QScreen *screen = this->screen())
+                    most = std::min(most, int(0.7 * screen->availableGeometry().width()));
+                made->setMaximumWidth(most);
+                across->addWidget(made, 1, Qt::AlignTop);
+                across->addStretch(0);
+                _parts << holder;
+            }
+    }
+    if (!_line)
+        return;
+    for (const QPointer<QWidget> &holder : std::as_const(_parts))
+        if (holder) {
+            col->addWidget(holder);
+            holder->show();
+        }
 }
 
 void LineRow::keepCard(const TimelineRow &row, const std::optional<RowLine> &card) {
@@ -231,6 +288,9 @@ int LineRow::heightForWidth(int width) const {
         h += _cardName->heightForWidth(width);
     if (_cardBox)
         h += _cardBox->hasHeightForWidth() ? _cardBox->heightForWidth(width) : _cardBox->sizeHint().height();
+    for (const QPointer<QWidget> &holder : _parts)
+        if (holder && _line)
+            h += holder->hasHeightForWidth() ? holder->heightForWidth(width) : holder->sizeHint().height();
     return h;
 }
 
@@ -302,6 +362,8 @@ stelvane::view::Element LineRowPainter::row(const TimelineRow &row, const Thread
         live.chosen = row.highlighted;
         live.faded = row.puffing;
         live.links = _acts.links;
+        if (_acts.part)
+            live.part = [act = _acts.part, m](const Attachment &part, QWidget *row) { return act(m, part, row); };
     }
     return stelvane::view::widget<LineRow>(row.key, [row, name, title, sealed, plate, tag = _nameTag, card, press,
                                                      live](LineRow &w) {

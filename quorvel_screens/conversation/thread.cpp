@@ -70,7 +70,10 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/conversation/pieces/text_attachment.h"
+#include "quorvel_screens/conversation/bubbles/bubble_look.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -936,6 +939,32 @@ QWidget *ThreadScreen::buildBody() {
         const conversation::bubbles::BubbleDeps deps = bubbleDeps();
         conversation::LineActs acts{deps.onRetry, deps.onReactions, deps.onEdited,
                                     conversation::bubbles::threadLinks(*_state, deps.links)};
+        // A message's voice messages, videos and files stand under its line
+        // as its bubble shows them, in the chrome's colours.
+        acts.part = [media = deps.media, pills = deps.pills](const Message &m, const Attachment &part,
+                                                             QWidget *row) -> QWidget * {
+            using conversation::bubbles::PartView;
+            const PartView v = conversation::bubbles::partViewOf(part);
+            if ((v == PartView::voice || v == PartView::video) && media) {
+                conversation::bubbles::MediaLook look;
+                if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(row)) {
+                    const brisomar::DialupColors palette = brisomar::DialupColors::of(*t);
+                    look.ground = palette.chrome;
+                    look.ink = palette.onChrome;
+                    look.rim = palette.bevelShadow;
+                    look.rimWidth = 1;
+                    look.radius = 0;
+                }
+                look.maxWidth = 320;
+                look.outgoing = m.outgoing;
+                if (m.outgoing)
+                    look.from = QStringLiteral("You");
+                return media(part, look);
+            }
+            if (v == PartView::pill && pills)
+                return new conversation::TextAttachmentPill(part, *pills);
+            return nullptr;
+        };
         _timeline->lineActs = std::move(acts);
     }
     // A plug-in's shown words that changed (a translation came) redraw the

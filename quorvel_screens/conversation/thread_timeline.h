@@ -48,6 +48,9 @@ struct LineActs {
     std::function<void(const Message &)> reactions; // the reactions pill
     std::function<void(const Message &)> edited;    // the "(edited)" note
     LinkOpenDeps links = {};                         // a link tapped in the words
+    // The view of one of a message's parts (a voice message, a video, a
+    // file) under its line; none: the part is not shown there.
+    std::function<QWidget *(const Message &, const Attachment &, QWidget *row)> part = {};
 };
 
 // Turns one timeline row into its view.

@@ -12,6 +12,8 @@
 #include "quorvel_screens/conversation/composer/composer_box.h"
 #include "quorvel_screens/conversation/line_look.h"
 #include "quorvel_screens/conversation/pieces/message_line.h"
+#include "quorvel_screens/recordings/voice_message.h"
+#include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/message_text/text_reactions.h"
 #include "quorvel_screens/conversation_list/conversation_row.h"
@@ -848,6 +850,65 @@ TEST(StartedReach, UnderTheRetroChromeALinesMarkupIsStyledItsSpoilerCoveredAndIt
         QTest::mouseClick(line(), Qt::LeftButton, {}, *link);
         ASSERT_TRUE(pumpUntil([&] { return !opened->isEmpty(); }, 5000)) << "the click opened nothing";
         EXPECT_EQ(*opened, QStringList{QStringLiteral("https://example.org/x")});
+    });
+}
+
+// A friend's voice message in the line look stands under their line as its
+// player, as the bubbles show it.
+TEST(StartedReach, UnderTheRetroChromeAFriendsVoiceMessageStandsUnderTheirLine) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.files);
+        quorvel::SpaceFile f;
+        f.id = QString(32, QLatin1Char('7'));
+        f.name = QStringLiteral("hello.ogg");
+        const QByteArray bytes("OggS voice");
+        f.size = bytes.size();
+        f.mime = QStringLiteral("audio/ogg");
+        f.key = QByteArray(32, 'k');
+        f.noncePrefix = QByteArray(8, 'p');
+        f.uploader = QStringLiteral("ann");
+        f.at = 5;
+        const QString path = core.files->cachedPath(f);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+        out.close();
+        const quorvel::FileCard heard{QString(64, QLatin1Char('c')), {f}};
+        const QString ann = QStringLiteral("@ann");
+        testing::waitFor(core.phone->netTextIn(ann, heard.words(), QDateTime::currentMSecsSinceEpoch() - 60000, "m-1"));
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        ASSERT_TRUE(pumpUntil([&] { return listRowTitled(client, ann) != nullptr; }, 10000)) << "no row of @ann's chat";
+        QTest::mouseClick(listRowTitled(client, ann), Qt::LeftButton, {}, QPoint(80, 12));
+        const auto voiceInLine = [&]() -> quorvel::recordings::VoiceBubble * {
+            for (auto *row : client->findChildren<quorvel::conversation::LineRow *>())
+                if (row->isVisibleTo(client))
+                    for (auto *v : row->findChildren<quorvel::recordings::VoiceBubble *>())
+                        if (v->isVisibleTo(client) && v->width() > 0 && v->height() > 0)
+                            return v;
+            return nullptr;
+        };
+        EXPECT_TRUE(pumpUntil([&] { return voiceInLine() != nullptr; }, 20000)) << "no voice message under the line";
+        // Its line's row, the player standing under the line once laid out.
+        const auto rowOf = [](QWidget *w) -> quorvel::conversation::LineRow * {
+            for (; w; w = w->parentWidget())
+                if (auto *row = qobject_cast<quorvel::conversation::LineRow *>(w))
+                    return row;
+            return nullptr;
+        };
+        EXPECT_TRUE(pumpUntil([&] {
+            auto *v = voiceInLine();
+            auto *row = rowOf(v);
+            return row && row->line() && v->mapTo(row, QPoint()).y() >= row->line()->geometry().bottom() &&
+                   v->mapTo(row, QPoint()).y() + v->height() <= row->height();
+        }, 5000)) << "the player does not stand under the line";
+        if (auto *v = voiceInLine()) {
+            EXPECT_LE(v->width(), 320);
+        }
     });
 }
 
