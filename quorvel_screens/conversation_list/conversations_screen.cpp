@@ -1899,6 +1899,12 @@ void ConversationsScreen::openMenu(const QString &key) {
         openItemMenu(*e);
         return;
     }
+    // While selecting, a long press or a secondary click ticks or clears the
+    // row as a tap does.
+    if (!_selected.isEmpty()) {
+        toggle(c->id);
+        return;
+    }
     QPointer<ConversationsScreen> self(this);
     QList<kit::Choice> choices;
     const ListConversation conv = *c;

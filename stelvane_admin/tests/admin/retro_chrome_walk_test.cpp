@@ -912,5 +912,47 @@ TEST(StartedReach, UnderTheRetroChromeAFriendsVoiceMessageStandsUnderTheirLine) 
     });
 }
 
+// While the list is selecting, a secondary click on a row ticks or clears
+// it as a tap does, rather than opening the row's menu.
+TEST(StartedReach, UnderTheRetroChromeASecondaryClickWhileSelectingTicksTheRow) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello there"), 1000, "m-1"));
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ben"), QStringLiteral("and here"), 2000, "m-2"));
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        const QString ann = QStringLiteral("@ann"), ben = QStringLiteral("@ben");
+        ASSERT_TRUE(pumpUntil([&] { return listRowTitled(client, ann) && listRowTitled(client, ben); }, 10000));
+        const auto rightClick = [&](const QString &title) {
+            auto *row = listRowTitled(client, title);
+            ASSERT_NE(row, nullptr);
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 20), row->mapToGlobal(QPoint(20, 20)));
+            QApplication::sendEvent(row, &menu);
+        };
+        ASSERT_NO_FATAL_FAILURE(rightClick(ann));
+        ASSERT_TRUE(pumpUntil([&] { return walk::sheetIn(client) != nullptr; }, 5000)) << "no menu on the row";
+        ASSERT_TRUE(walk::chooseIn(client, QStringLiteral("Select")));
+        ASSERT_TRUE(pumpUntil([&] {
+            auto *r = listRowTitled(client, ann);
+            return r && r->props().selected && walk::sheetIn(client) == nullptr;
+        }, 5000)) << "the row was not selected";
+        ASSERT_NO_FATAL_FAILURE(rightClick(ben));
+        EXPECT_TRUE(pumpUntil([&] {
+            auto *r = listRowTitled(client, ben);
+            return r && r->props().selected;
+        }, 5000)) << "the secondary click did not tick the row";
+        QTest::qWait(50);
+        EXPECT_EQ(walk::sheetIn(client), nullptr) << "the row's menu opened while selecting";
+        ASSERT_NO_FATAL_FAILURE(rightClick(ann));
+        EXPECT_TRUE(pumpUntil([&] {
+            auto *r = listRowTitled(client, ann);
+            return r && !r->props().selected;
+        }, 5000)) << "the secondary click did not clear the row";
+    });
+}
+
 } // namespace
 } // namespace stelvane::admin
