@@ -30,6 +30,37 @@ QString hostLine(const QString &words) { return QStringLiteral("Host: ") + words
 
 } // namespace line_look
 
+namespace {
+
+// A message's line: its words, status or time, edit note, the writer's
+// plate, and its state and presses.
+MessageLineFields lineFieldsOf(const TimelineRow &row, const QString &name, const QString &text, const QString &plate,
+                               const LineNameTag &nameTag, const LineState &live) {
+    // The status or time rides at the end of the line; a failed one
+    // stands under it between asterisks.
+    MessageLineFields f{.name = name,
+                        .mine = row.message.outgoing,
+                        .text = text,
+                        .status = row.status,
+                        .failed = row.message.state == QLatin1String("failed"),
+                        .edited = row.edited};
+    f.plate = plate;
+    f.nameTag = nameTag;
+    f.italic = row.message.notice == QLatin1String("undecryptable");
+    f.hidden = live.hidden;
+    f.onReveal = live.onReveal;
+    f.onRetry = f.failed ? live.onRetry : std::function<void()>();
+    f.reactions = live.reactions;
+    f.onReactions = live.onReactions;
+    f.onEdited = live.onEdited;
+    f.links = live.links;
+    f.chosen = live.chosen;
+    f.faded = live.faded;
+    return f;
+}
+
+} // namespace
+
 LineRow::LineRow(QWidget *parent) : QWidget(parent) {
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 1, 0, 1);
@@ -124,27 +155,7 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
                              : row.message.notice == QLatin1String("undecryptable")
                                  ? QStringLiteral("Encrypted message that can't be opened on this phone")
                                  : effects::sentWith(row.words).text;
-        // The status or time rides at the end of the line; a failed one
-        // stands under it between asterisks.
-        MessageLineFields f{.name = name,
-                            .mine = row.message.outgoing,
-                            .text = text,
-                            .status = row.status,
-                            .failed = row.message.state == QLatin1String("failed"),
-                            .edited = row.edited};
-        f.plate = plate;
-        f.nameTag = nameTag;
-        f.italic = row.message.notice == QLatin1String("undecryptable");
-        f.hidden = live.hidden;
-        f.onReveal = live.onReveal;
-        f.onRetry = f.failed ? live.onRetry : std::function<void()>();
-        f.reactions = live.reactions;
-        f.onReactions = live.onReactions;
-        f.onEdited = live.onEdited;
-        f.links = live.links;
-        f.chosen = live.chosen;
-        f.faded = live.faded;
-        _line = new MessageLine(std::move(f), this);
+        _line = new MessageLine(lineFieldsOf(row, name, text, plate, nameTag, live), this);
         col->addWidget(_line);
     }
     keepParts(row, live);

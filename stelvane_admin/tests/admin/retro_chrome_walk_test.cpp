@@ -845,6 +845,17 @@ TEST(StartedReach, UnderTheRetroChromeALinesMarkupIsStyledItsSpoilerCoveredAndIt
         EXPECT_TRUE(pumpUntil([&] { return line() && line()->accessibleName().contains(QStringLiteral("the code")); }, 5000))
             << "the click did not uncover the spoiler";
         EXPECT_EQ(pointOf(Target::spoiler), std::nullopt) << "the spoiler is still covered";
+        // The picture once the chat's page and composer stand at rest.
+        EXPECT_TRUE(pumpUntil([&] {
+            for (auto *box : client->findChildren<quorvel::conversation::ComposerBox *>())
+                if (box->isVisibleTo(client) && box->gliding())
+                    return false;
+            for (QWidget *w = line(); w; w = w->parentWidget())
+                if (w->graphicsEffect())
+                    return false;
+            return true;
+        }, 5000));
+        stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("retro-line-markup"), client);
         const std::optional<QPoint> link = pointOf(Target::link);
         ASSERT_TRUE(link) << "no point of the line opens the link";
         QTest::mouseClick(line(), Qt::LeftButton, {}, *link);
@@ -908,6 +919,23 @@ TEST(StartedReach, UnderTheRetroChromeAFriendsVoiceMessageStandsUnderTheirLine) 
         }, 5000)) << "the player does not stand under the line";
         if (auto *v = voiceInLine()) {
             EXPECT_LE(v->width(), 320);
+        }
+        EXPECT_TRUE(pumpUntil([&] {
+            for (auto *box : client->findChildren<quorvel::conversation::ComposerBox *>())
+                if (box->isVisibleTo(client) && box->gliding())
+                    return false;
+            for (QWidget *w = voiceInLine(); w; w = w->parentWidget())
+                if (w->graphicsEffect())
+                    return false;
+            return true;
+        }, 5000));
+        stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("retro-line-voice"), client);
+        if (!qEnvironmentVariable("STELVANE_GALLERY_OUT").isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("dark")));
+            client->setLayoutDirection(Qt::RightToLeft);
+            pumpUntil([&] { return false; }, 600);
+            stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("retro-line-voice-dark-rtl"), client);
+            client->setLayoutDirection(Qt::LeftToRight);
         }
     });
 }
