@@ -12,6 +12,7 @@
 #include "quorvel_screens/conversation/composer/composer_box.h"
 #include "quorvel_screens/conversation/line_look.h"
 #include "quorvel_screens/conversation/pieces/message_line.h"
+#include "quorvel_screens/conversation/pieces/swipe_actions.h"
 #include "quorvel_screens/recordings/voice_message.h"
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
@@ -979,6 +980,41 @@ TEST(StartedReach, UnderTheRetroChromeASecondaryClickWhileSelectingTicksTheRow) 
             auto *r = listRowTitled(client, ann);
             return r && !r->props().selected;
         }, 5000)) << "the secondary click did not clear the row";
+    });
+}
+
+// A pinned conversation slides to "Unpin" under the pin-off icon; an
+// unpinned one to "Pin" under the pin.
+TEST(StartedReach, UnderTheRetroChromeAPinnedRowSlidesToUnpinUnderThePinOffIcon) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello there"), 1000, "m-1"));
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        const QString ann = QStringLiteral("@ann");
+        ASSERT_TRUE(pumpUntil([&] { return listRowTitled(client, ann) != nullptr; }, 10000));
+        const auto slide = [&]() -> const quorvel::conversation::SwipeActions * {
+            for (QWidget *w = listRowTitled(client, ann); w; w = w->parentWidget())
+                if (auto *s = qobject_cast<quorvel::conversation::SwipeActions *>(w))
+                    return s;
+            return nullptr;
+        };
+        ASSERT_NE(slide(), nullptr) << "the row does not slide";
+        ASSERT_TRUE(slide()->settings().pinIcon);
+        EXPECT_EQ(slide()->settings().pinIcon->nameText(), QStringLiteral("pin"));
+        EXPECT_EQ(slide()->settings().pinLabel, QStringLiteral("Pin"));
+        auto *row = listRowTitled(client, ann);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 20), row->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(row, &menu);
+        ASSERT_TRUE(pumpUntil([&] { return walk::sheetIn(client) != nullptr; }, 5000)) << "no menu on the row";
+        ASSERT_TRUE(walk::chooseIn(client, QStringLiteral("Pin to top")));
+        ASSERT_TRUE(pumpUntil([&] { return slide() && slide()->settings().pinLabel == QStringLiteral("Unpin"); }, 5000))
+            << "the row was not pinned";
+        ASSERT_TRUE(slide()->settings().pinIcon);
+        EXPECT_EQ(slide()->settings().pinIcon->nameText(), QStringLiteral("pin-off"));
     });
 }
 
