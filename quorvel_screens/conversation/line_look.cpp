@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,6 +29,37 @@ QString dayLine(const QDateTime &day) { return QStringLiteral("*** ") + kit::com
 QString hostLine(const QString &words) { return QStringLiteral("Host: ") + words; }
 
 } // namespace line_look
+
+namespace {
+
+// A message's line: its words, status or time, edit note, the writer's
+// plate, and its state and presses.
+MessageLineFields lineFieldsOf(const TimelineRow &row, const QString &name, const QString &text, const QString &plate,
+                               const LineNameTag &nameTag, const LineState &live) {
+    // The status or time rides at the end of the line; a failed one
+    // stands under it between asterisks.
+    MessageLineFields f{.name = name,
+                        .mine = row.message.outgoing,
+                        .text = text,
+                        .status = row.status,
+                        .failed = row.message.state == QLatin1String("failed"),
+                        .edited = row.edited};
+    f.plate = plate;
+    f.nameTag = nameTag;
+    f.italic = row.message.notice == QLatin1String("undecryptable");
+    f.hidden = live.hidden;
+    f.onReveal = live.onReveal;
+    f.onRetry = f.failed ? live.onRetry : std::function<void()>();
+    f.reactions = live.reactions;
+    f.onReactions = live.onReactions;
+    f.onEdited = live.onEdited;
+    f.links = live.links;
+    f.chosen = live.chosen;
+    f.faded = live.faded;
+    return f;
+}
+
+} // namespace
 
 LineRow::LineRow(QWidget *parent) : QWidget(parent) {
     auto *col = new QVBoxLayout(this);
@@ -123,33 +155,70 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
                              : row.message.notice == QLatin1String("undecryptable")
                                  ? QStringLiteral("Encrypted message that can't be opened on this phone")
                                  : effects::sentWith(row.words).text;
-        // The status or time rides at the end of the line; a failed one
-        // stands under it between asterisks.
-        MessageLineFields f{.name = name,
-                            .mine = row.message.outgoing,
-                            .text = text,
-                            .status = row.status,
-                            .failed = row.message.state == QLatin1String("failed"),
-                            .edited = row.edited};
-        f.plate = plate;
-        f.nameTag = nameTag;
-        f.italic = row.message.notice == QLatin1String("undecryptable");
-        f.hidden = live.hidden;
-        f.onReveal = live.onReveal;
-        f.onRetry = f.failed ? live.onRetry : std::function<void()>();
-        f.reactions = live.reactions;
-        f.onReactions = live.onReactions;
-        f.onEdited = live.onEdited;
-        f.chosen = live.chosen;
-        f.faded = live.faded;
-        _line = new MessageLine(std::move(f), this);
+        _line = new MessageLine(lineFieldsOf(row, name, text, plate, nameTag, live), this);
         col->addWidget(_line);
     }
+    keepParts(row, live);
     setAccessibleName(texts().join(QStringLiteral(", ")));
     QEvent restyle(QEvent::Polish);
     event(&restyle);
     updateGeometry();
     update();
+}
+
+void LineRow::keepParts(const TimelineRow &row, const LineState &live) {
+    auto *col = static_cast<QVBoxLayout *>(layout());
+    QString key;
+    if (row.kind == TimelineRow::Kind::message && _line && live.part) {
+        for (const Attachment &part : row.message.parts)
+            key += QString::number(part.id) + part.type + u'|';
+        if (!key.isEmpty()) {
+            key += row.message.key();
+            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+                const brisomar::DialupColors palette = brisomar::DialupColors::of(*t);
+                key += palette.chrome.name(QColor::HexArgb) + palette.onChrome.name(QColor::HexArgb);
+            }
+        }
+    }
+    for (const QPointer<QWidget> &holder : std::as_const(_parts))
+        if (holder)
+            col->removeWidget(holder);
+    if (key != _partsFor) {
+        for (const QPointer<QWidget> &holder : std::as_const(_parts))
+            if (holder) {
+                holder->hide();
+                holder->deleteLater();
+            }
+        _parts.clear();
+        _partsFor = key;
+        if (!key.isEmpty())
+            for (const Attachment &part : row.message.parts) {
+                QWidget *made = live.part(part, this);
+                if (!made)
+                    continue;
+                // At most min(0.7 of the screen, 320) wide, 4 above and 2 below.
+                auto *holder = new QWidget(this);
+                holder->setObjectName(QStringLiteral("line-part-") + QString::number(part.id));
+                auto *across = new QHBoxLayout(holder);
+                across->setContentsMargins(row.message.outgoing ? 5 : 8, 4, 8, 2);
+                across->setSpacing(0);
+                made->setParent(holder);
+                int most = 320;
+                if (const QScreen *screen = this->screen())
+                    most = std::min(most, int(0.7 * screen->availableGeometry().width()));
+                made->setMaximumWidth(most);
+                across->addWidget(made, 1, Qt::AlignTop);
+                across->addStretch(0);
+                _parts << holder;
+            }
+    }
+    if (!_line)
+        return;
+    for (const QPointer<QWidget> &holder : std::as_const(_parts))
+        if (holder) {
+            col->addWidget(holder);
+            holder->show();
+        }
 }
 
 void LineRow::keepCard(const TimelineRow &row, const std::optional<RowLine> &card) {
@@ -230,6 +299,9 @@ int LineRow::heightForWidth(int width) const {
         h += _cardName->heightForWidth(width);
     if (_cardBox)
         h += _cardBox->hasHeightForWidth() ? _cardBox->heightForWidth(width) : _cardBox->sizeHint().height();
+    for (const QPointer<QWidget> &holder : _parts)
+        if (holder && _line)
+            h += holder->hasHeightForWidth() ? holder->heightForWidth(width) : holder->sizeHint().height();
     return h;
 }
 
@@ -300,6 +372,9 @@ stelvane::view::Element LineRowPainter::row(const TimelineRow &row, const Thread
             live.onEdited = [act = _acts.edited, m] { act(m); };
         live.chosen = row.highlighted;
         live.faded = row.puffing;
+        live.links = _acts.links;
+        if (_acts.part)
+            live.part = [act = _acts.part, m](const Attachment &part, QWidget *row) { return act(m, part, row); };
     }
     return stelvane::view::widget<LineRow>(row.key, [row, name, title, sealed, plate, tag = _nameTag, card, press,
                                                      live](LineRow &w) {

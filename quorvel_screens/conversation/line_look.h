@@ -47,6 +47,9 @@ struct LineState {
     std::function<void()> onRetry;
     std::function<void()> onReactions;
     std::function<void()> onEdited;
+    LinkOpenDeps links;
+    // Makes the view of one of the message's parts (LineActs::part).
+    std::function<QWidget *(const Attachment &, QWidget *row)> part;
 };
 
 // One row of the line look. Its "bubble" is the message's line.
@@ -79,6 +82,9 @@ private:
     // The card of a message that stands as one, kept while its signature is.
     void keepCard(const TimelineRow &row, const std::optional<RowLine> &card);
     void styleCardName(const brisomar::Tokens &t);
+    // The views of the message's parts under its line, made again only when
+    // the parts or the look change (a playing voice message goes on).
+    void keepParts(const TimelineRow &row, const LineState &live);
     TimelineRow _row;
     QList<QLabel *> _hosts; // above the line: day, notices
     MessageLine *_line = nullptr;
@@ -88,6 +94,8 @@ private:
     std::optional<QString> _cardText;
     QString _keptFor;
     QPointer<QObject> _kept;
+    QList<QPointer<QWidget>> _parts; // each in its holder, under the line
+    QString _partsFor;
 };
 
 // Others' names stand on the plates they wear when given a nameTag.

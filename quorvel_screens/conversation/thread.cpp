@@ -71,7 +71,10 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/conversation/pieces/text_attachment.h"
+#include "quorvel_screens/conversation/bubbles/bubble_look.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -901,6 +904,40 @@ QList<QWidget *> ThreadScreen::headerButtons() {
 }
 
 // The body: the loading placeholder, then the timeline.
+namespace {
+
+// A message's voice messages, videos and files under its line in the line
+// look, as its bubble shows them, in the chrome's colours.
+decltype(conversation::LineActs::part) lineParts(const conversation::bubbles::BubbleDeps &deps) {
+    return [media = deps.media, pills = deps.pills](const Message &m, const Attachment &part, QWidget *row) -> QWidget * {
+        using conversation::bubbles::PartView;
+        const PartView v = conversation::bubbles::partViewOf(part);
+        if ((v == PartView::voice || v == PartView::video) && media) {
+            conversation::bubbles::MediaLook look;
+            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(row)) {
+                const brisomar::DialupColors palette = brisomar::DialupColors::of(*t);
+                look.ground = palette.chrome;
+                look.ink = palette.onChrome;
+                look.rim = palette.bevelShadow;
+                look.rimWidth = 1;
+                look.radius = 0;
+            }
+            look.maxWidth = 320;
+            look.outgoing = m.outgoing;
+            if (m.outgoing)
+                look.from = QStringLiteral("You");
+            return media(part, look);
+        }
+        if (v == PartView::pill && pills)
+            return new conversation::TextAttachmentPill(part, *pills);
+        return nullptr;
+    };
+}
+
+// Voice messages play in their bubble; a video shows its still and opens
+// the player.
+} // namespace
+
 QWidget *ThreadScreen::buildBody() {
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("thread-body"));
@@ -939,7 +976,10 @@ QWidget *ThreadScreen::buildBody() {
     // the bubbles do.
     {
         const conversation::bubbles::BubbleDeps deps = bubbleDeps();
-        _timeline->lineActs = conversation::LineActs{deps.onRetry, deps.onReactions, deps.onEdited};
+        conversation::LineActs acts{deps.onRetry, deps.onReactions, deps.onEdited,
+                                    conversation::bubbles::threadLinks(*_state, deps.links)};
+        acts.part = lineParts(deps);
+        _timeline->lineActs = std::move(acts);
     }
     // A plug-in's shown words that changed (a translation came) redraw the
     // rows, once, from the event loop: a rule may answer while a row is being
@@ -1468,8 +1508,6 @@ void ThreadScreen::showMessagePopover(const Message &m, const QList<Reaction> &o
 
 namespace {
 
-// Voice messages play in their bubble; a video shows its still and opens
-// the player.
 decltype(conversation::bubbles::BubbleDeps::media) bubbleMedia(QPointer<Sms> phone) {
     return [phone](const Attachment &part, const conversation::bubbles::MediaLook &look) -> QWidget * {
         if (conversation::bubbles::partViewOf(part) == conversation::bubbles::PartView::voice)

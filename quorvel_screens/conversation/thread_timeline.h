@@ -8,6 +8,7 @@
 
 #include "stelvane_view/animation.h"
 #include "quorvel_screens/conversation/pieces/hover_bar.h"
+#include "quorvel_screens/conversation/pieces/linked_text.h"
 #include "quorvel_screens/conversation/scroll_memory.h"
 #include "quorvel_screens/conversation/timeline.h"
 #include "quorvel_screens/kit/unread_badge.h"
@@ -46,6 +47,10 @@ struct LineActs {
     std::function<void(const Message &)> retry;     // a failed line
     std::function<void(const Message &)> reactions; // the reactions pill
     std::function<void(const Message &)> edited;    // the "(edited)" note
+    LinkOpenDeps links = {};                         // a link tapped in the words
+    // The view of one of a message's parts (a voice message, a video, a
+    // file) under its line; none: the part is not shown there.
+    std::function<QWidget *(const Message &, const Attachment &, QWidget *row)> part = {};
 };
 
 // Turns one timeline row into its view.

@@ -1515,7 +1515,7 @@ conversation::SwipeSettings swipeOf(const ListConversation &c, bool enabled, Row
     s.archiveLabel = c.archived ? QStringLiteral("Unarchive") : QStringLiteral("Archive");
     s.archiveIcon = c.archived ? lucide::archiveRestore : lucide::archive;
     s.pinLabel = c.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin");
-    s.pinIcon = lucide::pin;
+    s.pinIcon = c.pinned ? lucide::pinOff : lucide::pin;
     s.enabled = enabled;
     s.cardRadius = style == RowStyle::cards ? 16 : 0;
     return s;
@@ -1584,7 +1584,7 @@ conversation::SwipeSettings chatSwipeOf(const InboxChat &chat, const Conversatio
     s.archiveLabel = plan.archived ? QStringLiteral("Unarchive") : QStringLiteral("Archive");
     s.archiveIcon = plan.archived ? lucide::archiveRestore : lucide::archive;
     s.pinLabel = pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin");
-    s.pinIcon = lucide::pin;
+    s.pinIcon = pinned ? lucide::pinOff : lucide::pin;
     s.enabled = plan.selected.isEmpty();
     s.cardRadius = plan.style == RowStyle::cards ? 16 : 0;
     return s;
@@ -1899,6 +1899,12 @@ void ConversationsScreen::openMenu(const QString &key) {
         openItemMenu(*e);
         return;
     }
+    // While selecting, a long press or a secondary click ticks or clears the
+    // row as a tap does.
+    if (!_selected.isEmpty()) {
+        toggle(c->id);
+        return;
+    }
     QPointer<ConversationsScreen> self(this);
     QList<kit::Choice> choices;
     const ListConversation conv = *c;
@@ -2026,7 +2032,8 @@ void ConversationsScreen::openInboxMenu(const InboxChat &chat, const QString &ke
                                 network->markRead(id);
                         }});
     const bool pinned = chatPinned(chat);
-    choices.append({pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), lucide::pin, [self, chat] {
+    choices.append({pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), pinned ? lucide::pinOff : lucide::pin,
+                    [self, chat] {
                         if (self)
                             self->pinChat(chat);
                     }});

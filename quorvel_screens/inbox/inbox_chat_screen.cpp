@@ -1501,6 +1501,7 @@ QWidget *InboxChatScreen::transcriptLine(const NewestFirst &rows, int i) {
         f.onMention = std::move(mention);
         f.onName = std::move(person);
     }
+    f.links = _s.links;
     auto *line = new conversation::MessageLine(std::move(f));
     line->setObjectName(m.id);
     QList<QWidget *> under;

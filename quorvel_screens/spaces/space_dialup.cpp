@@ -490,6 +490,7 @@ QWidget *SpaceDialupRoom::_messageLine(const Record &r, const QDateTime &now) {
         if (self)
             self->menu(kept);
     };
+    f.links = spaceLinkWays(_s, this);
     auto *line = new conversation::MessageLine(std::move(f));
     line->setObjectName(QStringLiteral("line-") + m.id);
     auto *box = new MenuLine(line, [self, kept] {

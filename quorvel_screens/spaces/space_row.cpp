@@ -579,9 +579,14 @@ private:
     QPointer<AppState> _settings;
 };
 
+// Claude's own orange.
+const QColor kClaudeOrange(0xD9, 0x77, 0x57);
+
+} // namespace
+
 // Links in a message open through the phone link, as in a conversation; a
 // link that does not open says so where the words are.
-conversation::LinkOpenDeps linkWays(const SpaceServices &s, QWidget *context) {
+conversation::LinkOpenDeps spaceLinkWays(const SpaceServices &s, QWidget *context) {
     conversation::LinkOpenDeps deps;
     const QPointer<Sms> phone = s.phone;
     deps.open = [phone](QString url) -> QCoro::Task<bool> {
@@ -600,10 +605,6 @@ conversation::LinkOpenDeps linkWays(const SpaceServices &s, QWidget *context) {
     return deps;
 }
 
-// Claude's own orange.
-const QColor kClaudeOrange(0xD9, 0x77, 0x57);
-
-} // namespace
 
 QWidget *SpaceRow::_words(const SpaceServices &s, const Made &made, const QString &ink) {
     const HangoutMessage &m = _message;
@@ -614,7 +615,7 @@ QWidget *SpaceRow::_words(const SpaceServices &s, const Made &made, const QStrin
         return noteWords(m.text, QStringLiteral("md"), ink, 12);
     const std::vector<Mention> mentions = made.shown ? std::vector<Mention>{} : m.mentions;
     if (SpaceMarkedWords::wanted(words, mentions)) {
-        auto *marked = new SpaceMarkedWords(words, mentions, _o.onMention, linkWays(s, this), ink);
+        auto *marked = new SpaceMarkedWords(words, mentions, _o.onMention, spaceLinkWays(s, this), ink);
         marked->setObjectName(QStringLiteral("text"));
         return marked;
     }
@@ -814,7 +815,7 @@ void SpaceRow::_addWords(QVBoxLayout *column, const SpaceServices &s, const std:
     const std::vector<Mention> mentions = shown ? std::vector<Mention>{} : m.mentions;
     QWidget *text = nullptr;
     if (SpaceMarkedWords::wanted(words, mentions)) {
-        text = new SpaceMarkedWords(words, mentions, _o.onMention, linkWays(s, this));
+        text = new SpaceMarkedWords(words, mentions, _o.onMention, spaceLinkWays(s, this));
     } else {
         auto *plain = new SpaceWords(words, s.emoji);
         if (!mentions.empty())

@@ -9,6 +9,7 @@
 // user's rights in the room.
 
 #include "quorvel_screens/conversation/pieces/hover_bar.h"
+#include "quorvel_screens/conversation/pieces/linked_text.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/plugins/shown_store.h"
 #include "quorvel_screens/space_kit/space_people.h"
@@ -86,6 +87,10 @@ QStringList spaceRowMenuEntries(const HangoutRoom &room, const HangoutMessage &m
 // One view per structured card of the message, in order, at most width
 // wide, each keyed "message-card-<message id>-<index>" with a step of space
 // above it; a link opens through the phone link. None without cards.
+// Links in a space's words open through the phone link; a link that does
+// not open says so where the words are (context).
+conversation::LinkOpenDeps spaceLinkWays(const SpaceServices &s, QWidget *context);
+
 QList<QWidget *> messageCardsUnder(const SpaceServices &s, const HangoutMessage &message, double width,
                                    std::optional<QColor> ground = std::nullopt,
                                    std::optional<QColor> ink = std::nullopt);

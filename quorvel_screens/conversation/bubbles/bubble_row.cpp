@@ -1917,18 +1917,23 @@ stelvane::view::Element LinePainter::row(const TimelineRow &row, const ThreadSta
         row.key, [f] { return new MessageLine(f); }, [f](MessageLine &w) { w.setFields(f); });
 }
 
-std::unique_ptr<RowPainter> threadPainter(ThreadState &state, BubbleDeps deps) {
-    if (!deps.links.open) {
+LinkOpenDeps threadLinks(ThreadState &state, LinkOpenDeps links) {
+    if (!links.open) {
         QPointer<Sms> phone = state.services().phone;
-        deps.links.open = [phone](QString url) { return phoneOpens(phone, url); };
+        links.open = [phone](QString url) { return phoneOpens(phone, url); };
     }
-    if (!deps.links.failed) {
+    if (!links.failed) {
         QPointer<ThreadState> target(&state);
-        deps.links.failed = [target](const QString &words) {
+        links.failed = [target](const QString &words) {
             if (target)
                 Q_EMIT target->toast(words, true);
         };
     }
+    return links;
+}
+
+std::unique_ptr<RowPainter> threadPainter(ThreadState &state, BubbleDeps deps) {
+    deps.links = threadLinks(state, std::move(deps.links));
     if (!deps.playsNow) {
         // A message the state says came in just now plays its entrance once.
         auto fresh = std::make_shared<QSet<QString>>();

@@ -374,8 +374,12 @@ private:
     BubbleDeps _deps;
 };
 
-// The painter of a thread screen: links open through the thread's phone
-// link, and a link that does not open says so through the state's toast.
+// How links in a thread's words open: through the thread's phone link unless
+// given another way; a link that does not open says so through the state's
+// toast.
+LinkOpenDeps threadLinks(ThreadState &state, LinkOpenDeps links = {});
+
+// The painter of a thread screen, its links opening as threadLinks has it.
 std::unique_ptr<RowPainter> threadPainter(ThreadState &state, BubbleDeps deps = {});
 
 } // namespace bubbles

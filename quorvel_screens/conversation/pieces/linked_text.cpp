@@ -81,86 +81,134 @@ void LinkedText::setText(const QString &text, std::vector<Mention> mentions, Men
         read();
 }
 
-void LinkedText::read() {
-    ++_readings;
-    _selFrom = _selTo = 0; // the list shows its selection again on the new words
-    _revealed.clear();
-    _reading = LinkedReading::of(_text, _mentionsIn);
-    _shown.clear();
-    _pieces.clear();
-    std::vector<int> shownAt(_text.size() + 1, 0);
-    for (const FormatRun &run : _reading.format.runs) {
+ShownReading ShownReading::of(const QString &text, const std::vector<Mention> &mentions) {
+    ShownReading out;
+    out.reading = LinkedReading::of(text, mentions);
+    std::vector<int> shownAt(text.size() + 1, 0);
+    for (const FormatRun &run : out.reading.format.runs) {
         if (run.bar || run.item) {
             // A quote's "> " shows as a bar; a list item's mark as its bullet
             // or number, indented by its level.
             QString mark = QStringLiteral("▍ ");
             if (run.item) {
-                const auto [shown, level] = MessageFormat::itemMark(_text.mid(run.start, run.end - run.start));
+                const auto [shown, level] = MessageFormat::itemMark(text.mid(run.start, run.end - run.start));
                 mark = QString(level, QChar(0x2003)) + QChar(0x2009) + shown + QChar(0x2002);
             }
             for (int i = run.start; i <= run.end && i < int(shownAt.size()); ++i)
-                shownAt[i] = int(_shown.size());
-            Piece piece{int(_shown.size()), int(_shown.size() + mark.size()), 0, -1, -1, -1, run.bar, run.item};
-            _shown += mark;
-            _pieces.push_back(piece);
+                shownAt[i] = int(out.shown.size());
+            ShownPiece piece{int(out.shown.size()), int(out.shown.size() + mark.size()), 0, -1, -1, -1, run.bar, run.item};
+            out.shown += mark;
+            out.pieces.push_back(piece);
             continue;
         }
         for (int i = run.start; i <= run.end && i < int(shownAt.size()); ++i)
-            shownAt[i] = int(_shown.size()) + (run.marker ? 0 : i - run.start);
+            shownAt[i] = int(out.shown.size()) + (run.marker ? 0 : i - run.start);
         if (run.marker)
             continue;
         // A masked link's label opens its target (an index into the links).
-        const int link = run.link >= 0 && run.link < int(_reading.links.size()) ? run.link : -1;
-        Piece piece{int(_shown.size()), int(_shown.size()) + run.end - run.start, run.style, link, -1, run.spoiler};
+        const int link = run.link >= 0 && run.link < int(out.reading.links.size()) ? run.link : -1;
+        ShownPiece piece{int(out.shown.size()), int(out.shown.size()) + run.end - run.start, run.style, link, -1, run.spoiler};
         piece.masked = link >= 0;
-        _shown += _text.mid(run.start, run.end - run.start);
-        _pieces.push_back(piece);
+        out.shown += text.mid(run.start, run.end - run.start);
+        out.pieces.push_back(piece);
     }
-    if (_reading.format.runs.isEmpty()) {
-        _shown = _text;
-        _pieces.push_back(Piece{0, int(_text.size()), 0, -1, -1, -1});
-        for (int i = 0; i <= int(_text.size()); ++i)
+    if (out.reading.format.runs.isEmpty()) {
+        out.shown = text;
+        out.pieces.push_back(ShownPiece{0, int(text.size()), 0, -1, -1, -1});
+        for (int i = 0; i <= int(text.size()); ++i)
             shownAt[i] = i;
     }
     // Links and mentions, mapped onto the shown text, split the pieces.
-    auto mark = [&](int from, int to, int Piece::*field, int index) {
-        const int a = shownAt[std::clamp(from, 0, int(_text.size()))];
-        const int b = shownAt[std::clamp(to, 0, int(_text.size()))];
-        std::vector<Piece> out;
-        for (const Piece &p : _pieces) {
+    auto mark = [&](int from, int to, int ShownPiece::*field, int index) {
+        const int a = shownAt[std::clamp(from, 0, int(text.size()))];
+        const int b = shownAt[std::clamp(to, 0, int(text.size()))];
+        std::vector<ShownPiece> split;
+        for (const ShownPiece &p : out.pieces) {
             // An address inside code stays code, not a link.
-            const bool code = field == &Piece::link && (p.style & (MessageFormat::Code | MessageFormat::CodeBlock));
+            const bool code = field == &ShownPiece::link && (p.style & (MessageFormat::Code | MessageFormat::CodeBlock));
             if (p.end <= a || p.start >= b || code) {
-                out.push_back(p);
+                split.push_back(p);
                 continue;
             }
             if (p.start < a) {
-                Piece before = p;
+                ShownPiece before = p;
                 before.end = a;
-                out.push_back(before);
+                split.push_back(before);
             }
-            Piece mid = p;
+            ShownPiece mid = p;
             mid.start = std::max(p.start, a);
             mid.end = std::min(p.end, b);
             mid.*field = index;
-            out.push_back(mid);
+            split.push_back(mid);
             if (p.end > b) {
-                Piece after = p;
+                ShownPiece after = p;
                 after.start = b;
-                out.push_back(after);
+                split.push_back(after);
             }
         }
-        _pieces = std::move(out);
+        out.pieces = std::move(split);
     };
-    for (int i = 0; i < _reading.links.size(); ++i)
-        mark(_reading.links[i].start, _reading.links[i].end, &Piece::link, i);
-    for (int i = 0; i < int(_reading.mentions.size()); ++i)
-        mark(_reading.mentions[i].start, _reading.mentions[i].start + _reading.mentions[i].length, &Piece::mention, i);
-    nameBlendLinks();
+    for (int i = 0; i < out.reading.links.size(); ++i)
+        mark(out.reading.links[i].start, out.reading.links[i].end, &ShownPiece::link, i);
+    for (int i = 0; i < int(out.reading.mentions.size()); ++i)
+        mark(out.reading.mentions[i].start, out.reading.mentions[i].start + out.reading.mentions[i].length, &ShownPiece::mention, i);
+    nameBlendLinks(out, text);
+    return out;
+}
+
+// A found link that is a whole blend invitation reads as one: "Invite into"
+// and the blend's name stand in its place; a markup link keeps its label.
+void ShownReading::nameBlendLinks(ShownReading &out, const QString &text) {
+    std::vector<std::optional<QString>> labels(size_t(out.reading.links.size()));
+    bool any = false;
+    for (int i = 0; i < out.reading.links.size(); ++i)
+        if (const std::optional<BlendInvite> invite = BlendInvite::parse(out.reading.links[i].url)) {
+            labels[size_t(i)] = LinkedText::tr("Invite into %1").arg(invite->name);
+            any = true;
+        }
+    if (!any)
+        return;
+    QString shown;
+    std::vector<ShownPiece> named;
+    const std::vector<ShownPiece> &pieces = out.pieces;
+    for (size_t i = 0; i < pieces.size();) {
+        const ShownPiece &p = pieces[i];
+        size_t j = i + 1;
+        if (p.link >= 0 && !p.masked && labels[size_t(p.link)]) {
+            while (j < pieces.size() && pieces[j].link == p.link && !pieces[j].masked)
+                ++j;
+            const MessageLink &l = out.reading.links[p.link];
+            if (out.shown.mid(p.start, pieces[j - 1].end - p.start) == text.mid(l.start, l.end - l.start)) {
+                ShownPiece label = p;
+                label.start = int(shown.size());
+                shown += *labels[size_t(p.link)];
+                label.end = int(shown.size());
+                named.push_back(label);
+                i = j;
+                continue;
+            }
+            j = i + 1;
+        }
+        ShownPiece same = p;
+        same.start = int(shown.size());
+        shown += out.shown.mid(p.start, p.end - p.start);
+        same.end = int(shown.size());
+        named.push_back(same);
+        i = j;
+    }
+    out.shown = shown;
+    out.pieces = std::move(named);
+}
+
+void LinkedText::read() {
+    ++_readings;
+    _selFrom = _selTo = 0; // the list shows its selection again on the new words
+    _revealed.clear();
+    _read = ShownReading::of(_text, _mentionsIn);
     // Where the emoji stand, for the looks that draw them as pixel art.
     _emojiRuns.clear();
     TextPiece all;
-    all.text = _shown;
+    all.text = _read.shown;
     int at = 0;
     for (const TextPiece &piece : pixelEmojiSpans({all}, {})) {
         const int n = int(piece.pixel ? piece.pixel->emoji.size() : piece.text.size());
@@ -174,64 +222,21 @@ void LinkedText::read() {
     setAccessibleName(spokenText());
 }
 
-// A found link that is a whole blend invitation reads as one: "Invite into"
-// and the blend's name stand in its place; a markup link keeps its label.
-void LinkedText::nameBlendLinks() {
-    std::vector<std::optional<QString>> labels(size_t(_reading.links.size()));
-    bool any = false;
-    for (int i = 0; i < _reading.links.size(); ++i)
-        if (const std::optional<BlendInvite> invite = BlendInvite::parse(_reading.links[i].url)) {
-            labels[size_t(i)] = tr("Invite into %1").arg(invite->name);
-            any = true;
-        }
-    if (!any)
-        return;
-    QString shown;
-    std::vector<Piece> out;
-    for (size_t i = 0; i < _pieces.size();) {
-        const Piece &p = _pieces[i];
-        size_t j = i + 1;
-        if (p.link >= 0 && !p.masked && labels[size_t(p.link)]) {
-            while (j < _pieces.size() && _pieces[j].link == p.link && !_pieces[j].masked)
-                ++j;
-            const MessageLink &l = _reading.links[p.link];
-            if (_shown.mid(p.start, _pieces[j - 1].end - p.start) == _text.mid(l.start, l.end - l.start)) {
-                Piece named = p;
-                named.start = int(shown.size());
-                shown += *labels[size_t(p.link)];
-                named.end = int(shown.size());
-                out.push_back(named);
-                i = j;
-                continue;
-            }
-            j = i + 1;
-        }
-        Piece same = p;
-        same.start = int(shown.size());
-        shown += _shown.mid(p.start, p.end - p.start);
-        same.end = int(shown.size());
-        out.push_back(same);
-        i = j;
-    }
-    _shown = shown;
-    _pieces = std::move(out);
-}
-
-const LinkedText::Piece *LinkedText::pieceAt(int offset) const {
-    for (const Piece &p : _pieces)
+const ShownPiece *ShownReading::pieceAt(int offset) const {
+    for (const ShownPiece &p : pieces)
         if (offset >= p.start && offset < p.end)
             return &p;
     return nullptr;
 }
 
-QString LinkedText::spokenText() const {
+QString ShownReading::spoken(const QSet<int> &revealed) const {
     QString out;
-    for (size_t i = 0; i < _pieces.size();) {
-        const Piece &p = _pieces[i];
+    for (size_t i = 0; i < pieces.size();) {
+        const ShownPiece &p = pieces[i];
         // The pieces of one spoiler, mention or link read as one.
         size_t j = i + 1;
-        auto same = [&](const Piece &q) {
-            if (p.spoiler >= 0 && !_revealed.contains(p.spoiler))
+        auto same = [&](const ShownPiece &q) {
+            if (p.spoiler >= 0 && !revealed.contains(p.spoiler))
                 return q.spoiler == p.spoiler;
             if (p.mention >= 0)
                 return q.mention == p.mention;
@@ -239,26 +244,32 @@ QString LinkedText::spokenText() const {
                 return q.link == p.link;
             return false;
         };
-        while (j < _pieces.size() && same(_pieces[j]))
+        while (j < pieces.size() && same(pieces[j]))
             ++j;
-        const QString words = _shown.mid(p.start, _pieces[j - 1].end - p.start);
+        const QString words = shown.mid(p.start, pieces[j - 1].end - p.start);
         if (p.item) {
             const QString mark = words.trimmed();
-            out += (mark == QStringLiteral("•") ? tr("Bullet") : mark) + QLatin1Char(' ');
+            out += (mark == QStringLiteral("•") ? QCoreApplication::translate("quorvel::conversation::LinkedText", "Bullet")
+                                                : mark) +
+                   QLatin1Char(' ');
         } else if (p.bar)
             out += QString();
-        else if (p.spoiler >= 0 && !_revealed.contains(p.spoiler))
-            out += tr("Spoiler, tap to reveal");
+        else if (p.spoiler >= 0 && !revealed.contains(p.spoiler))
+            out += QCoreApplication::translate("quorvel::conversation::LinkedText", "Spoiler, tap to reveal");
         else if (p.mention >= 0)
-            out += tr("Mention: ") + words.mid(1);
+            out += QCoreApplication::translate("quorvel::conversation::LinkedText", "Mention: ") + words.mid(1);
         else if (p.link >= 0)
-            out += tr("Link: ") + words;
+            out += QCoreApplication::translate("quorvel::conversation::LinkedText", "Link: ") + words;
         else
             out += words;
         i = j;
     }
     return out;
 }
+
+const LinkedText::Piece *LinkedText::pieceAt(int offset) const { return _read.pieceAt(offset); }
+
+QString LinkedText::spokenText() const { return _read.spoken(_revealed); }
 
 void LinkedText::tapAt(int offset) {
     const Piece *p = pieceAt(offset);
@@ -272,12 +283,12 @@ void LinkedText::tapAt(int offset) {
         return;
     }
     if (p->link >= 0) {
-        auto t = linked_text::openLink(_deps, _reading.links[p->link].url, QPointer<QObject>(this));
+        auto t = linked_text::openLink(_deps, _read.reading.links[p->link].url, QPointer<QObject>(this));
         Q_UNUSED(t);
         return;
     }
     if (p->mention >= 0 && _onMention)
-        _onMention(_reading.mentions[p->mention]);
+        _onMention(_read.reading.mentions[p->mention]);
 }
 
 QTextCharFormat LinkedText::formatAt(int shownOffset) const {
@@ -288,12 +299,10 @@ QTextCharFormat LinkedText::formatAt(int shownOffset) const {
     return out;
 }
 
-QList<QTextLayout::FormatRange> LinkedText::formats() const {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<LinkedText *>(this));
-    const QColor ink = palette().color(QPalette::WindowText);
-    const QColor accent = _accent ? *_accent : t ? t->color(QStringLiteral("app-accent")) : palette().color(QPalette::Link);
+QList<QTextLayout::FormatRange> ShownReading::formats(const QSet<int> &revealed, const QColor &ink,
+                                                     const QColor &accent) const {
     QList<QTextLayout::FormatRange> ranges;
-    for (const Piece &p : _pieces) {
+    for (const ShownPiece &p : pieces) {
         QTextCharFormat f;
         f.setForeground(ink);
         if (p.style & MessageFormat::Bold)
@@ -325,7 +334,7 @@ QList<QTextLayout::FormatRange> LinkedText::formats() const {
             f.setForeground(accent);
             f.setFontWeight(600);
         }
-        if (p.spoiler >= 0 && !_revealed.contains(p.spoiler)) {
+        if (p.spoiler >= 0 && !revealed.contains(p.spoiler)) {
             f.setForeground(ink);
             f.setBackground(ink); // covered until tapped
         } else if (p.spoiler >= 0) {
@@ -342,8 +351,16 @@ QList<QTextLayout::FormatRange> LinkedText::formats() const {
         }
         ranges.append({p.start, p.end - p.start, f});
     }
+    return ranges;
+}
+
+QList<QTextLayout::FormatRange> LinkedText::formats() const {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<LinkedText *>(this));
+    const QColor ink = palette().color(QPalette::WindowText);
+    const QColor accent = _accent ? *_accent : t ? t->color(QStringLiteral("app-accent")) : palette().color(QPalette::Link);
+    QList<QTextLayout::FormatRange> ranges = _read.formats(_revealed, ink, accent);
     // Emoji in colour: their graphemes take the emoji font first.
-    ranges.append(pieces_look::emojiRanges(_shown, font().families()));
+    ranges.append(pieces_look::emojiRanges(_read.shown, font().families()));
     // Emoji drawn as pixel art keep their room; the font's own are not drawn.
     if (pixelOn())
         for (const auto &[from, to] : _emojiRuns) {
@@ -370,7 +387,7 @@ const LinkedText::Laid &LinkedText::layOut(int width) const {
     laid.width = width;
     // A text layout breaks lines only at the line separator; the shown
     // text keeps its line breaks for copying, the same length either way.
-    QString lines = _shown;
+    QString lines = _read.shown;
     lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
     laid.layout = std::make_unique<QTextLayout>(lines, font());
     // The shaped glyphs stay with the lines: painting them again shapes nothing.
@@ -378,7 +395,7 @@ const LinkedText::Laid &LinkedText::layOut(int width) const {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // The words keep their own direction; the row mirrors around them.
-    option.setTextDirection(_shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setTextDirection(_read.shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     if (_atWidgetStart)
         option.setAlignment(Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     laid.layout->setTextOption(option);
@@ -448,7 +465,7 @@ int LinkedText::heightForWidth(int width) const { return layOut(width).height; }
 
 QSize LinkedText::sizeHint() const {
     const QFontMetrics fm(font());
-    const int natural = std::min(fm.horizontalAdvance(_shown) + 2, 420);
+    const int natural = std::min(fm.horizontalAdvance(_read.shown) + 2, 420);
     return {natural, heightForWidth(natural)};
 }
 
@@ -511,7 +528,7 @@ std::vector<std::pair<int, int>> LinkedText::pixelRuns() const { return pixelOn(
 void LinkedText::paintPixelEmoji(QPainter &p, const QTextLayout &laid) const {
     // A spoiler not yet tapped keeps its emoji under the cover too.
     const auto covered = [this](int a, int b) {
-        for (const Piece &piece : _pieces)
+        for (const Piece &piece : _read.pieces)
             if (piece.spoiler >= 0 && !_revealed.contains(piece.spoiler) && piece.start < b && piece.end > a)
                 return true;
         return false;
@@ -528,7 +545,7 @@ void LinkedText::paintPixelEmoji(QPainter &p, const QTextLayout &laid) const {
                 continue;
             const double x1 = line.cursorToX(a);
             const double x2 = line.cursorToX(b);
-            const PixelEmoji emoji{_shown.mid(a, b - a), style};
+            const PixelEmoji emoji{_read.shown.mid(a, b - a), style};
             const double h = emoji.size(1).height();
             emoji.paint(p, QRectF(std::min(x1, x2), line.y() + (line.height() - h) / 2, std::abs(x2 - x1), h),
                         *_deps.pixelEmoji, 1);
@@ -545,7 +562,7 @@ int LinkedText::selectableOffsetAt(QPointF at) const {
         if (at.y() < line.y() + line.height())
             return line.xToCursor(at.x(), QTextLine::CursorBetweenCharacters);
     }
-    return int(_shown.size());
+    return int(_read.shown.size());
 }
 
 void LinkedText::setSelectionWash(std::optional<QColor> wash) {
@@ -556,8 +573,8 @@ void LinkedText::setSelectionWash(std::optional<QColor> wash) {
 }
 
 void LinkedText::showSelection(int from, int to, const QColor &colour) {
-    from = std::clamp(from, 0, int(_shown.size()));
-    to = std::clamp(to, from, int(_shown.size()));
+    from = std::clamp(from, 0, int(_read.shown.size()));
+    to = std::clamp(to, from, int(_read.shown.size()));
     if (from == _selFrom && to == _selTo && colour == _selColour)
         return;
     _selFrom = from;

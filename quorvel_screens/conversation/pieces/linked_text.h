@@ -52,6 +52,40 @@ namespace linked_text {
 QCoro::Task<void> openLink(LinkOpenDeps deps, QString url, QPointer<QObject> alive);
 } // namespace linked_text
 
+// One stretch of a text's shown words: where it stands in them, its markup
+// styles, and the link, mention and spoiler it is part of (-1: none).
+struct ShownPiece {
+    int start = 0; // in the shown text
+    int end = 0;
+    int style = 0;
+    int link = -1;
+    int mention = -1;
+    int spoiler = -1;
+    bool bar = false;  // a quoted line's "▍ "
+    bool item = false; // a list item's mark
+    bool masked = false; // a markup link's label
+};
+
+// A text as its readers see it: what a reading finds, the words shown (the
+// markup characters left out, a quote's bar and a list's marks put in) and
+// their pieces. Every readable message text is drawn from one.
+struct ShownReading {
+    LinkedReading reading;
+    QString shown;
+    std::vector<ShownPiece> pieces;
+
+    static ShownReading of(const QString &text, const std::vector<Mention> &mentions);
+    static void nameBlendLinks(ShownReading &out, const QString &text);
+    const ShownPiece *pieceAt(int shownOffset) const;
+    // The words as assistive technology reads them: a covered spoiler as
+    // "Spoiler, tap to reveal", a mention as "Mention: " and the name, a link
+    // as "Link: " and its words.
+    QString spoken(const QSet<int> &revealed) const;
+    // The pieces' looks over the shown text, in ink, mentions in accent; a
+    // spoiler not in revealed covered.
+    QList<QTextLayout::FormatRange> formats(const QSet<int> &revealed, const QColor &ink, const QColor &accent) const;
+};
+
 class LinkedText : public QWidget, public stelvane::view::SelectableWords {
     Q_OBJECT
 public:
@@ -62,11 +96,11 @@ public:
     // Reads the text again only when the text, the mentions or the presence
     // of the mention action changed; otherwise the revealed spoilers stay.
     void setText(const QString &text, std::vector<Mention> mentions = {}, MentionAction onMention = {});
-    const LinkedReading &reading() const { return _reading; }
+    const LinkedReading &reading() const { return _read.reading; }
     const QSet<int> &revealed() const { return _revealed; }
     int readings() const { return _readings; }
     // The shown text (markup characters left out).
-    QString shownText() const { return _shown; }
+    QString shownText() const { return _read.shown; }
     // The words as assistive technology reads them: a covered spoiler as
     // "Spoiler, tap to reveal", a mention as "Mention: " and the name, a link
     // as "Link: " and its words.
@@ -91,7 +125,7 @@ public:
     void tapAt(int shownOffset);
 
     // The chat list's selection over these words (the shown text).
-    QString selectableText() const override { return _shown; }
+    QString selectableText() const override { return _read.shown; }
     int selectableOffsetAt(QPointF at) const override;
     void showSelection(int from, int to, const QColor &colour) override;
     std::pair<int, int> shownSelection() const { return {_selFrom, _selTo}; }
@@ -126,18 +160,7 @@ protected:
 private:
     bool _atWidgetStart = false;
     std::optional<double> _lineHeight;
-    struct Piece {
-        int start = 0; // in the shown text
-        int end = 0;
-        int style = 0;
-        int link = -1;
-        int mention = -1;
-        int spoiler = -1;
-        bool bar = false;  // a quoted line's "▍ "
-        bool item = false; // a list item's mark
-        bool masked = false; // a markup link's label
-    };
-    void nameBlendLinks();
+    using Piece = ShownPiece;
     // The words laid out at one width.
     struct Laid {
         int width = 0;
@@ -158,11 +181,9 @@ private:
     QString _text;
     std::vector<Mention> _mentionsIn;
     MentionAction _onMention;
-    LinkedReading _reading;
+    ShownReading _read;
     QSet<int> _revealed;
     int _readings = 0;
-    QString _shown;
-    std::vector<Piece> _pieces;
     std::vector<std::pair<int, int>> _emojiRuns; // in the shown text
     // The few widths asked for lately (the widest room, the bubble's own).
     mutable std::vector<Laid> _laid;

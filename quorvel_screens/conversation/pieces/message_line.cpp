@@ -132,6 +132,8 @@ MessageLine::MessageLine(MessageLineFields fields, QWidget *parent) : QWidget(pa
     QSizePolicy p(QSizePolicy::Preferred, QSizePolicy::Preferred);
     p.setHeightForWidth(true);
     setSizePolicy(p);
+    setMouseTracking(true);
+    _read = ShownReading::of(QString(), {});
     setFields(std::move(fields));
 }
 
@@ -144,16 +146,48 @@ MessageLine::MessageLine(QString name, QDateTime at, QString text, bool mine, QW
 
 MessageLine::~MessageLine() = default;
 
+namespace {
+std::vector<Mention> lineMentions(const MessageLineFields &f) {
+    std::vector<Mention> out;
+    for (const MessageLineFields::Mention &m : f.mentions)
+        out.push_back(Mention{m.offset, m.length, m.id});
+    return out;
+}
+
+bool sameMentions(const std::vector<MessageLineFields::Mention> &a, const std::vector<MessageLineFields::Mention> &b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto &x, const auto &y) {
+        return x.offset == y.offset && x.length == y.length && x.id == y.id;
+    });
+}
+} // namespace
+
 void MessageLine::setFields(MessageLineFields fields) {
+    // The words are read again, and their spoilers covered again, only when
+    // they or their mentions changed.
+    const bool again = fields.text != _f.text || !sameMentions(fields.mentions, _f.mentions) || _read.pieces.empty();
     _f = std::move(fields);
-    if (_f.hidden)
-        setAccessibleName(message_line::lineName(_f.name) + QStringLiteral(": hidden message, tap to reveal"));
-    else // read without the isolates that only order the drawn words
-        setAccessibleName(shownText().remove(QChar(0x2068)).remove(QChar(0x2069)));
+    if (again) {
+        _read = ShownReading::of(_f.text, lineMentions(_f));
+        _revealed.clear();
+    }
+    readAloud();
     setCursor(_f.hidden || (_f.failed && _f.onRetry) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     syncTag();
     updateGeometry();
     update();
+}
+
+void MessageLine::readAloud() {
+    const QString name = message_line::lineName(_f.name);
+    if (_f.hidden) {
+        setAccessibleName(name + QStringLiteral(": hidden message, tap to reveal"));
+        return;
+    }
+    // A covered spoiler is read as one; the isolates only order the drawn words.
+    const QString notes = message_line::trailingNotes(_f.edited, _f.status, _f.failed);
+    const QString said = _f.text.isEmpty() ? name + QLatin1Char(':') + notes
+                                           : name + QStringLiteral(": ") + _read.spoken(_revealed) + notes;
+    setAccessibleName(QString(said).remove(QChar(0x2068)).remove(QChar(0x2069)));
 }
 
 QColor MessageLine::inkOfLine() const {
@@ -210,7 +244,7 @@ QString MessageLine::shownText() const {
     const QString notes = message_line::trailingNotes(_f.edited, _f.status, _f.failed);
     if (_f.text.isEmpty())
         return name + QLatin1Char(':') + notes;
-    return name + QStringLiteral(": ") + _f.text + notes;
+    return name + QStringLiteral(": ") + _read.shown + notes;
 }
 
 bool MessageLine::event(QEvent *e) {
@@ -305,11 +339,22 @@ MessageLine::Layout MessageLine::layoutFor(int width) const {
     } else {
         const QString notes = message_line::trailingNotes(_f.edited, _f.status, _f.failed);
         const int textLen = int(shown.size() - notes.size()) - at;
-        if (textLen > 0)
-            ranges.append(message_line::wordRanges(shown, at, textLen, textF));
-        for (const MessageLineFields::Mention &m : _f.mentions)
-            if (m.offset >= 0 && m.length > 0 && m.offset + m.length <= textLen)
-                ranges.append({at + m.offset, m.length, _f.mentionFormat});
+        if (textLen > 0) {
+            // The words' markup as the bubbles draw it; mentions in the
+            // caller's look; hex figures as typed.
+            ranges.append({at, textLen, textF});
+            const QColor accent = lineColor(this, QStringLiteral("app-accent"), {}, ink);
+            for (QTextLayout::FormatRange r : _read.formats(_revealed, ink, accent)) {
+                r.start += at;
+                ranges.append(r);
+            }
+            for (const ShownPiece &p : _read.pieces)
+                if (p.mention >= 0 && !_f.mentionFormat.isEmpty())
+                    ranges.append({at + p.start, p.end - p.start, _f.mentionFormat});
+            for (const QTextLayout::FormatRange &r : message_line::wordRanges(shown, at, textLen, QTextCharFormat()))
+                if (r.format.hasProperty(QTextFormat::FontStyleStrategy))
+                    ranges.append(r);
+        }
         if (!notes.isEmpty()) {
             l.notesStart = int(shown.size() - notes.size());
             ranges.append({l.notesStart, int(notes.size()), noteF});
@@ -351,6 +396,60 @@ int MessageLine::heightForWidth(int width) const { return layoutFor(width).heigh
 QSize MessageLine::sizeHint() const { return {360, heightForWidth(360)}; }
 
 QRect MessageLine::pillRect() const { return layoutFor(width()).pill.toAlignedRect(); }
+
+int MessageLine::cursorAt(const Layout &l, QPointF at) const {
+    if (!l.firstBox.contains(at))
+        return -1;
+    const QPointF in = at - l.firstBox.topLeft();
+    for (int i = 0; i < l.first->lineCount(); ++i) {
+        const QTextLine line = l.first->lineAt(i);
+        if (in.y() >= line.y() && in.y() < line.y() + line.height()) {
+            // Only on the drawn words, not the line's free end.
+            const double from = line.cursorToX(line.textStart());
+            const double to = line.cursorToX(line.textStart() + line.textLength());
+            if (in.x() < std::min(from, to) || in.x() >= std::max(from, to))
+                return -1;
+            return line.xToCursor(in.x(), QTextLine::CursorOnCharacter);
+        }
+    }
+    return -1;
+}
+
+const ShownPiece *MessageLine::wordsPieceAt(const Layout &l, int cursor) const {
+    if (_f.hidden || _f.text.isEmpty() || cursor < l.nameEnd)
+        return nullptr;
+    const int offset = cursor - l.nameEnd;
+    return offset < int(_read.shown.size()) ? _read.pieceAt(offset) : nullptr;
+}
+
+MessageLine::Target MessageLine::targetAt(QPointF at) const {
+    const Layout l = layoutFor(width());
+    const ShownPiece *p = wordsPieceAt(l, cursorAt(l, at));
+    if (!p)
+        return Target::none;
+    if (p->spoiler >= 0 && !_revealed.contains(p->spoiler))
+        return Target::spoiler;
+    if (p->link >= 0)
+        return Target::link;
+    if (p->mention >= 0 && _f.onMention)
+        return Target::mention;
+    return Target::none;
+}
+
+void MessageLine::pointAt(QPointF at) {
+    const Layout l = layoutFor(width());
+    const int c = cursorAt(l, at);
+    const bool onName = c >= 0 && c < l.nameEnd && _f.onName && !_f.hidden;
+    const bool onEdit = _f.edited && _f.onEdited && l.notesStart >= 0 && c >= l.notesStart &&
+                        c <= l.notesStart + int(_f.edited->size()) + 3;
+    const bool presses = _f.hidden || (_f.failed && _f.onRetry) || onName || onEdit || targetAt(at) != Target::none;
+    setCursor(presses ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void MessageLine::mouseMoveEvent(QMouseEvent *e) {
+    pointAt(e->position());
+    QWidget::mouseMoveEvent(e);
+}
 
 void MessageLine::paintEvent(QPaintEvent *) {
     const Layout l = layoutFor(width());
@@ -419,30 +518,29 @@ void MessageLine::mouseReleaseEvent(QMouseEvent *e) {
             _f.onReactions();
         return;
     }
-    // The character under a tap in the first element, or -1.
-    const auto cursorAt = [&]() -> int {
-        if (!l.firstBox.contains(at))
-            return -1;
-        const QPointF in = at - l.firstBox.topLeft();
-        for (int i = 0; i < l.first->lineCount(); ++i) {
-            const QTextLine line = l.first->lineAt(i);
-            if (in.y() >= line.y() && in.y() < line.y() + line.height())
-                return line.xToCursor(in.x(), QTextLine::CursorOnCharacter);
-        }
-        return -1;
-    };
-    const int c = cursorAt();
-    if (c >= 0 && c < l.nameEnd && _f.onName) {
+    const int c = cursorAt(l, at);
+    if (c >= 0 && c < l.nameEnd && _f.onName && !_f.hidden) {
         _f.onName();
         return;
     }
-    const int wordsAt = l.nameEnd;
-    if (c >= wordsAt && _f.onMention)
-        for (const MessageLineFields::Mention &m : _f.mentions)
-            if (c - wordsAt >= m.offset && c - wordsAt < m.offset + m.length) {
-                _f.onMention(m.id, _f.text.mid(m.offset, m.length));
-                return;
-            }
+    if (const ShownPiece *p = wordsPieceAt(l, c)) {
+        if (p->spoiler >= 0 && !_revealed.contains(p->spoiler)) {
+            _revealed.insert(p->spoiler); // its words lose their cover
+            readAloud();
+            update();
+            return;
+        }
+        if (p->link >= 0) {
+            auto t = linked_text::openLink(_f.links, _read.reading.links[p->link].url, QPointer<QObject>(this));
+            Q_UNUSED(t);
+            return;
+        }
+        if (p->mention >= 0 && _f.onMention) {
+            const Mention &m = _read.reading.mentions[size_t(p->mention)];
+            _f.onMention(m.id, _f.text.mid(m.start, m.length));
+            return;
+        }
+    }
     if (_f.edited && _f.onEdited && l.notesStart >= 0 && l.firstBox.contains(at)) {
         // A tap on the edit note.
         const QPointF in = at - l.firstBox.topLeft();

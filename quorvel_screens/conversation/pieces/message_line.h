@@ -7,10 +7,13 @@
 // line is tinted and shows its status between asterisks; a hidden
 // invisible-ink line shows blocks until tapped.
 
+#include "quorvel_screens/conversation/pieces/linked_text.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTextLayout>
@@ -87,6 +90,8 @@ struct MessageLineFields {
     std::function<void(const QString &id, const QString &words)> onMention = {};
     // A tap on the speaker's name; none: the name is plain.
     std::function<void()> onName = {};
+    // How a tapped link in the words opens; none: links are drawn, not opened.
+    LinkOpenDeps links = {};
 };
 
 class MessageLine : public QWidget {
@@ -99,9 +104,15 @@ public:
 
     void setFields(MessageLineFields fields);
     const MessageLineFields &fields() const { return _f; }
-    // What the first element reads (name, colon, text or blocks, notes).
+    // What the first element reads (name, colon, the words with their markup
+    // characters left out or the blocks, notes).
     QString shownText() const;
+    // The words' spoilers uncovered so far (by their number in the text).
+    const QSet<int> &revealed() const { return _revealed; }
     QRect pillRect() const;
+    // What a click at a point of the line would press in its words.
+    enum class Target { none, link, mention, spoiler };
+    Target targetAt(QPointF at) const;
     // The plated name at the line's start; none when the name is in bold.
     QWidget *namePlate() const { return _tag; }
 
@@ -115,6 +126,7 @@ protected:
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
 
 private:
     struct Layout;
@@ -126,8 +138,17 @@ private:
     // changed, and places it.
     void syncTag();
     void placeTag();
+    // The offset into the laid-out first element under a point, or -1.
+    int cursorAt(const Layout &l, QPointF at) const;
+    // The piece of the words at an offset of the laid-out first element.
+    const ShownPiece *wordsPieceAt(const Layout &l, int cursor) const;
+    void readAloud();
+    void pointAt(QPointF at);
 
     MessageLineFields _f;
+    // The words as read (their markup, links, mentions and spoilers).
+    ShownReading _read;
+    QSet<int> _revealed;
     QPointer<QWidget> _tag;
     QString _tagKey;
 };

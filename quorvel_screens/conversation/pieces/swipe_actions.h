@@ -81,6 +81,7 @@ public:
 
     QWidget *row() const { return _row; }
     const SwipeTrack &track() const { return _track; }
+    const SwipeSettings &settings() const { return _settings; }
     void setSettings(SwipeSettings settings);
 
     // The gesture steps, as the pointer drives them. A delta is along the

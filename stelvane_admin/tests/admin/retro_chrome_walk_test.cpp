@@ -11,6 +11,11 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/conversation/composer/composer_box.h"
 #include "quorvel_screens/conversation/line_look.h"
+#include "quorvel_screens/conversation/pieces/message_line.h"
+#include "quorvel_screens/conversation/pieces/swipe_actions.h"
+#include "quorvel_screens/recordings/voice_message.h"
+#include "quorvel_messaging/files/files_store.h"
+#include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/message_text/text_reactions.h"
 #include "quorvel_screens/conversation_list/conversation_row.h"
 #include "quorvel_messaging/friends/file_card.h"
@@ -789,6 +794,227 @@ TEST(StartedReach, UnderTheRetroChromeAChatReadToItsStartBeginsWithTheRoomsLine)
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(roomLine().toStdString(),
                   (QStringLiteral("*** You are in \"") + screen->state().title() + QStringLiteral("\". ***")).toStdString());
+    });
+}
+
+// A line's words as a bubble's read: the markup shows as its styles without
+// its marks, a spoiler stays covered (also to a screen reader) until a click
+// uncovers it, and a click on a link opens it through the phone link.
+TEST(StartedReach, UnderTheRetroChromeALinesMarkupIsStyledItsSpoilerCoveredAndItsLinkOpens) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        auto calls = std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls());
+        ASSERT_TRUE(calls);
+        auto opened = std::make_shared<QStringList>();
+        calls->setOpenLink([opened](QString url) -> QCoro::Task<bool> {
+            opened->append(url);
+            co_return true;
+        });
+        const QString ann = QStringLiteral("@ann");
+        const QString said = QStringLiteral("see **this** and ||the code|| at https://example.org/x");
+        testing::waitFor(core.phone->netTextIn(ann, said, QDateTime::currentMSecsSinceEpoch() - 60000, "m-1"));
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        ASSERT_TRUE(pumpUntil([&] { return listRowTitled(client, ann) != nullptr; }, 10000)) << "no row of @ann's chat";
+        QTest::mouseClick(listRowTitled(client, ann), Qt::LeftButton, {}, QPoint(80, 12));
+        const auto line = [&]() -> quorvel::conversation::MessageLine * {
+            for (auto *l : client->findChildren<quorvel::conversation::MessageLine *>())
+                if (l->isVisibleTo(client) && l->width() > 0 && l->fields().text == said)
+                    return l;
+            return nullptr;
+        };
+        ASSERT_TRUE(pumpUntil([&] { return line() != nullptr; }, 20000)) << "no line of the text";
+        const QString shown = line()->shownText();
+        EXPECT_TRUE(shown.contains(QStringLiteral("see this and the code at https://example.org/x"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("**")) || shown.contains(QStringLiteral("||"))) << shown.toStdString();
+        EXPECT_FALSE(line()->accessibleName().contains(QStringLiteral("the code")))
+            << "the spoiler is read out: " << line()->accessibleName().toStdString();
+        using Target = quorvel::conversation::MessageLine::Target;
+        const auto pointOf = [&](Target want) -> std::optional<QPoint> {
+            for (int y = 1; y < line()->height(); y += 2)
+                for (int x = 1; x < line()->width(); x += 2)
+                    if (line()->targetAt(QPointF(x, y)) == want)
+                        return QPoint(x, y);
+            return std::nullopt;
+        };
+        const std::optional<QPoint> spoiler = pointOf(Target::spoiler);
+        ASSERT_TRUE(spoiler) << "no point of the line uncovers the spoiler";
+        QTest::mouseClick(line(), Qt::LeftButton, {}, *spoiler);
+        EXPECT_TRUE(pumpUntil([&] { return line() && line()->accessibleName().contains(QStringLiteral("the code")); }, 5000))
+            << "the click did not uncover the spoiler";
+        EXPECT_EQ(pointOf(Target::spoiler), std::nullopt) << "the spoiler is still covered";
+        // The picture once the chat's page and composer stand at rest.
+        EXPECT_TRUE(pumpUntil([&] {
+            for (auto *box : client->findChildren<quorvel::conversation::ComposerBox *>())
+                if (box->isVisibleTo(client) && box->gliding())
+                    return false;
+            for (QWidget *w = line(); w; w = w->parentWidget())
+                if (w->graphicsEffect())
+                    return false;
+            return true;
+        }, 5000));
+        stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("retro-line-markup"), client);
+        const std::optional<QPoint> link = pointOf(Target::link);
+        ASSERT_TRUE(link) << "no point of the line opens the link";
+        QTest::mouseClick(line(), Qt::LeftButton, {}, *link);
+        ASSERT_TRUE(pumpUntil([&] { return !opened->isEmpty(); }, 5000)) << "the click opened nothing";
+        EXPECT_EQ(*opened, QStringList{QStringLiteral("https://example.org/x")});
+    });
+}
+
+// A friend's voice message in the line look stands under their line as its
+// player, as the bubbles show it.
+TEST(StartedReach, UnderTheRetroChromeAFriendsVoiceMessageStandsUnderTheirLine) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.files);
+        quorvel::SpaceFile f;
+        f.id = QString(32, QLatin1Char('7'));
+        f.name = QStringLiteral("hello.ogg");
+        const QByteArray bytes("OggS voice");
+        f.size = bytes.size();
+        f.mime = QStringLiteral("audio/ogg");
+        f.key = QByteArray(32, 'k');
+        f.noncePrefix = QByteArray(8, 'p');
+        f.uploader = QStringLiteral("ann");
+        f.at = 5;
+        const QString path = core.files->cachedPath(f);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+        out.close();
+        const quorvel::FileCard heard{QString(64, QLatin1Char('c')), {f}};
+        const QString ann = QStringLiteral("@ann");
+        testing::waitFor(core.phone->netTextIn(ann, heard.words(), QDateTime::currentMSecsSinceEpoch() - 60000, "m-1"));
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        ASSERT_TRUE(pumpUntil([&] { return listRowTitled(client, ann) != nullptr; }, 10000)) << "no row of @ann's chat";
+        QTest::mouseClick(listRowTitled(client, ann), Qt::LeftButton, {}, QPoint(80, 12));
+        const auto voiceInLine = [&]() -> quorvel::recordings::VoiceBubble * {
+            for (auto *row : client->findChildren<quorvel::conversation::LineRow *>())
+                if (row->isVisibleTo(client))
+                    for (auto *v : row->findChildren<quorvel::recordings::VoiceBubble *>())
+                        if (v->isVisibleTo(client) && v->width() > 0 && v->height() > 0)
+                            return v;
+            return nullptr;
+        };
+        EXPECT_TRUE(pumpUntil([&] { return voiceInLine() != nullptr; }, 20000)) << "no voice message under the line";
+        // Its line's row, the player standing under the line once laid out.
+        const auto rowOf = [](QWidget *w) -> quorvel::conversation::LineRow * {
+            for (; w; w = w->parentWidget())
+                if (auto *row = qobject_cast<quorvel::conversation::LineRow *>(w))
+                    return row;
+            return nullptr;
+        };
+        EXPECT_TRUE(pumpUntil([&] {
+            auto *v = voiceInLine();
+            auto *row = rowOf(v);
+            return row && row->line() && v->mapTo(row, QPoint()).y() >= row->line()->geometry().bottom() &&
+                   v->mapTo(row, QPoint()).y() + v->height() <= row->height();
+        }, 5000)) << "the player does not stand under the line";
+        if (auto *v = voiceInLine()) {
+            EXPECT_LE(v->width(), 320);
+        }
+        EXPECT_TRUE(pumpUntil([&] {
+            for (auto *box : client->findChildren<quorvel::conversation::ComposerBox *>())
+                if (box->isVisibleTo(client) && box->gliding())
+                    return false;
+            for (QWidget *w = voiceInLine(); w; w = w->parentWidget())
+                if (w->graphicsEffect())
+                    return false;
+            return true;
+        }, 5000));
+        stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("retro-line-voice"), client);
+        if (!qEnvironmentVariable("STELVANE_GALLERY_OUT").isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("dark")));
+            client->setLayoutDirection(Qt::RightToLeft);
+            pumpUntil([&] { return false; }, 600);
+            stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("retro-line-voice-dark-rtl"), client);
+            client->setLayoutDirection(Qt::LeftToRight);
+        }
+    });
+}
+
+// While the list is selecting, a secondary click on a row ticks or clears
+// it as a tap does, rather than opening the row's menu.
+TEST(StartedReach, UnderTheRetroChromeASecondaryClickWhileSelectingTicksTheRow) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello there"), 1000, "m-1"));
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ben"), QStringLiteral("and here"), 2000, "m-2"));
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        const QString ann = QStringLiteral("@ann"), ben = QStringLiteral("@ben");
+        ASSERT_TRUE(pumpUntil([&] { return listRowTitled(client, ann) && listRowTitled(client, ben); }, 10000));
+        const auto rightClick = [&](const QString &title) {
+            auto *row = listRowTitled(client, title);
+            ASSERT_NE(row, nullptr);
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 20), row->mapToGlobal(QPoint(20, 20)));
+            QApplication::sendEvent(row, &menu);
+        };
+        ASSERT_NO_FATAL_FAILURE(rightClick(ann));
+        ASSERT_TRUE(pumpUntil([&] { return walk::sheetIn(client) != nullptr; }, 5000)) << "no menu on the row";
+        ASSERT_TRUE(walk::chooseIn(client, QStringLiteral("Select")));
+        ASSERT_TRUE(pumpUntil([&] {
+            auto *r = listRowTitled(client, ann);
+            return r && r->props().selected && walk::sheetIn(client) == nullptr;
+        }, 5000)) << "the row was not selected";
+        ASSERT_NO_FATAL_FAILURE(rightClick(ben));
+        EXPECT_TRUE(pumpUntil([&] {
+            auto *r = listRowTitled(client, ben);
+            return r && r->props().selected;
+        }, 5000)) << "the secondary click did not tick the row";
+        QTest::qWait(50);
+        EXPECT_EQ(walk::sheetIn(client), nullptr) << "the row's menu opened while selecting";
+        ASSERT_NO_FATAL_FAILURE(rightClick(ann));
+        EXPECT_TRUE(pumpUntil([&] {
+            auto *r = listRowTitled(client, ann);
+            return r && !r->props().selected;
+        }, 5000)) << "the secondary click did not clear the row";
+    });
+}
+
+// A pinned conversation slides to "Unpin" under the pin-off icon; an
+// unpinned one to "Pin" under the pin.
+TEST(StartedReach, UnderTheRetroChromeAPinnedRowSlidesToUnpinUnderThePinOffIcon) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello there"), 1000, "m-1"));
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        const QString ann = QStringLiteral("@ann");
+        ASSERT_TRUE(pumpUntil([&] { return listRowTitled(client, ann) != nullptr; }, 10000));
+        const auto slide = [&]() -> const quorvel::conversation::SwipeActions * {
+            for (QWidget *w = listRowTitled(client, ann); w; w = w->parentWidget())
+                if (auto *s = qobject_cast<quorvel::conversation::SwipeActions *>(w))
+                    return s;
+            return nullptr;
+        };
+        ASSERT_NE(slide(), nullptr) << "the row does not slide";
+        ASSERT_TRUE(slide()->settings().pinIcon);
+        EXPECT_EQ(slide()->settings().pinIcon->nameText(), QStringLiteral("pin"));
+        EXPECT_EQ(slide()->settings().pinLabel, QStringLiteral("Pin"));
+        auto *row = listRowTitled(client, ann);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 20), row->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(row, &menu);
+        ASSERT_TRUE(pumpUntil([&] { return walk::sheetIn(client) != nullptr; }, 5000)) << "no menu on the row";
+        ASSERT_TRUE(walk::chooseIn(client, QStringLiteral("Pin to top")));
+        ASSERT_TRUE(pumpUntil([&] { return slide() && slide()->settings().pinLabel == QStringLiteral("Unpin"); }, 5000))
+            << "the row was not pinned";
+        ASSERT_TRUE(slide()->settings().pinIcon);
+        EXPECT_EQ(slide()->settings().pinIcon->nameText(), QStringLiteral("pin-off"));
     });
 }
 
