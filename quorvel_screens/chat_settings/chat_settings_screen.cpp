@@ -9,6 +9,7 @@
 #include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/chat_settings/export_texts.h"
+#include "quorvel_screens/friends/person_block.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_screens/kit/avatar.h"
@@ -732,25 +733,9 @@ QWidget *ChatSettingsScreen::privacySection(const QString &addressOf) {
             rows << row(QStringLiteral("chat-block"),
                         kit::SettingRowFields::titled(QStringLiteral("Block")).with([&](auto &r) {
                             r.icon = lucide::ban;
-                            r.onPress = [self, record, label] {
-                                if (!self)
-                                    return;
-                                kit::ChoicesOptions o;
-                                o.title = QStringLiteral("Block ") + label + QLatin1Char('?');
-                                kit::common::showChoices(
-                                    self,
-                                    {{QStringLiteral("Block"), lucide::ban,
-                                      [self, record] {
-                                          if (!self)
-                                              return;
-                                          QPointer<Buddies> b = self->_deps.buddies;
-                                          self->guarded(QStringLiteral("block"), [b, record]() -> QCoro::Task<void> {
-                                              if (b)
-                                                  co_await b->block(record.id, record.username, record.key);
-                                          });
-                                      },
-                                      true}},
-                                    o);
+                            r.onPress = [self, record] {
+                                if (self)
+                                    blocking::askBlockQuorvel(self, self->_deps.buddies, record);
                             };
                         }));
         }
@@ -764,13 +749,8 @@ QWidget *ChatSettingsScreen::privacySection(const QString &addressOf) {
                                                                 "messages to you are dropped."))
                                              .replace(QStringLiteral("{name}"), label);
                             r.onPress = [self, record] {
-                                if (!self)
-                                    return;
-                                QPointer<Buddies> b = self->_deps.buddies;
-                                self->guarded(QStringLiteral("unblock"), [b, record]() -> QCoro::Task<void> {
-                                    if (b)
-                                        co_await b->unblock(record);
-                                });
+                                if (self)
+                                    blocking::askUnblockQuorvel(self, self->_deps.buddies, record);
                             };
                         }));
         }

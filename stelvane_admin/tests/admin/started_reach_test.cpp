@@ -471,6 +471,64 @@ TEST(StartedReach, AFriendsChatSettingsOpenTheSafetySheet) {
     });
 }
 
+// The open choice sheet over window, with its title; none while none shows.
+quorvel::kit::ChoiceSheet *chatSheetIn(QWidget *window, QString *title = nullptr) {
+    for (auto *sheet : window->findChildren<quorvel::kit::ChoiceSheet *>())
+        if (sheet->isVisibleTo(window)) {
+            if (title) {
+                const QList<QLabel *> labels = sheet->findChildren<QLabel *>();
+                *title = labels.isEmpty() ? QString() : labels.first()->text();
+            }
+            return sheet;
+        }
+    return nullptr;
+}
+
+// The shown settings row named key on the page, pressed as the mouse does.
+bool pressChatRow(QWidget *page, const QString &key) {
+    quorvel::kit::SettingRow *row = nullptr;
+    if (!stelvane::testing::pumpUntil([&] {
+            row = nullptr;
+            for (auto *r : page->findChildren<quorvel::kit::SettingRow *>(key))
+                if (r->isVisibleTo(page) && r->pressable())
+                    row = r;
+            return row != nullptr;
+        }))
+        return false;
+    QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
+    return true;
+}
+
+// A friend's chat settings block through the one block sheet, with its
+// words, and unblock through the unblock sheet: each asks first.
+TEST(StartedReach, AFriendsChatSettingsAskBeforeBlockingAndBeforeUnblocking) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QWidget *page = nullptr;
+        QWidget *client = openFriendsChatSettings(core, page);
+        ASSERT_TRUE(client && page);
+        ASSERT_TRUE(pressChatRow(page, QStringLiteral("chat-block")));
+        QString title;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return chatSheetIn(client, &title) != nullptr; }))
+            << "Block blocked without asking";
+        EXPECT_EQ(title.toStdString(), "Block @ann? You stop being friends, and their friend requests and messages to "
+                                       "you are dropped. Unblock them in Settings \u203a Blocked.");
+        chatSheetIn(client)->choose(0);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.buddies->blockedFor(QStringLiteral("@ann")).has_value(); }))
+            << "the sheet's Block did not block";
+
+        ASSERT_TRUE(pressChatRow(page, QStringLiteral("chat-unblock")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return chatSheetIn(client, &title) != nullptr; }))
+            << "Unblock unblocked without asking";
+        EXPECT_TRUE(core.buddies->blockedFor(QStringLiteral("@ann")).has_value()) << "unblocked before the choice";
+        EXPECT_EQ(title.toStdString(), "Unblock @ann? They can ask to be friends again.");
+        chatSheetIn(client)->choose(0);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !core.buddies->blockedFor(QStringLiteral("@ann")); }))
+            << "the sheet's Unblock did not unblock";
+        delete page;
+    });
+}
+
 // A chat's settings page stands in the indigo hue and is a pane of its own:
 // its rows register in the page's finder, not in the settings search's.
 TEST(StartedReach, AChatsSettingsStandInTheIndigoHueAsAPaneOfTheirOwn) {
