@@ -523,8 +523,10 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     s.scheduled = core.scheduled;
     s.snoozed = core.snoozed;
     s.seen = core.seen;
-    s.exportChat = [voice = QPointer<quorvel::Voice>(core.voice)](QWidget *context, quorvel::HangoutRoom *room) {
-        quorvel::chat_settings::exportSpace(context, room, voice);
+    // The files store as it stands when the export is asked (it may start later).
+    s.exportChat = [voice = QPointer<quorvel::Voice>(core.voice), files = &core.files](QWidget *context,
+                                                                                      quorvel::HangoutRoom *room) {
+        quorvel::chat_settings::exportSpace(context, room, voice, QPointer<quorvel::FilesStore>(files->get()));
     };
     s.plugins = core.plugins.get();
     giveShownWords(s, core);
