@@ -653,7 +653,7 @@ QWidget *ChatSettingsScreen::lookSection() {
     swatches->setObjectName(QStringLiteral("chat-bubble-swatches"));
     rows << row(QStringLiteral("chat-bubbles"),
                 kit::SettingRowFields::titled(QStringLiteral("Your bubbles here")).with([&](auto &r) {
-                    r.icon = lucide::brushCleaning;
+                    r.icon = lucide::palette;
                     r.layout = kit::SettingRowLayout::stacked;
                     r.below = swatches;
                 }));

@@ -193,7 +193,7 @@ void chooseExport(QPointer<QWidget> context, TextsExport chat) {
     QList<kit::Choice> choices;
     for (const ExportChoice &c : exportChoices(qsizetype(shared->files.size()))) {
         const bool json = c.json, files = c.files;
-        choices.append({c.label, files ? lucide::folder : lucide::fileText,
+        choices.append({c.label, files ? lucide::folder : c.json ? lucide::braces : lucide::fileText,
                         [context, shared, json, files] {
                             auto t = saveAndTell(context, *shared, json, files);
                             Q_UNUSED(t);

@@ -1925,7 +1925,7 @@ void ConversationsScreen::openMenu(const QString &key) {
     if (!_archived && _plugins)
         for (const ListChoice &p : _plugins->menu(this, pluginConversation(conv)))
             choices.append({p.label, stelvane::icons::iconNamed(p.icon).value_or(lucide::puzzle), p.choose, p.danger});
-    choices.append({conv.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to top"), lucide::pin, [self, conv] {
+    choices.append({conv.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to top"), conv.pinned ? lucide::pinOff : lucide::pin, [self, conv] {
                         if (!self)
                             return;
                         auto t = self->_actions->pin(conv);

@@ -66,7 +66,7 @@ QList<ListChoice> filterRows(const FilterFacts &facts, std::function<void(QList<
     for (const FilterGroup &k : facts.kinds)
         flags << std::pair{QStringLiteral("filter_") + k.key, !everything};
     flags << std::pair{QStringLiteral("filter_other"), !everything};
-    ListChoice all{QStringLiteral("All"), QStringLiteral("funnel"), false, [set, flags] {
+    ListChoice all{QStringLiteral("All"), QStringLiteral("list-filter"), false, [set, flags] {
                        if (set)
                            set(flags);
                    }};

@@ -707,6 +707,48 @@ TEST(ConversationListScreen, TheFilterMenuFlipsGroupsInPlaceAndShowAllLeadsBack)
     EXPECT_FALSE(line->isVisibleTo(window));
 }
 
+// The drawn icon of the open sheet's row that reads label.
+QString sheetIconOf(quorvel::kit::ChoiceSheet *sheet, const QString &label) {
+    const auto rows = sheet ? sheet->rows() : QList<brisomar::BrisomarPressable *>();
+    for (auto *row : rows)
+        if (row->semanticLabel().startsWith(label))
+            if (auto *icon = row->parentWidget()->findChild<brisomar::AppIcon *>())
+                return icon->icon().nameText();
+    return {};
+}
+
+// Through the client's start-up: the filter menu's "All" wears the list
+// filter, and a pinned conversation's "Unpin" the crossed-out pin.
+TEST(ConversationListScreen, TheFilterAndRowMenusWearTheirIcons) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    a.textIn(QStringLiteral("@shop"), QStringLiteral("Big sale today"), now - 60000);
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), now - 50000);
+    testing::waitFor(a.phone->threadFlag(QStringLiteral("pinned"), ann, true));
+    ListSorter sorter;
+    ClientServices services = a.services();
+    services.plugins = sorter.registry.get();
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; })) << w.keys().join(u' ').toStdString();
+
+    auto *filter = w.window->findChild<quorvel::plugin_cards::FilterButton *>(QStringLiteral("list-filter"));
+    ASSERT_NE(filter, nullptr);
+    QTest::mouseClick(filter, Qt::LeftButton);
+    settleList(shot.clock);
+    ASSERT_NE(w.sheet(), nullptr);
+    EXPECT_EQ(sheetIconOf(w.sheet(), QStringLiteral("All")).toStdString(), "list-filter");
+    QTest::keyClick(w.sheet(), Qt::Key_Escape);
+    settleList(shot.clock, 30);
+    ASSERT_EQ(w.sheet(), nullptr);
+
+    w.menuOn(QStringLiteral("t:%1").arg(ann));
+    ASSERT_NE(w.sheet(), nullptr);
+    EXPECT_EQ(sheetIconOf(w.sheet(), QStringLiteral("Unpin")).toStdString(), "pin-off");
+}
+
 // Through the client's start-up: a secondary press on a tab opens its menu:
 // the unread count in the title, "Select all" only with conversations, and
 // "About" only on a plug-in's own tab; "Mark all as read" reads the tab.

@@ -529,6 +529,40 @@ TEST(StartedReach, AFriendsChatSettingsAskBeforeBlockingAndBeforeUnblocking) {
     });
 }
 
+// The drawn icon of a widget's first icon.
+QString iconNameIn(QWidget *w) {
+    auto *icon = w ? w->findChild<brisomar::AppIcon *>() : nullptr;
+    return icon ? icon->icon().nameText() : QString();
+}
+
+// A friend's chat settings wear the palette on "Your bubbles here", and the
+// export sheet the braces on "JSON" beside the page on "Markdown".
+TEST(StartedReach, AFriendsChatSettingsAndTheirExportWearTheirIcons) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QWidget *page = nullptr;
+        QWidget *client = openFriendsChatSettings(core, page);
+        ASSERT_TRUE(client && page);
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("See you at six"),
+                                                         QDateTime::currentMSecsSinceEpoch() - 60000, "m-icons"));
+        quorvel::kit::SettingRow *bubbles = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            return (bubbles = page->findChild<quorvel::kit::SettingRow *>(QStringLiteral("chat-bubbles"))) != nullptr;
+        }));
+        ASSERT_TRUE(bubbles->row().icon.has_value());
+        EXPECT_EQ(bubbles->row().icon->nameText().toStdString(), "palette");
+        ASSERT_TRUE(pressChatRow(page, QStringLiteral("chat-export")));
+        quorvel::kit::ChoiceSheet *sheet = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (sheet = chatSheetIn(client)) != nullptr; }))
+            << "no export sheet for a chat with a message";
+        QStringList icons;
+        for (auto *row : sheet->rows())
+            icons << row->semanticLabel() + QStringLiteral(": ") + iconNameIn(row->parentWidget());
+        EXPECT_EQ(icons.join(u'|').toStdString(), "Markdown: file-text|JSON: braces");
+        delete page;
+    });
+}
+
 // A chat's settings page stands in the indigo hue and is a pane of its own:
 // its rows register in the page's finder, not in the settings search's.
 TEST(StartedReach, AChatsSettingsStandInTheIndigoHueAsAPaneOfTheirOwn) {
