@@ -297,7 +297,7 @@ void ChatSettingsScreen::archiveRow() {
     const qint64 thread = _thread;
     QPointer<ChatSettingsScreen> self = this;
     guarded(
-        QStringLiteral("archive"),
+        to ? QStringLiteral("archive") : QStringLiteral("unarchive"),
         [phone, thread, to]() -> QCoro::Task<void> {
             if (!phone)
                 throw stelvane::UserError(QStringLiteral("The phone link is closed"));
@@ -316,7 +316,8 @@ void ChatSettingsScreen::flagRow(const QString &name, bool on) {
     const qint64 thread = _thread;
     QPointer<ChatSettingsScreen> self = this;
     guarded(
-        name == QLatin1String("muted") ? QStringLiteral("mute") : QStringLiteral("pin"),
+        name == QLatin1String("muted") ? (on ? QStringLiteral("mute") : QStringLiteral("unmute"))
+                                       : (on ? QStringLiteral("pin") : QStringLiteral("unpin")),
         [phone, name, thread, on]() -> QCoro::Task<void> {
             if (!phone)
                 throw stelvane::UserError(QStringLiteral("The phone link is closed"));

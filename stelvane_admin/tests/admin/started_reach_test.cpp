@@ -563,6 +563,74 @@ TEST(StartedReach, AFriendsChatSettingsAndTheirExportWearTheirIcons) {
     });
 }
 
+// The phone link's own answers, but archiving and flags refused.
+class RefusingFlags : public quorvel::SmsCalls {
+public:
+    explicit RefusingFlags(std::shared_ptr<quorvel::SmsCalls> real) : _real(std::move(real)) {}
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override {
+        if (method == u"archive" || method == u"threadFlag")
+            throw stelvane::UserError(QStringLiteral("The store is busy."));
+        auto answering = _real->invokeMethod(std::move(method), std::move(arguments));
+        co_return co_await std::move(answering);
+    }
+
+private:
+    std::shared_ptr<quorvel::SmsCalls> _real;
+};
+
+// An archived, muted and pinned chat whose phone link refuses: moving it
+// back, unmuting and unpinning each say what failed in their own words.
+TEST(StartedReach, AChatsSettingsSayWhichUndoingFailed) {
+    struct Case {
+        const char *key;
+        const char *toast;
+    };
+    const Case cases[] = {{"chat-archive", "Couldn't unarchive: The store is busy."},
+                          {"chat-muted", "Couldn't unmute: The store is busy."},
+                          {"chat-pinned", "Couldn't unpin: The store is busy."}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        QTemporaryDir dir;
+        aConsoleOn(dir.filePath("admin"), [&c](ClientCore &core) {
+            const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+            stelvane::testing::waitFor(core.phone->archive(thread, true));
+            stelvane::testing::waitFor(core.phone->threadFlag(QStringLiteral("muted"), thread, true));
+            stelvane::testing::waitFor(core.phone->threadFlag(QStringLiteral("pinned"), thread, true));
+            QWidget *page = nullptr;
+            QWidget *client = openFriendsChatSettings(core, page);
+            ASSERT_TRUE(client && page);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                auto *muted = page->findChild<brisomar::BrisomarSwitch *>(QStringLiteral("chat-muted"));
+                return muted && muted->value();
+            })) << "the page did not read the chat";
+            const std::shared_ptr<quorvel::SmsCalls> real = core.phone->calls();
+            core.phone->setCalls(std::make_shared<RefusingFlags>(real));
+            if (QString::fromUtf8(c.key) == u"chat-archive") {
+                ASSERT_TRUE(pressChatRow(page, QStringLiteral("chat-archive")));
+            } else {
+                QWidget *flag = nullptr;
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                    for (auto *w : page->findChildren<brisomar::BrisomarSwitch *>(QString::fromUtf8(c.key)))
+                        if (w->isVisibleTo(page))
+                            flag = w;
+                    return flag != nullptr;
+                }));
+                QTest::mouseClick(flag, Qt::LeftButton, {}, flag->rect().center());
+            }
+            QStringList toasts; // every toast seen, in order
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    for (auto *t : top->findChildren<brisomar::BrisomarToast *>())
+                        if (!toasts.contains(t->message()->text()))
+                            toasts << t->message()->text();
+                return toasts.contains(QString::fromUtf8(c.toast));
+            })) << toasts.join(u'|').toStdString();
+            core.phone->setCalls(real);
+            delete page;
+        });
+    }
+}
+
 // A chat's settings page stands in the indigo hue and is a pane of its own:
 // its rows register in the page's finder, not in the settings search's.
 TEST(StartedReach, AChatsSettingsStandInTheIndigoHueAsAPaneOfTheirOwn) {
