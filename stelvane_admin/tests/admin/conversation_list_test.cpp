@@ -749,6 +749,40 @@ TEST(ConversationListScreen, TheFilterAndRowMenusWearTheirIcons) {
     EXPECT_EQ(sheetIconOf(w.sheet(), QStringLiteral("Unpin")).toStdString(), "pin-off");
 }
 
+// Through the client's start-up: "Mark all read"'s ground eases in under a
+// press over the design's fast duration rather than standing there at once.
+TEST(ConversationListScreen, AQuickRowsGroundEasesInUnderAPress) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), shot.clock.nowMs() - 50000);
+    ListWindow w(shot, a);
+    ASSERT_NE(w.screen, nullptr);
+    QWidget *row = nullptr;
+    ASSERT_TRUE(w.until([&] {
+        row = w.window->findChild<QWidget *>(QStringLiteral("quick-mark-read"));
+        return row && row->isVisibleTo(w.window) && row->isEnabled();
+    })) << "no pressable Mark all read";
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(row);
+    ASSERT_TRUE(t);
+    const QColor paper = t->color(QStringLiteral("app-paper-2"));
+    const QPoint spot(row->width() / 2, 2); // above the words, inside the corners
+    const auto groundAt = [&] { return row->grab().toImage().pixelColor(spot * row->devicePixelRatioF()); };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.redF() - b.redF()) < 0.02 && std::abs(a.greenF() - b.greenF()) < 0.02 &&
+               std::abs(a.blueF() - b.blueF()) < 0.02;
+    };
+    const QColor rest = groundAt();
+    ASSERT_FALSE(near(rest, paper)) << "the ground would not show against the list";
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+    EXPECT_TRUE(near(groundAt(), rest)) << "the ground stood there at once";
+    settleList(shot.clock, 30); // 480 ms, past the fast duration
+    EXPECT_TRUE(near(groundAt(), paper)) << "the ground did not come";
+    QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(-5, -5)); // let go outside: nothing pressed
+    settleList(shot.clock, 30);
+    EXPECT_TRUE(near(groundAt(), rest)) << "the ground stayed after the press";
+}
+
 // Through the client's start-up: a secondary press on a tab opens its menu:
 // the unread count in the title, "Select all" only with conversations, and
 // "About" only on a plug-in's own tab; "Mark all as read" reads the tab.
