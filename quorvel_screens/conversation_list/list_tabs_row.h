@@ -107,6 +107,7 @@ public:
     void present(const QString &label, int count, std::function<void()> onPress);
     int count() const { return _count; }
     QString label() const { return _label; }
+    const stelvane::icons::LucideIcon &icon() const { return _icon; }
     QSize sizeHint() const override;
     // The count at the row's end: the lists' unread badge in the danger colour.
     static kit::UnreadBadge countBadge(const brisomar::Tokens &t, int count, double textScale);

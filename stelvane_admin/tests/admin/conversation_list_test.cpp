@@ -747,6 +747,19 @@ TEST(ConversationListScreen, TheFilterAndRowMenusWearTheirIcons) {
     w.menuOn(QStringLiteral("t:%1").arg(ann));
     ASSERT_NE(w.sheet(), nullptr);
     EXPECT_EQ(sheetIconOf(w.sheet(), QStringLiteral("Unpin")).toStdString(), "pin-off");
+    EXPECT_EQ(sheetIconOf(w.sheet(), QStringLiteral("Mark as read")).toStdString(), "check-check");
+    QTest::keyClick(w.sheet(), Qt::Key_Escape);
+    settleList(shot.clock, 30);
+    auto *quick = w.window->findChild<quorvel::conversation_list::QuickRow *>(QStringLiteral("quick-mark-read"));
+    ASSERT_NE(quick, nullptr);
+    EXPECT_EQ(quick->icon().nameText().toStdString(), "check-check");
+    // The main tab's menu, from a secondary press on its tab.
+    auto *tabs = w.window->findChild<QWidget *>(QStringLiteral("section-tabs"));
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs, Qt::RightButton, {}, QPoint(4, tabs->height() / 2));
+    settleList(shot.clock);
+    ASSERT_NE(w.sheet(), nullptr) << "no tab menu";
+    EXPECT_EQ(sheetIconOf(w.sheet(), QStringLiteral("Mark all as read")).toStdString(), "check-check");
 }
 
 // Through the client's start-up: "Mark all read"'s ground eases in under a
