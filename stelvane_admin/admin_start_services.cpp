@@ -526,8 +526,10 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     // The client's memory of where each chat was left, made before the spaces start.
     if (core.client)
         s.memory = core.client->scrollMemory();
-    s.exportChat = [voice = QPointer<quorvel::Voice>(core.voice)](QWidget *context, quorvel::HangoutRoom *room) {
-        quorvel::chat_settings::exportSpace(context, room, voice);
+    // The files store as it stands when the export is asked (it may start later).
+    s.exportChat = [voice = QPointer<quorvel::Voice>(core.voice), files = &core.files](QWidget *context,
+                                                                                      quorvel::HangoutRoom *room) {
+        quorvel::chat_settings::exportSpace(context, room, voice, QPointer<quorvel::FilesStore>(files->get()));
     };
     s.plugins = core.plugins.get();
     giveShownWords(s, core);

@@ -702,6 +702,17 @@ void ChatRail::touchUp(int id, double y) {
     lift(id);
 }
 
+void ChatRail::touchCancel() {
+    _longPress->stop();
+    const bool held = _finger && _finger->second.longPress;
+    _finger.reset();
+    if (held)
+        letGo();
+    const std::set<int> down = _pointers;
+    for (int id : down)
+        lift(id);
+}
+
 void ChatRail::wheel(double dy) {
     if (!_list || dy == 0 || _press)
         return;
@@ -738,10 +749,14 @@ bool ChatRail::eventFilter(QObject *watched, QEvent *e) {
         wheel(dy);
         return true;
     }
+    case QEvent::TouchCancel:
+        // With or without its points, a cancelled touch taps nothing.
+        touchCancel();
+        e->accept();
+        return true;
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel: {
+    case QEvent::TouchEnd: {
         auto *t = static_cast<QTouchEvent *>(e);
         for (const QEventPoint &p : t->points()) {
             const double y = p.position().y() - top;
@@ -750,7 +765,7 @@ bool ChatRail::eventFilter(QObject *watched, QEvent *e) {
             else if (p.state() == QEventPoint::Updated)
                 touchMove(p.id(), y);
             else if (p.state() == QEventPoint::Released)
-                touchUp(p.id(), e->type() == QEvent::TouchCancel ? -1e9 : y);
+                touchUp(p.id(), y);
         }
         e->accept();
         return true;

@@ -74,6 +74,8 @@ public:
     void touchDown(int id, double y);
     void touchMove(int id, double y);
     void touchUp(int id, double y);
+    // The system took every finger back: no tap, and a press lets go.
+    void touchCancel();
     void wheel(double dy);
 
 protected:

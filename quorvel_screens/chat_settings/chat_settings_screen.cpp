@@ -9,6 +9,7 @@
 #include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/chat_settings/export_texts.h"
+#include "quorvel_screens/friends/person_block.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_screens/kit/avatar.h"
@@ -296,7 +297,7 @@ void ChatSettingsScreen::archiveRow() {
     const qint64 thread = _thread;
     QPointer<ChatSettingsScreen> self = this;
     guarded(
-        QStringLiteral("archive"),
+        to ? QStringLiteral("archive") : QStringLiteral("unarchive"),
         [phone, thread, to]() -> QCoro::Task<void> {
             if (!phone)
                 throw stelvane::UserError(QStringLiteral("The phone link is closed"));
@@ -315,7 +316,8 @@ void ChatSettingsScreen::flagRow(const QString &name, bool on) {
     const qint64 thread = _thread;
     QPointer<ChatSettingsScreen> self = this;
     guarded(
-        name == QLatin1String("muted") ? QStringLiteral("mute") : QStringLiteral("pin"),
+        name == QLatin1String("muted") ? (on ? QStringLiteral("mute") : QStringLiteral("unmute"))
+                                       : (on ? QStringLiteral("pin") : QStringLiteral("unpin")),
         [phone, name, thread, on]() -> QCoro::Task<void> {
             if (!phone)
                 throw stelvane::UserError(QStringLiteral("The phone link is closed"));
@@ -652,7 +654,7 @@ QWidget *ChatSettingsScreen::lookSection() {
     swatches->setObjectName(QStringLiteral("chat-bubble-swatches"));
     rows << row(QStringLiteral("chat-bubbles"),
                 kit::SettingRowFields::titled(QStringLiteral("Your bubbles here")).with([&](auto &r) {
-                    r.icon = lucide::brushCleaning;
+                    r.icon = lucide::palette;
                     r.layout = kit::SettingRowLayout::stacked;
                     r.below = swatches;
                 }));
@@ -732,25 +734,9 @@ QWidget *ChatSettingsScreen::privacySection(const QString &addressOf) {
             rows << row(QStringLiteral("chat-block"),
                         kit::SettingRowFields::titled(QStringLiteral("Block")).with([&](auto &r) {
                             r.icon = lucide::ban;
-                            r.onPress = [self, record, label] {
-                                if (!self)
-                                    return;
-                                kit::ChoicesOptions o;
-                                o.title = QStringLiteral("Block ") + label + QLatin1Char('?');
-                                kit::common::showChoices(
-                                    self,
-                                    {{QStringLiteral("Block"), lucide::ban,
-                                      [self, record] {
-                                          if (!self)
-                                              return;
-                                          QPointer<Buddies> b = self->_deps.buddies;
-                                          self->guarded(QStringLiteral("block"), [b, record]() -> QCoro::Task<void> {
-                                              if (b)
-                                                  co_await b->block(record.id, record.username, record.key);
-                                          });
-                                      },
-                                      true}},
-                                    o);
+                            r.onPress = [self, record] {
+                                if (self)
+                                    blocking::askBlockQuorvel(self, self->_deps.buddies, record);
                             };
                         }));
         }
@@ -764,13 +750,8 @@ QWidget *ChatSettingsScreen::privacySection(const QString &addressOf) {
                                                                 "messages to you are dropped."))
                                              .replace(QStringLiteral("{name}"), label);
                             r.onPress = [self, record] {
-                                if (!self)
-                                    return;
-                                QPointer<Buddies> b = self->_deps.buddies;
-                                self->guarded(QStringLiteral("unblock"), [b, record]() -> QCoro::Task<void> {
-                                    if (b)
-                                        co_await b->unblock(record);
-                                });
+                                if (self)
+                                    blocking::askUnblockQuorvel(self, self->_deps.buddies, record);
                             };
                         }));
         }

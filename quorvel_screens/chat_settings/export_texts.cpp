@@ -6,6 +6,8 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/spaces.h"
+#include "quorvel_messaging/spaces/space_files.h"
+#include "quorvel_messaging/files/files_store.h"
 
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -191,7 +193,7 @@ void chooseExport(QPointer<QWidget> context, TextsExport chat) {
     QList<kit::Choice> choices;
     for (const ExportChoice &c : exportChoices(qsizetype(shared->files.size()))) {
         const bool json = c.json, files = c.files;
-        choices.append({c.label, files ? lucide::folder : lucide::fileText,
+        choices.append({c.label, files ? lucide::folder : c.json ? lucide::braces : lucide::fileText,
                         [context, shared, json, files] {
                             auto t = saveAndTell(context, *shared, json, files);
                             Q_UNUSED(t);
@@ -203,16 +205,42 @@ void chooseExport(QPointer<QWidget> context, TextsExport chat) {
     kit::common::showChoices(context, choices, options);
 }
 
-void exportSpace(QPointer<QWidget> context, HangoutRoom *room, QPointer<Voice> voice) {
-    if (!room)
-        return;
+TextsExport spaceExport(const HangoutRoom &room, QPointer<Voice> voice, QPointer<FilesStore> files) {
     TextsExport chat;
-    chat.name = room->channel().name;
+    chat.name = room.channel().name;
     chat.where = QStringLiteral("a space");
-    chat.lines = export_chat::spaceLines(*room, [voice](const QString &id) {
+    chat.lines = export_chat::spaceLines(room, [voice](const QString &id) {
         return voice ? voice->nameOf(id) : QStringLiteral("Someone");
     });
-    chooseExport(context, std::move(chat));
+    // One line per room message, so a message's place is its line's.
+    const FilesChannel space = filesChannelOf(room.channel());
+    const std::vector<HangoutMessage> &messages = room.messages();
+    for (int line = 0; line < int(messages.size()); ++line) {
+        const std::vector<SpaceFile> &held = messages[size_t(line)].files;
+        for (int i = 0; i < int(held.size()); ++i) {
+            const SpaceFile file = held[size_t(i)];
+            export_chat::ExportFile f;
+            f.line = line;
+            f.file = i;
+            f.name = file.name;
+            f.size = file.size;
+            f.read = [files, space, file]() -> QCoro::Task<export_chat::ReadFile> {
+                if (!files)
+                    throw stelvane::UserError(QStringLiteral("The space's files are closed."));
+                auto fetching = files->fetch(space, file);
+                const QString path = co_await std::move(fetching);
+                co_return export_chat::ReadFile(path);
+            };
+            chat.files.push_back(std::move(f));
+        }
+    }
+    return chat;
+}
+
+void exportSpace(QPointer<QWidget> context, HangoutRoom *room, QPointer<Voice> voice, QPointer<FilesStore> files) {
+    if (!room)
+        return;
+    chooseExport(context, spaceExport(*room, std::move(voice), std::move(files)));
 }
 
 } // namespace quorvel::chat_settings

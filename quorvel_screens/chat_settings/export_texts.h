@@ -18,6 +18,7 @@
 class QWidget;
 
 namespace quorvel {
+class FilesStore;
 class HangoutRoom;
 class Sms;
 class Voice;
@@ -64,8 +65,10 @@ void chooseExport(QPointer<QWidget> context, TextsExport chat);
 QCoro::Task<void> exportTexts(QPointer<QWidget> context, QPointer<Sms> phone, qint64 thread, QString name,
                               QList<Person> people);
 
-// A space's chat, authors named by the spaces service: the format sheet,
-// then the export into Downloads.
-void exportSpace(QPointer<QWidget> context, HangoutRoom *room, QPointer<Voice> voice);
+// A space's chat, authors named by the spaces service, and its files, each
+// fetched from the space's files store when packed.
+TextsExport spaceExport(const HangoutRoom &room, QPointer<Voice> voice, QPointer<FilesStore> files);
+// The format sheet for a space's chat, then the export into Downloads.
+void exportSpace(QPointer<QWidget> context, HangoutRoom *room, QPointer<Voice> voice, QPointer<FilesStore> files);
 
 } // namespace quorvel::chat_settings

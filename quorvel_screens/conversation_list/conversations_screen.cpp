@@ -716,7 +716,7 @@ void ConversationsScreen::build() {
 void ConversationsScreen::makeTabsRow() {
     QPointer<ConversationsScreen> self(this);
     if (!_archived) {
-        _markAllRow = new QuickRow(lucide::check, this);
+        _markAllRow = new QuickRow(lucide::checkCheck, this);
         _markAllRow->setObjectName(QStringLiteral("quick-mark-read"));
         _markAllRow->hide();
         _column->addWidget(_markAllRow);
@@ -1922,7 +1922,7 @@ void ConversationsScreen::openMenu(const QString &key) {
                             self->toggle(id);
                     }});
     if (conv.unread)
-        choices.append({QStringLiteral("Mark as read"), lucide::check, [self, conv] {
+        choices.append({QStringLiteral("Mark as read"), lucide::checkCheck, [self, conv] {
                             if (!self)
                                 return;
                             auto t = self->_actions->markRead(conv);
@@ -1931,7 +1931,7 @@ void ConversationsScreen::openMenu(const QString &key) {
     if (!_archived && _plugins)
         for (const ListChoice &p : _plugins->menu(this, pluginConversation(conv)))
             choices.append({p.label, stelvane::icons::iconNamed(p.icon).value_or(lucide::puzzle), p.choose, p.danger});
-    choices.append({conv.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to top"), lucide::pin, [self, conv] {
+    choices.append({conv.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to top"), conv.pinned ? lucide::pinOff : lucide::pin, [self, conv] {
                         if (!self)
                             return;
                         auto t = self->_actions->pin(conv);
@@ -2024,7 +2024,7 @@ void ConversationsScreen::openInboxMenu(const InboxChat &chat, const QString &ke
                             self->open(key);
                     }});
     if (chat.unreadCount >= 1)
-        choices.append({QStringLiteral("Mark as read"), lucide::check, [self, chat, network, id] {
+        choices.append({QStringLiteral("Mark as read"), lucide::checkCheck, [self, chat, network, id] {
                             if (!self)
                                 return;
                             self->_actions->readHere(chat);
@@ -2241,7 +2241,7 @@ void ConversationsScreen::openArchivedMenu() {
         return;
     QPointer<ConversationsScreen> self(this);
     QList<kit::Choice> choices;
-    choices.append({QStringLiteral("Mark all as read"), lucide::check, [self] {
+    choices.append({QStringLiteral("Mark all as read"), lucide::checkCheck, [self] {
                         if (!self)
                             return;
                         if (auto *shell = shell::AppShell::maybeOf(self)) {
@@ -2597,7 +2597,7 @@ void ConversationsScreen::openTabMenu(const std::optional<QString> &tab) {
     if (tab && *tab == circlesTab)
         return;
     QPointer<ConversationsScreen> self(this);
-    kit::Choice markAll{QStringLiteral("Mark all as read"), lucide::check, [self, tab] {
+    kit::Choice markAll{QStringLiteral("Mark all as read"), lucide::checkCheck, [self, tab] {
                             if (!self)
                                 return;
                             auto t = self->markAllRead(tab);

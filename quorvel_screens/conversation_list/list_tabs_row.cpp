@@ -66,7 +66,7 @@ QList<ListChoice> filterRows(const FilterFacts &facts, std::function<void(QList<
     for (const FilterGroup &k : facts.kinds)
         flags << std::pair{QStringLiteral("filter_") + k.key, !everything};
     flags << std::pair{QStringLiteral("filter_other"), !everything};
-    ListChoice all{QStringLiteral("All"), QStringLiteral("funnel"), false, [set, flags] {
+    ListChoice all{QStringLiteral("All"), QStringLiteral("list-filter"), false, [set, flags] {
                        if (set)
                            set(flags);
                    }};
@@ -186,11 +186,24 @@ void ListTabsRow::applyTokens(const brisomar::Tokens &t) {
     _showAll->updateGeometry();
 }
 
-QuickRow::QuickRow(const stelvane::icons::LucideIcon &icon, QWidget *parent) : kit::Restyled<QWidget>(parent), _icon(icon) {
+QuickRow::QuickRow(const stelvane::icons::LucideIcon &icon, QWidget *parent)
+    : kit::Restyled<QWidget>(parent), _icon(icon), _ground(new stelvane::view::AnimationController(0, this)) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(_ground, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
+}
+
+void QuickRow::groundTo(bool on) {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t || t->reducedMotion()) {
+        _ground->jumpTo(on ? 1 : 0);
+        update();
+        return;
+    }
+    _ground->setDuration(t->duration(QStringLiteral("brisomar-duration-fast")).count() / 1000);
+    _ground->animateTo(on ? 1 : 0);
 }
 
 void QuickRow::present(const QString &label, int count, std::function<void()> onPress) {
@@ -223,8 +236,10 @@ void QuickRow::applyTokens(const brisomar::Tokens &) {
 }
 
 bool QuickRow::event(QEvent *e) {
-    if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
+    if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) {
+        groundTo(e->type() == QEvent::HoverEnter || _pressed);
         update();
+    }
     return Restyled::event(e);
 }
 
@@ -238,9 +253,11 @@ void QuickRow::paintEvent(QPaintEvent *) {
         p.setOpacity(0.5);
     const bool hovered = underMouse() && isEnabled();
     const double radius = t->radius(QStringLiteral("md"));
-    if ((hovered || _pressed) && isEnabled()) {
+    if (isEnabled() && _ground->value() > 0) {
+        QColor ground = t->color(QStringLiteral("app-paper-2"));
+        ground.setAlphaF(ground.alphaF() * _ground->value());
         p.setPen(Qt::NoPen);
-        p.setBrush(t->color(QStringLiteral("app-paper-2")));
+        p.setBrush(ground);
         p.drawRoundedRect(QRectF(rect()), radius, radius);
     }
     const QColor ink = t->color(QString::fromLatin1(hovered ? "app-ink" : "app-ink-2"));
@@ -276,12 +293,14 @@ void QuickRow::paintEvent(QPaintEvent *) {
 
 void QuickRow::mousePressEvent(QMouseEvent *e) {
     _pressed = e->button() == Qt::LeftButton;
+    groundTo(_pressed || underMouse());
     update();
 }
 
 void QuickRow::mouseReleaseEvent(QMouseEvent *e) {
     const bool was = _pressed;
     _pressed = false;
+    groundTo(underMouse());
     update();
     if (was && rect().contains(e->position().toPoint()))
         press();

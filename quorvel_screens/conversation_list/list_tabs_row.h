@@ -5,6 +5,7 @@
 // while the filter is active, the line that says what is shown with its
 // "Show all". Also the filter menu's rows and the tab menu's title.
 
+#include "stelvane_view/animation.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/unread_badge.h"
 #include "quorvel_screens/plugins/list_plugins.h"
@@ -106,6 +107,7 @@ public:
     void present(const QString &label, int count, std::function<void()> onPress);
     int count() const { return _count; }
     QString label() const { return _label; }
+    const stelvane::icons::LucideIcon &icon() const { return _icon; }
     QSize sizeHint() const override;
     // The count at the row's end: the lists' unread badge in the danger colour.
     static kit::UnreadBadge countBadge(const brisomar::Tokens &t, int count, double textScale);
@@ -120,11 +122,14 @@ protected:
 
 private:
     void press();
+    // The ground while hovered or pressed eases in and out.
+    void groundTo(bool on);
     stelvane::icons::LucideIcon _icon;
     QString _label;
     int _count = 0;
     std::function<void()> _onPress;
     bool _pressed = false;
+    stelvane::view::AnimationController *_ground = nullptr;
 };
 
 } // namespace quorvel::conversation_list

@@ -148,12 +148,34 @@ QCoro::Task<void> blockFriend(QPointer<QWidget> context, QPointer<Buddies> buddi
         kit::common::toast(context, people_parts::t("Blocked"));
 }
 
+QCoro::Task<void> unblockPerson(QPointer<QWidget> context, QPointer<Buddies> buddies, Buddy record) {
+    QString failure;
+    try {
+        if (!buddies)
+            throw stelvane::UserError(QStringLiteral("The friend list is gone."));
+        auto unblocking = buddies->unblock(record);
+        co_await std::move(unblocking);
+    } catch (const std::exception &e) {
+        failure = stelvane::errorText(e);
+        if (failure.isEmpty())
+            failure = QStringLiteral("it failed");
+    }
+    if (context && !failure.isEmpty())
+        kit::common::toast(context, people_parts::t("Couldn't unblock: ") + failure, std::nullopt,
+                           brisomar::BrisomarToastTone::danger);
+}
+
+// "@username" when the record has one, else its shown name.
+QString blockedName(const Buddy &record) {
+    return record.username.isEmpty() ? record.name : QLatin1Char('@') + record.username;
+}
+
 } // namespace
 
 void askBlockQuorvel(QWidget *context, QPointer<Buddies> buddies, const Buddy &record) {
     if (!context)
         return;
-    const QString name = record.username.isEmpty() ? record.name : QLatin1Char('@') + record.username;
+    const QString name = blockedName(record);
     QPointer<QWidget> held(context);
     kit::ChoicesOptions o;
     o.title = people_parts::tf("Block {name}? You stop being friends, and their friend requests and messages to you "
@@ -166,6 +188,21 @@ void askBlockQuorvel(QWidget *context, QPointer<Buddies> buddies, const Buddy &r
                                    Q_UNUSED(t);
                                },
                                true}},
+                             o);
+}
+
+void askUnblockQuorvel(QWidget *context, QPointer<Buddies> buddies, const Buddy &record) {
+    if (!context)
+        return;
+    QPointer<QWidget> held(context);
+    kit::ChoicesOptions o;
+    o.title = people_parts::tf("Unblock {name}? They can ask to be friends again.", blockedName(record));
+    kit::common::showChoices(context,
+                             {{people_parts::t("Unblock"), stelvane::icons::lucide::ban,
+                               [held, buddies, record] {
+                                   auto t = unblockPerson(held, buddies, record);
+                                   Q_UNUSED(t);
+                               }}},
                              o);
 }
 

@@ -41,5 +41,8 @@ namespace quorvel::blocking {
 // Asks over context whether to block a friend by username: "Block" blocks
 // them, then tells "Blocked", or the failure's words.
 void askBlockQuorvel(QWidget *context, QPointer<Buddies> buddies, const Buddy &record);
+// Asks over context whether to unblock someone blocked: "Unblock" unblocks
+// them, or tells the failure's words.
+void askUnblockQuorvel(QWidget *context, QPointer<Buddies> buddies, const Buddy &record);
 
 } // namespace quorvel::blocking

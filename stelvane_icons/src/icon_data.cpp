@@ -145,6 +145,10 @@ const LucideIcon chartColumn{u"chart-column",
 const LucideIcon check{u"check",
     u"M232,56V200a16,16,0,0,1-16,16H40a16,16,0,0,1-16-16V56A16,16,0,0,1,40,40H216A16,16,0,0,1,232,56Z",
     u"M205.66,85.66l-96,96a8,8,0,0,1-11.32,0l-40-40a8,8,0,0,1,11.32-11.32L104,164.69l90.34-90.35a8,8,0,0,1,11.32,11.32Z"};
+// check-check: two checks, the second to the end of the first
+const LucideIcon checkCheck{u"check-check",
+    u"M232,56V200a16,16,0,0,1-16,16H40a16,16,0,0,1-16-16V56A16,16,0,0,1,40,40H216A16,16,0,0,1,232,56Z",
+    u"M197.66,69.66L80.32,186.99a8,8,0,0,1-11.32,0L15.68,133.66a8,8,0,0,1,11.32-11.32L74.67,170.02L186.34,58.34a8,8,0,0,1,11.32,11.32ZM240.32,112.32L160.32,192.32a8,8,0,0,1-11.32,0l-16-16a8,8,0,0,1,11.32-11.32L154.67,175.35L229.01,101.01a8,8,0,0,1,11.32,11.32Z"};
 // caret-down
 const LucideIcon chevronDown{u"chevron-down",
     u"M208,96l-80,80L48,96Z",
@@ -962,6 +966,7 @@ const QList<LucideIcon> &allIcons() {
         lucide::calendarX,
         lucide::chartColumn,
         lucide::check,
+        lucide::checkCheck,
         lucide::chevronDown,
         lucide::chevronLeft,
         lucide::chevronRight,

@@ -113,6 +113,7 @@
 #include "stelvane_admin/panes/space_pane.h"
 #include "stelvane_admin/panes/voice_holds.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
+#include "quorvel_messaging/spaces/hangout_store.h"
 #include "quorvel_messaging/friends/friends_start.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/verified_numbers.h"
@@ -2097,6 +2098,70 @@ TEST(AdminMain, ATextHandedOverForASpaceIsInItsComposerWhenItOpens) {
             client->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         quorvel::CirclesTestAccess::drop(*core.circles);
+    });
+}
+
+// "Export chat" of a space whose messages carry files, on the started
+// console's space services: the sheet offers the chat with its pictures and
+// files beside the two plain forms.
+TEST(AdminMain, ASpacesExportOffersItsFilesInAZip) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.circles->started(); }));
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        const auto tea = quorvel::VoiceChannel::make("Tea club", quorvel::SpaceKind(quorvel::SpaceKind::Text), {});
+        std::unique_ptr<QWidget> spacePage(quorvel::space_kit::hangoutScreenOf(host->circleScreens().spaces, tea));
+        auto *page = qobject_cast<quorvel::hangout_screen::HangoutScreen *>(spacePage.get());
+        ASSERT_TRUE(page && page->services().exportChat);
+        auto kept = std::make_shared<quorvel::MemoryHangoutStore>();
+        quorvel::HangoutMessage menu;
+        menu.id = QStringLiteral("m1");
+        menu.from = QStringLiteral("ann");
+        menu.name = QStringLiteral("Ann");
+        menu.text = QStringLiteral("The menu for Sunday");
+        menu.at = 1700000000000;
+        quorvel::SpaceFile pdf;
+        pdf.id = QStringLiteral("f1");
+        pdf.name = QStringLiteral("menu.pdf");
+        pdf.size = 1200;
+        menu.files = {pdf};
+        quorvel::HangoutMessage thanks = menu;
+        thanks.id = QStringLiteral("m2");
+        thanks.text = QStringLiteral("Thanks");
+        thanks.files.clear();
+        thanks.at += 60000;
+        kept->keepMessages(tea.hangoutRoom(), {menu, thanks});
+        quorvel::HangoutRoom room(tea, QStringLiteral("Olive"), nullptr, nullptr, false, kept);
+        ASSERT_EQ(room.messages().size(), 2u);
+        // From a page inside the client's navigator, as the space's menu is.
+        QWidget *inside = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            return (inside = client->findChild<quorvel::conversation_list::ConversationsScreen *>()) != nullptr;
+        }));
+        page->services().exportChat(inside, &room);
+        quorvel::kit::ChoiceSheet *sheet = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            for (auto *s : client->findChildren<quorvel::kit::ChoiceSheet *>())
+                if (s->isVisibleTo(client))
+                    sheet = s;
+            return sheet != nullptr;
+        }));
+        QStringList labels;
+        for (auto *row : sheet->rows())
+            labels << row->semanticLabel();
+        EXPECT_EQ(labels.join(u'|').toStdString(),
+                  "Markdown|Markdown, with pictures and files|JSON|JSON, with pictures and files");
+        QStringList lines;
+        for (auto *l : sheet->findChildren<QLabel *>())
+            lines << l->text();
+        EXPECT_TRUE(lines.contains(QStringLiteral("A zip: the Markdown, and 1 picture or file beside it.")))
+            << lines.join(u'|').toStdString();
+        if (client)
+            client->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
 }
 

@@ -707,6 +707,95 @@ TEST(ConversationListScreen, TheFilterMenuFlipsGroupsInPlaceAndShowAllLeadsBack)
     EXPECT_FALSE(line->isVisibleTo(window));
 }
 
+// The drawn icon of the open sheet's row that reads label.
+QString sheetIconOf(quorvel::kit::ChoiceSheet *sheet, const QString &label) {
+    const auto rows = sheet ? sheet->rows() : QList<brisomar::BrisomarPressable *>();
+    for (auto *row : rows)
+        if (row->semanticLabel().startsWith(label))
+            if (auto *icon = row->parentWidget()->findChild<brisomar::AppIcon *>())
+                return icon->icon().nameText();
+    return {};
+}
+
+// Through the client's start-up: the filter menu's "All" wears the list
+// filter, and a pinned conversation's "Unpin" the crossed-out pin.
+TEST(ConversationListScreen, TheFilterAndRowMenusWearTheirIcons) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    a.textIn(QStringLiteral("@shop"), QStringLiteral("Big sale today"), now - 60000);
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), now - 50000);
+    testing::waitFor(a.phone->threadFlag(QStringLiteral("pinned"), ann, true));
+    ListSorter sorter;
+    ClientServices services = a.services();
+    services.plugins = sorter.registry.get();
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; })) << w.keys().join(u' ').toStdString();
+
+    auto *filter = w.window->findChild<quorvel::plugin_cards::FilterButton *>(QStringLiteral("list-filter"));
+    ASSERT_NE(filter, nullptr);
+    QTest::mouseClick(filter, Qt::LeftButton);
+    settleList(shot.clock);
+    ASSERT_NE(w.sheet(), nullptr);
+    EXPECT_EQ(sheetIconOf(w.sheet(), QStringLiteral("All")).toStdString(), "list-filter");
+    QTest::keyClick(w.sheet(), Qt::Key_Escape);
+    settleList(shot.clock, 30);
+    ASSERT_EQ(w.sheet(), nullptr);
+
+    w.menuOn(QStringLiteral("t:%1").arg(ann));
+    ASSERT_NE(w.sheet(), nullptr);
+    EXPECT_EQ(sheetIconOf(w.sheet(), QStringLiteral("Unpin")).toStdString(), "pin-off");
+    EXPECT_EQ(sheetIconOf(w.sheet(), QStringLiteral("Mark as read")).toStdString(), "check-check");
+    QTest::keyClick(w.sheet(), Qt::Key_Escape);
+    settleList(shot.clock, 30);
+    auto *quick = w.window->findChild<quorvel::conversation_list::QuickRow *>(QStringLiteral("quick-mark-read"));
+    ASSERT_NE(quick, nullptr);
+    EXPECT_EQ(quick->icon().nameText().toStdString(), "check-check");
+    // The main tab's menu, from a secondary press on its tab.
+    auto *tabs = w.window->findChild<QWidget *>(QStringLiteral("section-tabs"));
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs, Qt::RightButton, {}, QPoint(4, tabs->height() / 2));
+    settleList(shot.clock);
+    ASSERT_NE(w.sheet(), nullptr) << "no tab menu";
+    EXPECT_EQ(sheetIconOf(w.sheet(), QStringLiteral("Mark all as read")).toStdString(), "check-check");
+}
+
+// Through the client's start-up: "Mark all read"'s ground eases in under a
+// press over the design's fast duration rather than standing there at once.
+TEST(ConversationListScreen, AQuickRowsGroundEasesInUnderAPress) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), shot.clock.nowMs() - 50000);
+    ListWindow w(shot, a);
+    ASSERT_NE(w.screen, nullptr);
+    QWidget *row = nullptr;
+    ASSERT_TRUE(w.until([&] {
+        row = w.window->findChild<QWidget *>(QStringLiteral("quick-mark-read"));
+        return row && row->isVisibleTo(w.window) && row->isEnabled();
+    })) << "no pressable Mark all read";
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(row);
+    ASSERT_TRUE(t);
+    const QColor paper = t->color(QStringLiteral("app-paper-2"));
+    const QPoint spot(row->width() / 2, 2); // above the words, inside the corners
+    const auto groundAt = [&] { return row->grab().toImage().pixelColor(spot * row->devicePixelRatioF()); };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.redF() - b.redF()) < 0.02 && std::abs(a.greenF() - b.greenF()) < 0.02 &&
+               std::abs(a.blueF() - b.blueF()) < 0.02;
+    };
+    const QColor rest = groundAt();
+    ASSERT_FALSE(near(rest, paper)) << "the ground would not show against the list";
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+    EXPECT_TRUE(near(groundAt(), rest)) << "the ground stood there at once";
+    settleList(shot.clock, 30); // 480 ms, past the fast duration
+    EXPECT_TRUE(near(groundAt(), paper)) << "the ground did not come";
+    QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(-5, -5)); // let go outside: nothing pressed
+    settleList(shot.clock, 30);
+    EXPECT_TRUE(near(groundAt(), rest)) << "the ground stayed after the press";
+}
+
 // Through the client's start-up: a secondary press on a tab opens its menu:
 // the unread count in the title, "Select all" only with conversations, and
 // "About" only on a plug-in's own tab; "Mark all as read" reads the tab.

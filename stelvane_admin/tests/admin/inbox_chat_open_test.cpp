@@ -80,6 +80,7 @@
 #include <QTest>
 
 #include "quorvel_screens/chat_chrome/chat_rail.h"
+#include "stelvane_view/chat_list_view.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
 
 #include <QHoverEvent>
@@ -287,6 +288,83 @@ TEST(InboxChatOpen, ALongChatCarriesTheRailOverItsList) {
     EXPECT_EQ(rail->markCount(), 40);
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Forty lines of Ann's on the fake Bluesky, opened from the client window's
+// list, until the chat's rail shows over them.
+struct LongChatOpen {
+    ClientShot shot{{"light", 1, 100, {1100, 720}}};
+    InboxOwnStore own;
+    std::unique_ptr<quorvel::Inbox> inbox;
+    std::unique_ptr<ClientHost> host;
+    QWidget *window = nullptr;
+    quorvel::chat_chrome::ChatRail *rail = nullptr;
+
+    bool open() {
+        auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+        quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+        quorvel::InboxChat chat = annOnBluesky();
+        chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+        net->chatList = {chat};
+        QList<quorvel::InboxMessage> said;
+        for (int i = 0; i < 40; ++i)
+            said << quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i%1").arg(i), QStringLiteral("line %1").arg(i),
+                                                               chat.at.addSecs(-3600 + i * 60), i % 3 == 0);
+        net->messages[chat.id] = said;
+        inbox = std::make_unique<quorvel::Inbox>(inboxDeps(std::move(owned)));
+        host = std::make_unique<ClientHost>(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, *inbox));
+        window = host->open();
+        settleOpen(shot.clock);
+        quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+        if (!row)
+            return false;
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+        settleOpen(shot.clock);
+        auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+        if (!screen || !testing::pumpUntil([&] { return screen->loaded(); }))
+            return false;
+        return testing::pumpUntil([&] {
+            settleOpen(shot.clock, 1);
+            rail = screen->findChild<quorvel::chat_chrome::ChatRail *>();
+            return rail && rail->railShown() && rail->list();
+        });
+    }
+    ~LongChatOpen() {
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+// A finger that the system takes back from the rail (a touch cancel, with
+// or without its point) neither taps nor holds: the list stays where it is.
+TEST(InboxChatOpen, ACancelledFingerOnTheRailLeavesTheListWhereItIs) {
+    for (const bool withPoint : {false, true}) {
+        SCOPED_TRACE(withPoint ? "the cancel carries its point" : "the cancel carries no point");
+        LongChatOpen chat;
+        ASSERT_TRUE(chat.open()) << "no rail beside forty messages";
+        QWidget *column = chat.rail->findChild<QWidget *>(QStringLiteral("chat-rail"));
+        ASSERT_NE(column, nullptr);
+        stelvane::view::ChatListView *list = chat.rail->list();
+        const double before = list->pixels();
+        static QPointingDevice *finger = QTest::createTouchDevice();
+        const QPoint at(column->width() / 2, column->height() / 2);
+        QTouchEvent down(QEvent::TouchBegin, finger, Qt::NoModifier,
+                         {QEventPoint(7, QEventPoint::Pressed, QPointF(at), column->mapToGlobal(QPointF(at)))});
+        QApplication::sendEvent(column, &down);
+        settleOpen(chat.shot.clock, 2);
+        QList<QEventPoint> points;
+        if (withPoint) {
+            points << QEventPoint(7, QEventPoint::Released, QPointF(at), column->mapToGlobal(QPointF(at)));
+        }
+        QTouchEvent cancel(QEvent::TouchCancel, finger, Qt::NoModifier, points);
+        QApplication::sendEvent(column, &cancel);
+        // Past the 300 ms of a long press.
+        for (int i = 0; i < 40; ++i)
+            settleOpen(chat.shot.clock, 1);
+        EXPECT_FALSE(chat.rail->pressing()) << "the rail took hold of a finger that is gone";
+        EXPECT_FALSE(chat.rail->target().has_value()) << "the cancel was taken as a tap";
+        EXPECT_NEAR(list->pixels(), before, 0.5);
+    }
 }
 
 // The real Bluesky network, started from a kept session, against a fake

@@ -471,6 +471,166 @@ TEST(StartedReach, AFriendsChatSettingsOpenTheSafetySheet) {
     });
 }
 
+// The open choice sheet over window, with its title; none while none shows.
+quorvel::kit::ChoiceSheet *chatSheetIn(QWidget *window, QString *title = nullptr) {
+    for (auto *sheet : window->findChildren<quorvel::kit::ChoiceSheet *>())
+        if (sheet->isVisibleTo(window)) {
+            if (title) {
+                const QList<QLabel *> labels = sheet->findChildren<QLabel *>();
+                *title = labels.isEmpty() ? QString() : labels.first()->text();
+            }
+            return sheet;
+        }
+    return nullptr;
+}
+
+// The shown settings row named key on the page, pressed as the mouse does.
+bool pressChatRow(QWidget *page, const QString &key) {
+    quorvel::kit::SettingRow *row = nullptr;
+    if (!stelvane::testing::pumpUntil([&] {
+            row = nullptr;
+            for (auto *r : page->findChildren<quorvel::kit::SettingRow *>(key))
+                if (r->isVisibleTo(page) && r->pressable())
+                    row = r;
+            return row != nullptr;
+        }))
+        return false;
+    QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
+    return true;
+}
+
+// A friend's chat settings block through the one block sheet, with its
+// words, and unblock through the unblock sheet: each asks first.
+TEST(StartedReach, AFriendsChatSettingsAskBeforeBlockingAndBeforeUnblocking) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QWidget *page = nullptr;
+        QWidget *client = openFriendsChatSettings(core, page);
+        ASSERT_TRUE(client && page);
+        ASSERT_TRUE(pressChatRow(page, QStringLiteral("chat-block")));
+        QString title;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return chatSheetIn(client, &title) != nullptr; }))
+            << "Block blocked without asking";
+        EXPECT_EQ(title.toStdString(), "Block @ann? You stop being friends, and their friend requests and messages to "
+                                       "you are dropped. Unblock them in Settings \u203a Blocked.");
+        chatSheetIn(client)->choose(0);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.buddies->blockedFor(QStringLiteral("@ann")).has_value(); }))
+            << "the sheet's Block did not block";
+
+        ASSERT_TRUE(pressChatRow(page, QStringLiteral("chat-unblock")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return chatSheetIn(client, &title) != nullptr; }))
+            << "Unblock unblocked without asking";
+        EXPECT_TRUE(core.buddies->blockedFor(QStringLiteral("@ann")).has_value()) << "unblocked before the choice";
+        EXPECT_EQ(title.toStdString(), "Unblock @ann? They can ask to be friends again.");
+        chatSheetIn(client)->choose(0);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !core.buddies->blockedFor(QStringLiteral("@ann")); }))
+            << "the sheet's Unblock did not unblock";
+        delete page;
+    });
+}
+
+// The drawn icon of a widget's first icon.
+QString iconNameIn(QWidget *w) {
+    auto *icon = w ? w->findChild<brisomar::AppIcon *>() : nullptr;
+    return icon ? icon->icon().nameText() : QString();
+}
+
+// A friend's chat settings wear the palette on "Your bubbles here", and the
+// export sheet the braces on "JSON" beside the page on "Markdown".
+TEST(StartedReach, AFriendsChatSettingsAndTheirExportWearTheirIcons) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QWidget *page = nullptr;
+        QWidget *client = openFriendsChatSettings(core, page);
+        ASSERT_TRUE(client && page);
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("See you at six"),
+                                                         QDateTime::currentMSecsSinceEpoch() - 60000, "m-icons"));
+        quorvel::kit::SettingRow *bubbles = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            return (bubbles = page->findChild<quorvel::kit::SettingRow *>(QStringLiteral("chat-bubbles"))) != nullptr;
+        }));
+        ASSERT_TRUE(bubbles->row().icon.has_value());
+        EXPECT_EQ(bubbles->row().icon->nameText().toStdString(), "palette");
+        ASSERT_TRUE(pressChatRow(page, QStringLiteral("chat-export")));
+        quorvel::kit::ChoiceSheet *sheet = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (sheet = chatSheetIn(client)) != nullptr; }))
+            << "no export sheet for a chat with a message";
+        QStringList icons;
+        for (auto *row : sheet->rows())
+            icons << row->semanticLabel() + QStringLiteral(": ") + iconNameIn(row->parentWidget());
+        EXPECT_EQ(icons.join(u'|').toStdString(), "Markdown: file-text|JSON: braces");
+        delete page;
+    });
+}
+
+// The phone link's own answers, but archiving and flags refused.
+class RefusingFlags : public quorvel::SmsCalls {
+public:
+    explicit RefusingFlags(std::shared_ptr<quorvel::SmsCalls> real) : _real(std::move(real)) {}
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override {
+        if (method == u"archive" || method == u"threadFlag")
+            throw stelvane::UserError(QStringLiteral("The store is busy."));
+        auto answering = _real->invokeMethod(std::move(method), std::move(arguments));
+        co_return co_await std::move(answering);
+    }
+
+private:
+    std::shared_ptr<quorvel::SmsCalls> _real;
+};
+
+// An archived, muted and pinned chat whose phone link refuses: moving it
+// back, unmuting and unpinning each say what failed in their own words.
+TEST(StartedReach, AChatsSettingsSayWhichUndoingFailed) {
+    struct Case {
+        const char *key;
+        const char *toast;
+    };
+    const Case cases[] = {{"chat-archive", "Couldn't unarchive: The store is busy."},
+                          {"chat-muted", "Couldn't unmute: The store is busy."},
+                          {"chat-pinned", "Couldn't unpin: The store is busy."}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        QTemporaryDir dir;
+        aConsoleOn(dir.filePath("admin"), [&c](ClientCore &core) {
+            const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+            stelvane::testing::waitFor(core.phone->archive(thread, true));
+            stelvane::testing::waitFor(core.phone->threadFlag(QStringLiteral("muted"), thread, true));
+            stelvane::testing::waitFor(core.phone->threadFlag(QStringLiteral("pinned"), thread, true));
+            QWidget *page = nullptr;
+            QWidget *client = openFriendsChatSettings(core, page);
+            ASSERT_TRUE(client && page);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                auto *muted = page->findChild<brisomar::BrisomarSwitch *>(QStringLiteral("chat-muted"));
+                return muted && muted->value();
+            })) << "the page did not read the chat";
+            const std::shared_ptr<quorvel::SmsCalls> real = core.phone->calls();
+            core.phone->setCalls(std::make_shared<RefusingFlags>(real));
+            if (QString::fromUtf8(c.key) == u"chat-archive") {
+                ASSERT_TRUE(pressChatRow(page, QStringLiteral("chat-archive")));
+            } else {
+                QWidget *flag = nullptr;
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                    for (auto *w : page->findChildren<brisomar::BrisomarSwitch *>(QString::fromUtf8(c.key)))
+                        if (w->isVisibleTo(page))
+                            flag = w;
+                    return flag != nullptr;
+                }));
+                QTest::mouseClick(flag, Qt::LeftButton, {}, flag->rect().center());
+            }
+            QStringList toasts; // every toast seen, in order
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    for (auto *t : top->findChildren<brisomar::BrisomarToast *>())
+                        if (!toasts.contains(t->message()->text()))
+                            toasts << t->message()->text();
+                return toasts.contains(QString::fromUtf8(c.toast));
+            })) << toasts.join(u'|').toStdString();
+            core.phone->setCalls(real);
+            delete page;
+        });
+    }
+}
+
 // A chat's settings page stands in the indigo hue and is a pane of its own:
 // its rows register in the page's finder, not in the settings search's.
 TEST(StartedReach, AChatsSettingsStandInTheIndigoHueAsAPaneOfTheirOwn) {
