@@ -4,6 +4,7 @@
 
 #include "brisomar/src/components/start_side_line.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/chat_chrome/emoji_choices.h"
@@ -168,6 +169,8 @@ public:
         sp.setHeightForWidth(true);
         setSizePolicy(sp);
         setObjectName(QStringLiteral("emoji-cells"));
+        // A touch on a cell gives the light tap.
+        brisomar::setHapticMark(this, brisomar::HapticKind::light);
         // A pressed cell shrinks to 0.86 of its size over 100 ms.
         _shrink.setDuration(100);
         connect(&_shrink, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
@@ -195,14 +198,15 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const double rem = remAt(this);
-        // The emoji ignore the text size setting.
-        p.setFont(emojiFont(this, 1.6 * rem / 1.15));
+        // The sheet sets the emoji font (1.6 rem, whatever the text size).
+        p.setFont(font());
         const QColor shade = sheetColor(this, "app-paper-3", QColor(0xE4E4EA));
         const QColor ring = brisomar::focusRingColorAt(this);
         const auto [cols, side] = shape(width());
         const int firstRow = std::max(0, e->rect().top() / (side + kGap));
         const int lastRow = e->rect().bottom() / (side + kGap);
-        const double radius = rem * 0.5;
+        const brisomar::TokensPtr t = sheetTokens(this);
+        const double radius = t ? t->radius(QStringLiteral("md")) : rem * 0.5;
         for (int row = firstRow; row <= lastRow; ++row)
             for (int col = 0; col < cols; ++col) {
                 const int i = row * cols + col;
@@ -563,6 +567,7 @@ void EmojiSheet::rebuild() {
             _headings.insert(s.group, box);
         }
         auto *grid = new EmojiGrid(s.cells, picked);
+        grid->setFont(emojiFont(this, 1.6 * rem));
         QPalette pal = grid->palette();
         pal.setColor(QPalette::WindowText, ink);
         grid->setPalette(pal);
@@ -577,6 +582,7 @@ void EmojiSheet::rebuild() {
 }
 
 void EmojiSheet::pick(const QString &emoji) {
+    brisomar::haptic(brisomar::HapticKind::selection);
     EmojiChoices(_state).used(emoji);
     QPointer<EmojiSheet> self(this);
     if (_onPick)
