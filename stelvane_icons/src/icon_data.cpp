@@ -145,6 +145,11 @@ const LucideIcon chartColumn{u"chart-column",
 const LucideIcon check{u"check",
     u"M232,56V200a16,16,0,0,1-16,16H40a16,16,0,0,1-16-16V56A16,16,0,0,1,40,40H216A16,16,0,0,1,232,56Z",
     u"M205.66,85.66l-96,96a8,8,0,0,1-11.32,0l-40-40a8,8,0,0,1,11.32-11.32L104,164.69l90.34-90.35a8,8,0,0,1,11.32,11.32Z"};
+// two ticks, the second lower and to the end
+const LucideIcon checkCheck{u"check-check",
+    u"",
+    u"M173.66,85.66l-96,96a8,8,0,0,1-11.32,0l-40-40a8,8,0,0,1,11.32-11.32L72,164.69l90.34-90.35a8,8,0,0,1,11.32,11.32Z"
+    u"M237.66,109.66l-80,80a8,8,0,0,1-11.32,0l-16-16a8,8,0,0,1,11.32-11.32L152,172.69l74.34-74.35a8,8,0,0,1,11.32,11.32Z"};
 // caret-down
 const LucideIcon chevronDown{u"chevron-down",
     u"M208,96l-80,80L48,96Z",
@@ -962,6 +967,7 @@ const QList<LucideIcon> &allIcons() {
         lucide::calendarX,
         lucide::chartColumn,
         lucide::check,
+        lucide::checkCheck,
         lucide::chevronDown,
         lucide::chevronLeft,
         lucide::chevronRight,

@@ -45,6 +45,7 @@ extern const LucideIcon calendarDays;
 extern const LucideIcon calendarX;
 extern const LucideIcon chartColumn;
 extern const LucideIcon check;
+extern const LucideIcon checkCheck;
 extern const LucideIcon chevronDown;
 extern const LucideIcon chevronLeft;
 extern const LucideIcon chevronRight;
