@@ -7,14 +7,19 @@
 #include "stelvane_admin/client_window.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/haptics/haptics.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
+#include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_screens/circles/circle_screen.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/tests/circles/circles_access.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +103,85 @@ TEST(CircleMenusWalk, MarkAsReadWearsTheDoubleCheckInTheCircleAndSpaceMenus) {
         ASSERT_GE(spaceRows.size(), 2);
         EXPECT_EQ(spaceRows[1].toStdString(), "Mark as read [check-check]") << spaceRows.join(u'|').toStdString();
         QTest::keyClick(sheet, Qt::Key_Escape);
+        delete client;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quorvel::CirclesTestAccess::drop(*core.circles);
+    });
+}
+
+// A space with a thread: the line under its badge runs down to the thread
+// row's line, and the rows (space, thread, new space) tap lightly on touch.
+TEST(CircleMenusWalk, AThreadsLineMeetsItsSpacesBadgeAndTheRowsTapLightly) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->started(); }));
+        quorvel::Circle made;
+        made.seed = QString(64, 'a');
+        made.manifest.owner = stelvane::crypto::NetCrypto::hex(core.circles->currentSigner()->publicKey());
+        made.manifest.name = QStringLiteral("Elm");
+        const quorvel::CircleSpace hall =
+            quorvel::CircleSpace::make(QStringLiteral("Hall"), 0, quorvel::SpaceKind(quorvel::SpaceKind::Text));
+        made.manifest.spaces = {hall};
+        quorvel::CirclesTestAccess::put(*core.circles, made);
+        const auto held = core.circles->bySeed(made.seed)->channels();
+        ASSERT_EQ(held.size(), 1u);
+        core.voice->setCircled(held);
+        quorvel::HangoutRoom *room = core.voice->hangoutFor(held.front());
+        ASSERT_TRUE(room);
+        ASSERT_TRUE(room->send(QStringLiteral("tea at five?")));
+        const QString root = room->messages().back().id;
+        ASSERT_TRUE(room->send(QStringLiteral("yes"), {}, std::nullopt, root));
+
+        ClientHost *host = menusHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        client->resize(1100, 720);
+        host->shell()->openCircle(made.seed);
+        QWidget *row = nullptr, *thread = nullptr, *add = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            row = client->findChild<QWidget *>(QStringLiteral("circle-space-") + hall.id);
+            thread = client->findChild<QWidget *>(QStringLiteral("circle-thread-%1-%2").arg(hall.id, root));
+            add = client->findChild<QWidget *>(QStringLiteral("circle-new-space"));
+            return row && thread && add && thread->isVisibleTo(client) && thread->width() > 0 &&
+                   thread->mapTo(client, QPoint(0, 0)).y() > row->mapTo(client, QPoint(0, 0)).y();
+        })) << "no thread row under the space";
+        for (QWidget *w : {row, thread, add})
+            EXPECT_EQ(brisomar::hapticMarkAt(w).kind, std::optional(brisomar::HapticKind::light))
+                << w->objectName().toStdString();
+
+        // Under the badge's centre, between the badge and the thread row, the
+        // line's ink; a little beside it, none. The list may build its rows
+        // again meanwhile: each look finds the row anew.
+        const auto rowNow = [&]() -> QWidget * {
+            for (QWidget *r : client->findChildren<QWidget *>(QStringLiteral("circle-space-") + hall.id))
+                if (r->isVisibleTo(client))
+                    return r;
+            return nullptr;
+        };
+        const double rem = brisomar::BrisomarTheme::maybeOf(rowNow())->lenOf(QStringLiteral("1rem"));
+        const int x = 12 + int(std::lround(1.875 * rem / 2));
+        QImage shot;
+        const auto at = [&](int dx, int y) {
+            QWidget *r = rowNow();
+            if (!r)
+                return QColor();
+            const QPoint p = r->mapTo(client, QPoint(x + dx, y < 0 ? r->height() + y : y));
+            const qreal dpr = shot.devicePixelRatio();
+            return shot.pixelColor(int(p.x() * dpr), int(p.y() * dpr));
+        };
+        // Once the page stands drawn: the badge's ground against the margin.
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            QWidget *r = rowNow();
+            if (!r)
+                return false;
+            shot = client->grab().toImage();
+            return at(0, r->height() / 2) != at(-22, r->height() / 2);
+        })) << "the space row was never drawn";
+        if (qEnvironmentVariableIsSet("R19_SHOT"))
+            shot.save(QStringLiteral("/tmp/r19-thread.png"));
+        const int below = -3;
+        EXPECT_NE(at(0, below), at(6, below)) << "the line stops short of the thread row";
         delete client;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         quorvel::CirclesTestAccess::drop(*core.circles);
