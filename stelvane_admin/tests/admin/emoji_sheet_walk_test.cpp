@@ -10,6 +10,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/chat_chrome/emoji_sheet.h"
+#include "quorvel_screens/chat_chrome/shortcode_suggester.h"
 #include "quorvel_screens/conversation/thread.h"
 #include "quorvel_screens/conversation_list/conversation_row.h"
 #include "quorvel_screens/conversation_list/list_entry.h"
@@ -100,6 +101,60 @@ TEST(EmojiSheetWalk, ACellDrawsAtItsSizeTapsAndAPickTicksIntoTheComposer) {
         EXPECT_EQ(ticks, 1) << "a pick plays the selection tick";
         EXPECT_FALSE(field->toPlainText().isEmpty()) << "the pick reached the composer";
         EXPECT_TRUE(sheet->isVisible()) << "the sheet stays open after a pick";
+        delete client;
+    });
+}
+
+// Typing ":gr" in a conversation's composer offers emoji in the panel above
+// it: each offered row is a node of its own, named and keyed for its
+// shortcode, that taps lightly on touch and never takes the focus.
+TEST(EmojiSheetWalk, ShortcodeSuggestionsAreRowsNamedForTheirEmoji) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hi"),
+                                                         QDateTime::currentMSecsSinceEpoch() - 60'000, "m-1"));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = emojiWalkHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        const QString key = quorvel::conversation_list::ListEntry::textKey(thread);
+        quorvel::conversation_list::ConversationRowView *row = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *r : client->findChildren<quorvel::conversation_list::ConversationRowView *>())
+                if (r->props().key == key && r->isVisibleTo(client))
+                    row = r;
+            return row != nullptr;
+        }));
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+        QPointer<quorvel::ThreadScreen> chat;
+        QPlainTextEdit *field = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            chat = emojiWalkShown<quorvel::ThreadScreen>(client);
+            field = chat ? emojiWalkShown<QPlainTextEdit>(chat) : nullptr;
+            return field != nullptr;
+        }));
+        QTest::mouseClick(field->viewport(), Qt::LeftButton);
+        QTest::keyClicks(field, QStringLiteral("so :gr"));
+        quorvel::chat_chrome::EmojiSuggestions *panel = nullptr;
+        quorvel::chat_chrome::EmojiShortcodeSuggester *suggester = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            panel = emojiWalkShown<quorvel::chat_chrome::EmojiSuggestions>(chat);
+            suggester = chat->findChild<quorvel::chat_chrome::EmojiShortcodeSuggester *>();
+            return panel && suggester && !suggester->found().isEmpty();
+        })) << "no suggestions for :gr";
+        const QList<quorvel::ShortcodeMatch> found = suggester->found();
+        for (const quorvel::ShortcodeMatch &m : found) {
+            SCOPED_TRACE(m.shortcode.toStdString());
+            auto *line = panel->findChild<QWidget *>(QStringLiteral("emoji-suggestion-") + m.shortcode);
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(line->accessibleName().toStdString(),
+                      (m.entry.name + QStringLiteral(", :") + m.shortcode + u':').toStdString());
+            EXPECT_EQ(brisomar::hapticMarkAt(line).kind, std::optional(brisomar::HapticKind::light));
+            EXPECT_EQ(line->focusPolicy(), Qt::NoFocus);
+        }
+        EXPECT_EQ(client->focusWidget(), field) << "the focus stays in the field";
         delete client;
     });
 }
