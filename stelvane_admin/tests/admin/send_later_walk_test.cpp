@@ -7,6 +7,7 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_screens/chat_chrome/schedule_page.h"
@@ -108,6 +109,14 @@ TEST(SendLaterWalk, APickedTimeOnTheTimePageSchedulesTheComposersWords) {
             confirm = page ? page->findChild<QWidget *>(QStringLiteral("schedule-confirm")) : nullptr;
             return confirm && confirm->isVisibleTo(client) && confirm->isEnabled() && confirm->width() > 0;
         })) << "no time page";
+        // Its day chips tap lightly on touch.
+        auto *page = laterShownIn<quorvel::chat_chrome::ScheduleTimePage>(client);
+        ASSERT_TRUE(page);
+        for (int i = 0; i < 8; ++i) {
+            QWidget *chip = page->findChild<QWidget *>(QStringLiteral("schedule-day-%1").arg(i));
+            ASSERT_NE(chip, nullptr) << i;
+            EXPECT_EQ(brisomar::hapticMarkAt(chip).kind, std::optional(brisomar::HapticKind::light)) << i;
+        }
         QTest::mouseClick(confirm, Qt::LeftButton, {}, confirm->rect().center());
 
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.scheduled->items().size() == 1; }))
@@ -119,6 +128,13 @@ TEST(SendLaterWalk, APickedTimeOnTheTimePageSchedulesTheComposersWords) {
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return field->toPlainText().isEmpty(); }))
             << "the composer kept the scheduled words";
         EXPECT_FALSE(laterShownIn<quorvel::chat_chrome::ScheduleTimePage>(client));
+        // The strip above the composer lists it; its row taps lightly on touch.
+        QWidget *listed = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            listed = laterShownIn<QWidget>(chat, QStringLiteral("scheduled-") + held.id);
+            return listed != nullptr;
+        })) << "the strip does not list the scheduled message";
+        EXPECT_EQ(brisomar::hapticMarkAt(listed).kind, std::optional(brisomar::HapticKind::light));
         core.scheduled->cancel(held.id);
         delete client;
     });
