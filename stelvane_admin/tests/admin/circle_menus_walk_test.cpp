@@ -14,6 +14,8 @@
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_screens/circles/circle_screen.h"
+#include "quorvel_screens/circles/new_circle.h"
+#include "quorvel_screens/circles/space_kinds.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/tests/circles/circles_access.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -185,6 +187,35 @@ TEST(CircleMenusWalk, AThreadsLineMeetsItsSpacesBadgeAndTheRowsTapLightly) {
         delete client;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         quorvel::CirclesTestAccess::drop(*core.circles);
+    });
+}
+
+// The new-circle form's first spaces are led by their kind's badge, 26 px
+// and not filled, as the kind is shown everywhere else.
+TEST(CircleMenusWalk, TheNewCircleFormsFirstSpacesWearTheirKindsBadge) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &) {
+        ClientHost *host = menusHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        client->resize(1100, 720);
+        host->shell()->go(QStringLiteral("new-circle"));
+        QWidget *first = nullptr, *second = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *form = client->findChild<quorvel::NewCircleScreen *>();
+            first = form ? form->findChild<QWidget *>(QStringLiteral("new-circle-space-0")) : nullptr;
+            second = form ? form->findChild<QWidget *>(QStringLiteral("new-circle-space-1")) : nullptr;
+            return first && second && first->isVisibleTo(client);
+        })) << "no new-circle form";
+        for (QWidget *row : {first, second}) {
+            SCOPED_TRACE(row->objectName().toStdString());
+            auto *badge = row->findChild<quorvel::SpaceKindBadge *>();
+            ASSERT_NE(badge, nullptr) << "the row is led by a bare icon";
+            EXPECT_FALSE(badge->filled());
+            EXPECT_EQ(badge->sizeHint(), QSize(26, 26));
+        }
+        delete client;
     });
 }
 
