@@ -5,6 +5,7 @@
 #include "brisomar/src/components/start_side_line.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/haptics/haptics.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/chat_chrome/emoji_choices.h"
@@ -13,6 +14,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/spinner.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
@@ -56,16 +58,6 @@ QFont emojiFont(const QWidget *w, double px) {
     f.setFamilies(families);
     f.setPixelSize(std::max(1, int(std::lround(px))));
     return f;
-}
-
-void paintClock(QPainter &p, const QRectF &box, const QColor &ink) {
-    const QPointF c = box.center();
-    const double r = 7.5; // in an 18 px square
-    p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(c, r, r);
-    p.drawLine(c, c + QPointF(0, -4.5));
-    p.drawLine(c, c + QPointF(3.2, 2));
 }
 
 } // namespace
@@ -340,6 +332,23 @@ void EmojiSheetButton::setShaded(bool shaded) {
     _shaded = shaded;
     update();
 }
+void EmojiSheetButton::setClock(const QColor &ink) {
+    if (!_clockIcon) {
+        _clockIcon = new brisomar::AppIcon(stelvane::icons::lucide::clock, 18, this);
+        _clockIcon->setObjectName(QStringLiteral("emoji-tab-clock"));
+        _clockIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    _clockIcon->setColor(ink);
+    _clockIcon->resize(_clockIcon->sizeHint());
+    _clockIcon->move((width() - _clockIcon->width()) / 2, (height() - _clockIcon->height()) / 2);
+}
+
+void EmojiSheetButton::resizeEvent(QResizeEvent *e) {
+    if (_clockIcon)
+        _clockIcon->move((width() - _clockIcon->width()) / 2, (height() - _clockIcon->height()) / 2);
+    QAbstractButton::resizeEvent(e);
+}
+
 void EmojiSheetButton::setRinged(bool ringed) {
     _ringed = ringed;
     update();
@@ -366,10 +375,8 @@ void EmojiSheetButton::paintEvent(QPaintEvent *) {
     }
     if (hasFocus())
         brisomar::paintFocusRing(p, box.adjusted(1, 1, -1, -1), radius - 1, 0, 2, brisomar::focusRingColorAt(this));
-    if (_clock) {
-        paintClock(p, QRectF(box.center() - QPointF(9, 9), QSizeF(18, 18)), sheetColor(this, "app-ink-2", Qt::darkGray));
-        return;
-    }
+    if (_clockIcon)
+        return; // the clock is its own icon
     p.setFont(emojiFont(this, glyphSize()));
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(rect(), Qt::AlignCenter, text());
@@ -477,7 +484,8 @@ void EmojiSheet::rebuildTabs(const QString &tabKey, double rem) {
         auto *tab = new EmojiSheetButton(QStringLiteral("emoji-tab-%1").arg(g), icon, title);
         tab->setSide(side);
         tab->setGlyphSize(1.15 * rem); // whatever the text size setting
-        tab->setClock(g == -1);
+        if (g == -1)
+            tab->setClock(sheetColor(this, "app-ink-2", Qt::darkGray));
         connect(tab, &QAbstractButton::clicked, this, [this, g] { showGroup(g); });
         row->addWidget(tab);
     }
@@ -564,7 +572,7 @@ void EmojiSheet::rebuild() {
                               kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale, muted, 1.3, false, 0, QStringLiteral("bold")),
                               muted);
             inner->addWidget(heading);
-            _headings.insert(s.group, box);
+            _headings.insert(s.group, heading);
         }
         auto *grid = new EmojiGrid(s.cells, picked);
         grid->setFont(emojiFont(this, 1.6 * rem));
@@ -612,7 +620,7 @@ void EmojiSheet::showGroup(int group) {
     if (!heading)
         return;
     QScrollBar *bar = _scroll->verticalScrollBar();
-    const int to = std::min(bar->maximum(), heading->y());
+    const int to = std::min(bar->maximum(), heading->mapTo(_scroll->widget(), QPoint(0, 0)).y());
     if (_glide)
         _glide->stop();
     auto *glide = new QVariantAnimation(this);

@@ -159,5 +159,68 @@ TEST(EmojiSheetWalk, ShortcodeSuggestionsAreRowsNamedForTheirEmoji) {
     });
 }
 
+// The sheet's tabs: after a pick the "Recent" tab leads with the icon set's
+// clock, and a tap on a category's tab brings its heading to the top of the
+// grid.
+TEST(EmojiSheetWalk, TheRecentTabWearsTheClockAndATabBringsItsHeadingToTheTop) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hi"),
+                                                         QDateTime::currentMSecsSinceEpoch() - 60'000, "m-1"));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = emojiWalkHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        const QString key = quorvel::conversation_list::ListEntry::textKey(thread);
+        quorvel::conversation_list::ConversationRowView *row = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *r : client->findChildren<quorvel::conversation_list::ConversationRowView *>())
+                if (r->props().key == key && r->isVisibleTo(client))
+                    row = r;
+            return row != nullptr;
+        }));
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+        QPointer<quorvel::ThreadScreen> chat;
+        brisomar::IconTap *button = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            chat = emojiWalkShown<quorvel::ThreadScreen>(client);
+            button = chat ? emojiWalkShown<brisomar::IconTap>(chat, QStringLiteral("composer-emoji")) : nullptr;
+            return button != nullptr;
+        }));
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        quorvel::chat_chrome::EmojiSheet *sheet = nullptr;
+        QWidget *cells = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            sheet = emojiWalkShown<quorvel::chat_chrome::EmojiSheet>(client);
+            if (!sheet || sheet->content().loading || !sheet->grid()->widget())
+                return false;
+            cells = emojiWalkShown<QWidget>(sheet->grid()->widget(), QStringLiteral("emoji-cells"));
+            return cells && cells->width() > 0;
+        }));
+        QTest::mouseClick(cells, Qt::LeftButton, {}, QPoint(6, 6));
+        QWidget *recent = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            recent = emojiWalkShown<QWidget>(sheet, QStringLiteral("emoji-tab--1"));
+            return recent != nullptr;
+        })) << "no Recent tab after a pick";
+        auto *clock = recent->findChild<brisomar::AppIcon *>();
+        EXPECT_TRUE(clock && clock->icon().nameText() == u"clock" && clock->sizeHint() == QSize(18, 18))
+            << "the Recent tab draws a clock of its own";
+
+        QWidget *animals = emojiWalkShown<QWidget>(sheet, QStringLiteral("emoji-tab-3"));
+        ASSERT_NE(animals, nullptr);
+        QTest::mouseClick(animals, Qt::LeftButton, {}, animals->rect().center());
+        QWidget *heading = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            heading = sheet->grid()->widget()->findChild<QWidget *>(QStringLiteral("emoji-heading-3"));
+            return heading && heading->mapTo(sheet->grid()->viewport(), QPoint(0, 0)).y() == 0;
+        })) << "the heading stands at "
+            << (heading ? heading->mapTo(sheet->grid()->viewport(), QPoint(0, 0)).y() : -1);
+        delete client;
+    });
+}
+
 } // namespace
 } // namespace stelvane::admin
