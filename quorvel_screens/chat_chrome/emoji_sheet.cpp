@@ -4,6 +4,8 @@
 
 #include "brisomar/src/components/start_side_line.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/haptics/haptics.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/chat_chrome/emoji_choices.h"
@@ -12,6 +14,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/spinner.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
@@ -55,16 +58,6 @@ QFont emojiFont(const QWidget *w, double px) {
     f.setFamilies(families);
     f.setPixelSize(std::max(1, int(std::lround(px))));
     return f;
-}
-
-void paintClock(QPainter &p, const QRectF &box, const QColor &ink) {
-    const QPointF c = box.center();
-    const double r = 7.5; // in an 18 px square
-    p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(c, r, r);
-    p.drawLine(c, c + QPointF(0, -4.5));
-    p.drawLine(c, c + QPointF(3.2, 2));
 }
 
 } // namespace
@@ -168,6 +161,8 @@ public:
         sp.setHeightForWidth(true);
         setSizePolicy(sp);
         setObjectName(QStringLiteral("emoji-cells"));
+        // A touch on a cell gives the light tap.
+        brisomar::setHapticMark(this, brisomar::HapticKind::light);
         // A pressed cell shrinks to 0.86 of its size over 100 ms.
         _shrink.setDuration(100);
         connect(&_shrink, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
@@ -195,14 +190,15 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const double rem = remAt(this);
-        // The emoji ignore the text size setting.
-        p.setFont(emojiFont(this, 1.6 * rem / 1.15));
+        // The sheet sets the emoji font (1.6 rem, whatever the text size).
+        p.setFont(font());
         const QColor shade = sheetColor(this, "app-paper-3", QColor(0xE4E4EA));
         const QColor ring = brisomar::focusRingColorAt(this);
         const auto [cols, side] = shape(width());
         const int firstRow = std::max(0, e->rect().top() / (side + kGap));
         const int lastRow = e->rect().bottom() / (side + kGap);
-        const double radius = rem * 0.5;
+        const brisomar::TokensPtr t = sheetTokens(this);
+        const double radius = t ? t->radius(QStringLiteral("md")) : rem * 0.5;
         for (int row = firstRow; row <= lastRow; ++row)
             for (int col = 0; col < cols; ++col) {
                 const int i = row * cols + col;
@@ -336,6 +332,23 @@ void EmojiSheetButton::setShaded(bool shaded) {
     _shaded = shaded;
     update();
 }
+void EmojiSheetButton::setClock(const QColor &ink) {
+    if (!_clockIcon) {
+        _clockIcon = new brisomar::AppIcon(stelvane::icons::lucide::clock, 18, this);
+        _clockIcon->setObjectName(QStringLiteral("emoji-tab-clock"));
+        _clockIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    _clockIcon->setColor(ink);
+    _clockIcon->resize(_clockIcon->sizeHint());
+    _clockIcon->move((width() - _clockIcon->width()) / 2, (height() - _clockIcon->height()) / 2);
+}
+
+void EmojiSheetButton::resizeEvent(QResizeEvent *e) {
+    if (_clockIcon)
+        _clockIcon->move((width() - _clockIcon->width()) / 2, (height() - _clockIcon->height()) / 2);
+    QAbstractButton::resizeEvent(e);
+}
+
 void EmojiSheetButton::setRinged(bool ringed) {
     _ringed = ringed;
     update();
@@ -362,10 +375,8 @@ void EmojiSheetButton::paintEvent(QPaintEvent *) {
     }
     if (hasFocus())
         brisomar::paintFocusRing(p, box.adjusted(1, 1, -1, -1), radius - 1, 0, 2, brisomar::focusRingColorAt(this));
-    if (_clock) {
-        paintClock(p, QRectF(box.center() - QPointF(9, 9), QSizeF(18, 18)), sheetColor(this, "app-ink-2", Qt::darkGray));
-        return;
-    }
+    if (_clockIcon)
+        return; // the clock is its own icon
     p.setFont(emojiFont(this, glyphSize()));
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(rect(), Qt::AlignCenter, text());
@@ -473,7 +484,8 @@ void EmojiSheet::rebuildTabs(const QString &tabKey, double rem) {
         auto *tab = new EmojiSheetButton(QStringLiteral("emoji-tab-%1").arg(g), icon, title);
         tab->setSide(side);
         tab->setGlyphSize(1.15 * rem); // whatever the text size setting
-        tab->setClock(g == -1);
+        if (g == -1)
+            tab->setClock(sheetColor(this, "app-ink-2", Qt::darkGray));
         connect(tab, &QAbstractButton::clicked, this, [this, g] { showGroup(g); });
         row->addWidget(tab);
     }
@@ -560,9 +572,10 @@ void EmojiSheet::rebuild() {
                               kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale, muted, 1.3, false, 0, QStringLiteral("bold")),
                               muted);
             inner->addWidget(heading);
-            _headings.insert(s.group, box);
+            _headings.insert(s.group, heading);
         }
         auto *grid = new EmojiGrid(s.cells, picked);
+        grid->setFont(emojiFont(this, 1.6 * rem));
         QPalette pal = grid->palette();
         pal.setColor(QPalette::WindowText, ink);
         grid->setPalette(pal);
@@ -577,6 +590,7 @@ void EmojiSheet::rebuild() {
 }
 
 void EmojiSheet::pick(const QString &emoji) {
+    brisomar::haptic(brisomar::HapticKind::selection);
     EmojiChoices(_state).used(emoji);
     QPointer<EmojiSheet> self(this);
     if (_onPick)
@@ -606,7 +620,7 @@ void EmojiSheet::showGroup(int group) {
     if (!heading)
         return;
     QScrollBar *bar = _scroll->verticalScrollBar();
-    const int to = std::min(bar->maximum(), heading->y());
+    const int to = std::min(bar->maximum(), heading->mapTo(_scroll->widget(), QPoint(0, 0)).y());
     if (_glide)
         _glide->stop();
     auto *glide = new QVariantAnimation(this);

@@ -10,6 +10,10 @@
 #include <functional>
 
 class QLineEdit;
+
+namespace brisomar {
+class AppIcon;
+}
 class QScrollArea;
 class QVariantAnimation;
 
@@ -73,7 +77,8 @@ public:
     void setSide(int side);
     void setShaded(bool shaded);
     void setRinged(bool ringed);
-    void setClock(bool clock) { _clock = clock; }
+    // The clock of the icon set, 18 px, in place of the glyph.
+    void setClock(const QColor &ink);
     // The glyph's size in pixels; half the side when none is set.
     void setGlyphSize(double px) {
         _glyph = px;
@@ -86,11 +91,13 @@ protected:
     void paintEvent(QPaintEvent *e) override;
     void enterEvent(QEnterEvent *e) override;
     void leaveEvent(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     int _side = 36;
     double _glyph = 0;
-    bool _shaded = false, _ringed = false, _clock = false;
+    bool _shaded = false, _ringed = false;
+    brisomar::AppIcon *_clockIcon = nullptr;
 };
 
 // The emoji picker: search, skin tone, category tabs and the grid, on a

@@ -1,6 +1,7 @@
 #include "quorvel_screens/chat_chrome/reaction_widgets.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/flat_line.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -152,6 +153,8 @@ ReactionChip::ReactionChip(const QString &emoji, const QString &count, bool mine
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // A touch on a chip, "+" too, gives the light tap.
+    brisomar::setHapticMark(this, brisomar::HapticKind::light);
 }
 
 QSize ReactionChip::sizeHint() const {
@@ -356,6 +359,7 @@ ReactionSticker::ReactionSticker(ChosenSticker sticker, StickerPlace place, QWid
     : QAbstractButton(parent), _sticker(std::move(sticker)), _place(place) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    brisomar::setHapticMark(this, brisomar::HapticKind::light);
     connect(this, &QAbstractButton::pressed, this, [this] { growTo(1.15); });
     connect(this, &QAbstractButton::released, this, [this] { growTo(1); });
 }

@@ -1,6 +1,7 @@
 #include "quorvel_screens/chat_chrome/schedule_page.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -69,6 +70,7 @@ protected:
 ScheduleChip::ScheduleChip(const QString &text, QWidget *parent) : QAbstractButton(parent) {
     setText(text);
     setAccessibleName(text);
+    brisomar::setHapticMark(this, brisomar::HapticKind::light);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setCheckable(false);

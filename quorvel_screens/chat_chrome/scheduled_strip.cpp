@@ -1,6 +1,7 @@
 #include "quorvel_screens/chat_chrome/scheduled_strip.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/chat_chrome/schedule_times.h"
@@ -51,6 +52,7 @@ ScheduledRow::ScheduledRow(ScheduledMessage message, QPointer<Scheduled> store, 
     : kit::Restyled<QAbstractButton>(parent), _message(std::move(message)), _store(std::move(store)) {
     setObjectName(QStringLiteral("scheduled-") + _message.id);
     setFocusPolicy(Qt::StrongFocus);
+    brisomar::setHapticMark(this, brisomar::HapticKind::light);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     auto *row = new QHBoxLayout(this);

@@ -211,6 +211,8 @@ void EmojiShortcodeSuggester::finishFaces() {
 
 } // namespace quorvel::chat_chrome
 
+#include "brisomar/src/components/panel_accessibility.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "stelvane_view/text_scale.h"
@@ -227,17 +229,51 @@ EmojiSuggestions::EmojiSuggestions(EmojiShortcodeSuggester *suggester, QWidget *
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A touch on a row gives the light tap.
+    brisomar::setHapticMark(this, brisomar::HapticKind::light);
     if (suggester)
         connect(suggester, &EmojiShortcodeSuggester::notify, this, &EmojiSuggestions::refresh);
     refresh();
 }
 
 void EmojiSuggestions::refresh() {
-    const int n = _suggester ? int(_suggester->found().size()) : 0;
+    const QList<ShortcodeMatch> found = _suggester ? _suggester->found() : QList<ShortcodeMatch>{};
+    const int n = int(found.size());
     setAccessibleName(tr("%1 emoji").arg(n));
+    for (const QPointer<QWidget> &row : std::as_const(_rows))
+        delete row.data();
+    _rows.clear();
+    for (const ShortcodeMatch &m : found) {
+        auto *row = new QWidget(this);
+        row->setObjectName(QStringLiteral("emoji-suggestion-") + m.shortcode);
+        row->setAccessibleName(m.entry.name + QStringLiteral(", :") + m.shortcode + u':');
+        brisomar::setAccessibleRole(row, QAccessible::ListItem);
+        row->setFocusPolicy(Qt::NoFocus);
+        row->setAttribute(Qt::WA_TransparentForMouseEvents);
+        brisomar::setHapticMark(row, brisomar::HapticKind::light);
+        row->show();
+        _rows << row;
+    }
+    placeRows();
     setVisible(n > 0);
     updateGeometry();
     update();
+}
+
+void EmojiSuggestions::resizeEvent(QResizeEvent *) { placeRows(); }
+
+void EmojiSuggestions::placeRows() {
+    for (int i = 0; i < int(_rows.size()); ++i)
+        if (_rows[i])
+            _rows[i]->setGeometry(rowRect(i).toRect());
+}
+
+QRectF EmojiSuggestions::rowRect(int i) const {
+    const auto t = brisomar::BrisomarTheme::maybeOf(const_cast<EmojiSuggestions *>(this));
+    const double s1 = t ? t->space(1) : 4;
+    const QRectF b = box();
+    const double h = rowHeight();
+    return QRectF(b.left() + s1, b.top() + s1 + 1 + i * h, b.width() - 2 * s1, h);
 }
 
 double EmojiSuggestions::rowHeight() const {
@@ -307,7 +343,7 @@ void EmojiSuggestions::paintEvent(QPaintEvent *) {
                      .font();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (int i = 0; i < found.size(); ++i) {
-        const QRectF row(b.left() + s1, b.top() + s1 + 1 + i * h, b.width() - 2 * s1, h);
+        const QRectF row = rowRect(i);
         if (i == _suggester->highlighted() || i == _hover) {
             p.setPen(Qt::NoPen);
             p.setBrush(t->color(QStringLiteral("app-paper-2")));

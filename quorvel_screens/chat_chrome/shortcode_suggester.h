@@ -94,12 +94,18 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void leaveEvent(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     void refresh();
+    void placeRows();
     QRectF box() const;
+    QRectF rowRect(int i) const;
     double rowHeight() const;
     QPointer<EmojiShortcodeSuggester> _suggester;
+    // One node per row, keyed and named for its shortcode (the panel
+    // paints them and takes their pointer events).
+    QList<QPointer<QWidget>> _rows;
     int _hover = -1;
 };
 

@@ -1,5 +1,6 @@
 #include "quorvel_screens/circles/circle_list.h"
 
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -238,6 +239,7 @@ protected:
 class NewSpaceRow : public kit::KeyRinged<QWidget> {
 public:
     explicit NewSpaceRow(std::function<void()> onTap) : _onTap(std::move(onTap)) {
+        brisomar::setHapticMark(this, brisomar::HapticKind::light);
         setObjectName(QStringLiteral("circle-new-space"));
         setAccessibleName(tr("New space"));
         setFocusPolicy(Qt::StrongFocus);
@@ -314,6 +316,7 @@ CircleSpaceRow::CircleSpaceRow(CircleSpaceView view, bool selected, CircleSpaceL
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(spokenLabel());
     setAttribute(Qt::WA_Hover);
+    brisomar::setHapticMark(this, brisomar::HapticKind::light);
     new HoldToMenu(this, [this] {
         if (_h.onSpaceMenu)
             _h.onSpaceMenu(_view);
@@ -574,6 +577,15 @@ void CircleSpaceRow::paintEvent(QPaintEvent *) {
                             t->color(QStringLiteral("app-accent")),
                             stelvane::view::textScaleAt(this)};
         const double x0 = 12;
+        // The first thread row's line starts under the badge: it runs from
+        // the badge down to this row's end (no call block between them).
+        if (!_view.listedThreads().empty() && _view.people.empty()) {
+            QColor line = t->color(QStringLiteral("app-ink-3"));
+            line.setAlphaF(0.45);
+            const double cx = x0 + k.m.badge / 2, x = k.rtl ? k.w - cx : cx;
+            p.setPen(QPen(line, 1.5));
+            p.drawLine(QPointF(x, (k.h + k.m.badge) / 2), QPointF(x, k.h));
+        }
         paintSpaceBadge(k, _h.pieces, x0);
         const double endWidth = paintSpaceEnd(k);
         paintSpaceText(k, x0 + k.m.badge + k.m.gap, endWidth, _selected || _view.unread >= 1);
@@ -600,6 +612,7 @@ CircleThreadRow::CircleThreadRow(CircleSpaceView view, SpaceThreadEntry entry, b
     : KeyRinged(parent), _view(std::move(view)), _entry(std::move(entry)), _first(first), _last(last),
       _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("circle-thread-%1-%2").arg(_view.space.id, _entry.root));
+    brisomar::setHapticMark(this, brisomar::HapticKind::light);
     setAccessibleName(spokenLabel());
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);

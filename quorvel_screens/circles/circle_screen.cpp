@@ -498,7 +498,7 @@ QList<kit::Choice> circleSpaceMenuChoices(QWidget *context, const CircleScreenSe
                            if (guard)
                                openCircleSpace(guard, s, channel);
                        }};
-    out << kit::Choice{QObject::tr("Mark as read"), lucide::check, [s, channel = view.channel] {
+    out << kit::Choice{QObject::tr("Mark as read"), lucide::checkCheck, [s, channel = view.channel] {
                            if (s.voice)
                                s.voice->markRead(channel);
                        }};
@@ -738,7 +738,7 @@ QList<kit::Choice> circleMenuChoices(QWidget *context, const CircleScreenService
     const QString seed = circle.seed;
     const Circle now = newestOf(s, circle);
     QList<kit::Choice> choices;
-    choices << kit::Choice{QObject::tr("Mark as read"), lucide::check, [s, circle] {
+    choices << kit::Choice{QObject::tr("Mark as read"), lucide::checkCheck, [s, circle] {
                                if (s.circles)
                                    s.circles->markRead(newestOf(s, circle));
                            }};

@@ -328,7 +328,8 @@ QWidget *NewCircleScreen::spacesSection() {
     QList<QWidget *> spaces;
     for (size_t i = 0; i < _drafts.size(); ++i) {
         kit::SettingRowFields f;
-        f.icon = stelvane::icons::iconNamed(space_kinds::iconKey(_drafts[i].kind)).value_or(lucide::headphones);
+        // Led by the kind's badge, as a kind is shown everywhere.
+        f.lead = new SpaceKindBadge(_drafts[i].kind, 26, false);
         f.title = _drafts[i].name;
         f.subtitle = space_kinds::label(_drafts[i].kind);
         const int index = int(i);

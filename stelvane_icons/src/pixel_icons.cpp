@@ -32,6 +32,9 @@ const QHash<QString, QString> &pixelSet() {
          QStringLiteral("M4 3h16v2h-16zM11 6h2v2h-2zM9 8h6v2h-6zM7 10h10v2h-10zM5 12h14v2h-14zM11 14h2v8h-2z")},
         {QStringLiteral("check"),
          QStringLiteral("M4 12h2v2H4zm2 2h2v2H6zm2 2h2v2H8zm2 0h2v2h-2zm2-2h2v2h-2zm2-2h2v2h-2zm2-2h2v2h-2zm2-2h2v2h-2z")},
+        {QStringLiteral("check-check"),
+         QStringLiteral("M1 12h2v2H1zm2 2h2v2H3zm2 2h4v2H5zm4-2h2v2H9zm2-2h2v2h-2zm2-2h2v2h-2zm2-2h2v2h-2z"
+                        "M21 12h2v2h-2zm-2 2h2v2h-2zm-2 2h2v2h-2zm-2 2h2v2h-2zm-2-2h2v2h-2z")},
         {QStringLiteral("chevron-down"), QStringLiteral("M6 9h2v2H6zm2 2h2v2H8zm2 2h4v2h-4zm4-2h2v2h-2zm2-2h2v2h-2z")},
         {QStringLiteral("chevron-left"), QStringLiteral("M15 6h-2v2h2zm-2 2h-2v2h2zm-2 2H9v4h2zm2 4h-2v2h2zm2 2h-2v2h2z")},
         {QStringLiteral("chevron-right"), QStringLiteral("M9 6h2v2H9zm2 2h2v2h-2zm2 2h2v4h-2zm-2 4h2v2h-2zm-2 2h2v2H9z")},

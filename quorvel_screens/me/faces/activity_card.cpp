@@ -5,6 +5,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/semantics.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -75,6 +76,8 @@ ActivityCard::ActivityCard(GameActivity activity, std::function<qint64()> now, Q
     _artist->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     col->addWidget(_artist);
     _progress = new QWidget;
+    // One node, "<at> of <length>": its times and bar are not read apart.
+    stelvane::view::setSemantics(*_progress, {QString(), QAccessible::NoRole, {}, false, true});
     auto *row = new QHBoxLayout(_progress);
     row->setContentsMargins(0, 0, 0, 0);
     _at = new QLabel;
@@ -145,7 +148,8 @@ void ActivityCard::rebuild() {
         _share = std::clamp(double(at) / double(_activity.length), 0.0, 1.0);
         _at->setText(songClock(at));
         _length->setText(songClock(_activity.length));
-        _progress->setAccessibleName(songClock(at) + QStringLiteral(" of ") + songClock(_activity.length));
+        stelvane::view::setSemantics(
+            *_progress, {songClock(at) + QStringLiteral(" of ") + songClock(_activity.length), QAccessible::NoRole, {}, false, true});
         _bar->update();
     } else {
         _share = 0;

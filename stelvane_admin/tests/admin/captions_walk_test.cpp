@@ -16,7 +16,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QAccessible>
 #include <QLabel>
+#include <QRegularExpression>
 
 namespace stelvane::admin::walk {
 namespace {
@@ -196,6 +198,56 @@ TEST_F(CaptionsWalk, APersonsGameShowsOnTheirSheetFromTheirTile) {
     EXPECT_TRUE(line->text().contains(QStringLiteral("Playing Chess · 1 h 3"))) << line->text().toStdString();
     // The sheet as the window shows it, when pictures are asked for.
     stelvane::testing::saveShot(card->window()->grab().toImage(), QStringLiteral("call-person-activity-light"), card->window());
+}
+
+// A person listening to a song of known length: their sheet's progress row
+// is one accessible node, "<at> of <length>", its times and bar not read
+// apart.
+TEST_F(CaptionsWalk, APersonsSongsProgressReadsAsOneNodeOnTheirSheet) {
+    ASSERT_NO_FATAL_FAILURE(inTheCall());
+    const quorvel::Circle *club = member.held(seed);
+    quorvel::HangoutRoom *room = nullptr;
+    for (const auto &sp : club->manifest.spaces)
+        if (sp.name == lounge)
+            room = member.voice->heldHangout(club->channelOf(sp));
+    ASSERT_NE(room, nullptr) << "the member holds no room of the lounge";
+    const qint64 began = stelvane::Clock::instance().nowMs() - 90 * 1000;
+    room->sayPlain(stelvane::Json{{"t", "hi"},
+                                  {"n", member.shownName().toStdString()},
+                                  {"a", true},
+                                  {"ga", {{"n", "Blue Train"}, {"k", "m"}, {"a", "Coltrane"}, {"s", began}, {"l", 600000}}}});
+    const quorvel::HangoutRoom *seen = nullptr;
+    for (const auto &sp : owner.held(seed)->manifest.spaces)
+        if (sp.name == lounge)
+            seen = owner.voice->heldHangout(owner.held(seed)->channelOf(sp));
+    ASSERT_NE(seen, nullptr);
+    ASSERT_TRUE(until([&] {
+        const quorvel::HangoutPerson *p = seen->person(member.id());
+        return p && p->game && p->game->music;
+    })) << "the owner never heard the member's song";
+    QWidget *tile = nullptr;
+    ASSERT_TRUE(until([&] { return (tile = shownIn(owner.window, QStringLiteral("call-tile-") + member.id())) != nullptr; }));
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    settle(shot->clock);
+    QWidget *card = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (QWidget *w : top->findChildren<QWidget *>(QStringLiteral("profile-song")))
+                if (w->isVisible())
+                    card = w;
+        return card != nullptr;
+    })) << "no song on the member's sheet";
+    QWidget *progress = nullptr;
+    for (QWidget *w : card->findChildren<QWidget *>())
+        if (w->findChild<QWidget *>(QStringLiteral("activity-bar"), Qt::FindDirectChildrenOnly) ||
+            w->findChild<QLabel *>(QStringLiteral("activity-at"), Qt::FindDirectChildrenOnly))
+            progress = w;
+    ASSERT_NE(progress, nullptr);
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(progress);
+    ASSERT_NE(node, nullptr);
+    const QString name = node->text(QAccessible::Name);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^1:[3-5][0-9] of 10:00$")).match(name).hasMatch()) << name.toStdString();
+    EXPECT_EQ(node->childCount(), 0) << "the times are read apart from the row";
 }
 
 } // namespace

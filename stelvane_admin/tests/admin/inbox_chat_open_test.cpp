@@ -21,6 +21,7 @@
 #include "quorvel_screens/friends/invite_people_sheet.h"
 #include "quorvel_screens/friends/people_parts.h"
 #include "quorvel_messaging/invites/contact_search.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
 #include "stelvane_admin/client_root.h"
@@ -2134,6 +2135,9 @@ TEST(InboxChatOpen, AGroupLinesReactionsAreChipsThatGiveAndTakeBack) {
     EXPECT_EQ(thumbs->accessibleName(), QStringLiteral("👍 2, yours"));
     EXPECT_EQ(chips->chips()[1]->accessibleName(), QStringLiteral("😂 1"));
     EXPECT_EQ(chips->chips()[2]->objectName(), QStringLiteral("reaction-chip-add"));
+    // A touch on any chip, "+" too, gives the light tap.
+    for (QAbstractButton *chip : chips->chips())
+        EXPECT_EQ(brisomar::hapticMarkAt(chip).kind, std::optional(brisomar::HapticKind::light)) << chip->objectName().toStdString();
     reach::pictures(window, shot.state, reach::looks(), QStringLiteral("inbox-line-reaction-chips"));
     EXPECT_GT(thumbs->height(), 0);
     QTest::mouseClick(thumbs, Qt::LeftButton, {}, thumbs->rect().center());

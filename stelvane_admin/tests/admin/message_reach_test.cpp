@@ -211,6 +211,9 @@ TEST(MessageReach, AFriendsReactionIsAStickerWithWhoReactedOnTheStartedConsole) 
         const QRect box = bubble->bubbleRect();
         for (cc::ReactionSticker *s : stickers)
             EXPECT_GT(s->geometry().center().y(), box.bottom() - s->height()) << "hangs from the lower edge";
+        // A touch on a sticker gives the light tap.
+        for (cc::ReactionSticker *s : stickers)
+            EXPECT_EQ(brisomar::hapticMarkAt(s).kind, std::optional(brisomar::HapticKind::light));
 
         // The pointer resting on a sticker brings the card of who reacted,
         // with every emoji of the message; leaving takes it away.

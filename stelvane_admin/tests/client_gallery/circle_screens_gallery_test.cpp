@@ -576,6 +576,10 @@ quorvel::circle_screen::CircleView rowStates() {
     chess.outOfBlend = true;
     CircleSpaceView hall = make(4);
     hall.lastLine = QStringLiteral("سارة: أهلا بالجميع");
+    // Two threads under it: the line runs from its badge down through them.
+    hall.threads = {{QStringLiteral("t1"), 3, 200}, {QStringLiteral("t2"), 1, 100}};
+    hall.threadSummaries.insert(QStringLiteral("t1"), QStringLiteral("Who brings the urn on Saturday?"));
+    hall.threadSummaries.insert(QStringLiteral("t2"), QStringLiteral("سؤال عن الموعد"));
     CircleSpaceView recipes = make(5);
     recipes.files = 42;
     view.spaces = {general, news, lounge, chess, hall, recipes};
