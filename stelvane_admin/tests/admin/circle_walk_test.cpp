@@ -597,6 +597,31 @@ TEST_F(CircleWalk, APersonsMenuIsHeadedByAFriendsOwnCard) {
     }
 }
 
+// The person menu opened from the circle settings' Members tab is headed
+// by a friend's own card too, as the members list's is.
+TEST_F(CircleWalk, APersonsMenuFromTheSettingsMembersIsHeadedByAFriendsOwnCard) {
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(openCircleSettings(owner, shot->clock, seed));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("circle-settings-tab-members-press")));
+    QWidget *row = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        return (row = shownIn(owner.window, QStringLiteral("circle-person-") + admin.id())) != nullptr;
+    }));
+    // The menu gesture: a secondary click on the row.
+    auto *settingRow = qobject_cast<quorvel::kit::SettingRow *>(row);
+    ASSERT_TRUE(settingRow && settingRow->pressable());
+    QTest::mouseClick(settingRow->pressable(), Qt::RightButton, {}, settingRow->pressable()->rect().center());
+    settle(shot->clock);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(owner.window) != nullptr; }));
+    quorvel::kit::ChoiceSheet *sheet = sheetIn(owner.window);
+    EXPECT_NE(sheet->findChild<QWidget *>(QStringLiteral("profile-head")), nullptr) << "the least card heads it";
+    QStringList choices;
+    for (auto *r : sheet->rows())
+        choices << r->semanticLabel();
+    EXPECT_TRUE(choices.contains(QStringLiteral("Make admin"))) << choices.join(u',').toStdString();
+}
+
 // A friend's own links travel in the profile they tell; on their card each
 // is a row that first says which site it goes to, and opens it from there.
 TEST_F(CircleWalk, AFriendsOwnLinksShowOnTheirCardAndOpenAfterSayingTheSite) {
