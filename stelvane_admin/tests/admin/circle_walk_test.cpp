@@ -806,6 +806,29 @@ TEST_F(CircleWalk, AFriendsCardSaysARefusedVouchInTheLanguageInUse) {
     EXPECT_FALSE(owner.rc.list->vouches().given().find(admin.id()));
 }
 
+// Long welcome words show in the welcome section's row as three lines at
+// most, the rest cut off: the row stays a row.
+TEST_F(CircleWalk, LongWelcomeWordsTakeThreeLinesOfTheirRow) {
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    QString words;
+    while (words.size() < 1000)
+        words += QStringLiteral("Welcome, {name}! Read the rules, say hello and bring a friend. ");
+    ASSERT_TRUE(waitFor(owner.circles.setWelcome(*owner.held(seed), std::nullopt, words.left(1000))));
+    ASSERT_NO_FATAL_FAILURE(openCircleSettings(owner, shot->clock, seed));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("circle-settings-tab-welcome")));
+    quorvel::kit::SettingRow *row = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        row = qobject_cast<quorvel::kit::SettingRow *>(shownIn(owner.window, QStringLiteral("circle-welcome-text")));
+        return row && row->subtitleLabel() && row->subtitleLabel()->height() > 0;
+    }));
+    settle(shot->clock);
+    QLabel *second = row->subtitleLabel();
+    const double line = QFontMetricsF(second->font()).lineSpacing();
+    // Three lines, and half a line for the leading around them.
+    EXPECT_LE(second->height(), 3 * line + line / 2) << second->height() << " high, a line is " << line;
+}
+
 // Joined from the invite card, a member lands in the circle's welcome
 // space; in a circle that names none, in its first space.
 TEST_F(CircleWalk, AMemberJoinedFromTheCardLandsInTheWelcomeSpace) {
