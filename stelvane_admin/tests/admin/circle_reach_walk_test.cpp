@@ -8,6 +8,7 @@
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
 #include "quorvel_messaging/circles/blend.h"
+#include "quorvel_screens/space_kit/circle_tag_chip.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,47 @@ TEST_F(CirclePeopleReach, AnotherCirclesPersonInABlendIsListedButNotRememberedAs
         return shownIn(owner.window, QStringLiteral("circle-person-") + member.id()) != nullptr;
     })) << "the settings list the people without the spaces";
     EXPECT_NE(shownIn(owner.window, QStringLiteral("circle-person-") + admin.id()), nullptr);
+}
+
+// The circle tag on an author: none while the space is only open to blend,
+// and, once shared, the circle's name as it is now on what it wrote before.
+TEST_F(CirclePeopleReach, AnAuthorsCircleTagShowsOnceSharedWithTheCirclesNameNow) {
+    const auto pond = waitFor(owner.circles.make({.name = QStringLiteral("Pond")}));
+    ASSERT_TRUE(pond);
+    const QString seed = pond->seed;
+    QString general;
+    for (const auto &sp : owner.held(seed)->manifest.spaces)
+        if (sp.name == u"General")
+            general = sp.id;
+    ASSERT_FALSE(general.isEmpty());
+    ASSERT_TRUE(waitFor(owner.circles.blends()->enable(*owner.held(seed), general)));
+    quorvel::hangout_screen::HangoutChat *chat = openSpaceIn(owner, shot->clock, seed, QStringLiteral("General"));
+    ASSERT_TRUE(chat && chat->room());
+    ASSERT_TRUE(chat->room()->send(QStringLiteral("Hello, pond")));
+    const quorvel::HangoutMessage *said = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return (said = messageIn(chat->room(), QStringLiteral("Hello, pond"))); }));
+    const QString id = said->id;
+    const auto tagsOnRow = [&] {
+        QStringList names;
+        if (QWidget *row = chat->rowOf(id))
+            for (auto *chip : row->findChildren<quorvel::hangout_screen::CircleTagChip *>())
+                names << chip->tag().name;
+        return names;
+    };
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return chat->rowOf(id) != nullptr; }));
+    EXPECT_TRUE(tagsOnRow().isEmpty()) << "a tag in a space no other circle shares: " << tagsOnRow().join(u',').toStdString();
+
+    // The member's own circle joins; then Pond is renamed.
+    const auto invite = waitFor(owner.circles.blends()->invite(*owner.held(seed), general));
+    ASSERT_TRUE(invite);
+    const auto den = waitFor(member.circles.make({.name = QStringLiteral("Mo's den")}));
+    ASSERT_TRUE(den);
+    ASSERT_TRUE(waitFor(member.circles.blends()->accept(*member.held(den->seed), *invite)));
+    ASSERT_TRUE(member.enter(den->seed, general));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return owner.circles.blends()->blended(general); }));
+    ASSERT_TRUE(waitFor(owner.circles.edit(*owner.held(seed), {.name = QStringLiteral("Big pond")})));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return tagsOnRow() == QStringList{QStringLiteral("Big pond")}; }))
+        << tagsOnRow().join(u',').toStdString();
 }
 
 // The space pages' "Invite people" as start-up hands it over: the client's own.
