@@ -9,6 +9,11 @@
 
 #include "quorvel_messaging/circles/blend.h"
 #include "quorvel_screens/space_kit/circle_tag_chip.h"
+#include "quorvel_screens/space_kit/space_faces.h"
+#include "quorvel_messaging/tests/calls/call_devices.h"
+#include "stelvane_admin/tests/common/signed_in_profile.h"
+
+#include <QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +136,54 @@ TEST_F(CirclePeopleReach, AnAuthorsCircleTagShowsOnceSharedWithTheCirclesNameNow
     ASSERT_TRUE(waitFor(owner.circles.edit(*owner.held(seed), {.name = QStringLiteral("Big pond")})));
     EXPECT_TRUE(walkUntil(shot->clock, [&] { return tagsOnRow() == QStringList{QStringLiteral("Big pond")}; }))
         << tagsOnRow().join(u',').toStdString();
+}
+
+// The owner in a call of the circle's voice space, on test tones, with a
+// picture of their own.
+class OwnCallFaces : public ThreeWalkers {
+protected:
+    OwnCallFaces() : ThreeWalkers(true) {
+        owner.voiceDevices = tones.devices;
+        QImage dot(8, 8, QImage::Format_ARGB32);
+        dot.fill(QColor(0x2a, 0x9d, 0x4b));
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        dot.save(&png, "PNG");
+        picture = QString::fromLatin1(png.data().toBase64());
+        profile.store.set(QStringLiteral("me_picture"), picture);
+        owner.moreSpaces = [this](quorvel::hangout_screen::SpaceServices &s) { s.pictures.me = &profile.me; };
+    }
+    quorvel::call_testing::ToneDevicesScope tones;
+    testing::SignedInProfile profile;
+    QString picture;
+};
+
+// Under the voice space's row, the people in the user's own call: the user's
+// own face is their picture.
+TEST_F(OwnCallFaces, TheUsersOwnFaceUnderTheirCallsSpaceIsTheirPicture) {
+    const auto pond = waitFor(owner.circles.make({.name = QStringLiteral("Pond")}));
+    ASSERT_TRUE(pond);
+    const QString seed = pond->seed;
+    QString lounge;
+    for (const auto &sp : owner.held(seed)->manifest.spaces)
+        if (sp.name == u"Lounge")
+            lounge = sp.id;
+    ASSERT_FALSE(lounge.isEmpty());
+    owner.host->shell()->openCircle(seed);
+    quorvel::CircleSpaceRow *row = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return (row = spaceRowIn(owner.window, QStringLiteral("Lounge"))) != nullptr; }));
+    QWidget *press = row->findChild<brisomar::BrisomarPressable *>();
+    QTest::mouseClick(press ? press : static_cast<QWidget *>(row), Qt::LeftButton, {}, (press ? press : static_cast<QWidget *>(row))->rect().center());
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return owner.voice->liveCall() != nullptr; })) << "never in the call";
+    owner.host->shell()->openCircle(seed);
+    const QString key = QStringLiteral("circle-voice-") + lounge + QStringLiteral("-me");
+    quorvel::hangout_screen::SpacePicture *face = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        QWidget *own = shownIn(owner.window, key);
+        face = own ? own->findChild<quorvel::hangout_screen::SpacePicture *>() : nullptr;
+        return face != nullptr;
+    })) << "no face of the user's own under Lounge";
+    EXPECT_EQ(face->picture().value_or(QString()), picture);
 }
 
 // The space pages' "Invite people" as start-up hands it over: the client's own.
