@@ -7,6 +7,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/me/me.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
@@ -15,6 +16,7 @@
 #include "quorvel_screens/circles/circle_face.h"
 #include "quorvel_screens/circles/circle_pickers.h"
 #include "quorvel_screens/me/faces/ripple_avatar.h"
+#include "quorvel_screens/space_kit/space_faces.h"
 #include "quorvel_screens/me/faces/verified_badge.h"
 #include "quorvel_screens/me/plates/name_tag.h"
 #include "quorvel_screens/me/plates/plate_style.h"
@@ -257,9 +259,9 @@ private:
 class MemberFace : public QWidget {
 public:
     static constexpr double kSize = 38;
-    MemberFace(const CirclePerson &person, QImage picture) {
+    MemberFace(const CirclePerson &person, QImage picture, const QString &name) {
         setObjectName(QStringLiteral("circle-member-face-") + person.id);
-        _avatar = new faces::RippleAvatar(std::move(picture), person.name, 0, kSize, false, false, std::nullopt, this);
+        _avatar = new faces::RippleAvatar(std::move(picture), name, 0, kSize, false, false, std::nullopt, this);
         _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         _dot = new QWidget(this);
         _dot->setObjectName(QStringLiteral("circle-member-dot-") + person.id);
@@ -598,7 +600,7 @@ QString memberGroupTitle(const MemberGroup &group) {
 } // namespace members_drawer
 
 CircleMemberRow::CircleMemberRow(CirclePerson person, QImage picture, VerifiedNumbers *numbers,
-                                 std::function<void()> action, QWidget *parent)
+                                 std::function<void()> action, QString faceName, QWidget *parent)
     : Restyled(parent), _person(std::move(person)) {
     setObjectName(QStringLiteral("circle-member-") + _person.id);
     _press = backingPress(this, QStringLiteral("md"), true);
@@ -608,7 +610,7 @@ CircleMemberRow::CircleMemberRow(CirclePerson person, QImage picture, VerifiedNu
     new FillPress(this, _press);
     connect(_press, &brisomar::BrisomarPressable::pressStateChanged, this, [this] { update(); });
     auto *row = new QHBoxLayout(this);
-    _face = new MemberFace(_person, std::move(picture));
+    _face = new MemberFace(_person, std::move(picture), faceName.isEmpty() ? _person.name : faceName);
     row->addWidget(_face, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -831,6 +833,8 @@ void CircleMembersList::rebuild() {
             for (const CirclePerson &p : g.people)
                 makers.push_back([self, p]() -> QWidget * {
                     QImage picture = self->_s.pictureOf ? self->_s.pictureOf(p) : QImage();
+                    // The user's own face carries their own name, not "You".
+                    const QString faceName = p.me ? hangout_screen::ownFaceName(self->_s.people.me) : QString();
                     return new CircleMemberRow(p, std::move(picture), self->_s.numbers, [self, p] {
                         if (!self)
                             return;
@@ -838,7 +842,7 @@ void CircleMembersList::rebuild() {
                             self->_s.people.circles ? self->_s.people.circles->bySeed(self->_seed) : nullptr;
                         if (c)
                             new_circle::circlePersonMenu(self, self->_s.menu, *c, p);
-                    });
+                    }, faceName);
                 });
             makers.push_back([] {
                 auto *gap = new QWidget;

@@ -10,6 +10,7 @@
 #include "quorvel_messaging/circles/blend.h"
 #include "quorvel_screens/space_kit/circle_tag_chip.h"
 #include "quorvel_screens/space_kit/space_faces.h"
+#include "quorvel_screens/me/faces/ripple_avatar.h"
 #include "quorvel_messaging/tests/calls/call_devices.h"
 #include "stelvane_admin/tests/common/signed_in_profile.h"
 
@@ -184,6 +185,37 @@ TEST_F(OwnCallFaces, TheUsersOwnFaceUnderTheirCallsSpaceIsTheirPicture) {
         return face != nullptr;
     })) << "no face of the user's own under Lounge";
     EXPECT_EQ(face->picture().value_or(QString()), picture);
+}
+
+// The owner with a name of their own, as their profile holds it.
+class OwnMemberFace : public ThreeWalkers {
+protected:
+    OwnMemberFace() : ThreeWalkers(true) {
+        profile.store.set(QStringLiteral("me_display"), QStringLiteral("Zora"));
+        owner.moreSpaces = [this](quorvel::hangout_screen::SpaceServices &s) { s.pictures.me = &profile.me; };
+    }
+    testing::SignedInProfile profile;
+};
+
+// The user's own row in a circle's members: the face without a picture
+// shows the initial of the user's own name, not of "You".
+TEST_F(OwnMemberFace, TheUsersOwnMemberFaceIsOfTheirOwnName) {
+    const auto pond = waitFor(owner.circles.make({.name = QStringLiteral("Pond")}));
+    ASSERT_TRUE(pond);
+    owner.host->shell()->openCircle(pond->seed);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return owner.window->findChild<quorvel::CircleTitle *>() != nullptr; }));
+    ASSERT_TRUE(openMembers(owner.window, shot->clock));
+    quorvel::CircleMemberRow *row = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        row = nullptr;
+        for (auto *r : owner.window->findChildren<quorvel::CircleMemberRow *>())
+            if (r->isVisibleTo(owner.window) && r->person().me)
+                row = r;
+        return row != nullptr;
+    }));
+    auto *face = row->findChild<quorvel::faces::RippleAvatar *>();
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->initial(), QStringLiteral("Z"));
 }
 
 // The space pages' "Invite people" as start-up hands it over: the client's own.
