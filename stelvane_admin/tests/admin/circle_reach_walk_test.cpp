@@ -8,12 +8,14 @@
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
 #include "quorvel_messaging/circles/blend.h"
+#include "quorvel_screens/circles/circle_face.h"
 #include "quorvel_screens/space_kit/circle_tag_chip.h"
 #include "quorvel_screens/space_kit/space_faces.h"
 #include "quorvel_screens/me/faces/ripple_avatar.h"
 #include "quorvel_messaging/tests/calls/call_devices.h"
 #include "stelvane_admin/tests/common/signed_in_profile.h"
 
+#include <QAccessible>
 #include <QBuffer>
 
 #include <gtest/gtest.h>
@@ -216,6 +218,26 @@ TEST_F(OwnMemberFace, TheUsersOwnMemberFaceIsOfTheirOwnName) {
     auto *face = row->findChild<quorvel::faces::RippleAvatar *>();
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->initial(), QStringLiteral("Z"));
+}
+
+// A circle's face, wherever the opened circle shows it, is announced as an
+// image named after the circle.
+TEST_F(CirclePeopleReach, ACirclesFaceIsAnnouncedAsAnImageOfItsName) {
+    const auto pond = waitFor(owner.circles.make({.name = QStringLiteral("Pond")}));
+    ASSERT_TRUE(pond);
+    owner.host->shell()->openCircle(pond->seed);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return owner.window->findChild<quorvel::CircleTitle *>() != nullptr; }));
+    QList<QAccessibleInterface *> named;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        named.clear();
+        for (auto *face : owner.window->findChildren<quorvel::CircleFace *>())
+            if (QAccessibleInterface *node = QAccessible::queryAccessibleInterface(face);
+                node && face->isVisibleTo(owner.window) && node->text(QAccessible::Name) == u"Pond")
+                named << node;
+        return !named.isEmpty();
+    }));
+    for (QAccessibleInterface *node : named)
+        EXPECT_EQ(node->role(), QAccessible::Graphic);
 }
 
 // The space pages' "Invite people" as start-up hands it over: the client's own.
