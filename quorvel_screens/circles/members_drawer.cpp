@@ -3,6 +3,8 @@
 #include "quorvel_screens/kit/hair_rule.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/circles/circle.h"
@@ -132,13 +134,24 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         const bool pressed = _press->pressState().pressed;
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && kit::settings_kit::bevel(*t)) {
+            // The bevelled chrome's panel, sunk while pressed.
+            QPainter p(this);
+            brisomar::bevel::paint(p, QRectF(rect()), brisomar::DialupColors::of(*t),
+                                   pressed && _enabled ? brisomar::BevelStyle::sunken : brisomar::BevelStyle::raised,
+                                   std::nullopt, brisomar::bevel::ringOf(devicePixelRatioF()), 2);
+            return;
+        }
         kit::paintPillFill(this, !_enabled ? QStringLiteral("app-paper-3")
                                            : pressed ? QStringLiteral("app-ink-2") : QStringLiteral("app-ink"));
     }
 
 private:
     void applyTokens(const brisomar::Tokens &t) override {
-        const QColor ink = t.color(_enabled ? QStringLiteral("app-paper") : QStringLiteral("app-ink-3"));
+        const bool bevel = kit::settings_kit::bevel(t);
+        const brisomar::DialupColors d = brisomar::DialupColors::of(t);
+        const QColor ink = bevel ? (_enabled ? d.onChrome : d.ink3)
+                                 : t.color(_enabled ? QStringLiteral("app-paper") : QStringLiteral("app-ink-3"));
         const int s2 = int(std::round(t.space(2))), s3 = int(std::round(t.space(3)));
         layout()->setContentsMargins(s3, s2 + 2, s3, s2 + 2);
         static_cast<QHBoxLayout *>(layout())->setSpacing(s2);
@@ -156,13 +169,34 @@ private:
 
 // The drawer's card: paper-2 with the extra-large corners, clipping what
 // it holds to them.
+// Under the bevelled chrome it is a raised bevel panel, square.
 class DrawerCard : public QWidget {
 protected:
     void paintEvent(QPaintEvent *) override {
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && kit::settings_kit::bevel(*t)) {
+            // On the palette's paper, which the drawer's words are inked for.
+            QPainter p(this);
+            const brisomar::DialupColors d = brisomar::DialupColors::of(*t);
+            brisomar::bevel::paint(p, QRectF(rect()), d, brisomar::BevelStyle::raised, d.paper,
+                                   brisomar::bevel::ringOf(devicePixelRatioF()), 2);
+            return;
+        }
         kit::paintRoundedFill(this, QStringLiteral("app-paper-2"), QStringLiteral("xl"));
     }
-    void resizeEvent(QResizeEvent *) override {
+    void resizeEvent(QResizeEvent *) override { clip(); }
+    bool event(QEvent *e) override {
+        if (e->type() == brisomar::TokensChangedEvent::eventType())
+            clip();
+        return QWidget::event(e);
+    }
+
+private:
+    void clip() {
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (t && kit::settings_kit::bevel(*t)) {
+            clearMask();
+            return;
+        }
         const double r = t ? t->radius(QStringLiteral("xl")) : 0;
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), r, r);
@@ -715,7 +749,12 @@ void CircleMemberRow::applyTokens(const brisomar::Tokens &t) {
     const int s2 = int(std::round(t.space(2))), s3 = int(std::round(t.space(3)));
     layout()->setContentsMargins(s3, s2, s3, s2);
     static_cast<QHBoxLayout *>(layout())->setSpacing(s3);
-    const QColor ink = new_circle::circleRoleInk(t, _person).value_or(t.color(QStringLiteral("app-ink")));
+    // A role's colour; else the bevelled chrome's name colour, or the ink.
+    const bool bevel = kit::settings_kit::bevel(t);
+    const brisomar::DialupColors d = brisomar::DialupColors::of(t);
+    const QColor ink = new_circle::circleRoleInk(t, _person)
+                           .value_or(bevel ? (_person.me ? d.nameMine : d.nameFor(_person.id))
+                                           : t.color(QStringLiteral("app-ink")));
     kit::inkLabel(_name, kit::pageText(t, t.fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
                                        QStringLiteral("semibold")),
                   ink);
@@ -726,7 +765,7 @@ void CircleMemberRow::applyTokens(const brisomar::Tokens &t) {
     _plateInk = ink;
     placePlate();
     if (_status) {
-        const QColor muted = t.color(QStringLiteral("app-ink-3"));
+        const QColor muted = bevel ? d.ink3 : t.color(QStringLiteral("app-ink-3"));
         kit::inkLabel(_status, kit::pageText(t, t.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), muted), muted);
     }
     static_cast<MemberFace *>(_face)->setDot(_person.here ? kit::app_colors::online(t) : t.color(QStringLiteral("app-ink-3")),

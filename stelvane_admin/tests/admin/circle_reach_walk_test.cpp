@@ -8,7 +8,9 @@
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
 #include "quorvel_messaging/circles/blend.h"
+#include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_screens/circles/circle_face.h"
+#include "stelvane_admin/client_root.h"
 #include "quorvel_screens/space_kit/circle_tag_chip.h"
 #include "quorvel_screens/space_kit/space_faces.h"
 #include "quorvel_screens/me/faces/ripple_avatar.h"
@@ -238,6 +240,43 @@ TEST_F(CirclePeopleReach, ACirclesFaceIsAnnouncedAsAnImageOfItsName) {
     }));
     for (QAccessibleInterface *node : named)
         EXPECT_EQ(node->role(), QAccessible::Graphic);
+}
+
+// Under the bevelled chrome the members drawer stands in a bevelled panel,
+// square to its corners, and its "Add people" is one too.
+TEST_F(CirclePeopleReach, TheMembersDrawerIsBevelledUnderTheBevelledChrome) {
+    const auto pond = waitFor(owner.circles.make({.name = QStringLiteral("Pond")}));
+    ASSERT_TRUE(pond);
+    auto *app = qobject_cast<RovorirAdezizariApp *>(owner.window);
+    ASSERT_NE(app, nullptr);
+    auto sheet = std::make_shared<brisomar::TokenSheet>(*brisomar::shippedSheet());
+    for (brisomar::TokenRule r :
+         brisomar::TokenSheet::parse(QStringLiteral(":root:root:root:root:root { --app-chrome-style: bevel; }")).rules) {
+        r.order = 100000;
+        sheet->rules.append(r);
+    }
+    sheet->sort();
+    app->theme()->setSheet(sheet);
+    owner.window->resize(560, 760); // narrow: the members come in the drawer
+    owner.host->shell()->openCircle(pond->seed);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return owner.window->findChild<quorvel::CircleTitle *>() != nullptr; }));
+    ASSERT_TRUE(openMembers(owner.window, shot->clock));
+    quorvel::DrawerHead *head = nullptr;
+    QWidget *add = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        auto *drawer = owner.window->findChild<quorvel::MembersDrawer *>();
+        head = drawer ? drawer->findChild<quorvel::DrawerHead *>() : nullptr;
+        add = drawer ? drawer->findChild<QWidget *>(QStringLiteral("members-add-people")) : nullptr;
+        return head && add && add->isVisibleTo(owner.window);
+    }));
+    settle(shot->clock);
+    // Raised and square: the top left corner is lit, the bottom right one in shadow.
+    for (QWidget *part : {head->parentWidget(), add}) {
+        const QImage picture = part->grab().toImage();
+        const QRgb lit = picture.pixel(0, 0), shade = picture.pixel(picture.width() - 1, picture.height() - 1);
+        EXPECT_GT(qGray(lit), qGray(shade)) << part->objectName().toStdString() << " " << QColor(lit).name().toStdString()
+                                             << " over " << QColor(shade).name().toStdString();
+    }
 }
 
 // The space pages' "Invite people" as start-up hands it over: the client's own.
