@@ -406,6 +406,8 @@ void useCircleSettings(quorvel::circle_screen::CircleScreenServices &s, const Cl
             from.files = files();
         return quorvel::circlePeople(from, circle);
     };
+    // A member's menu is headed as the members list's is: by a friend's own card.
+    settings.personMenu = s.members.menu;
     settings.siteHost = QUrl(quorvel::siteOrigin()).host();
     settings.blend = std::move(blend);
     settings.invitePeople = std::move(invite);

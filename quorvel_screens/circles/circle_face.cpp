@@ -12,6 +12,7 @@
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_messaging/spaces/space_files.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_view/semantics.h"
 
 #include <QCoro/QCoroTask>
 #include <QEvent>
@@ -215,6 +216,12 @@ CircleFace::CircleFace(const Circle &circle, double size, bool ringed, bool sele
                                 ringed, circle.manifest.name},
                  parent) {
     _circle = std::make_unique<Circle>(circle);
+    // Announced as a picture of the circle, by its name; set before the
+    // name, whose change makes the accessible node.
+    stelvane::view::Semantics said;
+    said.label = _look.label;
+    said.role = QAccessible::Graphic;
+    stelvane::view::setSemantics(*this, said);
     setAccessibleName(_look.label);
 }
 

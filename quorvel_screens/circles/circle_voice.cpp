@@ -211,7 +211,9 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        QWidget *face = space_kit::spaceFaceOf(kit, room, person.id, person.name, 32);
+        // The view calls the user "me"; their room knows them by their own id.
+        const QString faceId = person.id == u"me" && room ? room->me() : person.id;
+        QWidget *face = space_kit::spaceFaceOf(kit, room, faceId, person.name, 32);
         // A kit avatar keeps room around its face for its marks.
         const int around = int(std::round(qobject_cast<kit::Avatar *>(face) ? static_cast<kit::Avatar *>(face)->overhang() : 0));
         faces::VoiceRipples *ripples = nullptr;

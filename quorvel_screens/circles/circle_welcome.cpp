@@ -134,11 +134,12 @@ QList<QWidget *> circleWelcomeSection(QWidget *context, QPointer<Circles> circle
         out << new kit::SettingsCallout(std::nullopt,
                                         QObject::tr("Whoever has Change the circle sets %1's welcome.").arg(m.name));
     auto row = [](const QString &key, stelvane::icons::LucideIcon icon, const QString &title, const QString &subtitle,
-                  const QString &value, std::function<void()> onPress) {
+                  const QString &value, std::function<void()> onPress, int subtitleLines = 0) {
         kit::SettingRowFields f;
         f.icon = icon;
         f.title = title;
         f.subtitle = subtitle;
+        f.subtitleLines = subtitleLines;
         f.value = value;
         f.onPress = std::move(onPress);
         auto *r = new kit::SettingRow(std::move(f));
@@ -174,7 +175,8 @@ QList<QWidget *> circleWelcomeSection(QWidget *context, QPointer<Circles> circle
     out << new kit::PaneSection(
         QObject::tr("Welcome message"),
         {row(QStringLiteral("circle-welcome-text"), lucide::doorOpen,
-             words.isEmpty() ? QObject::tr("Write a welcome") : QObject::tr("Welcome message"), words, {}, editWords),
+             words.isEmpty() ? QObject::tr("Write a welcome") : QObject::tr("Welcome message"), words, {}, editWords,
+             3), // the words themselves, three lines at most
          row(QStringLiteral("circle-welcome-space"), lucide::messageSquare, QObject::tr("Welcome space"),
              QObject::tr("Where new members land, and where the welcome is shown"), spaceValue(m, welcome), pickWelcome),
          row(QStringLiteral("circle-greet-space"), lucide::userPlus, QObject::tr("Greet new members"),

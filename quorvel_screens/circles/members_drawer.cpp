@@ -3,10 +3,13 @@
 #include "quorvel_screens/kit/hair_rule.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/me/me.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
@@ -15,6 +18,7 @@
 #include "quorvel_screens/circles/circle_face.h"
 #include "quorvel_screens/circles/circle_pickers.h"
 #include "quorvel_screens/me/faces/ripple_avatar.h"
+#include "quorvel_screens/space_kit/space_faces.h"
 #include "quorvel_screens/me/faces/verified_badge.h"
 #include "quorvel_screens/me/plates/name_tag.h"
 #include "quorvel_screens/me/plates/plate_style.h"
@@ -130,13 +134,24 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         const bool pressed = _press->pressState().pressed;
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && kit::settings_kit::bevel(*t)) {
+            // The bevelled chrome's panel, sunk while pressed.
+            QPainter p(this);
+            brisomar::bevel::paint(p, QRectF(rect()), brisomar::DialupColors::of(*t),
+                                   pressed && _enabled ? brisomar::BevelStyle::sunken : brisomar::BevelStyle::raised,
+                                   std::nullopt, brisomar::bevel::ringOf(devicePixelRatioF()), 2);
+            return;
+        }
         kit::paintPillFill(this, !_enabled ? QStringLiteral("app-paper-3")
                                            : pressed ? QStringLiteral("app-ink-2") : QStringLiteral("app-ink"));
     }
 
 private:
     void applyTokens(const brisomar::Tokens &t) override {
-        const QColor ink = t.color(_enabled ? QStringLiteral("app-paper") : QStringLiteral("app-ink-3"));
+        const bool bevel = kit::settings_kit::bevel(t);
+        const brisomar::DialupColors d = brisomar::DialupColors::of(t);
+        const QColor ink = bevel ? (_enabled ? d.onChrome : d.ink3)
+                                 : t.color(_enabled ? QStringLiteral("app-paper") : QStringLiteral("app-ink-3"));
         const int s2 = int(std::round(t.space(2))), s3 = int(std::round(t.space(3)));
         layout()->setContentsMargins(s3, s2 + 2, s3, s2 + 2);
         static_cast<QHBoxLayout *>(layout())->setSpacing(s2);
@@ -154,13 +169,34 @@ private:
 
 // The drawer's card: paper-2 with the extra-large corners, clipping what
 // it holds to them.
+// Under the bevelled chrome it is a raised bevel panel, square.
 class DrawerCard : public QWidget {
 protected:
     void paintEvent(QPaintEvent *) override {
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && kit::settings_kit::bevel(*t)) {
+            // On the palette's paper, which the drawer's words are inked for.
+            QPainter p(this);
+            const brisomar::DialupColors d = brisomar::DialupColors::of(*t);
+            brisomar::bevel::paint(p, QRectF(rect()), d, brisomar::BevelStyle::raised, d.paper,
+                                   brisomar::bevel::ringOf(devicePixelRatioF()), 2);
+            return;
+        }
         kit::paintRoundedFill(this, QStringLiteral("app-paper-2"), QStringLiteral("xl"));
     }
-    void resizeEvent(QResizeEvent *) override {
+    void resizeEvent(QResizeEvent *) override { clip(); }
+    bool event(QEvent *e) override {
+        if (e->type() == brisomar::TokensChangedEvent::eventType())
+            clip();
+        return QWidget::event(e);
+    }
+
+private:
+    void clip() {
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (t && kit::settings_kit::bevel(*t)) {
+            clearMask();
+            return;
+        }
         const double r = t ? t->radius(QStringLiteral("xl")) : 0;
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), r, r);
@@ -257,9 +293,9 @@ private:
 class MemberFace : public QWidget {
 public:
     static constexpr double kSize = 38;
-    MemberFace(const CirclePerson &person, QImage picture) {
+    MemberFace(const CirclePerson &person, QImage picture, const QString &name) {
         setObjectName(QStringLiteral("circle-member-face-") + person.id);
-        _avatar = new faces::RippleAvatar(std::move(picture), person.name, 0, kSize, false, false, std::nullopt, this);
+        _avatar = new faces::RippleAvatar(std::move(picture), name, 0, kSize, false, false, std::nullopt, this);
         _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         _dot = new QWidget(this);
         _dot->setObjectName(QStringLiteral("circle-member-dot-") + person.id);
@@ -598,7 +634,7 @@ QString memberGroupTitle(const MemberGroup &group) {
 } // namespace members_drawer
 
 CircleMemberRow::CircleMemberRow(CirclePerson person, QImage picture, VerifiedNumbers *numbers,
-                                 std::function<void()> action, QWidget *parent)
+                                 std::function<void()> action, QString faceName, QWidget *parent)
     : Restyled(parent), _person(std::move(person)) {
     setObjectName(QStringLiteral("circle-member-") + _person.id);
     _press = backingPress(this, QStringLiteral("md"), true);
@@ -608,7 +644,7 @@ CircleMemberRow::CircleMemberRow(CirclePerson person, QImage picture, VerifiedNu
     new FillPress(this, _press);
     connect(_press, &brisomar::BrisomarPressable::pressStateChanged, this, [this] { update(); });
     auto *row = new QHBoxLayout(this);
-    _face = new MemberFace(_person, std::move(picture));
+    _face = new MemberFace(_person, std::move(picture), faceName.isEmpty() ? _person.name : faceName);
     row->addWidget(_face, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -713,7 +749,12 @@ void CircleMemberRow::applyTokens(const brisomar::Tokens &t) {
     const int s2 = int(std::round(t.space(2))), s3 = int(std::round(t.space(3)));
     layout()->setContentsMargins(s3, s2, s3, s2);
     static_cast<QHBoxLayout *>(layout())->setSpacing(s3);
-    const QColor ink = new_circle::circleRoleInk(t, _person).value_or(t.color(QStringLiteral("app-ink")));
+    // A role's colour; else the bevelled chrome's name colour, or the ink.
+    const bool bevel = kit::settings_kit::bevel(t);
+    const brisomar::DialupColors d = brisomar::DialupColors::of(t);
+    const QColor ink = new_circle::circleRoleInk(t, _person)
+                           .value_or(bevel ? (_person.me ? d.nameMine : d.nameFor(_person.id))
+                                           : t.color(QStringLiteral("app-ink")));
     kit::inkLabel(_name, kit::pageText(t, t.fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
                                        QStringLiteral("semibold")),
                   ink);
@@ -724,7 +765,7 @@ void CircleMemberRow::applyTokens(const brisomar::Tokens &t) {
     _plateInk = ink;
     placePlate();
     if (_status) {
-        const QColor muted = t.color(QStringLiteral("app-ink-3"));
+        const QColor muted = bevel ? d.ink3 : t.color(QStringLiteral("app-ink-3"));
         kit::inkLabel(_status, kit::pageText(t, t.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), muted), muted);
     }
     static_cast<MemberFace *>(_face)->setDot(_person.here ? kit::app_colors::online(t) : t.color(QStringLiteral("app-ink-3")),
@@ -831,6 +872,8 @@ void CircleMembersList::rebuild() {
             for (const CirclePerson &p : g.people)
                 makers.push_back([self, p]() -> QWidget * {
                     QImage picture = self->_s.pictureOf ? self->_s.pictureOf(p) : QImage();
+                    // The user's own face carries their own name, not "You".
+                    const QString faceName = p.me ? hangout_screen::ownFaceName(self->_s.people.me) : QString();
                     return new CircleMemberRow(p, std::move(picture), self->_s.numbers, [self, p] {
                         if (!self)
                             return;
@@ -838,7 +881,7 @@ void CircleMembersList::rebuild() {
                             self->_s.people.circles ? self->_s.people.circles->bySeed(self->_seed) : nullptr;
                         if (c)
                             new_circle::circlePersonMenu(self, self->_s.menu, *c, p);
-                    });
+                    }, faceName);
                 });
             makers.push_back([] {
                 auto *gap = new QWidget;

@@ -156,8 +156,10 @@ QString memberGroupTitle(const MemberGroup &group);
 class CircleMemberRow : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
+    // faceName: the name whose initials the face shows without a picture;
+    // the person's name when empty.
     CircleMemberRow(CirclePerson person, QImage picture, VerifiedNumbers *numbers, std::function<void()> action,
-                    QWidget *parent = nullptr);
+                    QString faceName = {}, QWidget *parent = nullptr);
     const CirclePerson &person() const { return _person; }
     QString spokenLabel() const;
     brisomar::BrisomarPressable *pressable() const { return _press; }

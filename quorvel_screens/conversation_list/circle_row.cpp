@@ -7,6 +7,7 @@
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/spaces.h"
 
+#include "brisomar/src/components/page_frame.h"
 #include "stelvane_base/clock.h"
 
 namespace quorvel::circle_row {
@@ -24,8 +25,18 @@ quint32 seedHash(const QString &seed) {
 
 qint64 recordId(const QString &seed) { return recordIdOfHash(seedHash(seed)); }
 
+namespace {
+// The words table's text with one placeholder filled in.
+QString said(const QString &words, const QString &key, const QString &value) {
+    return brisomar::words::t(words).replace(key, value);
+}
+// The user's own "You" from the spaces service, in the language in use.
+QString shownName(const QString &name) { return name == u"You" ? brisomar::words::t(name) : name; }
+} // namespace
+
 QString spaceCountText(int count) {
-    return count == 1 ? QStringLiteral("1 space") : QString::number(count) + QStringLiteral(" spaces");
+    return count == 1 ? brisomar::words::t(QStringLiteral("1 space"))
+                      : said(QStringLiteral("{count} spaces"), QStringLiteral("{count}"), QString::number(count));
 }
 
 QString talkText(const QStringList &names) {
@@ -33,7 +44,10 @@ QString talkText(const QStringList &names) {
         return {};
     if (names.size() == 1)
         return circle_list::talkingAlone(names.first());
-    return names.mid(0, 3).join(QStringLiteral(", ")) + QStringLiteral(" talking");
+    QStringList shown;
+    for (const QString &name : names.mid(0, 3))
+        shown << shownName(name);
+    return said(QStringLiteral("{names} talking"), QStringLiteral("{names}"), shown.join(QStringLiteral(", ")));
 }
 
 RowSources RowSources::of(QPointer<Circles> circles, QPointer<Voice> voice) {
@@ -79,11 +93,11 @@ conversation_list::ListCircle circleRowOf(const Circle &circle, const RowSources
         QString sender;
         const std::optional<QString> mine = sources.myIdIn ? sources.myIdIn(*newestIn) : std::nullopt;
         if (mine && *mine == newest->from)
-            sender = QStringLiteral("You");
+            sender = brisomar::words::t(QStringLiteral("You"));
         else if (!newest->name.isEmpty())
             sender = newest->name;
         else
-            sender = sources.nameOf ? sources.nameOf(newest->from) : newest->from;
+            sender = shownName(sources.nameOf ? sources.nameOf(newest->from) : newest->from);
         line = newestIn->name + QStringLiteral(" \u00b7 ") + sender + QStringLiteral(": ") + newest->summary();
     }
 

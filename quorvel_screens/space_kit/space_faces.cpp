@@ -57,6 +57,14 @@ QCoro::Task<void> askPicture(QPointer<HangoutRoom> room, QString id, std::shared
 
 } // namespace
 
+QString ownFaceName(const Me *me) {
+    const QString shown = me ? me->displayName().trimmed() : QString();
+    if (!shown.isEmpty())
+        return shown;
+    const QString username = me ? me->username().value_or(QString()) : QString();
+    return username.isEmpty() ? QStringLiteral("You") : username;
+}
+
 std::optional<QString> spacePictureNow(const PictureSources &s, HangoutRoom *room, const QString &id) {
     if (!room)
         return std::nullopt;

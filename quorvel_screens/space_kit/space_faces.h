@@ -48,6 +48,9 @@ struct PictureSources {
     std::shared_ptr<PictureAsks> asks;
 };
 
+// The user's face name: the trimmed display name, else the username, else "You".
+QString ownFaceName(const Me *me);
+
 // The picture of a person of a space found now (base64 text, or none);
 // may start one ask of the person, whose answer reaches the store.
 std::optional<QString> spacePictureNow(const PictureSources &s, HangoutRoom *room, const QString &id);

@@ -10,6 +10,9 @@
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/files/chat_files.h"
 #include "quorvel_screens/spaces/circle_lines.h"
+#include "quorvel_screens/circles/blend_strip.h"
+#include "quorvel_messaging/circles/blends.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/spaces/hangout_screen.h"
 #include "quorvel_screens/spaces/pinned_bar.h"
 #include "quorvel_screens/spaces/plugin_note_card.h"
@@ -141,6 +144,27 @@ QString SpaceShown::words() const {
     return flipped && !shown.original.isEmpty() && !shown.busy ? shown.original : shown.text;
 }
 
+// The circle an author wrote from, as a blended space shows it: the roster's
+// current name and hue for the message's tag, else for the one the author
+// told or last wrote with; none where no other circle shares the space.
+static std::optional<BlendTag> authorTagOf(const Circles *circles, const HangoutRoom *room, const HangoutMessage &m) {
+    // Only read here: the manager hands its blends out from a changeable circles service.
+    const CircleBlends *blends = circles ? const_cast<Circles *>(circles)->blends() : nullptr;
+    if (!blends || !room)
+        return m.blend;
+    std::optional<BlendTag> tag = m.blend;
+    if (!tag)
+        if (const HangoutPerson *p = room->person(m.from); p && p->blend)
+            tag = p->blend;
+    if (!tag) {
+        const std::vector<HangoutMessage> &all = room->messages();
+        for (auto it = all.rbegin(); it != all.rend() && !tag; ++it)
+            if (it->from == m.from && it->blend)
+                tag = it->blend;
+    }
+    return blend_ui::shownTag(blends, room->channel().seed, tag);
+}
+
 std::optional<SpaceShown> spaceShownOf(const SpaceServices &s, const HangoutRoom *room, const HangoutMessage &m) {
     if (!s.shown || !room)
         return std::nullopt;
@@ -215,10 +239,11 @@ conversation::HoverBarSettings spaceHoverSettings(HangoutRoom *room, const Hango
 
 QString spaceRowSignature(const PeopleSources &people, const HangoutRoom *room, const HangoutMessage &m) {
     const QChar sep(0x0001);
+    const std::optional<BlendTag> tag = authorTagOf(people.circles, room, m);
     QString out = (room ? (m.from == room->me() ? QStringLiteral("You") : _nameOf(people, *room, m.from)) : m.name) +
                   sep + m.text + sep + QString::number(m.edited.value_or(0)) + sep + QString::number(m.files.size()) +
                   sep + m.sticker.value_or(QString()) + sep + QString::number(m.cards.size()) + sep +
-                  (m.blend ? m.blend->name : QString()) + sep + (m.reply ? m.reply->text : QString());
+                  (tag ? tag->name + QLatin1Char('/') + tag->hue : QString()) + sep + (m.reply ? m.reply->text : QString());
     if (room && notSentYet(*room, m.id))
         out += sep + QStringLiteral("unsent");
     if (room && heldForReview(room, m, m.from == room->me()))
@@ -459,8 +484,8 @@ void SpaceRow::_buildFlat(const SpaceServices &s, const Made &made) {
                             Qt::AlignVCenter);
         const QString time = kit::common::clock(QDateTime::fromMSecsSinceEpoch(m.at, s.zoneNow()));
         head->addWidget(new SpaceText(time, QStringLiteral("xs"), QStringLiteral("app-ink-3")), 0);
-        if (m.blend)
-            head->addWidget(new CircleTagChip(*m.blend, true), 0, Qt::AlignVCenter);
+        if (const std::optional<BlendTag> tag = authorTagOf(s.circles, room, m))
+            head->addWidget(new CircleTagChip(*tag, true), 0, Qt::AlignVCenter);
         head->addStretch(1);
         column->addLayout(head);
     }
@@ -753,12 +778,13 @@ void SpaceRow::_buildBubble(const SpaceServices &s, const Made &made) {
             head->addWidget(faces::nameMarks(s.verified, s.badges, m.from, _room->usernameOf(m.from), mine, 15), 0,
                             Qt::AlignVCenter);
         }
-        if (m.blend)
-            head->addWidget(new CircleTagChip(*m.blend, true), 0, Qt::AlignVCenter);
+        if (const std::optional<BlendTag> tag = authorTagOf(s.circles, _room, m))
+            head->addWidget(new CircleTagChip(*tag, true), 0, Qt::AlignVCenter);
         head->addStretch(1);
         rows->addLayout(head);
-    } else if (_o.startsRun && mine && m.blend) {
-        rows->addWidget(new CircleTagChip(*m.blend, true), 0, Qt::AlignTrailing);
+    } else if (_o.startsRun && mine) {
+        if (const std::optional<BlendTag> tag = authorTagOf(s.circles, _room, m))
+            rows->addWidget(new CircleTagChip(*tag, true), 0, Qt::AlignTrailing);
     }
     auto *line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);

@@ -637,7 +637,7 @@ void ownerAndAdmins(QList<QWidget *> &out, QWidget *context, const CircleSetting
             // The person menu on the menu gesture; on a press too, for the owner.
             auto menu = [guard, s, circle, p] {
                 if (guard)
-                    new_circle::circlePersonMenu(guard, new_circle::PersonMenuServices{s.circles, {}}, newest(s, circle), p);
+                    new_circle::circlePersonMenu(guard, personMenuOf(s), newest(s, circle), p);
             };
             af.onMenu = menu;
             if (userOwns)
@@ -1230,7 +1230,7 @@ private:
         // Long press or secondary click: the person menu, on every row.
         f.onMenu = [guard, s = _s, circle = _circle, p] {
             if (guard)
-                new_circle::circlePersonMenu(guard, new_circle::PersonMenuServices{s.circles, {}}, newest(s, circle), p);
+                new_circle::circlePersonMenu(guard, personMenuOf(s), newest(s, circle), p);
         };
         return keyedRow(QStringLiteral("circle-person-") + p.id, std::move(f));
     }
@@ -1375,7 +1375,7 @@ QList<QWidget *> personRoles(QWidget *context, const CircleSettingsServices &s, 
         const brisomar::TokensPtr t = guard ? brisomar::BrisomarTheme::maybeOf(guard) : nullptr;
         const QColor danger = t ? t->color(QStringLiteral("app-danger")) : QColor(0xdd, 0x3a, 0x30);
         QList<QWidget *> rows;
-        for (const kit::Choice &c : new_circle::circleKickBanChoices(guard, new_circle::PersonMenuServices{s.circles, {}},
+        for (const kit::Choice &c : new_circle::circleKickBanChoices(guard, personMenuOf(s),
                                                                       circle, *person,
                                                                       new_circle::personReporter(guard, name))) {
             SettingRowFields f = rowOf(std::nullopt, c.label, c.detail, {}, c.action);

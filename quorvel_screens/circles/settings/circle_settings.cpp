@@ -43,6 +43,12 @@ Circle newest(const CircleSettingsServices &s, const Circle &circle) {
     return circle;
 }
 
+new_circle::PersonMenuServices personMenuOf(const CircleSettingsServices &s) {
+    new_circle::PersonMenuServices menu = s.personMenu;
+    menu.circles = s.circles;
+    return menu;
+}
+
 QString count(qsizetype n, const QString &word, const QString &plural) {
     const QString many = plural.isEmpty() ? word + QLatin1Char('s') : plural;
     return QString::number(n) + QLatin1Char(' ') + (n == 1 ? word : many);

@@ -9,6 +9,7 @@
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_screens/circles/blend_invite.h"
 #include "quorvel_screens/circles/circle_people.h"
+#include "quorvel_screens/circles/person_menu.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
 #include <QCoro/QCoroTask>
@@ -63,6 +64,9 @@ struct CircleSettingsServices {
     QPointer<Voice> voice;
     // The people of a circle; circlePeople on circles when empty.
     std::function<std::vector<CirclePerson>(const Circle &)> people;
+    // The person menu of a member (the card that heads it); the least card
+    // when it has no card of its own.
+    new_circle::PersonMenuServices personMenu;
     // The words page over context; a built-in one when empty.
     std::function<void(QWidget *context, WordsAsk ask)> askWords;
     // The picture and banner pickers, the invite-people sheet; the rows
@@ -106,6 +110,9 @@ struct CircleSettingsServices {
 
 // The circle as the list has it now, else the given copy.
 Circle newest(const CircleSettingsServices &s, const Circle &circle);
+
+// The person menu's services: those given, on these settings' circles.
+new_circle::PersonMenuServices personMenuOf(const CircleSettingsServices &s);
 
 // "1 space", "3 spaces", "2 people": the word as it is for one, else the
 // plural given, else the word and "s".

@@ -162,14 +162,6 @@ SpaceMembers::SpaceMembers(SpaceServices services, HangoutRoom *room, QWidget *p
     _rebuild();
 }
 
-QString ownFaceName(const Me *me) {
-    const QString shown = me ? me->displayName().trimmed() : QString();
-    if (!shown.isEmpty())
-        return shown;
-    const QString username = me ? me->username().value_or(QString()) : QString();
-    return username.isEmpty() ? QStringLiteral("You") : username;
-}
-
 QList<kit::Choice> memberChoices(QWidget *context, HangoutRoom *room, const QString &id, const QString &name) {
     QList<kit::Choice> out;
     if (!room || !room->canManage() || !room->roster().outranks(room->me(), id))

@@ -5,6 +5,7 @@
 // they are now.
 
 #include "quorvel_screens/circles/blend_strip.h"
+#include "quorvel_screens/space_kit/space_faces.h"
 #include "quorvel_screens/space_kit/space_people.h"
 #include "quorvel_screens/spaces/space_services.h"
 
@@ -57,8 +58,6 @@ QString membersLine(int members, int hereNow);
 // "In voice · sharing a screen", "In voice · camera on", "In voice",
 // "Here now" or "Away".
 QString memberStatus(const PeopleSources &s, const HangoutRoom &room, const QString &id);
-// The user's face name: the trimmed display name, else the username, else "You".
-QString ownFaceName(const Me *me);
 
 // What a person's card in the members list offers besides the card: "Change
 // role" while the user manages the space and outranks them.

@@ -8,6 +8,17 @@
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
 #include "quorvel_messaging/circles/blend.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_screens/circles/circle_face.h"
+#include "stelvane_admin/client_root.h"
+#include "quorvel_screens/space_kit/circle_tag_chip.h"
+#include "quorvel_screens/space_kit/space_faces.h"
+#include "quorvel_screens/me/faces/ripple_avatar.h"
+#include "quorvel_messaging/tests/calls/call_devices.h"
+#include "stelvane_admin/tests/common/signed_in_profile.h"
+
+#include <QAccessible>
+#include <QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +100,183 @@ TEST_F(CirclePeopleReach, AnotherCirclesPersonInABlendIsListedButNotRememberedAs
         return shownIn(owner.window, QStringLiteral("circle-person-") + member.id()) != nullptr;
     })) << "the settings list the people without the spaces";
     EXPECT_NE(shownIn(owner.window, QStringLiteral("circle-person-") + admin.id()), nullptr);
+}
+
+// The circle tag on an author: none while the space is only open to blend,
+// and, once shared, the circle's name as it is now on what it wrote before.
+TEST_F(CirclePeopleReach, AnAuthorsCircleTagShowsOnceSharedWithTheCirclesNameNow) {
+    const auto pond = waitFor(owner.circles.make({.name = QStringLiteral("Pond")}));
+    ASSERT_TRUE(pond);
+    const QString seed = pond->seed;
+    QString general;
+    for (const auto &sp : owner.held(seed)->manifest.spaces)
+        if (sp.name == u"General")
+            general = sp.id;
+    ASSERT_FALSE(general.isEmpty());
+    ASSERT_TRUE(waitFor(owner.circles.blends()->enable(*owner.held(seed), general)));
+    quorvel::hangout_screen::HangoutChat *chat = openSpaceIn(owner, shot->clock, seed, QStringLiteral("General"));
+    ASSERT_TRUE(chat && chat->room());
+    ASSERT_TRUE(chat->room()->send(QStringLiteral("Hello, pond")));
+    const quorvel::HangoutMessage *said = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return (said = messageIn(chat->room(), QStringLiteral("Hello, pond"))); }));
+    const QString id = said->id;
+    const auto tagsOnRow = [&] {
+        QStringList names;
+        if (QWidget *row = chat->rowOf(id))
+            for (auto *chip : row->findChildren<quorvel::hangout_screen::CircleTagChip *>())
+                names << chip->tag().name;
+        return names;
+    };
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return chat->rowOf(id) != nullptr; }));
+    EXPECT_TRUE(tagsOnRow().isEmpty()) << "a tag in a space no other circle shares: " << tagsOnRow().join(u',').toStdString();
+
+    // The member's own circle joins; then Pond is renamed.
+    const auto invite = waitFor(owner.circles.blends()->invite(*owner.held(seed), general));
+    ASSERT_TRUE(invite);
+    const auto den = waitFor(member.circles.make({.name = QStringLiteral("Mo's den")}));
+    ASSERT_TRUE(den);
+    ASSERT_TRUE(waitFor(member.circles.blends()->accept(*member.held(den->seed), *invite)));
+    ASSERT_TRUE(member.enter(den->seed, general));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return owner.circles.blends()->blended(general); }));
+    ASSERT_TRUE(waitFor(owner.circles.edit(*owner.held(seed), {.name = QStringLiteral("Big pond")})));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return tagsOnRow() == QStringList{QStringLiteral("Big pond")}; }))
+        << tagsOnRow().join(u',').toStdString();
+}
+
+// The owner in a call of the circle's voice space, on test tones, with a
+// picture of their own.
+class OwnCallFaces : public ThreeWalkers {
+protected:
+    OwnCallFaces() : ThreeWalkers(true) {
+        owner.voiceDevices = tones.devices;
+        QImage dot(8, 8, QImage::Format_ARGB32);
+        dot.fill(QColor(0x2a, 0x9d, 0x4b));
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        dot.save(&png, "PNG");
+        picture = QString::fromLatin1(png.data().toBase64());
+        profile.store.set(QStringLiteral("me_picture"), picture);
+        owner.moreSpaces = [this](quorvel::hangout_screen::SpaceServices &s) { s.pictures.me = &profile.me; };
+    }
+    quorvel::call_testing::ToneDevicesScope tones;
+    testing::SignedInProfile profile;
+    QString picture;
+};
+
+// Under the voice space's row, the people in the user's own call: the user's
+// own face is their picture.
+TEST_F(OwnCallFaces, TheUsersOwnFaceUnderTheirCallsSpaceIsTheirPicture) {
+    const auto pond = waitFor(owner.circles.make({.name = QStringLiteral("Pond")}));
+    ASSERT_TRUE(pond);
+    const QString seed = pond->seed;
+    QString lounge;
+    for (const auto &sp : owner.held(seed)->manifest.spaces)
+        if (sp.name == u"Lounge")
+            lounge = sp.id;
+    ASSERT_FALSE(lounge.isEmpty());
+    owner.host->shell()->openCircle(seed);
+    quorvel::CircleSpaceRow *row = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return (row = spaceRowIn(owner.window, QStringLiteral("Lounge"))) != nullptr; }));
+    QWidget *press = row->findChild<brisomar::BrisomarPressable *>();
+    QTest::mouseClick(press ? press : static_cast<QWidget *>(row), Qt::LeftButton, {}, (press ? press : static_cast<QWidget *>(row))->rect().center());
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return owner.voice->liveCall() != nullptr; })) << "never in the call";
+    owner.host->shell()->openCircle(seed);
+    const QString key = QStringLiteral("circle-voice-") + lounge + QStringLiteral("-me");
+    quorvel::hangout_screen::SpacePicture *face = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        QWidget *own = shownIn(owner.window, key);
+        face = own ? own->findChild<quorvel::hangout_screen::SpacePicture *>() : nullptr;
+        return face != nullptr;
+    })) << "no face of the user's own under Lounge";
+    EXPECT_EQ(face->picture().value_or(QString()), picture);
+}
+
+// The owner with a name of their own, as their profile holds it.
+class OwnMemberFace : public ThreeWalkers {
+protected:
+    OwnMemberFace() : ThreeWalkers(true) {
+        profile.store.set(QStringLiteral("me_display"), QStringLiteral("Zora"));
+        owner.moreSpaces = [this](quorvel::hangout_screen::SpaceServices &s) { s.pictures.me = &profile.me; };
+    }
+    testing::SignedInProfile profile;
+};
+
+// The user's own row in a circle's members: the face without a picture
+// shows the initial of the user's own name, not of "You".
+TEST_F(OwnMemberFace, TheUsersOwnMemberFaceIsOfTheirOwnName) {
+    const auto pond = waitFor(owner.circles.make({.name = QStringLiteral("Pond")}));
+    ASSERT_TRUE(pond);
+    owner.host->shell()->openCircle(pond->seed);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return owner.window->findChild<quorvel::CircleTitle *>() != nullptr; }));
+    ASSERT_TRUE(openMembers(owner.window, shot->clock));
+    quorvel::CircleMemberRow *row = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        row = nullptr;
+        for (auto *r : owner.window->findChildren<quorvel::CircleMemberRow *>())
+            if (r->isVisibleTo(owner.window) && r->person().me)
+                row = r;
+        return row != nullptr;
+    }));
+    auto *face = row->findChild<quorvel::faces::RippleAvatar *>();
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->initial(), QStringLiteral("Z"));
+}
+
+// A circle's face, wherever the opened circle shows it, is announced as an
+// image named after the circle.
+TEST_F(CirclePeopleReach, ACirclesFaceIsAnnouncedAsAnImageOfItsName) {
+    const auto pond = waitFor(owner.circles.make({.name = QStringLiteral("Pond")}));
+    ASSERT_TRUE(pond);
+    owner.host->shell()->openCircle(pond->seed);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return owner.window->findChild<quorvel::CircleTitle *>() != nullptr; }));
+    QList<QAccessibleInterface *> named;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        named.clear();
+        for (auto *face : owner.window->findChildren<quorvel::CircleFace *>())
+            if (QAccessibleInterface *node = QAccessible::queryAccessibleInterface(face);
+                node && face->isVisibleTo(owner.window) && node->text(QAccessible::Name) == u"Pond")
+                named << node;
+        return !named.isEmpty();
+    }));
+    for (QAccessibleInterface *node : named)
+        EXPECT_EQ(node->role(), QAccessible::Graphic);
+}
+
+// Under the bevelled chrome the members drawer stands in a bevelled panel,
+// square to its corners, and its "Add people" is one too.
+TEST_F(CirclePeopleReach, TheMembersDrawerIsBevelledUnderTheBevelledChrome) {
+    const auto pond = waitFor(owner.circles.make({.name = QStringLiteral("Pond")}));
+    ASSERT_TRUE(pond);
+    auto *app = qobject_cast<RovorirAdezizariApp *>(owner.window);
+    ASSERT_NE(app, nullptr);
+    auto sheet = std::make_shared<brisomar::TokenSheet>(*brisomar::shippedSheet());
+    for (brisomar::TokenRule r :
+         brisomar::TokenSheet::parse(QStringLiteral(":root:root:root:root:root { --app-chrome-style: bevel; }")).rules) {
+        r.order = 100000;
+        sheet->rules.append(r);
+    }
+    sheet->sort();
+    app->theme()->setSheet(sheet);
+    owner.window->resize(560, 760); // narrow: the members come in the drawer
+    owner.host->shell()->openCircle(pond->seed);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return owner.window->findChild<quorvel::CircleTitle *>() != nullptr; }));
+    ASSERT_TRUE(openMembers(owner.window, shot->clock));
+    quorvel::DrawerHead *head = nullptr;
+    QWidget *add = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        auto *drawer = owner.window->findChild<quorvel::MembersDrawer *>();
+        head = drawer ? drawer->findChild<quorvel::DrawerHead *>() : nullptr;
+        add = drawer ? drawer->findChild<QWidget *>(QStringLiteral("members-add-people")) : nullptr;
+        return head && add && add->isVisibleTo(owner.window);
+    }));
+    settle(shot->clock);
+    // Raised and square: the top left corner is lit, the bottom right one in shadow.
+    for (QWidget *part : {head->parentWidget(), add}) {
+        const QImage picture = part->grab().toImage();
+        const QRgb lit = picture.pixel(0, 0), shade = picture.pixel(picture.width() - 1, picture.height() - 1);
+        EXPECT_GT(qGray(lit), qGray(shade)) << part->objectName().toStdString() << " " << QColor(lit).name().toStdString()
+                                             << " over " << QColor(shade).name().toStdString();
+    }
 }
 
 // The space pages' "Invite people" as start-up hands it over: the client's own.

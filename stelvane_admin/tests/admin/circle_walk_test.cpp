@@ -597,6 +597,31 @@ TEST_F(CircleWalk, APersonsMenuIsHeadedByAFriendsOwnCard) {
     }
 }
 
+// The person menu opened from the circle settings' Members tab is headed
+// by a friend's own card too, as the members list's is.
+TEST_F(CircleWalk, APersonsMenuFromTheSettingsMembersIsHeadedByAFriendsOwnCard) {
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(openCircleSettings(owner, shot->clock, seed));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("circle-settings-tab-members-press")));
+    QWidget *row = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        return (row = shownIn(owner.window, QStringLiteral("circle-person-") + admin.id())) != nullptr;
+    }));
+    // The menu gesture: a secondary click on the row.
+    auto *settingRow = qobject_cast<quorvel::kit::SettingRow *>(row);
+    ASSERT_TRUE(settingRow && settingRow->pressable());
+    QTest::mouseClick(settingRow->pressable(), Qt::RightButton, {}, settingRow->pressable()->rect().center());
+    settle(shot->clock);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(owner.window) != nullptr; }));
+    quorvel::kit::ChoiceSheet *sheet = sheetIn(owner.window);
+    EXPECT_NE(sheet->findChild<QWidget *>(QStringLiteral("profile-head")), nullptr) << "the least card heads it";
+    QStringList choices;
+    for (auto *r : sheet->rows())
+        choices << r->semanticLabel();
+    EXPECT_TRUE(choices.contains(QStringLiteral("Make admin"))) << choices.join(u',').toStdString();
+}
+
 // A friend's own links travel in the profile they tell; on their card each
 // is a row that first says which site it goes to, and opens it from there.
 TEST_F(CircleWalk, AFriendsOwnLinksShowOnTheirCardAndOpenAfterSayingTheSite) {
@@ -779,6 +804,29 @@ TEST_F(CircleWalk, AFriendsCardSaysARefusedVouchInTheLanguageInUse) {
     ASSERT_TRUE(chooseIn(window, QStringLiteral("Vouch for @ada")));
     EXPECT_TRUE(walkUntil(shot->clock, [&] { return toastIn(window) == german; })) << toastIn(window).toStdString();
     EXPECT_FALSE(owner.rc.list->vouches().given().find(admin.id()));
+}
+
+// Long welcome words show in the welcome section's row as three lines at
+// most, the rest cut off: the row stays a row.
+TEST_F(CircleWalk, LongWelcomeWordsTakeThreeLinesOfTheirRow) {
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    QString words;
+    while (words.size() < 1000)
+        words += QStringLiteral("Welcome, {name}! Read the rules, say hello and bring a friend. ");
+    ASSERT_TRUE(waitFor(owner.circles.setWelcome(*owner.held(seed), std::nullopt, words.left(1000))));
+    ASSERT_NO_FATAL_FAILURE(openCircleSettings(owner, shot->clock, seed));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("circle-settings-tab-welcome")));
+    quorvel::kit::SettingRow *row = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        row = qobject_cast<quorvel::kit::SettingRow *>(shownIn(owner.window, QStringLiteral("circle-welcome-text")));
+        return row && row->subtitleLabel() && row->subtitleLabel()->height() > 0;
+    }));
+    settle(shot->clock);
+    QLabel *second = row->subtitleLabel();
+    const double line = QFontMetricsF(second->font()).lineSpacing();
+    // Three lines, and half a line for the leading around them.
+    EXPECT_LE(second->height(), 3 * line + line / 2) << second->height() << " high, a line is " << line;
 }
 
 // Joined from the invite card, a member lands in the circle's welcome

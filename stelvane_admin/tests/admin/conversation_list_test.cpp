@@ -3,6 +3,7 @@
 // the list keeps its place for a while, archive with Undo, snooze; and a
 // gallery of the list, its menu and its snooze sheet through the client's
 // real root (STELVANE_GALLERY_OUT).
+#include "stelvane_base/words.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
@@ -1686,6 +1687,38 @@ TEST(ConversationListScreen, CircleRowsOpenTheCircleAndItsMenu) {
     w.screen->setQuery(QStringLiteral("tea club"));
     ASSERT_TRUE(w.until([&] { return w.keys() == QStringList{QStringLiteral("c:") + circles.held[0].seed}; }))
         << w.keys().join(u' ').toStdString();
+}
+
+// A circle row's summary speaks the language in use.
+TEST(ConversationListScreen, CircleRowsSayTheirSpacesInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                if (text == u"1 space")
+                    return QStringLiteral("1 Raum");
+                if (text == u"{count} spaces")
+                    return QStringLiteral("{count} Räume");
+                return text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    ClientShot shot({"light", 1, 100, {760, 640}});
+    shot.clock.setWallMs(listLocalMs(4, 16, 0));
+    ListPhone a;
+    ListCircles circles(true);
+    a.circles = &circles.service;
+    ListWindow w(shot, a);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 3; })) << w.keys().join(u' ').toStdString();
+    struct Case {
+        int circle;
+        QString preview;
+    };
+    for (const Case &c : {Case{0, QStringLiteral("1 Raum")}, Case{1, QStringLiteral("2 Räume")}, Case{2, QStringLiteral("0 Räume")}}) {
+        auto *row = w.window->findChild<ConversationRowView *>(QStringLiteral("circle-row-") + circles.held[size_t(c.circle)].seed);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->props().preview, c.preview);
+    }
 }
 
 // Through the client's start-up: a waiting invite stands over the list as a

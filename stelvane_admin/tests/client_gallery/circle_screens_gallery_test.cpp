@@ -726,7 +726,9 @@ int circleMenuRow(quorvel::kit::ChoiceSheet *menu, const QString &label) {
 }
 
 TEST(CircleScreensGallery, MembersDrawerFromTheCircleMenu) {
-    for (const CircleLook &look : kCircleWideLooks)
+    std::vector<CircleLook> looks(std::begin(kCircleWideLooks), std::end(kCircleWideLooks));
+    looks.insert(looks.end(), std::begin(kCircleBevelLooks), std::end(kCircleBevelLooks));
+    for (const CircleLook &look : looks)
         for (const bool full : {true, false}) {
             const QSize size(520, 760);
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
@@ -749,6 +751,7 @@ TEST(CircleScreensGallery, MembersDrawerFromTheCircleMenu) {
             spaces.verified = &numbers;
             host.useBlends(spaces, {}, {});
             QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
+            presetOn(window, look, shot.clock);
             host.shell()->openCircle(club.seed);
             settleCircles(shot.clock);
             // The title opens the circle menu; its "Members" the drawer.
