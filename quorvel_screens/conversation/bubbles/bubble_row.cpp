@@ -61,6 +61,31 @@ QColor colorAt(const QWidget *w, const char *name, QColor fallback) {
     return fallback;
 }
 
+// Small words over a busy chat background stand on the page's ground at
+// 78 %: a step beyond them at each side, 2 px above and below, 1rem round.
+void paintWordsPlate(QPainter &p, const QWidget *at, const QRectF &words, double step, double rem) {
+    if (words.isEmpty())
+        return;
+    QColor ground = colorAt(at, "brisomar-bg", Qt::white);
+    ground.setAlphaF(0.78);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ground);
+    p.drawRoundedRect(words.adjusted(-step, -2, step, 2), rem, rem);
+    p.restore();
+}
+
+// The day's words in small semibold faint ink, centred on their line.
+void paintDayWords(QPainter &p, const QWidget *at, const QRectF &line, const QString &day, const QFont &font, bool busy,
+                   double step, double rem) {
+    p.setFont(font);
+    if (busy)
+        paintWordsPlate(p, at, p.boundingRect(line, Qt::AlignCenter, day), step, rem);
+    p.setPen(colorAt(at, "app-ink-3", QColor(0x8A8F98)));
+    p.drawText(line, Qt::AlignCenter, day);
+}
+
 using kit::corneredPath;
 
 void paintIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, const QRectF &box, const QColor &color, bool rtl) {
@@ -1264,16 +1289,8 @@ void BubbleRow::paintEvent(QPaintEvent *) {
 // Over a busy chat background, small words stand on the page's ground at
 // 78 %: a step beyond them at each side, 2 px above and below, 1rem round.
 void BubbleRow::paintPlate(QPainter &p, const QRectF &words, const Metrics &m) const {
-    if (!_in.busyBackground || words.isEmpty())
-        return;
-    QColor ground = colorAt(this, "brisomar-bg", Qt::white);
-    ground.setAlphaF(0.78);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ground);
-    p.drawRoundedRect(words.adjusted(-m.step2, -2, m.step2, 2), m.rem, m.rem);
-    p.restore();
+    if (_in.busyBackground)
+        paintWordsPlate(p, this, words, m.step2, m.rem);
 }
 
 // The day's heading and the "New" divider, a line in #DD3A30 with its label.
@@ -1281,13 +1298,9 @@ void BubbleRow::paintDayAndNew(Painting &g) const {
     QPainter &p = g.p;
     const Layout &l = g.l;
     const Metrics &m = g.m;
-    if (!l.heading.isEmpty()) {
-        const QString day = kit::common::dayHeading(*_in.dayHeading);
-        p.setFont(m.xsBold);
-        paintPlate(p, p.boundingRect(l.heading, Qt::AlignCenter, day), m);
-        p.setPen(g.faint);
-        p.drawText(l.heading, Qt::AlignCenter, day);
-    }
+    if (!l.heading.isEmpty())
+        paintDayWords(p, this, l.heading, kit::common::dayHeading(*_in.dayHeading), m.xsBold, _in.busyBackground,
+                      m.step2, m.rem);
     if (l.divider.isEmpty())
         return;
     const QColor red(0xDD3A30);
@@ -1808,12 +1821,68 @@ void CardRow::setCard(const RowCard &card, bool mine) {
 
 int CardRow::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
 
+void CardRow::setDayHeading(std::optional<QDateTime> day, bool busyBackground) {
+    if (day == _day && busyBackground == _busy)
+        return;
+    _day = std::move(day);
+    _busy = busyBackground;
+    placeHeading();
+}
+
+QString CardRow::dayWords() const { return _day ? kit::common::dayHeading(*_day) : QString(); }
+
+// The heading takes the band a bubble row gives it: a step and a half above
+// its line, a half below, over the card's own margin.
+QRectF CardRow::headingLine() const {
+    if (!_day)
+        return {};
+    const brisomar::TokensPtr t = tokensAt(this);
+    const double step = t ? t->space(2) : 8;
+    QFont font = pieces_look::textFont(this, QStringLiteral("xs"));
+    font.setWeight(QFont::DemiBold);
+    return QRectF(0, 2 * step, width(), std::ceil(QFontMetricsF(font).height()));
+}
+
+void CardRow::placeHeading() {
+    const QRectF line = headingLine();
+    const brisomar::TokensPtr t = tokensAt(this);
+    const double step = t ? t->space(2) : 8;
+    const int band = _day ? int(std::ceil(line.bottom() + step)) : 0;
+    layout()->setContentsMargins(12, 4 + band, 12, 4);
+    updateGeometry();
+    update();
+}
+
+bool CardRow::event(QEvent *e) {
+    // Another look or text size: the band is measured again.
+    if (_day && e->type() == brisomar::TokensChangedEvent::eventType())
+        placeHeading();
+    return QWidget::event(e);
+}
+
+void CardRow::paintEvent(QPaintEvent *) {
+    if (!_day)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const brisomar::TokensPtr t = tokensAt(this);
+    QFont font = pieces_look::textFont(this, QStringLiteral("xs"));
+    font.setWeight(QFont::DemiBold);
+    const double step = t ? t->space(2) : 8;
+    const double rem = t ? kit::settings_kit::rem(*t) : 16;
+    paintDayWords(p, this, headingLine(), dayWords(), font, _busy, step, rem);
+}
+
 stelvane::view::Element BubblePainter::row(const TimelineRow &row, const ThreadState &state) {
     if (_deps.rowCard && row.kind == TimelineRow::Kind::message)
         if (std::optional<RowCard> card = _deps.rowCard(row.message, state))
             return stelvane::view::widgetFrom<CardRow>(
                 row.key, [] { return new CardRow; },
-                [card = *card, mine = row.message.outgoing](CardRow &w) { w.setCard(card, mine); });
+                [card = *card, mine = row.message.outgoing, day = row.dayHeading,
+                 busy = state.busyBackground()](CardRow &w) {
+                    w.setCard(card, mine);
+                    w.setDayHeading(day, busy);
+                });
     BubbleInput in = inputOf(row, state);
     if (_deps.shownWords && row.kind == TimelineRow::Kind::message)
         in.translated = _deps.shownWords(row.message);

@@ -116,15 +116,27 @@ class CardRow : public QWidget {
 public:
     explicit CardRow(QWidget *parent = nullptr);
     void setCard(const RowCard &card, bool mine);
+    // The day's heading above the card when the day starts with it, on a
+    // plate over a busy background.
+    void setDayHeading(std::optional<QDateTime> day, bool busyBackground);
     QWidget *card() const { return _card; }
+    QString dayWords() const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override { return {360, heightForWidth(360)}; }
 
+protected:
+    void paintEvent(QPaintEvent *) override;
+    bool event(QEvent *e) override;
+
 private:
+    void placeHeading();
+    QRectF headingLine() const;
     QPointer<QWidget> _card;
     QString _signature;
     bool _mine = false;
+    std::optional<QDateTime> _day;
+    bool _busy = false;
 };
 
 // One bubble's inputs, as the thread screen decides them.

@@ -1154,6 +1154,50 @@ TEST(MessageReach, AVideoTileInAFriendsCardOfFilesCarriesItsPlayMark) {
     });
 }
 
+// A card of files that starts the day stands under the day's heading, as
+// a bubble would, and the heading stands on its plate over a busy background.
+TEST(MessageReach, ACardOfFilesThatStartsTheDayHasTheDaysHeadingAboveIt) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.files);
+        const quorvel::FileCard card{QString(64, QLatin1Char('e')),
+                                     {fetchedFile(*core.files, 6, QStringLiteral("plan.pdf"),
+                                                  QStringLiteral("application/pdf"), QByteArray("pdf"))}};
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), card.words(), now - 1000, "m-1"));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        using quorvel::conversation::bubbles::CardRow;
+        const auto cardRow = [&]() -> CardRow * {
+            for (auto *r : client->findChildren<CardRow *>())
+                if (r->isVisibleTo(client) && r->card() && r->height() > 0)
+                    return r;
+            return nullptr;
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return cardRow() != nullptr; }));
+        CardRow *row = cardRow();
+        EXPECT_EQ(row->dayWords().toStdString(), "Today");
+        // The words stand above the card, which keeps its own place below them.
+        const int cardTop = row->card()->geometry().top();
+        QImage drawn(row->size(), QImage::Format_ARGB32);
+        drawn.fill(Qt::transparent);
+        row->render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        int inked = 0;
+        for (int y = 0; y < cardTop; ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                inked += qAlpha(drawn.pixel(x, y)) > 100;
+        EXPECT_GT(inked, 20) << "no words above the card";
+        EXPECT_GT(cardTop, QFontMetrics(row->font()).height());
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
 // Ann asks to be friends, and the chain gives her username to her account:
 // her card, from a press on her request in Contacts, says so under
 // her username, and the pill opens the claim on the explorer. The username
