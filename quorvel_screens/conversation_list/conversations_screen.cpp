@@ -15,6 +15,7 @@
 #include "quorvel_screens/conversation_list/plugin_row.h"
 #include "quorvel_screens/conversation_list/pull_refresh.h"
 #include "quorvel_messaging/inbox/chat_links.h"
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/dialup.h"
@@ -183,7 +184,7 @@ protected:
 
 // The row under the list that leads to the archive: "Archived (n)", and in
 // a shell its unread badge.
-class ArchivedRow : public QWidget {
+class ArchivedRow : public kit::KeyRinged<QWidget> {
 public:
     ArchivedRow() {
         setFocusPolicy(Qt::StrongFocus);
@@ -237,7 +238,7 @@ protected:
         p.translate(x, at.center().y() - s / 2);
         plan.painter.paint(p, QSizeF(s, s));
         p.restore();
-        if (hasFocus()) {
+        if (ringShown()) {
             p.setPen(QPen(t->color(QStringLiteral("app-ink")), 2));
             p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
         }
@@ -274,14 +275,6 @@ protected:
         }
         QWidget::keyPressEvent(e);
     }
-    void focusInEvent(QFocusEvent *e) override {
-        update();
-        QWidget::focusInEvent(e);
-    }
-    void focusOutEvent(QFocusEvent *e) override {
-        update();
-        QWidget::focusOutEvent(e);
-    }
 
 private:
     void restyle() {
@@ -314,7 +307,7 @@ private:
 
 // The row under the list's rows that tells how many the filter hides and
 // leads to them: a funnel and "<n> hidden · Show", centred, in the third ink.
-class HiddenRow : public QWidget {
+class HiddenRow : public kit::KeyRinged<QWidget> {
 public:
     HiddenRow() {
         setFocusPolicy(Qt::StrongFocus);
@@ -356,7 +349,7 @@ protected:
         p.setFont(f);
         p.setPen(ink);
         p.drawText(QRectF(textX, 0, textW + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, _text);
-        if (hasFocus()) {
+        if (ringShown()) {
             p.setPen(QPen(t->color(QStringLiteral("app-ink")), 2));
             p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
         }
@@ -376,14 +369,6 @@ protected:
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)
             return tap();
         QWidget::keyPressEvent(e);
-    }
-    void focusInEvent(QFocusEvent *e) override {
-        update();
-        QWidget::focusInEvent(e);
-    }
-    void focusOutEvent(QFocusEvent *e) override {
-        update();
-        QWidget::focusOutEvent(e);
     }
 
 private:

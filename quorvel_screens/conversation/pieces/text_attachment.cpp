@@ -106,7 +106,7 @@ QCoro::Task<std::optional<QString>> TextFileCache::file(Attachment part) const {
 }
 
 TextAttachmentPill::TextAttachmentPill(Attachment part, TextPillDeps deps, QWidget *parent)
-    : QWidget(parent), _part(std::move(part)), _deps(std::move(deps)),
+    : kit::KeyRinged<QWidget>(parent), _part(std::move(part)), _deps(std::move(deps)),
       _kind(text_attachment::textFileKind(_part.type)), _name(text_attachment::textFileName(_part)),
       _given(_part.name.value_or(QString()).trimmed()) {
     setObjectName(QStringLiteral("text-file-") + QString::number(_part.id));
@@ -230,7 +230,7 @@ void TextAttachmentPill::paintEvent(QPaintEvent *) {
     QPainterPath shape;
     shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
     p.fillPath(shape, paper);
-    if (hasFocus()) {
+    if (ringShown()) {
         QPen ring(t ? t->color(QStringLiteral("app-accent")) : palette().color(QPalette::Highlight), 2);
         p.setPen(ring);
         p.drawPath(shape);

@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/standalone/sms_records.h"
+#include "quorvel_screens/kit/key_ring.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -57,7 +58,7 @@ struct TextPillDeps {
     std::function<void(const QString &text, bool danger)> toast;
 };
 
-class TextAttachmentPill : public QWidget {
+class TextAttachmentPill : public kit::KeyRinged<QWidget> {
     Q_OBJECT
 public:
     TextAttachmentPill(Attachment part, TextPillDeps deps, QWidget *parent = nullptr);

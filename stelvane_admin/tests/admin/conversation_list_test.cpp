@@ -10,6 +10,7 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -1164,6 +1165,39 @@ TEST(ConversationListScreen, TheArchivedRowsBadgeMarksAllReadAndSearchByKey) {
     ASSERT_NE(search, nullptr);
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_TRUE(search->isAncestorOf(QApplication::focusWidget()));
+}
+
+// The archived row shows its focus ring when the keyboard brought the focus,
+// never after a click.
+TEST(ConversationListScreen, TheArchivedRowsRingShowsOnlyFromTheKeyboard) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 16, 0));
+    ListPhone a;
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("one"), shot.clock.nowMs() - 60000);
+    a.textIn(QStringLiteral("@dee"), QStringLiteral("stays"), shot.clock.nowMs() - 30000);
+    testing::waitFor(a.phone->archive(ann, true));
+    ListWindow w(shot, a);
+    ASSERT_TRUE(w.until([&] { return w.archivedCount() == QStringLiteral(" (1)"); }));
+    QWidget *row = w.window->findChild<QLabel *>(QStringLiteral("archived-row-label"))->parentWidget();
+    auto *ringed = dynamic_cast<quorvel::kit::KeyRinged<QWidget> *>(row);
+    ASSERT_NE(ringed, nullptr);
+    const auto drawn = [&] {
+        QImage image(row->size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        row->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const QImage rest = drawn();
+    row->setFocus(Qt::MouseFocusReason);
+    settleList(shot.clock);
+    ASSERT_TRUE(row->hasFocus());
+    EXPECT_FALSE(ringed->ringShown());
+    EXPECT_EQ(drawn(), rest) << "a ring after a click";
+    row->clearFocus();
+    row->setFocus(Qt::TabFocusReason);
+    settleList(shot.clock);
+    EXPECT_TRUE(ringed->ringShown());
+    EXPECT_NE(drawn(), rest) << "no ring from the keyboard";
 }
 
 // The archived row with its badge, wide and narrow (where the list keeps
