@@ -119,9 +119,11 @@ TEST(AdminMainHostRelay, StorageAndMonthsDrawTheirOwnIcons) {
     });
 }
 
-QImage drawn(QWidget *w) {
+// The widget as drawn once pending events ran; none when they took it away
+// (the wizard builds its buttons again as its figures come).
+QImage drawn(const QPointer<QWidget> &w) {
     QCoreApplication::processEvents();
-    return w->grab().toImage();
+    return w ? w->grab().toImage() : QImage();
 }
 
 // The wizard's buttons and the disk slider show a ring when the keys bring
@@ -186,9 +188,13 @@ TEST(AdminMainHostRelay, APressFadesTheWizardsButton) {
         ASSERT_TRUE(wizard);
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return wizard->drives().has_value(); }, 20000));
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return wizard->builds() > 0; }));
-        QPointer<rh::InkButton> next = shownNamed<rh::InkButton>(pane, QStringLiteral("host-next"));
-        ASSERT_TRUE(next);
-        const QImage resting = drawn(next);
+        QPointer<rh::InkButton> next;
+        QImage resting;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            next = shownNamed<rh::InkButton>(pane, QStringLiteral("host-next"));
+            resting = next ? drawn(next.data()) : QImage();
+            return next && !resting.isNull();
+        }));
         QTest::mousePress(next, Qt::LeftButton, {}, next->rect().center());
         EXPECT_EQ(next->grab().toImage(), resting) << "no jump at the press";
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return next && next->grab().toImage() != resting; }, 2000));
