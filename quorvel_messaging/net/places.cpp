@@ -9,10 +9,12 @@ std::optional<QString> Places::keptDir(const QString &kind) const {
     namespace platform = stelvane::platform;
     QString base = keptRoot;
     if (base.isEmpty()) {
-        const auto data = platform::userDataDir();
-        if (!data)
+        // The local data folder, never the roaming one: kept files stay on
+        // this computer.
+        const auto data = platform::userLocalDataDir();
+        if (!data || data->isEmpty())
             return std::nullopt;
-        base = platform::join(*data, QStringLiteral("Quorvel"));
+        base = platform::join(*data, QStringLiteral("Quorvel Messaging"));
     }
     // Kept files hold messages and keys: only the user may enter.
     const QString dir = platform::join(base, kind);

@@ -15,7 +15,7 @@ struct Places {
     QString adminRoot;
 
     // The kept folder of that kind: keptRoot/kind when the root is named,
-    // else a folder of the client library under the user's data folder.
+    // else a folder of the client library under the user's local data folder.
     // Created when missing; none when no folder can be named or made.
     std::optional<QString> keptDir(const QString &kind) const;
 };

@@ -4,6 +4,7 @@
 #include "quorvel_messaging/net/seen_envelopes.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/file_faults.h"
+#include "stelvane_base/platform.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_base/testing/wait.h"
 
@@ -80,6 +81,19 @@ TEST(FilesFsStore, EachClientsNetworkKeepsUnderItsOwnRoot)
     EXPECT_EQ(QFileInfo(one.path() + QStringLiteral("/kept/routes")).permissions() &
                   (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
               QFileDevice::Permissions());
+}
+
+// Without a named root the network keeps its files in the user's local
+// (never roaming) data folder, in the library's own folder there.
+TEST(FilesFsStore, WithoutARootTheFilesGoToTheLocalDataFolder)
+{
+    const std::optional<QString> local = stelvane::platform::userLocalDataDir();
+    ASSERT_TRUE(local);
+    Net net{Places{}};
+    waitFor(net.routesStore()()->write(QStringLiteral("used"), QStringLiteral("here")));
+    const QString file = stelvane::platform::join(*local, QStringLiteral("Quorvel Messaging/routes/used"));
+    EXPECT_TRUE(QFileInfo::exists(file)) << qPrintable(file);
+    waitFor(net.routesStore()()->write(QStringLiteral("used"), QString()));
 }
 
 TEST(SeenEnvelopes, LoadKeepsRecentDaysAndEmptiesTheRest)
