@@ -1,0 +1,170 @@
+// A circle's settings in both of their homes on a started console: the
+// console's circle pane and the client's window, from the circle's menu.
+// Each offers what the owner can do there: inviting people, a new space
+// and arranging them in the pane; the picture and banner rows and the
+// circle's plug-ins in the window.
+
+#include "stelvane_admin/admin_app.h"
+#include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/client_core.h"
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/panes/circle_pane.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_screens/circles/circle_page.h"
+#include "quorvel_screens/circles/new_circle_space.h"
+#include "quorvel_screens/circles/settings/circle_settings.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/shell/app_shell.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
+#include "stelvane_base/testing/env_scope.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/net_signer.h"
+#include "stelvane_view/navigator.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace settings_homes_test {
+
+using stelvane::testing::pumpUntil;
+
+// The shown widget of that name under scope.
+QWidget *visibleNamed(QWidget *scope, const QString &key) {
+    for (QWidget *w : scope->findChildren<QWidget *>(key))
+        if (w->isVisibleTo(scope))
+            return w;
+    return nullptr;
+}
+
+// Clicks the pressable part of the shown widget of that name, as a user does.
+bool clickNamed(QWidget *scope, const QString &key) {
+    QWidget *w = nullptr;
+    if (!pumpUntil([&] { return (w = visibleNamed(scope, key)) != nullptr && w->width() > 0; }))
+        return false;
+    if (auto *row = qobject_cast<quorvel::kit::SettingRow *>(w); row && row->pressable())
+        w = row->pressable();
+    else if (auto *p = w->findChild<brisomar::BrisomarPressable *>())
+        w = p;
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    return true;
+}
+
+// The settings page under scope that is embedded, or not.
+quorvel::CircleSettingsPage *settingsIn(QWidget *scope, bool embedded) {
+    for (auto *page : scope->findChildren<quorvel::CircleSettingsPage *>())
+        if (page->embedded() == embedded && page->isVisibleTo(scope))
+            return page;
+    return nullptr;
+}
+
+TEST(CircleSettingsHomes, TheConsolesPaneAndTheClientsWindowOfferWhatTheOwnerCanDo) {
+    QTemporaryDir dir;
+    testing::EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
+    ClientCore core;
+    QWidget window;
+    testing::waitFor(adminMain(&window, {}, core));
+    auto *root = window.findChild<AdminRoot *>("admin-root");
+    ASSERT_NE(root, nullptr);
+    const AdminHomeServices &home = root->homeServices();
+    ASSERT_TRUE(pumpUntil([&] { return core.circles && core.circles->started(); }));
+    ASSERT_TRUE(core.client);
+
+    // The console's account owns Bakery.
+    const stelvane::crypto::NetKeys owner = stelvane::crypto::NetKeys::generate();
+    auto signer = std::make_shared<stelvane::crypto::KeysSigner>(owner);
+    quorvel::CirclesTestAccess::signAs(*core.circles, signer);
+    quorvel::Circle bakery;
+    bakery.seed = QString(64, QLatin1Char('c'));
+    bakery.owner = stelvane::crypto::NetCrypto::hex(owner.publicKey());
+    quorvel::CircleManifest m =
+        quorvel::CircleManifest::make({.name = QStringLiteral("Bakery"), .owner = bakery.owner, .version = 1});
+    bakery.manifest =
+        testing::waitFor(m.signedBy(signer->id(), signer->publicKey(), [signer](QByteArray b) { return signer->sign(b); }));
+    quorvel::CirclesTestAccess::put(*core.circles, bakery);
+
+    {
+        // The circle's pane in the console, its Settings tab.
+        QWidget frame;
+        auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(), {{"theme", "light"}}, {}, &frame);
+        auto *lay = new QVBoxLayout(&frame);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(theme);
+        theme->setContent(new CirclePane(bakery.seed, home.sources, home.screens));
+        frame.resize(1100, 760);
+        frame.show();
+        ASSERT_TRUE(pumpUntil([&] { return settingsIn(&frame, true) != nullptr; }));
+        ASSERT_TRUE(clickNamed(&frame, QStringLiteral("circle-settings-tab-invite-press")));
+        EXPECT_TRUE(pumpUntil([&] { return visibleNamed(&frame, QStringLiteral("circle-settings-invite-people")); }))
+            << "the console's settings offer no \"Invite people\"";
+        ASSERT_TRUE(clickNamed(&frame, QStringLiteral("circle-settings-tab-spaces-press")));
+        EXPECT_TRUE(pumpUntil([&] { return visibleNamed(&frame, QStringLiteral("circle-arrange")); }))
+            << "the console's settings offer no \"Arrange spaces\"";
+        const bool pressed = clickNamed(&frame, QStringLiteral("circle-settings-new-space"));
+        EXPECT_TRUE(pressed) << "the console's settings offer no \"New space\"";
+        EXPECT_TRUE(pressed && pumpUntil([&] {
+            for (auto *screen : frame.findChildren<quorvel::NewCircleSpaceScreen *>())
+                if (screen->isVisibleTo(&frame))
+                    return true;
+            return false;
+        })) << "\"New space\" opened nothing in the pane";
+    }
+
+    // The client's window: Bakery's menu, then "Circle settings".
+    QWidget *client = core.client->open();
+    ASSERT_TRUE(client);
+    client->resize(1200, 850);
+    client->show();
+    core.client->shell()->openCircle(bakery.seed);
+    quorvel::CircleTitle *title = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (title = client->findChild<quorvel::CircleTitle *>()) && title->isVisible(); }));
+    title->pressable()->activate();
+    quorvel::kit::ChoiceSheet *menu = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (auto *sheet : client->findChildren<quorvel::kit::ChoiceSheet *>())
+            if (sheet->isVisibleTo(client))
+                menu = sheet;
+        return menu != nullptr;
+    }));
+    int entry = -1;
+    for (int i = 0; i < menu->rows().size(); ++i)
+        if (menu->rows()[i]->semanticLabel().startsWith(u"Circle settings"))
+            entry = i;
+    ASSERT_GE(entry, 0);
+    menu->choose(entry);
+    quorvel::CircleSettingsPage *page = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (page = settingsIn(client, false)) != nullptr && page->wide(); }));
+    // Risen into its place.
+    ASSERT_TRUE(pumpUntil([&] {
+        const stelvane::view::Route *route = stelvane::view::Route::of(page);
+        return route && !route->isAnimating() && route->progress() >= 1;
+    }));
+    EXPECT_TRUE(pumpUntil([&] { return visibleNamed(page, QStringLiteral("circle-picture")); }))
+        << "the window's overview has no picture row";
+    EXPECT_NE(visibleNamed(page, QStringLiteral("circle-banner")), nullptr) << "the window's overview has no banner row";
+    ASSERT_TRUE(clickNamed(page, QStringLiteral("circle-settings-tab-plugins-press")));
+    EXPECT_TRUE(pumpUntil([&] { return visibleNamed(page, QStringLiteral("circle-plugin-recordcall")); }))
+        << "the window's plug-ins section lists none of the circle plug-ins";
+    EXPECT_EQ(visibleNamed(page, QStringLiteral("circle-plugins-none")), nullptr);
+
+    client->hide();
+    quorvel::CirclesTestAccess::drop(*core.circles);
+    testing::waitFor(core.net->shutdown());
+    quorvel::Net::setHomeHub(QString());
+    core.scheduled->unlink();
+}
+
+} // namespace settings_homes_test
+} // namespace stelvane::admin
