@@ -2,6 +2,7 @@
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/friends/link_relay.h"
@@ -95,6 +96,30 @@ private:
     int _lines;
 };
 
+// The card's overline: upper-cased, extra small, bold and spaced, in the
+// circle's hue (a look redraws it), or the retro palette's faint ink.
+class Overline : public kit::Restyled<QLabel> {
+public:
+    Overline(const QString &text, QString hue) : _hue(std::move(hue)) {
+        setTextFormat(Qt::PlainText);
+        setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        setText(text.toUpper());
+    }
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override {
+        const QColor ink = brisomar::bevel::isBevelChrome(t) ? brisomar::DialupColors::of(t).ink3
+                                                             : new_circle::circleHueInk(t, _hue);
+        kit::inkLabel(this,
+                      kit::pageText(t, t.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), ink,
+                                    std::nullopt, false, 0.6, QStringLiteral("bold")),
+                      ink);
+    }
+
+private:
+    QString _hue;
+};
+
 // The card's or row's ground: paper 2, rounded, with the hue strip on top.
 class InviteBox : public QWidget {
 public:
@@ -167,7 +192,7 @@ QWidget *card(const CardParts &c) {
     top->addWidget(c.face, 0, Qt::AlignTop);
     auto *words = new QVBoxLayout;
     words->setSpacing(2);
-    auto *over = new InviteText(c.overline.toUpper(), QStringLiteral("xs"), QStringLiteral("app-ink-3"), QStringLiteral("bold"), 1);
+    auto *over = new Overline(c.overline, c.hue);
     over->setObjectName(QStringLiteral("circle-invite-overline"));
     words->addWidget(over);
     words->addWidget(new InviteText(isolated(c.title), QStringLiteral("lg"), QStringLiteral("app-ink"), QStringLiteral("bold"), 1));

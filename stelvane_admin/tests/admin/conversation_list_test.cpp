@@ -1630,6 +1630,38 @@ TEST(ConversationListScreen, InvitesStandOverTheListUntilSearchedOrDismissed) {
     EXPECT_GT(w.screen->list()->height(), w.screen->height() / 4);
 }
 
+// An invite card's overline names it in capitals, spaced, in the invited
+// circle's own hue.
+TEST(ConversationListScreen, AnInviteCardsOverlineIsInTheCirclesHue) {
+    ClientShot shot({"light", 1, 100, {760, 640}});
+    ListPhone a;
+    ListCircles circles(false);
+    a.circles = &circles.service;
+    ListWindow w(shot, a);
+    ASSERT_TRUE(w.until([&] { return !w.keys().isEmpty(); }));
+    quorvel::Circle fern;
+    fern.seed = QString(64, QChar('8'));
+    fern.manifest.name = QStringLiteral("Fern");
+    fern.manifest.hue = QStringLiteral("coral");
+    ASSERT_TRUE(circles.service.offer(fern, QStringLiteral("Ann")));
+    QLabel *over = nullptr;
+    ASSERT_TRUE(w.until([&] {
+        settleList(shot.clock);
+        for (auto *card : w.window->findChildren<QWidget *>(QStringLiteral("circle-invite-card-") + fern.seed))
+            if (card->isVisible())
+                over = card->findChild<QLabel *>(QStringLiteral("circle-invite-overline"));
+        return over != nullptr;
+    }));
+    EXPECT_EQ(over->text(), QStringLiteral("CIRCLE INVITE"));
+    const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(over);
+    ASSERT_TRUE(tokens);
+    const QColor coral = tokens->child({{QStringLiteral("hue"), QStringLiteral("coral")}})->colorOf(QStringLiteral("var(--hue)"));
+    EXPECT_EQ(over->palette().color(QPalette::WindowText).rgb(), coral.rgb()) << "not in the circle's hue";
+    EXPECT_EQ(over->font().letterSpacingType(), QFont::AbsoluteSpacing);
+    EXPECT_NEAR(over->font().letterSpacing(), 0.6, 1.0 / 64); // fonts keep it in 64ths
+    EXPECT_TRUE(over->font().bold());
+}
+
 // On the "Circles" tab the invitations lead, followed by the user's circles;
 // a search there shows what it found alone.
 TEST(ConversationListScreen, InvitesLeadTheCirclesTab) {
