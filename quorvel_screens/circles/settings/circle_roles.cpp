@@ -109,7 +109,7 @@ std::optional<QColor> hueInk(const QWidget *context, const std::optional<QString
     std::optional<QColor> out;
     brisomar::tokenGuard([&] {
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(context)))
-            out = kit::app_colors::hueSwatch(*t, *hue);
+            out = new_circle::circleHueInk(*t, *hue); // the hue as the look draws it
     });
     return out;
 }
@@ -448,7 +448,7 @@ public:
 protected:
     void applyTokens(const brisomar::Tokens &t) override {
         const double scale = stelvane::view::textScaleAt(this);
-        const QColor ink = _hue && isCircleHue(*_hue) ? kit::app_colors::hueSwatch(t, *_hue)
+        const QColor ink = _hue && isCircleHue(*_hue) ? new_circle::circleHueInk(t, *_hue)
                                                       : t.color(QStringLiteral("app-ink"));
         kit::inkLabel(_title,
                       kit::pageText(t, t.fontSize(QStringLiteral("lg")) * scale, std::nullopt, std::nullopt,

@@ -5,6 +5,7 @@
 // circle's plug-ins in the window.
 
 #include "stelvane_admin/admin_app.h"
+#include "stelvane_admin/admin_look.h"
 #include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/client_core.h"
 #include "stelvane_admin/client_window.h"
@@ -30,6 +31,7 @@
 #include "stelvane_view/navigator.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -59,6 +61,15 @@ bool clickNamed(QWidget *scope, const QString &key) {
         w = p;
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     return true;
+}
+
+// Clicks it again while what it opens has not come: a page rebuilt under
+// the pointer lets a click go.
+bool clickFor(QWidget *scope, const QString &key, const std::function<bool()> &opened) {
+    for (int i = 0; i < 3; ++i)
+        if (clickNamed(scope, key) && pumpUntil(opened, 3000))
+            return true;
+    return false;
 }
 
 // The settings page under scope that is embedded, or not.
@@ -106,15 +117,13 @@ TEST(CircleSettingsHomes, TheConsolesPaneAndTheClientsWindowOfferWhatTheOwnerCan
         frame.resize(1100, 760);
         frame.show();
         ASSERT_TRUE(pumpUntil([&] { return settingsIn(&frame, true) != nullptr; }));
-        ASSERT_TRUE(clickNamed(&frame, QStringLiteral("circle-settings-tab-invite-press")));
-        EXPECT_TRUE(pumpUntil([&] { return visibleNamed(&frame, QStringLiteral("circle-settings-invite-people")); }))
-            << "the console's settings offer no \"Invite people\"";
-        ASSERT_TRUE(clickNamed(&frame, QStringLiteral("circle-settings-tab-spaces-press")));
-        EXPECT_TRUE(pumpUntil([&] { return visibleNamed(&frame, QStringLiteral("circle-arrange")); }))
-            << "the console's settings offer no \"Arrange spaces\"";
-        const bool pressed = clickNamed(&frame, QStringLiteral("circle-settings-new-space"));
-        EXPECT_TRUE(pressed) << "the console's settings offer no \"New space\"";
-        EXPECT_TRUE(pressed && pumpUntil([&] {
+        EXPECT_TRUE(clickFor(&frame, QStringLiteral("circle-settings-tab-invite-press"), [&] {
+            return visibleNamed(&frame, QStringLiteral("circle-settings-invite-people")) != nullptr;
+        })) << "the console's settings offer no \"Invite people\"";
+        EXPECT_TRUE(clickFor(&frame, QStringLiteral("circle-settings-tab-spaces-press"), [&] {
+            return visibleNamed(&frame, QStringLiteral("circle-arrange")) != nullptr;
+        })) << "the console's settings offer no \"Arrange spaces\"";
+        EXPECT_TRUE(clickFor(&frame, QStringLiteral("circle-settings-new-space"), [&] {
             for (auto *screen : frame.findChildren<quorvel::NewCircleSpaceScreen *>())
                 if (screen->isVisibleTo(&frame))
                     return true;
@@ -154,12 +163,74 @@ TEST(CircleSettingsHomes, TheConsolesPaneAndTheClientsWindowOfferWhatTheOwnerCan
     EXPECT_TRUE(pumpUntil([&] { return visibleNamed(page, QStringLiteral("circle-picture")); }))
         << "the window's overview has no picture row";
     EXPECT_NE(visibleNamed(page, QStringLiteral("circle-banner")), nullptr) << "the window's overview has no banner row";
-    ASSERT_TRUE(clickNamed(page, QStringLiteral("circle-settings-tab-plugins-press")));
-    EXPECT_TRUE(pumpUntil([&] { return visibleNamed(page, QStringLiteral("circle-plugin-recordcall")); }))
-        << "the window's plug-ins section lists none of the circle plug-ins";
+    EXPECT_TRUE(clickFor(page, QStringLiteral("circle-settings-tab-plugins-press"), [&] {
+        return visibleNamed(page, QStringLiteral("circle-plugin-recordcall")) != nullptr;
+    })) << "the window's plug-ins section lists none of the circle plug-ins";
     EXPECT_EQ(visibleNamed(page, QStringLiteral("circle-plugins-none")), nullptr);
 
     client->hide();
+    quorvel::CirclesTestAccess::drop(*core.circles);
+    testing::waitFor(core.net->shutdown());
+    quorvel::Net::setHomeHub(QString());
+    core.scheduled->unlink();
+}
+
+// The console's look draws every hue in its own blue; a role's name, in the
+// roles list and in the editor's head, follows it like every other hue.
+TEST(CircleSettingsHomes, TheConsolesRoleNamesTakeItsLookOfTheirHue) {
+    QTemporaryDir dir;
+    testing::EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
+    ClientCore core;
+    QWidget window;
+    testing::waitFor(adminMain(&window, {}, core));
+    auto *root = window.findChild<AdminRoot *>("admin-root");
+    ASSERT_NE(root, nullptr);
+    const AdminHomeServices &home = root->homeServices();
+    ASSERT_TRUE(pumpUntil([&] { return core.circles && core.circles->started(); }));
+
+    const stelvane::crypto::NetKeys owner = stelvane::crypto::NetKeys::generate();
+    auto signer = std::make_shared<stelvane::crypto::KeysSigner>(owner);
+    quorvel::CirclesTestAccess::signAs(*core.circles, signer);
+    quorvel::Circle bakery;
+    bakery.seed = QString(64, QLatin1Char('d'));
+    bakery.owner = stelvane::crypto::NetCrypto::hex(owner.publicKey());
+    quorvel::CircleManifest m =
+        quorvel::CircleManifest::make({.name = QStringLiteral("Bakery"), .owner = bakery.owner, .version = 1});
+    const quorvel::CircleRole bakers = quorvel::CircleRole::make(QStringLiteral("Bakers"), QStringLiteral("coral"));
+    m.extra["ro"] = stelvane::Json::array({bakers.toJson()});
+    bakery.manifest =
+        testing::waitFor(m.signedBy(signer->id(), signer->publicKey(), [signer](QByteArray b) { return signer->sign(b); }));
+    quorvel::CirclesTestAccess::put(*core.circles, bakery);
+    ASSERT_EQ(bakery.manifest.roles().size(), 1u);
+
+    // The pane in the console's own look.
+    QWidget frame;
+    auto *theme = new brisomar::BrisomarTheme(installAdminLook(brisomar::shippedSheet()), adminAttrs(core.state), {}, &frame);
+    auto *lay = new QVBoxLayout(&frame);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(theme);
+    theme->setContent(new CirclePane(bakery.seed, home.sources, home.screens));
+    frame.resize(1100, 760);
+    frame.show();
+    ASSERT_TRUE(pumpUntil([&] { return settingsIn(&frame, true) != nullptr; }));
+    const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(settingsIn(&frame, true));
+    ASSERT_TRUE(tokens);
+    const QColor looked = tokens->child({{QStringLiteral("hue"), QStringLiteral("coral")}})->colorOf(QStringLiteral("var(--hue)"));
+    ASSERT_NE(looked.rgb(), QColor(0xc8, 0x64, 0x3f).rgb()) << "the console's look keeps coral as it is";
+
+    quorvel::kit::SettingRow *row = nullptr;
+    ASSERT_TRUE(clickFor(&frame, QStringLiteral("circle-settings-tab-roles-press"), [&] {
+        return (row = qobject_cast<quorvel::kit::SettingRow *>(visibleNamed(&frame, QStringLiteral("circle-role-") + bakers.id)));
+    }));
+    ASSERT_TRUE(row->row().titleInk.has_value());
+    EXPECT_EQ(row->row().titleInk->rgb(), looked.rgb()) << "the ladder's name keeps its own coral";
+    QLabel *title = nullptr;
+    ASSERT_TRUE(clickFor(&frame, QStringLiteral("circle-role-") + bakers.id, [&] {
+        return (title = qobject_cast<QLabel *>(visibleNamed(&frame, QStringLiteral("role-editor-title"))));
+    }));
+    EXPECT_EQ(title->palette().color(QPalette::WindowText).rgb(), looked.rgb()) << "the editor's head keeps its own coral";
+
     quorvel::CirclesTestAccess::drop(*core.circles);
     testing::waitFor(core.net->shutdown());
     quorvel::Net::setHomeHub(QString());
