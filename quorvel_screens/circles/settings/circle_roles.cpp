@@ -226,7 +226,9 @@ protected:
 
 private:
     QFont font(const brisomar::Tokens &t) const {
-        return kit::pageText(t, t.fontSize(_taps ? QStringLiteral("sm") : QStringLiteral("xs")),
+        // At the text size set where the chip stands.
+        return kit::pageText(t, t.fontSize(_taps ? QStringLiteral("sm") : QStringLiteral("xs")) *
+                                    stelvane::view::textScaleAt(this),
                              std::nullopt, std::nullopt, false, 0,
                              _selected ? QStringLiteral("semibold") : QStringLiteral("medium"))
             .font();
@@ -395,8 +397,8 @@ protected:
 
 private:
     QFont font(const brisomar::Tokens &t) const {
-        return kit::pageText(t, t.fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, false, 0,
-                             QStringLiteral("semibold"))
+        return kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), std::nullopt,
+                             std::nullopt, false, 0, QStringLiteral("semibold"))
             .font();
     }
     CirclePerson _person;

@@ -1,8 +1,9 @@
 // A circle's settings in both of their homes on a started console: the
 // console's circle pane and the client's window, from the circle's menu.
-// Each offers what the owner can do there: inviting people, a new space
-// and arranging them in the pane; the picture and banner rows and the
-// circle's plug-ins in the window.
+// Each offers what the owner can do there (inviting people, a new space and
+// arranging them in the pane; the picture and banner rows and the circle's
+// plug-ins in the window), draws hues as the look has them and grows its
+// text with the text size.
 
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/admin_look.h"
@@ -14,6 +15,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/net/net.h"
@@ -21,6 +23,7 @@
 #include "quorvel_screens/circles/new_circle_space.h"
 #include "quorvel_screens/circles/settings/circle_settings.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/tests/circles/circles_access.h"
@@ -29,6 +32,7 @@
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QTemporaryDir>
 #include <functional>
@@ -80,42 +84,115 @@ quorvel::CircleSettingsPage *settingsIn(QWidget *scope, bool embedded) {
     return nullptr;
 }
 
-TEST(CircleSettingsHomes, TheConsolesPaneAndTheClientsWindowOfferWhatTheOwnerCanDo) {
+// A console started on a folder of its own, whose account owns the circles
+// it is handed; each circle is signed by that account.
+class SettingsConsole : public ::testing::Test {
+protected:
+    void SetUp() override {
+        quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
+        testing::waitFor(adminMain(&window, {}, core));
+        root = window.findChild<AdminRoot *>("admin-root");
+        ASSERT_NE(root, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return core.circles && core.circles->started(); }));
+        ASSERT_TRUE(core.client);
+        quorvel::CirclesTestAccess::signAs(*core.circles, signer);
+    }
+    void TearDown() override {
+        if (core.circles)
+            quorvel::CirclesTestAccess::drop(*core.circles);
+        if (core.net)
+            testing::waitFor(core.net->shutdown());
+        quorvel::Net::setHomeHub(QString());
+        if (core.scheduled)
+            core.scheduled->unlink();
+    }
+
+    // Bakery, owned by the console's account, with these roles and spaces.
+    quorvel::Circle ownBakery(QChar seedChar, const std::vector<quorvel::CircleRole> &roles = {},
+                              const std::vector<quorvel::CircleSpace> &spaces = {}) {
+        quorvel::Circle bakery;
+        bakery.seed = QString(64, seedChar);
+        bakery.owner = stelvane::crypto::NetCrypto::hex(owner.publicKey());
+        quorvel::CircleManifest m =
+            quorvel::CircleManifest::make({.name = QStringLiteral("Bakery"), .owner = bakery.owner, .version = 1});
+        m.spaces = spaces;
+        if (!roles.empty()) {
+            stelvane::Json list = stelvane::Json::array();
+            for (const quorvel::CircleRole &r : roles)
+                list.push_back(r.toJson());
+            m.extra["ro"] = std::move(list);
+        }
+        bakery.manifest = testing::waitFor(
+            m.signedBy(signer->id(), signer->publicKey(), [s = signer](QByteArray b) { return s->sign(b); }));
+        quorvel::CirclesTestAccess::put(*core.circles, bakery);
+        return bakery;
+    }
+
+    // The circle's settings in the client's window, from the circle's menu,
+    // risen into their place.
+    quorvel::CircleSettingsPage *clientSettingsOf(const QString &seed) {
+        client = core.client->open();
+        if (!client)
+            return nullptr;
+        client->resize(1200, 850);
+        client->show();
+        core.client->shell()->openCircle(seed);
+        quorvel::CircleTitle *title = nullptr;
+        if (!pumpUntil([&] { return (title = client->findChild<quorvel::CircleTitle *>()) && title->isVisible(); }))
+            return nullptr;
+        title->pressable()->activate();
+        quorvel::kit::ChoiceSheet *menu = nullptr;
+        if (!pumpUntil([&] {
+                for (auto *sheet : client->findChildren<quorvel::kit::ChoiceSheet *>())
+                    if (sheet->isVisibleTo(client))
+                        menu = sheet;
+                return menu != nullptr;
+            }))
+            return nullptr;
+        for (int i = 0; i < menu->rows().size(); ++i)
+            if (menu->rows()[i]->semanticLabel().startsWith(u"Circle settings")) {
+                menu->choose(i);
+                break;
+            }
+        quorvel::CircleSettingsPage *page = nullptr;
+        if (!pumpUntil([&] {
+                page = settingsIn(client, false);
+                const stelvane::view::Route *route = page ? stelvane::view::Route::of(page) : nullptr;
+                return page && page->wide() && route && !route->isAnimating() && route->progress() >= 1;
+            }))
+            return nullptr;
+        return page;
+    }
+
     QTemporaryDir dir;
-    testing::EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
-    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
+    testing::EnvScope env{"STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8()};
     ClientCore core;
     QWidget window;
-    testing::waitFor(adminMain(&window, {}, core));
-    auto *root = window.findChild<AdminRoot *>("admin-root");
-    ASSERT_NE(root, nullptr);
-    const AdminHomeServices &home = root->homeServices();
-    ASSERT_TRUE(pumpUntil([&] { return core.circles && core.circles->started(); }));
-    ASSERT_TRUE(core.client);
-
-    // The console's account owns Bakery.
+    AdminRoot *root = nullptr;
+    QWidget *client = nullptr;
     const stelvane::crypto::NetKeys owner = stelvane::crypto::NetKeys::generate();
-    auto signer = std::make_shared<stelvane::crypto::KeysSigner>(owner);
-    quorvel::CirclesTestAccess::signAs(*core.circles, signer);
-    quorvel::Circle bakery;
-    bakery.seed = QString(64, QLatin1Char('c'));
-    bakery.owner = stelvane::crypto::NetCrypto::hex(owner.publicKey());
-    quorvel::CircleManifest m =
-        quorvel::CircleManifest::make({.name = QStringLiteral("Bakery"), .owner = bakery.owner, .version = 1});
-    bakery.manifest =
-        testing::waitFor(m.signedBy(signer->id(), signer->publicKey(), [signer](QByteArray b) { return signer->sign(b); }));
-    quorvel::CirclesTestAccess::put(*core.circles, bakery);
+    std::shared_ptr<stelvane::crypto::KeysSigner> signer = std::make_shared<stelvane::crypto::KeysSigner>(owner);
+};
 
+// The circle's pane in the console, in a frame of the given look.
+QWidget *paneIn(QWidget &frame, const AdminHomeServices &home, const QString &seed, brisomar::TokenSheetPtr sheet,
+                brisomar::TokenAttrs attrs) {
+    auto *theme = new brisomar::BrisomarTheme(std::move(sheet), std::move(attrs), {}, &frame);
+    auto *lay = new QVBoxLayout(&frame);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(theme);
+    auto *pane = new CirclePane(seed, home.sources, home.screens);
+    theme->setContent(pane);
+    frame.resize(1100, 760);
+    frame.show();
+    return pane;
+}
+
+TEST_F(SettingsConsole, ThePaneAndTheClientsWindowOfferWhatTheOwnerCanDo) {
+    const quorvel::Circle bakery = ownBakery(QLatin1Char('c'));
     {
-        // The circle's pane in the console, its Settings tab.
         QWidget frame;
-        auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(), {{"theme", "light"}}, {}, &frame);
-        auto *lay = new QVBoxLayout(&frame);
-        lay->setContentsMargins(0, 0, 0, 0);
-        lay->addWidget(theme);
-        theme->setContent(new CirclePane(bakery.seed, home.sources, home.screens));
-        frame.resize(1100, 760);
-        frame.show();
+        paneIn(frame, root->homeServices(), bakery.seed, brisomar::shippedSheet(), {{"theme", "light"}});
         ASSERT_TRUE(pumpUntil([&] { return settingsIn(&frame, true) != nullptr; }));
         EXPECT_TRUE(clickFor(&frame, QStringLiteral("circle-settings-tab-invite-press"), [&] {
             return visibleNamed(&frame, QStringLiteral("circle-settings-invite-people")) != nullptr;
@@ -131,35 +208,8 @@ TEST(CircleSettingsHomes, TheConsolesPaneAndTheClientsWindowOfferWhatTheOwnerCan
         })) << "\"New space\" opened nothing in the pane";
     }
 
-    // The client's window: Bakery's menu, then "Circle settings".
-    QWidget *client = core.client->open();
-    ASSERT_TRUE(client);
-    client->resize(1200, 850);
-    client->show();
-    core.client->shell()->openCircle(bakery.seed);
-    quorvel::CircleTitle *title = nullptr;
-    ASSERT_TRUE(pumpUntil([&] { return (title = client->findChild<quorvel::CircleTitle *>()) && title->isVisible(); }));
-    title->pressable()->activate();
-    quorvel::kit::ChoiceSheet *menu = nullptr;
-    ASSERT_TRUE(pumpUntil([&] {
-        for (auto *sheet : client->findChildren<quorvel::kit::ChoiceSheet *>())
-            if (sheet->isVisibleTo(client))
-                menu = sheet;
-        return menu != nullptr;
-    }));
-    int entry = -1;
-    for (int i = 0; i < menu->rows().size(); ++i)
-        if (menu->rows()[i]->semanticLabel().startsWith(u"Circle settings"))
-            entry = i;
-    ASSERT_GE(entry, 0);
-    menu->choose(entry);
-    quorvel::CircleSettingsPage *page = nullptr;
-    ASSERT_TRUE(pumpUntil([&] { return (page = settingsIn(client, false)) != nullptr && page->wide(); }));
-    // Risen into its place.
-    ASSERT_TRUE(pumpUntil([&] {
-        const stelvane::view::Route *route = stelvane::view::Route::of(page);
-        return route && !route->isAnimating() && route->progress() >= 1;
-    }));
+    quorvel::CircleSettingsPage *page = clientSettingsOf(bakery.seed);
+    ASSERT_TRUE(page);
     EXPECT_TRUE(pumpUntil([&] { return visibleNamed(page, QStringLiteral("circle-picture")); }))
         << "the window's overview has no picture row";
     EXPECT_NE(visibleNamed(page, QStringLiteral("circle-banner")), nullptr) << "the window's overview has no banner row";
@@ -167,52 +217,16 @@ TEST(CircleSettingsHomes, TheConsolesPaneAndTheClientsWindowOfferWhatTheOwnerCan
         return visibleNamed(page, QStringLiteral("circle-plugin-recordcall")) != nullptr;
     })) << "the window's plug-ins section lists none of the circle plug-ins";
     EXPECT_EQ(visibleNamed(page, QStringLiteral("circle-plugins-none")), nullptr);
-
-    client->hide();
-    quorvel::CirclesTestAccess::drop(*core.circles);
-    testing::waitFor(core.net->shutdown());
-    quorvel::Net::setHomeHub(QString());
-    core.scheduled->unlink();
 }
 
 // The console's look draws every hue in its own blue; a role's name, in the
 // roles list and in the editor's head, follows it like every other hue.
-TEST(CircleSettingsHomes, TheConsolesRoleNamesTakeItsLookOfTheirHue) {
-    QTemporaryDir dir;
-    testing::EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
-    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
-    ClientCore core;
-    QWidget window;
-    testing::waitFor(adminMain(&window, {}, core));
-    auto *root = window.findChild<AdminRoot *>("admin-root");
-    ASSERT_NE(root, nullptr);
-    const AdminHomeServices &home = root->homeServices();
-    ASSERT_TRUE(pumpUntil([&] { return core.circles && core.circles->started(); }));
-
-    const stelvane::crypto::NetKeys owner = stelvane::crypto::NetKeys::generate();
-    auto signer = std::make_shared<stelvane::crypto::KeysSigner>(owner);
-    quorvel::CirclesTestAccess::signAs(*core.circles, signer);
-    quorvel::Circle bakery;
-    bakery.seed = QString(64, QLatin1Char('d'));
-    bakery.owner = stelvane::crypto::NetCrypto::hex(owner.publicKey());
-    quorvel::CircleManifest m =
-        quorvel::CircleManifest::make({.name = QStringLiteral("Bakery"), .owner = bakery.owner, .version = 1});
+TEST_F(SettingsConsole, RoleNamesTakeTheConsolesLookOfTheirHue) {
     const quorvel::CircleRole bakers = quorvel::CircleRole::make(QStringLiteral("Bakers"), QStringLiteral("coral"));
-    m.extra["ro"] = stelvane::Json::array({bakers.toJson()});
-    bakery.manifest =
-        testing::waitFor(m.signedBy(signer->id(), signer->publicKey(), [signer](QByteArray b) { return signer->sign(b); }));
-    quorvel::CirclesTestAccess::put(*core.circles, bakery);
+    const quorvel::Circle bakery = ownBakery(QLatin1Char('d'), {bakers});
     ASSERT_EQ(bakery.manifest.roles().size(), 1u);
-
-    // The pane in the console's own look.
     QWidget frame;
-    auto *theme = new brisomar::BrisomarTheme(installAdminLook(brisomar::shippedSheet()), adminAttrs(core.state), {}, &frame);
-    auto *lay = new QVBoxLayout(&frame);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(theme);
-    theme->setContent(new CirclePane(bakery.seed, home.sources, home.screens));
-    frame.resize(1100, 760);
-    frame.show();
+    paneIn(frame, root->homeServices(), bakery.seed, installAdminLook(brisomar::shippedSheet()), adminAttrs(core.state));
     ASSERT_TRUE(pumpUntil([&] { return settingsIn(&frame, true) != nullptr; }));
     const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(settingsIn(&frame, true));
     ASSERT_TRUE(tokens);
@@ -230,11 +244,30 @@ TEST(CircleSettingsHomes, TheConsolesRoleNamesTakeItsLookOfTheirHue) {
         return (title = qobject_cast<QLabel *>(visibleNamed(&frame, QStringLiteral("role-editor-title"))));
     }));
     EXPECT_EQ(title->palette().color(QPalette::WindowText).rgb(), looked.rgb()) << "the editor's head keeps its own coral";
+}
 
-    quorvel::CirclesTestAccess::drop(*core.circles);
-    testing::waitFor(core.net->shutdown());
-    quorvel::Net::setHomeHub(QString());
-    core.scheduled->unlink();
+// With the text size at 150 %, a space's subject chips grow with the rest.
+TEST_F(SettingsConsole, ASpacesSubjectChipsGrowWithTheTextSize) {
+    const quorvel::CircleSpace general = quorvel::CircleSpace::make(QStringLiteral("General"), 0, quorvel::SpaceKind::Voice);
+    const quorvel::Circle bakery = ownBakery(QLatin1Char('e'), {}, {general});
+    core.state->setTextPercent(150);
+    quorvel::CircleSettingsPage *page = clientSettingsOf(bakery.seed);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(clickFor(page, QStringLiteral("circle-settings-tab-spaces-press"), [&] {
+        return visibleNamed(page, QStringLiteral("circle-settings-space-") + general.id) != nullptr;
+    }));
+    QWidget *chip = nullptr;
+    ASSERT_TRUE(clickFor(page, QStringLiteral("circle-settings-space-") + general.id, [&] {
+        return (chip = visibleNamed(page, QStringLiteral("space-perm-role-@"))) != nullptr;
+    }));
+    ASSERT_DOUBLE_EQ(stelvane::view::textScaleAt(chip), 1.5);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(chip);
+    ASSERT_TRUE(t);
+    // Chosen: the small size, semibold, 6 above and below.
+    const QFont grown = quorvel::kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * 1.5, std::nullopt, std::nullopt,
+                                               false, 0, QStringLiteral("semibold"))
+                            .font();
+    EXPECT_EQ(chip->height(), QFontMetrics(grown).height() + 12) << "the chip keeps the text size of 100 %";
 }
 
 } // namespace settings_homes_test
