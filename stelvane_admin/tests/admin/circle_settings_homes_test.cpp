@@ -13,6 +13,7 @@
 #include "stelvane_admin/panes/circle_pane.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/app_state.h"
@@ -24,6 +25,7 @@
 #include "quorvel_screens/circles/settings/circle_settings.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/looks/accent.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/tests/circles/circles_access.h"
@@ -268,6 +270,28 @@ TEST_F(SettingsConsole, ASpacesSubjectChipsGrowWithTheTextSize) {
                                                false, 0, QStringLiteral("semibold"))
                             .font();
     EXPECT_EQ(chip->height(), QFontMetrics(grown).height() + 12) << "the chip keeps the text size of 100 %";
+}
+
+// Under the bevelled retro chrome the invite link's QR code is square.
+TEST_F(SettingsConsole, TheInviteQrCodeIsSquareUnderTheBevelledChrome) {
+    const quorvel::Circle bakery = ownBakery(QLatin1Char('f'));
+    quorvel::CircleSettingsPage *page = clientSettingsOf(bakery.seed);
+    ASSERT_TRUE(page);
+    auto *theme = client->findChild<brisomar::BrisomarTheme *>();
+    ASSERT_TRUE(theme);
+    brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(core.state, QStringLiteral("desktop"));
+    attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+    theme->setAttrs(attrs);
+    ASSERT_TRUE(clickFor(page, QStringLiteral("circle-settings-tab-invite-press"), [&] {
+        return visibleNamed(page, QStringLiteral("circle-qr")) != nullptr;
+    }));
+    QWidget *code = nullptr;
+    ASSERT_TRUE(clickFor(page, QStringLiteral("circle-qr"), [&] {
+        return (code = visibleNamed(page, QStringLiteral("circle-qr-code"))) != nullptr;
+    }));
+    ASSERT_TRUE(brisomar::bevel::isBevelChrome(*brisomar::BrisomarTheme::maybeOf(code)));
+    const QImage shot = code->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(1, 1).rgba(), QColor(Qt::white).rgba()) << "the code's corner is rounded off";
 }
 
 } // namespace settings_homes_test
