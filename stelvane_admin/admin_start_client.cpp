@@ -1035,7 +1035,62 @@ std::function<quorvel::CirclePeopleSources()> peopleSourcesOf(ClientCore &core) 
     };
 }
 
-// The circle pane's Settings tab: the circle's settings page, embedded.
+// What the circle settings stand on wherever they open: the people, the
+// plug-ins and their circle sections, the soundboard, the pictures (on the
+// files store as it stands at each choice: it is made behind the window),
+// the public site and the wallet.
+quorvel::circle_settings::CircleSettingsServices circleSettingsOf(ClientCore &core,
+                                                                 const quorvel::blend_invite::BlendServices &blends) {
+    const std::weak_ptr<int> alive = core.alive();
+    const QPointer<quorvel::Circles> circles = core.circles;
+    quorvel::circle_settings::CircleSettingsServices s;
+    s.circles = circles;
+    s.voice = core.voice;
+    s.people = [sources = peopleSourcesOf(core)](const quorvel::Circle &circle) {
+        return quorvel::circlePeople(sources(), circle);
+    };
+    s.plugins = core.plugins.get();
+    // The Notion and Claude plug-ins' sections, once the answerer is made.
+    s.pluginSection = [alive, &core, circles](const quorvel::Circle &circle, bool mayChange,
+                                              const QString &id) -> QWidget * {
+        if (alive.expired() || !core.claudeHost || !circles)
+            return nullptr;
+        const auto assistant = quorvel::CircleAssistantServices::of(*core.claudeHost, *circles, core.notionCircle.get(),
+                                                                    core.claudeFixer.get());
+        if (id == u"notion")
+            return new quorvel::NotionCircleSection(assistant, circle, mayChange);
+        if (id == u"claude")
+            return new quorvel::ClaudeCircleSection(assistant, circle, mayChange);
+        return nullptr;
+    };
+    // The circle's own sounds on the core's soundboard.
+    s.openSoundboard = [alive, &core](QWidget *context, const quorvel::Circle &circle) {
+        if (alive.expired() || !core.soundboard || !context)
+            return;
+        auto pick = [host = core.filePlatform()] { return quorvel::FilePlatform::pickPaths(host); };
+        quorvel::kit::common::push(context, new quorvel::SoundboardScreen(
+                                                {core.soundboard.get(), core.voice, std::move(pick)}, std::nullopt, circle));
+    };
+    const auto picturesNow = [alive, &core, circles]() {
+        return quorvel::circle_picture::PictureOps::of(core.phone, alive.expired() ? nullptr : core.files.get(), circles);
+    };
+    s.choosePicture = [alive, picturesNow](QWidget *context, const quorvel::Circle &circle) {
+        if (!alive.expired())
+            quorvel::circle_picture::chooseCirclePicture(context, picturesNow(), circle);
+    };
+    s.chooseBanner = [alive, picturesNow](QWidget *context, const quorvel::Circle &circle) {
+        if (!alive.expired())
+            quorvel::circle_picture::chooseCircleBanner(context, picturesNow(), circle);
+    };
+    s.siteHost = QUrl(quorvel::siteOrigin()).host();
+    quorvel::circle_paid::useWallet(s, core.wallet);
+    s.blend = blends;
+    return s;
+}
+
+// The circle pane's Settings tab: the circle's settings page, embedded, with
+// the client's "Invite people", "New space" and "Arrange spaces"; and the
+// client's own settings pages on the same services.
 void hostCircleSettings(ClientCore &core, const quorvel::blend_invite::BlendServices &blends) {
     core.screens->circles = core.circles;
     core.screens->share = [phone = core.phone](QString subject, QString text) {
@@ -1044,48 +1099,23 @@ void hostCircleSettings(ClientCore &core, const quorvel::blend_invite::BlendServ
         auto sharing = phone->shareText(std::move(subject), std::move(text));
         Q_UNUSED(sharing);
     };
-    core.screens->circleSettings = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
-                                    wallet = core.wallet, phone = core.phone,
-                                    files = QPointer<quorvel::FilesStore>(core.files.get()),
-                                    alive = core.alive(), blends, &core](const QString &seed) -> QWidget * {
-        quorvel::circle_settings::CircleSettingsServices s;
-        s.circles = circles;
-        s.voice = voice;
-        s.people = [sources = peopleSourcesOf(core)](const quorvel::Circle &circle) {
-            return quorvel::circlePeople(sources(), circle);
-        };
-        s.plugins = core.plugins.get();
-        // The Notion and Claude plug-ins' sections, once the answerer is made.
-        s.pluginSection = [alive, &core, circles](const quorvel::Circle &circle, bool mayChange,
-                                                  const QString &id) -> QWidget * {
-            if (alive.expired() || !core.claudeHost || !circles)
-                return nullptr;
-            const auto assistant = quorvel::CircleAssistantServices::of(*core.claudeHost, *circles, core.notionCircle.get(),
-                                                                        core.claudeFixer.get());
-            if (id == u"notion")
-                return new quorvel::NotionCircleSection(assistant, circle, mayChange);
-            if (id == u"claude")
-                return new quorvel::ClaudeCircleSection(assistant, circle, mayChange);
-            return nullptr;
-        };
-        // The circle's own sounds on the core's soundboard.
-        s.openSoundboard = [alive, &core](QWidget *context, const quorvel::Circle &circle) {
-            if (alive.expired() || !core.soundboard || !context)
-                return;
-            auto pick = [host = core.filePlatform()] { return quorvel::FilePlatform::pickPaths(host); };
-            quorvel::kit::common::push(context, new quorvel::SoundboardScreen(
-                                                    {core.soundboard.get(), core.voice, std::move(pick)}, std::nullopt, circle));
-        };
-        const auto pictures = quorvel::circle_picture::PictureOps::of(phone, files, circles);
-        s.choosePicture = [pictures](QWidget *context, const quorvel::Circle &circle) {
-            quorvel::circle_picture::chooseCirclePicture(context, pictures, circle);
-        };
-        s.chooseBanner = [pictures](QWidget *context, const quorvel::Circle &circle) {
-            quorvel::circle_picture::chooseCircleBanner(context, pictures, circle);
-        };
-        s.siteHost = QUrl(quorvel::siteOrigin()).host();
-        quorvel::circle_paid::useWallet(s, wallet);
-        s.blend = blends;
+    const auto made = [alive = core.alive(), &core, blends]() {
+        return alive.expired() ? quorvel::circle_settings::CircleSettingsServices{} : circleSettingsOf(core, blends);
+    };
+    if (core.client)
+        core.client->useCoreCircleSettings(made);
+    core.screens->circleSettings = [made, host = core.client](const QString &seed) -> QWidget * {
+        quorvel::circle_settings::CircleSettingsServices s = made();
+        if (host) {
+            quorvel::circle_screen::CircleScreenServices &circle = host->circleScreens();
+            s.invitePeople = circle.members.invitePeople;
+            s.arrangeSpaces = circle.arrangePage;
+            if (const auto newSpace = circle.newSpacePage)
+                s.newSpace = [circles = s.circles, newSpace](const QString &at) -> QWidget * {
+                    const quorvel::Circle *c = circles ? circles->bySeed(at) : nullptr;
+                    return c ? newSpace(*c, std::nullopt) : nullptr;
+                };
+        }
         return new quorvel::CircleSettingsPage(seed, std::move(s), quorvel::circle_settings::Section::overview, true);
     };
 }

@@ -296,7 +296,8 @@ QCoro::Task<void> joinSpace(QPointer<quorvel::Voice> voice, quorvel::VoiceChanne
 
 void useCircleSettings(quorvel::circle_screen::CircleScreenServices &s, const ClientServices &c, QPointer<ClientHost> host,
                        quorvel::blend_invite::BlendServices blend,
-                       std::function<void(QWidget *, const quorvel::Circle &)> invite);
+                       std::function<void(QWidget *, const quorvel::Circle &)> invite,
+                       const std::function<quorvel::circle_settings::CircleSettingsServices()> &core = {});
 
 // The levels of the user's live call for the space kit's faces, following
 // each call as it starts and ends.
@@ -394,8 +395,11 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
 // (none: no "Invite people" there).
 void useCircleSettings(quorvel::circle_screen::CircleScreenServices &s, const ClientServices &c, QPointer<ClientHost> host,
                        quorvel::blend_invite::BlendServices blend,
-                       std::function<void(QWidget *, const quorvel::Circle &)> invite) {
-    quorvel::circle_settings::CircleSettingsServices settings;
+                       std::function<void(QWidget *, const quorvel::Circle &)> invite,
+                       const std::function<quorvel::circle_settings::CircleSettingsServices()> &core) {
+    // The core's part first (pictures, plug-ins, soundboard, wallet); the
+    // client's own below.
+    quorvel::circle_settings::CircleSettingsServices settings = core ? core() : quorvel::circle_settings::CircleSettingsServices{};
     settings.circles = c.circles;
     settings.voice = c.voice;
     // The people as the members drawer gathers them, with the files store
@@ -1014,7 +1018,7 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         };
         _circleScreens.members.invitePeople = invite;
         _settingsInvite = invite;
-        useCircleSettings(_circleScreens, _services, this, _settingsBlend, _settingsInvite);
+        useCircleSettings(_circleScreens, _services, this, _settingsBlend, _settingsInvite, _settingsCore);
     }
     // A space's "Invite people" opens the sheet for the space.
     _spaceInvite = [people, self = QPointer<ClientHost>(this)](QWidget *context, const quorvel::VoiceChannel &space) {
@@ -1352,7 +1356,12 @@ void ClientHost::useBlends(quorvel::hangout_screen::SpaceServices spaces, quorve
         blend_invite::showInviteCircle(context, blends, circle, spaceId);
     };
     _settingsBlend = blends;
-    useCircleSettings(_circleScreens, _services, this, _settingsBlend, _settingsInvite);
+    useCircleSettings(_circleScreens, _services, this, _settingsBlend, _settingsInvite, _settingsCore);
+}
+
+void ClientHost::useCoreCircleSettings(std::function<quorvel::circle_settings::CircleSettingsServices()> core) {
+    _settingsCore = std::move(core);
+    useCircleSettings(_circleScreens, _services, this, _settingsBlend, _settingsInvite, _settingsCore);
 }
 
 // The call's "Settings": the space's settings page on the space pages' services.

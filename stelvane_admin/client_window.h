@@ -17,6 +17,7 @@
 #include "quorvel_screens/circles/blend_strip.h"
 #include "quorvel_screens/circles/circle_invite_card.h"
 #include "quorvel_screens/circles/circle_screen.h"
+#include "quorvel_screens/circles/settings/circle_settings.h"
 #include "quorvel_screens/spaces/space_services.h"
 #include "quorvel_screens/calls/space_call/call_plugins.h"
 #include "quorvel_screens/shell/app_shell.h"
@@ -116,6 +117,11 @@ public:
                    quorvel::circle_invite_card::RelayHere relay);
     // What a blend link opens with; none before useBlends.
     std::shared_ptr<const quorvel::blend_invite::BlendOfferServices> blendOffers() const { return _blendOffers; }
+    // What the core's circle settings stand on (pictures, plug-ins, the
+    // soundboard, the wallet), under the client's own people, invites, new
+    // and arranged spaces and shell: the full-window settings and the space
+    // settings pages are made on both.
+    void useCoreCircleSettings(std::function<quorvel::circle_settings::CircleSettingsServices()> core);
     // The voice place on the spaces service; its calls' videos share this
     // client's stream claims and shapes.
     // plugins: what the call's plug-in entries and lines stand on.
@@ -174,6 +180,7 @@ private:
     // and "Invite people", whichever of useBlends and usePeople came first.
     quorvel::blend_invite::BlendServices _settingsBlend;
     std::function<void(QWidget *, const quorvel::Circle &)> _settingsInvite;
+    std::function<quorvel::circle_settings::CircleSettingsServices()> _settingsCore;
     std::function<void(QWidget *, const quorvel::VoiceChannel &)> _spaceInvite;
     // What a blended space's invite offers its choices with (useBlends).
     std::optional<quorvel::blend_ui::BlendStripServices> _blendStrip;

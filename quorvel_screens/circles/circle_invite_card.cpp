@@ -1,7 +1,10 @@
 #include "quorvel_screens/circles/circle_invite_card.h"
 
+#include "brisomar/src/components/chrome_sprites.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/friends/link_relay.h"
@@ -22,6 +25,8 @@
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace quorvel::circle_invite_card {
 
@@ -60,8 +65,12 @@ QString twoLinesOf(const QString &text, const QFont &font, int width) {
 // an ellipsis.
 class InviteText : public kit::Restyled<QLabel> {
 public:
-    InviteText(const QString &text, QString size, QString ink, QString weight, int lines)
-        : _full(text), _size(std::move(size)), _ink(std::move(ink)), _weight(std::move(weight)), _lines(lines) {
+    // retro: under the bevelled chrome, the retro palette's main ink (or
+    // its faint ink); none keeps the theme's ink there too.
+    enum class Retro { keep, main, faint };
+    InviteText(const QString &text, QString size, QString ink, QString weight, int lines, Retro retro = Retro::keep)
+        : _full(text), _size(std::move(size)), _ink(std::move(ink)), _weight(std::move(weight)), _lines(lines),
+          _retro(retro) {
         setTextFormat(Qt::PlainText); // names come from peers
         setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -75,7 +84,11 @@ protected:
         return Restyled::event(e);
     }
     void applyTokens(const brisomar::Tokens &t) override {
-        const QColor ink = t.color(_ink);
+        QColor ink = t.color(_ink);
+        if (_retro != Retro::keep && brisomar::bevel::isBevelChrome(t)) {
+            const brisomar::DialupColors c = brisomar::DialupColors::of(t);
+            ink = _retro == Retro::main ? c.ink : c.ink3;
+        }
         kit::inkLabel(this,
                       kit::pageText(t, t.fontSize(_size) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
                                     _weight),
@@ -93,9 +106,36 @@ private:
     }
     QString _full, _size, _ink, _weight;
     int _lines;
+    Retro _retro;
 };
 
-// The card's or row's ground: paper 2, rounded, with the hue strip on top.
+// The card's overline: upper-cased, extra small, bold and spaced, in the
+// circle's hue (a look redraws it), or the retro palette's faint ink.
+class Overline : public kit::Restyled<QLabel> {
+public:
+    Overline(const QString &text, QString hue) : _hue(std::move(hue)) {
+        setTextFormat(Qt::PlainText);
+        setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        setText(text.toUpper());
+    }
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override {
+        const QColor ink = brisomar::bevel::isBevelChrome(t) ? brisomar::DialupColors::of(t).ink3
+                                                             : new_circle::circleHueInk(t, _hue);
+        kit::inkLabel(this,
+                      kit::pageText(t, t.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), ink,
+                                    std::nullopt, false, 0.6, QStringLiteral("bold")),
+                      ink);
+    }
+
+private:
+    QString _hue;
+};
+
+// The card's or row's ground: paper 2, rounded, with the hue strip on top;
+// under the bevelled chrome a card is a raised panel and a row has a rule
+// under it.
 class InviteBox : public QWidget {
 public:
     InviteBox(QString hue, bool strip) : _hue(std::move(hue)), _strip(strip) {}
@@ -106,6 +146,20 @@ protected:
         if (!t)
             return;
         QPainter p(this);
+        if (brisomar::bevel::isBevelChrome(*t)) {
+            const brisomar::DialupColors c = brisomar::DialupColors::of(*t);
+            if (_strip) {
+                // A raised panel on paper, as the kit's bevel draws one (a
+                // resource pack's panel where one is worn).
+                if (!brisomar::paintChromeSprite(p, *t, this, brisomar::ChromePart::panel, QRectF(rect())))
+                    brisomar::bevel::paint(p, QRectF(rect()), c, brisomar::BevelStyle::raised, c.paper,
+                                           brisomar::bevel::ringOf(devicePixelRatioF()), 2);
+            } else {
+                const double hair = std::max(1.0, t->len(QStringLiteral("brisomar-hairline")));
+                p.fillRect(QRectF(0, height() - hair, width(), hair), t->color(QStringLiteral("app-rule")));
+            }
+            return;
+        }
         p.setRenderHint(QPainter::Antialiasing);
         const double radius = 16;
         QPainterPath clip;
@@ -134,13 +188,28 @@ QWidget *blendFace(const BlendOffer &offer, double size) {
     return new CircleFace(look);
 }
 
-QWidget *inset(QWidget *box) {
-    auto *out = new QWidget;
-    auto *l = new QVBoxLayout(out);
-    l->setContentsMargins(8, 3, 8, 3);
-    l->addWidget(box);
-    return out;
-}
+// The space around a card or row: step 2 at the sides and 0.1875rem above
+// and below; a card under the bevelled chrome has step 2 on every side.
+class InviteInset : public kit::Restyled<QWidget> {
+public:
+    InviteInset(QWidget *box, bool card) : _card(card) {
+        auto *l = new QVBoxLayout(this);
+        l->setContentsMargins(8, 3, 8, 3);
+        l->addWidget(box);
+    }
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override {
+        const int side = int(std::lround(t.space(2)));
+        const int ends = _card && brisomar::bevel::isBevelChrome(t) ? side : int(std::lround(t.lenOf(QStringLiteral("0.1875rem"))));
+        layout()->setContentsMargins(side, ends, side, ends);
+    }
+
+private:
+    bool _card;
+};
+
+QWidget *inset(QWidget *box, bool card) { return new InviteInset(box, card); }
 
 struct CardParts {
     QString key;
@@ -167,11 +236,13 @@ QWidget *card(const CardParts &c) {
     top->addWidget(c.face, 0, Qt::AlignTop);
     auto *words = new QVBoxLayout;
     words->setSpacing(2);
-    auto *over = new InviteText(c.overline.toUpper(), QStringLiteral("xs"), QStringLiteral("app-ink-3"), QStringLiteral("bold"), 1);
+    auto *over = new Overline(c.overline, c.hue);
     over->setObjectName(QStringLiteral("circle-invite-overline"));
     words->addWidget(over);
-    words->addWidget(new InviteText(isolated(c.title), QStringLiteral("lg"), QStringLiteral("app-ink"), QStringLiteral("bold"), 1));
-    words->addWidget(new InviteText(c.line, QStringLiteral("sm"), QStringLiteral("app-ink-2"), QStringLiteral("regular"), 2));
+    words->addWidget(new InviteText(isolated(c.title), QStringLiteral("lg"), QStringLiteral("app-ink"), QStringLiteral("bold"), 1,
+                                    InviteText::Retro::main));
+    words->addWidget(new InviteText(c.line, QStringLiteral("sm"), QStringLiteral("app-ink-2"), QStringLiteral("regular"), 2,
+                                    InviteText::Retro::faint));
     top->addLayout(words, 1);
     col->addLayout(top);
     auto *buttons = new QHBoxLayout;
@@ -184,7 +255,7 @@ QWidget *card(const CardParts &c) {
     buttons->addWidget(go, 1);
     col->addLayout(buttons);
     box->setAccessibleName(c.semantic);
-    QWidget *out = inset(box);
+    QWidget *out = inset(box, true);
     out->setObjectName(c.key);
     return out;
 }
@@ -208,7 +279,7 @@ QWidget *row(const QString &key, QWidget *face, const QString &title, const QStr
     auto *cross = new kit::RoundButton(stelvane::icons::lucide::x, dismissLabel, std::move(dismiss));
     cross->setObjectName(dismissKey);
     r->addWidget(cross, 0, Qt::AlignVCenter);
-    QWidget *out = inset(box);
+    QWidget *out = inset(box, false);
     out->setObjectName(key);
     return out;
 }
@@ -397,6 +468,25 @@ CircleInviteButton::CircleInviteButton(const QString &label, std::function<void(
         const brisomar::TokensPtr t = self ? brisomar::BrisomarTheme::maybeOf(self) : nullptr;
         if (!t)
             return;
+        if (brisomar::bevel::isBevelChrome(*t)) {
+            // A raised face of the chrome, sunken while pressed; the label
+            // centred in the ink the chrome's faces carry, bold when primary.
+            const brisomar::DialupColors c = brisomar::DialupColors::of(*t);
+            brisomar::bevel::paint(p, r, c, s.pressed ? brisomar::BevelStyle::sunken : brisomar::BevelStyle::raised,
+                                   c.chrome, brisomar::bevel::ringOf(self->devicePixelRatioF()), 2);
+            const QFont f = kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(self),
+                                          c.onChrome, std::nullopt, false, 0,
+                                          self->_primary ? QStringLiteral("bold") : QStringLiteral("regular"))
+                                .font();
+            p.setFont(f);
+            p.setPen(c.onChrome);
+            const QRectF text = r.adjusted(16, 0, -16, 0);
+            p.drawText(text, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+                       QFontMetricsF(f).elidedText(self->_label, Qt::ElideRight, text.width()));
+            if (s.focused)
+                brisomar::paintFocusRing(p, r, 0, 2, 2, brisomar::focusRingColorAt(self));
+            return;
+        }
         p.setRenderHint(QPainter::Antialiasing);
         const double radius = r.height() / 2;
         QColor ground = self->_primary ? t->color(s.pressed ? QStringLiteral("app-ink-2") : QStringLiteral("app-ink"))

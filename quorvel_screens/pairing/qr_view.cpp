@@ -2,6 +2,7 @@
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -89,8 +90,14 @@ QSize QrView::sizeHint() const { return QSize(int(std::ceil(_side)), int(std::ce
 void QrView::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    double radius = _radius;
+    if (_squareUnderBevel)
+        brisomar::tokenGuard([&] {
+            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && brisomar::bevel::isBevelChrome(*t))
+                radius = 0;
+        });
     QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, _side, _side), _radius, _radius);
+    clip.addRoundedRect(QRectF(0, 0, _side, _side), radius, radius);
     p.setClipPath(clip);
     if (_modules)
         paintQr(p, *_modules, _side);

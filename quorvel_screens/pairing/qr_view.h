@@ -29,6 +29,11 @@ public:
     QrView(QString label, QString text, double side, double radius, QWidget *parent = nullptr);
     const QString &text() const { return _text; }
     QSize sizeHint() const override;
+    // Square corners under the bevelled retro chrome.
+    void setSquareUnderBevel(bool on) {
+        _squareUnderBevel = on;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -36,6 +41,7 @@ protected:
 private:
     QString _text;
     double _side, _radius;
+    bool _squareUnderBevel = false;
     std::optional<QrModules> _modules;
 };
 

@@ -109,7 +109,7 @@ std::optional<QColor> hueInk(const QWidget *context, const std::optional<QString
     std::optional<QColor> out;
     brisomar::tokenGuard([&] {
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(context)))
-            out = kit::app_colors::hueSwatch(*t, *hue);
+            out = new_circle::circleHueInk(*t, *hue); // the hue as the look draws it
     });
     return out;
 }
@@ -226,7 +226,9 @@ protected:
 
 private:
     QFont font(const brisomar::Tokens &t) const {
-        return kit::pageText(t, t.fontSize(_taps ? QStringLiteral("sm") : QStringLiteral("xs")),
+        // At the text size set where the chip stands.
+        return kit::pageText(t, t.fontSize(_taps ? QStringLiteral("sm") : QStringLiteral("xs")) *
+                                    stelvane::view::textScaleAt(this),
                              std::nullopt, std::nullopt, false, 0,
                              _selected ? QStringLiteral("semibold") : QStringLiteral("medium"))
             .font();
@@ -395,8 +397,8 @@ protected:
 
 private:
     QFont font(const brisomar::Tokens &t) const {
-        return kit::pageText(t, t.fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, false, 0,
-                             QStringLiteral("semibold"))
+        return kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), std::nullopt,
+                             std::nullopt, false, 0, QStringLiteral("semibold"))
             .font();
     }
     CirclePerson _person;
@@ -448,7 +450,7 @@ public:
 protected:
     void applyTokens(const brisomar::Tokens &t) override {
         const double scale = stelvane::view::textScaleAt(this);
-        const QColor ink = _hue && isCircleHue(*_hue) ? kit::app_colors::hueSwatch(t, *_hue)
+        const QColor ink = _hue && isCircleHue(*_hue) ? new_circle::circleHueInk(t, *_hue)
                                                       : t.color(QStringLiteral("app-ink"));
         kit::inkLabel(_title,
                       kit::pageText(t, t.fontSize(QStringLiteral("lg")) * scale, std::nullopt, std::nullopt,

@@ -530,6 +530,7 @@ QList<QWidget *> invites(QWidget *context, const CircleSettingsServices &s, cons
         auto *code = new pairing::QrView(QStringLiteral("The invite link to %1, as a QR code").arg(circle.manifest.name),
                                 sharedLink(s, circle), 200, 14);
         code->setObjectName(QStringLiteral("circle-qr-code"));
+        code->setSquareUnderBevel(true);
         auto *centre = new QWidget;
         auto *row = new QHBoxLayout(centre);
         row->addWidget(code, 0, Qt::AlignHCenter);

@@ -56,6 +56,8 @@
 #include "stelvane_view/navigator.h"
 #include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/circles/circle_invite_card.h"
+#include "quorvel_screens/looks/accent.h"
+#include "brisomar/src/components/retro_palette.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -1816,6 +1818,82 @@ TEST(ConversationListScreen, InvitesStandOverTheListUntilSearchedOrDismissed) {
     EXPECT_TRUE(scroll->isVisible());
     EXPECT_LE(scroll->height(), w.screen->height() / 2);
     EXPECT_GT(w.screen->list()->height(), w.screen->height() / 4);
+}
+
+// An invite card's overline names it in capitals, spaced, in the invited
+// circle's own hue.
+TEST(ConversationListScreen, AnInviteCardsOverlineIsInTheCirclesHue) {
+    ClientShot shot({"light", 1, 100, {760, 640}});
+    ListPhone a;
+    ListCircles circles(false);
+    a.circles = &circles.service;
+    ListWindow w(shot, a);
+    ASSERT_TRUE(w.until([&] { return !w.keys().isEmpty(); }));
+    quorvel::Circle fern;
+    fern.seed = QString(64, QChar('8'));
+    fern.manifest.name = QStringLiteral("Fern");
+    fern.manifest.hue = QStringLiteral("coral");
+    ASSERT_TRUE(circles.service.offer(fern, QStringLiteral("Ann")));
+    QLabel *over = nullptr;
+    ASSERT_TRUE(w.until([&] {
+        settleList(shot.clock);
+        for (auto *card : w.window->findChildren<QWidget *>(QStringLiteral("circle-invite-card-") + fern.seed))
+            if (card->isVisible())
+                over = card->findChild<QLabel *>(QStringLiteral("circle-invite-overline"));
+        return over != nullptr;
+    }));
+    EXPECT_EQ(over->text(), QStringLiteral("CIRCLE INVITE"));
+    const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(over);
+    ASSERT_TRUE(tokens);
+    const QColor coral = tokens->child({{QStringLiteral("hue"), QStringLiteral("coral")}})->colorOf(QStringLiteral("var(--hue)"));
+    EXPECT_EQ(over->palette().color(QPalette::WindowText).rgb(), coral.rgb()) << "not in the circle's hue";
+    EXPECT_EQ(over->font().letterSpacingType(), QFont::AbsoluteSpacing);
+    EXPECT_NEAR(over->font().letterSpacing(), 0.6, 1.0 / 64); // fonts keep it in 64ths
+    EXPECT_TRUE(over->font().bold());
+}
+
+// Under the bevelled retro chrome an invite card is a raised panel spaced
+// alike on every side, without the hue strip, its words in the retro inks.
+TEST(ConversationListScreen, AnInviteCardIsARaisedPanelUnderTheBevelledChrome) {
+    ClientShot shot({"light", 1, 100, {760, 640}});
+    ListPhone a;
+    ListCircles circles(false);
+    a.circles = &circles.service;
+    ListWindow w(shot, a);
+    ASSERT_TRUE(w.until([&] { return !w.keys().isEmpty(); }));
+    auto *theme = w.window->findChild<brisomar::BrisomarTheme *>();
+    ASSERT_NE(theme, nullptr);
+    brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(&shot.state, QStringLiteral("desktop"));
+    attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+    theme->setAttrs(attrs);
+    quorvel::Circle fern;
+    fern.seed = QString(64, QChar('7'));
+    fern.manifest.name = QStringLiteral("Fern");
+    fern.manifest.hue = QStringLiteral("coral");
+    ASSERT_TRUE(circles.service.offer(fern, QStringLiteral("Ann")));
+    QWidget *card = nullptr;
+    ASSERT_TRUE(w.until([&] {
+        settleList(shot.clock);
+        for (auto *c : w.window->findChildren<QWidget *>(QStringLiteral("circle-invite-card-") + fern.seed))
+            if (c->isVisible())
+                card = c;
+        return card != nullptr;
+    }));
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(card);
+    ASSERT_TRUE(t && brisomar::bevel::isBevelChrome(*t));
+    const brisomar::DialupColors retro = brisomar::DialupColors::of(*t);
+    const QMargins around = card->layout()->contentsMargins();
+    const int step2 = int(std::lround(t->space(2)));
+    EXPECT_EQ(around, QMargins(step2, step2, step2, step2)) << "not spaced alike on every side";
+    for (auto *l : card->findChildren<QLabel *>())
+        if (l->text() == u"\u2068Fern\u2069") {
+            EXPECT_EQ(l->palette().color(QPalette::WindowText).rgb(), retro.ink.rgb()) << "the title's ink";
+        }
+    QWidget *box = card->layout()->itemAt(0)->widget();
+    ASSERT_TRUE(box);
+    const QImage shot1 = box->grab().toImage();
+    const QColor coral = t->child({{QStringLiteral("hue"), QStringLiteral("coral")}})->colorOf(QStringLiteral("var(--hue)"));
+    EXPECT_NE(shot1.pixelColor(shot1.width() / 2, 2).rgb(), coral.rgb()) << "the hue strip is still drawn";
 }
 
 // On the "Circles" tab the invitations lead, followed by the user's circles;

@@ -1228,9 +1228,12 @@ TEST(CircleScreensGallery, GreetLines) {
 }
 
 // Invite cards and put-aside rows as the conversation list shows them:
-// long and right-to-left names, and a single short invite.
+// long and right-to-left names, and a single short invite, also under the
+// bevelled chrome.
 TEST(CircleScreensGallery, InviteCardsAndRows) {
-    for (const CircleLook &look : kCircleWideLooks)
+    std::vector<CircleLook> looks(std::begin(kCircleWideLooks), std::end(kCircleWideLooks));
+    looks.insert(looks.end(), std::begin(kCircleBevelLooks), std::end(kCircleBevelLooks) - 1);
+    for (const CircleLook &look : looks)
         for (const bool full : {true, false}) {
             const QSize size(400, 720);
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
@@ -1269,6 +1272,7 @@ TEST(CircleScreensGallery, InviteCardsAndRows) {
             col->addStretch(1);
             client_gallery::HostedWindow hosted(&shot.state);
             auto *root = shownCircleRoot(hosted, shot, column, look.rtl, size);
+            presetOn(root, look, shot.clock);
             const QString name = QStringLiteral("circle-invites-%1-%2").arg(full ? "long" : "empty", look.name);
             shot.saveAndClose(root, name.toUtf8().constData());
         }
