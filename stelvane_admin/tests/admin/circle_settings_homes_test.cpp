@@ -92,7 +92,7 @@ class SettingsConsole : public ::testing::Test {
 protected:
     void SetUp() override {
         quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
-        testing::waitFor(adminMain(&window, {}, core));
+        stelvane::testing::waitFor(adminMain(&window, {}, core));
         root = window.findChild<AdminRoot *>("admin-root");
         ASSERT_NE(root, nullptr);
         ASSERT_TRUE(pumpUntil([&] { return core.circles && core.circles->started(); }));
@@ -103,7 +103,7 @@ protected:
         if (core.circles)
             quorvel::CirclesTestAccess::drop(*core.circles);
         if (core.net)
-            testing::waitFor(core.net->shutdown());
+            stelvane::testing::waitFor(core.net->shutdown());
         quorvel::Net::setHomeHub(QString());
         if (core.scheduled)
             core.scheduled->unlink();
@@ -124,7 +124,7 @@ protected:
                 list.push_back(r.toJson());
             m.extra["ro"] = std::move(list);
         }
-        bakery.manifest = testing::waitFor(
+        bakery.manifest = stelvane::testing::waitFor(
             m.signedBy(signer->id(), signer->publicKey(), [s = signer](QByteArray b) { return s->sign(b); }));
         quorvel::CirclesTestAccess::put(*core.circles, bakery);
         return bakery;
@@ -167,7 +167,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    testing::EnvScope env{"STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8()};
+    stelvane::testing::EnvScope env{"STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8()};
     ClientCore core;
     QWidget window;
     AdminRoot *root = nullptr;
