@@ -860,9 +860,13 @@ void SpaceRow::_addReactions(const SpaceServices &s, QBoxLayout *column, Qt::Ali
     chat_chrome::WhoMap who;
     for (const ReactionRow &r : reactions) {
         chips << chat_chrome::ChipReaction{r.count, r.emoji, r.mine};
+        // "You" first; the user's other ids are the user, never a name.
         QStringList names;
+        if (r.mine)
+            names << QStringLiteral("You");
         for (const QString &id : r.who)
-            names << (id == _room->me() ? QStringLiteral("You") : _nameOf(people, *_room, id));
+            if (!HangoutRoom::samePerson(id, _room->me()))
+                names << _nameOf(people, *_room, id);
         who.insert(r.emoji, names);
     }
     chat_chrome::ReactionChips::Toggle toggle;
