@@ -380,6 +380,26 @@ TEST_F(SpaceChatWalk, WhoReactedNamesTheUserFirstAndNeverByAnotherOwnId) {
     EXPECT_EQ(heartNames(jam), QStringList{QStringLiteral("You")});
 }
 
+// In a circle's space the user's own lines are headed with the name the
+// room sends them under, as the others see them.
+TEST_F(SpaceChatWalk, OwnLinesAreHeadedWithTheUsersName) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    QPlainTextEdit *field = chatOf(member)->composer()->field();
+    QTest::mouseClick(field->viewport(), Qt::LeftButton);
+    typeInto(field, QStringLiteral("Kettle is on"));
+    enter(field);
+    const auto headOf = [&](Walker &w) -> QString {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(w)->room(), QStringLiteral("Kettle is on"));
+        QWidget *row = m ? chatOf(w)->rowOf(m->id) : nullptr;
+        auto *author = row ? row->findChild<QLabel *>(QStringLiteral("author")) : nullptr;
+        return author ? author->text() : QString();
+    };
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return !headOf(member).isEmpty() && !headOf(owner).isEmpty(); }));
+    EXPECT_EQ(headOf(member), u"Member");
+    EXPECT_EQ(headOf(owner), u"Member");
+}
+
 // A sticker picked from the composer's sheet goes out under its name and
 // shows as that sticker in the others' chats.
 TEST_F(SpaceChatWalk, AStickerFromTheSheetShowsAsTheStickerInTheOthersChats) {
