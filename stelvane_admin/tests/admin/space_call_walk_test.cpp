@@ -9,6 +9,7 @@
 
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/tests/admin/circle_walkers.h"
+#include "stelvane_admin/tests/common/reach_pictures.h"
 
 #include "stelvane_admin/panes/space_pane.h"
 #include "quorvel_screens/settings/words.h"
@@ -1184,6 +1185,7 @@ TEST_F(SpaceCallWalk, LongWordsOnTheFloorStayInsideTheirBubble) {
     EXPECT_LE(bubble->lines.size(), 3);
     EXPECT_TRUE(bubble->lines.front().contains(QStringLiteral("  Bring"))) << bubble->lines.front().toStdString();
     EXPECT_TRUE(bubble->lines.back().endsWith(QStringLiteral("…"))) << bubble->lines.back().toStdString();
+    reach::pictures(owner.window, owner.rc.state, reach::looks(), QStringLiteral("open-floor-long-bubble"));
 }
 
 

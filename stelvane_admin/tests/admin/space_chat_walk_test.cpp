@@ -398,6 +398,7 @@ TEST_F(SpaceChatWalk, OwnLinesAreHeadedWithTheUsersName) {
     ASSERT_TRUE(walkUntil(shot->clock, [&] { return !headOf(member).isEmpty() && !headOf(owner).isEmpty(); }));
     EXPECT_EQ(headOf(member), u"Member");
     EXPECT_EQ(headOf(owner), u"Member");
+    reach::pictures(member.window, member.rc.state, reach::looks(), QStringLiteral("space-own-line-head"));
 }
 
 // A sticker picked from the composer's sheet goes out under its name and
