@@ -39,6 +39,7 @@
 #include "stelvane_base/testing/file_tools.h"
 #include "stelvane_base/words.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QLineEdit>
 #include <QAbstractButton>
@@ -399,6 +400,36 @@ TEST_F(SpaceChatWalk, OwnLinesAreHeadedWithTheUsersName) {
     EXPECT_EQ(headOf(member), u"Member");
     EXPECT_EQ(headOf(owner), u"Member");
     reach::pictures(member.window, member.rc.state, reach::looks(), QStringLiteral("space-own-line-head"));
+}
+
+// An answer the user chose is told to assistive technology as selected;
+// the others are not.
+TEST_F(SpaceChatWalk, AChosenPollAnswerIsToldAsSelected) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    const QString question = QStringLiteral("Tea or coffee?");
+    const auto spec = quorvel::PollSpec::of({QStringLiteral("Tea"), QStringLiteral("Coffee")}, false);
+    ASSERT_TRUE(spec);
+    ASSERT_TRUE(chatOf(owner)->room()->sendPoll(question, *spec));
+    const auto answer = [&](int i) -> QAbstractButton * {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(member)->room(), question);
+        QWidget *row = m ? chatOf(member)->rowOf(m->id) : nullptr;
+        return row ? row->findChild<QAbstractButton *>(QStringLiteral("poll-%1-option-%2").arg(m->id).arg(i)) : nullptr;
+    };
+    const auto selected = [&](int i) {
+        QAccessibleInterface *a = answer(i) ? QAccessible::queryAccessibleInterface(answer(i)) : nullptr;
+        return a && a->state().checkable && a->state().checked;
+    };
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return answer(0) && answer(1); }));
+    EXPECT_FALSE(selected(0));
+    QTest::mouseClick(answer(0), Qt::LeftButton);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return answer(0) && answer(0)->accessibleName() == u"Tea, 1 vote"; }));
+    EXPECT_TRUE(selected(0)) << "the chosen answer is not told as selected";
+    EXPECT_FALSE(selected(1));
+    // Pressed again, the vote is taken back and nothing is selected.
+    QTest::mouseClick(answer(0), Qt::LeftButton);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return answer(0) && answer(0)->accessibleName() == u"Tea, 0 votes"; }));
+    EXPECT_FALSE(selected(0));
 }
 
 // A sticker picked from the composer's sheet goes out under its name and
