@@ -42,7 +42,9 @@ std::vector<int> pollChoicesAfter(const std::vector<int> &mine, int i, bool mult
 
 PollAnswer::PollAnswer(QString text, int count, double share, bool chosen, bool multi, QWidget *parent)
     : QAbstractButton(parent), _words(std::move(text)), _count(count), _share(share), _chosen(chosen), _multi(multi) {
-    setCheckable(false);
+    // Told to assistive technology as selected when the user chose it.
+    setCheckable(true);
+    setChecked(_chosen);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("%1, %2 vote%3").arg(_words).arg(_count).arg(_count == 1 ? "" : "s"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -42,6 +42,8 @@ protected:
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void changeEvent(QEvent *e) override;
+    // Chosen follows the room's tally, never a press.
+    void nextCheckState() override {}
 
 private:
     void placeMark();

@@ -38,6 +38,7 @@
 #include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/flat_line.h"
 #include "quorvel_screens/kit/restyle.h"
+#include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/verified_numbers.h"
 #include "quorvel_screens/me/faces/special_badges.h"
 #include "quorvel_screens/me/faces/verified_badge.h"
@@ -470,7 +471,13 @@ void SpaceRow::_buildFlat(const SpaceServices &s, const Made &made) {
         const QPointer<Voice> voice = s.voice;
         const QPointer<Circles> circles = s.circles;
         const QString from = m.from;
-        auto *who = new AuthorName(made.name, [kept, voice, circles, from](const brisomar::Tokens &t) -> std::optional<QColor> {
+        // The user's own lines carry the name the room sends them under.
+        QString headName = made.name;
+        if (made.mine && room)
+            headName = !room->myName().trimmed().isEmpty()                              ? room->myName()
+                       : s.pictures.me && !s.pictures.me->shownName().trimmed().isEmpty() ? s.pictures.me->shownName()
+                                                                                          : QStringLiteral("You");
+        auto *who = new AuthorName(headName, [kept, voice, circles, from](const brisomar::Tokens &t) -> std::optional<QColor> {
             return kept ? spaceNameInk(t, {voice, circles}, *kept, from) : std::nullopt;
         });
         who->setObjectName(QStringLiteral("author"));
@@ -887,9 +894,13 @@ void SpaceRow::_addReactions(const SpaceServices &s, QBoxLayout *column, Qt::Ali
     chat_chrome::WhoMap who;
     for (const ReactionRow &r : reactions) {
         chips << chat_chrome::ChipReaction{r.count, r.emoji, r.mine};
+        // "You" first; the user's other ids are the user, never a name.
         QStringList names;
+        if (r.mine)
+            names << QStringLiteral("You");
         for (const QString &id : r.who)
-            names << (id == _room->me() ? QStringLiteral("You") : _nameOf(people, *_room, id));
+            if (!HangoutRoom::samePerson(id, _room->me()))
+                names << _nameOf(people, *_room, id);
         who.insert(r.emoji, names);
     }
     chat_chrome::ReactionChips::Toggle toggle;

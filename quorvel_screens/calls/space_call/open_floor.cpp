@@ -35,6 +35,7 @@
 #include <QPainterPath>
 #include <QAbstractButton>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -1356,14 +1357,83 @@ void OpenSpaceView::_decode(const QString &picture, int side) {
     Q_UNUSED(t);
 }
 
+namespace {
+
+// A bubble's one text: the name in bold, two spaces, then the words, on at
+// most three lines at most `width` wide, the third cut with an ellipsis.
+struct BubbleText {
+    std::shared_ptr<QTextLayout> layout;
+    QSizeF size;
+    QStringList lines;
+};
+
+std::shared_ptr<QTextLayout> layBubble(const QString &text, qsizetype named, const QFont &font, const QFont &bold,
+                                       double width) {
+    auto layout = std::make_shared<QTextLayout>(text, font);
+    QTextCharFormat strong;
+    strong.setFont(bold);
+    layout->setFormats({QTextLayout::FormatRange{0, int(std::min(named, text.size())), strong}});
+    QTextOption o;
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(o);
+    layout->beginLayout();
+    double y = 0;
+    for (int i = 0; i < 3; ++i) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    return layout;
+}
+
+BubbleText bubbleText(const QString &who, const QString &words, const QFont &font, const QFont &bold, double width) {
+    // A break in the words is a break in the bubble.
+    QString all = who + QStringLiteral("  ") + words;
+    all.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    BubbleText out;
+    out.layout = layBubble(all, who.size(), font, bold, width);
+    const int count = out.layout->lineCount();
+    if (count == 3) {
+        const QTextLine third = out.layout->lineAt(2);
+        if (third.textStart() + third.textLength() < all.size()) {
+            // The rest on one line, cut; measured in bold while the name is in it.
+            const int from = third.textStart();
+            QString rest = all.mid(from);
+            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+            const QFontMetricsF fm(from < who.size() ? bold : font);
+            out.layout = layBubble(all.left(from) + fm.elidedText(rest, Qt::ElideRight, width), who.size(), font, bold,
+                                   width);
+        }
+    }
+    const QString &text = out.layout->text();
+    double widest = 0, height = 0;
+    for (int i = 0; i < out.layout->lineCount(); ++i) {
+        const QTextLine line = out.layout->lineAt(i);
+        widest = std::max(widest, line.naturalTextWidth());
+        height = line.y() + line.height();
+        out.lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    out.size = QSizeF(std::ceil(widest), std::ceil(height));
+    return out;
+}
+
+} // namespace
+
 void OpenSpaceView::_stackBubbles(QPainter &p, const FloorInk &k, const std::vector<FloorBubble> &list, QPointF bottomAt,
                                   Qt::Alignment align, double width) {
+    const double radius = k.t ? k.t->radius(QStringLiteral("lg")) : 10;
+    const double across = k.t ? k.t->space(3) : 12, down = k.t ? k.t->space(2) : 8, gap = k.t ? k.t->space(1) : 4;
+    QFont name = k.small;
+    name.setWeight(QFont::Bold);
     double y = bottomAt.y();
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         const QString who = it->author == u"me" ? QStringLiteral("You") : it->name;
-        const QString line = who + QStringLiteral("  ") + it->words;
-        const QRectF need = k.fmSmall.boundingRect(QRectF(0, 0, width - 24, k.fmSmall.height() * 3), Qt::TextWordWrap, line);
-        const double bw = need.width() + 24, bh = std::min(need.height(), k.fmSmall.height() * 3) + 16;
+        const BubbleText text = bubbleText(who, it->words, k.small, name, std::max(1.0, width - 2 * across));
+        const double bw = text.size.width() + 2 * across, bh = text.size.height() + 2 * down;
         const double x = align & Qt::AlignHCenter ? bottomAt.x() - bw / 2
                          : align & Qt::AlignRight   ? bottomAt.x() - bw
                                                     : bottomAt.x();
@@ -1371,22 +1441,20 @@ void OpenSpaceView::_stackBubbles(QPainter &p, const FloorInk &k, const std::vec
         p.setOpacity(std::clamp(_bubbles->opacityOf(*it), 0.0, 1.0));
         p.setBrush(k.paper3);
         p.setPen(QPen(k.rule, 1));
-        p.drawRoundedRect(r, 10, 10);
+        p.drawRoundedRect(r, radius, radius);
         p.setPen(k.ink);
-        p.setFont(k.bold);
-        const QRectF inner = r.adjusted(12, 8, -12, -8);
-        const double nameWidth = k.fmBold.horizontalAdvance(who + QStringLiteral("  "));
-        p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, who);
-        p.setFont(k.small);
-        p.drawText(inner.adjusted(nameWidth, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, it->words);
+        const QPointF at = r.topLeft() + QPointF(across, down);
+        text.layout->draw(&p, at);
+        _paintedBubbles.push_back({it->id, r, QRectF(at, text.size), text.lines});
         p.setOpacity(1);
-        y -= bh + 4;
+        y -= bh + gap;
     }
 }
 
 // Bubbles over groups, and at the side.
 void OpenSpaceView::_paintBubbles(QPainter &p, const FloorInk &k, const std::vector<OpenSpaceGroup> &live,
                                   const std::vector<FloorGroup> &groups) {
+    _paintedBubbles.clear();
     for (std::size_t i = 0; i < live.size(); ++i) {
         const auto list = _bubbles->over(live[i].id);
         if (list.empty())

@@ -153,6 +153,15 @@ struct PaintedFigure {
     QRectF badge;
 };
 
+// One bubble as last painted: its box, where its words lie in it, and the
+// words of each line.
+struct PaintedBubble {
+    QString id;
+    QRectF box;
+    QRectF words;
+    QStringList lines;
+};
+
 // Where a name tag stands in [lo, hi]: `want` (centred under its face) when
 // no face in its row is in the way, else cut to the free stretch around its
 // centre and moved along it, a gap off those faces. None when a face covers
@@ -206,6 +215,8 @@ public:
     std::optional<QRectF> tagOf(const QString &id) const;
     // Every figure as last painted, in the order the faces were drawn.
     const std::vector<PaintedFigure> &painted() const { return _painted; }
+    // Every bubble as last painted.
+    const std::vector<PaintedBubble> &paintedBubbles() const { return _paintedBubbles; }
     // The person's sheet, as a long press or a secondary click opens it.
     void openPerson(const QString &id);
     // The round picture a figure of that size is drawn with now, once decoded.
@@ -260,6 +271,7 @@ private:
     QWidget *_newGroup = nullptr;
     QHash<QString, QRectF> _labels; // group id to its label on screen
     std::vector<PaintedFigure> _painted; // tags drawn first, then the faces over them
+    std::vector<PaintedBubble> _paintedBubbles;
     FloorServices _services;
     QHash<QString, QImage> _faces; // round pictures by side and text
     QSet<QString> _decoding;

@@ -9,6 +9,7 @@
 
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/tests/admin/circle_walkers.h"
+#include "stelvane_admin/tests/common/reach_pictures.h"
 
 #include "stelvane_admin/panes/space_pane.h"
 #include "quorvel_screens/settings/words.h"
@@ -1143,6 +1144,48 @@ TEST_F(SpaceCallWalk, TheYardsFloorWalksGroupsAndBubbles) {
         marked = paintedOf(member.id());
         return marked && marked->link.isEmpty();
     })) << "the badge stayed on a fine link";
+}
+
+// Long words said on the floor rise in a bubble of at most three lines, the
+// last cut with an ellipsis, and stay inside their bubble.
+TEST_F(SpaceCallWalk, LongWordsOnTheFloorStayInsideTheirBubble) {
+    quorvel::VoiceChannel yard;
+    ASSERT_NO_FATAL_FAILURE(makeShared(yard, QStringLiteral("Yard"), quorvel::SpaceKind::Open));
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, yard));
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(pressJoin(*w));
+    const auto view = [&](Walker &w) -> quorvel::open_floor::OpenSpaceView * {
+        for (auto *v : w.window->findChildren<quorvel::open_floor::OpenSpaceView *>())
+            if (v->isVisibleTo(w.window))
+                return v;
+        return nullptr;
+    };
+    ASSERT_TRUE(until([&] { return view(owner) && view(member) && view(member)->composer(); }));
+    const QString said = QStringLiteral("Bring the blue blanket, the thermos with the ginger tea, two folding chairs, "
+                                        "the kite we fixed on Sunday, a spare string for it, and the little radio that "
+                                        "still plays the old station, because the evening is long");
+    QPlainTextEdit *say = view(member)->composer();
+    QTest::mouseClick(say, Qt::LeftButton);
+    QTest::keyClicks(say, said);
+    QTest::keyClick(say, Qt::Key_Return);
+    std::optional<quorvel::open_floor::PaintedBubble> bubble;
+    ASSERT_TRUE(until([&] {
+        view(owner)->repaint();
+        for (const auto &b : view(owner)->paintedBubbles())
+            if (quorvel::HangoutRoom *room = owner.voice->heldHangout(yard))
+                for (const auto &m : room->messages())
+                    if (m.id == b.id && m.text == said)
+                        bubble = b;
+        return bubble.has_value();
+    })) << "no bubble of the member's words on the owner's floor";
+    EXPECT_TRUE(bubble->box.contains(bubble->words))
+        << "words at " << bubble->words.bottom() << " below the bubble's foot at " << bubble->box.bottom();
+    ASSERT_FALSE(bubble->lines.isEmpty());
+    EXPECT_LE(bubble->lines.size(), 3);
+    EXPECT_TRUE(bubble->lines.front().contains(QStringLiteral("  Bring"))) << bubble->lines.front().toStdString();
+    EXPECT_TRUE(bubble->lines.back().endsWith(QStringLiteral("…"))) << bubble->lines.back().toStdString();
+    reach::pictures(owner.window, owner.rc.state, reach::looks(), QStringLiteral("open-floor-long-bubble"));
 }
 
 

@@ -40,6 +40,7 @@
 #include "stelvane_base/testing/file_tools.h"
 #include "stelvane_base/words.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QLineEdit>
 #include <QAbstractButton>
@@ -320,6 +321,119 @@ TEST_F(SpaceChatWalk, AMentionPickedWithTabTypingMarksAHeartAndAnEditByUp) {
         1000));
 }
 
+
+// Who gave a reaction, as the pointer resting on its chip shows: "You"
+// first for the user, then the others; another id of the user's own account
+// is the user, never a name of its own.
+TEST_F(SpaceChatWalk, WhoReactedNamesTheUserFirstAndNeverByAnotherOwnId) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    const auto whoCard = [&]() -> quorvel::chat_chrome::WhoCard * {
+        for (auto *w : member.window->findChildren<QWidget *>(QStringLiteral("reaction-who")))
+            if (auto *card = dynamic_cast<quorvel::chat_chrome::WhoCard *>(w); card && card->isVisible())
+                return card;
+        return nullptr;
+    };
+    // The names under the member's heart chip on the message.
+    const auto heartNames = [&](const QString &said) -> QStringList {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(member)->room(), said);
+        QWidget *row = m ? chatOf(member)->rowOf(m->id) : nullptr;
+        auto *heart = row ? row->findChild<quorvel::chat_chrome::ReactionChip *>(QStringLiteral("reaction-chip-❤️"))
+                          : nullptr;
+        if (!heart)
+            return {QStringLiteral("(no chip)")};
+        QEnterEvent resting(QPointF(heart->rect().center()), QPointF(heart->rect().center()),
+                            QPointF(heart->mapToGlobal(heart->rect().center())));
+        QApplication::sendEvent(heart, &resting);
+        if (!walkUntil(shot->clock, [&] { return whoCard() != nullptr; }))
+            return {QStringLiteral("(no card)")};
+        const QStringList names = whoCard()->entries().empty() ? QStringList() : whoCard()->entries()[0].names;
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(heart, &leave);
+        walkUntil(shot->clock, [&] { return whoCard() == nullptr; });
+        return names;
+    };
+    const auto heartFromAdmin = [&](const QString &said) {
+        ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(admin)->room(), said) != nullptr; }));
+        chatOf(admin)->room()->react(*messageIn(chatOf(admin)->room(), said), QStringLiteral("❤️"));
+        ASSERT_TRUE(walkUntil(shot->clock, [&] { return heartOf(chatOf(member), said).endsWith(u'1'); }));
+    };
+
+    // The admin's heart first, then the member's from the hover bar.
+    const QString scones = QStringLiteral("Scones at four");
+    ASSERT_TRUE(chatOf(owner)->room()->send(scones));
+    ASSERT_NO_FATAL_FAILURE(heartFromAdmin(scones));
+    ASSERT_TRUE(pressOnBar(chatOf(member), shot->clock, messageIn(chatOf(member)->room(), scones)->id,
+                           QStringLiteral("React ❤️")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return heartOf(chatOf(member), scones) == u"❤️ 2"; }));
+    EXPECT_EQ(heartNames(scones), (QStringList{QStringLiteral("You"), QStringLiteral("Admin")}));
+
+    // The admin's id taken as an earlier id of the member's account: its
+    // heart is the member's own.
+    struct Kept {
+        std::function<QString(const QString &)> was = quorvel::HangoutRoom::sameAs;
+        ~Kept() { quorvel::HangoutRoom::sameAs = was; }
+    } kept;
+    const QString adminId = admin.id(), memberId = member.id();
+    quorvel::HangoutRoom::sameAs = [was = kept.was, adminId, memberId](const QString &id) {
+        return id == adminId ? memberId : was ? was(id) : id;
+    };
+    const QString jam = QStringLiteral("Jam first, then cream");
+    ASSERT_TRUE(chatOf(owner)->room()->send(jam));
+    ASSERT_NO_FATAL_FAILURE(heartFromAdmin(jam));
+    EXPECT_EQ(heartNames(jam), QStringList{QStringLiteral("You")});
+}
+
+// In a circle's space the user's own lines are headed with the name the
+// room sends them under, as the others see them.
+TEST_F(SpaceChatWalk, OwnLinesAreHeadedWithTheUsersName) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    QPlainTextEdit *field = chatOf(member)->composer()->field();
+    QTest::mouseClick(field->viewport(), Qt::LeftButton);
+    typeInto(field, QStringLiteral("Kettle is on"));
+    enter(field);
+    const auto headOf = [&](Walker &w) -> QString {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(w)->room(), QStringLiteral("Kettle is on"));
+        QWidget *row = m ? chatOf(w)->rowOf(m->id) : nullptr;
+        auto *author = row ? row->findChild<QLabel *>(QStringLiteral("author")) : nullptr;
+        return author ? author->text() : QString();
+    };
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return !headOf(member).isEmpty() && !headOf(owner).isEmpty(); }));
+    EXPECT_EQ(headOf(member), u"Member");
+    EXPECT_EQ(headOf(owner), u"Member");
+    reach::pictures(member.window, member.rc.state, reach::looks(), QStringLiteral("space-own-line-head"));
+}
+
+// An answer the user chose is told to assistive technology as selected;
+// the others are not.
+TEST_F(SpaceChatWalk, AChosenPollAnswerIsToldAsSelected) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    const QString question = QStringLiteral("Tea or coffee?");
+    const auto spec = quorvel::PollSpec::of({QStringLiteral("Tea"), QStringLiteral("Coffee")}, false);
+    ASSERT_TRUE(spec);
+    ASSERT_TRUE(chatOf(owner)->room()->sendPoll(question, *spec));
+    const auto answer = [&](int i) -> QAbstractButton * {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(member)->room(), question);
+        QWidget *row = m ? chatOf(member)->rowOf(m->id) : nullptr;
+        return row ? row->findChild<QAbstractButton *>(QStringLiteral("poll-%1-option-%2").arg(m->id).arg(i)) : nullptr;
+    };
+    const auto selected = [&](int i) {
+        QAccessibleInterface *a = answer(i) ? QAccessible::queryAccessibleInterface(answer(i)) : nullptr;
+        return a && a->state().checkable && a->state().checked;
+    };
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return answer(0) && answer(1); }));
+    EXPECT_FALSE(selected(0));
+    QTest::mouseClick(answer(0), Qt::LeftButton);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return answer(0) && answer(0)->accessibleName() == u"Tea, 1 vote"; }));
+    EXPECT_TRUE(selected(0)) << "the chosen answer is not told as selected";
+    EXPECT_FALSE(selected(1));
+    // Pressed again, the vote is taken back and nothing is selected.
+    QTest::mouseClick(answer(0), Qt::LeftButton);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return answer(0) && answer(0)->accessibleName() == u"Tea, 0 votes"; }));
+    EXPECT_FALSE(selected(0));
+}
 
 // A sticker picked from the composer's sheet goes out under its name and
 // shows as that sticker in the others' chats.
