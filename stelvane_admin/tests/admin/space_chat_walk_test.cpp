@@ -7,6 +7,8 @@
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
 #include "stelvane_admin/panes/circle_pane.h"
+#include "quorvel_screens/looks/accent.h"
+#include "quorvel_screens/spaces/space_dialup.h"
 #include "quorvel_screens/settings/words.h"
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -966,6 +968,27 @@ TEST_F(SpaceChatWalk, TwelveFilesPickedAWaveAndAHeldMessageLetThrough) {
         << "the mark goes once it is let through";
 }
 
+
+// Under the retro chrome the greet space's transcript says who joined, as
+// the other look's greet lines do.
+TEST_F(SpaceChatWalk, TheRetroTranscriptOfTheGreetSpaceSaysWhoJoined) {
+    const QString general = teaClub();
+    ASSERT_FALSE(general.isEmpty());
+    ASSERT_TRUE(waitFor(owner.circles.setGreetSpace(*owner.held(seed), general)));
+    auto *root = owner.window->findChild<brisomar::BrisomarTheme *>();
+    ASSERT_NE(root, nullptr);
+    brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(&owner.rc.state, QStringLiteral("mobile"));
+    attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+    root->setAttrs(attrs);
+    settle(shot->clock);
+    hs::HangoutChat *chat = openSpaceIn(owner, shot->clock, seed, QStringLiteral("General"));
+    ASSERT_NE(chat, nullptr);
+    QStringList lines;
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        lines = chat->dialupRoom() ? chat->dialupRoom()->lines() : QStringList();
+        return lines.contains(u"Member just joined. Say hello!") && lines.contains(u"Admin just joined. Say hello!");
+    })) << lines.join(u'|').toStdString();
+}
 
 // Up in the empty field with files picked moves no edit in (an edit drops
 // the picked files); the microphone is offered only with the right to add
