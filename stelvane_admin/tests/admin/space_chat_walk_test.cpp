@@ -667,6 +667,34 @@ TEST_F(SpaceChatWalk, APinAPollAndADeleteForEveryoneAsTheChatCloses) {
     })) << pinnedTitle(chatOf(admin)).toStdString();
     EXPECT_TRUE(drawnInInk(shownIn(chatOf(admin), QStringLiteral("space-pinned-icon")), QStringLiteral("app-accent")))
         << "the pin is not drawn in the accent";
+    {
+        // A click on the bar shows the message and leaves no focus ring; a
+        // Tab to it shows the ring.
+        QWidget *bar = shownIn(chatOf(admin), QStringLiteral("space-pinned"));
+        ASSERT_TRUE(bar);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(bar);
+        ASSERT_TRUE(t);
+        const auto ringed = [&] {
+            const QImage drawn = bar->grab().toImage();
+            const qreal d = drawn.devicePixelRatio();
+            const QColor got = drawn.pixelColor(int(10 * d), int(bar->height() / 2 * d));
+            const QColor want = t->color(QStringLiteral("app-accent"));
+            return std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                       std::abs(got.blue() - want.blue()) < 60;
+        };
+        bar->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(bar->window()));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
+        settle(shot->clock);
+        ASSERT_TRUE(bar->hasFocus());
+        EXPECT_FALSE(ringed()) << "a click left the keyboard's ring on the pinned bar";
+        bar->clearFocus();
+        QTest::keyClick(bar, Qt::Key_Shift); // the keys in use, as a Tab would be
+        bar->setFocus(Qt::TabFocusReason);
+        settle(shot->clock);
+        EXPECT_TRUE(ringed()) << "no ring on the pinned bar reached by Tab";
+        bar->clearFocus();
+    }
 
     // The owner asks "Tea or coffee?" from the plus button's "Poll".
     ASSERT_TRUE(pressIn(chatOf(owner), shot->clock, QStringLiteral("composer-plus")));
