@@ -688,6 +688,8 @@ void PaidCircleCard::rebuild() {
         innerCol->setContentsMargins(0, 0, 0, 0);
         for (QWidget *w : rows)
             innerCol->addWidget(w);
+        // Set in from the space's edges: steps 4 at the sides, 3 above, 2 below.
+        col->setContentsMargins(16, 12, 16, 8);
         col->addWidget(new kit::SettingsCallout(lucide::ticket, inner));
     }
     if (_body) {

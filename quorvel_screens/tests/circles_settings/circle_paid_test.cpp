@@ -4,6 +4,7 @@
 
 #include "brisomar/src/components/field_core.h"
 #include "quorvel_screens/circles/settings/circle_settings.h"
+#include "quorvel_screens/kit/settings_parts.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
@@ -581,6 +582,14 @@ TEST(PaidCircleCardTest, TheSpaceShowsTheCardUntilTheMemberMayRead) {
         if (auto *row = shown<kit::SettingRow>(card, QStringLiteral("paid-buy-%1").arg(c)))
             offers << row->row().title;
     EXPECT_EQ(offers, QStringList({"30 days for 2 Quintar", "90 days for 6 Quintar", "360 days for 24 Quintar"}));
+    // The callout stands set in from the space's edges.
+    auto *callout = card->findChild<kit::SettingsCallout *>();
+    ASSERT_TRUE(callout);
+    const QRect at(callout->mapTo(card, QPoint()), callout->size());
+    EXPECT_EQ(at.left(), 16);
+    EXPECT_EQ(at.top(), 12);
+    EXPECT_EQ(card->width() - 1 - at.right(), 16);
+    EXPECT_EQ(card->height() - 1 - at.bottom(), 8);
 
     // Let in free by the owner: the space shows its chat alone.
     Circle comped = w.held();
