@@ -538,7 +538,8 @@ QWidget *HangoutScreen::_strip(const QStringList &inVoice) {
 }
 
 int HangoutScreen::paidCase(const HangoutRoom *r) const {
-    if (!_s.paidCard || !_s.circles || !_channel.circle || !r)
+    // A circle's own space only: a blend's is shared beyond the paid circle.
+    if (!_s.paidCard || !_s.circles || !_channel.circle || _channel.blended || !r)
         return 0;
     const QString me = _s.circles->me();
     const Circle *c = _s.circles->circleOf(_channel);

@@ -582,6 +582,19 @@ TEST(PaidCircleCardTest, TheSpaceShowsTheCardUntilTheMemberMayRead) {
         if (auto *row = shown<kit::SettingRow>(card, QStringLiteral("paid-buy-%1").arg(c)))
             offers << row->row().title;
     EXPECT_EQ(offers, QStringList({"30 days for 2 Quintar", "90 days for 6 Quintar", "360 days for 24 Quintar"}));
+    // The same space as a blend shared with other circles shows no card.
+    {
+        VoiceChannel shared = general;
+        shared.blended = true;
+        HangoutRoom blendRoom(shared, QStringLiteral("Member"), nullptr, nullptr);
+        auto *blendPage = new hangout_screen::HangoutScreen(spaces, shared, &blendRoom);
+        w.nav->push(blendPage, stelvane::view::Transition::instant());
+        settle();
+        EXPECT_FALSE(shown<PaidCircleCard>(blendPage, QStringLiteral("space-paid-card"))) << "a blend's space asks no pay";
+        w.nav->maybePop();
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     // The callout stands set in from the space's edges.
     auto *callout = card->findChild<kit::SettingsCallout *>();
     ASSERT_TRUE(callout);
