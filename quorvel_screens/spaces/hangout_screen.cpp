@@ -347,6 +347,11 @@ void HangoutScreen::showEvent(QShowEvent *event) {
     _rebuild();
     if (_held || !_s.voice)
         return;
+    // Without a relay route nothing is held, so nothing is given back when
+    // this goes (that would take another screen's hold); a later showing
+    // asks again.
+    if (!_s.voice->hangoutFor(_channel))
+        return;
     _held = true;
     QPointer<HangoutScreen> self(this);
     auto hold = [](QPointer<HangoutScreen> self, QPointer<Voice> voice, VoiceChannel channel) -> QCoro::Task<void> {
