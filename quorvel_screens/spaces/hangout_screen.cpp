@@ -347,6 +347,11 @@ void HangoutScreen::showEvent(QShowEvent *event) {
     _rebuild();
     if (_held || !_s.voice)
         return;
+    // Without a relay route nothing is held, so nothing is given back when
+    // this goes (that would take another screen's hold); a later showing
+    // asks again.
+    if (!_s.voice->hangoutFor(_channel))
+        return;
     _held = true;
     QPointer<HangoutScreen> self(this);
     auto hold = [](QPointer<HangoutScreen> self, QPointer<Voice> voice, VoiceChannel channel) -> QCoro::Task<void> {
@@ -538,7 +543,8 @@ QWidget *HangoutScreen::_strip(const QStringList &inVoice) {
 }
 
 int HangoutScreen::paidCase(const HangoutRoom *r) const {
-    if (!_s.paidCard || !_s.circles || !_channel.circle || !r)
+    // A circle's own space only: a blend's is shared beyond the paid circle.
+    if (!_s.paidCard || !_s.circles || !_channel.circle || _channel.blended || !r)
         return 0;
     const QString me = _s.circles->me();
     const Circle *c = _s.circles->circleOf(_channel);

@@ -155,6 +155,11 @@ void HangoutStage::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (_held || !_s.voice)
         return;
+    // Without a relay route nothing is held, so nothing is given back when
+    // this goes (that would take another screen's hold); a later showing
+    // asks again.
+    if (!_s.voice->hangoutFor(_channel))
+        return;
     _held = true;
     auto hold = [](QPointer<HangoutStage> self, QPointer<Voice> voice, VoiceChannel channel) -> QCoro::Task<void> {
         HangoutRoom *room = co_await voice->hold(channel);

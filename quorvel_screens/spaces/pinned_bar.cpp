@@ -38,7 +38,7 @@ QString pinnedWords(const HangoutMessage &message) {
 }
 
 PinnedBar::PinnedBar(HangoutRoom *room, std::function<void(const QString &)> onShow, QWidget *parent)
-    : QWidget(parent), _room(room), _onShow(std::move(onShow)) {
+    : KeyRinged(parent), _room(room), _onShow(std::move(onShow)) {
     setObjectName(QStringLiteral("space-pinned"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -152,7 +152,7 @@ void PinnedBar::paintEvent(QPaintEvent *) {
     p.setPen(QPen(t->color(QStringLiteral("app-rule")), 1));
     p.setBrush(t->color(_hover ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")));
     p.drawRoundedRect(box, 8, 8);
-    if (hasFocus()) {
+    if (ringShown()) {
         p.setPen(QPen(t->color(QStringLiteral("app-accent")), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(-2, -2, 2, 2), 10, 10);

@@ -3,6 +3,8 @@
 // The bar over a space's chat that shows its pinned message, and the
 // message menu's pin choice.
 
+#include "quorvel_screens/kit/key_ring.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -24,7 +26,8 @@ QString pinnedTitle(const HangoutMessage &message);
 // The message's words on one line, else its kind word.
 QString pinnedWords(const HangoutMessage &message);
 
-class PinnedBar : public QWidget {
+// The ring shows only for a focus that came from the keyboard.
+class PinnedBar : public kit::KeyRinged<QWidget> {
     Q_OBJECT
 public:
     PinnedBar(HangoutRoom *room, std::function<void(const QString &id)> onShow, QWidget *parent = nullptr);

@@ -30,6 +30,10 @@
 #include "quorvel_screens/calls/space_call/dialup_people.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/spaces.h"
+#include "quorvel_messaging/circles/blends.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/circles/welcome.h"
+#include "quorvel_screens/circles/circle_welcome.h"
 #include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_voice/rtc/levels_value.h"
 #include "stelvane_voice/rtc/rtc_media.h"
@@ -118,10 +122,28 @@ QStringList headLines(const QString &spaceName) {
             QStringLiteral("Messages here are sealed end to end.")};
 }
 
+QString noteWords(const CircleSystemNote &note) {
+    return note.k == SystemNoteKind::joined ? circle_welcome::greetWords(note) : note.line() + QLatin1Char('.');
+}
+
+std::vector<CircleSystemNote> transcriptNotes(Circles *circles, const VoiceChannel &channel) {
+    std::vector<CircleSystemNote> out;
+    if (!circles)
+        return out;
+    if (const Circle *circle = circles->circleOf(channel))
+        if (CircleWelcome::greetSpace(circle->manifest) == channel.seed)
+            out = circles->greetingsIn(*circle);
+    if (channel.blended)
+        if (const CircleBlends *blends = circles->blends())
+            for (const CircleSystemNote &n : blends->notesIn(channel.seed))
+                out.push_back(n);
+    return out;
+}
+
 std::vector<Record> records(const std::vector<HangoutMessage> &timeline, const std::vector<PresenceLine> &lines,
-                            const QTimeZone &zone) {
+                            const QTimeZone &zone, const std::vector<CircleSystemNote> &notes) {
     std::vector<Record> out;
-    out.reserve(timeline.size() + lines.size());
+    out.reserve(timeline.size() + lines.size() + notes.size());
     for (const HangoutMessage &m : timeline) {
         Record r;
         r.at = m.at;
@@ -132,6 +154,12 @@ std::vector<Record> records(const std::vector<HangoutMessage> &timeline, const s
         Record r;
         r.at = l.at;
         r.presence = l;
+        out.push_back(r);
+    }
+    for (const CircleSystemNote &n : notes) {
+        Record r;
+        r.at = n.at;
+        r.note = n;
         out.push_back(r);
     }
     std::stable_sort(out.begin(), out.end(), [](const Record &a, const Record &b) { return a.at < b.at; });
@@ -261,6 +289,9 @@ SpaceDialupRoom::SpaceDialupRoom(SpaceServices services, HangoutRoom *room, Dial
         connect(_room, &HangoutRoom::changed, this, &SpaceDialupRoom::_roomChanged);
     if (_s.voice)
         connect(_s.voice, &Voice::changed, this, &SpaceDialupRoom::_roomChanged);
+    // A circle's notes (joins, a blend's comings and goings) come through it.
+    if (_s.circles)
+        connect(_s.circles, &Circles::changed, this, &SpaceDialupRoom::_rebuild);
     _roomChanged();
 }
 
@@ -566,7 +597,7 @@ void SpaceDialupRoom::_addMessages(std::vector<Entry> &entries) {
     _timeline = _room->timeline();
     const PeopleSources sources{_s.voice, _s.circles};
     const QChar sep(0x0001);
-    for (const Record &r : records(_timeline, _presence.lines, zone)) {
+    for (const Record &r : records(_timeline, _presence.lines, zone, transcriptNotes(_s.circles.data(), _room->channel()))) {
         if (r.dayAbove) {
             const QString words =
                 QStringLiteral("*** ") + kit::common::dayHeading(inZone(r.at, zone), now) + QStringLiteral(" ***");
@@ -575,6 +606,13 @@ void SpaceDialupRoom::_addMessages(std::vector<Entry> &entries) {
         if (r.presence) {
             const QString words = presenceWords(_nameOf(sources, *_room, r.presence->id), r.presence->came);
             entries.push_back({Entry::Kind::host, QStringLiteral("p:%1:%2:").arg(r.presence->id).arg(r.at) + words,
+                               words});
+            continue;
+        }
+        if (r.note) {
+            const QString words = noteWords(*r.note);
+            entries.push_back({Entry::Kind::host,
+                               QStringLiteral("n:%1:%2:%3:").arg(systemNoteWord(r.note->k), r.note->i).arg(r.at) + words,
                                words});
             continue;
         }

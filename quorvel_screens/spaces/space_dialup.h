@@ -7,6 +7,7 @@
 
 #include "quorvel_screens/spaces/space_services.h"
 #include "quorvel_messaging/spaces/hangout_message.h"
+#include "quorvel_messaging/circles/circle_system_notes.h"
 
 #include <QPointer>
 #include <QSet>
@@ -27,6 +28,7 @@ class LevelsValue;
 
 namespace quorvel {
 
+class Circles;
 class HangoutRoom;
 namespace kit {
 class RecycledRows;
@@ -94,16 +96,24 @@ QString presenceWords(const QString &name, bool came);
 // The head of the transcript.
 QStringList headLines(const QString &spaceName);
 
-// One record of the transcript, oldest first: a message or a presence line.
+// The host line of a circle's note: a join's greeting, else its line.
+QString noteWords(const CircleSystemNote &note);
+// The notes the transcript tells: a blend's, and the joins of the circle's
+// greet space; the circle's other notes and its welcome card stay out.
+std::vector<CircleSystemNote> transcriptNotes(Circles *circles, const VoiceChannel &channel);
+
+// One record of the transcript, oldest first: a message, a presence line or
+// a circle's note.
 struct Record {
     qint64 at = 0;
     const HangoutMessage *message = nullptr;
     std::optional<PresenceLine> presence;
+    std::optional<CircleSystemNote> note;
     bool dayAbove = false;  // a day line stands above it
     bool lastOfRun = false; // for a message: it carries the time
 };
 std::vector<Record> records(const std::vector<HangoutMessage> &timeline, const std::vector<PresenceLine> &lines,
-                            const QTimeZone &zone);
+                            const QTimeZone &zone, const std::vector<CircleSystemNote> &notes = {});
 // The small words after a message line: the time when it ends its run,
 // "edited", "held for review", joined by " · "; empty when none apply.
 QString metaLine(const QString &time, bool lastOfRun, bool edited, bool held);

@@ -398,6 +398,7 @@ QCoro::Task<void> CirclePaidSection::save(bool free) {
     if (!wallet)
         co_return;
     QPointer<CirclePaidSection> self(this);
+    const circle_settings::CircleSettingsServices s = _s;
     const Circle circle = circle_settings::newest(_s, _circle);
     // The terms in force now, not when the section opened: a second save in
     // one visit keeps the tag the first one set.
@@ -422,12 +423,14 @@ QCoro::Task<void> CirclePaidSection::save(bool free) {
     QString outcome;
     try {
         const QString payTo = free ? QStringLiteral("0x") + QString(40, u'0') : *wallet;
-        auto call = _s.callOwn(this, QStringLiteral("terms"), terms->a, PassCalls::setTermsCall(*terms, payTo),
-                                  QStringLiteral("Set %1's price on the network?").arg(circle.manifest.name));
+        auto call = s.callOwn(this, QStringLiteral("terms"), terms->a, PassCalls::setTermsCall(*terms, payTo),
+                              QStringLiteral("Set %1's price on the network?").arg(circle.manifest.name));
         co_await std::move(call);
+        // The network has the terms now: the manifest says the same, also
+        // when the section was closed while the wallet sent.
         bool ok = false;
-        if (self && _s.circles) {
-            auto t = _s.circles->setPay(circle, free ? std::nullopt : terms);
+        if (s.circles) {
+            auto t = s.circles->setPay(circle, free ? std::nullopt : terms);
             ok = co_await std::move(t);
         }
         outcome = !ok ? QStringLiteral("Couldn't change the circle")
@@ -685,6 +688,8 @@ void PaidCircleCard::rebuild() {
         innerCol->setContentsMargins(0, 0, 0, 0);
         for (QWidget *w : rows)
             innerCol->addWidget(w);
+        // Set in from the space's edges: steps 4 at the sides, 3 above, 2 below.
+        col->setContentsMargins(16, 12, 16, 8);
         col->addWidget(new kit::SettingsCallout(lucide::ticket, inner));
     }
     if (_body) {

@@ -1331,7 +1331,7 @@ QList<QWidget *> personRoles(QWidget *context, const CircleSettingsServices &s, 
         else if (r.signs() && !owner)
             note = QStringLiteral("Only the owner gives a role that changes the circle");
         SettingRowFields f = rowOf(std::nullopt, r.name, r.perms.empty() ? QStringLiteral("Nothing more than everyone") : permsWords(r.perms));
-        f.titleTrail = new RoleDot(r.hue, 14);
+        f.lead = new RoleDot(r.hue, 14);
         f.reason = note;
         f.valueWidget = roleSwitch(held.contains(r.id), !note.isEmpty(), QStringLiteral("%1 has %2").arg(person->name, r.name),
                                    [guard, s, circle, id, name = person->name, roleId = r.id](bool on) {

@@ -3,6 +3,8 @@
 #include "quorvel_messaging/spaces/hangout_room.h"
 
 #include "brisomar/src/components/field_core.h"
+#include "quorvel_screens/circles/settings/circle_settings.h"
+#include "quorvel_screens/kit/settings_parts.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
@@ -280,6 +282,37 @@ QString approveOnTop(stelvane::view::Navigator *nav) {
 
 // The price and days fields let through only 0 to 9, and "." for prices,
 // at most 12 characters: other digits, signs and letters are dropped.
+// The owner leaves the settings page while the wallet sends the terms: once
+// they are on the network, the circle's manifest carries them all the same.
+TEST(CirclePaidSectionTest, TermsSentWhileThePageClosesStillReachTheManifest) {
+    PaidWorld w;
+    QPointer<CircleSettingsPage> page = new CircleSettingsPage(w.club.seed, w.s, cs::Section::paid, false);
+    w.nav->push(page, stelvane::view::Transition::instant());
+    settle();
+    w.s.callOwn = [&w, &page](QWidget *, QString kind, QString, QString, QString question) -> QCoro::Task<QString> {
+        w.calls << kind + " " + question;
+        if (page)
+            delete page.data(); // the owner goes back while the wallet sends
+        co_return QStringLiteral("0xhash");
+    };
+    // Built with the services before: the page anew, with the wallet that closes it.
+    delete page.data();
+    page = new CircleSettingsPage(w.club.seed, w.s, cs::Section::paid, false);
+    w.nav->push(page, stelvane::view::Transition::instant());
+    page->resize(800, 700);
+    settle();
+    press(page, "circle-paid-once");
+    auto *priceField = shown<brisomar::BrisomarFieldCore>(page, "circle-paid-price");
+    ASSERT_TRUE(priceField);
+    QTest::mouseClick(priceField->lineEdit(), Qt::LeftButton);
+    QTest::keyClicks(priceField->lineEdit(), "5");
+    press(page, "circle-paid-save");
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !page && payOf(w.held().manifest).has_value(); }))
+        << w.calls.join(u'|').toStdString();
+    EXPECT_EQ(w.calls, QStringList{"terms Set Tea house's price on the network?"});
+    EXPECT_EQ(cp::payWords(*payOf(w.held().manifest)), "5 Quintar, for life");
+}
+
 TEST(CirclePaidSectionTest, TheFieldsKeepOnlyTheDigitsZeroToNine) {
     PaidWorld w;
     auto *lay = new QVBoxLayout(w.first);
@@ -549,6 +582,27 @@ TEST(PaidCircleCardTest, TheSpaceShowsTheCardUntilTheMemberMayRead) {
         if (auto *row = shown<kit::SettingRow>(card, QStringLiteral("paid-buy-%1").arg(c)))
             offers << row->row().title;
     EXPECT_EQ(offers, QStringList({"30 days for 2 Quintar", "90 days for 6 Quintar", "360 days for 24 Quintar"}));
+    // The same space as a blend shared with other circles shows no card.
+    {
+        VoiceChannel shared = general;
+        shared.blended = true;
+        HangoutRoom blendRoom(shared, QStringLiteral("Member"), nullptr, nullptr);
+        auto *blendPage = new hangout_screen::HangoutScreen(spaces, shared, &blendRoom);
+        w.nav->push(blendPage, stelvane::view::Transition::instant());
+        settle();
+        EXPECT_FALSE(shown<PaidCircleCard>(blendPage, QStringLiteral("space-paid-card"))) << "a blend's space asks no pay";
+        w.nav->maybePop();
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The callout stands set in from the space's edges.
+    auto *callout = card->findChild<kit::SettingsCallout *>();
+    ASSERT_TRUE(callout);
+    const QRect at(callout->mapTo(card, QPoint()), callout->size());
+    EXPECT_EQ(at.left(), 16);
+    EXPECT_EQ(at.top(), 12);
+    EXPECT_EQ(card->width() - 1 - at.right(), 16);
+    EXPECT_EQ(card->height() - 1 - at.bottom(), 8);
 
     // Let in free by the owner: the space shows its chat alone.
     Circle comped = w.held();

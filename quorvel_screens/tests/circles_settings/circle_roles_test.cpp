@@ -458,6 +458,18 @@ TEST(CircleSettingsMembers, RoleChipsAndTheOwnerOrAdminTag) {
     QTest::mouseClick(boRow->pressable(), Qt::LeftButton, {}, boRow->pressable()->mapFromGlobal(chip->mapToGlobal(chip->rect().center())));
     w.settle();
     EXPECT_TRUE(w.nav->findChild<QWidget *>("person-role-r0")) << "the row under the chip opened Bo";
+    // On Bo's page each role's dot leads its row, before the role's name.
+    for (const char *key : {"person-role-r0", "person-role-r2"}) {
+        SCOPED_TRACE(key);
+        auto *roleRow = w.nav->findChild<kit::SettingRow *>(key);
+        ASSERT_TRUE(roleRow && roleRow->titleLabel());
+        auto *dot = roleRow->findChild<QWidget *>(QStringLiteral("role-dot"));
+        ASSERT_TRUE(dot);
+        const QRect title(roleRow->titleLabel()->mapTo(roleRow, QPoint()), roleRow->titleLabel()->size());
+        const QRect at(dot->mapTo(roleRow, QPoint()), dot->size());
+        EXPECT_LE(at.right(), title.left()) << "the dot stands after the name";
+        EXPECT_LT(std::abs(at.center().y() - title.center().y()), title.height());
+    }
 }
 
 // A thousand members: only the rows in view are made, a search places its

@@ -18,6 +18,7 @@
 #include "stelvane_view/navigator.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -201,6 +202,37 @@ TEST_F(HangoutPageLive, TheSwitchShowsWhoIsInVoiceOnANarrowWindow) {
     EXPECT_EQ(shown->value(), "chat") << "the choice stays";
 }
 
+
+// A page opened before the relay is reached holds nothing, so it gives
+// nothing back as it goes: the room another screen holds since stays open.
+TEST_F(HangoutPageLive, APageOpenedBeforeTheRelayGivesBackNoHold) {
+    bool reached = false;
+    VoicePorts p = spaces_testing::lonePorts(net, history);
+    p.carrier = [&]() -> HubCarrier * { return reached ? net.carrier : nullptr; };
+    AppState lateSettings;
+    Voice late(p);
+    stelvane::testing::waitFor(late.start(&lateSettings));
+    SpaceServices ls = s;
+    ls.voice = &late;
+    const VoiceChannel hall = VoiceChannel::make(QStringLiteral("Hall"), SpaceKind(SpaceKind::Text), {});
+    brisomar::testing::Themed ui;
+    QPointer<HangoutScreen> page = ui.add(new HangoutScreen(ls, hall));
+    ui.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(page->isVisible());
+    EXPECT_EQ(late.holdsOf(hall.seed), 0);
+    reached = true;
+    late.follow();
+    QPointer<HangoutRoom> room = stelvane::testing::waitFor(late.hold(hall)); // another screen's
+    ASSERT_TRUE(room);
+    ASSERT_EQ(late.holdsOf(hall.seed), 1);
+    delete page.data();
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(late.holdsOf(hall.seed), 1) << "the page gave back a hold it never took";
+    EXPECT_TRUE(room) << "the room another screen holds was closed";
+    stelvane::testing::waitFor(late.release(hall));
+}
 
 // Nobody in voice and three here: the strip counts them beside a pill that
 // joins; under the retro look it says only "Nobody in voice", on the chrome,

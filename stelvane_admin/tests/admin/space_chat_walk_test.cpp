@@ -7,6 +7,8 @@
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
 #include "stelvane_admin/panes/circle_pane.h"
+#include "quorvel_screens/looks/accent.h"
+#include "quorvel_screens/spaces/space_dialup.h"
 #include "quorvel_screens/settings/words.h"
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -782,6 +784,34 @@ TEST_F(SpaceChatWalk, APinAPollAndADeleteForEveryoneAsTheChatCloses) {
     })) << pinnedTitle(chatOf(admin)).toStdString();
     EXPECT_TRUE(drawnInInk(shownIn(chatOf(admin), QStringLiteral("space-pinned-icon")), QStringLiteral("app-accent")))
         << "the pin is not drawn in the accent";
+    {
+        // A click on the bar shows the message and leaves no focus ring; a
+        // Tab to it shows the ring.
+        QWidget *bar = shownIn(chatOf(admin), QStringLiteral("space-pinned"));
+        ASSERT_TRUE(bar);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(bar);
+        ASSERT_TRUE(t);
+        const auto ringed = [&] {
+            const QImage drawn = bar->grab().toImage();
+            const qreal d = drawn.devicePixelRatio();
+            const QColor got = drawn.pixelColor(int(10 * d), int(bar->height() / 2 * d));
+            const QColor want = t->color(QStringLiteral("app-accent"));
+            return std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                       std::abs(got.blue() - want.blue()) < 60;
+        };
+        bar->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(bar->window()));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
+        settle(shot->clock);
+        ASSERT_TRUE(bar->hasFocus());
+        EXPECT_FALSE(ringed()) << "a click left the keyboard's ring on the pinned bar";
+        bar->clearFocus();
+        QTest::keyClick(bar, Qt::Key_Shift); // the keys in use, as a Tab would be
+        bar->setFocus(Qt::TabFocusReason);
+        settle(shot->clock);
+        EXPECT_TRUE(ringed()) << "no ring on the pinned bar reached by Tab";
+        bar->clearFocus();
+    }
 
     // The owner asks "Tea or coffee?" from the plus button's "Poll".
     ASSERT_TRUE(pressIn(chatOf(owner), shot->clock, QStringLiteral("composer-plus")));
@@ -1083,6 +1113,27 @@ TEST_F(SpaceChatWalk, TwelveFilesPickedAWaveAndAHeldMessageLetThrough) {
         << "the mark goes once it is let through";
 }
 
+
+// Under the retro chrome the greet space's transcript says who joined, as
+// the other look's greet lines do.
+TEST_F(SpaceChatWalk, TheRetroTranscriptOfTheGreetSpaceSaysWhoJoined) {
+    const QString general = teaClub();
+    ASSERT_FALSE(general.isEmpty());
+    ASSERT_TRUE(waitFor(owner.circles.setGreetSpace(*owner.held(seed), general)));
+    auto *root = owner.window->findChild<brisomar::BrisomarTheme *>();
+    ASSERT_NE(root, nullptr);
+    brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(&owner.rc.state, QStringLiteral("mobile"));
+    attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+    root->setAttrs(attrs);
+    settle(shot->clock);
+    hs::HangoutChat *chat = openSpaceIn(owner, shot->clock, seed, QStringLiteral("General"));
+    ASSERT_NE(chat, nullptr);
+    QStringList lines;
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        lines = chat->dialupRoom() ? chat->dialupRoom()->lines() : QStringList();
+        return lines.contains(u"Member just joined. Say hello!") && lines.contains(u"Admin just joined. Say hello!");
+    })) << lines.join(u'|').toStdString();
+}
 
 // Up in the empty field with files picked moves no edit in (an edit drops
 // the picked files); the microphone is offered only with the right to add

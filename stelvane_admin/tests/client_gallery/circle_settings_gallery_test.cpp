@@ -283,7 +283,7 @@ std::vector<quorvel::CirclePerson> galleryMembers(const QString &ownerId) {
 
 TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
     for (const SettingsLook &look : kSettingsLooks)
-        for (const char *what : {"roles", "editor", "editor-perms", "members", "members-search", "space-perms"}) {
+        for (const char *what : {"roles", "editor", "editor-perms", "members", "members-search", "person", "space-perms"}) {
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, look.size});
             const crypto::NetKeys owner = crypto::NetKeys::generate();
             quorvel::Circles circles;
@@ -310,7 +310,9 @@ TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
             ClientHost host(&shot.state, &shot.keys, nullptr, services);
             QWidget *window = openedSettingsWindow(host, shot, look.rtl, look.size);
             cs::CircleSettingsServices s = settingsServices(circles);
-            auto people = QString::fromUtf8(what) == u"members" ? galleryMembers(signer->id()) : galleryPeople(signer->id());
+            auto people = QString::fromUtf8(what) == u"members" || QString::fromUtf8(what) == u"person"
+                              ? galleryMembers(signer->id())
+                              : galleryPeople(signer->id());
             if (QString::fromUtf8(what) == u"members-search")
                 // Many members: the rows are made as they scroll in.
                 for (int i = 0; i < 1000; ++i) {
@@ -333,6 +335,10 @@ TEST(CircleSettingsGallery, RolesEditorMembersAndToggleInEveryLook) {
                 page->open({role, QStringLiteral("role")});
             } else if (w.startsWith(u"members")) {
                 page->pick(cs::Section::members);
+            } else if (w == u"person") {
+                // A member with roles: each role's dot leads its row.
+                page->pick(cs::Section::members);
+                page->open({QStringLiteral("p1"), QStringLiteral("person")});
             } else {
                 page->pick(cs::Section::spaces);
                 page->open({club.manifest.spaces[0].id, QStringLiteral("space")});
