@@ -518,9 +518,11 @@ void TelegramCall::_followLevels() {
     connect(levels, &CallLevels::changed, this, [this, levels] {
         const CallLevelMap now = levels->value();
         _call.levels = now;
-        // Only the rows and tiles that show levels follow them.
+        // Only the rows, the tiles and the microphone's rings follow them.
         for (CallPeopleList *list : findChildren<CallPeopleList *>())
             list->setLevels(now);
+        for (MicButton *mic : findChildren<MicButton *>())
+            mic->setLevel(now.value(QStringLiteral("me"), 0.0));
     });
 }
 

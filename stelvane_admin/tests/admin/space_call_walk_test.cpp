@@ -35,6 +35,7 @@
 #include "quorvel_messaging/spaces/open_space.h"
 #include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_voice/rtc/rtc_media.h"
+#include "stelvane_voice/rtc/levels_value.h"
 
 #include "brisomar/src/components/call_menu.h"
 #include "brisomar/src/components/pressable.h"
@@ -343,6 +344,37 @@ TEST_F(SpaceCallWalk, TheCallPagesChatIsTheSpacesChat) {
     EXPECT_NE(panel->findChild<quorvel::hangout_screen::HangoutChat *>(), nullptr);
     settle(shot->clock);
     stelvane::testing::saveShot(member.window->grab().toImage(), QStringLiteral("space-call-page-chat"), member.window);
+}
+
+// On the call's own page the microphone button's rings follow the user's
+// voice between the page's snapshots: one and the same button shows the
+// tone's level as it moves.
+TEST_F(SpaceCallWalk, TheMicrophoneButtonRingsWithTheUsersVoice) {
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    member.window->resize(420, 760);
+    settle(shot->clock);
+    ASSERT_NO_FATAL_FAILURE(openSpace(member, lounge));
+    ASSERT_NO_FATAL_FAILURE(pressJoin(member));
+    const auto mic = [&]() -> quorvel::space_design::MicButton * {
+        for (auto *m : member.window->findChildren<quorvel::space_design::MicButton *>())
+            if (m->isVisibleTo(member.window))
+                return m;
+        return nullptr;
+    };
+    ASSERT_TRUE(until([&] { return mic() != nullptr; })) << "no microphone button";
+    if (!mic()->state().on)
+        QTest::mouseClick(mic(), Qt::LeftButton, {}, mic()->rect().center());
+    ASSERT_TRUE(until([&] { return mic() && mic()->state().on; })) << "the button reads \"" << micOf(member).toStdString() << "\"";
+    // Each button met, with the levels it has shown.
+    QHash<const QObject *, QSet<double>> shown;
+    EXPECT_TRUE(until([&] {
+        quorvel::space_design::MicButton *m = mic();
+        if (!m)
+            return false;
+        QSet<double> &levels = shown[m];
+        levels.insert(m->shownLevel());
+        return levels.size() >= 2 && *std::max_element(levels.begin(), levels.end()) > 0.04;
+    })) << "no button followed the tone (" << shown.size() << " buttons met)";
 }
 
 // The admin makes a stage from More: the member may not speak and raises a
