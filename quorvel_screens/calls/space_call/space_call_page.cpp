@@ -17,6 +17,7 @@
 #include "quorvel_screens/calls/call_people.h"
 #include "quorvel_screens/calls/call_pictures.h"
 #include "quorvel_screens/calls/call_scope.h"
+#include "quorvel_screens/calls/stream_claims.h"
 #include "quorvel_screens/calls/call_pin.h"
 #include "quorvel_screens/calls/person_sheet.h"
 #include "quorvel_screens/calls/screen_share.h"
@@ -1011,6 +1012,7 @@ SpaceCallServices callServicesAt(const QWidget *context, QPointer<Voice> voice, 
     if (!calls)
         return services;
     services.pin = calls->pin;
+    services.shapes = calls->shapes;
     services.screenSound = calls->screenSound;
     services.banners = calls->banners;
     services.plugins = calls->plugins;
@@ -1142,6 +1144,8 @@ SpaceCallPage::SpaceCallPage(SpaceCallServices services, bool chatBelow, bool em
         connect(_s.pin, &CallPin::changed, this, &SpaceCallPage::_rebuildSoon);
     if (_s.recorder)
         connect(_s.recorder, &CallRecorder::changed, this, &SpaceCallPage::_rebuildSoon);
+    if (_s.shapes)
+        connect(_s.shapes, &VideoShapes::changed, this, &SpaceCallPage::_rebuildSoon);
     rebuild();
 }
 
@@ -1159,6 +1163,7 @@ std::optional<SpaceCall> SpaceCallPage::snapshot() const {
     const CallAddons *addons = stelvane::view::Scope<CallAddons>::peek(this);
     SpaceCall call = SpaceCall::live(*_s.voice, *live, addons ? addons->music.data() : nullptr);
     call.chatBelow = _chatBelow;
+    call.takeShapes(_s.shapes);
     QPointer<SpaceCallPage> self(const_cast<SpaceCallPage *>(this));
     if (!_chatBelow)
         call.minimize = [self] {

@@ -377,6 +377,26 @@ TEST_F(SpaceCallWalk, TheMicrophoneButtonRingsWithTheUsersVoice) {
     })) << "no button followed the tone (" << shown.size() << " buttons met)";
 }
 
+// In the list layout of a phone-sized call page the owner's camera keeps
+// its own shape: once the picture's shape is known, a whole tile.
+TEST_F(SpaceCallWalk, AMembersCameraKeepsItsShapeInTheCallList) {
+    member.rc.state.set(QStringLiteral("call_layout"), QStringLiteral("list"));
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    member.window->resize(420, 760);
+    settle(shot->clock);
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, lounge));
+    for (Walker *w : {&member, &owner})
+        ASSERT_NO_FATAL_FAILURE(pressJoin(*w));
+    ASSERT_TRUE(until([&] { return member.voice->liveCall()->member(owner.id()) != nullptr; }));
+    waitFor(owner.voice->liveCall()->setVideo(true), 20000);
+    ASSERT_TRUE(until([&] { return shownIn(member.window, QStringLiteral("tg-video-") + owner.id()) ||
+                                   shownIn(member.window, QStringLiteral("tg-whole-") + owner.id()); }))
+        << "no video tile of the owner in the member's list";
+    EXPECT_TRUE(until([&] { return shownIn(member.window, QStringLiteral("tg-whole-") + owner.id()) != nullptr; }))
+        << "the owner's camera never kept its shape";
+}
+
 // The admin makes a stage from More: the member may not speak and raises a
 // hand, which the admin's entry counts; the admin mutes the member for
 // everyone from the member's sheet, and the owner's row and the member's
