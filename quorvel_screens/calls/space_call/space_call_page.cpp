@@ -18,6 +18,7 @@
 #include "quorvel_screens/calls/call_pictures.h"
 #include "quorvel_screens/calls/call_scope.h"
 #include "quorvel_screens/calls/stream_claims.h"
+#include "quorvel_screens/plugins/plugins_rules.h"
 #include "quorvel_screens/calls/call_pin.h"
 #include "quorvel_screens/calls/person_sheet.h"
 #include "quorvel_screens/calls/screen_share.h"
@@ -553,9 +554,7 @@ std::optional<double> TelegramCall::_keptChatWidth() const {
         return _chatWidth;
     if (!_store)
         return std::nullopt;
-    bool ok = false;
-    const double kept = _store->choice(QStringLiteral("pane_width_call_chat"), QString()).toDouble(&ok);
-    return ok ? std::optional<double>(kept) : std::nullopt;
+    return plugins_screens::PaneWidth::of(*_store, QStringLiteral("call_chat"));
 }
 
 double TelegramCall::shownChatWidth() const {
@@ -822,14 +821,14 @@ void TelegramCall::_chatSide(bool comp) {
         };
         _handle->onEnd = [self] {
             if (self && self->_store && self->_chatWidth)
-                self->_store->set(QStringLiteral("pane_width_call_chat"), QString::number(std::lround(*self->_chatWidth)));
+                plugins_screens::PaneWidth::keep(*self->_store, QStringLiteral("call_chat"), self->_chatWidth);
         };
         _handle->onReset = [self] {
             if (!self)
                 return;
             self->_chatWidth.reset();
             if (self->_store)
-                self->_store->set(QStringLiteral("pane_width_call_chat"), QString());
+                plugins_screens::PaneWidth::keep(*self->_store, QStringLiteral("call_chat"), std::nullopt);
             self->_place();
         };
     } else {
