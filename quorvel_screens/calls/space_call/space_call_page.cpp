@@ -912,8 +912,9 @@ void TelegramCall::_build() {
     column->setContentsMargins(0, comp ? 0 : 8, 0, 0);
     column->setSpacing(0);
     column->addWidget(_header());
-    column->addWidget(_people(comp && computer()), 1);
-    column->addWidget(_controls(comp && computer()), 0, Qt::AlignHCenter);
+    // The computer's arrangement, also for a call beside the space's chat.
+    column->addWidget(_people(comp), 1);
+    column->addWidget(_controls(comp), 0, Qt::AlignHCenter);
     _voice = voice;
     _ground = new CallGround(voice, this);
     _ground->setObjectName(QStringLiteral("tg-ground"));

@@ -397,6 +397,31 @@ TEST_F(SpaceCallWalk, AMembersCameraKeepsItsShapeInTheCallList) {
         << "the owner's camera never kept its shape";
 }
 
+// Above the space's chat in a wide window the call keeps the computer's
+// arrangement at any height: in the list, the member's camera beside a
+// column of the people.
+TEST_F(SpaceCallWalk, BesideTheChatTheCallListsThePeopleBesideACamera) {
+    owner.rc.state.set(QStringLiteral("call_layout"), QStringLiteral("list"));
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    owner.window->resize(1500, 700);
+    settle(shot->clock);
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, lounge));
+    for (Walker *w : {&member, &owner})
+        ASSERT_NO_FATAL_FAILURE(pressJoin(*w));
+    ASSERT_TRUE(until([&] { return owner.voice->liveCall()->member(member.id()) != nullptr; }));
+    quorvel::space_design::TelegramCall *call = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (auto *c : owner.window->findChildren<quorvel::space_design::TelegramCall *>())
+            if (c->isVisibleTo(owner.window) && c->findChild<quorvel::space_design::CallPeopleList *>())
+                call = c;
+        return call != nullptr;
+    })) << "no call above the owner's chat";
+    waitFor(member.voice->liveCall()->setVideo(true), 20000);
+    EXPECT_TRUE(until([&] { return shownIn(owner.window, QStringLiteral("tg-people-side")) != nullptr; }))
+        << "the call " << call->width() << " x " << call->height() << " lists no people beside the camera";
+}
+
 // The admin makes a stage from More: the member may not speak and raises a
 // hand, which the admin's entry counts; the admin mutes the member for
 // everyone from the member's sheet, and the owner's row and the member's
