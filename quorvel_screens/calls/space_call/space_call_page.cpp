@@ -761,7 +761,8 @@ QWidget *TelegramCall::_chat() {
     words->setSpacing(0);
     auto *chat = new QLabel(QStringLiteral("Chat"));
     chat->setTextFormat(Qt::PlainText);
-    QFont f = chat->font();
+    chat->setObjectName(QStringLiteral("tg-chat-title"));
+    QFont f = conversation::pieces_look::textFont(this, QStringLiteral("lg"));
     f.setBold(true);
     chat->setFont(f);
     auto *name = new kit::OneLine(_call.channel.name.isEmpty() ? QStringLiteral("Space") : _call.channel.name);

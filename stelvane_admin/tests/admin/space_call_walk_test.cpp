@@ -26,6 +26,7 @@
 #include "quorvel_screens/calls/space_call/space_call_page.h"
 #include "quorvel_screens/spaces/space_thread.h"
 #include "quorvel_screens/conversation/pieces/thread_aside.h"
+#include "quorvel_screens/conversation/pieces/pieces_look.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_screens/spaces/space_split.h"
@@ -342,6 +343,14 @@ TEST_F(SpaceCallWalk, TheCallPagesChatIsTheSpacesChat) {
     })) << "the chat did not open";
     EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("call-no-chat")), nullptr) << "a group's note in a space's call";
     EXPECT_NE(panel->findChild<quorvel::hangout_screen::HangoutChat *>(), nullptr);
+    // The bar's "Chat" in the large size.
+    QLabel *word = nullptr;
+    for (auto *l : panel->findChildren<QLabel *>())
+        if (l->text() == QStringLiteral("Chat"))
+            word = l;
+    ASSERT_NE(word, nullptr);
+    EXPECT_EQ(word->font().pixelSize(), quorvel::conversation::pieces_look::textFont(panel, QStringLiteral("lg")).pixelSize());
+    EXPECT_TRUE(word->font().bold());
     settle(shot->clock);
     stelvane::testing::saveShot(member.window->grab().toImage(), QStringLiteral("space-call-page-chat"), member.window);
 }
