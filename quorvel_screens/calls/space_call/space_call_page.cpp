@@ -19,6 +19,7 @@
 #include "quorvel_screens/calls/call_scope.h"
 #include "quorvel_screens/calls/stream_claims.h"
 #include "quorvel_screens/plugins/plugins_rules.h"
+#include "quorvel_screens/kit/window_drag.h"
 #include "quorvel_screens/calls/call_pin.h"
 #include "quorvel_screens/calls/person_sheet.h"
 #include "quorvel_screens/calls/screen_share.h"
@@ -912,7 +913,8 @@ void TelegramCall::_build() {
     auto *column = new QVBoxLayout(voice);
     column->setContentsMargins(0, comp ? 0 : 8, 0, 0);
     column->setSpacing(0);
-    column->addWidget(_header());
+    // Dragging the header moves the window; its buttons keep their clicks.
+    column->addWidget(new kit::WindowDragArea(_header()));
     // The computer's arrangement, also for a call beside the space's chat.
     column->addWidget(_people(comp), 1);
     column->addWidget(_controls(comp), 0, Qt::AlignHCenter);

@@ -18,6 +18,7 @@
 #include "stelvane_admin/tests/common/panes_fixture.h"
 
 #include "quorvel_screens/kit/split_handle.h"
+#include "quorvel_screens/kit/window_drag.h"
 #include "quorvel_messaging/tests/calls/call_devices.h"
 #include "quorvel_messaging/tests/spaces/fake_chat_files.h"
 #include "quorvel_screens/spaces/hangout_screen.h"
@@ -330,6 +331,23 @@ TEST_F(SpaceCallWalk, TheCallPagesChatIsTheSpacesChat) {
             page = page->parentWidget();
         ASSERT_TRUE(page) << "the call design stands on no call page";
         EXPECT_EQ(page->property("usagePage").toString().toStdString(), "call");
+    }
+    {
+        // The header drags the window: pressed on the title and moved.
+        QWidget *header = call->findChild<QWidget *>(QStringLiteral("tg-header"));
+        ASSERT_NE(header, nullptr);
+        auto *area = qobject_cast<quorvel::kit::WindowDragArea *>(header->parentWidget());
+        ASSERT_NE(area, nullptr) << "the call's header moves no window";
+        std::vector<quorvel::kit::WindowGesture::Ask> asked;
+        area->onAsk = [&](quorvel::kit::WindowGesture::Ask a) { asked.push_back(a); };
+        const QPoint at(header->width() / 2, header->height() / 2);
+        QTest::mousePress(header, Qt::LeftButton, {}, at);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(40, 0)), header->mapToGlobal(QPointF(at + QPoint(40, 0))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(header, &move);
+        QTest::mouseRelease(header, Qt::LeftButton, {}, at + QPoint(40, 0));
+        area->onAsk = {};
+        EXPECT_NE(std::find(asked.begin(), asked.end(), quorvel::kit::WindowGesture::Ask::drag), asked.end());
     }
     QWidget *chat = nullptr;
     ASSERT_TRUE(until([&] { return (chat = call->findChild<QWidget *>(QStringLiteral("tg-control-chat"))) != nullptr; }))
