@@ -63,6 +63,8 @@ public:
     explicit MicButton(SpaceCall call, QWidget *parent = nullptr);
     const MicState &state() const { return _state; }
     void setLevel(double level);
+    // The user's level the rings show now (0 unless the microphone is on).
+    double shownLevel() const { return _level; }
     void press();
     QSize sizeHint() const override;
 

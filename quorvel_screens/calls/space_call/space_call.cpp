@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/call_addons/spotify_music.h"
 #include "quorvel_screens/calls/device_pill.h"
+#include "quorvel_screens/calls/stream_claims.h"
 #include "quorvel_screens/calls/connecting_banner.h"
 #include "quorvel_messaging/spaces/hangout_moderation.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
@@ -156,6 +157,14 @@ SpaceCall SpaceCall::live(Voice &voice, VoiceSession &session, SpotifyMusic *mus
         call.chooseCamera = [v](QWidget *context) { showCameraChoices(context, v); };
     call.extras = stageExtras(&session, call.room);
     return call;
+}
+
+void SpaceCall::takeShapes(const VideoShapes *shapes)
+{
+    if (!shapes)
+        return;
+    for (SpacePerson &p : people)
+        p.shape = p.stream ? shapes->of(p.stream->id) : std::nullopt;
 }
 
 std::optional<SpacePerson> SpaceCall::musicPerson(const SpotifyMusic *music, const VoiceSession *session) {

@@ -24,6 +24,7 @@ namespace quorvel {
 
 class HangoutRoom;
 class SpotifyMusic;
+class VideoShapes;
 class Voice;
 class VoiceSession;
 
@@ -106,6 +107,8 @@ struct SpaceCall {
     // With the shared music: its entry last and its level laid over the
     // call's while a song is current in this call.
     static SpaceCall live(Voice &voice, VoiceSession &session, SpotifyMusic *music = nullptr);
+    // Each shown video's width-to-height ratio, where the renderers know it.
+    void takeShapes(const VideoShapes *shapes);
 
     // Above 0.04 and not muted.
     static bool isTalking(const SpacePerson &person, const CallLevelMap &levels);

@@ -17,6 +17,9 @@
 #include "quorvel_screens/calls/call_people.h"
 #include "quorvel_screens/calls/call_pictures.h"
 #include "quorvel_screens/calls/call_scope.h"
+#include "quorvel_screens/calls/stream_claims.h"
+#include "quorvel_screens/plugins/plugins_rules.h"
+#include "quorvel_screens/kit/window_drag.h"
 #include "quorvel_screens/calls/call_pin.h"
 #include "quorvel_screens/calls/person_sheet.h"
 #include "quorvel_screens/calls/screen_share.h"
@@ -518,9 +521,11 @@ void TelegramCall::_followLevels() {
     connect(levels, &CallLevels::changed, this, [this, levels] {
         const CallLevelMap now = levels->value();
         _call.levels = now;
-        // Only the rows and tiles that show levels follow them.
+        // Only the rows, the tiles and the microphone's rings follow them.
         for (CallPeopleList *list : findChildren<CallPeopleList *>())
             list->setLevels(now);
+        for (MicButton *mic : findChildren<MicButton *>())
+            mic->setLevel(now.value(QStringLiteral("me"), 0.0));
     });
 }
 
@@ -550,9 +555,7 @@ std::optional<double> TelegramCall::_keptChatWidth() const {
         return _chatWidth;
     if (!_store)
         return std::nullopt;
-    bool ok = false;
-    const double kept = _store->choice(QStringLiteral("pane_width_call_chat"), QString()).toDouble(&ok);
-    return ok ? std::optional<double>(kept) : std::nullopt;
+    return plugins_screens::PaneWidth::of(*_store, QStringLiteral("call_chat"));
 }
 
 double TelegramCall::shownChatWidth() const {
@@ -759,7 +762,8 @@ QWidget *TelegramCall::_chat() {
     words->setSpacing(0);
     auto *chat = new QLabel(QStringLiteral("Chat"));
     chat->setTextFormat(Qt::PlainText);
-    QFont f = chat->font();
+    chat->setObjectName(QStringLiteral("tg-chat-title"));
+    QFont f = conversation::pieces_look::textFont(this, QStringLiteral("lg"));
     f.setBold(true);
     chat->setFont(f);
     auto *name = new kit::OneLine(_call.channel.name.isEmpty() ? QStringLiteral("Space") : _call.channel.name);
@@ -819,14 +823,14 @@ void TelegramCall::_chatSide(bool comp) {
         };
         _handle->onEnd = [self] {
             if (self && self->_store && self->_chatWidth)
-                self->_store->set(QStringLiteral("pane_width_call_chat"), QString::number(std::lround(*self->_chatWidth)));
+                plugins_screens::PaneWidth::keep(*self->_store, QStringLiteral("call_chat"), self->_chatWidth);
         };
         _handle->onReset = [self] {
             if (!self)
                 return;
             self->_chatWidth.reset();
             if (self->_store)
-                self->_store->set(QStringLiteral("pane_width_call_chat"), QString());
+                plugins_screens::PaneWidth::keep(*self->_store, QStringLiteral("call_chat"), std::nullopt);
             self->_place();
         };
     } else {
@@ -909,9 +913,11 @@ void TelegramCall::_build() {
     auto *column = new QVBoxLayout(voice);
     column->setContentsMargins(0, comp ? 0 : 8, 0, 0);
     column->setSpacing(0);
-    column->addWidget(_header());
-    column->addWidget(_people(comp && computer()), 1);
-    column->addWidget(_controls(comp && computer()), 0, Qt::AlignHCenter);
+    // Dragging the header moves the window; its buttons keep their clicks.
+    column->addWidget(new kit::WindowDragArea(_header()));
+    // The computer's arrangement, also for a call beside the space's chat.
+    column->addWidget(_people(comp), 1);
+    column->addWidget(_controls(comp), 0, Qt::AlignHCenter);
     _voice = voice;
     _ground = new CallGround(voice, this);
     _ground->setObjectName(QStringLiteral("tg-ground"));
@@ -1009,6 +1015,7 @@ SpaceCallServices callServicesAt(const QWidget *context, QPointer<Voice> voice, 
     if (!calls)
         return services;
     services.pin = calls->pin;
+    services.shapes = calls->shapes;
     services.screenSound = calls->screenSound;
     services.banners = calls->banners;
     services.plugins = calls->plugins;
@@ -1140,6 +1147,8 @@ SpaceCallPage::SpaceCallPage(SpaceCallServices services, bool chatBelow, bool em
         connect(_s.pin, &CallPin::changed, this, &SpaceCallPage::_rebuildSoon);
     if (_s.recorder)
         connect(_s.recorder, &CallRecorder::changed, this, &SpaceCallPage::_rebuildSoon);
+    if (_s.shapes)
+        connect(_s.shapes, &VideoShapes::changed, this, &SpaceCallPage::_rebuildSoon);
     rebuild();
 }
 
@@ -1157,6 +1166,7 @@ std::optional<SpaceCall> SpaceCallPage::snapshot() const {
     const CallAddons *addons = stelvane::view::Scope<CallAddons>::peek(this);
     SpaceCall call = SpaceCall::live(*_s.voice, *live, addons ? addons->music.data() : nullptr);
     call.chatBelow = _chatBelow;
+    call.takeShapes(_s.shapes);
     QPointer<SpaceCallPage> self(const_cast<SpaceCallPage *>(this));
     if (!_chatBelow)
         call.minimize = [self] {

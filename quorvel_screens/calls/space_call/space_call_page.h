@@ -31,6 +31,7 @@ class CallFloat;
 class CallPictures;
 class CallPin;
 class CallRecorder;
+class VideoShapes;
 class HangoutRoom;
 class ScreenSound;
 class SpaceCallPage;
@@ -51,6 +52,8 @@ struct SpaceCallServices {
     QPointer<ScreenSound> screenSound;
     QPointer<CallBannerPlace> banners;
     QPointer<CallRecorder> recorder;
+    // The videos' shapes as the renderers tell them; none: no whole tiles.
+    QPointer<VideoShapes> shapes;
     // The space's chat for a room with a bottom inset; none: the note.
     std::function<QWidget *(HangoutRoom *room, int bottom)> chat;
     // The plug-ins' menu entries and lines over a call; none: no plug-in entries.

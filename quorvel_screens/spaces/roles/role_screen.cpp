@@ -258,7 +258,7 @@ void RoleScreen::_nameAndPlace(const Role &role) {
         if (!now)
             return;
         QList<kit::Choice> choices;
-        const stelvane::icons::LucideIcon icons[] = {lucide::arrowUp, lucide::chevronsUpDown, lucide::arrowDown};
+        const stelvane::icons::LucideIcon icons[] = {lucide::arrowUp, lucide::minus, lucide::arrowDown};
         int i = 0;
         for (const RankBand &b : rankBands()) {
             kit::Choice c;

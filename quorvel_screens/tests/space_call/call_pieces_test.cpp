@@ -208,9 +208,11 @@ TEST(CompactCall, ComputerChatWidthDragsWithinItsBoundsAndResets) {
     page->handle()->onReset();
     EXPECT_EQ(store.choice("pane_width_call_chat", "x"), "");
     EXPECT_DOUBLE_EQ(page->shownChatWidth(), 280);
-    // A stored width that is no number counts as none.
-    store.set("pane_width_call_chat", "wide");
-    EXPECT_DOUBLE_EQ(page->shownChatWidth(), 280);
+    // A stored width that is no number, or no finite one, counts as none.
+    for (const char *kept : {"wide", "nan", "inf", "-inf"}) {
+        store.set("pane_width_call_chat", kept);
+        EXPECT_DOUBLE_EQ(page->shownChatWidth(), 280) << kept;
+    }
 
     // Beside the space's chat: no chat panel, handle or Chat control at any size.
     auto *below = new TelegramCall(callOf(2, true), nullptr, nullptr, &store);

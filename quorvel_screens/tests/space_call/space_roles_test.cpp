@@ -359,6 +359,18 @@ TEST_F(RolesRoom, RoleEditorShowsWhatMayChange) {
     ASSERT_TRUE(write(room().moderation().saveRole(lead)));
     auto *page = ui.push(new RoleScreen(&room(), QStringLiteral("rlead")));
     EXPECT_EQ(rowNamed(page, "role-ranks")->row().value, "Between Member and Moderator");
+    // The bands' sheet: up, level, down.
+    rowNamed(page, "role-ranks")->row().onPress();
+    ui.settle();
+    ASSERT_NE(ui.sheet(), nullptr);
+    EXPECT_EQ(ui.sheetLabels(), (QStringList{"Above Moderator", "Between Member and Moderator", "Below Member"}));
+    QStringList icons;
+    for (auto *r : ui.sheet()->rows())
+        if (auto *icon = r->parentWidget()->findChild<brisomar::AppIcon *>())
+            icons << icon->icon().nameText();
+    EXPECT_EQ(icons, (QStringList{"arrow-up", "minus", "arrow-down"}));
+    ui.nav->pop();
+    ui.settle();
     EXPECT_NE(page->findChild<QWidget *>("role-delete-section"), nullptr);
     auto *comment = rowNamed(page, "role-perm-comment");
     EXPECT_EQ(comment->row().title, "Comment");

@@ -19,6 +19,7 @@
 #include "stelvane_admin/tests/common/panes_fixture.h"
 
 #include "quorvel_screens/kit/split_handle.h"
+#include "quorvel_screens/kit/window_drag.h"
 #include "quorvel_messaging/tests/calls/call_devices.h"
 #include "quorvel_messaging/tests/spaces/fake_chat_files.h"
 #include "quorvel_screens/spaces/hangout_screen.h"
@@ -27,6 +28,7 @@
 #include "quorvel_screens/calls/space_call/space_call_page.h"
 #include "quorvel_screens/spaces/space_thread.h"
 #include "quorvel_screens/conversation/pieces/thread_aside.h"
+#include "quorvel_screens/conversation/pieces/pieces_look.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_screens/spaces/space_split.h"
@@ -36,6 +38,7 @@
 #include "quorvel_messaging/spaces/open_space.h"
 #include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_voice/rtc/rtc_media.h"
+#include "stelvane_voice/rtc/levels_value.h"
 
 #include "brisomar/src/components/call_menu.h"
 #include "brisomar/src/components/pressable.h"
@@ -330,6 +333,23 @@ TEST_F(SpaceCallWalk, TheCallPagesChatIsTheSpacesChat) {
         ASSERT_TRUE(page) << "the call design stands on no call page";
         EXPECT_EQ(page->property("usagePage").toString().toStdString(), "call");
     }
+    {
+        // The header drags the window: pressed on the title and moved.
+        QWidget *header = call->findChild<QWidget *>(QStringLiteral("tg-header"));
+        ASSERT_NE(header, nullptr);
+        auto *area = qobject_cast<quorvel::kit::WindowDragArea *>(header->parentWidget());
+        ASSERT_NE(area, nullptr) << "the call's header moves no window";
+        std::vector<quorvel::kit::WindowGesture::Ask> asked;
+        area->onAsk = [&](quorvel::kit::WindowGesture::Ask a) { asked.push_back(a); };
+        const QPoint at(header->width() / 2, header->height() / 2);
+        QTest::mousePress(header, Qt::LeftButton, {}, at);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(40, 0)), header->mapToGlobal(QPointF(at + QPoint(40, 0))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(header, &move);
+        QTest::mouseRelease(header, Qt::LeftButton, {}, at + QPoint(40, 0));
+        area->onAsk = {};
+        EXPECT_NE(std::find(asked.begin(), asked.end(), quorvel::kit::WindowGesture::Ask::drag), asked.end());
+    }
     QWidget *chat = nullptr;
     ASSERT_TRUE(until([&] { return (chat = call->findChild<QWidget *>(QStringLiteral("tg-control-chat"))) != nullptr; }))
         << "no chat control";
@@ -342,8 +362,92 @@ TEST_F(SpaceCallWalk, TheCallPagesChatIsTheSpacesChat) {
     })) << "the chat did not open";
     EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("call-no-chat")), nullptr) << "a group's note in a space's call";
     EXPECT_NE(panel->findChild<quorvel::hangout_screen::HangoutChat *>(), nullptr);
+    // The bar's "Chat" in the large size.
+    QLabel *word = nullptr;
+    for (auto *l : panel->findChildren<QLabel *>())
+        if (l->text() == QStringLiteral("Chat"))
+            word = l;
+    ASSERT_NE(word, nullptr);
+    EXPECT_EQ(word->font().pixelSize(), quorvel::conversation::pieces_look::textFont(panel, QStringLiteral("lg")).pixelSize());
+    EXPECT_TRUE(word->font().bold());
     settle(shot->clock);
     stelvane::testing::saveShot(member.window->grab().toImage(), QStringLiteral("space-call-page-chat"), member.window);
+}
+
+// On the call's own page the microphone button's rings follow the user's
+// voice between the page's snapshots: one and the same button shows the
+// tone's level as it moves.
+TEST_F(SpaceCallWalk, TheMicrophoneButtonRingsWithTheUsersVoice) {
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    member.window->resize(420, 760);
+    settle(shot->clock);
+    ASSERT_NO_FATAL_FAILURE(openSpace(member, lounge));
+    ASSERT_NO_FATAL_FAILURE(pressJoin(member));
+    const auto mic = [&]() -> quorvel::space_design::MicButton * {
+        for (auto *m : member.window->findChildren<quorvel::space_design::MicButton *>())
+            if (m->isVisibleTo(member.window))
+                return m;
+        return nullptr;
+    };
+    ASSERT_TRUE(until([&] { return mic() != nullptr; })) << "no microphone button";
+    if (!mic()->state().on)
+        QTest::mouseClick(mic(), Qt::LeftButton, {}, mic()->rect().center());
+    ASSERT_TRUE(until([&] { return mic() && mic()->state().on; })) << "the button reads \"" << micOf(member).toStdString() << "\"";
+    // Each button met, with the levels it has shown.
+    QHash<const QObject *, QSet<double>> shown;
+    EXPECT_TRUE(until([&] {
+        quorvel::space_design::MicButton *m = mic();
+        if (!m)
+            return false;
+        QSet<double> &levels = shown[m];
+        levels.insert(m->shownLevel());
+        return levels.size() >= 2 && *std::max_element(levels.begin(), levels.end()) > 0.04;
+    })) << "no button followed the tone (" << shown.size() << " buttons met)";
+}
+
+// In the list layout of a phone-sized call page the owner's camera keeps
+// its own shape: once the picture's shape is known, a whole tile.
+TEST_F(SpaceCallWalk, AMembersCameraKeepsItsShapeInTheCallList) {
+    member.rc.state.set(QStringLiteral("call_layout"), QStringLiteral("list"));
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    member.window->resize(420, 760);
+    settle(shot->clock);
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, lounge));
+    for (Walker *w : {&member, &owner})
+        ASSERT_NO_FATAL_FAILURE(pressJoin(*w));
+    ASSERT_TRUE(until([&] { return member.voice->liveCall()->member(owner.id()) != nullptr; }));
+    waitFor(owner.voice->liveCall()->setVideo(true), 20000);
+    ASSERT_TRUE(until([&] { return shownIn(member.window, QStringLiteral("tg-video-") + owner.id()) ||
+                                   shownIn(member.window, QStringLiteral("tg-whole-") + owner.id()); }))
+        << "no video tile of the owner in the member's list";
+    EXPECT_TRUE(until([&] { return shownIn(member.window, QStringLiteral("tg-whole-") + owner.id()) != nullptr; }))
+        << "the owner's camera never kept its shape";
+}
+
+// Above the space's chat in a wide window the call keeps the computer's
+// arrangement at any height: in the list, the member's camera beside a
+// column of the people.
+TEST_F(SpaceCallWalk, BesideTheChatTheCallListsThePeopleBesideACamera) {
+    owner.rc.state.set(QStringLiteral("call_layout"), QStringLiteral("list"));
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    owner.window->resize(1500, 700);
+    settle(shot->clock);
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, lounge));
+    for (Walker *w : {&member, &owner})
+        ASSERT_NO_FATAL_FAILURE(pressJoin(*w));
+    ASSERT_TRUE(until([&] { return owner.voice->liveCall()->member(member.id()) != nullptr; }));
+    quorvel::space_design::TelegramCall *call = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (auto *c : owner.window->findChildren<quorvel::space_design::TelegramCall *>())
+            if (c->isVisibleTo(owner.window) && c->findChild<quorvel::space_design::CallPeopleList *>())
+                call = c;
+        return call != nullptr;
+    })) << "no call above the owner's chat";
+    waitFor(member.voice->liveCall()->setVideo(true), 20000);
+    EXPECT_TRUE(until([&] { return shownIn(owner.window, QStringLiteral("tg-people-side")) != nullptr; }))
+        << "the call " << call->width() << " x " << call->height() << " lists no people beside the camera";
 }
 
 // The admin makes a stage from More: the member may not speak and raises a
