@@ -175,7 +175,8 @@ void useWallet(circle_settings::CircleSettingsServices &s, QPointer<wallet::Wall
             auto t = own_approve::approveWith(guard, std::move(words));
             co_return co_await std::move(t);
         };
-        auto t = w->callOwn(approve, kind, to, data, QStringLiteral("Pass contract"), BigInt(0));
+        // The sheet's address row names the contract the call goes to.
+        auto t = w->callOwn(approve, kind, to, data, to, BigInt(0));
         co_return co_await std::move(t);
     };
 }

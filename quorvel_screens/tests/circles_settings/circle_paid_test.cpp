@@ -261,7 +261,8 @@ void press(QWidget *scope, const QString &key) {
 }
 
 // Answers the approval sheet on top of nav with its first choice, by pointer.
-QString approveOnTop(stelvane::view::Navigator *nav) {
+// to: where the sheet's address row is written, when given.
+QString approveOnTop(stelvane::view::Navigator *nav, QString *to = nullptr) {
     QString title;
     stelvane::testing::pumpUntil([&] {
         stelvane::view::pumpFrames();
@@ -273,6 +274,9 @@ QString approveOnTop(stelvane::view::Navigator *nav) {
     settle();
     if (auto *t = sheet->findChild<QLabel *>("choice-sheet-title"))
         title = t->text();
+    if (to)
+        if (auto *address = sheet->findChild<QWidget *>("own-send-to"))
+            *to = address->accessibleName();
     QWidget *approve = sheet->rows().value(0);
     if (approve)
         QTest::mouseClick(approve, Qt::LeftButton, {}, approve->rect().center());
@@ -432,7 +436,10 @@ TEST(CirclePaidOnChain, PricesSetOnceTheTagKeptAndAClosedCardPaysNothing) {
     QTest::mouseClick(price, Qt::LeftButton);
     QTest::keyClicks(price, "2");
     press(section, "circle-paid-save");
-    EXPECT_EQ(approveOnTop(w.nav), "Set Tea house's price on the network?");
+    // The sheet names the contract it calls in its address row.
+    QString calls;
+    EXPECT_EQ(approveOnTop(w.nav, &calls), "Set Tea house's price on the network?");
+    EXPECT_EQ(calls.toLower(), passContract()->toLower());
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !section->busy(); }));
     EXPECT_EQ(section->message(), "Saved. Members who haven't paid stop getting new messages.");
     const std::optional<CirclePay> first = payOf(w.held().manifest);
@@ -468,7 +475,8 @@ TEST(CirclePaidOnChain, PricesSetOnceTheTagKeptAndAClosedCardPaysNothing) {
     EXPECT_EQ(offers, QStringList({"30 days for 2 Quintar", "90 days for 6 Quintar", "360 days for 24 Quintar"}));
     // Allowed, then the card closes before the payment is asked: no pay goes out.
     press(card, "paid-buy-1");
-    EXPECT_EQ(approveOnTop(w.nav), "Allow paying 2 Quintar for Tea house?");
+    EXPECT_EQ(approveOnTop(w.nav, &calls), "Allow paying 2 Quintar for Tea house?");
+    EXPECT_EQ(calls.toLower(), wallet::quintarToken().toLower()) << "the allowance is the token's";
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return node.raws.size() == 3; }));
     delete card.data();
     EXPECT_TRUE(stelvane::testing::staysFalse([&] { return node.raws.size() > 3; }, 1500));

@@ -451,6 +451,27 @@ TEST(WalletGallery, ApprovalSheet) {
             EXPECT_TRUE(stelvane::testing::waitFor(std::move(asking)));
         }
     }
+    // A paid circle's call: its address row is the contract it calls.
+    for (const WalletLook &look : kWalletLooks) {
+        WalletRoot g(look, true, QSize(420, 760));
+        const QString contract = QStringLiteral("0x9A676e781A523b5d0C0e43731313A708CB607508");
+        const auto token = quorvel::wallet::WalletAsset::token(10143, quorvel::wallet::quintarToken());
+        ASSERT_TRUE(token);
+        quorvel::wallet::OwnSendQuote quote{*token,
+                                            contract,
+                                            quorvel::wallet::BigInt(0),
+                                            quorvel::wallet::Eip1559Tx(10143, 3, 2000000000, 102000000000, 90000,
+                                                                       contract, 0),
+                                            quorvel::wallet::BigInt("4680000000000000"),
+                                            QStringLiteral("terms")};
+        auto asking = quorvel::own_approve::approveOwnSend(g.home, quote, QStringLiteral("Tea house"));
+        g.save(walletShot("approve", "call", "narrow", look));
+        auto *sheet = g.root->findChild<quorvel::kit::ChoiceSheet *>();
+        ASSERT_TRUE(sheet);
+        addressStandsUnderItsName(g.root, sheet, QStringLiteral("Tea house"), look.name);
+        sheet->choose(0);
+        EXPECT_TRUE(stelvane::testing::waitFor(std::move(asking)));
+    }
 }
 
 
