@@ -235,6 +235,8 @@ MessagePopover::MessagePopover(PopoverRequest request, QWidget *parent) : QWidge
     _menuScroll->setWidget(rows);
     menuBox->addWidget(_menuScroll);
     col->addWidget(_menu, 0, (_request.own ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
+    // Nothing to choose: the pill stands alone, with no box or gap under it.
+    _menu->setVisible(!_request.choices.isEmpty() || !_request.effects.isEmpty());
     rebuildMenu();
 }
 
@@ -486,7 +488,7 @@ void MessagePopover::paintEvent(QPaintEvent *) {
     const QColor paper = popColor(this, "app-paper-2", Qt::white);
     const QColor rule = popColor(this, "app-rule", QColor(0, 0, 0, 30));
     auto card = [&](QWidget *w, double r) {
-        if (!w)
+        if (!w || w->isHidden())
             return;
         const QRectF box = QRectF(w->geometry().translated(_column->pos())).adjusted(0.5, 0.5, -0.5, -0.5);
         // The shadow, 8 px down and soft over 28 px at 22 %: rings that fade outwards.
