@@ -202,7 +202,7 @@ MessagePopover::MessagePopover(PopoverRequest request, QWidget *parent) : QWidge
             });
         });
         auto *scroll = new kit::SidewaysScroll;
-        scroll->setFadeGround(QStringLiteral("app-paper"));
+        scroll->setFadeGround(QStringLiteral("app-paper-2")); // the pill's own paper
         scroll->setObjectName(QStringLiteral("reactionPill"));
         scroll->setWidget(row);
         scroll->setWidgetResizable(false);
@@ -435,8 +435,14 @@ void MessagePopover::place() {
     const double gap = t ? 2 * t->space(1) : 8;
     _place = PopoverPlace::of(_request.message, wanted, size(), {}, gap, _request.own);
     _column->setGeometry(_place.column.toAlignedRect());
-    if (_pill)
+    if (_pill) {
         _pill->setFixedWidth(std::min(_column->width(), static_cast<QScrollArea *>(_pill)->widget()->sizeHint().width()));
+        // The row and its fade stay inside the pill's curved ends and rule.
+        const QRectF inner = QRectF(_pill->rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        QPainterPath ends;
+        ends.addRoundedRect(inner, inner.height() / 2, inner.height() / 2);
+        _pill->setMask(QRegion(ends.toFillPolygon().toPolygon()));
+    }
     update();
 }
 
