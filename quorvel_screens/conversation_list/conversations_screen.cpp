@@ -2545,10 +2545,19 @@ QList<InboxChat> ConversationsScreen::unreadChats(const std::optional<QString> &
     if (tab && *tab == circlesTab)
         return out;
     const auto network = networkOfTab(tab);
-    // Off their own network's tab, the plug-ins' sections place the chats.
+    // Off their own network's tab, the plug-ins' sections place the chats;
+    // a sign-in code and a flagged chat stand on their own tabs, as the
+    // list shows them.
     const bool sorted = !_archived && !network && _plugins;
     if (tab && !network && !sorted)
         return out;
+    const auto onTab = [&](const InboxChat &c) {
+        if (tab && *tab == u"codes" && inboxCodeOf(c))
+            return true;
+        if (tab && *tab == u"spam" && c.scam)
+            return true;
+        return _plugins->showsChat(pluginChatKey(c), tab, false);
+    };
     for (const auto &n : _services.networks) {
         if (!n || !n->ready() || (network && n->id() != *network))
             continue;
@@ -2557,7 +2566,7 @@ QList<InboxChat> ConversationsScreen::unreadChats(const std::optional<QString> &
         // rows and counted once, as the linked chat.
         for (const InboxChat &c : _archived ? n->archivedChats() : n->shownChats())
             if (c.unreadCount > 0 && (_archived || network || !n->inWorkspace(c.id)) &&
-                (!sorted || _plugins->showsChat(pluginChatKey(c), tab, false)))
+                (!sorted || onTab(c)))
                 out << c;
     }
     return out;

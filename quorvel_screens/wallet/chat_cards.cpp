@@ -372,6 +372,19 @@ bool olderAt(const QList<Message> &messages, int index, const QString &line) {
     return false;
 }
 
+// Whether an older message of the list is a gift card with this receipt;
+// a text that only quotes the receipt line is none.
+bool olderGift(const QList<Message> &messages, int index, const QString &receipt) {
+    for (int j = index + 1; j < messages.size(); ++j) {
+        const Message &older = messages[j];
+        if (older.notice || !older.parts.isEmpty())
+            continue;
+        if (const std::optional<SoulsCard> card = SoulsCard::of(older.body); card && card->receiptId == receipt)
+            return true;
+    }
+    return false;
+}
+
 ChatCard addressCard(const ChatWallet &w, const Message &m, const WalletFriend &buddy,
                      const wallet::WalletAddress &card, double maxWidth, std::function<void()> menu) {
     const bool mine = m.outgoing;
@@ -525,7 +538,7 @@ std::optional<ChatCard> walletCardFor(const ChatWallet &w, const Message &m, con
     if (maxWidth <= 0)
         maxWidth = 320;
     if (const std::optional<SoulsCard> souls = SoulsCard::of(m.body)) {
-        const bool repeated = olderAt(messages, index, QStringLiteral("receipt: ") + souls->receiptId);
+        const bool repeated = olderGift(messages, index, souls->receiptId);
         const QString own = w.ownId ? w.ownId() : QString();
         const QString from = m.outgoing ? own : buddy.id, to = m.outgoing ? buddy.id : own;
         ChatCard found;

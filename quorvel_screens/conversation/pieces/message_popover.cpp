@@ -204,7 +204,7 @@ MessagePopover::MessagePopover(PopoverRequest request, QWidget *parent) : QWidge
             });
         });
         auto *scroll = new kit::SidewaysScroll;
-        scroll->setFadeGround(QStringLiteral("app-paper"));
+        scroll->setFadeGround(QStringLiteral("app-paper-2")); // the pill's own paper
         scroll->setObjectName(QStringLiteral("reactionPill"));
         scroll->setWidget(row);
         scroll->setWidgetResizable(false);
@@ -237,6 +237,8 @@ MessagePopover::MessagePopover(PopoverRequest request, QWidget *parent) : QWidge
     _menuScroll->setWidget(rows);
     menuBox->addWidget(_menuScroll);
     col->addWidget(_menu, 0, (_request.own ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
+    // Nothing to choose: the pill stands alone, with no box or gap under it.
+    _menu->setVisible(!_request.choices.isEmpty() || !_request.effects.isEmpty());
     rebuildMenu();
 }
 
@@ -435,8 +437,14 @@ void MessagePopover::place() {
     const double gap = t ? 2 * t->space(1) : 8;
     _place = PopoverPlace::of(_request.message, wanted, size(), {}, gap, _request.own);
     _column->setGeometry(_place.column.toAlignedRect());
-    if (_pill)
+    if (_pill) {
         _pill->setFixedWidth(std::min(_column->width(), static_cast<QScrollArea *>(_pill)->widget()->sizeHint().width()));
+        // The row and its fade stay inside the pill's curved ends and rule.
+        const QRectF inner = QRectF(_pill->rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        QPainterPath ends;
+        ends.addRoundedRect(inner, inner.height() / 2, inner.height() / 2);
+        _pill->setMask(QRegion(ends.toFillPolygon().toPolygon()));
+    }
     update();
 }
 
@@ -488,7 +496,7 @@ void MessagePopover::paintEvent(QPaintEvent *) {
     const QColor paper = popColor(this, "app-paper-2", Qt::white);
     const QColor rule = popColor(this, "app-rule", QColor(0, 0, 0, 30));
     auto card = [&](QWidget *w, double r) {
-        if (!w)
+        if (!w || w->isHidden())
             return;
         const QRectF box = QRectF(w->geometry().translated(_column->pos())).adjusted(0.5, 0.5, -0.5, -0.5);
         // The shadow, 8 px down and soft over 28 px at 22 %: rings that fade outwards.

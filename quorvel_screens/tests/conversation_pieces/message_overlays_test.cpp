@@ -90,6 +90,20 @@ TEST(PopoverMenu, RowsInOrderAndTheEffectsPage) {
     EXPECT_EQ(plain.rowLabels(), (QStringList{"Reply", "Delete message"}));
 }
 
+// With neither choices nor effects only the pill stands: no menu box under it.
+TEST(PopoverMenu, WithoutChoicesOrEffectsOnlyThePillShows) {
+    brisomar::testing::Themed ui;
+    PopoverRequest r;
+    r.message = QRectF(20, 40, 200, 50);
+    r.quick = {QStringLiteral("👍"), QStringLiteral("🔥")};
+    auto *pop = ui.add(new MessagePopover(r));
+    pop->setMinimumSize(400, 500);
+    ui.show();
+    ASSERT_NE(pop->pill(), nullptr);
+    EXPECT_TRUE(pop->menu() == nullptr || !pop->menu()->isVisibleTo(pop));
+    EXPECT_EQ(pop->pill()->parentWidget()->height(), pop->pill()->height()) << "no gap and no box under the pill";
+}
+
 TEST(HoverBarMath, PlacingAndKeepingInView) {
     EXPECT_DOUBLE_EQ(hover_bar::barWidth(5, 16, 4), 5 * 28 + 4 + 2);
     const QRectF bubble(40, 100, 200, 60);

@@ -24,6 +24,8 @@
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet/wc/wc_client.h"
 #include "quorvel_screens/wallet/wallet_panel.h"
+#include "quorvel_screens/wallet/souls_send.h"
+#include "quorvel_messaging/souls/souls.h"
 #include "quorvel_messaging/tests/wallet/dev_wallet.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -255,6 +257,33 @@ TEST(ThreadWallet, TheLineLookWritesEachCardAsOneLine) {
     }
     EXPECT_TRUE(kept);
     EXPECT_EQ(keptCard(), kept.data());
+}
+
+// A gift card repeats only an older gift card with its receipt: a text that
+// quotes the receipt line is no card, and the gift after it is a gift.
+TEST(ThreadWallet, AGiftCardRepeatsAnOlderGiftCardNotATextQuotingItsReceipt) {
+    ChatWalletRig rig;
+    const SoulsCard three{3, QString(), QString(32, u'e')};
+    const SoulsCard five{5, QString(), QString(32, u'b')};
+    rig.t.in(QStringLiteral("@ana"), three.words(), 1700000000000);
+    rig.t.in(QStringLiteral("@ana"), QStringLiteral("Keep this. Quintar receipt: ") + five.receiptId, 1700000001000);
+    rig.t.in(QStringLiteral("@ana"), five.words(), 1700000002000);
+    rig.t.in(QStringLiteral("@ana"), three.words(), 1700000003000);
+    ThreadScreen &screen = rig.open(QStringLiteral("@ana"));
+    QStringList lines;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        lines.clear();
+        for (auto *card : screen.findChildren<souls_send::SoulsSentCard *>())
+            if (card->isVisible())
+                lines << card->line();
+        return lines.size() == 3;
+    })) << lines.join(u'|').toStdString();
+    QStringList repeats;
+    for (const QString &l : lines)
+        if (l.contains(QStringLiteral("Nothing more was sent")))
+            repeats << l;
+    ASSERT_EQ(repeats.size(), 1) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(repeats.first().contains(QStringLiteral("3 quintar"))) << repeats.first().toStdString();
 }
 
 TEST(ThreadWallet, SomeoneWhoIsNotAnAcceptedFriendGetsNoCardsNorButton) {

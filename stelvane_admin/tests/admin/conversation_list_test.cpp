@@ -2731,6 +2731,46 @@ TEST(ConversationListScreen, CodesAndFlaggedOutsideChatsWaitOnTheirTabs) {
     }
 }
 
+// The codes and spam tabs count and read the outside chats they show, a
+// code and a flagged chat that no section claims among them.
+TEST(ConversationListScreen, MarkAllReadOnTheCodesAndSpamTabsReadsTheChatsShownThere) {
+    ClientShot shot({"light", 1, 100, {760, 640}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    // A text of each section's own keeps its tab; the outside chats hold
+    // neither word.
+    a.textIn(QStringLiteral("@zoo"), QStringLiteral("A zebra was born"), now - 60000);
+    a.textIn(QStringLiteral("@lotto"), QStringLiteral("Lottery draw tonight"), now - 61000);
+    quorvel::PluginRegistry registry({sectionPlugin("codes", "zebra"), sectionPlugin("spam", "Lottery")});
+    CodesInbox in(shot.state, now);
+    ClientServices services = a.services();
+    services.plugins = &registry;
+    services.inbox = in.inbox.get();
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    ASSERT_TRUE(w.until([&] { return w.keys().contains(QStringLiteral("n:chatter:kim")); }))
+        << w.keys().join(u' ').toStdString();
+    auto *quick = w.window->findChild<quorvel::conversation_list::QuickRow *>(QStringLiteral("quick-mark-read"));
+    ASSERT_NE(quick, nullptr);
+    struct Case {
+        const char *tab, *chat, *asked;
+    };
+    for (const Case &c : {Case{"codes", "n:chatter:service", "markRead service"},
+                          Case{"spam", "n:chatter:prize", "markRead prize"}}) {
+        SCOPED_TRACE(c.tab);
+        w.screen->setTab(QString::fromUtf8(c.tab));
+        settleList(shot.clock);
+        ASSERT_TRUE(w.keys().contains(QString::fromUtf8(c.chat))) << w.keys().join(u' ').toStdString();
+        ASSERT_TRUE(quick->isVisibleTo(w.window));
+        EXPECT_EQ(quick->accessibleName().toStdString(), "Mark all read, 2 unread");
+        QTest::mouseClick(quick, Qt::LeftButton);
+        ASSERT_TRUE(w.until([&] { return w.toast(QStringLiteral("2 conversations marked as read")) != nullptr; }));
+        EXPECT_TRUE(in.net->asked.contains(QString::fromUtf8(c.asked))) << in.net->asked.join(u',').toStdString();
+        settleList(shot.clock, 30);
+    }
+}
+
 // A plug-in's section claims outside chats as well as texts: a claimed chat
 // leaves the main tab for the section's tab, keeps its network's tab, and
 // counts in the tab's unread.

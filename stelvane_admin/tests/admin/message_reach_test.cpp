@@ -26,6 +26,7 @@
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
 #include "quorvel_screens/conversation/pieces/linked_text.h"
 #include "quorvel_screens/conversation/pieces/message_popover.h"
+#include "quorvel_screens/kit/sideways_scroll.h"
 #include "quorvel_screens/conversation/thread_timeline.h"
 #include "stelvane_view/chat_list_view.h"
 #include "quorvel_screens/conversation_list/conversation_row.h"
@@ -415,6 +416,13 @@ TEST(MessageReach, TheMessagePopoverGrowsInAndItsMenuMovesToTheEffectsPageOnTheS
         EXPECT_LT(seen.front().opacity, 1.0) << "the column does not fade in";
         EXPECT_GE(seen.front().scale, 0.8);
         EXPECT_EQ(popover->columnPose(), stelvane::view::Pose{}) << "not at rest once in";
+        // The reactions fade into the pill's own paper, inside its curved ends.
+        auto *pill = static_cast<quorvel::kit::SidewaysScroll *>(popover->pill());
+        ASSERT_NE(pill, nullptr);
+        EXPECT_EQ(pill->fadeGround().toStdString(), "app-paper-2");
+        EXPECT_FALSE(pill->mask().contains(QPoint(1, 1))) << "a square corner";
+        EXPECT_FALSE(pill->mask().contains(QPoint(pill->width() - 2, pill->height() - 2))) << "a square corner";
+        EXPECT_TRUE(pill->mask().contains(pill->rect().center()));
 
         // "Effects": the page is replaced at once, the menu's height moves.
         QWidget *effectsRow = nullptr;

@@ -212,7 +212,7 @@ TEST(ConversationPiecesGallery, HoverBarsSwipeRowsAndPills) {
 
 TEST(ConversationPiecesGallery, ThePopoverItsEffectsPageAndAFailedMessage) {
     for (const PiecesLook &look : kPiecesLooks) {
-        for (const char *kind : {"menu", "effects", "failed"}) {
+        for (const char *kind : {"menu", "effects", "failed", "pill"}) {
             const QString k = QString::fromUtf8(kind);
             auto *first = new PiecesGround;
             auto *col = new QVBoxLayout(first);
@@ -246,6 +246,10 @@ TEST(ConversationPiecesGallery, ThePopoverItsEffectsPageAndAFailedMessage) {
             r.mine = {QStringLiteral("👍"), quorvel::effects::reactionEmoji(quorvel::effects::ScreenEffect::balloons)};
             r.quick = quorvel::conversation::isReactable(m) ? quickReactions() : QStringList{};
             r.own = m.outgoing;
+            if (k == "pill") { // nothing to choose: the reactions alone
+                r.choices.clear();
+                r.effects.clear();
+            }
             auto *route = message_popover::showMessagePopover(bubble, r);
             ASSERT_TRUE(route);
             auto *pop = static_cast<MessagePopover *>(route->page());
