@@ -1196,6 +1196,7 @@ TEST(ConversationListScreen, TheArchivedRowsRingShowsOnlyFromTheKeyboard) {
     EXPECT_FALSE(ringed->ringShown());
     EXPECT_EQ(drawn(), rest) << "a ring after a click";
     row->clearFocus();
+    QTest::keyClick(w.window, Qt::Key_Shift); // the keys are in use
     row->setFocus(Qt::TabFocusReason);
     settleList(shot.clock);
     EXPECT_TRUE(ringed->ringShown());
@@ -1359,7 +1360,9 @@ TEST(ConversationListGallery, TabsFilterMenuAndTabMenu) {
                       QStringLiteral("conversation-list-") + QString::fromUtf8(what) + u'-' + QString::fromUtf8(look.name),
                       size);
         };
-        // The row with a kind hidden: the filter's count and the hidden row under the rows.
+        // The row with a kind hidden: the filter's count and the hidden row
+        // under the rows, holding the keys' focus (the keys are in use).
+        QTest::keyClick(w.window, Qt::Key_Shift);
         if (auto *hidden = w.window->findChild<QWidget *>(QStringLiteral("hidden-row")))
             hidden->setFocus(Qt::TabFocusReason);
         settleList(shot.clock, 10);
