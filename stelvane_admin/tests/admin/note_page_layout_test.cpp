@@ -8,12 +8,14 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/sibling_backdrop.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_notes/src/editor/band/band_tip.h"
 #include "stelvane_notes/src/editor/band/format_bar.h"
 #include "stelvane_notes/src/editor/tables/drawn_tables.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/page/note_page.h"
 #include "quorvel_messaging/app_state.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -180,6 +182,36 @@ TEST(NotePageLayout, TheFormatPillBlursTheWordsUnderIt) {
         QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return backdrop.behind() != before; }))
             << "the pill kept the words it saw first";
+    });
+}
+
+// A format button's tip is for the eye: a reader hears the button's own hint
+// and never meets the tip's words a second time.
+TEST(NotePageLayout, AFormatButtonsTipIsLeftOutOfWhatReadersHear) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        opened.client->window()->resize(1200, 800);
+        notes::band::FormatBar *bar = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            bar = opened.screen->page()->formatBar();
+            return bar && bar->isVisible();
+        }));
+        notes::band::BandTip *tip = bar->tipOf(0);
+        ASSERT_TRUE(tip);
+        // The pointer comes to rest on the first button.
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(bar->buttons()[0], &enter);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return tip->showing(); }));
+        QWidget *panel = tip->panel();
+        ASSERT_TRUE(panel && panel->isVisible());
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(panel);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read->state().invisible);
+        EXPECT_TRUE(read->text(QAccessible::Name).isEmpty()) << read->text(QAccessible::Name).toStdString();
     });
 }
 

@@ -4,6 +4,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/root_overlay.h"
+#include "stelvane_view/semantics.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -18,7 +19,12 @@ namespace {
 // The label: the paper colour on the ink, small and on one line.
 class TipPanel : public QLabel {
 public:
-    TipPanel(const QString &text, const brisomar::TokensPtr &tokens, QWidget *parent) : QLabel(text, parent) {
+    TipPanel(const QString &text, const brisomar::TokensPtr &tokens, QWidget *parent) : QLabel(parent) {
+        // For the eye only: the control's own hint carries the same words.
+        // Said before the text is set, which already tells readers of it.
+        stelvane::view::Semantics hidden;
+        hidden.hidden = true;
+        stelvane::view::setSemantics(*this, hidden);
         setObjectName(QStringLiteral("band-tip"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setTextFormat(Qt::PlainText);
@@ -39,7 +45,7 @@ public:
             setAlignment(Qt::AlignCenter);
             setFixedHeight(int(std::ceil(1.3 * tokens->fontSize(QStringLiteral("xs")))) + 2 * v);
         }
-        setAccessibleName(QString());
+        setText(text);
     }
 
 protected:
