@@ -252,7 +252,7 @@ void CommunityRelaysScreen::_rebuild() {
            "from it. A relay sees which installs talk and when, never what they say.")));
 
     const QString lines = rewardLines(id);
-    auto *copy = row(QStringLiteral("reward-copy"), lucide::copy, QStringLiteral("Copy these lines"), {}, [self, lines] {
+    auto *copy = row(QStringLiteral("reward-copy"), lucide::copy, t(QStringLiteral("Copy these lines")), {}, [self, lines] {
         if (!self)
             return;
         QApplication::clipboard()->setText(lines);
@@ -265,7 +265,7 @@ void CommunityRelaysScreen::_rebuild() {
     _hub->show();
     kit::SettingRowFields claimRow;
     claimRow.icon = lucide::circleCheck;
-    claimRow.title = QStringLiteral("Claim my relay");
+    claimRow.title = t(QStringLiteral("Claim my relay"));
     claimRow.disabled = _claiming || id.isEmpty();
     if (!claimRow.disabled)
         claimRow.onPress = [self] {
@@ -285,9 +285,10 @@ void CommunityRelaysScreen::_rebuild() {
     if (_problem)
         earning << row(QStringLiteral("reward-problem"), lucide::circleAlert, *_problem);
     else if (!_relays)
-        earning << row(QStringLiteral("reward-looking"), lucide::globe, QStringLiteral("Looking\u2026"));
+        earning << row(QStringLiteral("reward-looking"), lucide::globe, t(QStringLiteral("Looking\u2026")));
     else if (_relays->empty())
-        earning << row(QStringLiteral("reward-none"), lucide::globe, QStringLiteral("None yet. Yours could be the first."));
+        earning << row(QStringLiteral("reward-none"), lucide::globe,
+                       t(QStringLiteral("None yet. Yours could be the first.")));
     else
         for (const RewardedRelay &r : *_relays) {
             kit::SettingRowFields f;
