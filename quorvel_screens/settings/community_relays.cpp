@@ -14,10 +14,10 @@
 #include "stelvane_base/user_error.h"
 #include "stelvane_crypto/net_signer.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -56,12 +56,28 @@ public:
 
 private:
     void applyTokens(const brisomar::Tokens &tk) override {
-        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        f.setPixelSize(int(std::round(tk.fontSize(QStringLiteral("xs")))));
-        setFont(f);
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, tk.color(QStringLiteral("app-ink-2")));
-        setPalette(p);
+        // The page's text style, so the lines grow with the text size.
+        const QColor ink = tk.color(QStringLiteral("app-ink-2"));
+        kit::inkLabel(this, kit::pageText(tk, tk.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), ink,
+                                           std::nullopt, true), ink);
+    }
+};
+
+// How relays are paid, in the page's text style.
+class RulesText : public kit::Restyled<QLabel> {
+public:
+    explicit RulesText(const QString &text) : Restyled<QLabel>(text) {
+        setObjectName(QStringLiteral("reward-rules"));
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setContentsMargins(16, 12, 16, 12);
+        restyle();
+    }
+
+private:
+    void applyTokens(const brisomar::Tokens &tk) override {
+        const QColor ink = tk.color(QStringLiteral("app-ink"));
+        kit::inkLabel(this, kit::pageText(tk, tk.fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), ink), ink);
     }
 };
 
@@ -241,11 +257,7 @@ void CommunityRelaysScreen::_rebuild() {
     col->setContentsMargins(16, 8, 16, 24);
     col->setSpacing(16);
 
-    auto *pays = new QLabel(rewardRulesWords(_rules));
-    pays->setObjectName(QStringLiteral("reward-rules"));
-    pays->setTextFormat(Qt::PlainText);
-    pays->setWordWrap(true);
-    pays->setContentsMargins(16, 12, 16, 12);
+    auto *pays = new RulesText(rewardRulesWords(_rules));
     col->addWidget(new kit::PaneSection(
         tr("How it pays"), {pays}, QString(),
         tr("What a relay carried is counted by Stelvane's relay itself, from the messages it passes to it and takes "
