@@ -14,10 +14,10 @@
 #include "stelvane_base/user_error.h"
 #include "stelvane_crypto/net_signer.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -56,12 +56,28 @@ public:
 
 private:
     void applyTokens(const brisomar::Tokens &tk) override {
-        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        f.setPixelSize(int(std::round(tk.fontSize(QStringLiteral("xs")))));
-        setFont(f);
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, tk.color(QStringLiteral("app-ink-2")));
-        setPalette(p);
+        // The page's text style, so the lines grow with the text size.
+        const QColor ink = tk.color(QStringLiteral("app-ink-2"));
+        kit::inkLabel(this, kit::pageText(tk, tk.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), ink,
+                                           std::nullopt, true), ink);
+    }
+};
+
+// How relays are paid, in the page's text style.
+class RulesText : public kit::Restyled<QLabel> {
+public:
+    explicit RulesText(const QString &text) : Restyled<QLabel>(text) {
+        setObjectName(QStringLiteral("reward-rules"));
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setContentsMargins(16, 12, 16, 12);
+        restyle();
+    }
+
+private:
+    void applyTokens(const brisomar::Tokens &tk) override {
+        const QColor ink = tk.color(QStringLiteral("app-ink"));
+        kit::inkLabel(this, kit::pageText(tk, tk.fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), ink), ink);
     }
 };
 
@@ -241,18 +257,14 @@ void CommunityRelaysScreen::_rebuild() {
     col->setContentsMargins(16, 8, 16, 24);
     col->setSpacing(16);
 
-    auto *pays = new QLabel(rewardRulesWords(_rules));
-    pays->setObjectName(QStringLiteral("reward-rules"));
-    pays->setTextFormat(Qt::PlainText);
-    pays->setWordWrap(true);
-    pays->setContentsMargins(16, 12, 16, 12);
+    auto *pays = new RulesText(rewardRulesWords(_rules));
     col->addWidget(new kit::PaneSection(
         tr("How it pays"), {pays}, QString(),
         tr("What a relay carried is counted by Stelvane's relay itself, from the messages it passes to it and takes "
            "from it. A relay sees which installs talk and when, never what they say.")));
 
     const QString lines = rewardLines(id);
-    auto *copy = row(QStringLiteral("reward-copy"), lucide::copy, QStringLiteral("Copy these lines"), {}, [self, lines] {
+    auto *copy = row(QStringLiteral("reward-copy"), lucide::copy, t(QStringLiteral("Copy these lines")), {}, [self, lines] {
         if (!self)
             return;
         QApplication::clipboard()->setText(lines);
@@ -265,7 +277,7 @@ void CommunityRelaysScreen::_rebuild() {
     _hub->show();
     kit::SettingRowFields claimRow;
     claimRow.icon = lucide::circleCheck;
-    claimRow.title = QStringLiteral("Claim my relay");
+    claimRow.title = t(QStringLiteral("Claim my relay"));
     claimRow.disabled = _claiming || id.isEmpty();
     if (!claimRow.disabled)
         claimRow.onPress = [self] {
@@ -285,9 +297,10 @@ void CommunityRelaysScreen::_rebuild() {
     if (_problem)
         earning << row(QStringLiteral("reward-problem"), lucide::circleAlert, *_problem);
     else if (!_relays)
-        earning << row(QStringLiteral("reward-looking"), lucide::globe, QStringLiteral("Looking\u2026"));
+        earning << row(QStringLiteral("reward-looking"), lucide::globe, t(QStringLiteral("Looking\u2026")));
     else if (_relays->empty())
-        earning << row(QStringLiteral("reward-none"), lucide::globe, QStringLiteral("None yet. Yours could be the first."));
+        earning << row(QStringLiteral("reward-none"), lucide::globe,
+                       t(QStringLiteral("None yet. Yours could be the first.")));
     else
         for (const RewardedRelay &r : *_relays) {
             kit::SettingRowFields f;

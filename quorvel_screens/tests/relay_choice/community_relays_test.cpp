@@ -13,6 +13,7 @@
 #include "quorvel_messaging/tests/net_switch/fake_carrier.h"
 #include "quorvel_messaging/tests/net_switch/memory_prefs.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/web/stream_reader.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QApplication>
@@ -219,6 +220,51 @@ TEST_F(CommunityRelays, ItsWordsFollowTheAppsLanguage) {
     EXPECT_EQ(hub->accessibleName().toStdString(), "L'adresse de votre relais");
     waitFor(screen->claim());
     EXPECT_EQ(toast().toStdString(), "Connectez-vous d'abord.");
+}
+
+// The rows' own titles come from the table too, before and after the list.
+TEST_F(CommunityRelays, ItsRowsAreInTheAppsLanguage) {
+    const std::pair<const char *, const char *> said[] = {
+        {"Copy these lines", "Copier ces lignes"},
+        {"Claim my relay", "R\u00e9clamer mon relais"},
+        {"Looking\u2026", "Recherche\u2026"},
+        {"None yet. Yours could be the first.", "Aucun pour l'instant. Le v\u00f4tre pourrait \u00eatre le premier."},
+    };
+    settings_screens::Words words(
+        [&said](QString path) -> QCoro::Task<QByteArray> {
+            const bool english = path.endsWith(u"app_en.arb");
+            if (!english && !path.endsWith(u"app_fr.arb"))
+                throw std::runtime_error("no asset");
+            QJsonObject table;
+            int key = 0;
+            for (const auto &[en, fr] : said)
+                table.insert(QStringLiteral("k%1").arg(key++), QString::fromUtf8(english ? en : fr));
+            co_return QJsonDocument(table).toJson();
+        },
+        QStringLiteral("en"));
+    waitFor(words.use(QStringLiteral("fr")));
+    ASSERT_EQ(words.language(), QStringLiteral("fr"));
+    words.install();
+    // The list comes when the test lets it.
+    auto answered = std::make_shared<stelvane::web::Latch>();
+    screen = new CommunityRelaysScreen(
+        &net,
+        [answered](AppHttpAsk) -> QCoro::Task<AppHttpAnswer> {
+            co_await answered->wait();
+            co_return AppHttpAnswer{R"({"relays":[]})", 200};
+        },
+        QUrl(QStringLiteral("https://rewards.example/rewards")));
+    place->layout()->addWidget(screen);
+    QApplication::processEvents();
+    ASSERT_TRUE(row(QStringLiteral("reward-copy")) && row(QStringLiteral("reward-claim")) &&
+                row(QStringLiteral("reward-looking")));
+    EXPECT_EQ(row(QStringLiteral("reward-copy"))->row().title.toStdString(), "Copier ces lignes");
+    EXPECT_EQ(row(QStringLiteral("reward-claim"))->row().title.toStdString(), "R\u00e9clamer mon relais");
+    EXPECT_EQ(row(QStringLiteral("reward-looking"))->row().title.toStdString(), "Recherche\u2026");
+    answered->wake();
+    ASSERT_TRUE(pumpUntil([&] { return row(QStringLiteral("reward-none")) != nullptr; }));
+    EXPECT_EQ(row(QStringLiteral("reward-none"))->row().title.toStdString(),
+              "Aucun pour l'instant. Le v\u00f4tre pourrait \u00eatre le premier.");
 }
 
 TEST_F(CommunityRelays, ClosingMidReadDropsTheAnswer) {

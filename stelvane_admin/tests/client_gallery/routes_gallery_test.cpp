@@ -572,6 +572,8 @@ TEST(RoutesGallery, TheCommunityRelaysPage) {
         {"community-relays-none-dark", "dark", 1, 100, false, 200, R"({"relays":[]})"},
         {"community-relays-failed-light", "light", 1, 100, false, 503, R"({"err":"Rewards are paused today."})"},
     };
+    // The rules and the settings lines grow with the text size.
+    std::map<std::pair<std::string, int>, int> pixels;
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {1100, 1100}});
         shot.keys.attach(&shot.state);
@@ -597,9 +599,20 @@ TEST(RoutesGallery, TheCommunityRelaysPage) {
         QWidget *over = window->findChild<QWidget *>(QStringLiteral("section-appearance"));
         ASSERT_TRUE(quorvel::kit::common::push(over ? over : window, screen));
         settleRoutes(shot.clock);
+        for (const char *key : {"reward-rules", "reward-lines"}) {
+            auto *label = screen->findChild<QLabel *>(QString::fromLatin1(key));
+            ASSERT_TRUE(label) << key;
+            pixels[std::pair<std::string, int>(key, s.textPercent)] = QFontInfo(label->font()).pixelSize();
+        }
         shot.saveAndClose(window, s.name);
         stelvane::testing::waitFor(net.shutdown());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    for (const char *key : {"reward-rules", "reward-lines"}) {
+        const int normal = pixels[std::pair<std::string, int>(key, 100)];
+        const int grown = pixels[std::pair<std::string, int>(key, 150)];
+        EXPECT_GT(normal, 0) << key;
+        EXPECT_GE(grown, normal * 1.4) << key << " stays at " << grown << " px";
     }
 }
 
