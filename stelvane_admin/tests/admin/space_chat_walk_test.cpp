@@ -413,9 +413,9 @@ TEST_F(SpaceChatWalk, AChosenPollAnswerIsToldAsSelected) {
     ASSERT_FALSE(teaClub().isEmpty());
     ASSERT_TRUE(allInGeneral());
     const QString question = QStringLiteral("Tea or coffee?");
-    const auto spec = quorvel::PollSpec::of({QStringLiteral("Tea"), QStringLiteral("Coffee")}, false);
-    ASSERT_TRUE(spec);
-    ASSERT_TRUE(chatOf(owner)->room()->sendPoll(question, *spec));
+    const auto poll = quorvel::PollSpec::of({QStringLiteral("Tea"), QStringLiteral("Coffee")}, false);
+    ASSERT_TRUE(poll);
+    ASSERT_TRUE(chatOf(owner)->room()->sendPoll(question, *poll));
     const auto answer = [&](int i) -> QAbstractButton * {
         const quorvel::HangoutMessage *m = messageIn(chatOf(member)->room(), question);
         QWidget *row = m ? chatOf(member)->rowOf(m->id) : nullptr;
