@@ -1523,10 +1523,14 @@ void OpenSpaceView::paintEvent(QPaintEvent *) {
     _paintFigures(p, k);
     _paintBubbles(p, k, live, groups);
     // The hint, until the user has walked on a connected call.
+    _hintBox = {};
     if (const double shown = hintOpacity(); shown > 0) {
-        const auto [words, wordsWidth] = _fit(k.smallKey, k.fmSmall, hint(), std::max(0.0, width() - 24 - 150 - 24.0));
+        // Clear of the "New group" pill at the other end, however large its words.
+        const double pill = std::max(150.0, _newGroup->isVisible() ? _newGroup->width() + 12.0 : 0.0);
+        const auto [words, wordsWidth] = _fit(k.smallKey, k.fmSmall, hint(), std::max(0.0, width() - 24 - pill - 24.0));
         const double hw = wordsWidth + 24;
         const QRectF r(layoutDirection() == Qt::RightToLeft ? width() - 12 - hw : 12, 12, hw, k.fmSmall.height() + 8);
+        _hintBox = r;
         p.save();
         p.setOpacity(shown);
         floorPill(p, r, k.paper3, k.rule, 1);

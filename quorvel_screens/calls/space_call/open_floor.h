@@ -217,6 +217,8 @@ public:
     const std::vector<PaintedFigure> &painted() const { return _painted; }
     // Every bubble as last painted.
     const std::vector<PaintedBubble> &paintedBubbles() const { return _paintedBubbles; }
+    // Where the hint was last drawn (empty once it has faded).
+    QRectF hintBox() const { return _hintBox; }
     // The person's sheet, as a long press or a secondary click opens it.
     void openPerson(const QString &id);
     // The round picture a figure of that size is drawn with now, once decoded.
@@ -272,6 +274,7 @@ private:
     QHash<QString, QRectF> _labels; // group id to its label on screen
     std::vector<PaintedFigure> _painted; // tags drawn first, then the faces over them
     std::vector<PaintedBubble> _paintedBubbles;
+    QRectF _hintBox;
     FloorServices _services;
     QHash<QString, QImage> _faces; // round pictures by side and text
     QSet<QString> _decoding;

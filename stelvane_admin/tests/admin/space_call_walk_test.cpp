@@ -1290,6 +1290,25 @@ TEST_F(SpaceCallWalk, LongWordsOnTheFloorStayInsideTheirBubble) {
     EXPECT_TRUE(bubble->lines.front().contains(QStringLiteral("  Bring"))) << bubble->lines.front().toStdString();
     EXPECT_TRUE(bubble->lines.back().endsWith(QStringLiteral("…"))) << bubble->lines.back().toStdString();
     reach::pictures(owner.window, owner.rc.state, reach::looks(), QStringLiteral("open-floor-long-bubble"));
+
+    // With large words, either way round, the hint keeps clear of the
+    // "New group" pill at the other end.
+    owner.rc.state.setTextPercent(150);
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        reach::turnDirection(owner.window, direction);
+        settle(shot->clock);
+        view(owner)->repaint();
+        auto *pill = view(owner)->findChild<QWidget *>(QStringLiteral("open-new-group"));
+        ASSERT_NE(pill, nullptr);
+        const QRectF hint = view(owner)->hintBox();
+        EXPECT_FALSE(hint.isEmpty()) << "no hint on an unwalked floor";
+        EXPECT_FALSE(hint.intersects(QRectF(pill->geometry())))
+            << (direction == Qt::RightToLeft ? "right to left" : "left to right") << ": the hint reaches "
+            << hint.left() << "-" << hint.right() << " over the pill at " << pill->geometry().left() << "-"
+            << pill->geometry().right();
+    }
+    owner.rc.state.setTextPercent(100);
+    reach::turnDirection(owner.window, Qt::LeftToRight);
 }
 
 
