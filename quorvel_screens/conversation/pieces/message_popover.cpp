@@ -11,6 +11,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/animation.h"
 #include "stelvane_view/navigator.h"
 
 #include <QApplication>
@@ -68,7 +69,21 @@ brisomar::BrisomarPressable *reactionButton(const QString &emoji, bool chosen, s
     b->setFixedSize(40, 40);
     b->setOnTap(std::move(tap));
     QPointer<brisomar::BrisomarPressable> self(b);
-    b->setPainter([self, emoji, chosen](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+    // A pressed reaction grows to 1.25 over 120 ms, and back on release.
+    QPointer<stelvane::view::AnimationController> grown = new stelvane::view::AnimationController(120, b);
+    grown->setCurve(QEasingCurve::OutCubic);
+    QObject::connect(grown, &stelvane::view::AnimationController::valueChanged, b, [self] {
+        if (self)
+            self->update();
+    });
+    QObject::connect(b, &brisomar::BrisomarPressable::pressStateChanged, grown, [self, grown](brisomar::PressState s) {
+        if (!self || !grown)
+            return;
+        const brisomar::TokensPtr t = popTokens(self);
+        grown->setDuration(t && t->reducedMotion() ? 0 : 120);
+        grown->animateTo(s.pressed ? 1 : 0);
+    });
+    b->setPainter([self, grown, emoji, chosen](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
         if (!self)
             return;
         p.setRenderHint(QPainter::Antialiasing);
@@ -84,7 +99,8 @@ brisomar::BrisomarPressable *reactionButton(const QString &emoji, bool chosen, s
             p.drawEllipse(r.adjusted(2, 2, -2, -2));
         }
         const double grow = pieces_look::scale(self);
-        p.setFont(popEmojiFont(self->font(), int((s.pressed ? 28 : 22) * grow))); // a pressed reaction grows by a quarter
+        const double pressed = grown ? 1 + 0.25 * grown->curvedValue() : 1;
+        p.setFont(popEmojiFont(self->font(), int(std::lround(22 * grow * pressed))));
         p.setPen(popColor(self, "app-ink", Qt::black));
         p.drawText(r, Qt::AlignCenter, emoji);
         if (s.focused)

@@ -424,6 +424,31 @@ TEST(MessageReach, TheMessagePopoverGrowsInAndItsMenuMovesToTheEffectsPageOnTheS
         EXPECT_FALSE(pill->mask().contains(QPoint(pill->width() - 2, pill->height() - 2))) << "a square corner";
         EXPECT_TRUE(pill->mask().contains(pill->rect().center()));
 
+        // A pressed reaction grows by a quarter over a moment, not at once,
+        // and a release away from it takes nothing.
+        brisomar::BrisomarPressable *react = nullptr;
+        for (auto *b : popover->findChildren<brisomar::BrisomarPressable *>())
+            if (!react && b->accessibleName().startsWith(QStringLiteral("React ")) && b->isVisible())
+                react = b;
+        ASSERT_NE(react, nullptr);
+        const auto inked = [react] {
+            const QImage img = react->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    n += QColor::fromRgba(img.pixel(x, y)).hsvSaturation() > 100 ? 1 : 0;
+            return n;
+        };
+        const int atRest = inked();
+        ASSERT_GT(atRest, 20) << "no emoji drawn";
+        QTest::mousePress(react, Qt::LeftButton, {}, react->rect().center());
+        EXPECT_LT(inked(), atRest * 1.15) << "the reaction jumped to its pressed size";
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return inked() > atRest * 1.4; }, 2000))
+            << "the pressed reaction did not grow: " << inked() << " against " << atRest;
+        QTest::mouseRelease(react, Qt::LeftButton, {}, QPoint(-40, -40));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return inked() < atRest * 1.1; }, 2000));
+        ASSERT_TRUE(popover->isVisible());
+
         // "Effects": the page is replaced at once, the menu's height moves.
         QWidget *effectsRow = nullptr;
         for (auto *b : popover->findChildren<brisomar::BrisomarPressable *>())
