@@ -225,6 +225,7 @@ extern const LucideIcon userX;
 extern const LucideIcon users;
 extern const LucideIcon utensils;
 extern const LucideIcon video;
+extern const LucideIcon videoOff;
 extern const LucideIcon volume2;
 extern const LucideIcon volumeX;
 extern const LucideIcon wallet;

@@ -5,6 +5,8 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "stelvane_view/animation.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_icons/src/lucide_icon.h"
 #include "stelvane_view/text_scale.h"
@@ -21,6 +23,7 @@ namespace quorvel::space_design {
 
 namespace {
 const QColor kGreen(0x2f, 0xb3, 0x5a);
+const QColor kRed(0xdd, 0x3a, 0x30);
 } // namespace
 
 bool isComputer(double width, double height) { return width >= 760 && height >= 480; }
@@ -121,6 +124,94 @@ std::vector<QRectF> twoColumnCells(int n, double width, double height, double ga
     return out;
 }
 
+// RoundButton
+
+RoundButton::RoundButton(const stelvane::icons::LucideIcon &icon, QString label, std::function<void()> tap, bool active,
+                         bool danger, QWidget *parent)
+    : BrisomarPressable(parent), _label(std::move(label)), _inert(!tap) {
+    setSemanticLabel(_label);
+    setButton(true);
+    setFocusable(true);
+    setHaptic(brisomar::HapticKind::light);
+    if (tap)
+        setOnTap(std::move(tap));
+    // The circle shrinks to 0.94 while pressed, over 100 ms.
+    QPointer<stelvane::view::AnimationController> pressed = new stelvane::view::AnimationController(100, this);
+    pressed->setCurve(QEasingCurve::OutCubic);
+    QPointer<RoundButton> self(this);
+    connect(pressed, &stelvane::view::AnimationController::valueChanged, this, [self] {
+        if (self)
+            self->update();
+    });
+    connect(this, &BrisomarPressable::pressStateChanged, pressed, [self, pressed](brisomar::PressState s) {
+        if (!self || !pressed)
+            return;
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(self);
+        pressed->setDuration(t && t->reducedMotion() ? 0 : 100);
+        pressed->animateTo(s.pressed ? 1 : 0);
+    });
+    const stelvane::icons::LucideIcon *drawn = &icon;
+    setPainter([self, pressed, drawn, active, danger](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+        if (!self)
+            return;
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(self);
+        auto tok = [&](const char *name, QColor fallback) { return t ? t->color(QString::fromLatin1(name)) : fallback; };
+        p.setRenderHint(QPainter::Antialiasing);
+        if (self->_inert)
+            p.setOpacity(0.4);
+        const QPointF centre(r.center().x(), 19 + 25);
+        const double side = 25 * (1 - 0.06 * (pressed ? pressed->curvedValue() : 0));
+        QColor fill, ink;
+        if (danger) {
+            fill = kRed;
+            ink = Qt::white;
+        } else if (active) {
+            fill = tok("app-accent", QColor(0x6c, 0x4c, 0xd6));
+            ink = tok("app-paper", Qt::white);
+        } else {
+            fill = s.hovered || s.pressed ? tok("app-paper-3", QColor(0xe8, 0xe8, 0xe8))
+                                          : tok("app-paper-2", QColor(0xf4, 0xf4, 0xf4));
+            ink = tok("app-ink", Qt::black);
+        }
+        p.setBrush(fill);
+        p.setPen(danger || active ? QPen(Qt::NoPen) : QPen(tok("app-rule", QColor(0, 0, 0, 30)), 1));
+        p.drawEllipse(centre, side, side);
+        const double icon = 22 * side / 25;
+        p.save();
+        p.translate(centre.x() - icon / 2, centre.y() - icon / 2);
+        brisomar::planAppIcon(*drawn, ink, 2, false, false, self->layoutDirection() == Qt::RightToLeft)
+            .painter.paint(p, {icon, icon});
+        p.restore();
+        if (s.focused)
+            brisomar::paintFocusRing(p, QRectF(centre.x() - 27, centre.y() - 27, 54, 54), 27, -1, 2,
+                                     brisomar::focusRingColorAt(self));
+        const QFont f = self->_labelFont();
+        const QFontMetricsF fm(f);
+        p.setFont(f);
+        p.setPen(tok("app-ink-2", Qt::darkGray));
+        const QRectF words(r.left(), 19 + 50 + 6, r.width(), fm.height());
+        p.drawText(words, Qt::AlignHCenter | Qt::AlignTop, fm.elidedText(self->_label, Qt::ElideRight, r.width()));
+    });
+}
+
+QFont RoundButton::_labelFont() const {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<RoundButton *>(this));
+    const double ts = stelvane::view::textScaleAt(this);
+    if (!t) {
+        QFont f = stelvane::view::scaledFont(font(), this);
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    return kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * ts, std::nullopt, std::nullopt, false, 0,
+                         QStringLiteral("semibold"))
+        .font();
+}
+
+QSize RoundButton::sizeHint() const {
+    const QFontMetricsF fm(_labelFont());
+    return {std::max(54, int(std::ceil(fm.horizontalAdvance(_label)))), 19 + 50 + 6 + int(std::ceil(fm.height()))};
+}
+
 // MicButton
 
 namespace {
@@ -134,7 +225,8 @@ QFont micWordsFont(const QWidget *w) {
 
 MicButton::MicButton(SpaceCall call, QWidget *parent) : QWidget(parent), _call(std::move(call)), _state(micState(_call)) {
     setObjectName(QStringLiteral("tg-mic"));
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches it; a click does not leave the keys' ring on it.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(_state.semantic);
     _level = _state.on ? _call.levels.value(QStringLiteral("me"), 0.0) : 0;

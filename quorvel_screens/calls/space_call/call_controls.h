@@ -5,9 +5,15 @@
 
 #include "quorvel_screens/calls/space_call/space_call.h"
 
+#include "brisomar/src/components/pressable.h"
+
 #include <QRectF>
 #include <QSizeF>
 #include <QWidget>
+
+namespace stelvane::icons {
+struct LucideIcon;
+}
 
 #include <functional>
 #include <optional>
@@ -48,6 +54,24 @@ struct RoundControl {
 // The controls besides the microphone, in order (the microphone goes
 // after deafen).
 std::vector<RoundControl> roundControls(const SpaceCall &call, bool chatOpen);
+
+// A round labelled control of the bar: 19 of top room, a 50 circle and,
+// 6 under it, its label on one line. Without a tap it is drawn at 40 % and
+// does nothing.
+class RoundButton : public brisomar::BrisomarPressable {
+    Q_OBJECT
+public:
+    RoundButton(const stelvane::icons::LucideIcon &icon, QString label, std::function<void()> tap, bool active,
+                bool danger, QWidget *parent = nullptr);
+    const QString &label() const { return _label; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {50, sizeHint().height()}; }
+
+private:
+    QFont _labelFont() const;
+    QString _label;
+    bool _inert;
+};
 
 // The fill layout: every tile the same size; the rows centred.
 QSizeF fillTile(int n, double width, double height, double gap);

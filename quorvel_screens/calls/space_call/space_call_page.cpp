@@ -48,6 +48,7 @@
 #include "stelvane_voice/rtc/levels_value.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
+#include <QResizeEvent>
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -186,11 +187,85 @@ private:
     QString _title, _subtitle;
 };
 
+// The controls' bar: on a computer page as wide as 620 where there is room,
+// centred by its column.
+class ControlsBar : public QWidget {
+public:
+    explicit ControlsBar(int most) : _most(most) {
+        if (most > 0)
+            setMaximumWidth(most);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override {
+        QSize s = QWidget::sizeHint();
+        s.setWidth(std::max(s.width(), _most));
+        return s;
+    }
+
+private:
+    int _most;
+};
+
+// The controls beside the space's chat: slots 112 wide, each centring its
+// control, the row centred; on a bar narrower than the row every slot
+// narrows alike.
+class SlotRow : public QWidget {
+public:
+    static constexpr int kSlot = 112;
+    void add(QWidget *control, const QString &key) {
+        auto *slot = new QWidget(this);
+        slot->setObjectName(QStringLiteral("tg-slot-") + key);
+        control->setParent(slot);
+        _slots.push_back({slot, control});
+    }
+    QSize sizeHint() const override { return {kSlot * int(_slots.size()), _height()}; }
+    QSize minimumSizeHint() const override { return {0, _height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QWidget::resizeEvent(e);
+        _place();
+    }
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::LayoutDirectionChange)
+            _place();
+        return QWidget::event(e);
+    }
+
+private:
+    struct Slot {
+        QWidget *slot;
+        QWidget *control;
+    };
+    int _height() const {
+        int h = 0;
+        for (const Slot &s : _slots)
+            h = std::max(h, s.control->sizeHint().height());
+        return h;
+    }
+    void _place() {
+        if (_slots.empty())
+            return;
+        const int n = int(_slots.size());
+        const int w = std::min(kSlot, width() / n);
+        const int start = (width() - w * n) / 2;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        for (int i = 0; i < n; ++i) {
+            const int x = rtl ? width() - start - (i + 1) * w : start + i * w;
+            _slots[size_t(i)].slot->setGeometry(x, 0, w, height());
+            QWidget *c = _slots[size_t(i)].control;
+            const int cw = std::min(w, c->sizeHint().width());
+            c->setGeometry((w - cw) / 2, 0, cw, std::min(height(), c->sizeHint().height()));
+        }
+    }
+    std::vector<Slot> _slots;
+};
+
 const stelvane::icons::LucideIcon &iconNamed(const QString &name) {
     if (name == u"video")
         return lucide::video;
     if (name == u"video-off")
-        return lucide::video;
+        return lucide::videoOff;
     if (name == u"headphones")
         return lucide::headphones;
     if (name == u"headphone-off")
@@ -695,53 +770,59 @@ QWidget *TelegramCall::_people(bool computer) {
 }
 
 QWidget *TelegramCall::_controls(bool computer) {
-    auto *bar = new QWidget;
+    auto *bar = new ControlsBar(computer ? 620 : 0);
     bar->setObjectName(QStringLiteral("tg-controls"));
     auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 8, 12, 12);
-    row->setSpacing(computer ? 18 : 10);
-    row->addStretch(1);
+    row->setContentsMargins(8, 8, 8, 14);
+    row->setSpacing(0);
     const bool open = chatOpen();
+    const bool below = _call.chatBelow;
     QPointer<TelegramCall> self(this);
+    // Beside the space's chat the controls stand in slots; else the row
+    // spans the bar: the microphone in the middle, the others sharing what
+    // is left.
+    SlotRow *cells = below ? new SlotRow : nullptr;
+    if (cells)
+        row->addWidget(cells, 1, Qt::AlignTop);
+    const auto place = [&](QWidget *control, const QString &key, bool mic) {
+        if (cells)
+            cells->add(control, key);
+        else
+            row->addWidget(control, mic ? 0 : 1, (mic ? Qt::Alignment() : Qt::AlignHCenter) | Qt::AlignTop);
+    };
     for (const RoundControl &c : roundControls(_call, open)) {
-        auto *b = new brisomar::IconTap(iconNamed(c.icon), c.label);
-        b->setObjectName(QStringLiteral("tg-control-") + c.key);
-        b->setIconSize(22);
-        b->setBox(52);
-        b->setEnabled(c.enabled);
-        b->setPrimary(c.active);
-        if (c.danger) {
-            b->setColor(kRed);
-            b->setWash(false);
-        }
-        b->setToolTip(c.label);
         const QString key = c.key;
         const SpaceCall call = _call;
-        connect(b, &QAbstractButton::clicked, this, [self, key, call] {
-            if (!self)
-                return;
-            if (key == u"video" && call.toggleVideo)
-                call.toggleVideo();
-            else if (key == u"deafen" && call.toggleDeafen)
-                call.toggleDeafen();
-            else if (key == u"chat")
-                self->toggleChat();
-            else if (key == u"leave" && call.leave)
-                call.leave();
-            else if (key == u"screen")
-                for (const SpaceExtra &e : call.extras)
-                    if (e.builtIn && e.icon == lucide::screenShare && e.run) {
-                        e.run(self);
-                        break;
-                    }
-        });
-        row->addWidget(b, 0, Qt::AlignTop);
-        if (c.key == u"deafen")
-            row->addWidget(new MicButton(_call), 0, Qt::AlignTop);
+        std::function<void()> tap;
+        if (c.enabled)
+            tap = [self, key, call] {
+                if (!self)
+                    return;
+                if (key == u"video" && call.toggleVideo)
+                    call.toggleVideo();
+                else if (key == u"deafen" && call.toggleDeafen)
+                    call.toggleDeafen();
+                else if (key == u"chat")
+                    self->toggleChat();
+                else if (key == u"leave" && call.leave)
+                    call.leave();
+                else if (key == u"screen")
+                    for (const SpaceExtra &e : call.extras)
+                        if (e.builtIn && e.icon == lucide::screenShare && e.run) {
+                            e.run(self);
+                            break;
+                        }
+            };
+        auto *b = new RoundButton(iconNamed(c.icon), c.label, std::move(tap), c.active, c.danger);
+        b->setObjectName(QStringLiteral("tg-control-") + c.key);
+        place(b, c.key, false);
+        if (c.key == u"deafen") {
+            auto *mic = new MicButton(_call);
+            if (!below)
+                mic->setMinimumWidth(104);
+            place(mic, QStringLiteral("mic"), true);
+        }
     }
-    row->addStretch(1);
-    if (computer)
-        bar->setMaximumWidth(620);
     return bar;
 }
 
@@ -917,7 +998,7 @@ void TelegramCall::_build() {
     column->addWidget(new kit::WindowDragArea(_header()));
     // The computer's arrangement, also for a call beside the space's chat.
     column->addWidget(_people(comp), 1);
-    column->addWidget(_controls(comp), 0, Qt::AlignHCenter);
+    column->addWidget(_controls(comp), 0, comp ? Qt::AlignHCenter : Qt::Alignment());
     _voice = voice;
     _ground = new CallGround(voice, this);
     _ground->setObjectName(QStringLiteral("tg-ground"));

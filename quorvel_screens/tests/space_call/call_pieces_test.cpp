@@ -1,6 +1,7 @@
 // The retro people list and its painters, the videos grid's choices, and the
 // compact call design's rules and compositions.
 #include "quorvel_screens/calls/call_people.h"
+#include "quorvel_screens/calls/space_call/call_controls.h"
 #include "quorvel_screens/calls/space_call/call_people_list.h"
 #include "quorvel_screens/calls/space_call/call_videos.h"
 #include "quorvel_screens/calls/space_call/space_call_face.h"
@@ -150,6 +151,73 @@ SpaceCall callOf(int people, bool chatBelow = false) {
     call.chatBelow = chatBelow;
     call.leave = [] {};
     return call;
+}
+
+// The bar's round controls: each a circle over its visible label; video
+// without a way (locked) dimmed and inert. Beside the space's chat they
+// stand in 112-wide slots, centred, that narrow together on a narrow bar.
+TEST(CompactCall, TheRoundControlsShowTheirLabelsAndStandInTheirSlots) {
+    brisomar::testing::Themed ui(QStringLiteral("dark"));
+    AppState store;
+    SpaceCall locked = callOf(2);
+    int videoAsked = 0;
+    locked.toggleVideo = [&videoAsked] { ++videoAsked; };
+    locked.videoLocked = true;
+    auto *page = new TelegramCall(locked, nullptr, nullptr, &store);
+    ui.add(page);
+    ui.show();
+    page->setFixedSize(420, 700);
+    settle();
+    QStringList labels;
+    for (const char *key : {"video", "deafen", "chat", "leave"}) {
+        auto *b = page->findChild<space_design::RoundButton *>(QStringLiteral("tg-control-") + key);
+        ASSERT_NE(b, nullptr) << key;
+        labels << b->label();
+        EXPECT_GE(b->height(), 19 + 50 + 6 + 10) << key << ": no room for the label under the circle";
+    }
+    EXPECT_EQ(labels, QStringList({"Video", "Deafen", "Chat", "Leave"}));
+    auto *video = page->findChild<space_design::RoundButton *>(QStringLiteral("tg-control-video"));
+    EXPECT_FALSE(video->enabledForTaps());
+    QTest::mouseClick(video, Qt::LeftButton, {}, QPoint(video->width() / 2, 19 + 25));
+    EXPECT_EQ(videoAsked, 0) << "a locked video control acted";
+    // Video and deafen share the start, chat and leave the end, the
+    // microphone between them.
+    auto *mic = page->findChild<space_design::MicButton *>();
+    ASSERT_NE(mic, nullptr);
+    auto *leave = page->findChild<QWidget *>(QStringLiteral("tg-control-leave"));
+    EXPECT_LT(video->geometry().center().x(), mic->geometry().left());
+    EXPECT_GT(leave->geometry().center().x(), mic->geometry().right());
+    EXPECT_NEAR(mic->mapTo(page, mic->rect().center()).x(), page->width() / 2, 2) << "the microphone stands off centre";
+    QTest::mouseClick(mic, Qt::LeftButton, {}, QPoint(mic->width() / 2, 44));
+    EXPECT_FALSE(mic->hasFocus()) << "a click left the keys' ring on the microphone";
+
+    struct Case {
+        int width;
+        bool full;
+    };
+    for (const Case c : {Case{900, true}, Case{360, false}}) {
+        auto *below = new TelegramCall(callOf(2, true), nullptr, nullptr, &store);
+        ui.add(below);
+        below->setFixedSize(c.width, 600);
+        settle();
+        QList<QWidget *> cells;
+        for (const char *key : {"video", "deafen", "mic", "screen", "leave"}) {
+            auto *slot = below->findChild<QWidget *>(QStringLiteral("tg-slot-") + key);
+            ASSERT_NE(slot, nullptr) << key << " at " << c.width;
+            cells << slot;
+        }
+        EXPECT_EQ(below->findChild<QWidget *>(QStringLiteral("tg-slot-chat")), nullptr);
+        const int left = cells.front()->mapTo(below, QPoint(0, 0)).x();
+        const int right = below->width() - cells.back()->mapTo(below, QPoint(cells.back()->width(), 0)).x();
+        EXPECT_NEAR(left, right, 2) << "the slots stand off centre at " << c.width << ": " << left << " and " << right;
+        for (QWidget *slot : cells)
+            EXPECT_EQ(slot->width(), c.full ? 112 : cells.front()->width())
+                << slot->objectName().toStdString() << " at " << c.width;
+        if (!c.full) {
+            EXPECT_LT(cells.front()->width(), 112) << "the slots did not narrow";
+        }
+        delete below;
+    }
 }
 
 TEST(CompactCall, HeaderWordsAndTitlePlace) {

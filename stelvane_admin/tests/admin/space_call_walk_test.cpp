@@ -353,6 +353,9 @@ TEST_F(SpaceCallWalk, TheCallPagesChatIsTheSpacesChat) {
     QWidget *chat = nullptr;
     ASSERT_TRUE(until([&] { return (chat = call->findChild<QWidget *>(QStringLiteral("tg-control-chat"))) != nullptr; }))
         << "no chat control";
+    auto *round = qobject_cast<quorvel::space_design::RoundButton *>(chat);
+    ASSERT_NE(round, nullptr) << "the chat control is no round labelled control";
+    EXPECT_EQ(round->label(), QStringLiteral("Chat"));
     QTest::mouseClick(chat, Qt::LeftButton);
     settle(shot->clock);
     QWidget *panel = nullptr;
