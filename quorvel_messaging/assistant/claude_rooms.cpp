@@ -61,19 +61,22 @@ QCoro::Task<std::optional<ClaudeRoom>> ClaudeRooms::roomFor(VoiceChannel space, 
         room = made.get();
         _rooms[space.seed] = std::move(made);
     }
-    if (!room->joined()) {
+    // Ready once it has the relay's member list and has not lost the relay
+    // since: a room cut off keeps its joined mark until the list comes again.
+    const auto ready = [](const HangoutRoom &r) { return r.joined() && !r.lost(); };
+    if (!ready(*room)) {
         auto opening = room->open(); // not awaited: the join is watched below
         Q_UNUSED(opening);
         QPointer<HangoutRoom> held(room);
         const qint64 until = stelvane::Clock::instance().monotonicMs() + 15000;
-        while (self && held && !held->joined() && stelvane::Clock::instance().monotonicMs() < until) {
+        while (self && held && !ready(*held) && stelvane::Clock::instance().monotonicMs() < until) {
             auto pause = stelvane::sleepFor(200);
             co_await std::move(pause);
         }
         if (!self || !held)
             co_return std::nullopt;
     }
-    if (!room->joined()) {
+    if (!ready(*room)) {
         stelvane::devLog(QStringLiteral("claude"), QStringLiteral("Claude's room of %1 did not join").arg(space.seed));
         co_return std::nullopt;
     }
