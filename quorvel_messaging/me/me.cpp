@@ -309,10 +309,10 @@ void Me::_heard(const Json &reply) {
         _complete(withP, reply);
     } else if (dir == u"name-chain") {
         if (!reply.contains("ok")) {
-            const std::string state = reply.value("state", "");
-            if (state == "done")
-                _setChain(reply.value("op", "") == "release" ? QString() : QStringLiteral("on"));
-            else if (state == "failed")
+            const QString state = textOr(reply, "state");
+            if (state == u"done")
+                _setChain(textOr(reply, "op") == u"release" ? QString() : QStringLiteral("on"));
+            else if (state == u"failed")
                 _setChain(QStringLiteral("failed"));
         } else {
             _complete(QStringLiteral("name-chain:"), reply);
