@@ -92,7 +92,7 @@ QCoro::Task<std::optional<Me::SignedIn>> Me::signInWith(Opener opener) {
     timer->start(kSignInWaitMs);
     auto waiting = outcomeThenDrop(w, timer);
     const Json reply = co_await std::move(waiting);
-    if (reply.value("dir", "") != "linked") {
+    if (stelvane::jsonString(reply, "dir") != u"linked") {
         auto err = reply.find("err");
         throw MeError(err != reply.end() && err->is_string() ? toQString(err->get<std::string>())
                                                              : QStringLiteral("That account could not be linked."));
@@ -154,7 +154,7 @@ QCoro::Task<void> Me::tryCode(QString number, QString code) {
     const Json reply = co_await std::move(asking);
     if (!self)
         co_return;
-    if (routed && reply.value("dir", "") == "linked" && reply.contains("handle") && reply["handle"].is_string()) {
+    if (routed && stelvane::jsonString(reply, "dir") == u"linked" && reply.contains("handle") && reply["handle"].is_string()) {
         _links.insert(QStringLiteral("phone"), toQString(reply["handle"].get<std::string>()));
         _write();
     }
@@ -211,7 +211,7 @@ QCoro::Task<void> Me::followPhone(std::function<QCoro::Task<Json>(Json)> asker) 
                     _links.insert(toQString(l.key()), toQString(l.value().get<std::string>()));
         if (auto it = state.find("listed"); it != state.end() && it->is_boolean())
             _listed = it->get<bool>();
-        _greeted = state.value("ready", false) == true;
+        _greeted = stelvane::jsonBool(state, "ready");
         if (!_greeted)
             _phoneNote = QStringLiteral("Your phone can't reach the relay server right now.");
         else

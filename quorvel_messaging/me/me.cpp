@@ -309,10 +309,10 @@ void Me::_heard(const Json &reply) {
         _complete(withP, reply);
     } else if (dir == u"name-chain") {
         if (!reply.contains("ok")) {
-            const std::string state = reply.value("state", "");
-            if (state == "done")
-                _setChain(reply.value("op", "") == "release" ? QString() : QStringLiteral("on"));
-            else if (state == "failed")
+            const QString state = textOr(reply, "state");
+            if (state == u"done")
+                _setChain(textOr(reply, "op") == u"release" ? QString() : QStringLiteral("on"));
+            else if (state == u"failed")
                 _setChain(QStringLiteral("failed"));
         } else {
             _complete(QStringLiteral("name-chain:"), reply);
@@ -975,11 +975,14 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> Me::_lookUp(QString hand
         _chainSaid.insert(handle, {now, said});
         Q_EMIT changed();
     }
-    // When the chain names another holder the relay's answer still stands:
-    // the difference is shown to the user, never swapped in silently (a
-    // chain answer can be forged on the way as well as a relay's).
-    if (said.verdict == NameChainVerdict::differs && !(moves && moves->retired(said.id)))
+    // The names contract is the record of who holds a name: when it names
+    // another holder (read over HTTPS, its key making its id), that holder
+    // is the answer, unless it is an old key that has moved on.
+    if (said.verdict == NameChainVerdict::differs && !said.id.isEmpty() && !said.key.isEmpty() &&
+        !(moves && moves->retired(said.id))) {
         Q_EMIT chainDiffers(handle, said);
+        result = std::make_pair(said.id, said.key);
+    }
     co_return result;
 }
 

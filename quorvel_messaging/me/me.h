@@ -287,7 +287,8 @@ Q_SIGNALS:
     void spent(const stelvane::Json &message);
     // The name of a profile part changed on this device.
     void changedHere(const QString &part);
-    // The chain names another holder of @handle than the relay does.
+    // The chain names another holder of @handle than the relay does; the
+    // chain's holder is the lookup's answer.
     void chainDiffers(const QString &handle, const quorvel::NameOnChain &said);
 
 private:

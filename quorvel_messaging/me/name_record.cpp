@@ -132,7 +132,7 @@ QCoro::Task<void> Me::_toChain(bool send) {
             co_return;
         if (flag(reply, "ok"))
             _setChain(QStringLiteral("sending"));
-        else if (reply.value("err", "") == "too-new")
+        else if (stelvane::jsonString(reply, "err") == u"too-new")
             _setChain(QStringLiteral("waiting"));
         else
             _setChain(QStringLiteral("failed"));

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/me/pictures.h"
 
+#include "quorvel_messaging/kinds/jpeg_writer.h"
 #include "quorvel_messaging/me/me.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/worker.h"
@@ -272,8 +273,9 @@ QCoro::Task<std::optional<CutPicture>> cutPictureOf(QByteArray bytes, PictureCro
         const int h = int(std::clamp<long>(roundAway(w / aspect), 1, w));
         const QImage cut = drawn(img, k, w, h);
         if (!seeThrough(pixels(cut))) {
-            // Encoded off the UI thread, on its own copy of the pixels.
-            auto job = [copy = cut.copy()] { return encoded(copy, "jpg", 90); };
+            // Encoded off the UI thread, on its own copy of the pixels, with
+            // the chroma whole.
+            auto job = [copy = cut.copy()] { return jpegOf(copy, 90, true); };
             auto encoding = stelvane::runAside(std::move(job));
             const QByteArray jpeg = co_await std::move(encoding);
             if (jpeg.isEmpty())

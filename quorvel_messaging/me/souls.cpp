@@ -52,7 +52,7 @@ std::optional<LockedSouls> LockedSouls::from(const Json &v) {
             LockedPart part;
             part.n = p["n"].get<qint64>();
             part.why = p.contains("why") && p["why"].is_string() ? toQString(p["why"].get<std::string>()) : QString();
-            if (p.value("until", "") == "friend")
+            if (stelvane::jsonString(p, "until") == u"friend")
                 part.friendId = p.contains("friend") && p["friend"].is_string()
                                     ? toQString(p["friend"].get<std::string>())
                                     : QString();
@@ -383,7 +383,7 @@ QCoro::Task<void> Me::buy(QString item) {
     if (!self)
         co_return;
     const Json n = reply.contains("n") ? reply["n"] : Json();
-    if (reply.value("ok", false) == true) {
+    if (stelvane::jsonBool(reply, "ok")) {
         _takeSouls(Json{{"n", n}, {"owned", reply.contains("owned") ? reply["owned"] : Json()}});
         co_return;
     }

@@ -4,6 +4,7 @@
 #include "account_fixture.h"
 
 #include "quorvel_messaging/me/handles.h"
+#include "quorvel_messaging/me/souls.h"
 #include "stelvane_base/testing/memory_scan.h"
 #include "stelvane_crypto/secret_bytes.h"
 
@@ -176,6 +177,40 @@ TEST_F(Profile, WordsPresenceForgetAndAdministratorRequests) {
     d.boot(url, false);
     d.me->setAwake(true);
     ASSERT_TRUE(until([&] { return directory.count(QStringLiteral("forget")) == 1 && !d.me->forgetOwed(); }));
+}
+
+// A relay's reply with a field of the wrong kind loses that field only: the
+// rest of the reply still counts.
+TEST_F(Profile, AFieldOfTheWrongKindLosesOnlyItself) {
+    Device &d = greeted([](AppState &s) { s.setFlag(QStringLiteral("me_used"), true); });
+    directory.other = [](const QString &kind, const Json &) -> std::optional<Json> {
+        if (kind == u"souls?")
+            return Json{{"dir", "souls"},
+                        {"n", 120},
+                        {"got", 50},
+                        {"why", "welcome"},
+                        {"gift", "g1"},
+                        {"locked", Json{{"n", 40}, {"list", Json::array({Json{{"n", 25}, {"until", 5}},
+                                                                          Json{{"n", 15}, {"until", "friend"}, {"friend", "f1"}}})}}}};
+        if (kind == u"shop-buy")
+            return Json{{"dir", "shop-buy"}, {"ok", "yes"}, {"n", 700}};
+        return std::nullopt;
+    };
+    d.me->askSouls();
+    ASSERT_TRUE(until([&] { return d.me->souls() == 120; }));
+    ASSERT_EQ(d.me->takeGifts().size(), 1u);
+    ASSERT_TRUE(d.me->locked().has_value());
+    EXPECT_EQ(d.me->locked()->n, 40);
+    EXPECT_EQ(d.me->locked()->friendsN(), 15);
+
+    // An "ok" that isn't true is a refusal, told in the shop's words.
+    EXPECT_EQ(error(d.me->buy(QStringLiteral("np:brackets"))), QStringLiteral("The shop couldn't sell that just now."));
+    EXPECT_EQ(d.me->souls(), 700);
+
+    // A progress report of the name record whose state isn't a text changes nothing.
+    d.state->set(QStringLiteral("me_name_chain"), QStringLiteral("sending"));
+    d.me->_heard(Json{{"dir", "name-chain"}, {"state", 3}, {"op", 4}});
+    EXPECT_EQ(d.state->choice(QStringLiteral("me_name_chain"), QString()), QStringLiteral("sending"));
 }
 
 TEST_F(Profile, APhoneRouteCarriesRequestsWithoutTheRelay) {

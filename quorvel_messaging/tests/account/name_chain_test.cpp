@@ -4,6 +4,7 @@
 
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/me/name_chain.h"
+#include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/wallet/name_chain_nodes.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/web/http_server.h"
@@ -105,7 +106,7 @@ protected:
     int calls = 0;
 };
 
-TEST_F(NameOnChainTest, AChainThatDisagreesIsFlaggedNotSubstituted) {
+TEST_F(NameOnChainTest, TheChainsHolderWinsUnlessItHasMovedOn) {
     Device &d = device(QStringLiteral("c"));
     d.boot(url, false);
     d.state->setFlag(QStringLiteral("me_used"), true);
@@ -130,7 +131,10 @@ TEST_F(NameOnChainTest, AChainThatDisagreesIsFlaggedNotSubstituted) {
                      [&flagged](const QString &handle, const NameOnChain &) { flagged << handle; });
     const auto bob = waitFor(d.me->whois(QStringLiteral("bob")));
     ASSERT_TRUE(bob.has_value());
-    EXPECT_EQ(bob->first, relayHolder.id()); // the relay's holder stays
+    // The names contract holds the name for another account: that one is
+    // the answer, key and all.
+    EXPECT_EQ(bob->first.toStdString(), chainHolder.id().toStdString());
+    EXPECT_EQ(bob->second.toStdString(), chainHolder.publicKey().toBase64().toStdString());
     EXPECT_EQ(flagged, QList<QString>{QStringLiteral("bob")});
     ASSERT_TRUE(d.me->chainSaid(QStringLiteral("@Bob")).has_value());
     EXPECT_EQ(d.me->chainSaid(QStringLiteral("bob"))->verdict, NameChainVerdict::differs);
@@ -146,6 +150,20 @@ TEST_F(NameOnChainTest, AChainThatDisagreesIsFlaggedNotSubstituted) {
     directory.names.insert(QStringLiteral("dee"), relayHolder.id());
     waitFor(d.me->whois(QStringLiteral("dee")));
     EXPECT_EQ(d.me->chainSaid(QStringLiteral("dee"))->verdict, NameChainVerdict::notOnChain);
+
+    // A chain holder whose key has moved on to another leaves the relay's answer.
+    Moves moves;
+    d.me->moves = &moves;
+    const NetKeys movedTo = NetKeys::generate();
+    moves.take(MoveStatement::make(chainHolder, movedTo, stelvane::Clock::instance().nowMs()));
+    ASSERT_TRUE(moves.retired(chainHolder.id()));
+    chainAnswer = holderRecord(chainHolder.publicKey());
+    directory.names.insert(QStringLiteral("eli"), relayHolder.id());
+    const auto eli = waitFor(d.me->whois(QStringLiteral("eli")));
+    ASSERT_TRUE(eli.has_value());
+    EXPECT_EQ(d.me->chainSaid(QStringLiteral("eli"))->verdict, NameChainVerdict::differs);
+    EXPECT_EQ(eli->first.toStdString(), relayHolder.id().toStdString());
+    d.me->moves = nullptr;
 }
 
 TEST_F(NameOnChainTest, TheClaimStateFollowsTheRelay) {

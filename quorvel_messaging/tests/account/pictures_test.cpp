@@ -37,6 +37,26 @@ QByteArray pictureBytes(int w, int h, bool hole = false, bool corners = false) {
     return out;
 }
 
+// The sampling factors (horizontal << 4 | vertical) of each component in a
+// JPEG's frame header; empty when there is none.
+QList<int> samplingOf(const QByteArray &jpeg) {
+    for (qsizetype i = 2; i + 9 < jpeg.size();) {
+        if (quint8(jpeg[i]) != 0xFF)
+            return {};
+        const int marker = quint8(jpeg[i + 1]);
+        const int length = (quint8(jpeg[i + 2]) << 8) | quint8(jpeg[i + 3]);
+        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+            const int count = quint8(jpeg[i + 9]);
+            QList<int> out;
+            for (int c = 0; c < count && i + 11 + 3 * c < jpeg.size(); ++c)
+                out << quint8(jpeg[i + 11 + 3 * c]);
+            return out;
+        }
+        i += 2 + length;
+    }
+    return {};
+}
+
 TEST(Pictures, BudgetsAndForms) {
     const QByteArray photo = pictureBytes(1000, 800);
     const auto pic = waitFor(profilePictureOf(photo));
@@ -72,6 +92,22 @@ TEST(Pictures, BudgetsAndForms) {
     EXPECT_FALSE(waitFor(pictureStandIn(photo, PictureCrop{}, 20000, {}, 1)).has_value());
     EXPECT_EQ(waitFor(pictureSizeOf(photo)), QSizeF(1000, 800));
     EXPECT_FALSE(waitFor(pictureSizeOf(QByteArray("nope"))).has_value());
+}
+
+// A cut keeps the whole chroma; the texts within a budget halve it.
+TEST(Pictures, CutsKeepTheWholeChroma) {
+    const QByteArray photo = pictureBytes(1000, 800);
+    const auto cut = waitFor(cutPictureOf(photo, PictureCrop{}, 512, 1));
+    ASSERT_TRUE(cut.has_value());
+    ASSERT_EQ(cut->ext, QStringLiteral("jpg"));
+    EXPECT_EQ(samplingOf(cut->bytes), (QList<int>{0x11, 0x11, 0x11}));
+    const auto pic = waitFor(profilePictureOf(photo));
+    ASSERT_TRUE(pic.has_value());
+    for (const QString &text : {pic->sharp, pic->small, pic->full})
+        EXPECT_EQ(samplingOf(QByteArray::fromBase64(text.toLatin1())), (QList<int>{0x22, 0x11, 0x11}));
+    const auto banner = waitFor(bannerPictureOf(photo, PictureCrop{}));
+    ASSERT_TRUE(banner.has_value());
+    EXPECT_EQ(samplingOf(QByteArray::fromBase64(banner->toLatin1())), (QList<int>{0x22, 0x11, 0x11}));
 }
 
 TEST(Pictures, OwnPicturesAndTheStore) {
