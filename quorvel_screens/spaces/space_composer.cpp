@@ -1,5 +1,7 @@
 #include "quorvel_screens/spaces/space_composer.h"
 
+#include "stelvane_view/frame_scheduler.h"
+
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/token_icon.h"
 #include "quorvel_screens/chat_chrome/shortcode_suggester.h"
@@ -378,8 +380,15 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
         connect(_s.circles, &Circles::changed, this, &SpaceComposer::_peopleChanged);
     // A text handed over for this space starts the field.
     if (!_thread && _room && _s.handoff)
-        if (const auto handed = _s.handoff->take(QStringLiteral("space:") + _room->channel().seed))
+        if (const auto handed = _s.handoff->take(QStringLiteral("space:") + _room->channel().seed)) {
             _setField(*handed, int(handed->size()));
+            // Focused after the first frame, when the composer is still shown.
+            QPointer<SpaceComposer> self(this);
+            stelvane::view::FrameScheduler::instance().afterFrame(this, [self] {
+                if (self && self->isVisible() && self->_field)
+                    self->_field->setFocus(Qt::OtherFocusReason);
+            });
+        }
     _rebuild();
 }
 

@@ -2093,6 +2093,8 @@ TEST(AdminMain, ATextHandedOverForASpaceIsInItsComposerWhenItOpens) {
             return chat != nullptr;
         }));
         EXPECT_EQ(chat->composer()->field()->toPlainText(), u"from the share sheet");
+        EXPECT_TRUE(testing::pumpUntil([&] { return client->focusWidget() == chat->composer()->field(); }))
+            << "the handed-over words wait in a field without the keys";
         EXPECT_FALSE(core.handoff->take(QStringLiteral("space:") + lounge->seed));
         if (client)
             client->close();
