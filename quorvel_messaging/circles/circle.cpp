@@ -1,5 +1,6 @@
 #include "quorvel_messaging/circles/circle.h"
 
+#include "quorvel_messaging/circles/role_name.h"
 #include "quorvel_messaging/files/space_file.h"
 #include "quorvel_messaging/friends/link_relay.h"
 #include "quorvel_messaging/net/account_moves.h"
@@ -191,7 +192,7 @@ std::optional<CircleRole> CircleRole::fromJson(const Json &value) {
     CircleRole r;
     r.id = *id;
     r.name = n->trimmed();
-    if (r.name.isEmpty() || r.name.size() > 40)
+    if (r.name.isEmpty() || r.name.size() > RoleName::most)
         return std::nullopt;
     const QString h = stelvane::jsonText(value, "h").value_or(QString());
     r.hue = (isCircleHue(h) || h == u"none") ? h : QStringLiteral("blue");

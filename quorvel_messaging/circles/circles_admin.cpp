@@ -8,6 +8,7 @@
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/invite_word.h"
+#include "quorvel_messaging/circles/role_name.h"
 #include "quorvel_messaging/invites/invite_relay.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
@@ -139,7 +140,9 @@ bool Circles::mayManageRole(const Circle &circle, const QString &roleId) const {
 QCoro::Task<bool> Circles::saveRole(Circle circle, CircleRole role) {
     const Circle cur = bySeed(circle.seed) ? *bySeed(circle.seed) : circle;
     const QString m = me();
-    if (!can(cur, CirclePerm::roles) || role.name.trimmed().isEmpty() || !mayManageRole(cur, role.id))
+    // A name every device would drop is refused, or the role would vanish.
+    const qsizetype length = role.name.trimmed().size();
+    if (!can(cur, CirclePerm::roles) || length == 0 || length > RoleName::most || !mayManageRole(cur, role.id))
         co_return false;
     role.name = role.name.trimmed();
     auto roles = cur.manifest.roles();

@@ -11,6 +11,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/circles/role_name.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -608,7 +609,8 @@ QWidget *newRoleRow(QPointer<QWidget> guard, const CircleSettingsServices &s, co
                                                            open({role.id, QStringLiteral("role")});
                                                    };
                                                    body(guard, c, cur, role, open);
-                                               }});
+                                               },
+                                               RoleName::most});
                        }));
 }
 
@@ -786,7 +788,8 @@ void roleDisplayTab(QList<QWidget *> &out, const RoleEdit &e, std::function<void
                                         CircleRole r = *role;
                                         r.name = text;
                                         saveRole(r, QStringLiteral("Couldn't change the role"));
-                                    }});
+                                    },
+                                    RoleName::most});
         };
     out << new kit::PaneSection(QStringLiteral("Name"), {keyedRow(QStringLiteral("role-rename"), std::move(name))}) << gap();
     QList<QWidget *> colour;

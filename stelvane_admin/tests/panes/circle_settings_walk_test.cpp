@@ -388,6 +388,52 @@ TEST_F(CircleSettingsWalk, OwnerAndAdminChangeTheCircleAndTheOthersFollow) {
 }
 
 
+// A role's name holds at most 40 characters, as every member's device reads
+// it: a longer name typed is cut there, and the role and its holder stay.
+TEST_F(CircleSettingsWalk, ARoleRenamedPastFortyCharactersKeepsTheRoleAndItsHolder) {
+    using stelvane::testing::waitFor;
+    owner.start(relay.url);
+    member.start(relay.url);
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    seed = made->seed;
+    ASSERT_TRUE(member.circles.joinLink(made->link()));
+    ASSERT_TRUE(circlesUntil([&] { return member.held(seed) && member.held(seed)->manifest.isSigned(); }));
+    const quorvel::CircleRole helpers = quorvel::CircleRole::make(QStringLiteral("Helpers"), QStringLiteral("blue"));
+    ASSERT_TRUE(waitFor(owner.circles.saveRole(*owner.held(seed), helpers)));
+    ASSERT_TRUE(waitFor(owner.circles.setRolesOf(*owner.held(seed), member.id(), {helpers.id})));
+    cs::CircleSettingsServices os;
+    os.circles = &owner.circles;
+    auto *ownerNav = ownerUi.window.findChild<stelvane::view::Navigator *>();
+    ASSERT_TRUE(ownerNav);
+    ownerUi.window.resize(1100, 760);
+    ownerUi.show();
+    ownerNav->push(new quorvel::CircleSettingsPage(seed, os, cs::Section::overview, false),
+                   stelvane::view::Transition::instant());
+    settle();
+    QWidget *ownerSide = &ownerUi.window;
+    press(ownerSide, "circle-settings-tab-roles-press");
+    if (!shownNamed(ownerSide, "role-editor-" + helpers.id))
+        press(ownerSide, "circle-role-" + helpers.id);
+    press(ownerSide, "role-rename");
+    const QString typed = QStringLiteral("Helpers of the tea house and its gardens!"); // 41 characters
+    ASSERT_EQ(typed.size(), 41);
+    typeWords(ownerSide, typed);
+    const auto renamedOn = [&](const CircleClient &c) {
+        for (const quorvel::CircleRole &r : c.held(seed)->manifest.rolesOf(member.id()))
+            if (r.id == helpers.id)
+                return r.name == typed.left(40);
+        return false;
+    };
+    EXPECT_TRUE(circlesUntil([&] { return renamedOn(owner) && renamedOn(member); }))
+        << "roles held: " << owner.held(seed)->manifest.roles().size();
+    // Asked of the service directly, a longer name is refused and the role stays.
+    quorvel::CircleRole longer = helpers;
+    longer.name = QString(41, u'h');
+    EXPECT_FALSE(waitFor(owner.circles.saveRole(*owner.held(seed), longer)));
+    EXPECT_TRUE(renamedOn(owner));
+}
+
 // A circle so full that the new key's number no longer fits its manifest:
 // the key is still renewed and handed out, and the owner is told so.
 TEST_F(CircleSettingsWalk, RenewingTheKeyOfAFullCircleSaysItWasRenewed) {
