@@ -27,6 +27,7 @@
 #include "quorvel_messaging/me/name_chain.h"
 #include "quorvel_messaging/me/own_links.h"
 #include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/kept_values.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/tests/account/account_fixture.h"
 #include "quorvel_messaging/tests/common/loopback_relay.h"
@@ -1530,6 +1531,33 @@ TEST(ProfileAccountParts, SigningOutWithEverythingDeletesTheFeaturesFolders) {
         EXPECT_TRUE(QFileInfo::exists(admin + "/notes-of-mine.txt")) << "only the features' folders go";
         EXPECT_FALSE(core.account->signedIn());
     });
+}
+
+// Either way of signing out from the sidebar forgets the routes this account
+// used with its peers: the record kept of them is gone afterwards, also when
+// the wipe stopped the network before it forgot anything.
+TEST(ProfileAccountParts, SigningOutForgetsTheRoutesUsedEitherWay) {
+    for (const int choice : {0, 1}) {
+        SCOPED_TRACE(choice == 0 ? "sign out" : "sign out and delete everything here");
+        QTemporaryDir dir;
+        const QString admin = dir.filePath("admin");
+        signedInFolder(admin);
+        aConsoleOn(admin, [&](ClientCore &core) {
+            ASSERT_TRUE(core.net && core.net->me());
+            const auto routes = quorvel::FilesFsStore::ofKind(core.places, QStringLiteral("routes"));
+            const QString peer(32, u'c');
+            const stelvane::Json record{{"v", 1},
+                                        {"me", stelvane::toStd(*core.net->me())},
+                                        {"u", {{stelvane::toStd(peer), {"hub", stelvane::nowMs(), nullptr, nullptr}}}}};
+            stelvane::testing::waitFor(routes->write(QStringLiteral("used"), QString::fromUtf8(stelvane::dumpJson(record))));
+            ASSERT_TRUE(stelvane::testing::waitFor(routes->read(QStringLiteral("used"))).has_value());
+            signOutFromTheSidebar(core, choice);
+            EXPECT_FALSE(core.account->signedIn());
+            EXPECT_FALSE(stelvane::testing::waitFor(routes->read(QStringLiteral("used"))).has_value());
+        });
+        const QByteArray left = stelvane::testing::readFile(admin + "/kept/routes/used");
+        EXPECT_TRUE(left.isEmpty()) << left.toStdString();
+    }
 }
 
 // A sign-out whose restart the computer refuses has still signed out: the
