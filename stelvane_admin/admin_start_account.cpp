@@ -347,8 +347,10 @@ bool startAccount(ClientCore &core, const StartOn &on) {
         }
         quorvel::Me &me = *core.me;
         me.phone = on.phone;
-        // The username's claims and refusals are counted with the console's usage.
+        // The username's claims and refusals, and the account made or signed
+        // in to, are counted with the console's usage.
         me.usage = core.analytics;
+        core.account->usage = core.analytics;
         // A name the word rules refuse is not offered to the directory.
         me.nameCheck = [rules = core.nameRules](const QString &name) {
             return quorvel::automodCheckName(name, rules).ok;

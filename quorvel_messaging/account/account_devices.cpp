@@ -277,16 +277,17 @@ QCoro::Task<void> Account::_forgetHere() {
         } catch (const std::exception &e) {
             log(QStringLiteral("wiping the seen envelopes failed: ") + what(e));
         }
-        try {
-            if (_net) {
-                // The ledger's files, the route use and the username watch; the
-                // settings they name are emptied below, through this store.
-                auto forgetting = _net->forgetOnSignOut(names, nullptr);
-                co_await std::move(forgetting);
-            }
-        } catch (const std::exception &e) {
-            log(QStringLiteral("forgetting the network's kept files failed: ") + what(e));
+    }
+    // The ledger's files, the route use and the username watch, also after a
+    // wipe has stopped the network; the settings they name are emptied
+    // below, through this store.
+    try {
+        if (_net) {
+            auto forgetting = _net->forgetOnSignOut(names, nullptr);
+            co_await std::move(forgetting);
         }
+    } catch (const std::exception &e) {
+        log(QStringLiteral("forgetting the network's kept files failed: ") + what(e));
     }
     if (!self)
         co_return;

@@ -27,6 +27,7 @@
 #include "quorvel_messaging/me/name_chain.h"
 #include "quorvel_messaging/me/own_links.h"
 #include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/kept_values.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/tests/account/account_fixture.h"
 #include "quorvel_messaging/tests/common/loopback_relay.h"
@@ -1478,6 +1479,60 @@ TEST_F(DiscordSignUpOnDirectory, TheWelcomeSignsUpWithTheHandleDiscordGave) {
         {}, hubAt);
 }
 
+// An account made from the welcome's sign-up is counted in the console's
+// usage, with whether the user chose its password.
+TEST_F(DiscordSignUpOnDirectory, AnAccountMadeOnTheWelcomeIsCounted) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    directory.tweak = [](const QString &kind, stelvane::Json &answer) {
+        if (kind == u"link")
+            answer["url"] = "https://relay.example/signin?s=1";
+    };
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account && core.account->started(); }, 60000));
+            auto calls = std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls());
+            calls->setRestart([]() -> QCoro::Task<bool> { co_return true; });
+            int opened = 0;
+            calls->setOpenLink([&opened](QString) -> QCoro::Task<bool> {
+                ++opened;
+                co_return true;
+            });
+            AdminRoot *root = startedRoot();
+            ASSERT_TRUE(root && root->welcome());
+            root->window()->resize(1280, 800);
+            root->window()->show();
+            clickOn(root->welcome()->findChild<QWidget *>(QStringLiteral("admin-sign-up-discord")));
+            QPointer<DiscordSignUpPage> page;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                for (auto *p : root->window()->findChildren<DiscordSignUpPage *>())
+                    if (p->isVisible())
+                        page = p;
+                return page != nullptr;
+            }));
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->reachable(); }, 60000));
+            clickOn(page->goButton());
+            // Linked in the browser: the account is made with a password of its own.
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return opened == 1 && page->busy(); }));
+            core.me->_heard(stelvane::Json{{"dir", "linked"}, {"p", "discord"}, {"handle", "alice"}});
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->makeButton()->isVisible(); }));
+            page->passwordField()->setText(QStringLiteral("correct horse battery"));
+            clickOn(page->makeButton());
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account->signedIn(); }, 60000))
+                << (page ? page->problem().toStdString() : std::string());
+            auto *usage = dynamic_cast<quorvel::QuietAnalytics *>(core.analytics);
+            ASSERT_TRUE(usage);
+            QStringList made;
+            for (const QByteArray &record : usage->queue())
+                if (record.contains("\"event\":\"account_created\""))
+                    made << QString::fromUtf8(record);
+            ASSERT_EQ(made.size(), 1) << made.join(u'\n').toStdString();
+            EXPECT_TRUE(made.first().contains(QStringLiteral("\"password\":true"))) << made.first().toStdString();
+        },
+        {}, hubAt);
+}
+
 // A console folder whose account is signed in when it starts.
 void signedInFolder(const QString &admin) {
     stelvane::Json state;
@@ -1530,6 +1585,33 @@ TEST(ProfileAccountParts, SigningOutWithEverythingDeletesTheFeaturesFolders) {
         EXPECT_TRUE(QFileInfo::exists(admin + "/notes-of-mine.txt")) << "only the features' folders go";
         EXPECT_FALSE(core.account->signedIn());
     });
+}
+
+// Either way of signing out from the sidebar forgets the routes this account
+// used with its peers: the record kept of them is gone afterwards, also when
+// the wipe stopped the network before it forgot anything.
+TEST(ProfileAccountParts, SigningOutForgetsTheRoutesUsedEitherWay) {
+    for (const int choice : {0, 1}) {
+        SCOPED_TRACE(choice == 0 ? "sign out" : "sign out and delete everything here");
+        QTemporaryDir dir;
+        const QString admin = dir.filePath("admin");
+        signedInFolder(admin);
+        aConsoleOn(admin, [&](ClientCore &core) {
+            ASSERT_TRUE(core.net && core.net->me());
+            const auto routes = quorvel::FilesFsStore::ofKind(core.places, QStringLiteral("routes"));
+            const QString peer(32, u'c');
+            const stelvane::Json record{{"v", 1},
+                                        {"me", stelvane::toStd(*core.net->me())},
+                                        {"u", {{stelvane::toStd(peer), {"hub", stelvane::nowMs(), nullptr, nullptr}}}}};
+            stelvane::testing::waitFor(routes->write(QStringLiteral("used"), QString::fromUtf8(stelvane::dumpJson(record))));
+            ASSERT_TRUE(stelvane::testing::waitFor(routes->read(QStringLiteral("used"))).has_value());
+            signOutFromTheSidebar(core, choice);
+            EXPECT_FALSE(core.account->signedIn());
+            EXPECT_FALSE(stelvane::testing::waitFor(routes->read(QStringLiteral("used"))).has_value());
+        });
+        const QByteArray left = stelvane::testing::readFile(admin + "/kept/routes/used");
+        EXPECT_TRUE(left.isEmpty()) << left.toStdString();
+    }
 }
 
 // A sign-out whose restart the computer refuses has still signed out: the
