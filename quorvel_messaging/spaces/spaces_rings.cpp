@@ -78,7 +78,13 @@ void Voice::_invited(const QString &from, const Json &body) {
     const auto buddy = _ports.friendOf(from);
     if (!buddy || !buddy->accepted)
         return;
-    const auto space = VoiceChannel::fromJson(body);
+    // The space's own fields only: whether a space is the user's own is
+    // this device's to say, never the inviter's.
+    Json fields = Json::object();
+    for (const char *key : {"s", "n", "o", "k"})
+        if (const auto it = body.find(key); it != body.end())
+            fields[key] = *it;
+    const auto space = VoiceChannel::fromJson(fields);
     if (!space)
         return;
     const qint64 now = stelvane::nowMs();

@@ -48,6 +48,8 @@
 #include "quorvel_screens/looks/chat_background.h"
 #include "quorvel_messaging/looks/sounds.h"
 #include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/admin_model.h"
+#include "stelvane_base/json.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_screens/files/send_to_chat.h"
@@ -916,6 +918,46 @@ TEST(StartedReach, AFriendsInvitationRingsOverTheClientWindowUntilPutOff) {
         EXPECT_EQ(note->words()->text(), QStringLiteral("Ann invited you to Reading list"));
         EXPECT_FALSE(shown("call-ring-join"));
         EXPECT_TRUE(shown("call-ring-not-now"));
+    });
+}
+
+// Whose space it is is this device's to say: an invitation that calls the
+// space the user's own is listed as the friend's, kept without the mark and
+// kept out of the console's own spaces, beside a space the user made.
+TEST(StartedReach, AnInvitationCannotMakeTheFriendsSpaceTheUsersOwn) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.voice && core.buddies && core.circles);
+        invited_ring::befriendAnn(core, "Ann");
+        const quorvel::VoiceChannel made =
+            stelvane::testing::waitFor(core.voice->make(QStringLiteral("Workshop"), quorvel::SpaceKind(quorvel::SpaceKind::Text)));
+        const QString seed(64, u'c');
+        stelvane::Json body = {{"t", "channel"}, {"s", seed.toStdString()}, {"n", "Lounge"}, {"by", "Ann"}, {"m", 1}};
+        quorvel::Received r;
+        r.peer.id = invited_ring::kAnn;
+        r.envelope = quorvel::Envelope::make(QStringLiteral("voice"), {.body = body});
+        core.voice->received(r);
+        const auto listed = [&]() -> std::optional<quorvel::VoiceChannel> {
+            for (const quorvel::VoiceChannel &c : core.voice->channels())
+                if (c.seed == seed)
+                    return c;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return listed().has_value(); }));
+        EXPECT_FALSE(listed()->mine);
+        const auto kept = stelvane::parseJson(core.state->choice(QStringLiteral("voice_channels"), QString()).toUtf8());
+        ASSERT_TRUE(kept && kept->is_array());
+        bool keptInvited = false;
+        for (const stelvane::Json &c : *kept)
+            if (stelvane::jsonString(c, "s") == seed) {
+                keptInvited = true;
+                EXPECT_FALSE(c.contains("m")) << stelvane::dumpJson(c).toStdString();
+            }
+        EXPECT_TRUE(keptInvited);
+        QStringList own;
+        for (const quorvel::VoiceChannel &c : ownSpaces(adminSourcesOf(*core.circles)))
+            own << c.seed;
+        EXPECT_EQ(own.join(u',').toStdString(), made.seed.toStdString());
     });
 }
 
