@@ -961,6 +961,47 @@ TEST(StartedReach, AnInvitationCannotMakeTheFriendsSpaceTheUsersOwn) {
     });
 }
 
+// An invitation into a space of a circle the user is in keeps the circle's
+// space: the list, the ring and so the call stay on the circle's keys, and
+// nothing of the inviter's copy is kept.
+TEST(StartedReach, AnInvitationIntoACirclesSpaceKeepsItTheCircles) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles && core.circles->started(); }));
+        invited_ring::befriendAnn(core, "Ann");
+        const auto made = stelvane::testing::waitFor(core.circles->make({.name = QStringLiteral("Tea club")}));
+        ASSERT_TRUE(made);
+        const quorvel::Circle *club = core.circles->bySeed(made->seed);
+        ASSERT_TRUE(club);
+        const auto voiced = std::find_if(club->manifest.spaces.begin(), club->manifest.spaces.end(),
+                                         [](const quorvel::CircleSpace &s) { return s.kind == quorvel::SpaceKind(quorvel::SpaceKind::Voice); });
+        ASSERT_NE(voiced, club->manifest.spaces.end());
+        const quorvel::VoiceChannel space = club->channelOf(*voiced);
+        ASSERT_TRUE(space.circle);
+        const auto listed = [&]() -> std::optional<quorvel::VoiceChannel> {
+            for (const quorvel::VoiceChannel &c : core.voice->channels())
+                if (c.seed == space.seed)
+                    return c;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return listed().has_value(); }));
+        // What a member's "Invite people" sends for the circle's space.
+        stelvane::Json body = {{"t", "channel"}, {"s", space.seed.toStdString()}, {"n", space.name.toStdString()},
+                               {"by", "Ann"}};
+        if (!space.ownerKey.isEmpty())
+            body["o"] = space.ownerKey.toStdString();
+        quorvel::Received r;
+        r.peer.id = invited_ring::kAnn;
+        r.envelope = quorvel::Envelope::make(QStringLiteral("voice"), {.body = body});
+        core.voice->received(r);
+        ASSERT_TRUE(core.voice->ringing());
+        EXPECT_EQ(core.voice->ringing()->channel.circle, space.circle);
+        ASSERT_TRUE(listed());
+        EXPECT_EQ(listed()->circle, space.circle);
+        EXPECT_FALSE(core.state->choice(QStringLiteral("voice_channels"), QString()).contains(space.seed));
+    });
+}
+
 // The invitation's card in every look, with a long and an empty name.
 TEST(StartedReachGallery, AnInvitationsRingInEveryLook) {
     struct Look {
