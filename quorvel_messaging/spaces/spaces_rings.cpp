@@ -78,13 +78,26 @@ void Voice::_invited(const QString &from, const Json &body) {
     const auto buddy = _ports.friendOf(from);
     if (!buddy || !buddy->accepted)
         return;
-    const auto space = VoiceChannel::fromJson(body);
-    if (!space)
+    // The space's own fields only: whether a space is the user's own is
+    // this device's to say, never the inviter's.
+    Json fields = Json::object();
+    for (const char *key : {"s", "n", "o", "k"})
+        if (const auto it = body.find(key); it != body.end())
+            fields[key] = *it;
+    const auto invited = VoiceChannel::fromJson(fields);
+    if (!invited)
         return;
+    // A space listed already (a circle's, say) stays as listed: the
+    // inviter's copy knows nothing of its circle and would be sealed with
+    // the wrong keys.
+    const std::vector<VoiceChannel> listed = channels();
+    const auto known = std::find_if(listed.begin(), listed.end(),
+                                    [&](const VoiceChannel &c) { return c.seed == invited->seed; });
+    const VoiceChannel space = known != listed.end() ? *known : *invited;
     const qint64 now = stelvane::nowMs();
-    if (!_isLiveCall(*space) && (!_ringing || _ringing->invite || now - _ringing->at >= inviteYieldsMs)) {
+    if (!_isLiveCall(space) && (!_ringing || _ringing->invite || now - _ringing->at >= inviteYieldsMs)) {
         VoiceRing r;
-        r.channel = *space;
+        r.channel = space;
         r.from = !buddy->shown.isEmpty() ? buddy->shown : stelvane::jsonString(body, "by");
         if (r.from.isEmpty())
             r.from = nameOf(from);
@@ -93,12 +106,10 @@ void Voice::_invited(const QString &from, const Json &body) {
         _ringing = r;
         _notify();
     }
-    const bool saved =
-        std::any_of(_saved.begin(), _saved.end(), [&](const VoiceChannel &c) { return c.seed == space->seed; });
-    if (!saved) {
-        _unmarkGone(space->seed);
+    if (known == listed.end()) {
+        _unmarkGone(space.seed);
         std::vector<VoiceChannel> list = _saved;
-        list.push_back(*space);
+        list.push_back(space);
         _saved = std::move(list);
         auto t = _keep();
         Q_UNUSED(t);

@@ -48,6 +48,8 @@
 #include "quorvel_screens/looks/chat_background.h"
 #include "quorvel_messaging/looks/sounds.h"
 #include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/admin_model.h"
+#include "stelvane_base/json.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_screens/files/send_to_chat.h"
@@ -916,6 +918,87 @@ TEST(StartedReach, AFriendsInvitationRingsOverTheClientWindowUntilPutOff) {
         EXPECT_EQ(note->words()->text(), QStringLiteral("Ann invited you to Reading list"));
         EXPECT_FALSE(shown("call-ring-join"));
         EXPECT_TRUE(shown("call-ring-not-now"));
+    });
+}
+
+// Whose space it is is this device's to say: an invitation that calls the
+// space the user's own is listed as the friend's, kept without the mark and
+// kept out of the console's own spaces, beside a space the user made.
+TEST(StartedReach, AnInvitationCannotMakeTheFriendsSpaceTheUsersOwn) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.voice && core.buddies && core.circles);
+        invited_ring::befriendAnn(core, "Ann");
+        const quorvel::VoiceChannel made =
+            stelvane::testing::waitFor(core.voice->make(QStringLiteral("Workshop"), quorvel::SpaceKind(quorvel::SpaceKind::Text)));
+        const QString seed(64, u'c');
+        stelvane::Json body = {{"t", "channel"}, {"s", seed.toStdString()}, {"n", "Lounge"}, {"by", "Ann"}, {"m", 1}};
+        quorvel::Received r;
+        r.peer.id = invited_ring::kAnn;
+        r.envelope = quorvel::Envelope::make(QStringLiteral("voice"), {.body = body});
+        core.voice->received(r);
+        const auto listed = [&]() -> std::optional<quorvel::VoiceChannel> {
+            for (const quorvel::VoiceChannel &c : core.voice->channels())
+                if (c.seed == seed)
+                    return c;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return listed().has_value(); }));
+        EXPECT_FALSE(listed()->mine);
+        const auto kept = stelvane::parseJson(core.state->choice(QStringLiteral("voice_channels"), QString()).toUtf8());
+        ASSERT_TRUE(kept && kept->is_array());
+        bool keptInvited = false;
+        for (const stelvane::Json &c : *kept)
+            if (stelvane::jsonString(c, "s") == seed) {
+                keptInvited = true;
+                EXPECT_FALSE(c.contains("m")) << stelvane::dumpJson(c).toStdString();
+            }
+        EXPECT_TRUE(keptInvited);
+        QStringList own;
+        for (const quorvel::VoiceChannel &c : ownSpaces(adminSourcesOf(*core.circles)))
+            own << c.seed;
+        EXPECT_EQ(own.join(u',').toStdString(), made.seed.toStdString());
+    });
+}
+
+// An invitation into a space of a circle the user is in keeps the circle's
+// space: the list, the ring and so the call stay on the circle's keys, and
+// nothing of the inviter's copy is kept.
+TEST(StartedReach, AnInvitationIntoACirclesSpaceKeepsItTheCircles) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles && core.circles->started(); }));
+        invited_ring::befriendAnn(core, "Ann");
+        const auto made = stelvane::testing::waitFor(core.circles->make({.name = QStringLiteral("Tea club")}));
+        ASSERT_TRUE(made);
+        const quorvel::Circle *club = core.circles->bySeed(made->seed);
+        ASSERT_TRUE(club);
+        const auto voiced = std::find_if(club->manifest.spaces.begin(), club->manifest.spaces.end(),
+                                         [](const quorvel::CircleSpace &s) { return s.kind == quorvel::SpaceKind(quorvel::SpaceKind::Voice); });
+        ASSERT_NE(voiced, club->manifest.spaces.end());
+        const quorvel::VoiceChannel space = club->channelOf(*voiced);
+        ASSERT_TRUE(space.circle);
+        const auto listed = [&]() -> std::optional<quorvel::VoiceChannel> {
+            for (const quorvel::VoiceChannel &c : core.voice->channels())
+                if (c.seed == space.seed)
+                    return c;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return listed().has_value(); }));
+        // What a member's "Invite people" sends for the circle's space.
+        stelvane::Json body = {{"t", "channel"}, {"s", space.seed.toStdString()}, {"n", space.name.toStdString()},
+                               {"by", "Ann"}};
+        if (!space.ownerKey.isEmpty())
+            body["o"] = space.ownerKey.toStdString();
+        quorvel::Received r;
+        r.peer.id = invited_ring::kAnn;
+        r.envelope = quorvel::Envelope::make(QStringLiteral("voice"), {.body = body});
+        core.voice->received(r);
+        ASSERT_TRUE(core.voice->ringing());
+        EXPECT_EQ(core.voice->ringing()->channel.circle, space.circle);
+        ASSERT_TRUE(listed());
+        EXPECT_EQ(listed()->circle, space.circle);
+        EXPECT_FALSE(core.state->choice(QStringLiteral("voice_channels"), QString()).contains(space.seed));
     });
 }
 
