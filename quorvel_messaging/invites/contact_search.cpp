@@ -2,21 +2,24 @@
 
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 
 #include <QPointer>
 
 namespace quorvel {
 
 QString ContactChip::accessibleLabel(bool chosen) const {
-    return chosen ? label + QStringLiteral(", shown") : label;
+    return chosen ? label + stelvane::words::t(QStringLiteral(", shown")) : label;
 }
 
 QList<ContactChip> contactChips(bool standalone, const QList<OutsideNetwork> &networks) {
     QList<ContactChip> chips;
-    chips.append({QStringLiteral("all"), QStringLiteral("All"), ContactChip::Icon::none});
-    chips.append({QStringLiteral("friends"), QStringLiteral("Friends"), ContactChip::Icon::userCheck});
+    using stelvane::words::t;
+    chips.append({QStringLiteral("all"), t(QStringLiteral("All")), ContactChip::Icon::none});
+    chips.append({QStringLiteral("friends"), t(QStringLiteral("Friends")), ContactChip::Icon::userCheck});
     if (!standalone)
-        chips.append({QStringLiteral("phone"), QStringLiteral("Phone"), ContactChip::Icon::smartphone});
+        chips.append({QStringLiteral("phone"), t(QStringLiteral("Phone")), ContactChip::Icon::smartphone});
+    // A network goes by its own name.
     for (const OutsideNetwork &n : networks)
         chips.append({n.id, n.name, ContactChip::Icon::networkMark});
     return chips;
@@ -104,7 +107,7 @@ QCoro::Task<void> ContactSearch::open(PhoneContact person) {
     if (!failure.isEmpty()) {
         _busy = false;
         Q_EMIT changed();
-        Q_EMIT toast(QStringLiteral("Couldn't open that conversation: ") + failure);
+        Q_EMIT toast(stelvane::words::t(QStringLiteral("Couldn't open that conversation: ")) + failure);
         co_return;
     }
     // Done: a conversation page pushed over the screen leaves it usable on

@@ -41,7 +41,8 @@ struct ContactChip {
     QString label;
     Icon icon = Icon::none;
 
-    // The label, with ", shown" when the chip is the chosen one.
+    // The label, with ", shown" (in the language in use) when the chip is the
+    // chosen one.
     QString accessibleLabel(bool chosen) const;
 };
 

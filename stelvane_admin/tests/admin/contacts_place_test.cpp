@@ -5,12 +5,15 @@
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/friends/contacts_screen.h"
 #include "quorvel_screens/inbox/inbox_chat_row.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/shell/keys.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QAbstractButton>
@@ -169,6 +172,78 @@ TEST(ContactsPlace, AnOutsidePersonShowsTheNetworksMarkAndHandle) {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.window.data(), Qt::Key_Escape);
         settleBlockedWindow(w.clock);
     }
+}
+
+// The filter chips and the failed opening of a conversation speak the
+// language in use, as the rest of the contacts place does.
+TEST(ContactsPlace, ChipsAndAFailedOpeningSpeakTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                if (text == u"All")
+                    return QStringLiteral("Alle");
+                if (text == u"Friends")
+                    return QStringLiteral("Freunde");
+                if (text == u", shown")
+                    return QStringLiteral(", gewählt");
+                if (text == u"Couldn't open that conversation: ")
+                    return QStringLiteral("Das Gespräch ging nicht auf: ");
+                return text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    BlockedWindow w;
+    quorvel::PeopleServices people = w.real.people(&w.state);
+    people.searchContacts = [](QString) -> QCoro::Task<quorvel::ContactMaps> {
+        quorvel::ContactMaps maps;
+        maps.append({{QStringLiteral("address"), QStringLiteral("+15550104444")}, {QStringLiteral("name"), QStringLiteral("Dee")}});
+        co_return maps;
+    };
+    people.threadFor = [](QStringList) -> QCoro::Task<qint64> {
+        throw stelvane::UserError(QStringLiteral("no line"));
+        co_return 0;
+    };
+    people.networks = [] { return QList<quorvel::OutsideNetwork>{{QStringLiteral("tg"), QStringLiteral("Chatter")}}; };
+    w.host.usePeople(people);
+    w.window = w.host.open();
+    ASSERT_NE(w.window, nullptr);
+    w.window->resize(1100, 720);
+    w.window->show();
+    settleBlockedWindow(w.clock);
+    w.host.shell()->go(QStringLiteral("contacts"));
+    settleBlockedWindow(w.clock);
+    auto *screen = w.window->findChild<quorvel::ContactsScreen *>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->search()->answered(); }, 5000));
+    settleBlockedWindow(w.clock);
+
+    const auto chipSays = [&](const char *id) {
+        QWidget *chip = screen->findChild<QWidget *>(QStringLiteral("chip-") + QString::fromUtf8(id));
+        auto *press = chip ? chip->findChild<brisomar::BrisomarPressable *>() : nullptr;
+        return press ? press->semanticLabel() : QStringLiteral("(no chip)");
+    };
+    EXPECT_EQ(chipSays("all").toStdString(), "Alle, gewählt"); // chosen at first
+    EXPECT_EQ(chipSays("friends").toStdString(), "Freunde");
+    EXPECT_EQ(chipSays("tg").toStdString(), "Chatter"); // a network's own name
+
+    // The contact's only way is by its number: a tap opens it, and the
+    // phone link's failure is told.
+    QWidget *row = screen->findChild<QWidget *>(QStringLiteral("person-+15550104444"));
+    ASSERT_NE(row, nullptr);
+    auto *press = row->findChild<brisomar::BrisomarPressable *>();
+    ASSERT_NE(press, nullptr);
+    QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
+    QString said;
+    ASSERT_TRUE(stelvane::testing::pumpUntil(
+        [&] {
+            for (auto *p : w.window->findChildren<brisomar::BrisomarToastProvider *>())
+                if (const auto e = p->current())
+                    said = e->message;
+            return !said.isEmpty();
+        },
+        5000));
+    EXPECT_EQ(said.toStdString(), "Das Gespräch ging nicht auf: no line");
 }
 
 } // namespace
