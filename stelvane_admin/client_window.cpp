@@ -17,6 +17,8 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/circles/invite_word.h"
+#include "quorvel_messaging/circles/app_join.h"
 #include "quorvel_screens/chat_helpers/snoozed.h"
 #include "quorvel_screens/conversation/new_message/compose_screen.h"
 #include "quorvel_screens/conversation_list/conversations_screen.h"
@@ -30,6 +32,7 @@
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "quorvel_screens/friends/contacts_screen.h"
 #include "quorvel_messaging/invites/contact_search.h"
 #include "quorvel_screens/friends/invite_people_sheet.h"
@@ -519,6 +522,49 @@ QCoro::Task<bool> openBlendLink(std::shared_ptr<const quorvel::blend_invite::Ble
     const QPointer<QWidget> at = *page;
     co_return offers && at && quorvel::blend_invite::openBlendInvite(at, *offers, link);
 }
+
+// A link in a conversation the app takes itself: a blend invite opens its
+// offer over the page; a circle's join link or invite-word link goes to the
+// app's join entry, which brings the shell into the circle. Any other link
+// is the system's.
+QCoro::Task<bool> openInAppLink(std::shared_ptr<const quorvel::blend_invite::BlendOfferServices> offers,
+                                std::shared_ptr<QPointer<QWidget>> page, QPointer<quorvel::shell::AppShellState> shell,
+                                QString link) {
+    if (offers) {
+        auto blending = openBlendLink(offers, page, link);
+        if (co_await std::move(blending))
+            co_return true;
+    }
+    if (!shell || (!quorvel::Circles::linkIn(link) && !quorvel::inviteWordIn(link)))
+        co_return false;
+    const QPointer<QWidget> at = *page;
+    try {
+        auto joining = shell->joinByLink(link);
+        const quorvel::JoinFound found = co_await std::move(joining);
+        if (found.kind == quorvel::JoinFound::Kind::unknownWord && at)
+            quorvel::kit::common::toast(at, stelvane::words::t(QStringLiteral("No circle goes by that word.")));
+        co_return found.kind != quorvel::JoinFound::Kind::nothing;
+    } catch (const stelvane::UserError &e) {
+        if (at)
+            quorvel::kit::common::toast(at, QStringLiteral("Couldn't join: ") + e.sentence());
+    }
+    co_return true;
+}
+
+// A link or word at the new circle form's foot joins through the app's
+// entry, which brings the window into the circle; the form goes.
+QCoro::Task<quorvel::JoinFound> joinFromTheForm(QPointer<quorvel::Circles> circles, QWidget *context, QString text) {
+    QPointer<quorvel::shell::AppShellState> shell = quorvel::shell::AppShell::maybeOf(context);
+    if (!shell) {
+        auto joining = quorvel::joinByText(circles.data(), std::move(text));
+        co_return co_await std::move(joining);
+    }
+    auto joining = shell->joinByLink(std::move(text));
+    const quorvel::JoinFound found = co_await std::move(joining);
+    if (found.kind == quorvel::JoinFound::Kind::circle && shell)
+        shell->close();
+    co_return found;
+}
 } // namespace
 
 quorvel::FilePlatformHost consoleFiles() {
@@ -616,6 +662,7 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
                 if (self)
                     n.buddies = self->_buddies;
                 n.pictures = quorvel::circle_picture::PictureOps::of(phone, files ? files() : nullptr, circles);
+                n.join = [circles](QWidget *context, QString text) { return joinFromTheForm(circles, context, std::move(text)); };
                 n.opened = [](QWidget *context, const quorvel::Circle &circle) {
                     if (auto *shell = quorvel::shell::AppShell::maybeOf(context)) {
                         shell->close();
@@ -1214,9 +1261,10 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
             auto page = std::make_shared<QPointer<QWidget>>();
             services.blendInvite = {};
             services.wallet = self ? self->_chatWallet : nullptr;
-            if (self && self->_blendOffers)
-                services.blendInvite = [offers = self->_blendOffers, page](QString link) {
-                    return openBlendLink(offers, page, std::move(link));
+            if (self && (self->_blendOffers || self->_shell))
+                services.blendInvite = [offers = self->_blendOffers, page,
+                                        shell = QPointer<quorvel::shell::AppShellState>(self->_shell)](QString link) {
+                    return openInAppLink(offers, page, shell, std::move(link));
                 };
             QList<quorvel::Person> persons;
             for (const QString &a : addresses)

@@ -19,6 +19,7 @@
 #include "quorvel_screens/circles/circle_words.h"
 #include "quorvel_screens/circles/space_kinds.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
@@ -192,7 +193,12 @@ NewCircleScreen::NewCircleScreen(NewCircleServices services, QWidget *parent)
     static_cast<QVBoxLayout *>(_rest->layout())->setSpacing(20);
     brisomar::QuorvelPageOptions o;
     o.heading = brisomar::words::t(QStringLiteral("New circle"));
-    o.body = space_kinds::formOf({_top, new kit::PaneSection(brisomar::words::t(QStringLiteral("Name")), {_name, _nameFull}), _rest});
+    QList<QWidget *> form{_top, new kit::PaneSection(brisomar::words::t(QStringLiteral("Name")), {_name, _nameFull}), _rest};
+    if (_s.join) {
+        _joinSection = new JoinCircleSection(_s.join);
+        form << _joinSection;
+    }
+    o.body = space_kinds::formOf(form);
     o.showBack = true;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -525,6 +531,115 @@ void NewCircleScreen::make() {
         if (auto *nav = stelvane::view::Navigator::of(self); nav && stelvane::view::Route::of(self) == nav->current())
             nav->maybePop();
     });
+}
+
+// JoinCircleSection
+
+JoinCircleSection::JoinCircleSection(std::function<QCoro::Task<JoinFound>(QWidget *context, QString text)> entry,
+                                     QWidget *parent)
+    : QWidget(parent), _join(std::move(entry)) {
+    setObjectName(QStringLiteral("join-circle"));
+    _field = new brisomar::BrisomarInput;
+    _field->setObjectName(QStringLiteral("join-circle-text"));
+    _field->setFieldSize(brisomar::BrisomarFieldSize::md);
+    _field->setPlaceholder(brisomar::words::t(QStringLiteral("Paste a link or type a word")));
+    _field->setSemanticLabel(brisomar::words::t(QStringLiteral("Circle link or invite word")));
+    _field->setOnChanged([this](const QString &) { _say({}); });
+    _field->setOnSubmitted([this](const QString &) { join(); });
+    _rowBox = new QWidget;
+    new QVBoxLayout(_rowBox);
+    _rowBox->layout()->setContentsMargins(0, 0, 0, 0);
+    _line = new kit::ThemeText(QString(), QStringLiteral("xs"), QStringLiteral("app-danger"));
+    _line->setObjectName(QStringLiteral("join-circle-said"));
+    _line->setWordWrap(true);
+    _line->setContentsMargins(12, 2, 12, 8);
+    _line->hide();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new kit::PaneSection(
+        brisomar::words::t(QStringLiteral("Join a circle")), {_field, _line, _rowBox},
+        brisomar::words::t(QStringLiteral("Have a circle's link, or the word its admins chose? Put it here."))));
+    _rebuildRow();
+}
+
+QString JoinCircleSection::said() const { return _line->isVisible() ? _line->text() : QString(); }
+
+void JoinCircleSection::_say(const QString &words) {
+    _line->setText(words);
+    _line->setVisible(!words.isEmpty());
+}
+
+void JoinCircleSection::_rebuildRow() {
+    while (QLayoutItem *item = _rowBox->layout()->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater(); // a press on it may still be running
+        }
+        delete item;
+    }
+    QPointer<JoinCircleSection> self(this);
+    kit::SettingRowFields f;
+    f.icon = lucide::doorOpen;
+    f.title = _busy ? brisomar::words::t(QStringLiteral("Joining…")) : brisomar::words::t(QStringLiteral("Join"));
+    if (!_busy)
+        f.onPress = [self] {
+            if (self)
+                self->join();
+        };
+    auto *row = new kit::SettingRow(std::move(f));
+    row->setObjectName(QStringLiteral("join-circle-go"));
+    _rowBox->layout()->addWidget(row);
+}
+
+void JoinCircleSection::join() {
+    if (_busy || !_join)
+        return;
+    const QString text = _field->text().trimmed();
+    if (text.isEmpty()) {
+        _say(brisomar::words::t(QStringLiteral("Paste a circle's link or type its word.")));
+        return;
+    }
+    _busy = true;
+    _say({});
+    _rebuildRow();
+    auto run = [](QPointer<JoinCircleSection> self, QString text) -> QCoro::Task<void> {
+        JoinFound found;
+        QString failed;
+        try {
+            auto joining = self->_join(self, text);
+            found = co_await std::move(joining);
+        } catch (const stelvane::UserError &e) {
+            failed = brisomar::words::t(QStringLiteral("Couldn't join: ")) + e.sentence();
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"circles", QStringLiteral("joining by text failed: %1").arg(QString::fromUtf8(e.what())));
+            failed = brisomar::words::t(QStringLiteral("Couldn't join just now. Try again."));
+        }
+        if (!self)
+            co_return;
+        self->_busy = false;
+        self->_rebuildRow();
+        if (!failed.isEmpty()) {
+            self->_say(failed);
+            co_return;
+        }
+        switch (found.kind) {
+        case JoinFound::Kind::circle:
+            self->_field->controller()->setValue(QString()); // the window is in the circle now
+            break;
+        case JoinFound::Kind::blend:
+            self->_field->controller()->setValue(QString());
+            kit::common::toast(self, brisomar::words::t(QStringLiteral("The blend's invite waits at the top of your chats.")));
+            break;
+        case JoinFound::Kind::unknownWord:
+            self->_say(brisomar::words::t(QStringLiteral("No circle goes by that word.")));
+            break;
+        case JoinFound::Kind::nothing:
+            self->_say(brisomar::words::t(QStringLiteral("That isn't a circle's link or word.")));
+            break;
+        }
+    };
+    run(QPointer<JoinCircleSection>(this), text);
 }
 
 } // namespace quorvel

@@ -4,6 +4,7 @@
 // it is sent to. The making and the sharing run apart from the screen: a
 // screen closed meanwhile only misses the toast.
 
+#include "quorvel_messaging/circles/app_join.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/circles/circle_picture.h"
@@ -18,6 +19,8 @@ class QLabel;
 #include <functional>
 #include <optional>
 #include <vector>
+
+class QLabel;
 
 namespace brisomar {
 class BrisomarInput;
@@ -68,6 +71,34 @@ struct NewCircleServices {
     std::function<void(QWidget *context, const Circle &circle)> opened;
     // Picking and uploading the circle's picture; none leaves the section out.
     std::optional<circle_picture::PictureOps> pictures;
+    // The app's join entry, for a circle's link or invite word typed at the
+    // form's foot (it brings the window into a joined circle); none leaves
+    // "Join a circle" out.
+    std::function<QCoro::Task<JoinFound>(QWidget *context, QString text)> join;
+};
+
+// "Join a circle" at the foot of the new circle form: a circle's link, or
+// the word its admins chose, pasted or typed, joins through the app's join
+// entry.
+class JoinCircleSection : public QWidget {
+    Q_OBJECT
+public:
+    explicit JoinCircleSection(std::function<QCoro::Task<JoinFound>(QWidget *context, QString text)> entry,
+                               QWidget *parent = nullptr);
+    brisomar::BrisomarInput *field() const { return _field; }
+    bool busy() const { return _busy; }
+    // What the last try said ("" none).
+    QString said() const;
+    void join();
+
+private:
+    void _say(const QString &words);
+    void _rebuildRow();
+    std::function<QCoro::Task<JoinFound>(QWidget *context, QString text)> _join;
+    brisomar::BrisomarInput *_field;
+    QWidget *_rowBox;
+    QLabel *_line;
+    bool _busy = false;
 };
 
 class NewCircleScreen : public QWidget {
@@ -114,6 +145,7 @@ private:
     QLabel *_nameFull = nullptr; // says the name is at its limit
     QWidget *_top;
     QWidget *_rest;
+    JoinCircleSection *_joinSection = nullptr;
 };
 
 } // namespace quorvel

@@ -378,18 +378,24 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     // members are told by the circles.
     if (_room && _s.circles)
         connect(_s.circles, &Circles::changed, this, &SpaceComposer::_peopleChanged);
-    // A text handed over for this space starts the field.
-    if (!_thread && _room && _s.handoff)
-        if (const auto handed = _s.handoff->take(QStringLiteral("space:") + _room->channel().seed)) {
-            _setField(*handed, int(handed->size()));
-            // Focused after the first frame, when the composer is still shown.
-            QPointer<SpaceComposer> self(this);
-            stelvane::view::FrameScheduler::instance().afterFrame(this, [self] {
-                if (self && self->isVisible() && self->_field)
-                    self->_field->setFocus(Qt::OtherFocusReason);
-            });
-        }
+    _takeHandedOver();
     _rebuild();
+}
+
+// A text handed over for this space starts the field, focused after the
+// first frame when the composer is still shown.
+void SpaceComposer::_takeHandedOver() {
+    if (_thread || !_room || !_s.handoff)
+        return;
+    const auto handed = _s.handoff->take(QStringLiteral("space:") + _room->channel().seed);
+    if (!handed)
+        return;
+    _setField(*handed, int(handed->size()));
+    QPointer<SpaceComposer> self(this);
+    stelvane::view::FrameScheduler::instance().afterFrame(this, [self] {
+        if (self && self->isVisible() && self->_field)
+            self->_field->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void SpaceComposer::_makePaste() {

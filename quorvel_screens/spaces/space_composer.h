@@ -123,6 +123,7 @@ private:
     void _showOffered();
     bool _mentionKey(QKeyEvent *key);
     void _pick(const MentionPerson &person);
+    void _takeHandedOver();
     void _setField(const QString &text, int caret);
     void _tint();
     bool _mayWrite() const;

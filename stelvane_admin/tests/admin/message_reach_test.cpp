@@ -43,6 +43,9 @@
 #include "quorvel_screens/looks/custom_css_editor.h"
 #include "quorvel_screens/message_text/pixel_emoji.h"
 #include "quorvel_screens/shell/app_shell.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/net/site_host.h"
 #include "quorvel_messaging/message_text/text_reactions.h"
 #include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
@@ -563,6 +566,59 @@ TEST(MessageReach, AMaskedLinksLabelOpensItsAddressOnTheStartedConsole) {
         QTest::mouseClick(text, Qt::LeftButton, {}, *at);
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !opened->isEmpty(); }));
         EXPECT_EQ(*opened, QStringList{QStringLiteral("https://example.org/guide")});
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// A circle's join link in a friend's words is the app's to take: a click
+// joins the circle and brings the window into it; the system opens nothing.
+TEST(MessageReach, ACirclesJoinLinkInAFriendsWordsJoinsItOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        auto calls = std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls());
+        ASSERT_TRUE(calls);
+        auto opened = std::make_shared<QStringList>();
+        calls->setOpenLink([opened](QString url) -> QCoro::Task<bool> {
+            opened->append(url);
+            co_return true;
+        });
+        const QString seed = QString(64, QLatin1Char('7'));
+        const QString link = quorvel::siteOrigin() + QStringLiteral("/join/#c.") + seed + u'.' +
+                             QString::fromLatin1(QByteArrayLiteral("Book club").toBase64(
+                                 QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        const QString said = QStringLiteral("come in: ") + link;
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said, 1000, "m-1"));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        quorvel::conversation::LinkedText *text = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            bubbles::BubbleRow *bubble = bubbleOf(client, said);
+            text = bubble ? bubble->text() : nullptr;
+            return text && text->isVisibleTo(client) && text->width() > 0;
+        }));
+        std::optional<QPoint> at;
+        for (int y = 1; y < text->height() && !at; y += 2)
+            for (int x = 1; x < text->width() && !at; x += 2)
+                if (text->targetAt(QPointF(x, y)) == quorvel::conversation::LinkedText::Target::link)
+                    at = QPoint(x, y);
+        ASSERT_TRUE(at) << "no point of the words opens the link";
+        EXPECT_EQ(core.circles->bySeed(seed), nullptr);
+        QTest::mouseClick(text, Qt::LeftButton, {}, *at);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->bySeed(seed) != nullptr; }))
+            << "the link joined no circle";
+        EXPECT_EQ(core.circles->bySeed(seed)->manifest.name, QStringLiteral("Book club"));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *page = client->findChild<QWidget *>(QStringLiteral("circle-") + seed);
+            return page && page->isVisibleTo(client);
+        })) << "the window did not come into the circle";
+        EXPECT_TRUE(opened->isEmpty()) << "the system was handed the circle's link";
+        quorvel::CirclesTestAccess::drop(*core.circles);
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });

@@ -257,6 +257,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_screens/chat_chrome/scheduled_strip.h"
 
+#include "quorvel_messaging/net/site_host.h"
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -2199,6 +2200,76 @@ TEST(StartedReach, NewMessageToTwoFriendsSaysTheConsoleWritesToOneFriend) {
 // "New circle" from the rail's New leaves on Escape, wherever its focus
 // stands, in a wide window (the form beside the list) and a narrow one (the
 // form over it, with its back arrow); no circle is made.
+// Under New circle, "Join a circle" takes a circle's link: what is no link
+// or word is said so, and a link joins the circle and brings the window
+// into it, the form gone.
+TEST(StartedReach, JoinACircleAtTheFootOfNewCircleTakesItsLink) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QPointer<QWidget> client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        const auto shownForm = [&]() -> quorvel::NewCircleScreen * {
+            for (auto *f : client->findChildren<quorvel::NewCircleScreen *>())
+                if (f->isVisible() && f->width() > 0)
+                    return f;
+            return nullptr;
+        };
+        QWidget *plus = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (plus = shownAnywhere("rail-new")); }));
+        pressMiddle(plus);
+        QWidget *item = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (item = shownAnywhere("new-menu-circle")); }));
+        pressMiddle(item);
+        quorvel::JoinCircleSection *join = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            quorvel::NewCircleScreen *form = shownForm();
+            join = form ? form->findChild<quorvel::JoinCircleSection *>() : nullptr;
+            return join && join->field()->lineEdit();
+        })) << "no Join a circle under New circle";
+        QLineEdit *field = join->field()->lineEdit();
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(field, QStringLiteral("not a/link"));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !join->said().isEmpty(); }));
+        EXPECT_EQ(join->said(), QStringLiteral("That isn't a circle's link or word."));
+        EXPECT_TRUE(core.circles->circles().empty());
+        for (const reach::Look &look : reach::looks()) {
+            core.state->setTextPercent(look.textPercent);
+            for (int i = 0; i < 4; ++i)
+                QApplication::processEvents();
+            for (QWidget *up = join->parentWidget(); up; up = up->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(up)) {
+                    area->ensureWidgetVisible(join, 0, 0);
+                    break;
+                }
+            reach::pictures(client, *core.state, {look}, QStringLiteral("new-circle-join-said"));
+        }
+        core.state->setTextPercent(100);
+
+        const QString seed = QString(64, QLatin1Char('5'));
+        const QString link = quorvel::siteOrigin() + QStringLiteral("/join/#c.") + seed + u'.' +
+                             QString::fromLatin1(QByteArrayLiteral("Tea club").toBase64(
+                                 QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        field->clear();
+        QTest::keyClicks(field, link);
+        EXPECT_TRUE(join->said().isEmpty()) << "the last try's words stay while typing";
+        auto *go = join->findChild<quorvel::kit::SettingRow *>(QStringLiteral("join-circle-go"));
+        ASSERT_TRUE(go && go->pressable());
+        QTest::mouseClick(go->pressable(), Qt::LeftButton);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->bySeed(seed) != nullptr; }))
+            << "the link joined no circle: " << join->said().toStdString();
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *page = client->findChild<QWidget *>(QStringLiteral("circle-") + seed);
+            return page && page->isVisibleTo(client) && shownForm() == nullptr;
+        })) << "the window did not come into the circle, or the form stayed";
+        quorvel::CirclesTestAccess::drop(*core.circles);
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
 TEST(StartedReach, NewCircleLeavesOnEscape) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
