@@ -24,7 +24,7 @@ CircleBlends::CircleBlends(Circles *circles, QObject *parent) : QObject(parent),
     // waiting to start covers it.
     if (circles)
         connect(circles, &Circles::changed, this, [this] {
-            if (_syncWaiting || !_loaded)
+            if (_telling || _syncWaiting || !_loaded)
                 return;
             _syncWaiting = true;
             auto t = queued();
@@ -472,7 +472,7 @@ void CircleBlends::speakFrom(const Circle &circle, const QString &seed) {
     keep();
     if (roomHanded)
         roomHanded(circle.channelOf(*s));
-    Q_EMIT changed();
+    told();
 }
 
 void CircleBlends::cameBy(const VoiceChannel &channel) {
@@ -549,7 +549,13 @@ void CircleBlends::dismissOffer(const QString &placeId) {
 void CircleBlends::setOffers(std::vector<BlendOffer> list) {
     _offers = std::move(list);
     keep();
+    told();
+}
+
+void CircleBlends::told() {
+    _telling = true;
     Q_EMIT changed();
+    _telling = false;
 }
 
 } // namespace quorvel

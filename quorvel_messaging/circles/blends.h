@@ -133,6 +133,9 @@ private:
     Circle current(const Circle &circle) const;
     bool manages(const Circle &circle) const;
     void setOffers(std::vector<BlendOffer> list);
+    // Tells the circles' listeners (the blend screens) of a change of the
+    // blends' own state; not a change of the circles, so it starts no sync.
+    void told();
     void keep();
     void forget(const QString &seed);
     QCoro::Task<void> syncOnce();
@@ -168,6 +171,7 @@ private:
     std::shared_ptr<stelvane::Pending<bool>> _tail;
     bool _syncWaiting = false;
     bool _loaded = false;
+    bool _telling = false;
 };
 
 // Sealing of a guest's words for the host, with a key only the invited

@@ -270,7 +270,7 @@ QCoro::Task<void> CircleBlends::sayRoster(Circle circle, CircleSpace space, Blen
     _said[mark] = said;
     keep();
     say(Json{{"t", "blend"}, {"r", roster.toJson()}}, true);
-    Q_EMIT changed();
+    told();
 }
 
 QCoro::Task<Json> CircleBlends::signedWords(CircleManifest m, QString kind, QString seed, QString placeId, Json words) {
@@ -552,7 +552,7 @@ void CircleBlends::take(const BlendRoster &roster) {
             keys->take(roster.seed, roster.epoch, *key, !hosted);
     }
     keep();
-    Q_EMIT changed();
+    told();
 }
 
 void CircleBlends::hold(const BlendRoster &roster) {

@@ -133,8 +133,12 @@ QCoro::Task<bool> Circles::setComped(Circle circle, QString account, bool takeOf
 namespace quorvel {
 
 CircleBlends *Circles::blends() {
-    if (!_blends)
+    if (!_blends) {
         _blends = new CircleBlends(this, this);
+        // What the blends take in (rosters, the circle spoken from, offers)
+        // reaches the circles' listeners, as the screens listen there.
+        connect(_blends, &CircleBlends::changed, this, &Circles::changed);
+    }
     return _blends;
 }
 

@@ -874,5 +874,53 @@ TEST_F(CircleWalk, AMemberJoinedFromTheCardLandsInTheWelcomeSpace) {
     }
 }
 
+
+// A guest circle that the host takes out of a blend: the guest's circle
+// screen says so on the space's row as the host's new roster comes in,
+// with nothing done on the guest's side.
+TEST_F(CircleWalk, AGuestCircleTakenOutOfABlendSaysSoOnItsCircleScreen) {
+    const auto tea = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(tea);
+    const QString seed = tea->seed;
+    QString lounge;
+    for (const auto &sp : owner.held(seed)->manifest.spaces)
+        if (sp.name == u"Lounge")
+            lounge = sp.id;
+    ASSERT_FALSE(lounge.isEmpty());
+    ASSERT_TRUE(waitFor(owner.circles.blends()->enable(*owner.held(seed), lounge)));
+    const auto invite = waitFor(owner.circles.blends()->invite(*owner.held(seed), lounge, QStringLiteral("Ada")));
+    ASSERT_TRUE(invite);
+    ASSERT_TRUE(owner.enter(seed, lounge));
+
+    // Ada's own circle takes the invite up; its Lounge is shared once the
+    // host has her hi and she has the blend's key.
+    const auto nook = waitFor(admin.circles.make({.name = QStringLiteral("Ada's nook")}));
+    ASSERT_TRUE(nook);
+    ASSERT_TRUE(waitFor(admin.circles.blends()->accept(*admin.held(nook->seed), *invite)));
+    ASSERT_TRUE(admin.enter(nook->seed, lounge));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        auto h = owner.circles.blends()->hostOf(lounge);
+        const quorvel::BlendCircle *p = h ? h->host.byId(invite->id()) : nullptr;
+        return p && p->j > 0 && admin.blendKeys.has(lounge);
+    }));
+    admin.host->shell()->openCircle(nook->seed);
+    // The blend's row, not the nook's own Lounge.
+    const auto loungeRow = [&]() -> quorvel::CircleSpaceRow * {
+        for (auto *row : admin.window->findChildren<quorvel::CircleSpaceRow *>())
+            if (row->isVisibleTo(admin.window) && row->view().space.id == lounge)
+                return row;
+        return nullptr;
+    };
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return loungeRow() && loungeRow()->view().blend(); }));
+    EXPECT_FALSE(loungeRow()->spokenLabel().contains(QStringLiteral("No longer shared with this circle")));
+
+    // The host takes Ada's nook out.
+    ASSERT_TRUE(waitFor(owner.circles.blends()->removeCircle(*owner.held(seed), lounge, invite->id())));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return admin.circles.blends()->outOf(lounge); }));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        return loungeRow() && loungeRow()->spokenLabel().contains(QStringLiteral("No longer shared with this circle"));
+    })) << (loungeRow() ? loungeRow()->spokenLabel().toStdString() : std::string("no Lounge row"));
+}
+
 } // namespace
 } // namespace stelvane::admin
