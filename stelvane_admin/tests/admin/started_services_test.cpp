@@ -4,6 +4,7 @@
 #include "quorvel_screens/account/app_lock_gate.h"
 #include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_messaging/me/proof.h"
+#include <QAccessible>
 #include <QClipboard>
 #include <map>
 #include <QGuiApplication>
@@ -917,6 +918,51 @@ TEST(AdminMain, ASpaceVideosSeekBarHoldsFromWhereItPlaysToItsBufferedPoint) {
             << "the player's dock shows nothing held";
         const std::vector<std::pair<double, double>> want{{0.5, 0.7}};
         EXPECT_EQ(seekBar()->held(), want);
+    }, [](ClientCore &core) {
+        core.videos = stelvane::voice::video::VideoEngines{
+            [] { return std::unique_ptr<stelvane::voice::video::VideoEngine>(std::make_unique<HalfwayClip>()); }};
+    });
+}
+
+// The seek bar tells assistive technology what it is: a slider, with where
+// the video is as a whole percentage.
+TEST(AdminMain, ASpaceVideosSeekBarIsASliderToAssistiveTechnology) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        const quorvel::FilesScreenServices s = filesScreensOf(core, core.state);
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1000, 700);
+        client->show();
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        quorvel::SpaceFile f;
+        f.id = QString(32, QLatin1Char('7'));
+        f.name = QStringLiteral("Lake.mov");
+        const QString copy = core.files->cachedPath(f);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
+        QFile out(copy);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(400, 'v')) == 400);
+        out.close();
+        f.size = 400;
+        quorvel::openSpaceFile(shell, quorvel::FilesChannel{}, f, s);
+        quorvel::recordings::VideoTrackSlider *bar = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *dock = client->findChild<quorvel::recordings::VideoDock *>();
+            bar = dock && dock->isVisibleTo(client) ? dock->seekSlider() : nullptr;
+            return bar && bar->shownValue() > 0.4;
+        }, 20000)) << "no seek bar at the clip's middle";
+        QAccessibleInterface *said = QAccessible::queryAccessibleInterface(bar);
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(said->role(), QAccessible::Slider);
+        EXPECT_EQ(said->text(QAccessible::Name).toStdString(), "Where the video is");
+        // Halfway through a minute's clip.
+        EXPECT_EQ(said->text(QAccessible::Value).toStdString(), "50%");
+        ASSERT_NE(said->valueInterface(), nullptr);
+        EXPECT_EQ(said->valueInterface()->currentValue().toDouble(), 50);
     }, [](ClientCore &core) {
         core.videos = stelvane::voice::video::VideoEngines{
             [] { return std::unique_ptr<stelvane::voice::video::VideoEngine>(std::make_unique<HalfwayClip>()); }};
