@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace quorvel {
 
@@ -77,6 +78,15 @@ std::optional<QString> textAt(const Json &j, const char *key) {
     if (it == j.end() || !it->is_string())
         return std::nullopt;
     return stelvane::toQString(it->get<std::string>());
+}
+
+// A whole number kept under `key`; none for anything else, so a damaged
+// entry reads as absent rather than throwing.
+std::optional<qint64> wholeAt(const Json &j, const char *key) {
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_number_integer())
+        return std::nullopt;
+    return stelvane::jsonInteger(*it);
 }
 
 std::optional<QByteArray> bytesAt(const Json &j, const char *key) {
@@ -1081,7 +1091,8 @@ void FilesStore::restoreQueue() {
             _ops.channelFromJson ? _ops.channelFromJson(j["c"]) : plainChannelOf(j["c"]);
         const auto path = textAt(j, "p");
         const auto name = textAt(j, "n");
-        if (!channel || !path || !name || !j.contains("z") || !j["z"].is_number_integer())
+        const std::optional<qint64> size = wholeAt(j, "z");
+        if (!channel || !path || !name || !size || *size < 0)
             continue;
         const bool known = std::any_of(transfers.begin(), transfers.end(), [&](const auto &t) {
             return t->up && t->path == *path && t->seed == channel->seed;
@@ -1089,7 +1100,7 @@ void FilesStore::restoreQueue() {
         if (known)
             continue;
         auto t = Transfer::_up(textAt(j, "m").value_or(QStringLiteral("application/octet-stream")), *name,
-                               j.value("own", 0) == 1, *path, j["z"].get<qint64>(), *channel, textAt(j, "d"));
+                               wholeAt(j, "own") == 1, *path, *size, *channel, textAt(j, "d"));
         t->sha256 = textAt(j, "h");
         t->key = bytesAt(j, "k");
         t->noncePrefix = bytesAt(j, "x");
@@ -1099,18 +1110,17 @@ void FilesStore::restoreQueue() {
             t->noncePrefix.reset();
         t->blob = textAt(j, "b");
         t->restored = t->blob.has_value();
-        if (j.contains("mt") && j["mt"].is_number_integer())
-            t->modified = j["mt"].get<qint64>();
+        t->modified = wholeAt(j, "mt");
         t->thumb = bytesAt(j, "th");
-        t->width = j.value("w", 0);
-        t->height = j.value("ht", 0);
+        t->width = int(std::clamp<qint64>(wholeAt(j, "w").value_or(0), 0, std::numeric_limits<int>::max()));
+        t->height = int(std::clamp<qint64>(wholeAt(j, "ht").value_or(0), 0, std::numeric_limits<int>::max()));
         // Without its key the blob's sealed bytes can't be continued.
         if (t->sha256 && (!t->key || !t->noncePrefix)) {
             t->sha256.reset();
             t->blob.reset();
         }
         if (const auto err = textAt(j, "err")) {
-            t->_fail(*err, j.value("nr", 0) != 1);
+            t->_fail(*err, wholeAt(j, "nr") != 1);
         }
         transfers.push_back(t);
         any = true;

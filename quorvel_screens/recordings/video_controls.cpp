@@ -313,6 +313,7 @@ void VideoRoundButton::paintEvent(QPaintEvent *)
 VideoTrackSlider::VideoTrackSlider(const QString &label, QWidget *parent) : QWidget(parent)
 {
     setAccessibleName(label);
+    brisomar::installAccessibleFactory();
     setFixedHeight(36);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -347,8 +348,26 @@ void VideoTrackSlider::setValue(double v)
     if (v == _value)
         return;
     _value = v;
-    setAccessibleDescription(QStringLiteral("%1%").arg(std::lround(v * 100)));
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, double(std::lround(shownValue() * 100)));
+        QAccessible::updateAccessibility(&changed);
+    }
     update();
+}
+
+brisomar::AccessibleFacts VideoTrackSlider::accessibleFacts() const
+{
+    brisomar::AccessibleFacts f;
+    f.role = QAccessible::Slider;
+    f.name = accessibleName();
+    f.focusable = true;
+    f.focused = hasFocus();
+    const long percent = std::lround(std::clamp(shownValue(), 0.0, 1.0) * 100);
+    f.value = double(percent);
+    f.minimum = 0;
+    f.maximum = 100;
+    f.valueText = QStringLiteral("%1%").arg(percent);
+    return f;
 }
 
 void VideoTrackSlider::setHeld(std::vector<std::pair<double, double>> held)

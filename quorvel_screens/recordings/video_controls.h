@@ -4,6 +4,7 @@
 // slider for seeking and volume, the dock, the track panel and the problem
 // view. They hold no playback state: the page gives values and actions.
 
+#include "brisomar/src/components/accessible.h"
 #include "stelvane_icons/src/lucide_icon.h"
 #include "stelvane_voice/video/video_now.h"
 
@@ -103,10 +104,13 @@ private:
 
 // A horizontal slider, 36 px high. A tap calls only the end action; a drag
 // calls the change action on every move and the end action once.
-class VideoTrackSlider : public QWidget {
+class VideoTrackSlider : public QWidget, public brisomar::AccessibleSource {
     Q_OBJECT
 public:
     VideoTrackSlider(const QString &label, QWidget *parent = nullptr);
+    // A slider to assistive technology: its label, and its value as a
+    // whole percentage.
+    brisomar::AccessibleFacts accessibleFacts() const override;
     void setValue(double v);
     void setHeld(std::vector<std::pair<double, double>> held);
     double shownValue() const { return _dragging ? _dragValue : _value; }

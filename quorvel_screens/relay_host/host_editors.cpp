@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -147,10 +148,33 @@ StepSlider::StepSlider(int steps, int index, std::function<void(int)> onChanged,
       _onChanged(std::move(onChanged)), _valueWords(std::move(valueWords)) {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(brisomar::words::t(label));
-    if (_valueWords)
-        setAccessibleDescription(_valueWords(_index));
+    brisomar::installAccessibleFactory();
     setFixedHeight(32);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+brisomar::AccessibleFacts StepSlider::accessibleFacts() const {
+    brisomar::AccessibleFacts f;
+    f.role = QAccessible::Slider;
+    f.name = accessibleName();
+    f.focusable = true;
+    f.focused = hasFocus();
+    f.value = _index;
+    f.minimum = 0;
+    f.maximum = _steps - 1;
+    f.valueText = _valueWords ? _valueWords(_index) : QString::number(_index);
+    QPointer<StepSlider> self(const_cast<StepSlider *>(this));
+    if (_index < _steps - 1)
+        f.increase = [self] {
+            if (self)
+                self->report(self->_index + 1);
+        };
+    if (_index >= 1)
+        f.decrease = [self] {
+            if (self)
+                self->report(self->_index - 1);
+        };
+    return f;
 }
 
 int StepSlider::stepAt(double x) const {

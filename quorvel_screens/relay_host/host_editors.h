@@ -7,6 +7,8 @@
 #include "quorvel_messaging/relay_host/host_limits.h"
 #include "quorvel_messaging/relay_host/hosting_records.h"
 
+#include "brisomar/src/components/accessible.h"
+
 #include <QMap>
 #include <QWidget>
 
@@ -29,11 +31,14 @@ std::vector<qint64> capOptions(std::vector<qint64> choices, qint64 current);
 } // namespace host_editors
 
 // A slider over a few steps, reporting the step index.
-class StepSlider : public QWidget {
+class StepSlider : public QWidget, public brisomar::AccessibleSource {
     Q_OBJECT
 public:
     StepSlider(int steps, int index, std::function<void(int)> onChanged, const QString &label,
                std::function<QString(int)> valueWords, QWidget *parent = nullptr);
+    // A slider to assistive technology: its label, the words of its step,
+    // and a step up or down where there is one.
+    brisomar::AccessibleFacts accessibleFacts() const override;
     int index() const { return _index; }
     int steps() const { return _steps; }
     // The step a press at x from the left edge chooses.

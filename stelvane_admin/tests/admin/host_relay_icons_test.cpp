@@ -19,6 +19,7 @@
 #include "stelvane_admin/client_window.h"
 #include "quorvel_screens/settings/settings_tree.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QImage>
@@ -167,6 +168,57 @@ TEST(AdminMainHostRelay, TheWizardsButtonsAndSliderShowKeyboardFocus) {
             EXPECT_NE(drawn(w), plain) << "the keys' focus shows its ring";
             w->clearFocus();
         }
+    });
+}
+
+// The wizard's disk slider is a slider to assistive technology: its label,
+// the size of its step in words, and a step up and down it can take.
+TEST(AdminMainHostRelay, TheDiskSliderSaysItsStepAndStepsForAssistiveTechnology) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(rh::hostedBy(*core.net) && core.client);
+        QWidget *client = core.client->open();
+        client->resize(1300, 1000);
+        core.client->shell()->settings(QStringLiteral("host-relay"));
+        rh::HostRelayPane *pane = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            pane = shownNamed<rh::HostRelayPane>(client, QStringLiteral("host-pane"));
+            return pane && pane->loaded() && pane->shown();
+        }, 20000));
+        auto *wizard = qobject_cast<rh::HostRelayWizard *>(pane->shown());
+        ASSERT_TRUE(wizard);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return wizard->drives().has_value(); }, 20000));
+        int built = wizard->builds();
+        shownNamed<rh::InkButton>(pane, QStringLiteral("host-next"))->activate();
+        QPointer<rh::StepSlider> slider;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            slider = shownNamed<rh::StepSlider>(pane, QStringLiteral("host-disk"));
+            return wizard->builds() > built && slider;
+        }));
+        ASSERT_GE(slider->steps(), 2);
+        QAccessibleInterface *said = QAccessible::queryAccessibleInterface(slider);
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(said->role(), QAccessible::Slider);
+        EXPECT_EQ(said->text(QAccessible::Name).toStdString(), "Storage for the relay");
+        auto *value = shownNamed<QLabel>(pane, QStringLiteral("host-disk-value"));
+        ASSERT_TRUE(value);
+        EXPECT_EQ(said->text(QAccessible::Value).toStdString(), value->text().toStdString());
+        QAccessibleActionInterface *actions = said->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        const int at = slider->index();
+        const int last = slider->steps() - 1;
+        EXPECT_EQ(actions->actionNames().contains(QAccessibleActionInterface::increaseAction()), at < last);
+        EXPECT_EQ(actions->actionNames().contains(QAccessibleActionInterface::decreaseAction()), at >= 1);
+        // A step the other way from where it stands: the slider is made
+        // again at the step next to it.
+        const bool up = at < last;
+        built = wizard->builds();
+        actions->doAction(up ? QAccessibleActionInterface::increaseAction() : QAccessibleActionInterface::decreaseAction());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            slider = shownNamed<rh::StepSlider>(pane, QStringLiteral("host-disk"));
+            return wizard->builds() > built && slider;
+        })) << "the step was not taken";
+        EXPECT_EQ(slider->index(), up ? at + 1 : at - 1);
     });
 }
 

@@ -4,7 +4,9 @@
 #include "quorvel_screens/account/app_lock_gate.h"
 #include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_messaging/me/proof.h"
+#include <QAccessible>
 #include <QClipboard>
+#include <map>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include "quorvel_screens/tests/relay_choice/tile_archive_fake.h"
@@ -919,6 +921,97 @@ TEST(AdminMain, ASpaceVideosSeekBarHoldsFromWhereItPlaysToItsBufferedPoint) {
     }, [](ClientCore &core) {
         core.videos = stelvane::voice::video::VideoEngines{
             [] { return std::unique_ptr<stelvane::voice::video::VideoEngine>(std::make_unique<HalfwayClip>()); }};
+    });
+}
+
+// The seek bar tells assistive technology what it is: a slider, with where
+// the video is as a whole percentage.
+TEST(AdminMain, ASpaceVideosSeekBarIsASliderToAssistiveTechnology) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        const quorvel::FilesScreenServices s = filesScreensOf(core, core.state);
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1000, 700);
+        client->show();
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        quorvel::SpaceFile f;
+        f.id = QString(32, QLatin1Char('7'));
+        f.name = QStringLiteral("Lake.mov");
+        const QString copy = core.files->cachedPath(f);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
+        QFile out(copy);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(400, 'v')) == 400);
+        out.close();
+        f.size = 400;
+        quorvel::openSpaceFile(shell, quorvel::FilesChannel{}, f, s);
+        quorvel::recordings::VideoTrackSlider *bar = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *dock = client->findChild<quorvel::recordings::VideoDock *>();
+            bar = dock && dock->isVisibleTo(client) ? dock->seekSlider() : nullptr;
+            return bar && bar->shownValue() > 0.4;
+        }, 20000)) << "no seek bar at the clip's middle";
+        QAccessibleInterface *said = QAccessible::queryAccessibleInterface(bar);
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(said->role(), QAccessible::Slider);
+        EXPECT_EQ(said->text(QAccessible::Name).toStdString(), "Where the video is");
+        // Halfway through a minute's clip.
+        EXPECT_EQ(said->text(QAccessible::Value).toStdString(), "50%");
+        ASSERT_NE(said->valueInterface(), nullptr);
+        EXPECT_EQ(said->valueInterface()->currentValue().toDouble(), 50);
+    }, [](ClientCore &core) {
+        core.videos = stelvane::voice::video::VideoEngines{
+            [] { return std::unique_ptr<stelvane::voice::video::VideoEngine>(std::make_unique<HalfwayClip>()); }};
+    });
+}
+
+// A queue of unfinished uploads damaged on disk does not stop the console:
+// the entries that read come back, and the values that don't read count as
+// absent.
+TEST(AdminMain, ADamagedUploadQueueStillStartsAndItsSoundEntriesComeBack) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("admin");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/space-files")));
+    const quorvel::VoiceChannel space =
+        quorvel::VoiceChannel::make(QStringLiteral("Plans"), quorvel::SpaceKind::Files, QString());
+    stelvane::Json c = space.toJson();
+    c["k"] = "files";
+    const auto local = [&](const char *name) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write("hello") == 5);
+        return path.toStdString();
+    };
+    stelvane::Json list = stelvane::Json::array();
+    list.push_back({{"c", c}, {"p", local("notes.txt")}, {"n", "notes.txt"}, {"z", 5}, {"m", "text/plain"}});
+    list.push_back({{"c", c}, {"p", local("map.png")}, {"n", "map.png"}, {"z", 5}, {"m", "image/png"},
+                    {"own", "yes"}, {"mt", "noon"}, {"w", "wide"}, {"ht", stelvane::Json::array({1})},
+                    {"err", "It didn't go up."}, {"nr", "1"}});
+    list.push_back({{"c", c}, {"p", local("plan.pdf")}, {"n", "plan.pdf"}, {"z", "5"}, {"m", "application/pdf"}});
+    QFile queue(folder + QStringLiteral("/space-files/queue.json"));
+    ASSERT_TRUE(queue.open(QIODevice::WriteOnly));
+    queue.write(QByteArray::fromStdString(list.dump()));
+    queue.close();
+    aConsoleOn(folder, [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        std::map<QString, std::shared_ptr<quorvel::Transfer>> back;
+        for (const auto &t : core.files->transfers)
+            back[t->name] = t;
+        ASSERT_EQ(back.count(QStringLiteral("notes.txt")), 1u);
+        ASSERT_EQ(back.count(QStringLiteral("map.png")), 1u);
+        // A size that is no number leaves nothing to resume.
+        EXPECT_EQ(back.count(QStringLiteral("plan.pdf")), 0u);
+        const quorvel::Transfer &map = *back[QStringLiteral("map.png")];
+        EXPECT_FALSE(map.owned);
+        EXPECT_FALSE(map.modified.has_value());
+        EXPECT_EQ(map.width, 0);
+        EXPECT_EQ(map.height, 0);
+        EXPECT_EQ(map.state, quorvel::TransferState::failed);
+        EXPECT_TRUE(map.retryable);
     });
 }
 
