@@ -116,7 +116,8 @@ int AppState::textStep(double percent) {
 int AppState::textPercent() const {
     bool ok = false;
     const double scale = choice(QStringLiteral("text_scale"), QString()).toDouble(&ok);
-    if (ok)
+    // Qt reads "nan" and "inf" as numbers; neither is a size.
+    if (ok && std::isfinite(scale))
         return textStep(scale);
     const QString size = textSize();
     if (size == u"small")
