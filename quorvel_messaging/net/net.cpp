@@ -457,6 +457,9 @@ QCoro::Task<void> Net::start(ChoiceStore *state, NetSetup setup)
         makeSwitchboard(state, std::move(carriers));
         startOwn();
         startRoutes(state);
+        // The relay hosted here, with its dialler, before the routes start:
+        // an account that lives on it is dialled through it from the first.
+        startRelayHost();
         _setupProblem.reset();
         auto applyTask = apply();
         co_await std::move(applyTask);
@@ -466,7 +469,6 @@ QCoro::Task<void> Net::start(ChoiceStore *state, NetSetup setup)
         co_await std::move(drainTask);
         if (!self)
             co_return;
-        startRelayHost();
     } catch (const std::exception &e) {
         if (!self)
             co_return;

@@ -58,6 +58,12 @@ namespace {
 
 double ringAt(const QWidget *w) { return bevel::ringOf(w->devicePixelRatioF()); }
 
+// The chrome's focus ring: square, `offset` out from the box, `width` wide.
+// The corner radius cancels the ring's growth, which leaves the corners square.
+void paintSquareRing(QPainter &p, const QRectF &box, double offset, double width, const QColor &color) {
+    paintFocusRing(p, box, -(offset + width / 2), offset, width, color);
+}
+
 } // namespace
 
 RetroButton::RetroButton(QWidget *parent) : BrisomarPressable(parent) {
@@ -207,7 +213,7 @@ void RetroButton::paintButton(QPainter &p, const QRectF &, const PressState &s) 
     const QRectF room = face.adjusted(_inset.left(), _inset.top(), -_inset.right(), -_inset.bottom());
     if (_content) {
         if (s.focused)
-            paintFocusRing(p, bevelRect(), 0, 0.5, 1, c.onChrome);
+            paintSquareRing(p, bevelRect(), 1, 1, c.onChrome);
         return;
     }
     const double iconW = _icon ? 18 : 0;
@@ -240,7 +246,7 @@ void RetroButton::paintButton(QPainter &p, const QRectF &, const PressState &s) 
         p.drawText(base, text);
     }
     if (s.focused)
-        paintFocusRing(p, bevelRect(), 0, 0.5, 1, c.onChrome);
+        paintSquareRing(p, bevelRect(), 1, 1, c.onChrome);
 }
 
 DialupSendButton::DialupSendButton(const QString &fullLabel, std::function<void()> onPressed, QWidget *parent)

@@ -5,6 +5,7 @@
 #include "quorvel_messaging/net/homes.h"
 #include "quorvel_messaging/net/hosted_relay.h"
 #include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/hub_link.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/standalone/phone_net.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -15,6 +16,7 @@
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -447,6 +449,55 @@ public:
     int state = 0;
 };
 } // namespace
+
+namespace {
+// A relay hosted here whose dialler counts what it is asked to dial.
+class DiallingHostedRelay : public HostedRelay {
+public:
+    explicit DiallingHostedRelay(QStringList &dialled) : _dialled(dialled) {}
+    void installDialler() override
+    {
+        QStringList *dialled = &_dialled;
+        hub_link::hostedDialler() = [dialled](QString address) -> QCoro::Task<HubLink *> {
+            dialled->append(address);
+            throw HubDialRefused(QStringLiteral("The relay on this device isn't running."));
+            co_return nullptr;
+        };
+    }
+    QCoro::Task<void> startIfOn() override { co_return; }
+    QCoro::Task<void> shutdown() override { co_return; }
+    std::optional<QString> relayId() const override { return std::nullopt; }
+    bool isMine(const QString &) const override { return true; }
+    std::optional<QString> ownPass() const override { return std::nullopt; }
+    QCoro::Task<void> signedOut() override { co_return; }
+
+private:
+    QStringList &_dialled;
+};
+} // namespace
+
+// An account living on the relay this device hosts is dialled through that
+// relay from the first start of the routes, not refused and retried later.
+TEST_F(NetTestBase, TheRelayHostedHereIsDialledFromTheFirstStart)
+{
+    auto restore = qScopeGuard([] { hub_link::hostedDialler() = nullptr; });
+    const QString own = QStringLiteral("quorvel-relay://") + QString(32, QLatin1Char('d'));
+    state.set(QStringLiteral("net_hub"), own);
+    NetSetup s = setup({somePeer()});
+    s.hubMaker = nullptr; // the relay carrier itself
+    QStringList dialled;
+    s.hostedRelay = [&dialled](Net &) -> std::unique_ptr<HostedRelay> {
+        return std::make_unique<DiallingHostedRelay>(dialled);
+    };
+    waitFor(net.start(&state, std::move(s)));
+    ASSERT_TRUE(net.started());
+    EXPECT_FALSE(net.setupProblem());
+    EXPECT_EQ(net.hubUrl(), own);
+    // The clock is held: no retry runs, only the first dial can count.
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !dialled.isEmpty(); }));
+    EXPECT_EQ(dialled.value(0), own);
+    waitFor(net.shutdown());
+}
 
 TEST_F(NetTestBase, HostingChangesSetTheRoutesUpAgainAndTellListeners)
 {

@@ -33,6 +33,7 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QPainter>
@@ -41,6 +42,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace stelvane::admin {
 namespace {
@@ -454,6 +457,103 @@ TEST(StartedReach, UnderTheRetroChromeInvisibleInkHidesUntilTappedAndReactionsSh
             auto *line = lineOf(secret);
             return line && !line->fields().hidden && line->shownText().contains(secret);
         }, 5000)) << "the tap did not reveal the words";
+    });
+}
+
+// Under the retro chrome, the keyboard's focus on a chat's framed "Send"
+// shows a square ring one pixel out from the bevel and one pixel wide, in
+// the chrome's ink: whole pixels of that ink, the pixel between left alone.
+TEST(StartedReach, UnderTheRetroChromeTheFramedSendShowsAWholePixelRingOnePixelOut) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello there"), 1000, "m-1"));
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        client->activateWindow();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        ASSERT_TRUE(pumpUntil([&] { return listRowTitled(client, QStringLiteral("@ann")) != nullptr; }, 10000))
+            << "no row of @ann's chat";
+        QTest::mouseClick(listRowTitled(client, QStringLiteral("@ann")), Qt::LeftButton, {}, QPoint(80, 12));
+        quorvel::ThreadScreen *chat = nullptr;
+        ASSERT_TRUE(pumpUntil([&] {
+            chat = nullptr;
+            for (auto *s : client->findChildren<quorvel::ThreadScreen *>())
+                if (s->isVisibleTo(client))
+                    chat = s;
+            return chat && chat->sender();
+        }, 10000)) << "the row opened no chat";
+        QPointer<quorvel::ThreadScreen> held = chat;
+        QPlainTextEdit *field = nullptr;
+        for (auto *f : held->findChildren<QPlainTextEdit *>())
+            if (f->isVisibleTo(client))
+                field = f;
+        ASSERT_NE(field, nullptr) << "no composer field in the chat";
+        QTest::mouseClick(field->viewport(), Qt::LeftButton);
+        QTest::keyClicks(field, QStringLiteral("ringed hello"));
+        const auto send = [&]() -> brisomar::DialupSendButton * {
+            if (!held)
+                return nullptr;
+            for (auto *tap : held->findChildren<brisomar::IconTap *>(QStringLiteral("composer-send")))
+                if (tap->isVisibleTo(client))
+                    if (auto *b = tap->findChild<brisomar::DialupSendButton *>(QString(), Qt::FindDirectChildrenOnly))
+                        return b;
+            return nullptr;
+        };
+        ASSERT_TRUE(pumpUntil([&] { return send() && send()->isVisibleTo(client); }, 5000))
+            << "the chat's send button is not the chrome's";
+        // The chat's page fades in and the filled buttons glide in: the
+        // pictures once they stand at rest.
+        QWidget *paneRoot = held;
+        while (paneRoot && paneRoot->objectName() != QStringLiteral("pane-root"))
+            paneRoot = paneRoot->parentWidget();
+        ASSERT_NE(paneRoot, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return paneRoot->graphicsEffect() == nullptr; }, 5000));
+        ASSERT_TRUE(pumpUntil([&] {
+            for (auto *box : held->findChildren<quorvel::conversation::ComposerBox *>())
+                if (box->isVisibleTo(client) && box->gliding())
+                    return false;
+            return true;
+        }, 5000));
+        QPointer<brisomar::DialupSendButton> button = send();
+        QApplication::setActiveWindow(button->window());
+        ASSERT_TRUE(pumpUntil([&] { return button && button->isActiveWindow(); }, 5000));
+        const QImage resting = button->grab().toImage();
+        // The keys are in use (a Shift press), then Tab's focus lands on it.
+        QTest::keyClick(button->window(), Qt::Key_Shift);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(pumpUntil([&] { return button && button->pressState().focused; }, 5000))
+            << "the keyboard's focus did not arrive";
+        ASSERT_TRUE(pumpUntil([&] { return button && button->grab().toImage() != resting; }, 2000))
+            << "the button looks the same with the keyboard's focus on it";
+        const QImage focused = button->grab().toImage();
+        const double dpr = focused.devicePixelRatio();
+        const QRectF bevel = button->bevelRect();
+        const QColor ink = brisomar::DialupColors::of(*brisomar::BrisomarTheme::maybeOf(button)).onChrome;
+        ASSERT_GE(bevel.top(), 2) << "no room over the bevel for the ring";
+        // Device rows: the one touching the bevel is the gap, the next the ring.
+        const int gapRow = int(std::round((bevel.top() - 1) * dpr)), ringRow = int(std::round((bevel.top() - 2) * dpr));
+        int across = 0, inInk = 0, gapTouched = 0;
+        for (int x = int(std::ceil((bevel.left() + 2) * dpr)); x < int((bevel.right() - 2) * dpr); ++x) {
+            ++across;
+            inInk += QColor(focused.pixel(x, ringRow)).rgb() == ink.rgb() ? 1 : 0;
+            gapTouched += focused.pixel(x, gapRow) != resting.pixel(x, gapRow) ? 1 : 0;
+        }
+        ASSERT_GT(across, 0);
+        EXPECT_EQ(inInk, across) << "the ring's row is not whole pixels of the chrome's ink";
+        EXPECT_EQ(gapTouched, 0) << "the ring touches the bevel";
+        stelvane::testing::saveShot(button->parentWidget()->grab().toImage(), QStringLiteral("retro-send-focused"),
+                                    button->parentWidget());
+        if (!qEnvironmentVariable("STELVANE_GALLERY_OUT").isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("dark")));
+            client->setLayoutDirection(Qt::RightToLeft);
+            pumpUntil([&] { return send() && send()->pressState().focused; }, 2000);
+            if (send())
+                stelvane::testing::saveShot(held->grab().toImage(), QStringLiteral("retro-send-focused-dark-rtl"), held);
+            client->setLayoutDirection(Qt::LeftToRight);
+        }
     });
 }
 
