@@ -528,6 +528,33 @@ TEST(MessageReach, LinksQuotesAndRevealedSpoilersAreDrawnInTheWordsInkOnTheStart
 
 // A friend's masked link «[docs](address)»: the bubble shows only "docs",
 // underlined as a link, and a click on it opens the address.
+// Ann's words in her chat on the started console, the window open on them.
+void friendsWordsOpened(ClientCore &core, const QString &said, QPointer<QWidget> &client,
+                        quorvel::conversation::LinkedText *&text) {
+    stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said, 1000, "m-1"));
+    const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+    ClientHost *host = messageReachHost();
+    ASSERT_NE(host, nullptr);
+    client = host->open();
+    ASSERT_TRUE(client);
+    client->resize(1100, 720);
+    ASSERT_TRUE(openFromList(client, thread));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        bubbles::BubbleRow *bubble = bubbleOf(client, said);
+        text = bubble ? bubble->text() : nullptr;
+        return text && text->isVisibleTo(client) && text->width() > 0;
+    }));
+}
+
+// Where the pointer finds a link on the words.
+std::optional<QPoint> linkPointOn(quorvel::conversation::LinkedText *text) {
+    for (int y = 1; y < text->height(); y += 2)
+        for (int x = 1; x < text->width(); x += 2)
+            if (text->targetAt(QPointF(x, y)) == quorvel::conversation::LinkedText::Target::link)
+                return QPoint(x, y);
+    return std::nullopt;
+}
+
 TEST(MessageReach, AMaskedLinksLabelOpensItsAddressOnTheStartedConsole) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
@@ -539,29 +566,14 @@ TEST(MessageReach, AMaskedLinksLabelOpensItsAddressOnTheStartedConsole) {
             co_return true;
         });
         const QString said = QStringLiteral("read the [docs](https://example.org/guide) first");
-        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said, 1000, "m-1"));
-        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
-        ClientHost *host = messageReachHost();
-        ASSERT_NE(host, nullptr);
-        QPointer<QWidget> client = host->open();
-        ASSERT_TRUE(client);
-        client->resize(1100, 720);
-        ASSERT_TRUE(openFromList(client, thread));
+        QPointer<QWidget> client;
         quorvel::conversation::LinkedText *text = nullptr;
-        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
-            bubbles::BubbleRow *bubble = bubbleOf(client, said);
-            text = bubble ? bubble->text() : nullptr;
-            return text && text->isVisibleTo(client) && text->width() > 0;
-        }));
+        ASSERT_NO_FATAL_FAILURE(friendsWordsOpened(core, said, client, text));
         EXPECT_EQ(text->shownText(), QStringLiteral("read the docs first"));
         const int label = int(text->shownText().indexOf(QStringLiteral("docs")));
         EXPECT_TRUE(text->formatAt(label).fontUnderline()) << "the label is not drawn as a link";
         // Where the pointer finds the link on the words.
-        std::optional<QPoint> at;
-        for (int y = 1; y < text->height() && !at; y += 2)
-            for (int x = 1; x < text->width() && !at; x += 2)
-                if (text->targetAt(QPointF(x, y)) == quorvel::conversation::LinkedText::Target::link)
-                    at = QPoint(x, y);
+        const std::optional<QPoint> at = linkPointOn(text);
         ASSERT_TRUE(at) << "no point of the label opens a link";
         QTest::mouseClick(text, Qt::LeftButton, {}, *at);
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !opened->isEmpty(); }));
@@ -588,25 +600,10 @@ TEST(MessageReach, ACirclesJoinLinkInAFriendsWordsJoinsItOnTheStartedConsole) {
                              QString::fromLatin1(QByteArrayLiteral("Book club").toBase64(
                                  QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
         const QString said = QStringLiteral("come in: ") + link;
-        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said, 1000, "m-1"));
-        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
-        ClientHost *host = messageReachHost();
-        ASSERT_NE(host, nullptr);
-        QPointer<QWidget> client = host->open();
-        ASSERT_TRUE(client);
-        client->resize(1100, 720);
-        ASSERT_TRUE(openFromList(client, thread));
+        QPointer<QWidget> client;
         quorvel::conversation::LinkedText *text = nullptr;
-        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
-            bubbles::BubbleRow *bubble = bubbleOf(client, said);
-            text = bubble ? bubble->text() : nullptr;
-            return text && text->isVisibleTo(client) && text->width() > 0;
-        }));
-        std::optional<QPoint> at;
-        for (int y = 1; y < text->height() && !at; y += 2)
-            for (int x = 1; x < text->width() && !at; x += 2)
-                if (text->targetAt(QPointF(x, y)) == quorvel::conversation::LinkedText::Target::link)
-                    at = QPoint(x, y);
+        ASSERT_NO_FATAL_FAILURE(friendsWordsOpened(core, said, client, text));
+        const std::optional<QPoint> at = linkPointOn(text);
         ASSERT_TRUE(at) << "no point of the words opens the link";
         EXPECT_EQ(core.circles->bySeed(seed), nullptr);
         QTest::mouseClick(text, Qt::LeftButton, {}, *at);
