@@ -82,6 +82,8 @@
 
 #include "quorvel_screens/chat_chrome/chat_rail.h"
 #include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/chat_selection.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
 
 #include <QHoverEvent>
@@ -366,6 +368,37 @@ TEST(InboxChatOpen, ACancelledFingerOnTheRailLeavesTheListWhereItIs) {
         EXPECT_FALSE(chat.rail->target().has_value()) << "the cancel was taken as a tap";
         EXPECT_NEAR(list->pixels(), before, 0.5);
     }
+}
+
+// Words selected across an outside chat's rows take the look's selection
+// colour, as in the app's own threads.
+TEST(InboxChatOpen, SelectedWordsInAnOutsideChatTakeTheLooksSelectionColour) {
+    LongChatOpen chat;
+    ASSERT_TRUE(chat.open()) << "no rail beside forty messages";
+    stelvane::view::ChatListView *list = chat.rail->list();
+    ASSERT_NE(list, nullptr);
+    const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(list);
+    ASSERT_TRUE(tokens);
+    const QColor wanted = quorvel::kit::app_colors::textSelection(*tokens);
+    ASSERT_NE(wanted, stelvane::view::ChatListView::selectionColour(QColor())) << "the look names its own colour";
+    auto *selection = stelvane::view::ChatSelection::of(list);
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(selection->colour().name(QColor::HexArgb).toStdString(), wanted.name(QColor::HexArgb).toStdString());
+    // The look turning dark brings its own.
+    auto *root = chat.window->findChild<brisomar::BrisomarTheme *>();
+    ASSERT_NE(root, nullptr);
+    brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(&chat.shot.state, QStringLiteral("mobile"));
+    attrs.insert(QStringLiteral("theme"), QStringLiteral("dark"));
+    root->setAttrs(attrs);
+    settleOpen(chat.shot.clock);
+    const brisomar::TokensPtr dark = brisomar::BrisomarTheme::maybeOf(list);
+    ASSERT_TRUE(dark);
+    const QColor darkWanted = quorvel::kit::app_colors::textSelection(*dark);
+    ASSERT_NE(darkWanted, wanted) << "the dark look selects in another colour";
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleOpen(chat.shot.clock, 1);
+        return selection->colour() == darkWanted;
+    })) << selection->colour().name(QColor::HexArgb).toStdString();
 }
 
 // The real Bluesky network, started from a kept session, against a fake
