@@ -108,6 +108,7 @@
 #include "quorvel_screens/feedback/feedback_report.h"
 #include "quorvel_screens/feedback/feedback_screen.h"
 #include "quorvel_screens/shell/app_shell.h"
+#include "quorvel_screens/wallet/wallet_words.h"
 #include "quorvel_screens/wallet/chain_quintar_card.h"
 #include "quorvel_screens/wallet/quintar_guide.h"
 #include "quorvel_screens/wallet/quintar_move.h"
@@ -958,8 +959,9 @@ std::shared_ptr<quorvel::wallet_cards::ChatWallet> chatWalletOf(ClientCore &core
         const QString id = buddy.id;
         // Quintar goes only to friends on the user's relay.
         if (const std::optional<quorvel::Buddy> b = buddies ? buddies->byId(id) : std::nullopt; b && buddies->beyond(*b)) {
-            quorvel::kit::common::toast(context, buddy.name + QStringLiteral(" is on another relay. Quintar can only be "
-                                                                             "sent to friends on yours."));
+            quorvel::kit::common::toast(
+                context, quorvel::wallet_screens::tf(
+                             "{name} is on another relay. Quintar can only be sent to friends on yours.", {{"name", buddy.name}}));
             return;
         }
         // The friend's wallet on Monad testnet as their own app announced it.

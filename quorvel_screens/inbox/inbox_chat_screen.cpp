@@ -34,6 +34,7 @@
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/dialup.h"
 #include "quorvel_screens/kit/flat_line.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/skeleton.h"
 #include "quorvel_screens/kit/spinner.h"
@@ -51,6 +52,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_view/chat_selection.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -1067,7 +1069,14 @@ stelvane::view::ChatListOptions InboxChatScreen::listOptions(bool isGroup, const
     };
     o.count = int(_rows->size());
     o.padding = stelvane::view::Insets{12, 8, kRailRoom, 8};
+    o.selectionColour = selectionColour();
     return o;
+}
+
+// The look's colour for words selected across the rows; invalid without a look.
+QColor InboxChatScreen::selectionColour() const {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<InboxChatScreen *>(this));
+    return t ? kit::app_colors::textSelection(*t) : QColor();
 }
 
 void InboxChatScreen::refresh() {
@@ -1573,6 +1582,9 @@ bool InboxChatScreen::event(QEvent *e) {
         followShell();
     if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange ||
         e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
+        // A new look (dark, another accent) colours a selection its own way.
+        if (_list)
+            _list->selection().setTokenColour(selectionColour());
         const bool dialup = kit::dialup::isDialup(this);
         // The transcript's names and ink are the palette's: a new look (dark,
         // another preset) draws its lines again.

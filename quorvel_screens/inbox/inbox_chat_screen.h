@@ -14,6 +14,7 @@
 #include "quorvel_screens/inbox/inbox_services.h"
 #include "quorvel_screens/inbox/inbox_threads.h"
 
+#include <QColor>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
@@ -120,6 +121,7 @@ private:
     void buildRail();
     QWidget *buildFoot();
     stelvane::view::ChatListOptions listOptions(bool isGroup, const QHash<QString, int> &replies);
+    QColor selectionColour() const;
     void linkedMenu();
     LinkedChatsDeps linkedDeps() const;
     void followScroll(); // the jump arrow, scroll memory and the older page near the top

@@ -31,6 +31,7 @@
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/chat_selection.h"
 
 #include <QAbstractButton>
 #include <QChildEvent>
@@ -983,12 +984,23 @@ private:
             _timer = stelvane::Clock::instance().createTimer(this);
             _timer->setSingleShot(true);
             connect(_timer, &stelvane::Timer::timeout, this, [this] {
+                // A press that went on to select words across the rows is
+                // no hold: the list's selection took its moves and release.
+                if (selecting())
+                    return;
                 _held = true;
                 if (_onHold)
                     _onHold();
             });
         }
         _timer->start(brisomar::BrisomarPressable::kLongPressMs);
+    }
+
+    bool selecting() const {
+        for (QObject *o = parent(); o; o = o->parent())
+            if (auto *list = qobject_cast<stelvane::view::ChatListView *>(o))
+                return list->selection().hasSelection();
+        return false;
     }
 
     std::function<void()> _onHold;

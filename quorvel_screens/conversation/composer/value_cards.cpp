@@ -2,8 +2,6 @@
 
 #include "quorvel_messaging/standalone/username_chats.h"
 
-#include <QRegularExpression>
-
 namespace quorvel::conversation {
 
 std::optional<Buddy> soulsFriendOf(const ThreadShape &shape, bool ownNetwork, const QList<Buddy> &friendsOnePerName) {
@@ -22,7 +20,11 @@ std::optional<Buddy> soulsFriendOf(const ThreadShape &shape, bool ownNetwork, co
 namespace {
 
 bool walletCandidate(const QString &text) {
-    const QString t = QString(text).remove(QRegularExpression(QStringLiteral("\\A\\s+")));
+    // Any white space leads, as the cards read it (not only ASCII's).
+    qsizetype from = 0;
+    while (from < text.size() && text.at(from).isSpace())
+        ++from;
+    const QStringView t = QStringView(text).mid(from);
     for (const char *lead : {"I sent you ", "My wallet address is ",
                              "What's your wallet address? I'd like to send you some coins.", "I'm asking for "})
         if (t.startsWith(QLatin1String(lead)))

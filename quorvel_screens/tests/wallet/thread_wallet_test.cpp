@@ -167,6 +167,33 @@ struct PanelWakeClient : wallet::WcLinkClient {
     int attends = 0;
 };
 
+// A request whose text opens with white space other than ASCII (a no-break
+// or an ideographic space) stands as its card, and so in the panel too.
+TEST(ThreadWallet, ARequestOpeningWithAWideSpaceStandsInThePanel) {
+    ChatWalletRig rig;
+    const wallet::WalletAsset mon = wallet::WalletAsset::nativeOf(wallet::WalletChain::monadTestnet());
+    const QString to = QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC");
+    const QStringList ids{wallet::WalletRequest::newId(), wallet::WalletRequest::newId()};
+    const QList<QChar> leads{QChar(0x00A0), QChar(0x3000)};
+    for (int i = 0; i < 2; ++i)
+        rig.t.in(QStringLiteral("@ana"),
+                 QString(leads[i]) + wallet::WalletRequest{mon, wallet::BigInt("500000000000000000"), to, ids[i], {}}.words(),
+                 1700000000000 + i * 1000);
+    ThreadScreen &screen = rig.open(QStringLiteral("@ana"));
+    QAbstractButton *button = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        for (QAbstractButton *b : screen.findChildren<QAbstractButton *>(QStringLiteral("composer-wallet")))
+            if (b->isVisible())
+                button = b;
+        return button != nullptr;
+    }));
+    button->click();
+    wallet_panel::WalletPanel *panel = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (panel = rig.theme->findChild<wallet_panel::WalletPanel *>()); }));
+    for (const QString &id : ids)
+        EXPECT_TRUE(panel->findChild<QWidget *>(QStringLiteral("wallet-panel-request-") + id)) << "Ana's request " << id.toStdString();
+}
+
 TEST(ThreadWallet, ThePanelWakesTheWalletWhenTheAppComesBack) {
     ChatWalletRig rig;
     PanelWakeClient *client = nullptr;

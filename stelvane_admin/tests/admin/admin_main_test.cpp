@@ -156,6 +156,7 @@
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_screens/conversation/thread_state.h"
+#include <QAbstractButton>
 #include <QApplication>
 #include "quorvel_messaging/friends/friend_devices.h"
 #include "quorvel_messaging/inbox/scheduled.h"
@@ -1181,6 +1182,76 @@ TEST(AdminMain, TheQuintarScreensStandOnTheCoresWalletAndProfile) {
         EXPECT_EQ(gift->services().v2.data(), core.quintarV2.data());
         EXPECT_EQ(gift->services().receipts.data(), core.soulsReceipts.data());
         EXPECT_EQ(gift->services().have(), core.me->souls());
+    });
+}
+
+// A friend whose home is on another relay gets no Quintar: the chat's plus
+// menu says so, in the language in use.
+TEST(AdminMain, QuintarForAFriendOnAnotherRelayIsRefusedInTheLanguageInUse) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        struct Table {
+            Table() {
+                stelvane::words::setTranslator([](const QString &text) {
+                    return text == u"{name} is on another relay. Quintar can only be sent to friends on yours."
+                               ? QStringLiteral("{name} ist auf einem anderen Relay. Quintar geht nur an Freunde auf deinem.")
+                               : text;
+                });
+            }
+            ~Table() { stelvane::words::setTranslator({}); }
+        } german;
+        const stelvane::Json ann = {{"u", "ann"}, {"i", std::string(32, 'a')}, {"k", "AAAA"}, {"n", "Ann"},
+                                    {"s", "yes"}, {"a", 1},
+                                    {"h", {{"h", stelvane::Json::array({"wss://far.example.net/hub"})}}}};
+        ASSERT_EQ(testing::waitFor(core.buddies->takeFromAccount(stelvane::Json::array({ann}))), 1);
+        const std::optional<quorvel::Buddy> held = core.buddies->byAddress(QStringLiteral("@ann"));
+        ASSERT_TRUE(held);
+        ASSERT_TRUE(core.buddies->beyond(*held)) << "Ann lives on another relay";
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello"), 1000, "m-1"));
+        const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        client->resize(720, 760);
+        client->show();
+        host->shell()->openThread(thread, {QStringLiteral("@ann")});
+        QAbstractButton *plus = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            auto *screen = anyWidget<quorvel::ThreadScreen>();
+            if (!screen || !screen->isVisible() || screen->state().loading())
+                return false;
+            for (auto *b : screen->findChildren<QAbstractButton *>(QStringLiteral("composer-plus")))
+                if (b->isVisible() && b->isEnabled())
+                    plus = b;
+            return plus != nullptr;
+        })) << "the chat with a friend offers its plus menu";
+        QTest::mouseClick(plus, Qt::LeftButton);
+        quorvel::kit::ChoiceSheet *sheet = nullptr;
+        int souls = -1;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            for (auto *s : client->findChildren<quorvel::kit::ChoiceSheet *>())
+                if (s->isVisibleTo(client))
+                    for (int i = 0; i < s->rows().size(); ++i)
+                        if (s->rows()[i]->semanticLabel().startsWith(u"Send quintar")) {
+                            sheet = s;
+                            souls = i;
+                        }
+            return sheet != nullptr;
+        }));
+        sheet->choose(souls);
+        const auto toasted = [&]() -> QString {
+            for (QWidget *w : QApplication::allWidgets())
+                if (auto *provider = qobject_cast<brisomar::BrisomarToastProvider *>(w); provider && provider->current())
+                    return provider->current()->message;
+            return {};
+        };
+        EXPECT_TRUE(testing::pumpUntil([&] {
+            return toasted() == u"Ann ist auf einem anderen Relay. Quintar geht nur an Freunde auf deinem.";
+        })) << toasted().toStdString();
+        EXPECT_EQ(anyWidget<quorvel::souls_send::SendSoulsScreen>(), nullptr) << "no gift page";
+        delete client;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
 }
 

@@ -72,6 +72,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -82,6 +83,9 @@
 
 #include "quorvel_screens/chat_chrome/chat_rail.h"
 #include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/chat_selection.h"
+#include "quorvel_screens/conversation/pieces/linked_text.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
 
 #include <QHoverEvent>
@@ -366,6 +370,72 @@ TEST(InboxChatOpen, ACancelledFingerOnTheRailLeavesTheListWhereItIs) {
         EXPECT_FALSE(chat.rail->target().has_value()) << "the cancel was taken as a tap";
         EXPECT_NEAR(list->pixels(), before, 0.5);
     }
+}
+
+// Words dragged over from one of Ann's lines into the next are selected in
+// both, and the press that began the drag is no hold: no menu comes after.
+TEST(InboxChatOpen, DraggingOverTwoLinesSelectsThemAndOpensNoMenu) {
+    LongChatOpen chat;
+    ASSERT_TRUE(chat.open()) << "no rail beside forty messages";
+    auto *screen = chat.window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    const auto wordsOf = [&](const QString &text) -> quorvel::conversation::LinkedText * {
+        for (auto *words : screen->findChildren<quorvel::conversation::LinkedText *>())
+            if (words->isVisible() && words->shownText() == text)
+                return words;
+        return nullptr;
+    };
+    auto *from = wordsOf(QStringLiteral("line 38"));
+    auto *to = wordsOf(QStringLiteral("line 39"));
+    ASSERT_TRUE(from && to);
+    const auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, from->mapFromGlobal(QPointF(global)), QPointF(global),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(from, &e);
+    };
+    const QPoint a = from->mapToGlobal(QPoint(from->width() / 3, from->height() / 2));
+    const QPoint b = to->mapToGlobal(QPoint(to->width() * 2 / 3, to->height() / 2));
+    send(QEvent::MouseButtonPress, a, Qt::LeftButton);
+    send(QEvent::MouseMove, (a + b) / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, b, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, b, Qt::NoButton);
+    // Well past the 500 ms of a hold.
+    settleOpen(chat.shot.clock, 60);
+    const QString picked = screen->list()->selection().selectedText();
+    EXPECT_TRUE(picked.contains(u'\n')) << picked.toStdString();
+    for (auto *sheet : chat.window->findChildren<quorvel::kit::ChoiceSheet *>())
+        EXPECT_FALSE(sheet->isVisibleTo(chat.window)) << "a menu opened after the drag";
+}
+
+// Words selected across an outside chat's rows take the look's selection
+// colour, as in the app's own threads.
+TEST(InboxChatOpen, SelectedWordsInAnOutsideChatTakeTheLooksSelectionColour) {
+    LongChatOpen chat;
+    ASSERT_TRUE(chat.open()) << "no rail beside forty messages";
+    stelvane::view::ChatListView *list = chat.rail->list();
+    ASSERT_NE(list, nullptr);
+    const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(list);
+    ASSERT_TRUE(tokens);
+    const QColor wanted = quorvel::kit::app_colors::textSelection(*tokens);
+    ASSERT_NE(wanted, stelvane::view::ChatListView::selectionColour(QColor())) << "the look names its own colour";
+    auto *selection = stelvane::view::ChatSelection::of(list);
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(selection->colour().name(QColor::HexArgb).toStdString(), wanted.name(QColor::HexArgb).toStdString());
+    // The look turning dark brings its own.
+    auto *root = chat.window->findChild<brisomar::BrisomarTheme *>();
+    ASSERT_NE(root, nullptr);
+    brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(&chat.shot.state, QStringLiteral("mobile"));
+    attrs.insert(QStringLiteral("theme"), QStringLiteral("dark"));
+    root->setAttrs(attrs);
+    settleOpen(chat.shot.clock);
+    const brisomar::TokensPtr dark = brisomar::BrisomarTheme::maybeOf(list);
+    ASSERT_TRUE(dark);
+    const QColor darkWanted = quorvel::kit::app_colors::textSelection(*dark);
+    ASSERT_NE(darkWanted, wanted) << "the dark look selects in another colour";
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleOpen(chat.shot.clock, 1);
+        return selection->colour() == darkWanted;
+    })) << selection->colour().name(QColor::HexArgb).toStdString();
 }
 
 // The real Bluesky network, started from a kept session, against a fake

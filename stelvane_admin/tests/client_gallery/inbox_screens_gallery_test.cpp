@@ -27,6 +27,8 @@
 #include "quorvel_messaging/inbox/telegram/telegram.h"
 #include "quorvel_screens/conversation/pieces/swipe_actions.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "quorvel_screens/conversation/pieces/linked_text.h"
+#include "stelvane_view/chat_selection.h"
 #include "quorvel_screens/inbox/inbox_chat_row.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
 #include "quorvel_screens/inbox/sign_in_screens.h"
@@ -55,6 +57,7 @@
 #include "stelvane_view/view.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -565,6 +568,50 @@ TEST(InboxScreensGallery, SignInScreens) {
             InboxRoot g(look, {480, 720}, screen);
             g.save(QStringLiteral("signal-asking-%1").arg(suffix));
         }
+    }
+}
+
+// Words dragged over with the pointer, from Ann's long line into her next
+// one: the look's selection wash over both bubbles.
+TEST(InboxScreensGallery, WordsSelectedAcrossBubbles) {
+    QTemporaryDir dir;
+    for (const InboxLook &look : kInboxLooks) {
+        ChatFake net;
+        const InboxChat c = inboxChat(QStringLiteral("p"), QStringLiteral("Ann"), false);
+        net.chatList = {c};
+        net.messages[c.id] = pairMessages(dir);
+        quorvel::conversation::ScrollMemory memory;
+        quorvel::inbox_screens::InboxScreenServices s;
+        s.memory = &memory;
+        auto *screen = new quorvel::inbox_screens::InboxChatScreen(&net, c.id, c, s);
+        InboxRoot g(look, {520, 820}, screen);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
+        settleInbox(g.clock);
+        const auto wordsOf = [&](const QString &start) -> quorvel::conversation::LinkedText * {
+            for (auto *words : screen->findChildren<quorvel::conversation::LinkedText *>())
+                if (words->isVisible() && words->shownText().startsWith(start))
+                    return words;
+            return nullptr;
+        };
+        auto *from = wordsOf(QStringLiteral("Great."));
+        auto *to = wordsOf(QStringLiteral("And the spare"));
+        ASSERT_TRUE(from && to);
+        const auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, from->mapFromGlobal(QPointF(global)), QPointF(global),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(from, &e);
+        };
+        // From the first letter to the last, so every look selects the same words.
+        const QPoint a = from->mapToGlobal(QPoint(1, 1));
+        const QPoint b = to->mapToGlobal(QPoint(to->width() - 1, to->height() - 1));
+        send(QEvent::MouseButtonPress, a, Qt::LeftButton);
+        send(QEvent::MouseMove, (a + b) / 2, Qt::LeftButton);
+        send(QEvent::MouseMove, b, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, b, Qt::NoButton);
+        settleInbox(g.clock);
+        EXPECT_TRUE(screen->list()->selection().selectedText().contains(u'\n'))
+            << screen->list()->selection().selectedText().toStdString();
+        g.save(QStringLiteral("inbox-selection-%1").arg(QString::fromUtf8(look.name)));
     }
 }
 
