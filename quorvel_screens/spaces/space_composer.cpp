@@ -1,7 +1,5 @@
 #include "quorvel_screens/spaces/space_composer.h"
 
-#include "stelvane_view/frame_scheduler.h"
-
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/token_icon.h"
 #include "quorvel_screens/chat_chrome/shortcode_suggester.h"
@@ -392,7 +390,7 @@ void SpaceComposer::_takeHandedOver() {
         return;
     _setField(*handed, int(handed->size()));
     QPointer<SpaceComposer> self(this);
-    stelvane::view::FrameScheduler::instance().afterFrame(this, [self] {
+    stelvane::Clock::instance().singleShot(0, this, [self] {
         if (self && self->isVisible() && self->_field)
             self->_field->setFocus(Qt::OtherFocusReason);
     });
