@@ -191,8 +191,10 @@ void BrisomarPressable::setFlag(bool &flag, bool value) {
         return;
     const PressState before = pressState();
     flag = value;
-    if (&flag == &_pressed)
+    if (&flag == &_pressed) {
         startScale();
+        startEase();
+    }
     const PressState after = pressState();
     if (after == before)
         return;
@@ -212,6 +214,29 @@ void BrisomarPressable::refresh() {
     if (_builder)
         rebuildContent();
     update();
+}
+
+void BrisomarPressable::setPressEase(qint64 ms) {
+    _easeMs = ms;
+    if (!_ease) {
+        _ease = new AnimationController(ms, this);
+        _ease->setCurve(QEasingCurve::OutCubic);
+        connect(_ease, &AnimationController::valueChanged, this, [this] { update(); });
+    }
+}
+
+double BrisomarPressable::pressEase() const { return _ease ? _ease->curvedValue() : 0; }
+
+void BrisomarPressable::startEase() {
+    if (!_ease)
+        return;
+    bool reduced = false;
+    tokenGuard([&] {
+        if (const TokensPtr t = BrisomarTheme::maybeOf(this))
+            reduced = t->reducedMotion();
+    });
+    _ease->setDuration(reduced ? 0 : _easeMs);
+    _ease->animateTo(pressState().pressed ? 1 : 0);
 }
 
 void BrisomarPressable::startScale() {

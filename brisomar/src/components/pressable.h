@@ -65,6 +65,10 @@ public:
     void setExternalSemantics(bool external);
     void setAccessibleRole(std::optional<QAccessible::Role> role);
     void setPreferredSize(QSize size);
+    // Eases the press over ms (at once under reduced motion), for a painter
+    // that grows or shrinks a part of its own: 0 at rest, 1 held down.
+    void setPressEase(qint64 ms);
+    double pressEase() const;
 
     bool enabledForTaps() const { return bool(_onTap); }
     PressState pressState() const;
@@ -102,6 +106,7 @@ private:
     void rebuildContent();
     void cancelPress();
     void startScale();
+    void startEase();
     void longPressed();
 
     std::function<void()> _onTap;
@@ -127,6 +132,8 @@ private:
     QPointF _downPos;
     stelvane::Timer *_longTimer = nullptr;
     stelvane::view::AnimationController *_scale = nullptr;
+    stelvane::view::AnimationController *_ease = nullptr;
+    qint64 _easeMs = 0;
     double _scaleFrom = 1;
     double _scaleTo = 1;
     QPointer<QWidget> _content;

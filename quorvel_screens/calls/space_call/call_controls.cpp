@@ -6,7 +6,6 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
-#include "stelvane_view/animation.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_icons/src/lucide_icon.h"
 #include "stelvane_view/text_scale.h"
@@ -136,22 +135,10 @@ RoundButton::RoundButton(const stelvane::icons::LucideIcon &icon, QString label,
     if (tap)
         setOnTap(std::move(tap));
     // The circle shrinks to 0.94 while pressed, over 100 ms.
-    QPointer<stelvane::view::AnimationController> pressed = new stelvane::view::AnimationController(100, this);
-    pressed->setCurve(QEasingCurve::OutCubic);
+    setPressEase(100);
     QPointer<RoundButton> self(this);
-    connect(pressed, &stelvane::view::AnimationController::valueChanged, this, [self] {
-        if (self)
-            self->update();
-    });
-    connect(this, &BrisomarPressable::pressStateChanged, pressed, [self, pressed](brisomar::PressState s) {
-        if (!self || !pressed)
-            return;
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(self);
-        pressed->setDuration(t && t->reducedMotion() ? 0 : 100);
-        pressed->animateTo(s.pressed ? 1 : 0);
-    });
     const stelvane::icons::LucideIcon *drawn = &icon;
-    setPainter([self, pressed, drawn, active, danger](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+    setPainter([self, drawn, active, danger](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
         if (!self)
             return;
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(self);
@@ -160,7 +147,7 @@ RoundButton::RoundButton(const stelvane::icons::LucideIcon &icon, QString label,
         if (self->_inert)
             p.setOpacity(0.4);
         const QPointF centre(r.center().x(), 19 + 25);
-        const double side = 25 * (1 - 0.06 * (pressed ? pressed->curvedValue() : 0));
+        const double side = 25 * (1 - 0.06 * self->pressEase());
         QColor fill, ink;
         if (danger) {
             fill = kRed;

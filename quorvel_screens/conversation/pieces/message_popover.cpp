@@ -70,20 +70,8 @@ brisomar::BrisomarPressable *reactionButton(const QString &emoji, bool chosen, s
     b->setOnTap(std::move(tap));
     QPointer<brisomar::BrisomarPressable> self(b);
     // A pressed reaction grows to 1.25 over 120 ms, and back on release.
-    QPointer<stelvane::view::AnimationController> grown = new stelvane::view::AnimationController(120, b);
-    grown->setCurve(QEasingCurve::OutCubic);
-    QObject::connect(grown, &stelvane::view::AnimationController::valueChanged, b, [self] {
-        if (self)
-            self->update();
-    });
-    QObject::connect(b, &brisomar::BrisomarPressable::pressStateChanged, grown, [self, grown](brisomar::PressState s) {
-        if (!self || !grown)
-            return;
-        const brisomar::TokensPtr t = popTokens(self);
-        grown->setDuration(t && t->reducedMotion() ? 0 : 120);
-        grown->animateTo(s.pressed ? 1 : 0);
-    });
-    b->setPainter([self, grown, emoji, chosen](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+    b->setPressEase(120);
+    b->setPainter([self, emoji, chosen](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
         if (!self)
             return;
         p.setRenderHint(QPainter::Antialiasing);
@@ -99,7 +87,7 @@ brisomar::BrisomarPressable *reactionButton(const QString &emoji, bool chosen, s
             p.drawEllipse(r.adjusted(2, 2, -2, -2));
         }
         const double grow = pieces_look::scale(self);
-        const double pressed = grown ? 1 + 0.25 * grown->curvedValue() : 1;
+        const double pressed = 1 + 0.25 * self->pressEase();
         p.setFont(popEmojiFont(self->font(), int(std::lround(22 * grow * pressed))));
         p.setPen(popColor(self, "app-ink", Qt::black));
         p.drawText(r, Qt::AlignCenter, emoji);
