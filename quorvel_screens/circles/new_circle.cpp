@@ -562,7 +562,7 @@ JoinCircleSection::JoinCircleSection(std::function<QCoro::Task<JoinFound>(QWidge
     _rebuildRow();
 }
 
-QString JoinCircleSection::said() const { return _line->isVisible() ? _line->text() : QString(); }
+QString JoinCircleSection::said() const { return _line->text(); }
 
 void JoinCircleSection::_say(const QString &words) {
     _line->setText(words);
