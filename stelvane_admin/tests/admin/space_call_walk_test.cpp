@@ -350,6 +350,8 @@ TEST_F(SpaceCallWalk, TheCallPagesChatIsTheSpacesChat) {
         area->onAsk = {};
         EXPECT_NE(std::find(asked.begin(), asked.end(), quorvel::kit::WindowGesture::Ask::drag), asked.end());
     }
+    // The bar in every look; each change of look builds the page's parts again.
+    reach::pictures(member.window, member.rc.state, reach::looks(), QStringLiteral("space-call-page-controls"));
     QWidget *chat = nullptr;
     ASSERT_TRUE(until([&] { return (chat = call->findChild<QWidget *>(QStringLiteral("tg-control-chat"))) != nullptr; }))
         << "no chat control";
