@@ -7,11 +7,14 @@
 #include "stelvane_base/user_error.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/own_links.h"
+#include "quorvel_messaging/me/pictures.h"
 #include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/theme_text.h"
+#include "quorvel_screens/me/faces/dressed_face.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/text_field.h"
@@ -398,12 +401,88 @@ QWidget *profileWordsSection(quorvel::faces::WearPorts ports, ProfileFill fill) 
                                   auto choosing = quorvel::faces::chooseProfilePicture(at, ports);
                                   Q_UNUSED(choosing);
                               });
+        if (const qsizetype past = me->picturesPast().size(); past > 0)
+            rows << actionRow(QStringLiteral("profile-pictures-past"), QStringLiteral("Past pictures"),
+                              past == 1 ? QStringLiteral("1 earlier picture to wear again")
+                                        : QStringLiteral("%1 earlier pictures to wear again").arg(past),
+                              lucide::rotateCcwClock,
+                              [ports](QWidget *at) { quorvel::kit::common::push(at, pastPicturesPage(ports)); });
         rows << actionRow(QStringLiteral("profile-presence"), QStringLiteral("Presence"),
                           presenceWords(me->presenceMode()), lucide::circleDot,
                           [me](QWidget *at) { choosePresence(at, me); });
         return new quorvel::kit::PaneSection(QStringLiteral("About you"), rows,
                                              QStringLiteral("What your friends see beside your name."));
     });
+}
+
+namespace {
+
+// An earlier picture worn again is made anew from its bytes, as a picked
+// one is; it leaves the past list, where the one it replaces goes.
+QCoro::Task<void> wearPastPicture(QPointer<QWidget> at, quorvel::faces::WearPorts ports, QString text) {
+    auto making = quorvel::picture_make::profilePictureOf(QByteArray::fromBase64(text.toLatin1()));
+    const std::optional<quorvel::ProfilePicture> picture = co_await std::move(making);
+    if (!ports.me)
+        co_return;
+    if (!picture) {
+        if (at)
+            quorvel::kit::common::toast(at, QStringLiteral("Couldn't use that picture."));
+        co_return;
+    }
+    ports.me->setPicture(*picture);
+    ports.me->forgetPast(text);
+    quorvel::faces::shareProfile(ports);
+    if (at)
+        quorvel::kit::common::toast(at, QStringLiteral("Your picture is set. Your friends will see it."));
+}
+
+} // namespace
+
+QWidget *pastPicturesPage(quorvel::faces::WearPorts ports) {
+    const QPointer<quorvel::Me> me = ports.me;
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("profile-pictures-past-page"));
+    auto *col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(new RemadeOnChange(me, [ports, me]() -> QWidget * {
+        if (!me)
+            return nullptr;
+        const QStringList past = me->picturesPast();
+        QList<QWidget *> rows;
+        for (int i = 0; i < past.size(); ++i) {
+            const QString text = past[i];
+            auto at = std::make_shared<QPointer<QWidget>>();
+            auto *forget = new quorvel::kit::RowAction(QStringLiteral("Forget"), [me, text] {
+                if (me)
+                    me->forgetPast(text);
+            });
+            forget->setObjectName(QStringLiteral("profile-past-forget-%1").arg(i));
+            auto *row = new quorvel::kit::SettingRow(
+                quorvel::kit::SettingRowFields::titled(i == 0 ? QStringLiteral("The one before this")
+                                                              : QStringLiteral("An earlier picture"))
+                    .with([&](quorvel::kit::SettingRowFields &r) {
+                        r.lead = new quorvel::faces::ProfileFace({me->shownName(), std::nullopt, text, {}, 40});
+                        r.subtitle = QStringLiteral("Wear it again");
+                        r.valueWidget = forget;
+                        r.onPress = [at, ports, text] {
+                            if (*at) {
+                                auto wearing = wearPastPicture(answerPlace(*at), ports, text);
+                                Q_UNUSED(wearing);
+                            }
+                        };
+                    }));
+            *at = row;
+            row->setObjectName(QStringLiteral("profile-past-%1").arg(i));
+            rows << row;
+        }
+        if (rows.isEmpty())
+            return new quorvel::kit::PaneSection(QStringLiteral("Earlier pictures"), {},
+                                                 QStringLiteral("No earlier pictures."));
+        return new quorvel::kit::PaneSection(QStringLiteral("Earlier pictures"), rows,
+                                             QStringLiteral("Your last six pictures, newest first. Only you see them."));
+    }));
+    col->addStretch(1);
+    return columnPage(QStringLiteral("Past pictures"), content);
 }
 
 QWidget *profileWordsPage(quorvel::faces::WearPorts ports, ProfileFill fill) {

@@ -61,6 +61,9 @@ QWidget *profileWordsSection(quorvel::faces::WearPorts ports, ProfileFill fill =
 QString presenceWords(const QString &mode);
 // Under the fields, one row a network to fill them from.
 QWidget *profileWordsPage(quorvel::faces::WearPorts ports, ProfileFill fill = {});
+// The user's earlier pictures, newest first: one pressed is worn again,
+// one forgotten leaves the list.
+QWidget *pastPicturesPage(quorvel::faces::WearPorts ports);
 // The user's own links; each one added or removed is told to every friend.
 QWidget *ownLinksSection(quorvel::faces::WearPorts ports);
 // The page that adds one link.

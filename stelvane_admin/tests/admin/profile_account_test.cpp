@@ -357,6 +357,70 @@ TEST(ProfileAccountParts, TheProfilePictureIsPickedFromTheProfile) {
     });
 }
 
+// The centre colour of a kept picture text.
+QColor profileCentreOf(const QString &text) {
+    const QImage image = QImage::fromData(QByteArray::fromBase64(text.toLatin1()));
+    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+bool profileNear(const QColor &a, const QColor &b) {
+    return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 && std::abs(a.blue() - b.blue()) < 12;
+}
+
+// Earlier pictures are listed from the profile, newest first: one pressed is
+// worn again and the one it replaces takes its place in the list; one
+// forgotten leaves it.
+TEST(ProfileAccountParts, AnEarlierPictureIsWornAgainFromThePastPictures) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.me);
+        const QColor red(0xC0, 0x40, 0x60), blue(0x30, 0x60, 0xC0);
+        QString file;
+        core.platform.pickFiles = [&file](int) -> QCoro::Task<std::optional<QStringList>> { co_return QStringList{file}; };
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        for (const QColor &colour : {red, blue}) {
+            file = dir.filePath(colour.name().mid(1) + QStringLiteral(".png"));
+            QImage picture(420, 420, QImage::Format_RGB32);
+            picture.fill(colour);
+            ASSERT_TRUE(picture.save(file));
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-picture")));
+            auto *use = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("picture-crop-use"));
+            ASSERT_TRUE(use);
+            use->row().onPress();
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return profileNear(profileCentreOf(core.me->pictureOwn()), colour); }));
+        }
+        ASSERT_EQ(core.me->picturesPast().size(), 1);
+        auto *pastRow = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-pictures-past"));
+        ASSERT_TRUE(pastRow) << "the profile lists the earlier pictures";
+        EXPECT_EQ(pastRow->row().subtitle, QStringLiteral("1 earlier picture to wear again"));
+        pressRow(pastRow);
+        auto *earlier = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-past-0"));
+        ASSERT_TRUE(earlier);
+        EXPECT_EQ(earlier->row().title, QStringLiteral("The one before this"));
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("profile-pictures-past"));
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-past-0")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return profileNear(profileCentreOf(core.me->pictureOwn()), red); }))
+            << "the earlier picture is worn again";
+        EXPECT_FALSE(core.me->picture().isEmpty());
+        EXPECT_TRUE(toastShows(client, QStringLiteral("Your picture is set. Your friends will see it.")));
+        ASSERT_EQ(core.me->picturesPast().size(), 1) << "worn again, it leaves the list; the one it replaced is there";
+        EXPECT_TRUE(profileNear(profileCentreOf(core.me->picturesPast().front()), blue));
+        pressRowAction(shownIn<quorvel::kit::RowAction>(client, QStringLiteral("profile-past-forget-0")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->picturesPast().isEmpty(); }));
+        EXPECT_TRUE(profileNear(profileCentreOf(core.me->pictureOwn()), red)) << "forgetting leaves the worn one";
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : client, Qt::Key_Escape);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *row : client->findChildren<quorvel::kit::SettingRow *>(QStringLiteral("profile-pictures-past")))
+                if (row->isVisible())
+                    return false;
+            auto *shown = client->findChild<QWidget *>(QStringLiteral("profile-pictures-past-page"));
+            return !shown || !shown->isVisible();
+        })) << "with none left, the profile lists none";
+        EXPECT_TRUE(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-picture")));
+    });
+}
+
 // The presence mode is chosen from the profile's sheet of four; the row says it.
 TEST(ProfileAccountParts, ThePresenceIsChosenFromTheProfile) {
     QTemporaryDir dir;
