@@ -9,6 +9,10 @@ Translate &installedTranslator() {
     static Translate fn;
     return fn;
 }
+std::function<bool()> &installedDirection() {
+    static std::function<bool()> fn;
+    return fn;
+}
 QSet<QString> &analyticsWordSet() {
     static QSet<QString> set;
     return set;
@@ -17,6 +21,8 @@ QSet<QString> &analyticsWordSet() {
 
 void setTranslator(Translate translate) { installedTranslator() = std::move(translate); }
 QString t(const QString &text) { return installedTranslator() ? installedTranslator()(text) : text; }
+void setRightToLeft(std::function<bool()> rightToLeft) { installedDirection() = std::move(rightToLeft); }
+bool rightToLeft() { return installedDirection() && installedDirection()(); }
 void setAnalyticsWords(QSet<QString> words) { analyticsWordSet() = std::move(words); }
 
 QString analyticsName(const QString &prefix, const QString &label, bool bare) {

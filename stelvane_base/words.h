@@ -11,6 +11,10 @@ namespace stelvane::words {
 using Translate = std::function<QString(const QString &)>;
 void setTranslator(Translate translate); // empty restores the identity
 QString t(const QString &text);
+// Whether the installed table's language reads right to left (false with
+// none installed).
+void setRightToLeft(std::function<bool()> rightToLeft); // empty: left to right
+bool rightToLeft();
 // The English words that count as analytics names of pages.
 void setAnalyticsWords(QSet<QString> words);
 // prefix "/" slug of the label's English form when that is an analytics

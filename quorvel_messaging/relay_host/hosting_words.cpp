@@ -2,7 +2,6 @@
 
 #include "stelvane_base/words.h"
 
-#include <QGuiApplication>
 
 #include <cmath>
 
@@ -43,7 +42,7 @@ QString tf(const char *text, std::initializer_list<std::pair<const char *, QStri
 
 QString ownWords(const QString &name)
 {
-    if (QGuiApplication::layoutDirection() == Qt::RightToLeft)
+    if (!name.isEmpty() && stelvane::words::rightToLeft())
         return QChar(0x2068) + name + QChar(0x2069);
     return name;
 }

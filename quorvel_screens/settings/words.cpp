@@ -43,8 +43,10 @@ Words::Words(AssetReader reader, std::optional<QString> deviceLanguage, QObject 
       _device(deviceLanguage.value_or(QLocale::system().name().section(u'_', 0, 0)).toLower()) {}
 
 Words::~Words() {
-    if (_installed)
+    if (_installed) {
         brisomar::words::setTranslator({});
+        brisomar::words::setRightToLeft({});
+    }
     // Qt's translator leaves the application before the table goes.
     qDeleteAll(findChildren<QTranslator *>(Qt::FindDirectChildrenOnly));
 }
@@ -196,6 +198,7 @@ private:
 void Words::install() {
     QPointer<Words> self = this;
     brisomar::words::setTranslator([self](const QString &text) { return self ? self->say(text) : text; });
+    brisomar::words::setRightToLeft([self] { return self && Words::rightToLeft(self->language()); });
     if (!_installed)
         QCoreApplication::installTranslator(new QtWords(this));
     _installed = true;

@@ -10,6 +10,7 @@
 #include "quorvel_screens/settings/own_sections.h"
 #include "quorvel_screens/settings/settings_tree.h"
 #include "quorvel_screens/settings/words.h"
+#include "quorvel_messaging/relay_host/hosting_words.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/shell/keys.h"
 #include "stelvane_base/clock.h"
@@ -86,6 +87,9 @@ TEST(SettingsWords, TablesFromArbFiles) {
     EXPECT_EQ(w.direction(), Qt::RightToLeft);
     EXPECT_EQ(words::ownWords(w, "Dana").toStdString(), "\u2068Dana\u2069");
     EXPECT_EQ(words::ownWords(w, ""), "");
+    // The relay hosting's names follow the installed table's direction.
+    w.install();
+    EXPECT_EQ(quorvel::relay_host::hosting_words::ownWords("Dana").toStdString(), "\u2068Dana\u2069");
     // A summary of parts is translated part by part when the whole has none.
     EXPECT_EQ(words::translatedParts(w, "Hello · Settings · 100%").toStdString(), "שלום · הגדרות · 100%");
 
@@ -96,6 +100,7 @@ TEST(SettingsWords, TablesFromArbFiles) {
     EXPECT_EQ(w.say("Hello"), "Hello");
     EXPECT_EQ(log.count(u"words: fr not loaded: "), 1);
     EXPECT_EQ(words::ownWords(w, "Dana"), "Dana");
+    EXPECT_EQ(quorvel::relay_host::hosting_words::ownWords("Dana"), "Dana");
     EXPECT_THROW(Words::parseArb("[1]"), std::runtime_error);
     EXPECT_THROW(Words::parseArb("{"), std::runtime_error);
 }
