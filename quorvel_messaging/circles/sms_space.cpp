@@ -25,6 +25,29 @@ namespace {
 
 const QString kMark = QStringLiteral("📱 ");
 
+// Where the texts back read to: the newest taken text's time and the keys
+// of the texts taken at that time, so a restart takes none twice.
+const QString kTextsRead = QStringLiteral("sms_spaces_texts_read");
+
+// The same phone number however it is written: its digits, and a number
+// without its country code matches one with it.
+bool sameNumber(const QString &a, const QString &b) {
+    if (a.trimmed() == b.trimmed())
+        return true;
+    QString da, db;
+    for (const QChar c : a)
+        if (c.isDigit())
+            da += c;
+    for (const QChar c : b)
+        if (c.isDigit())
+            db += c;
+    if (da.size() < 7 || db.size() < 7)
+        return false;
+    if (da == db)
+        return true;
+    return da.size() >= 10 && db.size() >= 10 && da.right(10) == db.right(10);
+}
+
 QString trimmedOr(const QString &text, const QString &fallback) {
     const QString t = text.trimmed();
     return t.isEmpty() ? fallback : t;
@@ -157,6 +180,24 @@ SmsSpaces::SmsSpaces(Sms *phone, QObject *parent) : QObject(parent), _phone(phon
     };
     clock = [] { return stelvane::Clock::instance().nowMs(); };
 }
+
+void SmsSpaces::setStore(AppState *store) {
+    _store = store;
+    Sms *link = phone();
+    if (!link || _followed == link)
+        return;
+    if (_followed)
+        disconnect(_followed, &Sms::changes, this, nullptr);
+    _followed = link;
+    connect(link, &Sms::changes, this, [this](qint64 thread) {
+        if (thread < 0 || !_store)
+            return;
+        auto reading = textsBack(thread);
+        Q_UNUSED(reading);
+    });
+}
+
+Sms *SmsSpaces::phone() const { return _phone ? _phone.data() : (_store ? &_store->phone() : nullptr); }
 
 // Stored by the space's derived room id, so that no setting spells the
 // space's seed.
@@ -387,12 +428,97 @@ QCoro::Task<bool> SmsSpaces::textIn(QString number, QString body) {
     co_return any;
 }
 
+QCoro::Task<void> SmsSpaces::textsBack(qint64 thread) {
+    QPointer<SmsSpaces> self(this);
+    QPointer<Sms> link = phone();
+    if (!_store || !link || mine().empty())
+        co_return;
+    QList<Message> texts;
+    try {
+        auto reading = link->messages(thread, 20);
+        texts = co_await std::move(reading);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"sms", QStringLiteral("texts back not read: %1").arg(QString::fromUtf8(e.what())));
+        co_return;
+    }
+    if (!self || !_store)
+        co_return;
+    // Taken once: after the newest taken time, or at it and not yet taken.
+    const QStringList read = _store->choice(kTextsRead, QString()).split(u' ', Qt::SkipEmptyParts);
+    const qint64 readTo = read.isEmpty() ? 0 : read.first().toLongLong();
+    QStringList takenAt = read.mid(1);
+    qint64 newest = readTo;
+    const qint64 now = clock();
+    std::vector<Message> fresh;
+    for (const Message &m : texts) {
+        const qint64 at = m.date.toMSecsSinceEpoch();
+        if (m.outgoing || m.kind == u"pending" || at < readTo || (at == readTo && takenAt.contains(m.key())) ||
+            now - at > freshForMs)
+            continue;
+        if (at > newest) {
+            newest = at;
+            takenAt.clear();
+        }
+        if (at == newest)
+            takenAt << m.key();
+        fresh.push_back(m);
+    }
+    if (fresh.empty())
+        co_return;
+    _store->set(kTextsRead, QString::number(newest) + u' ' + takenAt.join(u' '));
+    std::stable_sort(fresh.begin(), fresh.end(), [](const Message &a, const Message &b) { return a.date < b.date; });
+    for (const Message &m : fresh) {
+        const QString body = m.body.trimmed();
+        if (body.compare(QStringLiteral("STOP"), Qt::CaseInsensitive) == 0) {
+            QString number = m.address;
+            for (const VoiceChannel &space : mine())
+                for (const TextedPerson &p : people(space.seed))
+                    if (sameNumber(p.number, m.address))
+                        number = p.number;
+            auto stopping = textIn(number, body);
+            co_await std::move(stopping);
+            if (!self)
+                co_return;
+            continue;
+        }
+        if (body.isEmpty())
+            continue;
+        for (const VoiceChannel &space : mine()) {
+            const std::vector<TextedPerson> list = people(space.seed);
+            const auto from = std::find_if(list.begin(), list.end(),
+                                           [&](const TextedPerson &p) { return sameNumber(p.number, m.address); });
+            if (from == list.end())
+                continue;
+            const QString line = from->name + QStringLiteral(": ") + body;
+            QStringList others;
+            for (const TextedPerson &p : list)
+                if (p.number != from->number)
+                    others << p.number;
+            postTexted(space, kMark + line);
+            auto passing = send(others, line);
+            co_await std::move(passing);
+            if (!self)
+                co_return;
+        }
+    }
+}
+
+void SmsSpaces::postTexted(const VoiceChannel &space, const QString &line) {
+    if (SmsRoom *room = roomFor(space)) {
+        room->post(line);
+        return;
+    }
+    _textedWaiting[space.seed] << line;
+}
+
 void SmsSpaces::roomChanged(SmsRoom *room) {
     if (!_store || !room)
         return;
     const QString seed = room->channel().seed;
     if (!isMine(seed))
         return;
+    for (const QString &line : _textedWaiting.take(seed))
+        room->post(line);
     const QString self = room->me();
     for (const QString &id : room->present()) {
         if (id == self || _asked[seed].contains(id))

@@ -83,7 +83,8 @@ public:
     // Texts through the given phone link, or the store's when none.
     explicit SmsSpaces(Sms *phone = nullptr, QObject *parent = nullptr);
 
-    void setStore(AppState *store) { _store = store; }
+    // Also follows the phone link's threads for texts back.
+    void setStore(AppState *store);
     AppState *store() const { return _store.data(); }
 
     // What the service reads of the rest of the app; each has a default.
@@ -118,6 +119,10 @@ public:
     // A text that came from a number: STOP takes it out of every space
     // this device texts for.
     QCoro::Task<bool> textIn(QString number, QString body);
+    // Reads a phone thread that changed: a new text from a number in one of
+    // this device's texted spaces goes into the space, marked, and to the
+    // space's other texted people; STOP takes the number out (textIn).
+    QCoro::Task<void> textsBack(qint64 thread);
 
     bool takesAnswer(const QString &seed, const QString &id);
     static std::optional<std::vector<TextedPerson>> makeRoomFor(const std::vector<TextedPerson> &people,
@@ -139,6 +144,9 @@ private:
     QCoro::Task<void> send(QStringList numbers, QString text);
     const stelvane::crypto::NetKeys &keys();
     void answerAsk(SmsRoom *room, const QString &from, const QString &key);
+    Sms *phone() const;
+    // Posts a texted line in the space's room, or holds it until the room is there.
+    void postTexted(const VoiceChannel &space, const QString &line);
 
     QPointer<Sms> _phone;
     QPointer<AppState> _store;
@@ -152,6 +160,8 @@ private:
         QString key;
     };
     QHash<QString, HeldAsk> _heldAsks;
+    QHash<QString, QStringList> _textedWaiting;
+    QPointer<Sms> _followed;
 };
 
 } // namespace quorvel

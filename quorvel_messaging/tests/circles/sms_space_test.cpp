@@ -158,6 +158,51 @@ TEST_F(SmsSpaceConsole, TextsGoToTheUsernameChatsUntilStop) {
         EXPECT_FALSE(k.contains(space.seed) || v.contains(space.seed)) << k.toStdString();
 }
 
+// What a texted person texts back reaches the space, marked so it is not
+// texted again, and the space's other texted people; STOP ends it. Each
+// text is taken once, also after a restart.
+TEST_F(SmsSpaceConsole, TextsBackReachTheSpaceAndItsOtherTextedPeople) {
+    const QString bo = QStringLiteral("+15551112222");
+    ASSERT_TRUE(waitFor(texter.add(space, QStringLiteral("Ann"), ann, std::nullopt)));
+    ASSERT_TRUE(waitFor(texter.add(space, QStringLiteral("Bo"), bo, std::nullopt)));
+    texterRoom.posted.clear();
+    const int annBefore = textsTo(ann).size();
+    // Ann's phone writes her number without its country code.
+    calls->chats().textIn(QStringLiteral("(555) 765-4321"), QStringLiteral(" anyone for tea? "), clock.nowMs(),
+                          QStringLiteral("t1"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !textsTo(bo).isEmpty() && textsTo(bo).last() == u"Ann: anyone for tea?"; }, 5000))
+        << textsTo(bo).join(u'|').toStdString();
+    EXPECT_EQ(texterRoom.posted, QStringList{QStringLiteral("📱 Ann: anyone for tea?")});
+    EXPECT_EQ(textsTo(ann).size(), annBefore) << "her own words are not texted back to her";
+    texter.heard(&texterRoom, {message(owner->id(), texterRoom.posted.last())});
+
+    // The thread changes again (another text in it): the first is not taken twice.
+    clock.advance(1000);
+    calls->chats().textIn(ann, QStringLiteral("or coffee"), clock.nowMs(), QStringLiteral("t2"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return texterRoom.posted.size() == 2; }, 5000));
+    EXPECT_EQ(texterRoom.posted.last(), QStringLiteral("📱 Ann: or coffee"));
+    // After a restart the same thread read again takes nothing.
+    {
+        SmsSpaces again;
+        again.circles = [this] { return &circles; };
+        again.clock = [this] { return clock.nowMs(); };
+        again.me = [this] { return owner->id(); };
+        SmsFakeRoom room;
+        room.space = space;
+        again.roomFor = [&room](const VoiceChannel &) -> SmsRoom * { return &room; };
+        again.setStore(&state);
+        waitFor(again.textsBack(calls->chats().threadWith(ann).id));
+        EXPECT_TRUE(room.posted.isEmpty());
+    }
+    // STOP from her phone takes her out and tells the room.
+    clock.advance(1000);
+    calls->chats().textIn(ann, QStringLiteral("Stop"), clock.nowMs(), QStringLiteral("t3"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return texter.people(space.seed).size() == 1; }, 5000));
+    EXPECT_EQ(texter.people(space.seed).front().number, bo);
+    EXPECT_TRUE(texter.stopped(space.seed).contains(ann));
+    EXPECT_EQ(texterRoom.posted.last(), QStringLiteral("📱 Ann left this space."));
+}
+
 TEST_F(SmsSpaceConsole, MembersHandTheirNumberOnlyWhenTheyChoseTo) {
     texterRoom.others = {member->id()};
     memberRoom.others = {owner->id()};
