@@ -168,13 +168,7 @@ const QRegularExpression &idShape() {
     return r;
 }
 
-// The constant list, then the pieces added at run time.
-std::vector<Cosmetic> everything() {
-    std::vector<Cosmetic> items = CosmeticCatalog::all();
-    const std::vector<Cosmetic> &added = CosmeticCatalog::testPieces();
-    items.insert(items.end(), added.begin(), added.end());
-    return items;
-}
+const std::vector<Cosmetic> &everything() { return CosmeticCatalog::all(); }
 
 } // namespace
 
@@ -267,11 +261,6 @@ std::optional<int> Cosmetic::priceOfLevel(int level) const {
 const std::vector<Cosmetic> &CosmeticCatalog::all() {
     static const std::vector<Cosmetic> catalog = build();
     return catalog;
-}
-
-std::vector<Cosmetic> &CosmeticCatalog::testPieces() {
-    static std::vector<Cosmetic> added;
-    return added;
 }
 
 std::optional<Cosmetic> CosmeticCatalog::find(CosmeticKind kind, const QString &worn) {
@@ -446,7 +435,7 @@ QHash<QString, QString> Me::_choicesKept() const {
     QHash<QString, QString> out;
     if (!_store)
         return out;
-    for (const Cosmetic &c : everything())
+    for (const Cosmetic &c : CosmeticCatalog::all())
         if (!c.pieces.empty()) {
             const QString s = _store->choice(QStringLiteral("me_choice_") + c.id, QString());
             if (!s.isEmpty())

@@ -75,9 +75,6 @@ public:
     static std::vector<Cosmetic> offered(CosmeticKind kind, const QStringList &held);
     static std::vector<Cosmetic> listed(CosmeticKind kind, const QStringList &held);
     static std::vector<Cosmetic> forSale();
-    // Items added at run time after the constant list; every query treats
-    // them as catalogue items.
-    static std::vector<Cosmetic> &testPieces();
 };
 
 // What a person wears: one worn id per kind, empty for none.

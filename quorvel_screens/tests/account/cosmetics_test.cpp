@@ -61,31 +61,6 @@ TEST(CosmeticsCatalog, RowsFindAndLevels) {
                                    QStringLiteral("squiggle")}));
 }
 
-// Pieces added at run time follow the constant list in every query; the
-// first match still wins.
-TEST(CosmeticsCatalog, PiecesAddedAtRunTimeAreCatalogueItems) {
-    Cosmetic added;
-    added.kind = CosmeticKind::decoration;
-    added.id = QStringLiteral("added-at-run-time");
-    added.name = QStringLiteral("Added");
-    added.price = 120;
-    Cosmetic shadow = added;
-    shadow.id = row(3).id;
-    shadow.kind = row(3).kind;
-    shadow.name = QStringLiteral("Second of its id");
-    CosmeticCatalog::testPieces() = {added, shadow};
-    const auto found = CosmeticCatalog::find(CosmeticKind::decoration, QStringLiteral("added-at-run-time"));
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->name, QStringLiteral("Added"));
-    const auto kinds = CosmeticCatalog::of(CosmeticKind::decoration);
-    EXPECT_EQ(kinds.back().id, QStringLiteral("added-at-run-time")) << "after the constant list";
-    const auto sale = CosmeticCatalog::forSale();
-    EXPECT_TRUE(std::any_of(sale.begin(), sale.end(), [](const Cosmetic &c) { return c.id == u"added-at-run-time"; }));
-    EXPECT_EQ(CosmeticCatalog::find(row(3).kind, row(3).id)->name, row(3).name) << "the first match wins";
-    CosmeticCatalog::testPieces().clear();
-    EXPECT_FALSE(CosmeticCatalog::find(CosmeticKind::decoration, QStringLiteral("added-at-run-time")).has_value());
-}
-
 TEST(CosmeticsCatalog, WornRecordAndChoices) {
     const auto worn = Cosmetics::fromJson(Json::parse(R"({"d":"aurora-ring","r":"silver-filigree","np":"Galaxy","fr":"orbit\n"})"));
     ASSERT_TRUE(worn.has_value());
