@@ -125,6 +125,29 @@ TEST(DrawnTablesHost, PlusRowAddsARowAndOneUndoTakesItAway) {
     EXPECT_EQ(shown.host->text(), kNote);
 }
 
+TEST(DrawnTablesHost, AGrowButtonShowsItsLabelInThePressedFaceWhilePressed) {
+    Shown shown({});
+    DrawnTable *table = shown.table();
+    ASSERT_TRUE(table && table->addRow());
+    TableGrowButton *button = table->addRow();
+    button->grab();
+    const SetWords *idle = button->label().words();
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(button->label().text().toStdString(), "+ Row");
+    const QColor idleInk = button->label().face().style().color;
+    // Pressed, the label is set again in the pressed face; let go off the
+    // button, nothing grows and the label is back in its own face.
+    QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    button->grab();
+    ASSERT_TRUE(button->label().words());
+    EXPECT_NE(button->label().face().style().color, idleInk);
+    EXPECT_EQ(button->label().words()->face().style().color, button->label().face().style().color);
+    QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, QPoint(-40, -40));
+    button->grab();
+    EXPECT_EQ(button->label().face().style().color, idleInk);
+    EXPECT_EQ(shown.host->text(), kNote);
+}
+
 TEST(DrawnTablesHost, ATapOffTheLinksOpensTheSource) {
     Shown shown({});
     DrawnTable *table = shown.table();

@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/commands/keymaps.h"
+#include "stelvane_notes/src/editor/commands/motion.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 #include "stelvane_notes/tests/view/host_window.h"
@@ -229,6 +230,22 @@ TEST(HostInput, MultiLineInputMethodTextGoesThroughThePasteHandlers) {
     lines.setCommitString(QStringLiteral("c\nd"));
     QApplication::sendEvent(plain.host, &lines);
     EXPECT_EQ(plain.host->text().toStdString(), "abc\nd");
+}
+
+TEST(HostInput, TheInputNamesItsViewOnlyWhileTheViewLives) {
+    auto slot = std::make_shared<ViewSlot>();
+    const StateRef kept = EditorState::create(QStringLiteral("one\ntwo"), editorInput(slot));
+    ManualFrames frames;
+    auto shown = std::make_unique<EditorView>(kept, frames);
+    EXPECT_EQ(slot->view, shown.get());
+    shown.reset();
+    EXPECT_EQ(slot->view, nullptr);
+    // A state that outlives its view moves by columns, as one never shown.
+    const auto &motion = kept->facet(commands::verticalMotion());
+    EXPECT_EQ(motion(*kept, EditorSelection::cursor(1), true).head(), 5);
+    const auto &atoms = kept->facet(commands::atomicRangesFor());
+    for (size_t i = 0; i < atoms.size(); ++i)
+        EXPECT_TRUE(atoms[i](*kept).empty());
 }
 
 TEST(HostInput, KeyboardSettingsBecomeTheInputMethodsHints) {

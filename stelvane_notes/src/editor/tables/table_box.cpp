@@ -7,30 +7,42 @@
 
 namespace stelvane::notes::tables {
 
-TableWords::TableWords(QString text, WordsFace face, QWidget *parent)
-    : QWidget(parent), _text(std::move(text)), _face(std::move(face)) {}
+TableWordsBox::TableWordsBox(QString text, WordsFace face) : _text(std::move(text)), _face(std::move(face)) {}
 
-TableWords::~TableWords() = default;
-
-void TableWords::setContent(QString text, WordsFace face) {
+void TableWordsBox::setContent(QString text, WordsFace face) {
     if (text == _text && face.same(_face))
         return;
     _text = std::move(text);
     _face = std::move(face);
     _words.reset(); // disposes its layouts
-    updateGeometry();
-    update();
 }
 
-const SetWords &TableWords::ensureWords() const {
+const SetWords &TableWordsBox::ensureWords() const {
     if (!_words)
         _words = std::make_unique<SetWords>(_text, _face);
     return *_words;
 }
 
-QSizeF TableWords::exactSize() const {
+QSizeF TableWordsBox::exactSize() const {
     const double w = std::ceil(ensureWords().width() * 64 - 0.000001) / 64;
     return {w, _face.lineHeight()};
+}
+
+void TableWordsBox::paint(QPainter &painter, QPointF origin, QPointF shift) const {
+    ensureWords().paint(painter, origin, shift);
+}
+
+TableWords::TableWords(QString text, WordsFace face, QWidget *parent)
+    : QWidget(parent), _box(std::move(text), std::move(face)) {}
+
+TableWords::~TableWords() = default;
+
+void TableWords::setContent(QString text, WordsFace face) {
+    if (text == _box.text() && face.same(_box.face()))
+        return;
+    _box.setContent(std::move(text), std::move(face));
+    updateGeometry();
+    update();
 }
 
 QSize TableWords::sizeHint() const {
@@ -42,7 +54,7 @@ void TableWords::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QPointF shift = mapTo(window(), QPoint(0, 0));
-    ensureWords().paint(painter, QPointF(0, 0), shift);
+    _box.paint(painter, QPointF(0, 0), shift);
 }
 
 } // namespace stelvane::notes::tables
@@ -150,8 +162,7 @@ void BrenikTable::mouseMoveEvent(QMouseEvent *event) {
 }
 
 TableGrowButton::TableGrowButton(const QString &label, Look look, QWidget *parent)
-    : QAbstractButton(parent), _look(std::move(look)), _words(std::make_unique<SetWords>(label, _look.face)),
-      _pressedWords(std::make_unique<SetWords>(label, _look.pressedFace)) {
+    : QAbstractButton(parent), _look(std::move(look)), _label(label, _look.face) {
     setText(label);
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
@@ -162,7 +173,7 @@ TableGrowButton::TableGrowButton(const QString &label, Look look, QWidget *paren
 }
 
 QSize TableGrowButton::sizeHint() const {
-    const double w = std::ceil(_words->width() * 64 - 0.000001) / 64 + 2 * (_look.insetAcross + _look.rule);
+    const double w = _label.exactSize().width() + 2 * (_look.insetAcross + _look.rule);
     const double h = _look.face.lineHeight() + 2 * (_look.insetDown + _look.rule);
     return {int(std::ceil(w)), int(std::ceil(h))};
 }
@@ -177,7 +188,8 @@ void TableGrowButton::paintEvent(QPaintEvent *) {
     painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QPointF origin(_look.insetAcross + _look.rule, _look.insetDown + _look.rule);
-    (isDown() ? _pressedWords : _words)->paint(painter, origin, mapTo(window(), QPoint(0, 0)));
+    _label.setContent(text(), isDown() ? _look.pressedFace : _look.face);
+    _label.paint(painter, origin, mapTo(window(), QPoint(0, 0)));
 }
 
 } // namespace stelvane::notes::tables

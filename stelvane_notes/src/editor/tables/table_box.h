@@ -7,7 +7,31 @@
 
 namespace stelvane::notes::tables {
 
-// One unwrapped line of set words, as on the grow buttons of drawn tables.
+// One unwrapped line of set words in a box: the words are set at the first
+// layout and kept while the text and the face stay the same.
+class TableWordsBox {
+public:
+    TableWordsBox(QString text, WordsFace face);
+
+    // Unchanged text and an equal face keep the words already set; else
+    // they are dropped (and their layouts with them) until the next layout.
+    void setContent(QString text, WordsFace face);
+    QSizeF exactSize() const;
+    const QString &text() const { return _text; }
+    const WordsFace &face() const { return _face; }
+    const SetWords *words() const { return _words.get(); }
+    // shift: where the painted layer lies minus the paint offset, for snapping.
+    void paint(QPainter &painter, QPointF origin, QPointF shift) const;
+
+private:
+    const SetWords &ensureWords() const;
+
+    QString _text;
+    WordsFace _face;
+    mutable std::unique_ptr<SetWords> _words; // made on first layout
+};
+
+// A widget showing one table-words box, as on the grow buttons of drawn tables.
 class TableWords : public QWidget {
 public:
     TableWords(QString text, WordsFace face, QWidget *parent = nullptr);
@@ -16,18 +40,14 @@ public:
     // Unchanged text and an equal face keep the words already set.
     void setContent(QString text, WordsFace face);
     QSize sizeHint() const override;
-    QSizeF exactSize() const;
-    const SetWords *words() const { return _words.get(); }
+    QSizeF exactSize() const { return _box.exactSize(); }
+    const SetWords *words() const { return _box.words(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    const SetWords &ensureWords() const;
-
-    QString _text;
-    WordsFace _face;
-    mutable std::unique_ptr<SetWords> _words; // made on first layout
+    TableWordsBox _box;
 };
 
 } // namespace stelvane::notes::tables
@@ -86,13 +106,15 @@ public:
     };
     TableGrowButton(const QString &label, Look look, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // The label: in the face, or the pressed face while pressed.
+    const TableWordsBox &label() const { return _label; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
     Look _look;
-    std::unique_ptr<SetWords> _words, _pressedWords;
+    TableWordsBox _label;
 };
 
 } // namespace stelvane::notes::tables

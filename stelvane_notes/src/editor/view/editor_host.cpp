@@ -239,7 +239,14 @@ namespace {
 // URLs as links.
 class InputPlugin : public PluginValue {
 public:
-    explicit InputPlugin(std::shared_ptr<ViewSlot> slot) : _slot(std::move(slot)) {}
+    // The slot names the view while this plug-in lives in it.
+    InputPlugin(EditorView &view, std::shared_ptr<ViewSlot> slot) : _view(&view), _slot(std::move(slot)) {
+        _slot->view = _view;
+    }
+    ~InputPlugin() override {
+        if (_slot->view == _view)
+            _slot->view = nullptr;
+    }
     void update(const ViewUpdate &u) override {
         HapticTicks *ticks = _slot->ticks;
         if (!ticks)
@@ -251,13 +258,14 @@ public:
     }
 
 private:
+    EditorView *_view;
     std::shared_ptr<ViewSlot> _slot;
 };
 
 ViewPluginRef inputPlugin(const std::shared_ptr<ViewSlot> &slot) {
     auto plugin = std::make_shared<ViewPlugin>();
     plugin->name = QStringLiteral("input");
-    plugin->create = [slot](EditorView &) { return std::make_unique<InputPlugin>(slot); };
+    plugin->create = [slot](EditorView &view) { return std::make_unique<InputPlugin>(view, slot); };
     plugin->paste = [](PluginValue &, const QString &text, EditorView &view) {
         return commands::pasteAsLinkHandler(text, view);
     };
@@ -466,7 +474,6 @@ void EditorHost::build(const QString &text) {
     _view = std::make_unique<EditorView>(
         EditorState::create(text, noteExtensions(_options.formats, extensions, _options.readOnly, _options.display)),
         *_frames);
-    _slot->view = _view.get();
     _view->setLook(std::make_shared<looks::Look>(_options.env, looks::sheetsOf(*_view->state(), _options.sheets)));
     _view->setReveal([this](const ScrollTarget &t, const ScrollInsets &m) { return reveal(t, m); });
     EditorView::HostHooks hooks;
