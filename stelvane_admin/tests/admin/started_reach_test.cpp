@@ -50,6 +50,7 @@
 #include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/admin_model.h"
 #include "stelvane_base/json.h"
+#include "stelvane_base/platform.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_screens/files/send_to_chat.h"
@@ -1001,6 +1002,27 @@ TEST(StartedReach, AnInvitationIntoACirclesSpaceKeepsItTheCircles) {
         EXPECT_EQ(listed()->circle, space.circle);
         EXPECT_FALSE(core.state->choice(QStringLiteral("voice_channels"), QString()).contains(space.seed));
     });
+}
+
+// The console's phone link opens links with the app's one opener: a mail
+// link reaches the system; a link of another scheme, or with blanks around
+// it, does not.
+TEST(StartedReach, ThePhoneLinkOpensWebAndMailLinksThroughTheOneOpener) {
+    QStringList ran;
+    platform::setRunnerForTests([&](QString program, QStringList args) -> QCoro::Task<int> {
+        ran << program + QLatin1Char(' ') + args.join(u' ');
+        co_return 0;
+    });
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        EXPECT_TRUE(stelvane::testing::waitFor(core.phone->openLink(QStringLiteral("mailto:someone@example.org"))));
+        EXPECT_TRUE(stelvane::testing::waitFor(core.phone->openLink(QStringLiteral("https://example.org/a"))));
+        for (const char *refused : {"ftp://example.org/x", " https://example.org/b", "file:///etc/passwd"})
+            EXPECT_FALSE(stelvane::testing::waitFor(core.phone->openLink(QString::fromLatin1(refused)))) << refused;
+    });
+    platform::setRunnerForTests({});
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("xdg-open mailto:someone@example.org"),
+                                QStringLiteral("xdg-open https://example.org/a")}));
 }
 
 // A copy of a circle's space saved by an earlier run (an invitation that
