@@ -24,7 +24,6 @@
 
 #include <QApplication>
 #include <QTimer>
-#include <QUrl>
 
 namespace stelvane::admin {
 
@@ -38,21 +37,6 @@ void logNotStarted(const char16_t *topic, const char *what, const std::exception
 }
 
 } // namespace startup
-
-QCoro::Task<bool> openInBrowser(QString link) {
-    const QUrl url(link, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty())
-        co_return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != u"https" && scheme != u"http" && scheme != u"mailto")
-        co_return false;
-    try {
-        auto opening = platform::openLink(link);
-        co_return co_await std::move(opening);
-    } catch (...) {
-        co_return false;
-    }
-}
 
 QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     // The console's core lives as long as the process.

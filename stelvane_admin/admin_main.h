@@ -58,7 +58,4 @@ void giveChatSheets(quorvel::hangout_screen::SpaceServices &s, const quorvel::Em
 // shown, accepted once both said yes; none for strangers and the blocked.
 std::function<std::optional<quorvel::CircleFriend>(const QString &id)> circleFriendsOf(QPointer<quorvel::Buddies> buddies);
 
-// Hands an http, https or mailto link to the system; false for anything else.
-QCoro::Task<bool> openInBrowser(QString link);
-
 } // namespace stelvane::admin

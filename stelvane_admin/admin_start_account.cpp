@@ -181,10 +181,7 @@ QCoro::Task<std::shared_ptr<quorvel::StandaloneCalls>> makePhoneLink(ClientCore 
         platform::restartApp();
         co_return true;
     });
-    calls->setOpenLink([](QString url) -> QCoro::Task<bool> {
-        auto opening = openInBrowser(url);
-        co_return co_await std::move(opening);
-    });
+    calls->setOpenLink(&platform::openInBrowser);
     auto *phone = new quorvel::Sms(calls, qApp);
     phone->setStandalone(true);
     core.phone = phone;

@@ -836,7 +836,7 @@ void useCallPlugins(ClientHost &host, ClientCore &core) {
         return core->circles ? core->circles->pluginOnIn(channel, plugin) : std::nullopt;
     };
     plugins.openLink = [](QString url) -> QCoro::Task<void> {
-        auto opening = openInBrowser(std::move(url));
+        auto opening = platform::openInBrowser(std::move(url));
         co_await std::move(opening);
     };
     host.useVoice(core.voice, core.buddies, std::move(plugins));

@@ -358,7 +358,7 @@ std::function<QList<QWidget *>(const quorvel::VoiceChannel &, const QString &, i
         return quorvel::notionCardsUnder(
             readerFor, space, text, maxWidth,
             [](const QString &url) {
-                auto opening = openInBrowser(url);
+                auto opening = platform::openInBrowser(url);
                 Q_UNUSED(opening);
             },
             circles.data());

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStorageInfo>
+#include <QUrl>
 
 #include <QCoro/QCoroProcess>
 
@@ -145,6 +146,22 @@ QCoro::Task<bool> openLink(QString url) {
     const int code = co_await std::move(run);
 #endif
     co_return code == 0;
+}
+
+QCoro::Task<bool> openInBrowser(QString link) {
+    if (link != link.trimmed())
+        co_return false;
+    const QUrl url(link, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"https" && scheme != u"http" && scheme != u"mailto"))
+        co_return false;
+    try {
+        auto opening = openLink(std::move(link));
+        co_return co_await std::move(opening);
+    } catch (const std::exception &e) {
+        devLog(u"app", QStringLiteral("a link did not open: ") + QString::fromUtf8(e.what()));
+    }
+    co_return false;
 }
 
 void restartApp() {

@@ -30,6 +30,12 @@ QString privateTempDir(const QString &name);
 // the opener to end. True when it exited with 0.
 QCoro::Task<bool> openLink(QString url);
 
+// The app's one way to open a link, handed to whatever opens links: a web
+// (http, https) or mail (mailto) link goes to openLink; a text that does not
+// parse as a link, has blanks around it, or names any other scheme answers
+// false without running anything. Never throws.
+QCoro::Task<bool> openInBrowser(QString link);
+
 // Starts the running program again, detached and without arguments, then
 // ends this process with exit code 0. Never returns.
 [[noreturn]] void restartApp();

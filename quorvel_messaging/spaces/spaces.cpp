@@ -35,6 +35,7 @@
 #include "stelvane_voice/rtc/rtc_media.h"
 
 #include <QCoro/QCoroTimer>
+#include <QHash>
 
 #include <algorithm>
 #include <stdexcept>
@@ -501,7 +502,17 @@ std::vector<VoiceChannel> Voice::channels() const {
     for (const SpaceGroup &g : _ports.groups())
         if (!g.left)
             joined.push_back(VoiceChannel::ofGroup(g.id, g.name));
-    joined.insert(joined.end(), _saved.begin(), _saved.end());
+    // A saved copy of a circle's space (kept from an invitation that came
+    // before the circle did) knows nothing of its circle and would be sealed
+    // with the wrong keys: in its place stands the circle's own.
+    QHash<QString, const VoiceChannel *> circled;
+    for (const VoiceChannel &c : _circled)
+        if (!circled.contains(c.seed))
+            circled.insert(c.seed, &c);
+    for (const VoiceChannel &c : _saved) {
+        const auto own = circled.constFind(c.seed);
+        joined.push_back(own != circled.cend() ? **own : c);
+    }
     joined.insert(joined.end(), _circled.begin(), _circled.end());
     std::vector<VoiceChannel> out;
     QSet<QString> seen;

@@ -281,6 +281,9 @@ public:
     // The texted spaces' service, made on first use on the store's phone link.
     SmsSpaces *smsSpaces();
 
+    // Every space known: the groups', the saved ones, the circles'; one
+    // entry a seed, the first kept, except that a circle's copy of a space
+    // stands in the place of a saved copy of it.
     std::vector<VoiceChannel> channels() const;
     void setCircled(std::vector<VoiceChannel> list);
     QCoro::Task<VoiceChannel> make(QString name, SpaceKind kind);

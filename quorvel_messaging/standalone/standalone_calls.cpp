@@ -2,14 +2,12 @@
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
-#include "stelvane_base/platform.h"
 #include "stelvane_crypto/key_seal.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
 
 namespace quorvel {
@@ -75,22 +73,12 @@ QByteArray bytesArg(const QVariantMap &a, const char *key) {
 
 QString prefText(const Json &v) { return v.is_string() ? stelvane::toQString(v.get<std::string>()) : stelvane::toQString(v.dump()); }
 
-// A link the system may open: http or https, parsed, no outer spaces.
-QCoro::Task<bool> openWebLink(QString url) {
-    if (url != url.trimmed())
-        co_return false;
-    const QUrl parsed(url, QUrl::StrictMode);
-    const QString scheme = parsed.scheme().toLower();
-    if (!parsed.isValid() || (scheme != u"http" && scheme != u"https"))
-        co_return false;
-    co_return co_await stelvane::platform::openLink(url);
-}
-
 } // namespace
 
 StandaloneCalls::StandaloneCalls(std::shared_ptr<StandaloneFiles> files) : _files(std::move(files)) {
     _restart = []() -> QCoro::Task<bool> { co_return false; };
-    _openLink = &openWebLink;
+    // The app's opener is handed in (setOpenLink); till then no link opens.
+    _openLink = [](QString) -> QCoro::Task<bool> { co_return false; };
     _signedIn = [] { return false; };
     auto buddies = [this] { return buddyList(); };
     auto signedIn = [this] { return _signedIn && _signedIn(); };

@@ -2,17 +2,8 @@
 
 #include "stelvane_base/platform.h"
 
-#include <QUrl>
 
 namespace quorvel {
-
-QCoro::Task<bool> openInBrowser(QString url) {
-    const QUrl parsed(url, QUrl::StrictMode);
-    const QString scheme = parsed.scheme().toLower();
-    if (!parsed.isValid() || (scheme != u"https" && scheme != u"http" && scheme != u"mailto"))
-        co_return false;
-    co_return co_await stelvane::platform::openLink(url);
-}
 
 QCoro::Task<std::shared_ptr<StandaloneCalls>> startStandalone(QPointer<Sms> phone, QString accountDir,
                                                               StandaloneCalls::Restart restart,
@@ -27,7 +18,7 @@ QCoro::Task<std::shared_ptr<StandaloneCalls>> startStandalone(QPointer<Sms> phon
             co_return false;
         };
     calls->setRestart(std::move(restart));
-    calls->setOpenLink(openLink ? std::move(openLink) : StandaloneCalls::OpenLink(&openInBrowser));
+    calls->setOpenLink(openLink ? std::move(openLink) : StandaloneCalls::OpenLink(&stelvane::platform::openInBrowser));
     if (phone) {
         phone->setCalls(calls);
         phone->setStandalone(true);

@@ -16,10 +16,8 @@
 
 namespace quorvel {
 
-// Hands an http, https or mailto link to the system; false for anything else.
-QCoro::Task<bool> openInBrowser(QString url);
-
-// restart and openLink default to relaunching this program and openInBrowser;
+// restart and openLink default to relaunching this program and the app's
+// one link opener (stelvane::platform::openInBrowser);
 // seal defaults to the current user's (tests pass their own).
 QCoro::Task<std::shared_ptr<StandaloneCalls>> startStandalone(QPointer<Sms> phone, QString accountDir,
                                                               StandaloneCalls::Restart restart = {},

@@ -15,7 +15,6 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <iostream>
 
 namespace quorvel::relay {
 
@@ -39,10 +38,10 @@ const QString &thisBoot()
 }
 constexpr qint64 kSaveSoonMs = 2'000;
 
-// Relay storage reports to standard error and goes on.
+// Relay storage reports through the developer log (standard error) and
+// goes on.
 void complain(const QString &line)
 {
-    std::cerr << "files: " << line.toStdString() << std::endl;
     stelvane::devLog(u"files", line);
 }
 

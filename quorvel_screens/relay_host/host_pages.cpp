@@ -13,10 +13,10 @@
 #include "quorvel_messaging/relay_host/remote_relay.h"
 #include "quorvel_screens/relay_host/host_controls.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/platform.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
-#include <QDesktopServices>
 #include <QProcess>
 #include <QScrollArea>
 #include <QSet>
@@ -133,11 +133,13 @@ QUrl StelvaneRelaySection::serverDocs() { return QUrl(kit::common::docsLink(QStr
 
 QCoro::Task<void> StelvaneRelaySection::_link(QUrl url) {
     // Opening a page never reports a failure.
-    if (_openLink)
+    if (_openLink) {
         _openLink(url);
-    else if (!QDesktopServices::openUrl(url))
+        co_return;
+    }
+    auto opening = stelvane::platform::openInBrowser(url.toString());
+    if (!co_await std::move(opening))
         stelvane::devLog(QStringLiteral("hosting"), QStringLiteral("the page did not open"));
-    co_return;
 }
 
 void StelvaneRelaySection::rebuild() {

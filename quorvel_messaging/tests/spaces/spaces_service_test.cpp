@@ -102,7 +102,9 @@ TEST_F(SpacesKept, ABadItemIsSkippedAndTheOthersLoad) {
     EXPECT_EQ(v->channels()[0].name, "good");
 }
 
-TEST_F(SpacesKept, TheListPutsGroupsFirstAndTheFirstCopyOfASeedWins) {
+// The first copy of a seed wins, save that a circle's copy stands in the
+// place of a saved one: the saved copy knows nothing of the circle.
+TEST_F(SpacesKept, TheListPutsGroupsFirstAndTheFirstCopyOfASeedWinsSaveACirclesOwn) {
     const VoiceChannel group = VoiceChannel::ofGroup("g1", "Friends");
     groups = {{"g1", "Friends", false, {}, {}}, {"g2", "Left", true, {}, {}}};
     settings.keep("voice_channels",
@@ -121,9 +123,11 @@ TEST_F(SpacesKept, TheListPutsGroupsFirstAndTheFirstCopyOfASeedWins) {
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].name, "Friends");
     EXPECT_EQ(list[0].group, std::optional<QString>("g1"));
-    EXPECT_EQ(list[1].name, "saved");
-    EXPECT_FALSE(list[1].circle);
+    EXPECT_EQ(list[1].name, "circle copy");
+    EXPECT_EQ(list[1].circle, std::optional<QString>(servicedSeed('e')));
     EXPECT_EQ(list[2].name, "circle only");
+    // The stored list is read, not rewritten.
+    EXPECT_TRUE(settings.choice("voice_channels", "").contains(QStringLiteral("saved")));
 }
 
 TEST_F(SpacesKept, MakingForgettingAndTheGoneList) {

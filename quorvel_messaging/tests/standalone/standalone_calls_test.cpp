@@ -11,6 +11,7 @@
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/platform.h"
 #include "stelvane_base/file_faults.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/testing/wait.h"
@@ -430,6 +431,21 @@ TEST(StandaloneCalls, OpenLinkGoesToItsAction) {
     EXPECT_FALSE(c.ask(QStringLiteral("restartApp")).toBool()); // no relaunch action given
 }
 
+// The app's one opener is handed in; an answerer given none opens nothing.
+TEST(StandaloneCalls, WithoutAnOpenerHandedInNoLinkOpens) {
+    QStringList ran;
+    stelvane::platform::setRunnerForTests([&](QString program, QStringList args) -> QCoro::Task<int> {
+        ran << program + QLatin1Char(' ') + args.join(u' ');
+        co_return 0;
+    });
+    StoreFolder f;
+    Console c(f);
+    for (const char *link : {"https://example.org/", "mailto:someone@example.org"})
+        EXPECT_FALSE(c.ask(QStringLiteral("openLink"), map({{"url", link}})).toBool()) << link;
+    EXPECT_TRUE(ran.isEmpty()) << ran.join(u'|').toStdString();
+    stelvane::platform::setRunnerForTests({});
+}
+
 TEST(StandaloneCalls, LoadTriesThreeTimesFourHundredMsApart) {
     stelvane::FakeClock clock;
     StoreFolder f;
@@ -590,7 +606,7 @@ TEST(StandaloneStart, TheGroupsStartOnAFreshFolder) {
 TEST(StandaloneStart, OpenInBrowserTakesWebAndMailLinksOnly) {
     const char *refused[] = {"ftp://example.org/x", "/etc/passwd", "file:///etc/passwd", "not a link", "javascript:alert(1)"};
     for (const char *link : refused)
-        EXPECT_FALSE(waitFor(openInBrowser(QString::fromLatin1(link)))) << link;
+        EXPECT_FALSE(waitFor(stelvane::platform::openInBrowser(QString::fromLatin1(link)))) << link;
 }
 
 } // namespace

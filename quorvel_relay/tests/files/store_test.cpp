@@ -66,6 +66,19 @@ TEST_F(FilesStore, OnlyWellNamedFoldersWithARecordAreLoaded)
     EXPECT_TRUE(QFileInfo::exists(root() + "/0000000000000000000000000000000A/meta.json"));
 }
 
+// A complaint of the store goes out once, through the developer log. Tests
+// keep that log off standard error, so whatever reaches it came another way.
+TEST_F(FilesStore, AComplaintGoesOutOnceThroughTheDeveloperLog)
+{
+    writeMeta(kStoreSpace, "not json");
+    stelvane::LogCapture log;
+    ::testing::internal::CaptureStderr();
+    startFiles();
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.count(u"meta.json could not be read"), 1);
+    EXPECT_EQ(written.find("meta.json could not be read"), std::string::npos) << written;
+}
+
 // A space record the service wrote and a drive then damaged is noticed:
 // the space is left out rather than read with other values, and the record
 // goes aside, so that nothing writes over it.

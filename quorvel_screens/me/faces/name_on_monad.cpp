@@ -60,7 +60,7 @@ MonadLinks MonadLinks::chain() {
     l.provenNow = [](const QString &key) { return NameChain::provenNow(key); };
     l.contractKnown = [] { return !NameChain::contract().isEmpty(); };
     l.open = [](const QString &url) {
-        auto opening = stelvane::platform::openLink(url);
+        auto opening = stelvane::platform::openInBrowser(url);
         Q_UNUSED(opening);
     };
     l.txPage = [nodes](const QString &hash) { return nodes->txPage(hash); };

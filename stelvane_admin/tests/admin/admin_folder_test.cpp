@@ -45,7 +45,7 @@ TEST(OpenInBrowser, OnlyWebAndMailLinksReachTheSystem) {
         {"https://exa mple.org", false},      {"https://example.org/fail", false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(testing::waitFor(openInBrowser(c.link)), c.handed) << c.link;
+        EXPECT_EQ(testing::waitFor(platform::openInBrowser(c.link)), c.handed) << c.link;
     EXPECT_EQ(ran.size(), 4);
     EXPECT_EQ(ran.first(), "xdg-open https://example.org/a?b=c");
     platform::setRunnerForTests({});

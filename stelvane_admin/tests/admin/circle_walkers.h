@@ -18,6 +18,7 @@
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/hub_voice_route.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/me/me.h"
 #include "quorvel_screens/friends/people_services.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -104,6 +105,9 @@ struct Walker {
     // The spaces service as start-up makes it over the network and the
     // circles, when the walk asks for one (startVoice before open).
     std::unique_ptr<quorvel::Voice> voice;
+    // The spaces service lists the circles' spaces as the circles hand them
+    // over, as start-up wires the two (set before SetUp).
+    bool circleSpaces = false;
     // What the walk adds to the space screens' services before the window opens.
     std::function<void(quorvel::hangout_screen::SpaceServices &)> moreSpaces;
     // The files screens' services, as start-up hands them over; none: no files pages.
@@ -129,12 +133,19 @@ struct Walker {
     // The engines of the window's players (set before open()); none: the media player's.
     stelvane::voice::video::VideoEngines videos = {};
     std::function<void(ClientCore &)> moreCore;
+    // The account's recovery words (set before open()): kept on this
+    // client's phone link as making the account keeps them, with the profile
+    // over that link, from which start-up hands My files its drive key.
+    // None: My files finds no key on this device.
+    QStringList accountWords;
+    std::unique_ptr<quorvel::Me> me;
     std::unique_ptr<ClientCore> core;
     void makeCore() {
         core = std::make_unique<ClientCore>();
         core->folder = folder.tmp.path();
         core->state = &rc.state;
         core->phone = phone.get();
+        core->me = me.get();
         core->net = &rc.net;
         core->voice = voice.get();
         core->circles = &circles;
@@ -177,6 +188,11 @@ struct Walker {
         cs.moves = &moves;
         cs.myName = [this] { return shownName(); };
         cs.friendById = circleFriendsOf(rc.list.get());
+        if (circleSpaces)
+            cs.setCircled = [this](const std::vector<quorvel::VoiceChannel> &list) {
+                if (voice)
+                    voice->setCircled(list);
+            };
         circles.blends()->keys = &blendKeys;
         waitFor(circles.start(&rc.state, std::move(cs)));
     }
@@ -194,6 +210,13 @@ struct Walker {
         voice->usePeople(people);
         voice->useCircles(&circles);
         waitFor(voice->start(&rc.state, &rc.net, rc.groups.get()));
+        if (circleSpaces) {
+            std::vector<quorvel::VoiceChannel> all;
+            for (const quorvel::Circle &c : circles.circles())
+                for (quorvel::VoiceChannel &v : c.channels())
+                    all.push_back(std::move(v));
+            voice->setCircled(all);
+        }
     }
     void open() {
         if (voiceDevices && !voice)
@@ -201,6 +224,11 @@ struct Walker {
         waitFor(calls->loadAgain());
         phone = std::make_unique<quorvel::Sms>(calls);
         phone->setStandalone(true);
+        if (!accountWords.isEmpty()) {
+            waitFor(phone->secretKeep(QStringLiteral("account_words"), accountWords.join(u' ')));
+            me = std::make_unique<quorvel::Me>();
+            me->phone = phone.get();
+        }
         ClientServices services;
         services.phone = phone.get();
         services.circles = &circles;
@@ -238,7 +266,12 @@ struct Walker {
         blends.buddies = rc.list.get();
         host->useBlends(spaces, blends, {});
         if (files)
-            host->useFiles(files, {});
+            host->useFiles(files, [profile = QPointer<quorvel::Me>(me.get())]() -> QCoro::Task<std::optional<QByteArray>> {
+                if (!profile)
+                    co_return std::nullopt;
+                auto asking = profile->mineKey();
+                co_return co_await std::move(asking);
+            });
         window = host->open();
         window->resize(1100, 760);
     }

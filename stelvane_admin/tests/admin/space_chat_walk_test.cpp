@@ -41,6 +41,8 @@
 #include "quorvel_messaging/spaces/hangout_parts.h"
 #include "stelvane_base/testing/file_tools.h"
 #include "stelvane_base/words.h"
+#include "stelvane_crypto/account_crypto.h"
+#include "quorvel_messaging/files/drive.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -1588,6 +1590,110 @@ TEST_F(FilesSpaceChatWalk, ABanFromAFilesSpaceIsSaidInTheAppsLanguage) {
         texts << l->text();
     EXPECT_TRUE(texts.contains(QString::fromUtf8(french))) << texts.join(u'|').toStdString();
     waitFor(owner.voice->release(owner.held(seed)->channelOf(*owner.held(seed)->space(shelf->id))));
+}
+
+// The member's account is on this device (its words kept as making it
+// keeps them), so My files opens on the account's drive.
+class MyFilesSendWalk : public FilesSpaceChatWalk {
+protected:
+    MyFilesSendWalk() {
+        member.accountWords = stelvane::crypto::AccountCrypto::newWords();
+        member.circleSpaces = true;
+    }
+};
+
+// News is read-only: only its signers post there. The member's role still
+// lets them write and attach files, so My files offers News, with its
+// circle's name, among the chats a file may go into; sending a file of My
+// files there is refused with the role's sentence, and nothing of it goes
+// into News, for the member or for the owner. General takes it.
+TEST_F(MyFilesSendWalk, AFileOfMyFilesSentIntoAReadOnlySpaceIsRefusedWithTheRolesSentence) {
+    const QString generalId = teaClub();
+    ASSERT_FALSE(generalId.isEmpty());
+    const auto added = waitFor(owner.circles.addSpace(*owner.held(seed), QStringLiteral("News"),
+                                                      stelvane::Json{{"rdo", true}}, quorvel::SpaceKind(quorvel::SpaceKind::Text)));
+    ASSERT_TRUE(added);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return member.held(seed)->space(added->id) != nullptr; }));
+    const quorvel::VoiceChannel news = member.held(seed)->channelOf(*member.held(seed)->space(added->id));
+    ASSERT_TRUE(member.circles.isReadOnly(news));
+
+    // My files from the rail; a file uploaded there from this computer.
+    QTemporaryDir dir;
+    const QString local = dir.filePath(QStringLiteral("minutes.pdf"));
+    {
+        QFile f(local);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(QByteArray(4000, 'm')) == 4000);
+    }
+    member.toPick = {local};
+    auto *rail = member.window->findChild<QAbstractButton *>(QStringLiteral("rail-files:mine"));
+    ASSERT_TRUE(rail && rail->isVisibleTo(member.window)) << "no My files in the rail";
+    QTest::mouseClick(rail, Qt::LeftButton, {}, rail->rect().center());
+    const quorvel::FilesChannel drive =
+        quorvel::Drive::channelOf(quorvel::Me::mineKeyOf(member.accountWords));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return shownIn(member.window, QStringLiteral("files-space-") + drive.seed); }))
+        << "My files did not open on the account's drive";
+    ASSERT_TRUE(pressIn(member.window, shot->clock, QStringLiteral("files-upload")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return member.core->files->of(drive).list.files.size() == 1; }))
+        << "the file never reached My files";
+    const quorvel::SpaceFile mine = member.core->files->of(drive).list.files.values().front();
+
+    // Its menu: "Send to a chat", then News.
+    ASSERT_TRUE(pressIn(member.window, shot->clock, QStringLiteral("file-more-") + mine.id));
+    ASSERT_TRUE(chooseInMenu(member.window, shot->clock, QStringLiteral("Send to a chat")));
+    brisomar::BrisomarPressable *row = nullptr;
+    QStringList said;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        row = nullptr;
+        said.clear();
+        if (quorvel::kit::ChoiceSheet *sheet = sheetIn(member.window))
+            for (brisomar::BrisomarPressable *r : sheet->rows())
+                if (r->semanticLabel().startsWith(QStringLiteral("News"))) {
+                    row = r;
+                    for (auto *l : r->parentWidget()->findChildren<QLabel *>())
+                        said << l->text();
+                }
+        return row != nullptr;
+    })) << "News is not offered: " << [&] {
+        QStringList rows;
+        if (quorvel::kit::ChoiceSheet *sheet = sheetIn(member.window))
+            for (brisomar::BrisomarPressable *r : sheet->rows())
+                rows << r->semanticLabel();
+        return (rows.join(u'|') + QStringLiteral(" / ") + toastIn(member.window)).toStdString();
+    }();
+    EXPECT_TRUE(said.contains(QStringLiteral("Tea club"))) << said.join(u'|').toStdString();
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return toastIn(member.window) == QStringLiteral("Your role in News can't send files."); }))
+        << toastIn(member.window).toStdString();
+
+    quorvel::HangoutRoom *theirs = member.voice->heldHangout(news);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_TRUE(theirs->outgoing().empty());
+    quorvel::HangoutRoom *owners = waitFor(owner.voice->hold(owner.held(seed)->channelOf(*owner.held(seed)->space(added->id))));
+    ASSERT_NE(owners, nullptr);
+    EXPECT_TRUE(staysFalseWalking(shot->clock, [&] {
+        for (const quorvel::HangoutMessage &m : owners->messages())
+            if (!m.files.empty())
+                return true;
+        return false;
+    }, 2000)) << "a file reached News";
+    EXPECT_EQ(member.core->files->of(drive).list.files.size(), 1) << "the file left My files";
+    waitFor(owner.voice->release(owners->channel()));
+
+    // General takes it: the same steps bring it to the owner's General.
+    quorvel::HangoutRoom *general = waitFor(owner.voice->hold(owner.held(seed)->channelOf(*owner.held(seed)->space(generalId))));
+    ASSERT_NE(general, nullptr);
+    ASSERT_TRUE(pressIn(member.window, shot->clock, QStringLiteral("file-more-") + mine.id));
+    ASSERT_TRUE(chooseInMenu(member.window, shot->clock, QStringLiteral("Send to a chat")));
+    ASSERT_TRUE(chooseInMenu(member.window, shot->clock, QStringLiteral("General")));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return toastIn(member.window) == QStringLiteral("minutes.pdf sent to General"); }))
+        << toastIn(member.window).toStdString();
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        for (const quorvel::HangoutMessage &m : general->messages())
+            if (m.files.size() == 1 && m.files.front().name == u"minutes.pdf")
+                return true;
+        return false;
+    })) << "the file never reached General";
+    waitFor(owner.voice->release(general->channel()));
 }
 
 // The member's composer with the emoji and sticker sheets start-up gives it.

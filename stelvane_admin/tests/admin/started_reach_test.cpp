@@ -50,6 +50,7 @@
 #include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/admin_model.h"
 #include "stelvane_base/json.h"
+#include "stelvane_base/platform.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_screens/files/send_to_chat.h"
@@ -1000,6 +1001,78 @@ TEST(StartedReach, AnInvitationIntoACirclesSpaceKeepsItTheCircles) {
         ASSERT_TRUE(listed());
         EXPECT_EQ(listed()->circle, space.circle);
         EXPECT_FALSE(core.state->choice(QStringLiteral("voice_channels"), QString()).contains(space.seed));
+    });
+}
+
+// The console's phone link opens links with the app's one opener: a mail
+// link reaches the system; a link of another scheme, or with blanks around
+// it, does not.
+TEST(StartedReach, ThePhoneLinkOpensWebAndMailLinksThroughTheOneOpener) {
+    QStringList ran;
+    platform::setRunnerForTests([&](QString program, QStringList args) -> QCoro::Task<int> {
+        ran << program + QLatin1Char(' ') + args.join(u' ');
+        co_return 0;
+    });
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        EXPECT_TRUE(stelvane::testing::waitFor(core.phone->openLink(QStringLiteral("mailto:someone@example.org"))));
+        EXPECT_TRUE(stelvane::testing::waitFor(core.phone->openLink(QStringLiteral("https://example.org/a"))));
+        for (const char *refused : {"ftp://example.org/x", " https://example.org/b", "file:///etc/passwd"})
+            EXPECT_FALSE(stelvane::testing::waitFor(core.phone->openLink(QString::fromLatin1(refused)))) << refused;
+    });
+    platform::setRunnerForTests({});
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("xdg-open mailto:someone@example.org"),
+                                QStringLiteral("xdg-open https://example.org/a")}));
+}
+
+// A copy of a circle's space saved by an earlier run (an invitation that
+// came before the circle did) gives way to the circle's own at the next
+// start: the list and the space's room are the circle's, and the other
+// saved spaces of that stored list still load.
+TEST(StartedReach, AnOldSavedCopyOfACirclesSpaceGivesWayToTheCircles) {
+    QTemporaryDir dir;
+    const auto friendSigner = std::make_shared<stelvane::crypto::KeysSigner>(NetKeys::generate());
+    quorvel::VoiceChannel space;
+    const quorvel::VoiceChannel own = quorvel::VoiceChannel::make(QStringLiteral("Own plans"),
+                                                                  quorvel::SpaceKind(quorvel::SpaceKind::Text), {});
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(circlesStarted(core));
+        const QString seed = core.circles->join(aCircleBy(friendSigner, QStringLiteral("Tea club"))).seed;
+        const quorvel::Circle *club = core.circles->bySeed(seed);
+        ASSERT_TRUE(club && !club->manifest.spaces.empty());
+        space = club->channelOf(club->manifest.spaces.front());
+        ASSERT_TRUE(space.circle);
+        // What an earlier run kept: the inviter's copy, which knows no circle.
+        quorvel::VoiceChannel copy = space;
+        copy.circle.reset();
+        copy.name = QStringLiteral("Old name");
+        stelvane::Json kept = stelvane::Json::array({own.toJson(), copy.toJson()});
+        core.state->set(QStringLiteral("voice_channels"), QString::fromStdString(kept.dump()));
+    });
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(circlesStarted(core));
+        const auto listed = [&](const QString &seed) -> std::optional<quorvel::VoiceChannel> {
+            for (const quorvel::VoiceChannel &c : core.voice->channels())
+                if (c.seed == seed)
+                    return c;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->bySeed(*space.circle) != nullptr; }));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return listed(space.seed) && listed(space.seed)->circle; }))
+            << "the old copy hides the circle's space";
+        EXPECT_EQ(listed(space.seed)->circle, space.circle);
+        EXPECT_EQ(listed(space.seed)->name, space.name);
+        int times = 0;
+        for (const quorvel::VoiceChannel &c : core.voice->channels())
+            times += c.seed == space.seed;
+        EXPECT_EQ(times, 1);
+        // The room the spaces service holds for it seals with the circle's keys.
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            quorvel::HangoutRoom *now = core.voice->heldHangout(space);
+            return now && now->channel().circle == space.circle;
+        })) << "the room keeps the copy's channel";
+        ASSERT_TRUE(listed(own.seed)) << "the stored list no longer loads";
+        EXPECT_EQ(listed(own.seed)->name, QStringLiteral("Own plans"));
     });
 }
 
