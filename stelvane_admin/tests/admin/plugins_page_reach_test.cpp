@@ -9,10 +9,12 @@
 #include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/plugins/plugins_page.h"
 #include "quorvel_screens/shell/app_shell.h"
+#include "stelvane_admin/admin_start.h"
 #include "stelvane_admin/client_window.h"
 
 #include "quorvel_screens/plugins/plugin_hues.h"
 
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -195,6 +197,50 @@ TEST(PluginsPageReach, AWidePagesListIsCentredAndItsPaneMatchesIt) {
         // Just inside the square's corner lies outside its rounding.
         const QPointF face((close->width() - side) / 2, (close->height() - side) / 2);
         EXPECT_EQ(qAlpha(shot.pixel(int(face.x() + 3), int(face.y() + 3))), 0);
+    });
+}
+
+// Settings › Developer's "from a file" asks the computer's picker for one file
+// and reads no more than one byte past the largest pack (262,144 bytes), so a
+// film picked by mistake never lands whole in memory.
+TEST(PluginsPageReach, APackFileIsReadNoFurtherThanOneBytePastTheLargestPack) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        const auto fileOf = [&](const char *name, qint64 size) {
+            const QString path = dir.filePath(QString::fromLatin1(name));
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            EXPECT_TRUE(f.resize(size));
+            return path;
+        };
+        QStringList picked;
+        int most = 0;
+        core.platform.pickFiles = [&](int n) -> QCoro::Task<std::optional<QStringList>> {
+            most = n;
+            co_return picked;
+        };
+        const quorvel::plugins_screens::DeveloperInputs developer =
+            startup::developerOf(core, startup::marketplaceOf(core));
+        ASSERT_TRUE(developer.pickFile);
+        const struct {
+            const char *name;
+            qint64 size;
+            std::optional<qint64> read;
+        } cases[] = {{"fits.stelvaneplugin", 262144, 262144},
+                     {"film.mp4", 10'000'000, 262145},
+                     {"empty.stelvaneplugin", 0, 0},
+                     {nullptr, 0, std::nullopt}};
+        for (const auto &c : cases) {
+            picked = c.name ? QStringList{fileOf(c.name, c.size)} : QStringList{};
+            most = 0;
+            auto picking = developer.pickFile();
+            const std::optional<QByteArray> bytes = stelvane::testing::waitFor(std::move(picking));
+            EXPECT_EQ(most, 1) << "one file at most";
+            ASSERT_EQ(bytes.has_value(), c.read.has_value()) << (c.name ? c.name : "cancelled");
+            if (bytes) {
+                EXPECT_EQ(bytes->size(), *c.read) << c.name;
+            }
+        }
     });
 }
 
