@@ -200,6 +200,38 @@ TEST(PluginsPageReach, AWidePagesListIsCentredAndItsPaneMatchesIt) {
     });
 }
 
+// At large text on a narrow window the band's words keep to the room the
+// tile field leaves (W − F − p): the line to four lines ending in an
+// ellipsis, the count to one line cut the same way.
+TEST(PluginsPageReach, TheBandsWordsKeepToTheRoomTheTilesLeave) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        core.state->set(QStringLiteral("text_scale"), QStringLiteral("150"));
+        QWidget *client = core.client->open();
+        client->resize(360, 900);
+        auto *page = discoverOn(core, client);
+        ASSERT_NE(page, nullptr);
+        ASSERT_FALSE(page->wide());
+        QWidget *band = shownNamed(page, QStringLiteral("plugins-band"));
+        ASSERT_TRUE(band && band->layout());
+        auto *line = qobject_cast<QLabel *>(shownNamed(band, QStringLiteral("plugins-band-line")));
+        auto *count = qobject_cast<QLabel *>(shownNamed(band, QStringLiteral("plugins-band-count")));
+        ASSERT_TRUE(line && count);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(band);
+        ASSERT_TRUE(t);
+        // Laid out again once its margins follow its width.
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return band->layout()->geometry() == band->rect(); }));
+        const double w = band->width(), field = 0.42 * w, p = t->space(5);
+        const double room = w - field - p;
+        EXPECT_NEAR(band->layout()->contentsRect().width(), room, 1.5);
+        EXPECT_LE(count->geometry().right(), p + room + 1) << "the count stays out of the tile field";
+        EXPECT_LE(line->geometry().right(), p + room + 1);
+        EXPECT_LE(line->height(), 4 * line->fontMetrics().lineSpacing() + 2) << "four lines at most";
+        EXPECT_TRUE(line->text().endsWith(QChar(0x2026))) << line->text().toStdString();
+        EXPECT_LE(band->width(), page->width()) << "the band never grows past the page";
+    });
+}
+
 // Settings › Developer's "from a file" asks the computer's picker for one file
 // and reads no more than one byte past the largest pack (262,144 bytes), so a
 // film picked by mistake never lands whole in memory.
