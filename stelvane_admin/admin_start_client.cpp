@@ -349,6 +349,10 @@ quorvel::plugins_screens::MarketplaceInputs marketplaceOf(ClientCore &core) {
     };
     quorvel::plugins_screens::MarketplaceInputs marketplace;
     marketplace.page = pluginsPage;
+    // A pack file to submit comes through the computer's picker.
+    marketplace.files = [alive = core.alive(), &core] {
+        return alive.expired() ? quorvel::FilePlatformHost{} : core.filePlatform();
+    };
     marketplace.openDocs = [phone = QPointer<quorvel::Sms>(core.phone)](QString topic) {
         if (phone)
             quorvel::kit::common::openDocs(*phone, topic);

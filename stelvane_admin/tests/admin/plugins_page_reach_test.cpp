@@ -6,7 +6,10 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/exact_lines.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/market/market_state.h"
 #include "quorvel_screens/analytics/usage.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/plugins/developer_pages.h"
 #include "quorvel_screens/plugins/plugins_page.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "stelvane_admin/admin_start.h"
@@ -273,6 +276,36 @@ TEST(PluginsPageReach, APackFileIsReadNoFurtherThanOneBytePastTheLargestPack) {
                 EXPECT_EQ(bytes->size(), *c.read) << c.name;
             }
         }
+    });
+}
+
+// The submit screen's "Choose the plugin file" asks the computer's picker
+// for one file, where builds that take submissions offer it.
+TEST(PluginsPageReach, TheSubmitScreensFileChoiceAsksTheComputersPicker) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        int most = 0;
+        core.platform.pickFiles = [&](int n) -> QCoro::Task<std::optional<QStringList>> {
+            most = n;
+            co_return QStringList{};
+        };
+        QWidget *client = core.client->open();
+        client->resize(900, 900);
+        client->show();
+        // Over the plug-ins settings, as the marketplace's section shows it.
+        quorvel::plugins_screens::MarketplaceInputs market = startup::marketplaceOf(core);
+        ASSERT_TRUE(core.market && core.market->api().signer()) << "the console's own key signs";
+        market.username = [] { return std::optional<QString>(QStringLiteral("ann")); }; // a claimed name
+        QWidget *screen = quorvel::plugins_screens::DeveloperPages::submit(market);
+        ASSERT_TRUE(screen);
+        core.client->shell()->settings(QStringLiteral("plugins"));
+        QWidget *entry = shownNamed(client, QStringLiteral("plugins-entry"));
+        ASSERT_TRUE(entry);
+        ASSERT_TRUE(quorvel::shell::AppShell::pushOver(entry, screen));
+        auto *choose = qobject_cast<quorvel::kit::SettingRow *>(shownNamed(screen, QStringLiteral("market-submit-file")));
+        ASSERT_TRUE(choose && choose->pressable());
+        choose->pressable()->activate();
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return most == 1; })) << "the picker was never asked";
     });
 }
 
