@@ -8,6 +8,7 @@
 
 #include "quorvel_screens/friends/people_services.h"
 #include "quorvel_screens/plugins/marketplace_screen.h"
+#include "quorvel_screens/settings/plugins_section.h"
 #include "quorvel_screens/settings/settings_tree.h"
 #include "quorvel_screens/circles/blend_invite.h"
 #include "quorvel_screens/recordings/recording_services.h"
@@ -123,6 +124,8 @@ QCoro::Task<quorvel::settings_screens::Words *> followWords(ClientCore &core);
 quorvel::settings_screens::SettingsServices settingsOf(ClientCore &core, quorvel::shell::Keys *keys,
                                                        quorvel::settings_screens::Words *words);
 quorvel::plugins_screens::MarketplaceInputs marketplaceOf(ClientCore &core);
+quorvel::plugins_screens::DeveloperInputs developerOf(ClientCore &core,
+                                                      const quorvel::plugins_screens::MarketplaceInputs &marketplace);
 void contributeSections(quorvel::settings_screens::SettingsServices &settings, ClientCore &core,
                         const quorvel::plugins_screens::MarketplaceInputs &marketplace);
 void countUsage(ClientCore &core);

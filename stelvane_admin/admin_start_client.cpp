@@ -28,6 +28,7 @@
 #include "brisomar/src/haptics/haptics.h"
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/market/plugin_file.h"
 #include "quorvel_messaging/account/recovery.h"
 #include "quorvel_messaging/files/folder_sync.h"
 #include "quorvel_screens/files/file_preview.h"
@@ -169,7 +170,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QSysInfo>
 #include <QUrl>
 
@@ -349,6 +349,10 @@ quorvel::plugins_screens::MarketplaceInputs marketplaceOf(ClientCore &core) {
     };
     quorvel::plugins_screens::MarketplaceInputs marketplace;
     marketplace.page = pluginsPage;
+    // A pack file to submit comes through the computer's picker.
+    marketplace.files = [alive = core.alive(), &core] {
+        return alive.expired() ? quorvel::FilePlatformHost{} : core.filePlatform();
+    };
     marketplace.openDocs = [phone = QPointer<quorvel::Sms>(core.phone)](QString topic) {
         if (phone)
             quorvel::kit::common::openDocs(*phone, topic);
@@ -365,6 +369,16 @@ quorvel::plugins_screens::MarketplaceInputs marketplaceOf(ClientCore &core) {
     return marketplace;
 }
 
+// One pack file through the computer's picker, read no further than one byte
+// past the largest pack: a wrong pick never lands whole in memory.
+QCoro::Task<std::optional<QByteArray>> pickedPackBytes(quorvel::FilePlatformHost host) {
+    auto picking = quorvel::market::PluginFile::pick(std::move(host));
+    const std::optional<quorvel::market::PickedPluginFile> picked = co_await std::move(picking);
+    if (!picked)
+        co_return std::nullopt;
+    co_return picked->bytes;
+}
+
 // Settings › Developer: plug-ins in development, from a file, the clipboard or a link.
 quorvel::plugins_screens::DeveloperInputs developerOf(ClientCore &core,
                                                       const quorvel::plugins_screens::MarketplaceInputs &marketplace) {
@@ -374,15 +388,8 @@ quorvel::plugins_screens::DeveloperInputs developerOf(ClientCore &core,
         if (phone)
             quorvel::kit::common::openDocs(*phone, topic);
     };
-    developer.pickFile = []() -> QCoro::Task<std::optional<QByteArray>> {
-        const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Load a plugin from a file"), {},
-                                                          QStringLiteral("Stelvane plugins (*.stelvaneplugin)"));
-        if (path.isEmpty())
-            co_return std::nullopt;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw stelvane::UserError(file.errorString());
-        co_return file.readAll();
+    developer.pickFile = [alive = core.alive(), &core] {
+        return pickedPackBytes(alive.expired() ? quorvel::FilePlatformHost{} : core.filePlatform());
     };
     return developer;
 }

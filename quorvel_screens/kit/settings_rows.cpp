@@ -171,9 +171,9 @@ brisomar::ExactLinesText *exactText(const QString &text) {
 
 // Small words in the secondary ink, one line every sm × leading.
 void setSmallLines(brisomar::ExactLinesText *text, const brisomar::Tokens &t, double scale, const QColor &ink,
-                   bool mono = false) {
-    const double size = t.fontSize(QStringLiteral("sm")) * scale;
-    const double leading = t.len(QStringLiteral("brisomar-leading-sm"));
+                   bool mono = false, const char *sizeName = "sm") {
+    const double size = t.fontSize(QString::fromLatin1(sizeName)) * scale;
+    const double leading = t.len(QStringLiteral("brisomar-leading-") + QString::fromLatin1(sizeName));
     text->setTextStyle(pageText(t, size, ink, leading, mono), size * leading, std::nullopt);
 }
 
@@ -250,6 +250,8 @@ RowTexts rowTexts(const SettingRowFields &row, const QString &title) {
     }
     if (!row.subtitle.isEmpty()) {
         t.subtitle = row.oneLine ? static_cast<QLabel *>(oneLine(row.subtitle)) : exactText(row.subtitle);
+        if (row.subtitleAddress)
+            t.subtitle->setLayoutDirection(Qt::LeftToRight);
         t.column->addWidget(t.subtitle);
     }
     if (row.below) {
@@ -366,9 +368,11 @@ void SettingRow::applyTokens(const brisomar::Tokens &t) {
     else
         inkLabel(_title, title, ink);
     if (_subtitle) {
-        const QColor ink2 = _row.subtitleInk.value_or(t.color(QStringLiteral("app-ink-2")));
+        const bool address = _row.subtitleAddress;
+        const QColor ink2 =
+            _row.subtitleInk.value_or(t.color(address ? QStringLiteral("app-ink-3") : QStringLiteral("app-ink-2")));
         if (auto *exact = qobject_cast<brisomar::ExactLinesText *>(_subtitle)) {
-            setSmallLines(exact, t, scale, ink2, _row.subtitleMono);
+            setSmallLines(exact, t, scale, ink2, _row.subtitleMono || address, address ? "xs" : "sm");
             if (_row.subtitleLines > 0) {
                 // Held to its lines: the words beyond them end in an ellipsis.
                 const double pitch = t.fontSize(QStringLiteral("sm")) * scale * t.len(QStringLiteral("brisomar-leading-sm"));
@@ -376,8 +380,8 @@ void SettingRow::applyTokens(const brisomar::Tokens &t) {
                 exact->setMaximumHeight(int(std::ceil(_row.subtitleLines * pitch)) + m.top() + m.bottom());
             }
         } else
-            inkLabel(_subtitle, pageText(t, t.fontSize(QStringLiteral("sm")) * scale, std::nullopt, std::nullopt,
-                                         _row.subtitleMono),
+            inkLabel(_subtitle, pageText(t, t.fontSize(address ? QStringLiteral("xs") : QStringLiteral("sm")) * scale,
+                                         std::nullopt, std::nullopt, _row.subtitleMono || address),
                      ink2);
     }
     if (_reason) {

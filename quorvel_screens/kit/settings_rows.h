@@ -71,6 +71,9 @@ struct SettingRowFields {
     std::optional<QColor> subtitleInk;
     // The subtitle in the monospaced face (an address or a hash).
     bool subtitleMono = false;
+    // The subtitle is an address: extra small, monospaced, in the faint ink,
+    // and laid out left to right in any layout.
+    bool subtitleAddress = false;
     bool off() const { return disabled || !reason.isEmpty(); }
     // A row of a title alone, to add to field by field.
     static SettingRowFields titled(const QString &title) {

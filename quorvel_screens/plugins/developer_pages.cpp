@@ -118,6 +118,8 @@ QWidget *DeveloperPages::submit(const MarketplaceInputs &inputs, std::optional<m
     s.submission = std::move(submission);
     s.openMe = openMe(inputs);
     s.openDocs = inputs.openDocs;
+    if (inputs.files)
+        s.files = inputs.files();
     const MarketplaceInputs kept = inputs;
     s.sentTo = [kept](QWidget *from, const QString &sid) {
         if (shell::AppShellState *shell = shell::AppShell::maybeOf(from)) {

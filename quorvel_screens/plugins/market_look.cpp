@@ -265,6 +265,17 @@ QWidget *retroButton(QWidget *context, const QString &text, const QString &seman
 
 } // namespace
 
+QLabel *marketLines(const QWidget *context, const QString &text, double size, const QColor &ink, int lines,
+                    double height)
+{
+    return linesLabel(context, text, size, ink, lines, height);
+}
+
+QLabel *marketLine(const QWidget *context, const QString &text, double size, const QColor &ink, int weight)
+{
+    return lineLabel(context, text, size, ink, weight);
+}
+
 bool MarketLook::bevel(const QWidget *context)
 {
     const auto t = market_ink::tokensAt(context);

@@ -26,6 +26,8 @@ class BrisomarPressable;
 
 class QVBoxLayout;
 
+class QLabel;
+
 namespace quorvel::plugins_screens {
 
 // The look's tokens at a widget, and what stands in when none are above it.
@@ -125,6 +127,12 @@ QWidget *marketAdded(QWidget *context, const QString &name, std::optional<QColor
 
 QWidget *marketTag(QWidget *context, const QString &text, std::optional<QColor> ground = std::nullopt,
                    std::optional<QColor> ink = std::nullopt, std::optional<QColor> ring = std::nullopt);
+
+// Words of a size in pixels (grown with the text size) and an ink: kept to
+// a number of lines, the last cut with an ellipsis; or one line so cut.
+QLabel *marketLines(const QWidget *context, const QString &text, double size, const QColor &ink, int lines,
+                    double height = 1.35);
+QLabel *marketLine(const QWidget *context, const QString &text, double size, const QColor &ink, int weight = 400);
 
 // A card's add control: the added mark, "Adding…",
 // or "Add" (disabled without an action).

@@ -4,6 +4,7 @@
 // offered sections with their summaries, one search over sections and
 // plug-ins) and the section screen that hosts one section's page.
 
+#include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/market/abuse_report.h"
 #include "quorvel_messaging/market/market_entry.h"
 #include "quorvel_screens/analytics/usage.h"
@@ -39,6 +40,8 @@ struct MarketplaceInputs {
     std::function<QWidget *(QString id, QString seek)> settingsSection;
     // Opens a documentation topic ("build-a-plugin", "plugin-guidelines").
     std::function<void(QString topic)> openDocs;
+    // The computer's file picker, for a pack file to submit; absent: none.
+    std::function<FilePlatformHost()> files;
 };
 
 struct MarketSection {

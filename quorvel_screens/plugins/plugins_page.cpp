@@ -163,14 +163,18 @@ public:
             column->addSpacing(int(t ? t->space(1) : 4));
             QColor soft = white;
             soft.setAlphaF(0.92);
-            auto *line = plainLabel(context, PluginsRules::pluginsLine(), _wide ? "md" : "sm", soft);
+            // At most four lines, the last cut with an ellipsis.
+            auto *line = marketLines(context, PluginsRules::pluginsLine(),
+                                     t ? t->fontSize(QString::fromLatin1(_wide ? "md" : "sm")) : 14, soft, 4);
+            line->setObjectName(QStringLiteral("plugins-band-line"));
             column->addWidget(line);
             column->addSpacing(int(t ? t->space(3) : 12));
         }
         QColor faint = white;
         faint.setAlphaF(0.82);
-        auto *count = plainLabel(context, PluginsRules::countText(int(_plugins.size()), added), _compact ? "sm" : "xs",
-                                 faint, 600, false);
+        // One line, cut with an ellipsis where the band ends.
+        auto *count = marketLine(context, PluginsRules::countText(int(_plugins.size()), added),
+                                 t ? t->fontSize(QString::fromLatin1(_compact ? "sm" : "xs")) : 12, faint, 600);
         count->setObjectName(QStringLiteral("plugins-band-count"));
         column->addWidget(count);
         if (_compact) {
@@ -217,7 +221,8 @@ protected:
         const double f = field();
         layout()->setContentsMargins(0, 0, 0, 0);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const int start = int(p), end = int(f + p + _end);
+        // The words keep to what the tile field leaves: W − F − p − E.
+        const int start = int(p), end = int(f + _end);
         layout()->setContentsMargins(rtl ? end : start, int(p), rtl ? start : end, int(p));
         const double rem = remAt(this);
         if (_chevron) {

@@ -26,6 +26,22 @@ QColor gold(const brisomar::Tokens &tokens) {
     const bool dark = tokens.rootTokens()->attrs().value(QStringLiteral("theme")) == QLatin1String("dark");
     return dark ? QColor(0xFF, 0xD9, 0x78) : QColor(0xD6, 0x9A, 0x1E);
 }
+
+QWidget *linkEnd(const QString &text, const QString &key, int gap) {
+    auto *box = new QWidget;
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(gap);
+    if (!text.isEmpty()) {
+        auto *label = new QLabel(text);
+        label->setTextFormat(Qt::PlainText);
+        label->setObjectName(key);
+        row->addWidget(label);
+    }
+    row->addWidget(new brisomar::AppIcon(lucide::externalLink, 16));
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return box;
+}
 } // namespace quintar_links
 
 namespace {
@@ -40,22 +56,6 @@ QString leftToRight(QString text) {
     return QChar(0x2066) + text + QChar(0x2069);
 }
 
-// What ends a link row: an optional text, then the external-link mark.
-QWidget *linkEnd(const QString &text, const QString &key) {
-    auto *box = new QWidget;
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    if (!text.isEmpty()) {
-        auto *label = new QLabel(text);
-        label->setTextFormat(Qt::PlainText);
-        label->setObjectName(key);
-        row->addWidget(label);
-    }
-    row->addWidget(new brisomar::AppIcon(lucide::externalLink, 16));
-    box->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return box;
-}
 
 // How a link row's start and subtitle look beyond its icon.
 struct LinkLook {
@@ -76,7 +76,7 @@ QWidget *QuintarChainLinks::build() const {
             r.subtitleMono = look.hex;
             if (look.gold)
                 r.iconInk = [](const brisomar::Tokens &t) { return quintar_links::gold(t); };
-            r.valueWidget = linkEnd(endText, endKey);
+            r.valueWidget = quintar_links::linkEnd(endText, endKey);
             r.onPress = [go, url] {
                 if (go)
                     go(url);

@@ -25,6 +25,9 @@ namespace quintar_links {
 QString shortHex(const QString &hex);
 // The Quintar gold of the look in use: 0xFFFFD978 dark, else 0xFFD69A1E.
 QColor gold(const brisomar::Tokens &tokens);
+// What ends a row that opens a web page: the text when there is one (keyed),
+// a gap, then the external-link mark, both in the row's value ink.
+QWidget *linkEnd(const QString &text, const QString &key, int gap = 6);
 } // namespace quintar_links
 
 struct QuintarChainLinks {

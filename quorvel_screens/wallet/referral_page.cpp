@@ -6,6 +6,7 @@
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_error.h"
 #include "quorvel_messaging/wallet/wallet_word.h"
@@ -16,6 +17,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScrollArea>
 #include <QTimer>
 #include <QUrl>
@@ -73,8 +75,9 @@ bool flag(const Json &record, const char *key) {
 // A row of the page, named for tests.
 kit::SettingRow *referralRow(std::optional<stelvane::icons::LucideIcon> icon, QString title, QString key,
                              std::function<void()> press = {}, QString subtitle = {}, QString value = {},
-                             bool gold = false) {
+                             bool gold = false, QWidget *valueWidget = nullptr) {
     kit::SettingRowFields f;
+    f.valueWidget = valueWidget;
     f.icon = icon;
     if (gold)
         f.iconInk = [](const brisomar::Tokens &tk) { return wallet_screens::quintarGold(tk); };
@@ -85,6 +88,14 @@ kit::SettingRow *referralRow(std::optional<stelvane::icons::LucideIcon> icon, QS
     auto *r = new kit::SettingRow(f);
     r->setObjectName(key);
     return r;
+}
+
+// An invite code at a row's end: large and bold.
+QWidget *codeAtEnd(const QString &code, const QString &key) {
+    auto *shown = new kit::ThemeText(code, QStringLiteral("lg"), QStringLiteral("app-ink"), 700);
+    shown->setObjectName(key);
+    shown->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return shown;
 }
 
 } // namespace
@@ -286,6 +297,8 @@ QWidget *ReferralPage::claimSection() {
         };
     auto *goRow = new kit::SettingRow(go);
     goRow->setObjectName(QStringLiteral("referral-enter-go"));
+    if (QLabel *problem = goRow->subtitleLabel())
+        problem->setObjectName(QStringLiteral("referral-problem"));
     return new kit::PaneSection(t("Were you invited?"), {box, goRow},
                                         t("Enter your friend's code in your first week, and they get Quintar for "
                                           "bringing you."));
@@ -368,7 +381,8 @@ void ReferralPage::rebuild() {
                     },
                     t("One number, one code: it keeps the rewards for real people."));
     } else {
-        mine << referralRow(lucide::ticket, t("Your code"), QStringLiteral("referral-code"), {}, {}, code, true);
+        mine << referralRow(lucide::ticket, t("Your code"), QStringLiteral("referral-code"), {}, {}, {}, true,
+                            codeAtEnd(code, QStringLiteral("referral-code-value")));
         mine << referralRow(lucide::copy, t("Copy the invite"), QStringLiteral("referral-copy"), [self, code] {
             if (self)
                 wallet_screens::walletCopy(self, referralShareWords(code), t("Copied."));
@@ -454,7 +468,7 @@ void InviteCodeCard::rebuild() {
                         if (self)
                             wallet_screens::walletCopy(self, code, t("Copied."));
                     },
-                    {}, code, true);
+                    {}, {}, true, codeAtEnd(code, QStringLiteral("invite-card-code-value")));
         rows << referralRow(lucide::link, t("Your invite link"), QStringLiteral("invite-card-link"),
                     [self, link] {
                         if (self)

@@ -47,10 +47,13 @@ namespace {
 
 kit::SettingRow *screenRow(const stelvane::icons::LucideIcon &icon, const QString &title, const QString &key,
                            std::function<void()> press = {}, const QString &subtitle = {}, const QString &value = {},
-                           QWidget *lead = nullptr, bool gold = false) {
+                           QWidget *lead = nullptr, bool gold = false, bool address = false,
+                           QWidget *valueWidget = nullptr) {
     kit::SettingRowFields f;
     f.icon = icon;
     f.lead = lead;
+    f.subtitleAddress = address;
+    f.valueWidget = valueWidget;
     if (gold)
         f.iconInk = [](const brisomar::Tokens &tk) { return quintarGold(tk); };
     f.title = title;
@@ -393,7 +396,7 @@ QList<QWidget *> WalletScreen::connected() {
                               if (self)
                                   walletCopy(self, *a, QStringLiteral("Address copied"));
                           },
-                          shownAddress(*a), t("Copy"), new NetworkIcon(chain, 22));
+                          shownAddress(*a), t("Copy"), new NetworkIcon(chain, 22), false, true);
     }
     QList<QWidget *> out{new kit::PaneSection(t("Connected wallet"), rows, {}, t(kKeysWords.toUtf8().constData())),
                          gapBox(20)};
@@ -512,7 +515,12 @@ void WalletScreen::addQuintarRows(QList<QWidget *> &rows, const QString &address
     const std::optional<ChainQuintar> r = record();
     const bool linkedHere = r && r->linkedTo(address);
     const std::optional<QString> holdings = quintarChain().holdingsPage(address);
-    const auto external = [](const QString &text) { return text + QStringLiteral(" ↗"); };
+    // A value whose row opens the block explorer ends in the external-link mark.
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+    const int gap = int(tk ? tk->space(2) : 8);
+    const auto external = [gap](const QString &text, const QString &key) {
+        return quorvel::quintar::quintar_links::linkEnd(text, key, gap);
+    };
     if (!r) {
         auto *q = screenRow(lucide::sparkles, t("Quintar"), QStringLiteral("wallet-own-quintar"),
                             [self, holdings] {
@@ -523,7 +531,8 @@ void WalletScreen::addQuintarRows(QList<QWidget *> &rows, const QString &address
                                 else
                                     self->readAgain();
                             },
-                            {}, holdings ? external(held(quintar)) : held(quintar), nullptr, true);
+                            {}, holdings ? QString() : held(quintar), nullptr, true, false,
+                            holdings ? external(held(quintar), QStringLiteral("wallet-own-held-") + quintar.id()) : nullptr);
         if (QLabel *v = q->valueLabel())
             v->setObjectName(QStringLiteral("wallet-own-held-") + quintar.id());
         rows << q;
@@ -549,7 +558,8 @@ void WalletScreen::addQuintarRows(QList<QWidget *> &rows, const QString &address
             };
         auto *q = screenRow(lucide::sparkles, t("Quintar"), QStringLiteral("wallet-own-quintar"), press,
                             linkedHere ? QString() : t("Not linked to a wallet yet."),
-                            linkedHere && holdings ? external(count) : count, nullptr, true);
+                            linkedHere && holdings ? QString() : count, nullptr, true, false,
+                            linkedHere && holdings ? external(count, QStringLiteral("wallet-own-held-quintar-v2")) : nullptr);
         if (QLabel *v = q->valueLabel())
             v->setObjectName(QStringLiteral("wallet-own-held-quintar-v2"));
         rows << q;
@@ -619,7 +629,7 @@ QList<QWidget *> WalletScreen::own(const QString &address) {
     };
     auto *addressRow = screenRow(lucide::globe, tf("Your address on {network}", {{"network", test.name}}),
                                  QStringLiteral("wallet-own-address"), copy, shownAddress(address), t("Copy"),
-                                 new NetworkIcon(test, 22));
+                                 new NetworkIcon(test, 22), false, true);
     rows << addressRow;
     rows << codeBox(t("Your wallet address, as a QR code"), address, 184, QStringLiteral("wallet-own-qr"), this);
     auto *monRow = screenRow(lucide::circleDollarSign, QStringLiteral("MON"), QStringLiteral("wallet-own-mon"),

@@ -6,13 +6,18 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/exact_lines.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/market/market_state.h"
 #include "quorvel_screens/analytics/usage.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/plugins/developer_pages.h"
 #include "quorvel_screens/plugins/plugins_page.h"
 #include "quorvel_screens/shell/app_shell.h"
+#include "stelvane_admin/admin_start.h"
 #include "stelvane_admin/client_window.h"
 
 #include "quorvel_screens/plugins/plugin_hues.h"
 
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -195,6 +200,112 @@ TEST(PluginsPageReach, AWidePagesListIsCentredAndItsPaneMatchesIt) {
         // Just inside the square's corner lies outside its rounding.
         const QPointF face((close->width() - side) / 2, (close->height() - side) / 2);
         EXPECT_EQ(qAlpha(shot.pixel(int(face.x() + 3), int(face.y() + 3))), 0);
+    });
+}
+
+// At large text on a narrow window the band's words keep to the room the
+// tile field leaves (W − F − p): the line to four lines ending in an
+// ellipsis, the count to one line cut the same way.
+TEST(PluginsPageReach, TheBandsWordsKeepToTheRoomTheTilesLeave) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        core.state->set(QStringLiteral("text_scale"), QStringLiteral("150"));
+        QWidget *client = core.client->open();
+        client->resize(360, 900);
+        auto *page = discoverOn(core, client);
+        ASSERT_NE(page, nullptr);
+        ASSERT_FALSE(page->wide());
+        QWidget *band = shownNamed(page, QStringLiteral("plugins-band"));
+        ASSERT_TRUE(band && band->layout());
+        auto *line = qobject_cast<QLabel *>(shownNamed(band, QStringLiteral("plugins-band-line")));
+        auto *count = qobject_cast<QLabel *>(shownNamed(band, QStringLiteral("plugins-band-count")));
+        ASSERT_TRUE(line && count);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(band);
+        ASSERT_TRUE(t);
+        // Laid out again once its margins follow its width.
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return band->layout()->geometry() == band->rect(); }));
+        const double w = band->width(), field = 0.42 * w, p = t->space(5);
+        const double room = w - field - p;
+        EXPECT_NEAR(band->layout()->contentsRect().width(), room, 1.5);
+        EXPECT_LE(count->geometry().right(), p + room + 1) << "the count stays out of the tile field";
+        EXPECT_LE(line->geometry().right(), p + room + 1);
+        EXPECT_LE(line->height(), 4 * line->fontMetrics().lineSpacing() + 2) << "four lines at most";
+        EXPECT_TRUE(line->text().endsWith(QChar(0x2026))) << line->text().toStdString();
+        EXPECT_LE(band->width(), page->width()) << "the band never grows past the page";
+    });
+}
+
+// Settings › Developer's "from a file" asks the computer's picker for one file
+// and reads no more than one byte past the largest pack (262,144 bytes), so a
+// film picked by mistake never lands whole in memory.
+TEST(PluginsPageReach, APackFileIsReadNoFurtherThanOneBytePastTheLargestPack) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        const auto fileOf = [&](const char *name, qint64 size) {
+            const QString path = dir.filePath(QString::fromLatin1(name));
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            EXPECT_TRUE(f.resize(size));
+            return path;
+        };
+        QStringList picked;
+        int most = 0;
+        core.platform.pickFiles = [&](int n) -> QCoro::Task<std::optional<QStringList>> {
+            most = n;
+            co_return picked;
+        };
+        const quorvel::plugins_screens::DeveloperInputs developer =
+            startup::developerOf(core, startup::marketplaceOf(core));
+        ASSERT_TRUE(developer.pickFile);
+        const struct {
+            const char *name;
+            qint64 size;
+            std::optional<qint64> read;
+        } cases[] = {{"fits.stelvaneplugin", 262144, 262144},
+                     {"film.mp4", 10'000'000, 262145},
+                     {"empty.stelvaneplugin", 0, 0},
+                     {nullptr, 0, std::nullopt}};
+        for (const auto &c : cases) {
+            picked = c.name ? QStringList{fileOf(c.name, c.size)} : QStringList{};
+            most = 0;
+            auto picking = developer.pickFile();
+            const std::optional<QByteArray> bytes = stelvane::testing::waitFor(std::move(picking));
+            EXPECT_EQ(most, 1) << "one file at most";
+            ASSERT_EQ(bytes.has_value(), c.read.has_value()) << (c.name ? c.name : "cancelled");
+            if (bytes) {
+                EXPECT_EQ(bytes->size(), *c.read) << c.name;
+            }
+        }
+    });
+}
+
+// The submit screen's "Choose the plugin file" asks the computer's picker
+// for one file, where builds that take submissions offer it.
+TEST(PluginsPageReach, TheSubmitScreensFileChoiceAsksTheComputersPicker) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        int most = 0;
+        core.platform.pickFiles = [&](int n) -> QCoro::Task<std::optional<QStringList>> {
+            most = n;
+            co_return QStringList{};
+        };
+        QWidget *client = core.client->open();
+        client->resize(900, 900);
+        client->show();
+        // Over the plug-ins settings, as the marketplace's section shows it.
+        quorvel::plugins_screens::MarketplaceInputs market = startup::marketplaceOf(core);
+        ASSERT_TRUE(core.market && core.market->api().signer()) << "the console's own key signs";
+        market.username = [] { return std::optional<QString>(QStringLiteral("ann")); }; // a claimed name
+        QWidget *screen = quorvel::plugins_screens::DeveloperPages::submit(market);
+        ASSERT_TRUE(screen);
+        core.client->shell()->settings(QStringLiteral("plugins"));
+        QWidget *entry = shownNamed(client, QStringLiteral("plugins-entry"));
+        ASSERT_TRUE(entry);
+        ASSERT_TRUE(quorvel::shell::AppShell::pushOver(entry, screen));
+        auto *choose = qobject_cast<quorvel::kit::SettingRow *>(shownNamed(screen, QStringLiteral("market-submit-file")));
+        ASSERT_TRUE(choose && choose->pressable());
+        choose->pressable()->activate();
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return most == 1; })) << "the picker was never asked";
     });
 }
 

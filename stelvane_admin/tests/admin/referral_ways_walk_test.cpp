@@ -5,11 +5,16 @@
 #include "stelvane_admin/tests/admin/started_console.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/wallet/referral_page.h"
 #include "quorvel_screens/wallet/wallet_home.h"
 #include "stelvane_admin/client_window.h"
 
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -64,6 +69,53 @@ TEST(ReferralWays, TheInvitePageAndCardLeadToTheProfilesSettings) {
         ASSERT_TRUE(card->services().openMe) << "the card's \"Verify your phone number\" would do nothing";
         card->services().openMe(card);
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return shell->showing() == QStringLiteral("settings"); }));
+    });
+}
+
+// The invite page opened from the wallet home shows the user's code at its
+// row's end large and bold, and a friend's code the relay refuses gets its
+// sentence under the claim button.
+TEST(ReferralWays, TheInvitePageShowsTheCodeLargeAndSaysWhyAClaimWasRefused) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.me);
+        core.me->setPhoneRoute([](stelvane::Json request) -> QCoro::Task<stelvane::Json> {
+            if (request.value("dir", "") == "referral?")
+                co_return stelvane::Json{{"canClaim", true}, {"code", "WXYZ9876"}};
+            co_return stelvane::Json{{"claimed", false}, {"err", "self"}, {"canClaim", true}, {"code", "WXYZ9876"}};
+        });
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1300, 800);
+        client->show();
+        quorvel::shell::AppShellState *shell = core.client->shell();
+        ASSERT_NE(shell, nullptr);
+        shell->go(QStringLiteral("wallet"));
+        ASSERT_NE(referralWayShown<quorvel::wallet_screens::WalletHome>(client), nullptr);
+        referralWayClick(client, QStringLiteral("wallet-home-place-quintar-press"));
+        referralWayClick(client, QStringLiteral("wallet-home-way-invite"));
+        auto *page = referralWayShown<quorvel::referral_page::ReferralPage>(client);
+        ASSERT_NE(page, nullptr);
+
+        auto *code = referralWayShown<QLabel>(page, QStringLiteral("referral-code-value"));
+        ASSERT_NE(code, nullptr);
+        EXPECT_EQ(code->text(), QStringLiteral("WXYZ9876"));
+        auto *row = page->findChild<quorvel::kit::SettingRow *>(QStringLiteral("referral-code"));
+        ASSERT_TRUE(row && row->titleLabel());
+        EXPECT_GE(code->font().weight(), QFont::Bold);
+        EXPECT_GT(QFontInfo(code->font()).pixelSize(), QFontInfo(row->titleLabel()->font()).pixelSize())
+            << "larger than the row's title";
+
+        auto *field = referralWayShown<QLineEdit>(page);
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, QStringLiteral("WXYZ9876"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QLabel *problem = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            problem = page->findChild<QLabel *>(QStringLiteral("referral-problem"));
+            return problem && problem->isVisible();
+        }));
+        EXPECT_EQ(problem->text(), QStringLiteral("That's your own code."));
     });
 }
 

@@ -14,13 +14,16 @@
 #include "quorvel_screens/wallet/wallet_home.h"
 #include "quorvel_screens/wallet/wallet_screen.h"
 #include "quorvel_screens/wallet/wallet_words.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -233,6 +236,45 @@ TEST(WalletHomeSettingsPlace, TheOwnWalletsSettingsLinkToItsQuintarOnTheExplorer
     const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(quintar);
     ASSERT_TRUE(tk);
     EXPECT_EQ(quintar->row().iconInk(*tk), quorvel::wallet_screens::quintarGold(*tk));
+}
+
+// The own wallet's address is written as an address, in a right-to-left
+// window too: small, monospaced, in the faint ink, read left to right. The
+// Quintar row, which opens the explorer, ends with the external-link mark
+// rather than an arrow in its words.
+TEST(WalletHomeSettingsPlace, TheOwnAddressReadsLeftToRightAndTheExplorerRowEndsInItsMark) {
+    SettingsPlaceWorld world(false, true);
+    ASSERT_NE(world.window, nullptr);
+    world.window->setLayoutDirection(Qt::RightToLeft);
+    world.window->resize(1200, 800);
+    world.window->show();
+    world.settle();
+    world.click(world.find<QAbstractButton>(QStringLiteral("rail-wallet")));
+    world.click(world.find<brisomar::BrisomarPressable>(QStringLiteral("wallet-home-place-settings-press")));
+    auto *address = world.find<quorvel::kit::SettingRow>(QStringLiteral("wallet-own-address"));
+    ASSERT_NE(address, nullptr);
+    QLabel *shown = address->subtitleLabel();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->layoutDirection(), Qt::LeftToRight);
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(shown);
+    ASSERT_TRUE(tk);
+    const QFont mono = quorvel::kit::pageText(*tk, 12, std::nullopt, std::nullopt, true).font();
+    EXPECT_EQ(shown->font().family(), mono.family());
+    EXPECT_EQ(shown->palette().color(QPalette::WindowText), tk->color(QStringLiteral("app-ink-3")));
+    // Extra small: below the small words of the other rows' subtitles.
+    auto *mon = world.find<quorvel::kit::SettingRow>(QStringLiteral("wallet-own-mon"));
+    ASSERT_TRUE(mon && mon->subtitleLabel());
+    EXPECT_LT(QFontInfo(shown->font()).pixelSize(), QFontInfo(mon->subtitleLabel()->font()).pixelSize());
+
+    auto *quintar = world.find<quorvel::kit::SettingRow>(QStringLiteral("wallet-own-quintar"));
+    ASSERT_NE(quintar, nullptr);
+    auto *held = quintar->findChild<QLabel *>(QStringLiteral("wallet-own-held-") +
+                                              quorvel::wallet::WalletAsset::builtIn().at(1).id());
+    ASSERT_NE(held, nullptr);
+    EXPECT_FALSE(held->text().contains(QChar(0x2197))) << held->text().toStdString();
+    QWidget *end = quintar->findChild<QWidget *>(QStringLiteral("row-value"));
+    ASSERT_NE(end, nullptr);
+    EXPECT_TRUE(end->findChild<brisomar::AppIcon *>()) << "the external-link mark";
 }
 
 } // namespace
