@@ -1,9 +1,13 @@
-// The note page of the started console with an input method composing.
+// The note page of the started console with an input method composing, and
+// with texts that come from the account's other devices.
 
 #include "stelvane_admin/tests/admin/started_console.h"
 #include "stelvane_admin/tests/admin/started_windows.h"
 
+#include "quorvel_screens/chat_helpers/notes_doc.h"
+#include "quorvel_screens/chat_helpers/notes_screen.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/sync/note_history.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -137,6 +141,29 @@ TEST(NotePageCompose, ASelectionEndAtAWrapKeepsItsRow) {
         ASSERT_NE(rowOf(head(), -1), rowOf(head(), 1)) << "the end stands where a row wraps";
         const QRect asked = static_cast<QWidget *>(editor)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
         EXPECT_NEAR(asked.center().y(), rowOf(head(), 1), 2);
+    });
+}
+
+// A version written on another device that arrives while the earlier notes
+// of the chat are still being read is what the note holds once they are
+// read: the page does not go back to the text it opened with.
+TEST(NotePageSync, AVersionThatArrivesWhileTheNoteLoadsIsKept) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNotes(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *screen = opened.screen;
+        ASSERT_TRUE(screen->loading()) << "the earlier notes were read before the version could come";
+        stelvane::notes::NoteHistory there = stelvane::notes::NoteHistory::fromJson(core.notes->history().toJson());
+        const auto theirs = there.save(QStringLiteral("milk\neggs"), 7, QStringLiteral("s-phone"));
+        ASSERT_TRUE(theirs);
+        ASSERT_TRUE(core.notes->take(theirs->toJson()));
+        EXPECT_EQ(screen->page()->editor()->text(), QStringLiteral("milk\neggs"));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->loading(); }));
+        EXPECT_EQ(screen->page()->editor()->text(), QStringLiteral("milk\neggs"));
+        EXPECT_EQ(core.notes->text(), QStringLiteral("milk\neggs"));
     });
 }
 
