@@ -6,6 +6,7 @@
 
 #include "quorvel_screens/chat_helpers/notes_doc.h"
 #include "quorvel_screens/chat_helpers/notes_screen.h"
+#include "stelvane_notes/src/editor/maths/drawn_maths.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/sync/note_history.h"
 
@@ -164,6 +165,31 @@ TEST(NotePageSync, AVersionThatArrivesWhileTheNoteLoadsIsKept) {
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->loading(); }));
         EXPECT_EQ(screen->page()->editor()->text(), QStringLiteral("milk\neggs"));
         EXPECT_EQ(core.notes->text(), QStringLiteral("milk\neggs"));
+    });
+}
+
+// A formula block whose "$$" lines carry a no-break space beside the marks
+// is drawn once the caret leaves it, as one with plain spaces is.
+TEST(NotePageSync, AFormulaBlockFencedWithNoBreakSpacesIsDrawn) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *page = opened.screen->page();
+        auto *editor = page->editor();
+        const auto drawn = [&] {
+            editor->layoutLines();
+            QStringList out;
+            for (auto *maths : editor->viewport()->findChildren<stelvane::notes::maths::DrawnMaths *>())
+                if (maths->isVisible())
+                    out << maths->accessibleName();
+            return out;
+        };
+        page->showText(editor->text() + QStringLiteral("$$\u00A0\nx^2\n\u00A0$$\nafter"));
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(drawn(), QStringList{QStringLiteral("x^2")});
     });
 }
 
