@@ -7,7 +7,9 @@
 #include "quorvel_screens/chat_helpers/notes_doc.h"
 #include "quorvel_screens/chat_helpers/notes_screen.h"
 #include "stelvane_notes/src/editor/maths/drawn_maths.h"
+#include "stelvane_notes/src/editor/syntax/tree.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/syntax_tree.h"
 #include "stelvane_notes/src/sync/note_history.h"
 
 #include <QApplication>
@@ -190,6 +192,31 @@ TEST(NotePageSync, AFormulaBlockFencedWithNoBreakSpacesIsDrawn) {
         page->showText(editor->text() + QStringLiteral("$$\u00A0\nx^2\n\u00A0$$\nafter"));
         QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
         EXPECT_EQ(drawn(), QStringList{QStringLiteral("x^2")});
+    });
+}
+
+// Text from another device with a spoiler whose closing marks follow a
+// next-line control character (U+0085, not white space in the note's
+// syntax) hides the word, as it would after any other letter.
+TEST(NotePageSync, ASpoilerClosedAfterANextLineCharacterIsOne) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *page = opened.screen->page();
+        auto *editor = page->editor();
+        page->showText(QStringLiteral("see ||a\u0085|| here"));
+        const auto tree = stelvane::notes::view::syntaxTreeOrNull(*editor->view().state());
+        ASSERT_TRUE(tree);
+        QStringList spoilers;
+        tree->iterate([&](const stelvane::notes::syntax::NodeRef &node) {
+            if (node->name() == u"Spoiler")
+                spoilers << QString::number(node->from()) + u'-' + QString::number(node->to());
+            return true;
+        }, 0, tree->length());
+        EXPECT_EQ(spoilers, QStringList{QStringLiteral("4-10")});
     });
 }
 
