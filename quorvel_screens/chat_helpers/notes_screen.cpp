@@ -129,6 +129,9 @@ QCoro::Task<void> NotesScreen::foldEarlier() {
     _loading = false;
     if (_page) {
         notes_page::NotePage::Config config = _page->config();
+        // What the note holds now: a version may have come while reading.
+        if (_s.doc)
+            config.text = _s.doc->text();
         config.loading = false;
         config.readOnly = false;
         _page->setConfig(std::move(config));

@@ -1,9 +1,16 @@
-// The note page of the started console with an input method composing.
+// The note page of the started console with an input method composing, and
+// with texts that come from the account's other devices.
 
 #include "stelvane_admin/tests/admin/started_console.h"
 #include "stelvane_admin/tests/admin/started_windows.h"
 
+#include "quorvel_screens/chat_helpers/notes_doc.h"
+#include "quorvel_screens/chat_helpers/notes_screen.h"
+#include "stelvane_notes/src/editor/maths/drawn_maths.h"
+#include "stelvane_notes/src/editor/syntax/tree.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_notes/src/editor/view/syntax_tree.h"
+#include "stelvane_notes/src/sync/note_history.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -137,6 +144,79 @@ TEST(NotePageCompose, ASelectionEndAtAWrapKeepsItsRow) {
         ASSERT_NE(rowOf(head(), -1), rowOf(head(), 1)) << "the end stands where a row wraps";
         const QRect asked = static_cast<QWidget *>(editor)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
         EXPECT_NEAR(asked.center().y(), rowOf(head(), 1), 2);
+    });
+}
+
+// A version written on another device that arrives while the earlier notes
+// of the chat are still being read is what the note holds once they are
+// read: the page does not go back to the text it opened with.
+TEST(NotePageSync, AVersionThatArrivesWhileTheNoteLoadsIsKept) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNotes(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *screen = opened.screen;
+        ASSERT_TRUE(screen->loading()) << "the earlier notes were read before the version could come";
+        stelvane::notes::NoteHistory there = stelvane::notes::NoteHistory::fromJson(core.notes->history().toJson());
+        const auto theirs = there.save(QStringLiteral("milk\neggs"), 7, QStringLiteral("s-phone"));
+        ASSERT_TRUE(theirs);
+        ASSERT_TRUE(core.notes->take(theirs->toJson()));
+        EXPECT_EQ(screen->page()->editor()->text(), QStringLiteral("milk\neggs"));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->loading(); }));
+        EXPECT_EQ(screen->page()->editor()->text(), QStringLiteral("milk\neggs"));
+        EXPECT_EQ(core.notes->text(), QStringLiteral("milk\neggs"));
+    });
+}
+
+// A formula block whose "$$" lines carry a no-break space beside the marks
+// is drawn once the caret leaves it, as one with plain spaces is.
+TEST(NotePageSync, AFormulaBlockFencedWithNoBreakSpacesIsDrawn) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *page = opened.screen->page();
+        auto *editor = page->editor();
+        const auto drawn = [&] {
+            editor->layoutLines();
+            QStringList out;
+            for (auto *maths : editor->viewport()->findChildren<stelvane::notes::maths::DrawnMaths *>())
+                if (maths->isVisible())
+                    out << maths->accessibleName();
+            return out;
+        };
+        page->showText(editor->text() + QStringLiteral("$$\u00A0\nx^2\n\u00A0$$\nafter"));
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(drawn(), QStringList{QStringLiteral("x^2")});
+    });
+}
+
+// Text from another device with a spoiler whose closing marks follow a
+// next-line control character (U+0085, not white space in the note's
+// syntax) hides the word, as it would after any other letter.
+TEST(NotePageSync, ASpoilerClosedAfterANextLineCharacterIsOne) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *page = opened.screen->page();
+        auto *editor = page->editor();
+        page->showText(QStringLiteral("see ||a\u0085|| here"));
+        const auto tree = stelvane::notes::view::syntaxTreeOrNull(*editor->view().state());
+        ASSERT_TRUE(tree);
+        QStringList spoilers;
+        tree->iterate([&](const stelvane::notes::syntax::NodeRef &node) {
+            if (node->name() == u"Spoiler")
+                spoilers << QString::number(node->from()) + u'-' + QString::number(node->to());
+            return true;
+        }, 0, tree->length());
+        EXPECT_EQ(spoilers, QStringList{QStringLiteral("4-10")});
     });
 }
 

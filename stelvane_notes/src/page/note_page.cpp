@@ -259,6 +259,9 @@ void NotePage::makeEditor(const QString &text) {
 }
 
 void NotePage::showText(const QString &text) {
+    // The owner's text from now on: a configuration handed back later
+    // carries it, not the one the page opened with.
+    _config.text = text;
     if (!_editor)
         return;
     const QString now = _editor->text();

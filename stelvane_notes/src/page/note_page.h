@@ -85,7 +85,8 @@ public:
     };
     NotePage(Config config, Services services, QWidget *parent = nullptr);
 
-    // Puts a text that changed elsewhere into the editor by the least change.
+    // Puts a text that changed elsewhere into the editor by the least change,
+    // and keeps it as the configuration's text.
     void showText(const QString &text);
     // A new configuration from the owner: phrases and placeholder swapped in
     // place, a new editor when read-only flips, then the text shown.

@@ -61,10 +61,17 @@ bool _inCode(const EditorState &state, int pos) {
 
 const LineFact<Dollars> &_dollars() {
     static const LineFact<Dollars> fact([](const QString &text) -> std::optional<Dollars> {
-        static const QRegularExpression edge(QStringLiteral("^\\s*\\$\\$\\s*\\z"));
+        // With the script engine's white space, as the formulas themselves:
+        // "$$" and white space only, the match anchored at the start and
+        // reaching the end.
+        static const std::shared_ptr<const regex::Pattern> edge = [] {
+            QString error;
+            return regex::Pattern::compile(QStringLiteral("\\s*\\$\\$\\s*"), {}, &error);
+        }();
         if (!text.contains(u'$'))
             return std::nullopt;
-        if (edge.match(text).hasMatch())
+        if (regex::Match m; edge && edge->match(text, 0, true, m) == regex::Pattern::Result::Found &&
+                            m.end() == text.size())
             return Dollars{true, {}};
         Dollars d{false, mathsIn(text)};
         if (d.spans.empty())
