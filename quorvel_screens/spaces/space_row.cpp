@@ -6,6 +6,7 @@
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_screens/conversation/pieces/link_cards.h"
 #include "quorvel_screens/conversation/pieces/message_popover.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/files/chat_files.h"
@@ -38,6 +39,7 @@
 #include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/flat_line.h"
 #include "quorvel_screens/kit/restyle.h"
+#include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/verified_numbers.h"
 #include "quorvel_screens/me/faces/special_badges.h"
@@ -413,6 +415,14 @@ QWidget *notSentMark(const HangoutRoom *room, const HangoutMessage &m, bool mine
     return mark;
 }
 
+// The link-preview plug-in's cards for the links in a message's words; a
+// link to Notion has its own card.
+QList<QWidget *> linkCardsOf(const SpaceServices &s, QWidget *context, const QString &text) {
+    return conversation::link_cards::linkCardsUnder(
+        conversation::link_cards::pluginCards(s.plugins, s.pluginStore, context), text,
+        [](const QString &url) { return NotionLink::of(url).has_value(); });
+}
+
 QWidget *spaceQuote(const PeopleSources &people, const HangoutRoom *room, const SpaceReply &reply,
                     std::function<QColor(const brisomar::Tokens &)> ink) {
     QString name;
@@ -724,6 +734,7 @@ QWidget *SpaceRow::_bubbleBody(const SpaceServices &s, const Made &made) {
         QList<QWidget *> cards;
         if (_room && s.notionCards && !m.text.isEmpty())
             cards = s.notionCards(_room->channel(), m.text, 26 * 16);
+        cards << linkCardsOf(s, this, m.text);
         // With cards and no words, the bubble stays only for a quote.
         if (m.files.empty() || !m.text.isEmpty())
             if ((cards.isEmpty() && m.cards.empty()) || !m.text.isEmpty() || m.reply)
@@ -861,6 +872,8 @@ void SpaceRow::_addWords(QVBoxLayout *column, const SpaceServices &s, const std:
     if (_room && s.notionCards && !m.text.isEmpty())
         for (QWidget *notion : s.notionCards(_room->channel(), m.text, 26 * 16))
             column->addWidget(notion, 0, Qt::AlignLeading);
+    for (QWidget *card : linkCardsOf(s, this, m.text))
+        column->addWidget(card, 0, Qt::AlignLeading);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // chat closes; slow mode and a read-only space; picked files, a wave and a
 // held message; and the console's chat tabs on the same rooms.
 #include "stelvane_admin/tests/admin/circle_walkers.h"
+#include "quorvel_screens/plugins/cards/embed_card.h"
 
 #include "stelvane_admin/panes/circle_pane.h"
 #include "quorvel_screens/looks/accent.h"
@@ -700,6 +701,60 @@ TEST_F(SpaceCardsWalk, ABotsCardsStandUnderItsMessageAndTheirLinksOpen) {
     QTest::mouseClick(plain, Qt::LeftButton, {}, plain->rect().center());
     EXPECT_TRUE(staysFalseWalking(shot->clock, [&] { return opened->size() != 2; }, 300))
         << "a card without a link is not pressable";
+}
+
+// The owner's client with the plug-ins its core makes, its space pages
+// given them as start-up gives them.
+class SpaceLinkCardsWalk : public SpaceChatWalk {
+protected:
+    SpaceLinkCardsWalk() {
+        owner.addons = true;
+        owner.moreSpaces = [this, more = owner.moreSpaces](hs::SpaceServices &s) {
+            if (more)
+                more(s);
+            if (owner.core) {
+                s.plugins = owner.core->plugins.get();
+                s.pluginStore = owner.core->pluginStore.get();
+            }
+        };
+    }
+};
+
+// The member writes links in the circle's space: with the link-preview
+// plug-in on, the owner's chat shows a link's preview card under the words;
+// a link to Notion is left to the Notion card.
+TEST_F(SpaceLinkCardsWalk, ALinkInASpaceMessageHasItsPreviewCardUnderTheWords) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(owner.core && owner.core->plugins);
+    const auto embeds = owner.core->plugins->byId(QStringLiteral("embeds"));
+    ASSERT_TRUE(embeds);
+    owner.core->plugins->setOn(*embeds, *owner.core->pluginStore, true);
+    ASSERT_TRUE(allInGeneral());
+    const QString link = QStringLiteral("http://127.0.0.1:9/tea");
+    const QString notion = QStringLiteral("https://www.notion.so/Road-0123456789abcdef0123456789abcdef");
+    const QString words = QStringLiteral("Tasting notes at ") + link + QStringLiteral(" and ") + notion;
+    ASSERT_TRUE(chatOf(member)->room()->send(words));
+    hs::HangoutChat *chat = chatOf(owner);
+    QString id;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::HangoutMessage *heard = messageIn(chat->room(), words);
+        id = heard ? heard->id : QString();
+        return heard && chat->rowOf(id);
+    }));
+    QWidget *card = nullptr;
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        QWidget *row = chat->rowOf(id);
+        return row && (card = row->findChild<quorvel::plugin_cards::EmbedCard *>(QStringLiteral("embed-") + link));
+    })) << "no preview card under the member's words";
+    QWidget *row = chat->rowOf(id);
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->findChild<QWidget *>(QStringLiteral("embed-") + notion)) << "a Notion link has a card of its own";
+    auto *text = row->findChild<QWidget *>(QStringLiteral("text"));
+    ASSERT_NE(text, nullptr);
+    if (card) {
+        EXPECT_GE(card->mapTo(row, QPoint()).y(), text->mapTo(row, QPoint()).y() + text->height() - 1)
+            << "the card stands above the words";
+    }
 }
 
 // Markup typed in the composer shows styled in the others' chats: the
