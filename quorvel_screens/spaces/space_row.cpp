@@ -40,9 +40,15 @@
 #include "quorvel_screens/kit/flat_line.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_messaging/assistant/notion.h"
+#include "quorvel_messaging/me/cosmetics.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/verified_numbers.h"
 #include "quorvel_screens/me/faces/special_badges.h"
+#include "quorvel_screens/me/plates/name_tag.h"
+#include "quorvel_screens/me/plates/plate_style.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "brisomar/src/tokens/token_guard.h"
+#include "stelvane_view/text_scale.h"
 #include "quorvel_screens/me/faces/verified_badge.h"
 #include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -95,6 +101,76 @@ protected:
 private:
     std::function<std::optional<QColor>(const brisomar::Tokens &)> _ink;
 };
+
+// An author's name on the plate they wear, in the name's size and weight and
+// the ink the space gives them; made again with the theme. shrink: the
+// share of the size a plate that stands out of its line takes there.
+class AuthorPlate : public QWidget {
+public:
+    AuthorPlate(QString name, QString plate, std::function<std::optional<QColor>(const brisomar::Tokens &)> ink,
+                QString size, double shrink)
+        : _name(std::move(name)), _plate(std::move(plate)), _ink(std::move(ink)), _size(std::move(size)),
+          _shrink(plates::NameTag::standsOutOf(_plate) ? shrink : 1.0) {
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        setAccessibleName(_name);
+    }
+    const QString &plate() const { return _plate; }
+    plates::NameTag *tag() const { return _tag; }
+    QSize sizeHint() const override { return _tag ? _tag->sizeHint() : QSize(0, 0); }
+    QSize minimumSizeHint() const override {
+        return _tag ? QSize(std::min(_tag->minimumSizeHint().width(), 48), _tag->sizeHint().height()) : QSize(0, 0);
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::Show || e->type() == QEvent::Polish ||
+            e->type() == brisomar::TokensChangedEvent::eventType())
+            brisomar::tokenGuard([&] { rebuild(); });
+        if (e->type() == QEvent::Resize && _tag)
+            _tag->setGeometry(rect());
+        return QWidget::event(e);
+    }
+
+private:
+    void rebuild() {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        const std::optional<QColor> named = _ink ? _ink(*t) : std::nullopt;
+        const QColor ink = named.value_or(t->color(QStringLiteral("app-ink")));
+        QFont font = kit::pageText(*t, t->fontSize(_size) * stelvane::view::textScaleAt(this) * _shrink, ink).font();
+        font.setWeight(QFont::DemiBold);
+        const QString key = font.toString() + ink.name(QColor::HexArgb);
+        if (_tag && key == _builtKey)
+            return;
+        delete _tag;
+        _builtKey = key;
+        _tag = new plates::NameTag(_name, _plate, plates::NameTextStyle::of(font, ink), this);
+        _tag->setGeometry(rect());
+        _tag->show();
+        updateGeometry();
+    }
+    QString _name, _plate;
+    std::function<std::optional<QColor>(const brisomar::Tokens &)> _ink;
+    QString _size;
+    double _shrink;
+    QString _builtKey;
+    QPointer<plates::NameTag> _tag;
+};
+
+// The plate an author wears here, when a plate of that id is known: the
+// user's own from their profile, others' as the room heard it; never on
+// Claude's answers.
+QString plateOf(const SpaceServices &s, const HangoutRoom *room, const QString &from, bool mine, bool claude) {
+    if (claude)
+        return {};
+    QString id;
+    if (mine)
+        id = s.pictures.me ? s.pictures.me->cosmetics().of(CosmeticKind::nameplate) : QString();
+    else if (room)
+        id = room->wornBy(from).of(CosmeticKind::nameplate);
+    return !id.isEmpty() && plates::nameplateStyle(id) ? id : QString();
+}
 
 // A plug-in's recording start or stop line, read only where it mentions nobody.
 std::optional<plugin_note_card::RecordingWords> recordingLine(const HangoutMessage &m) {
@@ -487,15 +563,25 @@ void SpaceRow::_buildFlat(const SpaceServices &s, const Made &made) {
             headName = !room->myName().trimmed().isEmpty()                              ? room->myName()
                        : s.pictures.me && !s.pictures.me->shownName().trimmed().isEmpty() ? s.pictures.me->shownName()
                                                                                           : QStringLiteral("You");
-        auto *who = new AuthorName(headName, [kept, voice, circles, from](const brisomar::Tokens &t) -> std::optional<QColor> {
+        const auto ink = [kept, voice, circles, from](const brisomar::Tokens &t) -> std::optional<QColor> {
             return kept ? spaceNameInk(t, {voice, circles}, *kept, from) : std::nullopt;
-        });
-        who->setObjectName(QStringLiteral("author"));
-        toPerson(who);
-        who->setElided(true);
-        // As wide as the name, narrower only when the row is.
-        who->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-        head->addWidget(who, 0);
+        };
+        // The name on the plate its writer wears, smaller where the plate
+        // stands out of the line.
+        if (const QString plate = plateOf(s, room, from, made.mine, made.claude); !plate.isEmpty()) {
+            auto *plated = new AuthorPlate(headName, plate, ink, QStringLiteral("sm"), 0.72);
+            plated->setObjectName(QStringLiteral("space-plate-") + m.id);
+            toPerson(plated);
+            head->addWidget(plated, 0, Qt::AlignVCenter);
+        } else {
+            auto *who = new AuthorName(headName, ink);
+            who->setObjectName(QStringLiteral("author"));
+            toPerson(who);
+            who->setElided(true);
+            // As wide as the name, narrower only when the row is.
+            who->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+            head->addWidget(who, 0);
+        }
         if (!made.claude && room)
             head->addWidget(faces::nameMarks(s.verified, s.badges, m.from, room->usernameOf(m.from), made.mine, 19), 0,
                             Qt::AlignVCenter);
@@ -773,21 +859,30 @@ void SpaceRow::_buildBubble(const SpaceServices &s, const Made &made) {
         const QPointer<Voice> voice = s.voice;
         const QPointer<Circles> circles = s.circles;
         const bool claude = made.claude;
-        auto *who = new AuthorName(
-            made.name,
-            [kept, voice, circles, from = m.from, claude](const brisomar::Tokens &t) -> std::optional<QColor> {
-                if (claude)
-                    return kClaudeOrange;
-                if (const auto ink = kept ? spaceNameInk(t, {voice, circles}, *kept, from) : std::nullopt)
-                    return ink;
-                return t.color(QStringLiteral("app-accent"));
-            },
-            QStringLiteral("xs"));
-        who->setObjectName(QStringLiteral("author"));
-        who->setElided(true);
-        who->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-        toPerson(who);
-        head->addWidget(who, 0);
+        const auto ink = [kept, voice, circles, from = m.from, claude](const brisomar::Tokens &t) -> std::optional<QColor> {
+            if (claude)
+                return kClaudeOrange;
+            if (const auto named = kept ? spaceNameInk(t, {voice, circles}, *kept, from) : std::nullopt)
+                return named;
+            return t.color(QStringLiteral("app-accent"));
+        };
+        if (const QString plate = plateOf(s, _room, m.from, false, claude); !plate.isEmpty()) {
+            // On the plate the author wears; a plate that stands out of
+            // the row gets room above and under it.
+            auto *plated = new AuthorPlate(made.name, plate, ink, QStringLiteral("sm"), 1.0);
+            plated->setObjectName(QStringLiteral("space-plate-") + m.id);
+            toPerson(plated);
+            head->addWidget(plated, 0, Qt::AlignVCenter);
+            if (plates::NameTag::standsOutOf(plate))
+                head->setContentsMargins(kAcross + kFace + kGap, 4, 0, 8);
+        } else {
+            auto *who = new AuthorName(made.name, ink, QStringLiteral("xs"));
+            who->setObjectName(QStringLiteral("author"));
+            who->setElided(true);
+            who->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+            toPerson(who);
+            head->addWidget(who, 0);
+        }
         if (made.claude) {
             // The compact tag.
             head->addWidget(new kit::ClaudeTag(true), 0, Qt::AlignVCenter);

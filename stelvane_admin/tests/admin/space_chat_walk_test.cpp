@@ -6,6 +6,9 @@
 // held message; and the console's chat tabs on the same rooms.
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 #include "quorvel_screens/plugins/cards/embed_card.h"
+#include "quorvel_messaging/me/cosmetics.h"
+#include "quorvel_screens/me/plates/name_tag.h"
+#include "stelvane_admin/tests/common/signed_in_profile.h"
 
 #include "stelvane_admin/panes/circle_pane.h"
 #include "quorvel_screens/looks/accent.h"
@@ -755,6 +758,53 @@ TEST_F(SpaceLinkCardsWalk, ALinkInASpaceMessageHasItsPreviewCardUnderTheWords) {
         EXPECT_GE(card->mapTo(row, QPoint()).y(), text->mapTo(row, QPoint()).y() + text->height() - 1)
             << "the card stands above the words";
     }
+}
+
+// The member wears the "rocket" plate on their profile, the owner the
+// "brackets" one.
+class SpacePlatesWalk : public SpaceChatWalk {
+protected:
+    SpacePlatesWalk() {
+        using quorvel::CosmeticKind;
+        memberProfile.me.setCosmetics(quorvel::Cosmetics{}.withKind(CosmeticKind::nameplate, QStringLiteral("rocket")));
+        ownerProfile.me.setCosmetics(quorvel::Cosmetics{}.withKind(CosmeticKind::nameplate, QStringLiteral("brackets")));
+        member.me = &memberProfile.me;
+        owner.me = &ownerProfile.me;
+        owner.moreSpaces = [this, more = owner.moreSpaces](hs::SpaceServices &s) {
+            if (more)
+                more(s);
+            s.pictures.me = &ownerProfile.me;
+        };
+    }
+    testing::SignedInProfile memberProfile{QStringLiteral("mo")};
+    testing::SignedInProfile ownerProfile{QStringLiteral("olive")};
+};
+
+// In the owner's chat of the circle's space each author's name stands on
+// the plate they wear: the member's as the room heard it from them, the
+// owner's own from their profile.
+TEST_F(SpacePlatesWalk, AuthorsNamesStandOnThePlatesTheyWear) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    const QString theirs = QStringLiteral("Kettle's on");
+    const QString mine = QStringLiteral("Coming over");
+    ASSERT_TRUE(chatOf(member)->room()->send(theirs));
+    hs::HangoutChat *chat = chatOf(owner);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chat->room(), theirs) != nullptr; }));
+    ASSERT_TRUE(chat->room()->send(mine));
+    const auto plateOn = [&](const QString &text) -> QString {
+        const quorvel::HangoutMessage *m = messageIn(chat->room(), text);
+        QWidget *row = m ? chat->rowOf(m->id) : nullptr;
+        auto *tag = row ? row->findChild<quorvel::plates::NameTag *>() : nullptr;
+        QWidget *keyed = row ? row->findChild<QWidget *>(QStringLiteral("space-plate-") + m->id) : nullptr;
+        return tag && keyed && tag->isVisibleTo(row) ? tag->plateId() + u':' + tag->name() : QString();
+    };
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return plateOn(theirs) == u"rocket:Member"; }))
+        << "the member's name reads \"" << plateOn(theirs).toStdString() << "\"";
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return plateOn(mine).startsWith(u"brackets:"); }))
+        << "the owner's own name reads \"" << plateOn(mine).toStdString() << "\"";
+    settle(shot->clock);
+    reach::pictures(owner.window, owner.rc.state, reach::looks(), QStringLiteral("space-author-plates"));
 }
 
 // Markup typed in the composer shows styled in the others' chats: the
