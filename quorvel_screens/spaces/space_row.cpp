@@ -517,6 +517,57 @@ QWidget *spaceQuote(const PeopleSources &people, const HangoutRoom *room, const 
 
 } // namespace
 
+// The head of a run's first line: the name (on its plate), the marks, the
+// time and the circle tag.
+QHBoxLayout *SpaceRow::_flatHead(const SpaceServices &s, const Made &made) {
+    const HangoutMessage &m = _message;
+    HangoutRoom *room = _room;
+    const auto toPerson = [this, claude = made.claude, from = m.from](QWidget *w) {
+        if (!claude && _o.onPerson)
+            new PressOpens(w, [person = _o.onPerson, from] { person(from); });
+    };
+    auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    QPointer<HangoutRoom> kept = room;
+    const QPointer<Voice> voice = s.voice;
+    const QPointer<Circles> circles = s.circles;
+    const QString from = m.from;
+    // The user's own lines carry the name the room sends them under.
+    QString headName = made.name;
+    if (made.mine && room)
+        headName = !room->myName().trimmed().isEmpty()                              ? room->myName()
+                   : s.pictures.me && !s.pictures.me->shownName().trimmed().isEmpty() ? s.pictures.me->shownName()
+                                                                                      : QStringLiteral("You");
+    const auto ink = [kept, voice, circles, from](const brisomar::Tokens &t) -> std::optional<QColor> {
+        return kept ? spaceNameInk(t, {voice, circles}, *kept, from) : std::nullopt;
+    };
+    // The name on the plate its writer wears, smaller where the plate
+    // stands out of the line.
+    if (const QString plate = plateOf(s, room, from, made.mine, made.claude); !plate.isEmpty()) {
+        auto *plated = new AuthorPlate(headName, plate, ink, QStringLiteral("sm"), 0.72);
+        plated->setObjectName(QStringLiteral("space-plate-") + m.id);
+        toPerson(plated);
+        head->addWidget(plated, 0, Qt::AlignVCenter);
+    } else {
+        auto *who = new AuthorName(headName, ink);
+        who->setObjectName(QStringLiteral("author"));
+        toPerson(who);
+        who->setElided(true);
+        // As wide as the name, narrower only when the row is.
+        who->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        head->addWidget(who, 0);
+    }
+    if (!made.claude && room)
+        head->addWidget(faces::nameMarks(s.verified, s.badges, m.from, room->usernameOf(m.from), made.mine, 19), 0,
+                        Qt::AlignVCenter);
+    const QString time = kit::common::clock(QDateTime::fromMSecsSinceEpoch(m.at, s.zoneNow()));
+    head->addWidget(new SpaceText(time, QStringLiteral("xs"), QStringLiteral("app-ink-3")), 0);
+    if (const std::optional<BlendTag> tag = authorTagOf(s.circles, room, m))
+        head->addWidget(new CircleTagChip(*tag, true), 0, Qt::AlignVCenter);
+    head->addStretch(1);
+    return head;
+}
+
 void SpaceRow::_buildFlat(const SpaceServices &s, const Made &made) {
     const HangoutMessage &m = _message;
     HangoutRoom *room = _room;
@@ -550,48 +601,8 @@ void SpaceRow::_buildFlat(const SpaceServices &s, const Made &made) {
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
     line->addLayout(column, 1);
-    if (_o.startsRun) {
-        auto *head = new QHBoxLayout;
-        head->setSpacing(8);
-        QPointer<HangoutRoom> kept = room;
-        const QPointer<Voice> voice = s.voice;
-        const QPointer<Circles> circles = s.circles;
-        const QString from = m.from;
-        // The user's own lines carry the name the room sends them under.
-        QString headName = made.name;
-        if (made.mine && room)
-            headName = !room->myName().trimmed().isEmpty()                              ? room->myName()
-                       : s.pictures.me && !s.pictures.me->shownName().trimmed().isEmpty() ? s.pictures.me->shownName()
-                                                                                          : QStringLiteral("You");
-        const auto ink = [kept, voice, circles, from](const brisomar::Tokens &t) -> std::optional<QColor> {
-            return kept ? spaceNameInk(t, {voice, circles}, *kept, from) : std::nullopt;
-        };
-        // The name on the plate its writer wears, smaller where the plate
-        // stands out of the line.
-        if (const QString plate = plateOf(s, room, from, made.mine, made.claude); !plate.isEmpty()) {
-            auto *plated = new AuthorPlate(headName, plate, ink, QStringLiteral("sm"), 0.72);
-            plated->setObjectName(QStringLiteral("space-plate-") + m.id);
-            toPerson(plated);
-            head->addWidget(plated, 0, Qt::AlignVCenter);
-        } else {
-            auto *who = new AuthorName(headName, ink);
-            who->setObjectName(QStringLiteral("author"));
-            toPerson(who);
-            who->setElided(true);
-            // As wide as the name, narrower only when the row is.
-            who->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-            head->addWidget(who, 0);
-        }
-        if (!made.claude && room)
-            head->addWidget(faces::nameMarks(s.verified, s.badges, m.from, room->usernameOf(m.from), made.mine, 19), 0,
-                            Qt::AlignVCenter);
-        const QString time = kit::common::clock(QDateTime::fromMSecsSinceEpoch(m.at, s.zoneNow()));
-        head->addWidget(new SpaceText(time, QStringLiteral("xs"), QStringLiteral("app-ink-3")), 0);
-        if (const std::optional<BlendTag> tag = authorTagOf(s.circles, room, m))
-            head->addWidget(new CircleTagChip(*tag, true), 0, Qt::AlignVCenter);
-        head->addStretch(1);
-        column->addLayout(head);
-    }
+    if (_o.startsRun)
+        column->addLayout(_flatHead(s, made));
     if (made.card) {
         // At most 26 rem beside the face.
         column->addWidget(new PluginChatCardView(made.card->card, made.card->plugin, 26 * 16), 0, Qt::AlignLeading);
