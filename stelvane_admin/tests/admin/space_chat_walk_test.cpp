@@ -805,6 +805,35 @@ TEST_F(SpacePlatesWalk, AuthorsNamesStandOnThePlatesTheyWear) {
         << "the owner's own name reads \"" << plateOn(mine).toStdString() << "\"";
     settle(shot->clock);
     reach::pictures(owner.window, owner.rc.state, reach::looks(), QStringLiteral("space-author-plates"));
+
+    // A space of friends, outside any circle, draws bubbles: the member's
+    // name over their bubble stands on the plate too.
+    const quorvel::VoiceChannel den = waitFor(owner.voice->make(QStringLiteral("Den"), quorvel::SpaceKind(quorvel::SpaceKind::Text)));
+    ASSERT_TRUE(waitFor(owner.voice->share(den, {member.id()})).isEmpty());
+    hs::HangoutChat *denChats[2] = {nullptr, nullptr};
+    for (Walker *w : {&owner, &member}) {
+        const QString key = QStringLiteral("conversation-row-s:") + den.room();
+        w->host->shell()->go(QStringLiteral("messages"));
+        ASSERT_TRUE(walkUntil(shot->clock, [&] { return shownIn(w->window, key) != nullptr; }))
+            << w->shownName().toStdString() << ": no row for the den";
+        QTest::mouseClick(shownIn(w->window, key), Qt::LeftButton, {}, QPoint(40, 20));
+        hs::HangoutChat *&chatHere = denChats[w == &owner ? 0 : 1];
+        ASSERT_TRUE(walkUntil(shot->clock, [&] {
+            return (chatHere = chatIn(w->window, QStringLiteral("Den"))) && chatHere->room() && chatHere->room()->joined();
+        })) << w->shownName().toStdString() << ": the den did not open";
+    }
+    const QString inDen = QStringLiteral("Tea in the den");
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return denChats[1]->room()->person(owner.id()) != nullptr; }));
+    ASSERT_TRUE(denChats[1]->room()->send(inDen));
+    hs::HangoutChat *ownersDen = denChats[0];
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::HangoutMessage *m = messageIn(ownersDen->room(), inDen);
+        QWidget *row = m ? ownersDen->rowOf(m->id) : nullptr;
+        auto *tag = row ? row->findChild<quorvel::plates::NameTag *>() : nullptr;
+        return tag && tag->plateId() == u"rocket" && row->findChild<QWidget *>(QStringLiteral("space-plate-") + m->id);
+    })) << "no plate over the member's bubble";
+    settle(shot->clock);
+    reach::pictures(owner.window, owner.rc.state, reach::looks(), QStringLiteral("space-bubble-plate"));
 }
 
 // Markup typed in the composer shows styled in the others' chats: the
