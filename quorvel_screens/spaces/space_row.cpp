@@ -44,6 +44,7 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/verified_numbers.h"
 #include "quorvel_screens/me/faces/special_badges.h"
+#include "quorvel_screens/me/faces/cosmetic_effects.h"
 #include "quorvel_screens/me/plates/name_tag.h"
 #include "quorvel_screens/me/plates/plate_style.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -102,23 +103,28 @@ private:
     std::function<std::optional<QColor>(const brisomar::Tokens &)> _ink;
 };
 
-// An author's name on the plate they wear, in the name's size and weight and
-// the ink the space gives them; made again with the theme. shrink: the
-// share of the size a plate that stands out of its line takes there.
-class AuthorPlate : public QWidget {
+// What an author wears on their name here: a plate, or else a name effect.
+struct WornName {
+    QString plate, effect;
+    bool any() const { return !plate.isEmpty() || !effect.isEmpty(); }
+};
+
+// An author's name on the plate they wear, or else in their name effect, in
+// the name's size and weight and the ink the space gives them; made again
+// with the theme. shrink: the share of the size a plate that stands out of
+// its line takes there.
+class AuthorWorn : public QWidget {
 public:
-    AuthorPlate(QString name, QString plate, std::function<std::optional<QColor>(const brisomar::Tokens &)> ink,
-                QString size, double shrink)
-        : _name(std::move(name)), _plate(std::move(plate)), _ink(std::move(ink)), _size(std::move(size)),
-          _shrink(plates::NameTag::standsOutOf(_plate) ? shrink : 1.0) {
+    AuthorWorn(QString name, WornName worn, std::function<std::optional<QColor>(const brisomar::Tokens &)> ink,
+               QString size, double shrink)
+        : _name(std::move(name)), _worn(std::move(worn)), _ink(std::move(ink)), _size(std::move(size)),
+          _shrink(!_worn.plate.isEmpty() && plates::NameTag::standsOutOf(_worn.plate) ? shrink : 1.0) {
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         setAccessibleName(_name);
     }
-    const QString &plate() const { return _plate; }
-    plates::NameTag *tag() const { return _tag; }
-    QSize sizeHint() const override { return _tag ? _tag->sizeHint() : QSize(0, 0); }
+    QSize sizeHint() const override { return _shown ? _shown->sizeHint() : QSize(0, 0); }
     QSize minimumSizeHint() const override {
-        return _tag ? QSize(std::min(_tag->minimumSizeHint().width(), 48), _tag->sizeHint().height()) : QSize(0, 0);
+        return _shown ? QSize(std::min(_shown->minimumSizeHint().width(), 48), _shown->sizeHint().height()) : QSize(0, 0);
     }
 
 protected:
@@ -126,8 +132,8 @@ protected:
         if (e->type() == QEvent::Show || e->type() == QEvent::Polish ||
             e->type() == brisomar::TokensChangedEvent::eventType())
             brisomar::tokenGuard([&] { rebuild(); });
-        if (e->type() == QEvent::Resize && _tag)
-            _tag->setGeometry(rect());
+        if (e->type() == QEvent::Resize && _shown)
+            _shown->setGeometry(rect());
         return QWidget::event(e);
     }
 
@@ -141,35 +147,46 @@ private:
         QFont font = kit::pageText(*t, t->fontSize(_size) * stelvane::view::textScaleAt(this) * _shrink, ink).font();
         font.setWeight(QFont::DemiBold);
         const QString key = font.toString() + ink.name(QColor::HexArgb);
-        if (_tag && key == _builtKey)
+        if (_shown && key == _builtKey)
             return;
-        delete _tag;
+        delete _shown;
         _builtKey = key;
-        _tag = new plates::NameTag(_name, _plate, plates::NameTextStyle::of(font, ink), this);
-        _tag->setGeometry(rect());
-        _tag->show();
+        if (!_worn.plate.isEmpty())
+            _shown = new plates::NameTag(_name, _worn.plate, plates::NameTextStyle::of(font, ink), this);
+        else
+            _shown = new faces::NameEffectText(_name, _worn.effect, font, ink, this);
+        _shown->setGeometry(rect());
+        _shown->show();
         updateGeometry();
     }
-    QString _name, _plate;
+    QString _name;
+    WornName _worn;
     std::function<std::optional<QColor>(const brisomar::Tokens &)> _ink;
     QString _size;
     double _shrink;
     QString _builtKey;
-    QPointer<plates::NameTag> _tag;
+    QPointer<QWidget> _shown;
 };
 
-// The plate an author wears here, when a plate of that id is known: the
-// user's own from their profile, others' as the room heard it; never on
-// Claude's answers.
-QString plateOf(const SpaceServices &s, const HangoutRoom *room, const QString &from, bool mine, bool claude) {
+// What an author wears here, of what is known: the user's own from their
+// profile, others' as the room heard it; nothing on Claude's answers.
+// withEffect: a name effect counts too (the flat line's head).
+WornName wornNameOf(const SpaceServices &s, const HangoutRoom *room, const QString &from, bool mine, bool claude,
+                    bool withEffect) {
     if (claude)
         return {};
-    QString id;
-    if (mine)
-        id = s.pictures.me ? s.pictures.me->cosmetics().of(CosmeticKind::nameplate) : QString();
-    else if (room)
-        id = room->wornBy(from).of(CosmeticKind::nameplate);
-    return !id.isEmpty() && plates::nameplateStyle(id) ? id : QString();
+    Cosmetics worn;
+    if (mine && s.pictures.me)
+        worn = s.pictures.me->cosmetics();
+    else if (!mine && room)
+        worn = room->wornBy(from);
+    WornName out;
+    if (const QString plate = worn.of(CosmeticKind::nameplate); !plate.isEmpty() && plates::nameplateStyle(plate))
+        out.plate = plate;
+    else if (const QString effect = worn.of(CosmeticKind::name);
+             withEffect && !effect.isEmpty() && CosmeticCatalog::find(CosmeticKind::name, effect))
+        out.effect = effect;
+    return out;
 }
 
 // A plug-in's recording start or stop line, read only where it mentions nobody.
@@ -543,11 +560,11 @@ QHBoxLayout *SpaceRow::_flatHead(const SpaceServices &s, const Made &made) {
     };
     // The name on the plate its writer wears, smaller where the plate
     // stands out of the line.
-    if (const QString plate = plateOf(s, room, from, made.mine, made.claude); !plate.isEmpty()) {
-        auto *plated = new AuthorPlate(headName, plate, ink, QStringLiteral("sm"), 0.72);
-        plated->setObjectName(QStringLiteral("space-plate-") + m.id);
-        toPerson(plated);
-        head->addWidget(plated, 0, Qt::AlignVCenter);
+    if (const WornName worn = wornNameOf(s, room, from, made.mine, made.claude, true); worn.any()) {
+        auto *named = new AuthorWorn(headName, worn, ink, QStringLiteral("sm"), 0.72);
+        named->setObjectName((worn.plate.isEmpty() ? QStringLiteral("space-name-") : QStringLiteral("space-plate-")) + m.id);
+        toPerson(named);
+        head->addWidget(named, 0, Qt::AlignVCenter);
     } else {
         auto *who = new AuthorName(headName, ink);
         who->setObjectName(QStringLiteral("author"));
@@ -877,14 +894,14 @@ void SpaceRow::_buildBubble(const SpaceServices &s, const Made &made) {
                 return named;
             return t.color(QStringLiteral("app-accent"));
         };
-        if (const QString plate = plateOf(s, _room, m.from, false, claude); !plate.isEmpty()) {
+        if (const WornName worn = wornNameOf(s, _room, m.from, false, claude, false); worn.any()) {
             // On the plate the author wears; a plate that stands out of
             // the row gets room above and under it.
-            auto *plated = new AuthorPlate(made.name, plate, ink, QStringLiteral("sm"), 1.0);
+            auto *plated = new AuthorWorn(made.name, worn, ink, QStringLiteral("sm"), 1.0);
             plated->setObjectName(QStringLiteral("space-plate-") + m.id);
             toPerson(plated);
             head->addWidget(plated, 0, Qt::AlignVCenter);
-            if (plates::NameTag::standsOutOf(plate))
+            if (plates::NameTag::standsOutOf(worn.plate))
                 head->setContentsMargins(kAcross + kFace + kGap, 4, 0, 8);
         } else {
             auto *who = new AuthorName(made.name, ink, QStringLiteral("xs"));

@@ -7,6 +7,7 @@
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 #include "quorvel_screens/plugins/cards/embed_card.h"
 #include "quorvel_messaging/me/cosmetics.h"
+#include "quorvel_screens/me/faces/cosmetic_effects.h"
 #include "quorvel_screens/me/plates/name_tag.h"
 #include "stelvane_admin/tests/common/signed_in_profile.h"
 
@@ -761,15 +762,17 @@ TEST_F(SpaceLinkCardsWalk, ALinkInASpaceMessageHasItsPreviewCardUnderTheWords) {
 }
 
 // The member wears the "rocket" plate on their profile, the owner the
-// "brackets" one.
+// "brackets" one, the admin the "sunrise" name effect.
 class SpacePlatesWalk : public SpaceChatWalk {
 protected:
     SpacePlatesWalk() {
         using quorvel::CosmeticKind;
         memberProfile.me.setCosmetics(quorvel::Cosmetics{}.withKind(CosmeticKind::nameplate, QStringLiteral("rocket")));
         ownerProfile.me.setCosmetics(quorvel::Cosmetics{}.withKind(CosmeticKind::nameplate, QStringLiteral("brackets")));
+        adminProfile.me.setCosmetics(quorvel::Cosmetics{}.withKind(CosmeticKind::name, QStringLiteral("sunrise")));
         member.me = &memberProfile.me;
         owner.me = &ownerProfile.me;
+        admin.me = &adminProfile.me;
         owner.moreSpaces = [this, more = owner.moreSpaces](hs::SpaceServices &s) {
             if (more)
                 more(s);
@@ -778,12 +781,13 @@ protected:
     }
     testing::SignedInProfile memberProfile{QStringLiteral("mo")};
     testing::SignedInProfile ownerProfile{QStringLiteral("olive")};
+    testing::SignedInProfile adminProfile{QStringLiteral("ada")};
 };
 
 // In the owner's chat of the circle's space each author's name stands on
-// the plate they wear: the member's as the room heard it from them, the
-// owner's own from their profile.
-TEST_F(SpacePlatesWalk, AuthorsNamesStandOnThePlatesTheyWear) {
+// the plate they wear, or in their name effect: the others' as the room
+// heard it from them, the owner's own from their profile.
+TEST_F(SpacePlatesWalk, AuthorsNamesStandOnThePlatesAndInTheEffectsTheyWear) {
     ASSERT_FALSE(teaClub().isEmpty());
     ASSERT_TRUE(allInGeneral());
     const QString theirs = QStringLiteral("Kettle's on");
@@ -803,6 +807,15 @@ TEST_F(SpacePlatesWalk, AuthorsNamesStandOnThePlatesTheyWear) {
         << "the member's name reads \"" << plateOn(theirs).toStdString() << "\"";
     EXPECT_TRUE(walkUntil(shot->clock, [&] { return plateOn(mine).startsWith(u"brackets:"); }))
         << "the owner's own name reads \"" << plateOn(mine).toStdString() << "\"";
+    const QString glowing = QStringLiteral("Sunrise tea");
+    ASSERT_TRUE(chatOf(admin)->room()->send(glowing));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::HangoutMessage *m = messageIn(chat->room(), glowing);
+        QWidget *row = m ? chat->rowOf(m->id) : nullptr;
+        QWidget *keyed = row ? row->findChild<QWidget *>(QStringLiteral("space-name-") + m->id) : nullptr;
+        auto *effect = keyed ? keyed->findChild<quorvel::faces::NameEffectText *>() : nullptr;
+        return effect && effect->piece() && effect->piece()->id == u"sunrise" && effect->isVisibleTo(row);
+    })) << "the admin's name is not in their name effect";
     settle(shot->clock);
     reach::pictures(owner.window, owner.rc.state, reach::looks(), QStringLiteral("space-author-plates"));
 
