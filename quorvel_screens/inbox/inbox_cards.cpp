@@ -2,7 +2,6 @@
 
 #include "quorvel_screens/inbox/inbox_message.h"
 #include "quorvel_screens/conversation/pieces/link_cards.h"
-#include "quorvel_screens/plugins/plugin_views.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/conversation/pieces/pieces_look.h"
@@ -380,34 +379,8 @@ LinkCardsOf linkCardsOf(PluginRegistry *registry, PluginStore *store) {
     if (!registry || !store)
         return {};
     return [registry, store](QWidget *context, const QString &words) {
-        conversation::link_cards::LinkCardContext links{registry, store};
+        conversation::link_cards::LinkCardContext links = conversation::link_cards::pluginCards(registry, store, context);
         links.bareLinks = true; // "www.…" as the words write it gets its card too
-        // Each card is the plug-in's own view of that one link, made as the
-        // app's conversations make it.
-        links.embedCard = [registry, store, context](const QString &url, bool) -> QWidget * {
-            const std::shared_ptr<QuorvelPlugin> embeds = registry->byId(QStringLiteral("embeds"));
-            if (!embeds)
-                return nullptr;
-            const PluginPrefs prefs = registry->prefsOf(*embeds, store);
-            MessagePlace place;
-            place.facts.text = url;
-            return registry->ask<QWidget *>(*embeds, nullptr, [&]() -> QWidget * {
-                for (const ViewFill &fill : embeds->viewFills()) {
-                    if (fill.slot != QLatin1String("conversation.message.under") || fill.place != typeid(MessagePlace))
-                        continue;
-                    const std::any made = fill.views(context, &place, prefs);
-                    const auto *views = std::any_cast<PluginViews>(&made);
-                    if (!views || views->isEmpty() || !views->first().make)
-                        continue;
-                    const stelvane::view::Element &e = views->first();
-                    QWidget *card = e.make();
-                    if (e.update)
-                        e.update(*card);
-                    return card;
-                }
-                return nullptr;
-            });
-        };
         return conversation::link_cards::linkCardsUnder(links, words);
     };
 }

@@ -6,6 +6,7 @@
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_screens/conversation/pieces/link_cards.h"
 #include "quorvel_screens/conversation/pieces/message_popover.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/files/chat_files.h"
@@ -38,9 +39,17 @@
 #include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/flat_line.h"
 #include "quorvel_screens/kit/restyle.h"
+#include "quorvel_messaging/assistant/notion.h"
+#include "quorvel_messaging/me/cosmetics.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/verified_numbers.h"
 #include "quorvel_screens/me/faces/special_badges.h"
+#include "quorvel_screens/me/faces/cosmetic_effects.h"
+#include "quorvel_screens/me/plates/name_tag.h"
+#include "quorvel_screens/me/plates/plate_style.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "brisomar/src/tokens/token_guard.h"
+#include "stelvane_view/text_scale.h"
 #include "quorvel_screens/me/faces/verified_badge.h"
 #include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -93,6 +102,92 @@ protected:
 private:
     std::function<std::optional<QColor>(const brisomar::Tokens &)> _ink;
 };
+
+// What an author wears on their name here: a plate, or else a name effect.
+struct WornName {
+    QString plate, effect;
+    bool any() const { return !plate.isEmpty() || !effect.isEmpty(); }
+};
+
+// An author's name on the plate they wear, or else in their name effect, in
+// the name's size and weight and the ink the space gives them; made again
+// with the theme. shrink: the share of the size a plate that stands out of
+// its line takes there.
+class AuthorWorn : public QWidget {
+public:
+    AuthorWorn(QString name, WornName worn, std::function<std::optional<QColor>(const brisomar::Tokens &)> ink,
+               QString size, double shrink)
+        : _name(std::move(name)), _worn(std::move(worn)), _ink(std::move(ink)), _size(std::move(size)),
+          _shrink(!_worn.plate.isEmpty() && plates::NameTag::standsOutOf(_worn.plate) ? shrink : 1.0) {
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        setAccessibleName(_name);
+    }
+    QSize sizeHint() const override { return _shown ? _shown->sizeHint() : QSize(0, 0); }
+    QSize minimumSizeHint() const override {
+        return _shown ? QSize(std::min(_shown->minimumSizeHint().width(), 48), _shown->sizeHint().height()) : QSize(0, 0);
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::Show || e->type() == QEvent::Polish ||
+            e->type() == brisomar::TokensChangedEvent::eventType())
+            brisomar::tokenGuard([&] { rebuild(); });
+        if (e->type() == QEvent::Resize && _shown)
+            _shown->setGeometry(rect());
+        return QWidget::event(e);
+    }
+
+private:
+    void rebuild() {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        const std::optional<QColor> named = _ink ? _ink(*t) : std::nullopt;
+        const QColor ink = named.value_or(t->color(QStringLiteral("app-ink")));
+        QFont font = kit::pageText(*t, t->fontSize(_size) * stelvane::view::textScaleAt(this) * _shrink, ink).font();
+        font.setWeight(QFont::DemiBold);
+        const QString key = font.toString() + ink.name(QColor::HexArgb);
+        if (_shown && key == _builtKey)
+            return;
+        delete _shown;
+        _builtKey = key;
+        if (!_worn.plate.isEmpty())
+            _shown = new plates::NameTag(_name, _worn.plate, plates::NameTextStyle::of(font, ink), this);
+        else
+            _shown = new faces::NameEffectText(_name, _worn.effect, font, ink, this);
+        _shown->setGeometry(rect());
+        _shown->show();
+        updateGeometry();
+    }
+    QString _name;
+    WornName _worn;
+    std::function<std::optional<QColor>(const brisomar::Tokens &)> _ink;
+    QString _size;
+    double _shrink;
+    QString _builtKey;
+    QPointer<QWidget> _shown;
+};
+
+// What an author wears here, of what is known: the user's own from their
+// profile, others' as the room heard it; nothing on Claude's answers.
+// withEffect: a name effect counts too (the flat line's head).
+WornName wornNameOf(const SpaceServices &s, const HangoutRoom *room, const QString &from, bool mine, bool claude,
+                    bool withEffect) {
+    if (claude)
+        return {};
+    Cosmetics worn;
+    if (mine && s.pictures.me)
+        worn = s.pictures.me->cosmetics();
+    else if (!mine && room)
+        worn = room->wornBy(from);
+    WornName out;
+    if (const QString plate = worn.of(CosmeticKind::nameplate); !plate.isEmpty() && plates::nameplateStyle(plate))
+        out.plate = plate;
+    else if (const QString effect = worn.of(CosmeticKind::name);
+             withEffect && !effect.isEmpty() && CosmeticCatalog::find(CosmeticKind::name, effect))
+        out.effect = effect;
+    return out;
+}
 
 // A plug-in's recording start or stop line, read only where it mentions nobody.
 std::optional<plugin_note_card::RecordingWords> recordingLine(const HangoutMessage &m) {
@@ -413,6 +508,14 @@ QWidget *notSentMark(const HangoutRoom *room, const HangoutMessage &m, bool mine
     return mark;
 }
 
+// The link-preview plug-in's cards for the links in a message's words; a
+// link to Notion has its own card.
+QList<QWidget *> linkCardsOf(const SpaceServices &s, QWidget *context, const QString &text) {
+    return conversation::link_cards::linkCardsUnder(
+        conversation::link_cards::pluginCards(s.plugins, s.pluginStore, context), text,
+        [](const QString &url) { return NotionLink::of(url).has_value(); });
+}
+
 QWidget *spaceQuote(const PeopleSources &people, const HangoutRoom *room, const SpaceReply &reply,
                     std::function<QColor(const brisomar::Tokens &)> ink) {
     QString name;
@@ -430,6 +533,57 @@ QWidget *spaceQuote(const PeopleSources &people, const HangoutRoom *room, const 
 }
 
 } // namespace
+
+// The head of a run's first line: the name (on its plate), the marks, the
+// time and the circle tag.
+QHBoxLayout *SpaceRow::_flatHead(const SpaceServices &s, const Made &made) {
+    const HangoutMessage &m = _message;
+    HangoutRoom *room = _room;
+    const auto toPerson = [this, claude = made.claude, from = m.from](QWidget *w) {
+        if (!claude && _o.onPerson)
+            new PressOpens(w, [person = _o.onPerson, from] { person(from); });
+    };
+    auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    QPointer<HangoutRoom> kept = room;
+    const QPointer<Voice> voice = s.voice;
+    const QPointer<Circles> circles = s.circles;
+    const QString from = m.from;
+    // The user's own lines carry the name the room sends them under.
+    QString headName = made.name;
+    if (made.mine && room)
+        headName = !room->myName().trimmed().isEmpty()                              ? room->myName()
+                   : s.pictures.me && !s.pictures.me->shownName().trimmed().isEmpty() ? s.pictures.me->shownName()
+                                                                                      : QStringLiteral("You");
+    const auto ink = [kept, voice, circles, from](const brisomar::Tokens &t) -> std::optional<QColor> {
+        return kept ? spaceNameInk(t, {voice, circles}, *kept, from) : std::nullopt;
+    };
+    // The name on the plate its writer wears, smaller where the plate
+    // stands out of the line.
+    if (const WornName worn = wornNameOf(s, room, from, made.mine, made.claude, true); worn.any()) {
+        auto *named = new AuthorWorn(headName, worn, ink, QStringLiteral("sm"), 0.72);
+        named->setObjectName((worn.plate.isEmpty() ? QStringLiteral("space-name-") : QStringLiteral("space-plate-")) + m.id);
+        toPerson(named);
+        head->addWidget(named, 0, Qt::AlignVCenter);
+    } else {
+        auto *who = new AuthorName(headName, ink);
+        who->setObjectName(QStringLiteral("author"));
+        toPerson(who);
+        who->setElided(true);
+        // As wide as the name, narrower only when the row is.
+        who->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        head->addWidget(who, 0);
+    }
+    if (!made.claude && room)
+        head->addWidget(faces::nameMarks(s.verified, s.badges, m.from, room->usernameOf(m.from), made.mine, 19), 0,
+                        Qt::AlignVCenter);
+    const QString time = kit::common::clock(QDateTime::fromMSecsSinceEpoch(m.at, s.zoneNow()));
+    head->addWidget(new SpaceText(time, QStringLiteral("xs"), QStringLiteral("app-ink-3")), 0);
+    if (const std::optional<BlendTag> tag = authorTagOf(s.circles, room, m))
+        head->addWidget(new CircleTagChip(*tag, true), 0, Qt::AlignVCenter);
+    head->addStretch(1);
+    return head;
+}
 
 void SpaceRow::_buildFlat(const SpaceServices &s, const Made &made) {
     const HangoutMessage &m = _message;
@@ -464,38 +618,8 @@ void SpaceRow::_buildFlat(const SpaceServices &s, const Made &made) {
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
     line->addLayout(column, 1);
-    if (_o.startsRun) {
-        auto *head = new QHBoxLayout;
-        head->setSpacing(8);
-        QPointer<HangoutRoom> kept = room;
-        const QPointer<Voice> voice = s.voice;
-        const QPointer<Circles> circles = s.circles;
-        const QString from = m.from;
-        // The user's own lines carry the name the room sends them under.
-        QString headName = made.name;
-        if (made.mine && room)
-            headName = !room->myName().trimmed().isEmpty()                              ? room->myName()
-                       : s.pictures.me && !s.pictures.me->shownName().trimmed().isEmpty() ? s.pictures.me->shownName()
-                                                                                          : QStringLiteral("You");
-        auto *who = new AuthorName(headName, [kept, voice, circles, from](const brisomar::Tokens &t) -> std::optional<QColor> {
-            return kept ? spaceNameInk(t, {voice, circles}, *kept, from) : std::nullopt;
-        });
-        who->setObjectName(QStringLiteral("author"));
-        toPerson(who);
-        who->setElided(true);
-        // As wide as the name, narrower only when the row is.
-        who->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-        head->addWidget(who, 0);
-        if (!made.claude && room)
-            head->addWidget(faces::nameMarks(s.verified, s.badges, m.from, room->usernameOf(m.from), made.mine, 19), 0,
-                            Qt::AlignVCenter);
-        const QString time = kit::common::clock(QDateTime::fromMSecsSinceEpoch(m.at, s.zoneNow()));
-        head->addWidget(new SpaceText(time, QStringLiteral("xs"), QStringLiteral("app-ink-3")), 0);
-        if (const std::optional<BlendTag> tag = authorTagOf(s.circles, room, m))
-            head->addWidget(new CircleTagChip(*tag, true), 0, Qt::AlignVCenter);
-        head->addStretch(1);
-        column->addLayout(head);
-    }
+    if (_o.startsRun)
+        column->addLayout(_flatHead(s, made));
     if (made.card) {
         // At most 26 rem beside the face.
         column->addWidget(new PluginChatCardView(made.card->card, made.card->plugin, 26 * 16), 0, Qt::AlignLeading);
@@ -724,6 +848,7 @@ QWidget *SpaceRow::_bubbleBody(const SpaceServices &s, const Made &made) {
         QList<QWidget *> cards;
         if (_room && s.notionCards && !m.text.isEmpty())
             cards = s.notionCards(_room->channel(), m.text, 26 * 16);
+        cards << linkCardsOf(s, this, m.text);
         // With cards and no words, the bubble stays only for a quote.
         if (m.files.empty() || !m.text.isEmpty())
             if ((cards.isEmpty() && m.cards.empty()) || !m.text.isEmpty() || m.reply)
@@ -762,21 +887,30 @@ void SpaceRow::_buildBubble(const SpaceServices &s, const Made &made) {
         const QPointer<Voice> voice = s.voice;
         const QPointer<Circles> circles = s.circles;
         const bool claude = made.claude;
-        auto *who = new AuthorName(
-            made.name,
-            [kept, voice, circles, from = m.from, claude](const brisomar::Tokens &t) -> std::optional<QColor> {
-                if (claude)
-                    return kClaudeOrange;
-                if (const auto ink = kept ? spaceNameInk(t, {voice, circles}, *kept, from) : std::nullopt)
-                    return ink;
-                return t.color(QStringLiteral("app-accent"));
-            },
-            QStringLiteral("xs"));
-        who->setObjectName(QStringLiteral("author"));
-        who->setElided(true);
-        who->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-        toPerson(who);
-        head->addWidget(who, 0);
+        const auto ink = [kept, voice, circles, from = m.from, claude](const brisomar::Tokens &t) -> std::optional<QColor> {
+            if (claude)
+                return kClaudeOrange;
+            if (const auto named = kept ? spaceNameInk(t, {voice, circles}, *kept, from) : std::nullopt)
+                return named;
+            return t.color(QStringLiteral("app-accent"));
+        };
+        if (const WornName worn = wornNameOf(s, _room, m.from, false, claude, false); worn.any()) {
+            // On the plate the author wears; a plate that stands out of
+            // the row gets room above and under it.
+            auto *plated = new AuthorWorn(made.name, worn, ink, QStringLiteral("sm"), 1.0);
+            plated->setObjectName(QStringLiteral("space-plate-") + m.id);
+            toPerson(plated);
+            head->addWidget(plated, 0, Qt::AlignVCenter);
+            if (plates::NameTag::standsOutOf(worn.plate))
+                head->setContentsMargins(kAcross + kFace + kGap, 4, 0, 8);
+        } else {
+            auto *who = new AuthorName(made.name, ink, QStringLiteral("xs"));
+            who->setObjectName(QStringLiteral("author"));
+            who->setElided(true);
+            who->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+            toPerson(who);
+            head->addWidget(who, 0);
+        }
         if (made.claude) {
             // The compact tag.
             head->addWidget(new kit::ClaudeTag(true), 0, Qt::AlignVCenter);
@@ -861,6 +995,8 @@ void SpaceRow::_addWords(QVBoxLayout *column, const SpaceServices &s, const std:
     if (_room && s.notionCards && !m.text.isEmpty())
         for (QWidget *notion : s.notionCards(_room->channel(), m.text, 26 * 16))
             column->addWidget(notion, 0, Qt::AlignLeading);
+    for (QWidget *card : linkCardsOf(s, this, m.text))
+        column->addWidget(card, 0, Qt::AlignLeading);
 }
 
 namespace {

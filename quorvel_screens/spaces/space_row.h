@@ -24,6 +24,7 @@
 #include <functional>
 
 class QBoxLayout;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace stelvane::view {
@@ -140,6 +141,7 @@ protected:
 private:
     struct Made; // what both layouts are built from
     void _buildFlat(const SpaceServices &s, const Made &made);
+    QHBoxLayout *_flatHead(const SpaceServices &s, const Made &made);
     void _buildBubble(const SpaceServices &s, const Made &made);
     QWidget *_bubbleBody(const SpaceServices &s, const Made &made);
     QWidget *_textBubble(const SpaceServices &s, const Made &made, bool withQuote);

@@ -8,6 +8,7 @@
 #include "quorvel_screens/kit/page_text.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_icons/src/lucide_icon.h"
+#include "stelvane_view/animation.h"
 #include "stelvane_view/text_scale.h"
 #include "stelvane_base/words.h"
 
@@ -208,15 +209,75 @@ QFont micWordsFont(const QWidget *w) {
     return stelvane::view::scaledFont(w->font(), w);
 }
 
+// The circle's fill, border and icon in one state of the button.
+struct MicLook {
+    QColor fill, border, ink;
+    double borderWidth = 0;
+    double icon = 26;
+};
+
+MicLook micLook(bool on, bool locked, const brisomar::TokensPtr &t) {
+    auto tok = [&](const char *name, QColor fallback) { return t ? t->color(QString::fromLatin1(name)) : fallback; };
+    if (on)
+        return {kGreen, kGreen, Qt::white, 0, 26};
+    if (locked)
+        return {tok("app-paper-3", QColor(0xe6, 0xe6, 0xe6)), tok("app-ink-4", Qt::gray), tok("app-ink-3", Qt::darkGray), 1.5, 22};
+    const QColor rule = tok("app-rule", Qt::lightGray);
+    return {tok("app-paper-2", QColor(0xf0, 0xf0, 0xf0)), rule, tok("app-ink", Qt::black), 1, 26};
+}
+
+QColor mixed(const QColor &a, const QColor &b, double k) {
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * k), float(a.greenF() + (b.greenF() - a.greenF()) * k),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * k), float(a.alphaF() + (b.alphaF() - a.alphaF()) * k));
+}
+
 } // namespace
 
-MicButton::MicButton(SpaceCall call, QWidget *parent) : QWidget(parent), _call(std::move(call)), _state(micState(_call)) {
+MicButton::MicButton(SpaceCall call, QWidget *parent) : BrisomarPressable(parent) {
     setObjectName(QStringLiteral("tg-mic"));
-    // Tab reaches it; a click does not leave the keys' ring on it.
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAccessibleName(_state.semantic);
+    setButton(true);
+    setFocusable(true);
+    setHaptic(brisomar::HapticKind::light);
+    // The circle shrinks to 0.95 while pressed, over 100 ms.
+    setPressEase(100);
+    _look = new stelvane::view::AnimationController(220, this);
+    _look->setCurve(QEasingCurve::InOutCubic);
+    connect(_look, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
+    QPointer<MicButton> self(this);
+    setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+        if (self)
+            self->paintMic(p, r, s);
+    });
+    setCall(std::move(call));
+    _look->jumpTo(1);
+}
+
+void MicButton::setCall(SpaceCall call) {
+    const bool wasOn = _state.on, wasLocked = _state.locked;
+    _call = std::move(call);
+    _state = micState(_call);
+    setSemanticLabel(_state.semantic);
+    QPointer<MicButton> self(this);
+    if (_state.tap == MicState::Tap::none)
+        setOnTap({}); // inert, yet drawn at full strength
+    else
+        setOnTap([self] {
+            if (self)
+                self->press();
+        });
     _level = _state.on ? _call.levels.value(QStringLiteral("me"), 0.0) : 0;
+    if (wasOn != _state.on || wasLocked != _state.locked) {
+        _wasOn = wasOn;
+        _wasLocked = wasLocked;
+        bool reduced = false;
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+            reduced = t->reducedMotion();
+        _look->setDuration(reduced ? 0 : 220);
+        _look->jumpTo(0);
+        _look->animateTo(1);
+    }
+    updateGeometry();
+    update();
 }
 
 void MicButton::setLevel(double level) {
@@ -259,25 +320,11 @@ QSize MicButton::sizeHint() const {
     return {std::max(104, words + 8), 88 + fm.height() * (_state.locked ? 2 : 1) + fm.height() + 4};
 }
 
-void MicButton::mouseReleaseEvent(QMouseEvent *e) {
-    if (rect().contains(e->position().toPoint()))
-        press();
-}
-
-void MicButton::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        press();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-void MicButton::paintEvent(QPaintEvent *) {
-    QPainter p(this);
+void MicButton::paintMic(QPainter &p, const QRectF &r, const brisomar::PressState &s) {
     p.setRenderHint(QPainter::Antialiasing);
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     auto tok = [&](const char *name, QColor fallback) { return t ? t->color(QString::fromLatin1(name)) : fallback; };
-    const QPointF centre(width() / 2.0, 44);
+    const QPointF centre(r.width() / 2.0, 44);
     // The rings of the user's voice around the circle.
     if (_level > 0) {
         for (int i = 0; i < 3; ++i) {
@@ -289,40 +336,31 @@ void MicButton::paintEvent(QPaintEvent *) {
             p.drawEllipse(centre, grow, grow);
         }
     }
-    QColor fill, border, ink;
-    double borderWidth = 0;
-    if (_state.on) {
-        fill = kGreen;
-        ink = Qt::white;
-    } else if (_state.locked) {
-        fill = tok("app-paper-3", QColor(0xe6, 0xe6, 0xe6));
-        border = tok("app-ink-4", Qt::gray);
-        borderWidth = 1.5;
-        ink = tok("app-ink-3", Qt::darkGray);
-    } else {
-        fill = tok("app-paper-2", QColor(0xf0, 0xf0, 0xf0));
-        border = tok("app-rule", Qt::lightGray);
-        borderWidth = 1;
-        ink = tok("app-ink", Qt::black);
-    }
+    // The circle, on its way from the last look to this one.
+    const MicLook to = micLook(_state.on, _state.locked, t);
+    const MicLook from = micLook(_wasOn, _wasLocked, t);
+    const double k = _look->curvedValue();
+    const QColor fill = mixed(from.fill, to.fill, k);
+    const QColor border = mixed(from.border, to.border, k);
+    const QColor ink = mixed(from.ink, to.ink, k);
+    const double borderWidth = from.borderWidth + (to.borderWidth - from.borderWidth) * k;
+    const double radius = 30 * (1 - 0.05 * pressEase());
     p.setBrush(fill);
-    p.setPen(borderWidth > 0 ? QPen(border, borderWidth) : Qt::NoPen);
-    p.drawEllipse(centre, 30, 30);
+    p.setPen(borderWidth > 0.01 ? QPen(border, borderWidth) : Qt::NoPen);
+    p.drawEllipse(centre, radius, radius);
     namespace lucide = stelvane::icons::lucide;
     const stelvane::icons::LucideIcon &icon = _state.icon == u"lock"            ? lucide::lock
                                               : _state.icon == u"headphone-off" ? lucide::headphoneOff
                                               : _state.icon == u"mic"           ? lucide::mic
                                                                                 : lucide::micOff;
-    const double side = _state.locked ? 22 : 26;
+    const double side = (from.icon + (to.icon - from.icon) * k) * radius / 30;
     p.save();
     p.translate(centre.x() - side / 2, centre.y() - side / 2);
     brisomar::planAppIcon(icon, ink, 2, false, false, layoutDirection() == Qt::RightToLeft).painter.paint(p, {side, side});
     p.restore();
-    if (hasFocus()) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(tok("app-accent", palette().highlight().color()), 2));
-        p.drawEllipse(centre, 34, 34);
-    }
+    if (s.focused)
+        brisomar::paintFocusRing(p, QRectF(centre.x() - 32, centre.y() - 32, 64, 64), 32, -1, 2,
+                                 brisomar::focusRingColorAt(this));
     // The title and the hint, centred.
     QFont f = micWordsFont(this);
     f.setBold(true);
@@ -330,15 +368,15 @@ void MicButton::paintEvent(QPaintEvent *) {
     p.setPen(_state.on ? kGreen : tok("app-ink", Qt::black));
     const QFontMetrics fm(f);
     const int lines = _state.locked ? 2 : 1;
-    QRectF titleBox(0, 88, width(), fm.height() * lines);
-    QString title = lines == 1 ? fm.elidedText(_state.title, Qt::ElideRight, width()) : _state.title;
+    QRectF titleBox(0, 88, r.width(), fm.height() * lines);
+    QString title = lines == 1 ? fm.elidedText(_state.title, Qt::ElideRight, int(r.width())) : _state.title;
     p.drawText(titleBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, title);
     f.setBold(false);
     p.setFont(f);
     p.setPen(tok("app-ink-3", Qt::gray));
     const QFontMetrics hm(f);
-    p.drawText(QRectF(0, titleBox.bottom() + 2, width(), hm.height()), Qt::AlignHCenter | Qt::AlignTop,
-               hm.elidedText(_state.hint, Qt::ElideRight, width()));
+    p.drawText(QRectF(0, titleBox.bottom() + 2, r.width(), hm.height()), Qt::AlignHCenter | Qt::AlignTop,
+               hm.elidedText(_state.hint, Qt::ElideRight, int(r.width())));
 }
 
 } // namespace quorvel::space_design

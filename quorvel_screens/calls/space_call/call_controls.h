@@ -80,27 +80,31 @@ QSizeF fillTile(int n, double width, double height, double gap);
 std::vector<QRectF> twoColumnCells(int n, double width, double height, double gap);
 
 // The large microphone button: the ripples of the user's voice around a
-// circle, the title and the hint.
-class MicButton : public QWidget {
+// circle, the title and the hint. It lives across the call's snapshots, so
+// its circle eases to each new look (220 ms); pressed, it shrinks to 0.95.
+class MicButton : public brisomar::BrisomarPressable {
     Q_OBJECT
 public:
     explicit MicButton(SpaceCall call, QWidget *parent = nullptr);
     const MicState &state() const { return _state; }
+    // The call's next snapshot.
+    void setCall(SpaceCall call);
     void setLevel(double level);
     // The user's level the rings show now (0 unless the microphone is on).
     double shownLevel() const { return _level; }
     void press();
     QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 private:
+    void paintMic(QPainter &p, const QRectF &r, const brisomar::PressState &s);
     SpaceCall _call;
     MicState _state;
     double _level = 0;
+    // The look the circle eases from: on and locked as they were.
+    bool _wasOn = false;
+    bool _wasLocked = false;
+    stelvane::view::AnimationController *_look = nullptr;
 };
 
 } // namespace quorvel::space_design

@@ -817,10 +817,13 @@ QWidget *TelegramCall::_controls(bool computer) {
         b->setObjectName(QStringLiteral("tg-control-") + c.key);
         place(b, c.key, false);
         if (c.key == u"deafen") {
-            auto *mic = new MicButton(_call);
-            if (!below)
-                mic->setMinimumWidth(104);
-            place(mic, QStringLiteral("mic"), true);
+            if (_mic)
+                _mic->setCall(_call);
+            else
+                _mic = new MicButton(_call);
+            _mic->setMinimumWidth(below ? 0 : 104);
+            place(_mic, QStringLiteral("mic"), true);
+            _mic->show();
         }
     }
     return bar;
@@ -980,6 +983,10 @@ void TelegramCall::_build() {
         _chatView->setParent(this), _chatView->hide();
     if (_stage)
         _stage->setParent(this), _stage->hide();
+    // The microphone too; the keys' focus on it stays there.
+    const bool micFocused = _mic && _mic->hasFocus();
+    if (_mic)
+        _mic->setParent(this), _mic->hide();
     for (QWidget *w : {_ground, _chatPanel, _scrim, _away, static_cast<QWidget *>(_handle), static_cast<QWidget *>(_card)})
         if (w) {
             w->hide();
@@ -1021,6 +1028,8 @@ void TelegramCall::_build() {
         _away->raise();
     if (_card)
         _card->raise();
+    if (micFocused && _mic && _mic->isVisible())
+        _mic->setFocus(Qt::TabFocusReason);
 }
 
 void TelegramCall::_place() {

@@ -136,6 +136,8 @@ private:
 
 namespace space_design {
 
+class MicButton;
+
 // The compact call design: the voice panel (header, people, controls) and
 // the space's chat beside it on a computer-sized page, over it on a phone.
 class TelegramCall : public QWidget {
@@ -203,6 +205,8 @@ private:
     QWidget *_ground = nullptr;
     QWidget *_chatPanel = nullptr;
     QPointer<QWidget> _chatView;
+    // The microphone button lives across snapshots, so its look can ease.
+    QPointer<MicButton> _mic;
     // The join banner and the headset note live across snapshots.
     QPointer<QWidget> _joinBanner;
     QPointer<QWidget> _headset;

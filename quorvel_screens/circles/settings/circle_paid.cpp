@@ -703,6 +703,47 @@ void PaidCircleCard::rebuild() {
     _body = body;
 }
 
+namespace {
+
+// Reads the chain afresh every 2 s, at most 10 times, until it shows the
+// member's access or deposit, then asks the circle's room for its key. It
+// needs no card: a member who paid gets the key though the space closed.
+QCoro::Task<void> waitForPassThenAskKey(QPointer<Circles> circles, Circle circle, CirclePay terms, QString member,
+                                        QString wallet) {
+    for (int i = 0; circles && circles->paid() && i < 10; ++i) {
+        auto nap = stelvane::sleepFor(2000);
+        co_await std::move(nap);
+        if (!circles || !circles->paid())
+            co_return;
+        qint64 until = 0;
+        try {
+            auto t = circles->paid()->until(terms, member, true);
+            until = co_await std::move(t);
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"circles", QStringLiteral("access not read: %1").arg(QString::fromUtf8(e.what())));
+        }
+        if (!circles || !circles->paid())
+            co_return;
+        bool deposited = false;
+        if (terms.pp > 0) {
+            try {
+                auto t = circles->paid()->account(terms, member, wallet, true);
+                deposited = (co_await std::move(t)).deposit > 0;
+            } catch (const std::exception &e) {
+                stelvane::devLog(u"circles", QStringLiteral("account not read: %1").arg(QString::fromUtf8(e.what())));
+            }
+            if (!circles)
+                co_return;
+        }
+        if (until == -1 || until > QDateTime::currentSecsSinceEpoch() || deposited)
+            break;
+    }
+    if (circles)
+        circles->askKeyAgain(circle);
+}
+
+} // namespace
+
 QCoro::Task<void> PaidCircleCard::pay(CirclePay terms, BigInt amount, QString callData) {
     if (!_s.ownWallet || !_s.callOwn || _paying)
         co_return;
@@ -728,47 +769,16 @@ QCoro::Task<void> PaidCircleCard::pay(CirclePay terms, BigInt amount, QString ca
         auto paying = s.callOwn(this, QStringLiteral("pay"), terms.a, callData,
                                 QStringLiteral("Pay %1 for %2?").arg(words, name));
         co_await std::move(paying);
-        if (!self)
-            co_return;
-        _message = QStringLiteral("Paid. The circle opens once the network has it, in a few seconds.");
-        rebuild();
-        const QString member = s.circles ? s.circles->me() : QString();
-        if (member.isEmpty()) {
-            _paying = false;
+        if (self) {
+            _message = QStringLiteral("Paid. The circle opens once the network has it, in a few seconds.");
             rebuild();
-            co_return;
         }
-        PaidAccess *reader = s.circles ? s.circles->paid() : nullptr;
-        for (int i = 0; reader && i < 10; ++i) {
-            auto nap = stelvane::sleepFor(2000);
-            co_await std::move(nap);
-            if (!self || !s.circles)
-                co_return;
-            qint64 until = 0;
-            try {
-                auto t = reader->until(terms, member, true);
-                until = co_await std::move(t);
-            } catch (const std::exception &e) {
-                stelvane::devLog(u"circles", QStringLiteral("access not read: %1").arg(QString::fromUtf8(e.what())));
-            }
-            if (!self)
-                co_return;
-            bool deposited = false;
-            if (terms.pp > 0) {
-                try {
-                    auto t = reader->account(terms, member, *wallet, true);
-                    deposited = (co_await std::move(t)).deposit > 0;
-                } catch (const std::exception &e) {
-                    stelvane::devLog(u"circles", QStringLiteral("account not read: %1").arg(QString::fromUtf8(e.what())));
-                }
-                if (!self)
-                    co_return;
-            }
-            if (until == -1 || until > QDateTime::currentSecsSinceEpoch() || deposited)
-                break;
+        // Paid: the wait and the key ask run on once the card has gone.
+        const QString member = s.circles ? s.circles->me() : QString();
+        if (!member.isEmpty()) {
+            auto landing = waitForPassThenAskKey(s.circles, circle, terms, member, *wallet);
+            co_await std::move(landing);
         }
-        if (s.circles)
-            s.circles->askKeyAgain(circle);
     } catch (const stelvane::UserError &e) {
         outcome = e.sentence();
     } catch (const std::exception &e) {

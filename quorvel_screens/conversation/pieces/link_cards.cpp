@@ -8,6 +8,7 @@
 #include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_messaging/message_text/message_format.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_screens/plugins/plugin_views.h"
 
 #include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -18,6 +19,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -220,6 +222,38 @@ QList<QWidget *> linkCardsUnder(const LinkCardContext &context, const QString &t
         out << card;
     }
     return out;
+}
+
+LinkCardContext pluginCards(PluginRegistry *registry, PluginStore *settings, QWidget *context) {
+    LinkCardContext links{registry, settings};
+    if (!registry || !settings)
+        return links;
+    QPointer<QWidget> over(context);
+    links.embedCard = [registry, settings, over](const QString &url, bool) -> QWidget * {
+        const std::shared_ptr<QuorvelPlugin> embeds = registry->byId(QStringLiteral("embeds"));
+        if (!embeds)
+            return nullptr;
+        const PluginPrefs prefs = registry->prefsOf(*embeds, settings);
+        MessagePlace place;
+        place.facts.text = url;
+        return registry->ask<QWidget *>(*embeds, nullptr, [&]() -> QWidget * {
+            for (const ViewFill &fill : embeds->viewFills()) {
+                if (fill.slot != QLatin1String("conversation.message.under") || fill.place != typeid(MessagePlace))
+                    continue;
+                const std::any made = fill.views(over.data(), &place, prefs);
+                const auto *views = std::any_cast<PluginViews>(&made);
+                if (!views || views->isEmpty() || !views->first().make)
+                    continue;
+                const stelvane::view::Element &e = views->first();
+                QWidget *card = e.make();
+                if (e.update)
+                    e.update(*card);
+                return card;
+            }
+            return nullptr;
+        });
+    };
+    return links;
 }
 
 } // namespace link_cards

@@ -81,6 +81,9 @@ struct LinkCardContext {
 // without settings.
 QList<QWidget *> linkCardsUnder(const LinkCardContext &context, const QString &text,
                                 const std::function<bool(const QString &url)> &skip = {});
+// The link-preview plug-in's cards as the app's chats make them: each the
+// plug-in's own view of one link under a message, made over context.
+LinkCardContext pluginCards(PluginRegistry *registry, PluginStore *settings, QWidget *context);
 } // namespace link_cards
 
 } // namespace quorvel::conversation

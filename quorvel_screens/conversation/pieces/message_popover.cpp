@@ -267,7 +267,8 @@ QWidget *MessagePopover::row(const QString &label, const QString &spoken, const 
             p.fillRect(r, popColor(self, "app-paper-3", QColor(0, 0, 0, 20)));
         const bool rtl = self->layoutDirection() == Qt::RightToLeft;
         const QColor ink = danger ? popColor(self, "app-danger", Qt::red) : popColor(self, "app-ink", Qt::black);
-        QRectF text = r.adjusted(14, 0, -14, 0);
+        // Spacing step 4 in from each side.
+        QRectF text = r.adjusted(16, 0, -16, 0);
         // Trailing marks from the end: a chevron (16, third ink), then the
         // row's icon (18, its ink).
         if (more) {
@@ -349,7 +350,7 @@ void MessagePopover::rebuildMenu() {
         QFont f = heading->font();
         f.setWeight(QFont::DemiBold);
         heading->setFont(f);
-        heading->setContentsMargins(14, 4, 14, 4);
+        heading->setContentsMargins(16, 4, 16, 4);
         heading->setProperty("label", heading->text());
         add(heading);
         add(row(popWords("Back to the menu"), {}, {}, false, false, [self] {

@@ -14,7 +14,11 @@
 #include "quorvel_messaging/quintar/eip712.h"
 #include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_messaging/net/tunnel.h"
+#include "quorvel_messaging/tests/circles/circle_clients.h"
 #include "quorvel_messaging/tests/wallet/loopback_chain.h"
+#include "quorvel_relay/hub/hub.h"
+#include "quorvel_relay/hub/hub_listener.h"
+#include "quorvel_relay/wire_budget.h"
 #include "quorvel_messaging/wallet/chain_rpc.h"
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "quorvel_messaging/wallet/wallet_error.h"
@@ -23,6 +27,8 @@
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/navigator.h"
 
+#include <QDateTime>
+#include <QHostAddress>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -486,6 +492,141 @@ TEST(CirclePaidOnChain, PricesSetOnceTheTagKeptAndAClosedCardPaysNothing) {
     wallet::ChainRpc::relayHub() = [] { return QString(); };
     wallet::ChainRpc::wayOut() = [] { return static_cast<Tunnel *>(nullptr); };
 }
+
+// A bare device in a circle's control room that keeps every frame it hears.
+struct RoomEar {
+    std::shared_ptr<KeysSigner> signer = std::make_shared<KeysSigner>(NetKeys::generate());
+    HubCarrier *carrier = nullptr;
+    Tunnel way;
+    QObject context;
+    QList<RoomPacket> heard;
+
+    void start(const QString &url, const Circle &circle) {
+        carrier = new HubCarrier(signer, url, way, &context);
+        QObject::connect(carrier, &HubCarrier::roomPacket, &context, [this](const RoomPacket &p) { heard << p; });
+        stelvane::testing::waitFor(carrier->start());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return carrier->signedIn(); }));
+        auto j = carrier->join(circle.room(), circle.token());
+        stelvane::testing::waitFor(std::move(j));
+    }
+    // How often from asked the room for the circle's key.
+    int keyAsks(const QString &seed, const QString &from) const {
+        int n = 0;
+        for (const RoomPacket &p : heard)
+            if (p.from == from)
+                if (auto plain = NetCrypto::open(Circle::keyOf(seed), p.bytes))
+                    if (auto j = stelvane::parseJson(*plain); j && j->value("t", "") == "k?")
+                        ++n;
+        return n;
+    }
+};
+
+// The project's relay on loopback with the circle's owner and a member on it.
+struct PaidRelay {
+    PaidRelay() {
+        relay::HubOptions o;
+        o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
+        o.wireBudget = &budget;
+        hub = std::make_unique<relay::Hub>(o);
+        hub->start();
+        listener = std::make_unique<relay::HubListener>(hub.get());
+        listening = listener->listen(QHostAddress::LocalHost, 0);
+        url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port());
+    }
+    ~PaidRelay() {
+        member.stop();
+        owner.stop();
+        listener->close();
+        hub->stop();
+    }
+    relay::WireBudget budget{nullptr, 16777216, 4194304};
+    std::unique_ptr<relay::Hub> hub;
+    std::unique_ptr<relay::HubListener> listener;
+    bool listening = false;
+    QString url;
+    circle_testing::CircleClient owner{QStringLiteral("Olive")};
+    circle_testing::CircleClient member{QStringLiteral("Mo")};
+};
+
+// The member pays on their circle's space and leaves the page while the
+// network has not shown the payment yet: once it does, the circle's room is
+// still asked for the key, so the member who paid need not wait for the
+// next new key.
+TEST(CirclePaidOnChain, AMemberWhoLeavesWhileThePaymentLandsStillAsksForTheKey) {
+    wallet::testing::LoopbackChain node;
+    node.contracts << passContract()->toLower() << wallet::quintarToken().toLower();
+    Tunnel chainWay;
+    wallet::ChainRpc::relayHub() = [&node] { return node.hub(); };
+    wallet::ChainRpc::wayOut() = [held = QPointer<Tunnel>(&chainWay)]() -> Tunnel * { return held.data(); };
+    const std::shared_ptr<void> unhook(nullptr, [](void *) {
+        wallet::ChainRpc::relayHub() = [] { return QString(); };
+        wallet::ChainRpc::wayOut() = [] { return static_cast<Tunnel *>(nullptr); };
+    });
+    PaidRelay net;
+    ASSERT_TRUE(net.listening);
+    net.owner.start(net.url);
+    net.member.start(net.url);
+    const std::optional<Circle> made = stelvane::testing::waitFor(net.owner.circles.make({.name = QStringLiteral("Tea house")}));
+    ASSERT_TRUE(made);
+    const QString seed = made->seed;
+    cp::PaidForm form;
+    form.access = cp::Access::period;
+    form.price = "2";
+    const CirclePay terms = std::get<CirclePay>(cp::termsFrom(form, kOwnWallet, std::nullopt));
+    ASSERT_TRUE(stelvane::testing::waitFor(net.owner.circles.setPay(*net.owner.held(seed), terms)));
+    ASSERT_TRUE(net.member.circles.joinLink(made->link()));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        const Circle *c = net.member.held(seed);
+        return c && payOf(c->manifest) && net.member.room(seed) && net.member.room(seed)->isOpen();
+    }, 20000));
+    RoomEar ear;
+    ASSERT_NO_FATAL_FAILURE(ear.start(net.url, *made));
+    // The chain shows the member's access once their payment went out.
+    WordsWallet wallet(QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                                      "abandon about"));
+    ASSERT_TRUE(wallet.wallet.own());
+    const QString me = net.member.circles.me();
+    const QString asksAccess = PassCalls::accessUntilCall(terms, me);
+    const qsizetype paidAt = 2; // the allowance, then the payment
+    node.callAnswer = [&node, asksAccess, paidAt](const QString &, const QString &data) -> std::optional<QString> {
+        const qint64 until = node.raws.size() >= paidAt ? QDateTime::currentSecsSinceEpoch() + 30 * 86400 : 0;
+        if (data == asksAccess)
+            return QStringLiteral("0x") + QString::number(until, 16).rightJustified(64, u'0');
+        return QStringLiteral("0x0");
+    };
+
+    // The member's space, with its card, as start-up makes it.
+    PaidWorld w;
+    cs::CircleSettingsServices base;
+    base.circles = &net.member.circles;
+    hangout_screen::SpaceServices spaces;
+    spaces.circles = &net.member.circles;
+    spaces.paidCard = cp::spaceCard(base, &wallet.wallet);
+    const VoiceChannel general = net.member.held(seed)->channels().at(0);
+    HangoutRoom room(general, QStringLiteral("Mo"), nullptr, nullptr);
+    QPointer<hangout_screen::HangoutScreen> page = new hangout_screen::HangoutScreen(spaces, general, &room);
+    w.nav->push(page, stelvane::view::Transition::instant());
+    settle();
+    QPointer<PaidCircleCard> card = shown<PaidCircleCard>(page, QStringLiteral("space-paid-card"));
+    ASSERT_TRUE(card);
+    press(card, "paid-buy-1");
+    EXPECT_EQ(approveOnTop(w.nav), "Allow paying 2 Quintar for Tea house?");
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return node.raws.size() == 1; }));
+    EXPECT_EQ(approveOnTop(w.nav), "Pay 2 Quintar for Tea house?");
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return node.raws.size() == 2; }));
+    EXPECT_TRUE(node.raws[1].contains(PassCalls::buyCall(terms, me, 1, quintar(2)).mid(2), Qt::CaseInsensitive));
+    const int asked = ear.keyAsks(seed, me);
+
+    // Gone from the space before the network has the payment.
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return w.nav->current() && w.nav->current()->page() == page; }));
+    w.nav->maybePop();
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(card) << "the card outlived its space";
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return ear.keyAsks(seed, me) > asked; }, 15000))
+        << "the member paid, and the circle was never asked for its key";
+}
+
 
 TEST(PaidCircleCardTest, OffersForReadingAndForPosts) {
     auto labels = [](const CirclePay &t, bool forPosts) {

@@ -121,6 +121,9 @@ struct Walker {
     // devices, as start-up makes it; set the devices before open(), none:
     // no spaces service.
     std::shared_ptr<stelvane::voice::SoundDevices> voiceDevices;
+    // The profile the spaces service tells the rooms about (what the user
+    // wears); none: nothing (set before open()).
+    QPointer<quorvel::Me> me;
     // The plug-ins and the call's add-ons, made by the core over this
     // client's services as start-up makes them (set addons before open();
     // moreCore fills the core's replaceable parts first).
@@ -207,6 +210,7 @@ struct Walker {
         quorvel::VoicePeople people;
         people.friends = rc.friends.get();
         people.buddies = rc.list.get();
+        people.me = me;
         voice->usePeople(people);
         voice->useCircles(&circles);
         waitFor(voice->start(&rc.state, &rc.net, rc.groups.get()));

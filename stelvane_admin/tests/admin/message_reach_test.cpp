@@ -427,6 +427,25 @@ TEST(MessageReach, TheMessagePopoverGrowsInAndItsMenuMovesToTheEffectsPageOnTheS
         EXPECT_FALSE(pill->mask().contains(QPoint(pill->width() - 2, pill->height() - 2))) << "a square corner";
         EXPECT_TRUE(pill->mask().contains(pill->rect().center()));
 
+        // A choice's words stand spacing step 4 (16) in from the row's start.
+        QWidget *first = nullptr;
+        for (auto *b : popover->findChildren<brisomar::BrisomarPressable *>())
+            if (!first && b->isVisible() && b->property("label").toString() == popover->rowLabels().value(0))
+                first = b;
+        ASSERT_NE(first, nullptr) << popover->rowLabels().join(u'|').toStdString();
+        {
+            const QImage img = first->grab().toImage();
+            const QColor ground = img.pixelColor(1, img.height() / 2);
+            int ink = -1;
+            for (int x = 0; x < img.width() / 2 && ink < 0; ++x)
+                for (int y = 0; y < img.height() && ink < 0; ++y)
+                    if (std::abs(img.pixelColor(x, y).lightness() - ground.lightness()) > 60)
+                        ink = x;
+            const QString label = first->property("label").toString();
+            const double bearing = std::max(0.0, QFontMetricsF(first->font()).leftBearing(label.at(0)));
+            EXPECT_NEAR(ink / img.devicePixelRatio(), 16 + bearing, 1.0) << label.toStdString();
+        }
+
         // A pressed reaction grows by a quarter over a moment, not at once,
         // and a release away from it takes nothing.
         brisomar::BrisomarPressable *react = nullptr;

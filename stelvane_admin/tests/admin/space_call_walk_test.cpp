@@ -65,6 +65,7 @@
 #include "brisomar/src/components/title_bar.h"
 
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QAbstractButton>
@@ -408,6 +409,71 @@ TEST_F(SpaceCallWalk, TheMicrophoneButtonRingsWithTheUsersVoice) {
         levels.insert(m->shownLevel());
         return levels.size() >= 2 && *std::max_element(levels.begin(), levels.end()) > 0.04;
     })) << "no button followed the tone (" << shown.size() << " buttons met)";
+}
+
+// The call page keeps its microphone button across snapshots: held down,
+// its circle shrinks over a moment; tapped, it stays the same button and
+// its circle eases from green to the muted look rather than jumping.
+TEST_F(SpaceCallWalk, TheMicrophoneButtonShrinksWhilePressedAndEasesToItsNewLook) {
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    member.window->resize(420, 760);
+    settle(shot->clock);
+    ASSERT_NO_FATAL_FAILURE(openSpace(member, lounge));
+    ASSERT_NO_FATAL_FAILURE(pressJoin(member));
+    const auto mic = [&]() -> quorvel::space_design::MicButton * {
+        for (auto *m : member.window->findChildren<quorvel::space_design::MicButton *>())
+            if (m->isVisibleTo(member.window))
+                return m;
+        return nullptr;
+    };
+    ASSERT_TRUE(until([&] { return mic() != nullptr; })) << "no microphone button";
+    if (!mic()->state().on)
+        QTest::mouseClick(mic(), Qt::LeftButton, {}, mic()->rect().center());
+    ASSERT_TRUE(until([&] { return mic() && mic()->state().on; })) << "the button reads \"" << micOf(member).toStdString() << "\"";
+    settle(shot->clock);
+    const QColor green(0x2f, 0xb3, 0x5a);
+    const auto far = [](const QColor &a, const QColor &b) {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    };
+    // The circle's colour d from its centre along its middle line.
+    const auto at = [&](double d) {
+        quorvel::space_design::MicButton *m = mic();
+        const QImage img = m->grab().toImage();
+        const double dpr = img.devicePixelRatio();
+        return img.pixelColor(int((m->width() / 2.0 - d) * dpr), int(44 * dpr));
+    };
+    // A pixel just inside the circle's edge: green at rest; held down for
+    // 100 ms the circle has shrunk inside it (30 × 0.95 = 28.5).
+    EXPECT_LE(far(at(29.2), green), 8) << "the circle's edge is not where it rests";
+    QPointer<quorvel::space_design::MicButton> held = mic();
+    QTest::mousePress(held, Qt::LeftButton, {}, QPoint(held->width() / 2, 44));
+    for (int i = 0; i < 8; ++i) {
+        shot->clock.advance(16);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+    EXPECT_GT(far(at(29.2), green), 20) << "the held circle did not shrink";
+    QTest::mouseRelease(held, Qt::LeftButton, {}, QPoint(-40, -40));
+    settle(shot->clock);
+    ASSERT_TRUE(mic() && mic()->state().on) << "a release away from the button tapped it";
+
+    // Tapped: muted. The first frame that says so still shows the circle
+    // near its old green; 220 ms later it has the muted look.
+    QTest::mouseClick(mic(), Qt::LeftButton, {}, QPoint(mic()->width() / 2, 44));
+    QElapsedTimer real;
+    real.start();
+    while (!(mic() && !mic()->state().on) && real.elapsed() < 10000) {
+        shot->clock.advance(4);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    ASSERT_TRUE(mic() && !mic()->state().on) << "the button reads \"" << micOf(member).toStdString() << "\"";
+    EXPECT_EQ(mic(), held.data()) << "the button was made again for the new snapshot";
+    const QColor first = at(20);
+    settle(shot->clock);
+    const QColor last = at(20);
+    EXPECT_GT(far(last, green), 30) << "the muted circle is still green";
+    EXPECT_GT(far(first, last), 20) << "the circle jumped to its muted look";
 }
 
 // In the list layout of a phone-sized call page the owner's camera keeps

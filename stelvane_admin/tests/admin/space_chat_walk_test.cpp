@@ -5,6 +5,11 @@
 // chat closes; slow mode and a read-only space; picked files, a wave and a
 // held message; and the console's chat tabs on the same rooms.
 #include "stelvane_admin/tests/admin/circle_walkers.h"
+#include "quorvel_screens/plugins/cards/embed_card.h"
+#include "quorvel_messaging/me/cosmetics.h"
+#include "quorvel_screens/me/faces/cosmetic_effects.h"
+#include "quorvel_screens/me/plates/name_tag.h"
+#include "stelvane_admin/tests/common/signed_in_profile.h"
 
 #include "stelvane_admin/panes/circle_pane.h"
 #include "quorvel_screens/looks/accent.h"
@@ -702,6 +707,148 @@ TEST_F(SpaceCardsWalk, ABotsCardsStandUnderItsMessageAndTheirLinksOpen) {
     QTest::mouseClick(plain, Qt::LeftButton, {}, plain->rect().center());
     EXPECT_TRUE(staysFalseWalking(shot->clock, [&] { return opened->size() != 2; }, 300))
         << "a card without a link is not pressable";
+}
+
+// The owner's client with the plug-ins its core makes, its space pages
+// given them as start-up gives them.
+class SpaceLinkCardsWalk : public SpaceChatWalk {
+protected:
+    SpaceLinkCardsWalk() {
+        owner.addons = true;
+        owner.moreSpaces = [this, more = owner.moreSpaces](hs::SpaceServices &s) {
+            if (more)
+                more(s);
+            if (owner.core) {
+                s.plugins = owner.core->plugins.get();
+                s.pluginStore = owner.core->pluginStore.get();
+            }
+        };
+    }
+};
+
+// The member writes links in the circle's space: with the link-preview
+// plug-in on, the owner's chat shows a link's preview card under the words;
+// a link to Notion is left to the Notion card.
+TEST_F(SpaceLinkCardsWalk, ALinkInASpaceMessageHasItsPreviewCardUnderTheWords) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(owner.core && owner.core->plugins);
+    const auto embeds = owner.core->plugins->byId(QStringLiteral("embeds"));
+    ASSERT_TRUE(embeds);
+    owner.core->plugins->setOn(*embeds, *owner.core->pluginStore, true);
+    ASSERT_TRUE(allInGeneral());
+    const QString link = QStringLiteral("http://127.0.0.1:9/tea");
+    const QString notion = QStringLiteral("https://www.notion.so/Road-0123456789abcdef0123456789abcdef");
+    const QString words = QStringLiteral("Tasting notes at ") + link + QStringLiteral(" and ") + notion;
+    ASSERT_TRUE(chatOf(member)->room()->send(words));
+    hs::HangoutChat *chat = chatOf(owner);
+    QString id;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::HangoutMessage *heard = messageIn(chat->room(), words);
+        id = heard ? heard->id : QString();
+        return heard && chat->rowOf(id);
+    }));
+    QWidget *card = nullptr;
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        QWidget *row = chat->rowOf(id);
+        return row && (card = row->findChild<quorvel::plugin_cards::EmbedCard *>(QStringLiteral("embed-") + link));
+    })) << "no preview card under the member's words";
+    QWidget *row = chat->rowOf(id);
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->findChild<QWidget *>(QStringLiteral("embed-") + notion)) << "a Notion link has a card of its own";
+    auto *text = row->findChild<QWidget *>(QStringLiteral("text"));
+    ASSERT_NE(text, nullptr);
+    if (card) {
+        EXPECT_GE(card->mapTo(row, QPoint()).y(), text->mapTo(row, QPoint()).y() + text->height() - 1)
+            << "the card stands above the words";
+    }
+}
+
+// The member wears the "rocket" plate on their profile, the owner the
+// "brackets" one, the admin the "sunrise" name effect.
+class SpacePlatesWalk : public SpaceChatWalk {
+protected:
+    SpacePlatesWalk() {
+        using quorvel::CosmeticKind;
+        memberProfile.me.setCosmetics(quorvel::Cosmetics{}.withKind(CosmeticKind::nameplate, QStringLiteral("rocket")));
+        ownerProfile.me.setCosmetics(quorvel::Cosmetics{}.withKind(CosmeticKind::nameplate, QStringLiteral("brackets")));
+        adminProfile.me.setCosmetics(quorvel::Cosmetics{}.withKind(CosmeticKind::name, QStringLiteral("sunrise")));
+        member.me = &memberProfile.me;
+        owner.me = &ownerProfile.me;
+        admin.me = &adminProfile.me;
+        owner.moreSpaces = [this, more = owner.moreSpaces](hs::SpaceServices &s) {
+            if (more)
+                more(s);
+            s.pictures.me = &ownerProfile.me;
+        };
+    }
+    testing::SignedInProfile memberProfile{QStringLiteral("mo")};
+    testing::SignedInProfile ownerProfile{QStringLiteral("olive")};
+    testing::SignedInProfile adminProfile{QStringLiteral("ada")};
+};
+
+// In the owner's chat of the circle's space each author's name stands on
+// the plate they wear, or in their name effect: the others' as the room
+// heard it from them, the owner's own from their profile.
+TEST_F(SpacePlatesWalk, AuthorsNamesStandOnThePlatesAndInTheEffectsTheyWear) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    const QString theirs = QStringLiteral("Kettle's on");
+    const QString mine = QStringLiteral("Coming over");
+    ASSERT_TRUE(chatOf(member)->room()->send(theirs));
+    hs::HangoutChat *chat = chatOf(owner);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chat->room(), theirs) != nullptr; }));
+    ASSERT_TRUE(chat->room()->send(mine));
+    const auto plateOn = [&](const QString &text) -> QString {
+        const quorvel::HangoutMessage *m = messageIn(chat->room(), text);
+        QWidget *row = m ? chat->rowOf(m->id) : nullptr;
+        auto *tag = row ? row->findChild<quorvel::plates::NameTag *>() : nullptr;
+        QWidget *keyed = row ? row->findChild<QWidget *>(QStringLiteral("space-plate-") + m->id) : nullptr;
+        return tag && keyed && tag->isVisibleTo(row) ? tag->plateId() + u':' + tag->name() : QString();
+    };
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return plateOn(theirs) == u"rocket:Member"; }))
+        << "the member's name reads \"" << plateOn(theirs).toStdString() << "\"";
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return plateOn(mine).startsWith(u"brackets:"); }))
+        << "the owner's own name reads \"" << plateOn(mine).toStdString() << "\"";
+    const QString glowing = QStringLiteral("Sunrise tea");
+    ASSERT_TRUE(chatOf(admin)->room()->send(glowing));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::HangoutMessage *m = messageIn(chat->room(), glowing);
+        QWidget *row = m ? chat->rowOf(m->id) : nullptr;
+        QWidget *keyed = row ? row->findChild<QWidget *>(QStringLiteral("space-name-") + m->id) : nullptr;
+        auto *effect = keyed ? keyed->findChild<quorvel::faces::NameEffectText *>() : nullptr;
+        return effect && effect->piece() && effect->piece()->id == u"sunrise" && effect->isVisibleTo(row);
+    })) << "the admin's name is not in their name effect";
+    settle(shot->clock);
+    reach::pictures(owner.window, owner.rc.state, reach::looks(), QStringLiteral("space-author-plates"));
+
+    // A space of friends, outside any circle, draws bubbles: the member's
+    // name over their bubble stands on the plate too.
+    const quorvel::VoiceChannel den = waitFor(owner.voice->make(QStringLiteral("Den"), quorvel::SpaceKind(quorvel::SpaceKind::Text)));
+    ASSERT_TRUE(waitFor(owner.voice->share(den, {member.id()})).isEmpty());
+    hs::HangoutChat *denChats[2] = {nullptr, nullptr};
+    for (Walker *w : {&owner, &member}) {
+        const QString key = QStringLiteral("conversation-row-s:") + den.room();
+        w->host->shell()->go(QStringLiteral("messages"));
+        ASSERT_TRUE(walkUntil(shot->clock, [&] { return shownIn(w->window, key) != nullptr; }))
+            << w->shownName().toStdString() << ": no row for the den";
+        QTest::mouseClick(shownIn(w->window, key), Qt::LeftButton, {}, QPoint(40, 20));
+        hs::HangoutChat *&chatHere = denChats[w == &owner ? 0 : 1];
+        ASSERT_TRUE(walkUntil(shot->clock, [&] {
+            return (chatHere = chatIn(w->window, QStringLiteral("Den"))) && chatHere->room() && chatHere->room()->joined();
+        })) << w->shownName().toStdString() << ": the den did not open";
+    }
+    const QString inDen = QStringLiteral("Tea in the den");
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return denChats[1]->room()->person(owner.id()) != nullptr; }));
+    ASSERT_TRUE(denChats[1]->room()->send(inDen));
+    hs::HangoutChat *ownersDen = denChats[0];
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::HangoutMessage *m = messageIn(ownersDen->room(), inDen);
+        QWidget *row = m ? ownersDen->rowOf(m->id) : nullptr;
+        auto *tag = row ? row->findChild<quorvel::plates::NameTag *>() : nullptr;
+        return tag && tag->plateId() == u"rocket" && row->findChild<QWidget *>(QStringLiteral("space-plate-") + m->id);
+    })) << "no plate over the member's bubble";
+    settle(shot->clock);
+    reach::pictures(owner.window, owner.rc.state, reach::looks(), QStringLiteral("space-bubble-plate"));
 }
 
 // Markup typed in the composer shows styled in the others' chats: the
