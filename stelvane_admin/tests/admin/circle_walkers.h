@@ -141,14 +141,14 @@ struct Walker {
     // over that link, from which start-up hands My files its drive key.
     // None: My files finds no key on this device.
     QStringList accountWords;
-    std::unique_ptr<quorvel::Me> me;
+    std::unique_ptr<quorvel::Me> ownMe; // the profile over the phone link, with accountWords
     std::unique_ptr<ClientCore> core;
     void makeCore() {
         core = std::make_unique<ClientCore>();
         core->folder = folder.tmp.path();
         core->state = &rc.state;
         core->phone = phone.get();
-        core->me = me.get();
+        core->me = me.data();
         core->net = &rc.net;
         core->voice = voice.get();
         core->circles = &circles;
@@ -230,8 +230,10 @@ struct Walker {
         phone->setStandalone(true);
         if (!accountWords.isEmpty()) {
             waitFor(phone->secretKeep(QStringLiteral("account_words"), accountWords.join(u' ')));
-            me = std::make_unique<quorvel::Me>();
-            me->phone = phone.get();
+            ownMe = std::make_unique<quorvel::Me>();
+            ownMe->phone = phone.get();
+            if (!me)
+                me = ownMe.get();
         }
         ClientServices services;
         services.phone = phone.get();
@@ -270,7 +272,7 @@ struct Walker {
         blends.buddies = rc.list.get();
         host->useBlends(spaces, blends, {});
         if (files)
-            host->useFiles(files, [profile = QPointer<quorvel::Me>(me.get())]() -> QCoro::Task<std::optional<QByteArray>> {
+            host->useFiles(files, [profile = me]() -> QCoro::Task<std::optional<QByteArray>> {
                 if (!profile)
                     co_return std::nullopt;
                 auto asking = profile->mineKey();
