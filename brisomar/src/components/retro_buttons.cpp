@@ -52,17 +52,22 @@ void paint(QPainter &p, const QRectF &box, const DialupColors &c, BevelStyle sty
     p.restore();
 }
 
+// The corner radius cancels the ring's growth, which leaves the corners square.
+void paintRing(QPainter &p, const QRectF &box, double offset, double width, const QColor &color) {
+    paintFocusRing(p, box, -(offset + width / 2), offset, width, color);
+}
+
+void paintToolRing(QPainter &p, const QRectF &box, const QColor &color) {
+    // On whole pixels, so its one pixel is one pixel of the ink.
+    const QRectF whole(std::round(box.left()), std::round(box.top()), std::round(box.width()), std::round(box.height()));
+    paintRing(p, whole, -1, 1, color);
+}
+
 } // namespace bevel
 
 namespace {
 
 double ringAt(const QWidget *w) { return bevel::ringOf(w->devicePixelRatioF()); }
-
-// The chrome's focus ring: square, `offset` out from the box, `width` wide.
-// The corner radius cancels the ring's growth, which leaves the corners square.
-void paintSquareRing(QPainter &p, const QRectF &box, double offset, double width, const QColor &color) {
-    paintFocusRing(p, box, -(offset + width / 2), offset, width, color);
-}
 
 } // namespace
 
@@ -213,7 +218,7 @@ void RetroButton::paintButton(QPainter &p, const QRectF &, const PressState &s) 
     const QRectF room = face.adjusted(_inset.left(), _inset.top(), -_inset.right(), -_inset.bottom());
     if (_content) {
         if (s.focused)
-            paintSquareRing(p, bevelRect(), 1, 1, c.onChrome);
+            bevel::paintRing(p, bevelRect(), 1, 1, c.onChrome);
         return;
     }
     const double iconW = _icon ? 18 : 0;
@@ -246,7 +251,7 @@ void RetroButton::paintButton(QPainter &p, const QRectF &, const PressState &s) 
         p.drawText(base, text);
     }
     if (s.focused)
-        paintSquareRing(p, bevelRect(), 1, 1, c.onChrome);
+        bevel::paintRing(p, bevelRect(), 1, 1, c.onChrome);
 }
 
 DialupSendButton::DialupSendButton(const QString &fullLabel, std::function<void()> onPressed, QWidget *parent)
@@ -291,7 +296,7 @@ DialupTool::DialupTool(const LucideIcon &icon, const QString &label, QWidget *pa
         plan.painter.paint(p, QSizeF(_iconSize, _iconSize));
         p.restore();
         if (s.focused)
-            paintFocusRing(p, box, 0, -0.5, 1, ink);
+            bevel::paintToolRing(p, box, ink);
     });
 }
 
