@@ -52,9 +52,19 @@ void paint(QPainter &p, const QRectF &box, const DialupColors &c, BevelStyle sty
     p.restore();
 }
 
-// The corner radius cancels the ring's growth, which leaves the corners square.
+// Filled as four bands, as the bevel's rings are: a stroked outline would
+// bevel its corners, where the chrome's are square.
 void paintRing(QPainter &p, const QRectF &box, double offset, double width, const QColor &color) {
-    paintFocusRing(p, box, -(offset + width / 2), offset, width, color);
+    const QRectF o = box.adjusted(-(offset + width), -(offset + width), offset + width, offset + width);
+    if (o.width() < 2 * width || o.height() < 2 * width)
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(QRectF(o.left(), o.top(), o.width(), width), color);
+    p.fillRect(QRectF(o.left(), o.bottom() - width, o.width(), width), color);
+    p.fillRect(QRectF(o.left(), o.top() + width, width, o.height() - 2 * width), color);
+    p.fillRect(QRectF(o.right() - width, o.top() + width, width, o.height() - 2 * width), color);
+    p.restore();
 }
 
 void paintToolRing(QPainter &p, const QRectF &box, const QColor &color) {

@@ -2484,8 +2484,9 @@ TEST(ConversationListScreen, APluginRowsBrandFaceDrawsItsMark) {
         ASSERT_TRUE(face->markSide().has_value()) << "the face draws the letter, not the mark";
         EXPECT_NEAR(*face->markSide(), 0.56 * face->width(), 0.56);
         EXPECT_EQ(face->accessibleName(), QStringLiteral("42 Bank"));
+        // Right to left the list stands at the window's far side: all of it.
         shot.save(w.window, QStringLiteral("conversation-list-plugin-brand-mark-") + QString::fromUtf8(look.name),
-                  look.look.size);
+                  look.rtl ? w.window->size() : look.look.size);
     }
 }
 

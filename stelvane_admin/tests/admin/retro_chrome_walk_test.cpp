@@ -610,6 +610,12 @@ TEST(StartedReach, UnderTheRetroChromeAFlatToolsRingIsOneWholePixelInsideItsBox)
                 insideTouched += focused.pixel(at) != resting.pixel(at) ? 1 : 0;
         }
         EXPECT_EQ(inInk, across) << "the ring's edge is not whole pixels of the tool's ink";
+        // Its corners are square: the corner pixels are the ink's too.
+        for (const QPoint &corner : {QPoint(ring, ring), QPoint(side - 1 - ring, ring), QPoint(ring, side - 1 - ring),
+                                     QPoint(side - 1 - ring, side - 1 - ring)}) {
+            EXPECT_EQ(QColor(focused.pixel(corner)).rgb(), ink.rgb()) << corner.x() << "," << corner.y();
+            EXPECT_EQ(qAlpha(focused.pixel(corner)), 255) << corner.x() << "," << corner.y();
+        }
         EXPECT_EQ(insideTouched, 0) << "the ring is more than one pixel wide";
         stelvane::testing::saveShot(tap->parentWidget()->grab().toImage(), QStringLiteral("retro-tool-focused"),
                                     tap->parentWidget());
