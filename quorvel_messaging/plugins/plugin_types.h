@@ -159,6 +159,7 @@ struct RowFace {
     QString name;
     quint32 colour = 0; // 24-bit RGB
     QString domain;
+    QString mark = {}; // SVG path data in a 24 x 24 box; empty: the name's letter
 };
 
 // What a plug-in can be asked to do through a host. Every text a plug-in

@@ -2103,6 +2103,7 @@ std::optional<Element> ConversationsScreen::pluginRowOf(const ListConversation &
         p.brandName = l.face->name;
         p.brandColour = l.face->colour;
         p.brandDomain = l.face->domain;
+        p.brandMark = l.face->mark;
     }
     p.selecting = props.selecting;
     p.selected = props.selected;

@@ -86,12 +86,14 @@ void PluginRowView::present(PluginRowProps props, PluginRowHandlers handlers) {
     const QString faceWanted = _props.brandName.isEmpty()
                                    ? _props.faces.join(u'\x1f') + u'|' + _props.faceAddress
                                    : QStringLiteral("brand|") + _props.brandName + u'|' +
-                                         QString::number(_props.brandColour) + u'|' + _props.brandDomain;
+                                         QString::number(_props.brandColour) + u'|' + _props.brandDomain + u'|' +
+                                         _props.brandMark;
     if (!_face || faceWanted != _faceShown) {
         delete _face.data();
         const double size = metrics().face;
         if (!_props.brandName.isEmpty()) {
-            _face = new kit::BrandFace(_props.brandName, _props.brandColour, _props.brandDomain, size, this);
+            _face = new kit::BrandFace(_props.brandName, _props.brandColour, _props.brandDomain, _props.brandMark, size,
+                                       this);
         } else {
             QList<kit::FacePerson> people;
             for (const QString &name : _props.faces)

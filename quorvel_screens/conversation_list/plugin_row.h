@@ -43,6 +43,7 @@ struct PluginRowProps {
     QString brandName;
     quint32 brandColour = 0;
     QString brandDomain;
+    QString brandMark; // path data in a 24 x 24 box; empty: the name's letter
     bool selecting = false;
     bool selected = false;
     bool operator==(const PluginRowProps &) const = default;

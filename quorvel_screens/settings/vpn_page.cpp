@@ -12,6 +12,7 @@
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/spinner.h"
+#include "quorvel_screens/kit/tabular_text.h"
 #include "quorvel_screens/kit/usage_meter.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/official_relays.h"
@@ -258,7 +259,9 @@ public:
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(0);
         col->addStretch();
-        _big = new InkedLine(QStringLiteral("vpn-meter-big"), big, ink1, QStringLiteral("xl"), QStringLiteral("semibold"));
+        // The amount in tabular figures: it keeps its width as it counts up.
+        _big = new kit::TabularText(big, QStringLiteral("xl"), QStringLiteral("app-ink"), 600);
+        _big->setObjectName(QStringLiteral("vpn-meter-big"));
         _small = new InkedLine(QStringLiteral("vpn-meter-small"), small, ink3, QStringLiteral("sm"));
         for (QLabel *l : {_big, _small}) {
             l->setWordWrap(false);

@@ -11,6 +11,7 @@
 #include "quorvel_screens/kit/page_text.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "quorvel_screens/kit/restyle.h"
+#include "quorvel_screens/kit/tabular_text.h"
 #include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/pairing/qr_view.h"
 #include "quorvel_messaging/wallet/payments.h"
@@ -29,7 +30,6 @@
 #include "stelvane_view/text_scale.h"
 #include "stelvane_base/user_error.h"
 
-#include <QGlyphRun>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -38,7 +38,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmapCache>
-#include <QRawFont>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -483,85 +482,6 @@ QWidget *faceOf(const WalletAsset &asset, double size, const brisomar::Tokens &t
     return new CoinIcon(asset, size);
 }
 
-// Words whose digits each take the width of the widest digit, as tabular
-// figures do: amounts keep their width as their digits change and line up
-// one under another. Each glyph keeps its own shape, a digit centred in its
-// cell; words the face can't draw glyph by glyph stand as a label draws them.
-class TabularText : public kit::ThemeText {
-public:
-    using kit::ThemeText::ThemeText;
-
-    QSize sizeHint() const override {
-        ensurePolished();
-        const Run &r = run();
-        if (!r.ok)
-            return kit::ThemeText::sizeHint();
-        const QMargins m = contentsMargins();
-        return QSize(int(std::ceil(r.width)) + m.left() + m.right(),
-                     int(std::ceil(QFontMetricsF(font()).height())) + m.top() + m.bottom());
-    }
-    QSize minimumSizeHint() const override { return run().ok ? sizeHint() : kit::ThemeText::minimumSizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *e) override {
-        const Run &r = run();
-        if (!r.ok) {
-            kit::ThemeText::paintEvent(e);
-            return;
-        }
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        const QRect c = contentsRect();
-        const QFontMetricsF fm(font());
-        p.drawGlyphRun(QPointF(c.left(), c.top() + (c.height() - fm.height()) / 2 + fm.ascent()), r.glyphs);
-    }
-
-private:
-    struct Run {
-        bool made = false; // for from and font
-        bool ok = false;
-        QGlyphRun glyphs;
-        double width = 0;
-        QString from;
-        QFont font;
-    };
-    const Run &run() const {
-        if (_run.made && _run.from == text() && _run.font == font())
-            return _run;
-        _run = Run{};
-        _run.made = true;
-        _run.from = text();
-        _run.font = font();
-        const QRawFont raw = QRawFont::fromFont(font());
-        const QString s = _run.from;
-        if (!raw.isValid() || s.isEmpty())
-            return _run;
-        const QList<quint32> glyphs = raw.glyphIndexesForString(s);
-        if (glyphs.size() != s.size() || glyphs.contains(0u))
-            return _run;
-        const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
-        const QList<quint32> digits = raw.glyphIndexesForString(QStringLiteral("0123456789"));
-        double cell = 0;
-        for (const QPointF &a : raw.advancesForGlyphIndexes(digits))
-            cell = std::max(cell, a.x());
-        QList<QPointF> at;
-        double x = 0;
-        for (qsizetype i = 0; i < s.size(); ++i) {
-            const double a = advances.value(i).x();
-            const bool digit = s[i] >= u'0' && s[i] <= u'9';
-            at << QPointF(digit ? x + (cell - a) / 2 : x, 0);
-            x += digit ? cell : a;
-        }
-        _run.glyphs.setRawFont(raw);
-        _run.glyphs.setGlyphIndexes(glyphs);
-        _run.glyphs.setPositions(at);
-        _run.width = x;
-        _run.ok = true;
-        return _run;
-    }
-    mutable Run _run;
-};
-
 // An amount's line: its parts at their own widths on one line, their
 // baselines level, from the left; narrower than they are, they run on under
 // its end, which fades out.
@@ -652,8 +572,8 @@ private:
     QList<Part> _parts;
 };
 
-TabularText *tabularText(const QString &text, const char *size, const char *ink, int weight) {
-    auto *l = new TabularText(text, QString::fromUtf8(size), QString::fromUtf8(ink), weight);
+kit::TabularText *tabularText(const QString &text, const char *size, const char *ink, int weight) {
+    auto *l = new kit::TabularText(text, QString::fromUtf8(size), QString::fromUtf8(ink), weight);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     l->setWordWrap(false);
     return l;

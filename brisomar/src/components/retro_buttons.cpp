@@ -52,17 +52,32 @@ void paint(QPainter &p, const QRectF &box, const DialupColors &c, BevelStyle sty
     p.restore();
 }
 
+// Filled as four bands, as the bevel's rings are: a stroked outline would
+// bevel its corners, where the chrome's are square.
+void paintRing(QPainter &p, const QRectF &box, double offset, double width, const QColor &color) {
+    const QRectF o = box.adjusted(-(offset + width), -(offset + width), offset + width, offset + width);
+    if (o.width() < 2 * width || o.height() < 2 * width)
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(QRectF(o.left(), o.top(), o.width(), width), color);
+    p.fillRect(QRectF(o.left(), o.bottom() - width, o.width(), width), color);
+    p.fillRect(QRectF(o.left(), o.top() + width, width, o.height() - 2 * width), color);
+    p.fillRect(QRectF(o.right() - width, o.top() + width, width, o.height() - 2 * width), color);
+    p.restore();
+}
+
+void paintToolRing(QPainter &p, const QRectF &box, const QColor &color) {
+    // On whole pixels, so its one pixel is one pixel of the ink.
+    const QRectF whole(std::round(box.left()), std::round(box.top()), std::round(box.width()), std::round(box.height()));
+    paintRing(p, whole, -1, 1, color);
+}
+
 } // namespace bevel
 
 namespace {
 
 double ringAt(const QWidget *w) { return bevel::ringOf(w->devicePixelRatioF()); }
-
-// The chrome's focus ring: square, `offset` out from the box, `width` wide.
-// The corner radius cancels the ring's growth, which leaves the corners square.
-void paintSquareRing(QPainter &p, const QRectF &box, double offset, double width, const QColor &color) {
-    paintFocusRing(p, box, -(offset + width / 2), offset, width, color);
-}
 
 } // namespace
 
@@ -213,7 +228,7 @@ void RetroButton::paintButton(QPainter &p, const QRectF &, const PressState &s) 
     const QRectF room = face.adjusted(_inset.left(), _inset.top(), -_inset.right(), -_inset.bottom());
     if (_content) {
         if (s.focused)
-            paintSquareRing(p, bevelRect(), 1, 1, c.onChrome);
+            bevel::paintRing(p, bevelRect(), 1, 1, c.onChrome);
         return;
     }
     const double iconW = _icon ? 18 : 0;
@@ -246,7 +261,7 @@ void RetroButton::paintButton(QPainter &p, const QRectF &, const PressState &s) 
         p.drawText(base, text);
     }
     if (s.focused)
-        paintSquareRing(p, bevelRect(), 1, 1, c.onChrome);
+        bevel::paintRing(p, bevelRect(), 1, 1, c.onChrome);
 }
 
 DialupSendButton::DialupSendButton(const QString &fullLabel, std::function<void()> onPressed, QWidget *parent)
@@ -291,7 +306,7 @@ DialupTool::DialupTool(const LucideIcon &icon, const QString &label, QWidget *pa
         plan.painter.paint(p, QSizeF(_iconSize, _iconSize));
         p.restore();
         if (s.focused)
-            paintFocusRing(p, box, 0, -0.5, 1, ink);
+            bevel::paintToolRing(p, box, ink);
     });
 }
 

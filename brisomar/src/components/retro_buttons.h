@@ -16,6 +16,11 @@ namespace bevel {
 double ringOf(double devicePixelRatio);
 void paint(QPainter &p, const QRectF &r, const DialupColors &palette, BevelStyle style, std::optional<QColor> fill,
            double ring, int rings);
+// The chrome's square focus ring, `offset` out from the box and `width` wide.
+void paintRing(QPainter &p, const QRectF &box, double offset, double width, const QColor &color);
+// A flat tool's focus ring: square, one pixel wide, along the inside of its
+// box, so the box never cuts it.
+void paintToolRing(QPainter &p, const QRectF &box, const QColor &color);
 } // namespace bevel
 
 // The bevelled push button of the retro chrome.

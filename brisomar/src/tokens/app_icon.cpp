@@ -463,7 +463,7 @@ void IconTap::paintTool(QPainter &p, const Look &l) {
     plan.painter.paint(p, QSizeF(_iconSize, _iconSize));
     p.restore();
     if (l.ring)
-        paintFocusRing(p, box, 0, -0.5, 1, l.ink);
+        bevel::paintToolRing(p, box, l.ink);
 }
 
 void IconTap::enterEvent(QEnterEvent *e) {

@@ -11,6 +11,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_screens/kit/key_ring.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -2427,6 +2428,66 @@ TEST(ConversationListScreen, APluginDressesItsRowsOnItsOwnTab) {
     testing::waitFor(a.phone->archive(bank, true));
     Q_EMIT a.phone->changes(-1);
     ASSERT_TRUE(w.until([&] { return !w.screen->tab().has_value(); }));
+}
+
+// A plug-in that gives its rows a brand's face with a mark: the row's face
+// draws the mark (in its share of the face), not the name's letter.
+TEST(ConversationListScreen, APluginRowsBrandFaceDrawsItsMark) {
+    struct Look {
+        client_gallery::ClientShotLook look;
+        bool rtl;
+        const char *name;
+    };
+    const Look looks[] = {{{"light", 1, 100, {760, 520}}, false, "light"},
+                          {{"dark", 2, 100, {760, 520}}, false, "dark-2x"},
+                          {{"light", 1, 150, {760, 520}}, true, "light-150-rtl"}};
+    for (const Look &look : looks) {
+        SCOPED_TRACE(look.name);
+        ClientShot shot(look.look);
+        shot.clock.setWallMs(listLocalMs(4, 15, 0));
+        ListPhone a;
+        const qint64 now = shot.clock.nowMs();
+        const qint64 bank = a.textIn(QStringLiteral("@bank"), QStringLiteral("Your code is 123456"), now - 60000);
+        auto plugin = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("brandfaces"));
+        quorvel::ListSection codes;
+        codes.key = QStringLiteral("bankfaces");
+        codes.label = QStringLiteral("Banks");
+        codes.icon = QStringLiteral("key-round");
+        codes.leavesMain = true;
+        codes.takes = [](const quorvel::MessageFacts &f, const quorvel::TagSet &, const quorvel::PluginPrefs &) {
+            return f.text.contains(QStringLiteral("code"));
+        };
+        codes.row = [](const quorvel::MessageFacts &, const quorvel::TagSet &, const quorvel::PluginPrefs &) {
+            quorvel::RowLook l;
+            l.caption = QStringLiteral("From your bank");
+            // A square mark, 16 by 16 in the 24 box.
+            l.face = quorvel::RowFace{QStringLiteral("42 Bank"), 0x0a6fe0, {}, QStringLiteral("M4 4h16v16H4z")};
+            return std::optional<quorvel::RowLook>(l);
+        };
+        plugin->sectionList << codes;
+        quorvel::PluginRegistry registry({plugin});
+        ClientServices services = a.services();
+        services.plugins = &registry;
+        ListWindow w(shot, services);
+        ASSERT_NE(w.screen, nullptr);
+        if (look.rtl)
+            w.window->setLayoutDirection(Qt::RightToLeft);
+        const QString bankKey = QStringLiteral("t:%1").arg(bank);
+        w.screen->setTab(QStringLiteral("bankfaces"));
+        settleList(shot.clock);
+        ASSERT_EQ(w.keys(), QStringList{bankKey});
+        auto *row =
+            w.window->findChild<quorvel::conversation_list::PluginRowView *>(QStringLiteral("plugin-row-") + bankKey);
+        ASSERT_NE(row, nullptr);
+        auto *face = row->findChild<quorvel::kit::BrandFace *>();
+        ASSERT_NE(face, nullptr) << "no brand face on the row";
+        ASSERT_TRUE(face->markSide().has_value()) << "the face draws the letter, not the mark";
+        EXPECT_NEAR(*face->markSide(), 0.56 * face->width(), 0.56);
+        EXPECT_EQ(face->accessibleName(), QStringLiteral("42 Bank"));
+        // Right to left the list stands at the window's far side: all of it.
+        shot.save(w.window, QStringLiteral("conversation-list-plugin-brand-mark-") + QString::fromUtf8(look.name),
+                  look.rtl ? w.window->size() : look.look.size);
+    }
 }
 
 // Typing a search from an empty field counts one "searched"; more typing

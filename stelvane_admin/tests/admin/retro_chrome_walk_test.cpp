@@ -557,6 +557,71 @@ TEST(StartedReach, UnderTheRetroChromeTheFramedSendShowsAWholePixelRingOnePixelO
     });
 }
 
+// Under the retro chrome an icon button is the chrome's flat tool; the
+// keyboard's focus on it shows a square ring one pixel wide along the inside
+// of its box, whole pixels of its ink, the next pixel in left alone: not a
+// line half out of the box that the box cuts to a blur.
+TEST(StartedReach, UnderTheRetroChromeAFlatToolsRingIsOneWholePixelInsideItsBox) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        client->activateWindow();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        // A tool whose box fills its button, as the list's head has them.
+        const auto tool = [&]() -> brisomar::IconTap * {
+            for (auto *tap : client->findChildren<brisomar::IconTap *>())
+                if (tap->isVisibleTo(client) && tap->isEnabled() && tap->focusPolicy() != Qt::NoFocus &&
+                    tap->look().tool && std::lround(tap->boxSide()) == tap->width() &&
+                    std::lround(tap->boxSide()) == tap->height())
+                    return tap;
+            return nullptr;
+        };
+        ASSERT_TRUE(pumpUntil([&] { return tool() != nullptr; }, 10000)) << "no flat tool under the retro chrome";
+        QPointer<brisomar::IconTap> tap = tool();
+        QApplication::setActiveWindow(tap->window());
+        ASSERT_TRUE(pumpUntil([&] { return tap && tap->isActiveWindow(); }, 5000));
+        const QImage resting = tap->grab().toImage();
+        QTest::keyClick(tap->window(), Qt::Key_Shift);
+        tap->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(pumpUntil([&] { return tap && tap->look().ring; }, 5000)) << "the keyboard's focus did not arrive";
+        ASSERT_TRUE(pumpUntil([&] { return tap && tap->grab().toImage() != resting; }, 2000))
+            << "the tool looks the same with the keyboard's focus on it";
+        const QImage focused = tap->grab().toImage();
+        const double dpr = focused.devicePixelRatio();
+        const QColor ink = tap->look().ink;
+        const int side = focused.width();
+        ASSERT_GT(side, 8);
+        // Device rows and columns: the box's outer pixel is the ring, the one
+        // within it is as it was.
+        const int ring = int(std::round(dpr)) - 1, inside = int(std::round(dpr));
+        int across = 0, inInk = 0, insideTouched = 0;
+        for (int i = int(2 * dpr); i < side - int(2 * dpr); ++i) {
+            const QPoint rings[] = {{i, ring}, {i, side - 1 - ring}, {ring, i}, {side - 1 - ring, i}};
+            const QPoint insides[] = {{i, inside}, {i, side - 1 - inside}, {inside, i}, {side - 1 - inside, i}};
+            for (const QPoint &at : rings) {
+                ++across;
+                inInk += QColor(focused.pixel(at)).rgb() == ink.rgb() && qAlpha(focused.pixel(at)) == 255 ? 1 : 0;
+            }
+            for (const QPoint &at : insides)
+                insideTouched += focused.pixel(at) != resting.pixel(at) ? 1 : 0;
+        }
+        EXPECT_EQ(inInk, across) << "the ring's edge is not whole pixels of the tool's ink";
+        // Its corners are square: the corner pixels are the ink's too.
+        for (const QPoint &corner : {QPoint(ring, ring), QPoint(side - 1 - ring, ring), QPoint(ring, side - 1 - ring),
+                                     QPoint(side - 1 - ring, side - 1 - ring)}) {
+            EXPECT_EQ(QColor(focused.pixel(corner)).rgb(), ink.rgb()) << corner.x() << "," << corner.y();
+            EXPECT_EQ(qAlpha(focused.pixel(corner)), 255) << corner.x() << "," << corner.y();
+        }
+        EXPECT_EQ(insideTouched, 0) << "the ring is more than one pixel wide";
+        stelvane::testing::saveShot(tap->parentWidget()->grab().toImage(), QStringLiteral("retro-tool-focused"),
+                                    tap->parentWidget());
+    });
+}
+
 // With the replies plug-in on, a chat opened from the list offers its reply
 // chips over the empty composer: under the bevelled chrome they are bevelled
 // buttons at least 36 high and 40 wide; off it, pills whose words are of the

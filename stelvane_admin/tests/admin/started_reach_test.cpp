@@ -10,6 +10,7 @@
 #include "quorvel_screens/account/app_lock_gate.h"
 #include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_messaging/me/proof.h"
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -800,6 +801,30 @@ TEST_F(CoreBesideTheConsole, TheVpnPageOffersTheVpn) {
         ASSERT_TRUE(title);
         EXPECT_EQ(title->text(), QStringLiteral("VPN off"));
         EXPECT_TRUE(seenIn(client, QStringLiteral("vpn-switch")));
+    });
+}
+
+// The VPN page's meter gives the month's amount in tabular figures: every
+// digit takes one width, so "1.11 GB" and "8.88 GB" stand as wide.
+TEST_F(CoreBesideTheConsole, TheVpnMetersAmountSetsEveryDigitAtOneWidth) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1300, 900);
+        client->show();
+        core.client->shell()->settings(QStringLiteral("vpn"));
+        auto *amount = seenIn<QLabel>(client, QStringLiteral("vpn-meter-big"));
+        ASSERT_TRUE(amount) << "no amount in the VPN page's meter";
+        amount->setText(QStringLiteral("1.11 GB"));
+        const int ones = amount->sizeHint().width();
+        amount->setText(QStringLiteral("8.88 GB"));
+        const int eights = amount->sizeHint().width();
+        EXPECT_EQ(ones, eights);
+        // The face's own digits differ: the equal widths are the cells'.
+        const QFontMetricsF fm(amount->font());
+        EXPECT_LT(fm.horizontalAdvance(QStringLiteral("1.11 GB")), fm.horizontalAdvance(QStringLiteral("8.88 GB")))
+            << "the face's own digits differ in width";
     });
 }
 
