@@ -90,13 +90,12 @@ const char *const kSnapshot = R"js(((o) => {
     if (t === 'input' || t === 'textarea') {
       const ty = t === 'textarea' ? 'textarea' : (e.getAttribute('type') || '').toLowerCase();
       if ((ty === 'checkbox' || ty === 'radio') && e.checked) a.push('checked');
+      const typed = !['submit','reset','button','image','file','color'].includes(ty);
       if (ty === 'password') { if (e.value) a.push('value="••••"'); }
-      else if (!['submit','reset','button','image','file','color'].includes(ty)) {
-        if (e.value) a.push('value=' + q(clean(e.value, 200)));
-        const ph = e.getAttribute('placeholder');
-        if (ph && ph.trim() && ((e.labels && e.labels.length) || e.getAttribute('aria-label') || e.getAttribute('aria-labelledby')))
-          a.push('placeholder=' + q(clean(ph, 100)));
-      }
+      else if (typed && e.value) a.push('value=' + q(clean(e.value, 200)));
+      const ph = e.getAttribute('placeholder');
+      if (typed && ph && ph.trim() && ((e.labels && e.labels.length) || e.getAttribute('aria-label') || e.getAttribute('aria-labelledby')))
+        a.push('placeholder=' + q(clean(ph, 100)));
       if (role === 'textbox' && ty && ty !== 'text' && ty !== 'textarea') a.push('type=' + ty);
     }
     if (t === 'select') { const c = Array.from(e.selectedOptions || []).map((x) => clean(x.text, 100)); if (c.length) a.push('value=' + q(c.join(', '))); }

@@ -847,7 +847,9 @@ QCoro::Task<bool> Sms::addEvent(bool allDay, qint64 beginMs, QString notes, QStr
     if (!can())
         co_return false;
     try {
-        co_return truth(co_await call(QStringLiteral("addEvent"), args("title", title, "begin", beginMs, "allDay", allDay, "notes", notes)));
+        // The channel takes the start in whole seconds.
+        co_return truth(co_await call(QStringLiteral("addEvent"),
+                                      args("title", title, "begin", beginMs / 1000, "allDay", allDay, "notes", notes)));
     } catch (...) {
         co_return false;
     }

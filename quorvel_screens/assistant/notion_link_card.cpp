@@ -1,5 +1,6 @@
 #include "quorvel_screens/assistant/notion_link_card.h"
 
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -22,6 +23,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -137,9 +139,16 @@ protected:
         } else if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
             ground = t->color(QStringLiteral("app-paper"));
         }
+        // Half a rem, by the look's radius scale: square where it squares corners.
+        double corner = 8;
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+            corner = t->radius(QStringLiteral("md"));
         p.setPen(Qt::NoPen);
         p.setBrush(ground);
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
+        if (corner > 0)
+            p.drawRoundedRect(QRectF(rect()), corner, corner);
+        else
+            p.drawRect(QRectF(rect()));
     }
 
 private:
@@ -294,7 +303,7 @@ NotionLinkCard::NotionLinkCard(std::shared_ptr<Notion> reader, NotionLink link, 
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     _body = new QVBoxLayout(this);
-    _body->setContentsMargins(12, 10, 12, 10);
+    _body->setContentsMargins(12, _gap + 10, 12, 10);
     _body->setSpacing(8);
     show(_reader, _link);
 }
@@ -476,16 +485,32 @@ void NotionLinkCard::rebuild() {
         scroll->follow(strip);
         _body->addWidget(scroll);
     }
-    _body->addWidget(cardWords(QStringLiteral("Notion"), "xs", "app-ink-3"));
+    _body->addWidget(cardWords(QStringLiteral("Notion"), "sm", "app-ink-3"));
 }
 
 void NotionLinkCard::press() {
+    brisomar::haptic(brisomar::HapticKind::light);
     if (!_open)
         return;
     _open(_card ? _card->url : _link.url);
 }
 
+QRectF NotionLinkCard::frame() const {
+    return QRectF(rect()).adjusted(0, _gap, 0, 0);
+}
+
 bool NotionLinkCard::event(QEvent *e) {
+    // The gap above the frame: the look's smallest space and 2 pixels.
+    if (kit::isStyleEvent(e))
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+            const int gap = int(std::lround(t->space(1))) + 2;
+            if (gap != _gap) {
+                _gap = gap;
+                const QMargins m = _body->contentsMargins();
+                _body->setContentsMargins(m.left(), _gap + 10, m.right(), m.bottom());
+                update();
+            }
+        }
     if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) {
         _hover = e->type() == QEvent::HoverEnter;
         update();
@@ -503,10 +528,10 @@ void NotionLinkCard::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     QColor paper = t ? t->color(QStringLiteral("app-paper-2")) : QColor(Qt::white);
-    if (_hover)
-        paper = paper.darker(106);
+    if (_hover || _down)
+        paper = paper.darker(_down ? 110 : 106);
     const QColor rule = t ? t->color(QStringLiteral("app-rule")) : QColor(Qt::lightGray);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF r = frame().adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(rule, 1));
     p.setBrush(paper);
     p.drawRoundedRect(r, 13.6, 13.6);
@@ -518,9 +543,27 @@ void NotionLinkCard::paintEvent(QPaintEvent *) {
     }
 }
 
+void NotionLinkCard::setDown(bool down) {
+    if (down != _down) {
+        _down = down;
+        update();
+    }
+}
+
+void NotionLinkCard::mousePressEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && frame().contains(e->position())) {
+        setDown(true);
+        e->accept();
+        return;
+    }
+    QWidget::mousePressEvent(e);
+}
+
 void NotionLinkCard::mouseReleaseEvent(QMouseEvent *e) {
-    if (rect().contains(e->position().toPoint()) && e->button() == Qt::LeftButton) {
-        press();
+    if (e->button() == Qt::LeftButton && _down) {
+        setDown(false);
+        if (frame().contains(e->position()))
+            press();
         e->accept();
         return;
     }
@@ -529,10 +572,26 @@ void NotionLinkCard::mouseReleaseEvent(QMouseEvent *e) {
 
 void NotionLinkCard::keyPressEvent(QKeyEvent *e) {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) {
-        press();
+        if (!e->isAutoRepeat()) {
+            setDown(true);
+            press();
+        }
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+void NotionLinkCard::keyReleaseEvent(QKeyEvent *e) {
+    if (!e->isAutoRepeat() && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
+        setDown(false);
+        return;
+    }
+    QWidget::keyReleaseEvent(e);
+}
+
+void NotionLinkCard::focusOutEvent(QFocusEvent *e) {
+    setDown(false);
+    QWidget::focusOutEvent(e);
 }
 
 QList<QWidget *> notionCardsUnder(const std::function<std::shared_ptr<Notion>(const VoiceChannel &)> &readerFor, const VoiceChannel &space,

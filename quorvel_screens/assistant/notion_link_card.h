@@ -44,10 +44,16 @@ public:
 protected:
     bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
 
 private:
+    // The card's own area, under the gap above it.
+    QRectF frame() const;
+    void setDown(bool down);
     QCoro::Task<void> read(std::shared_ptr<Notion> reader, NotionLink link);
     void rebuild();
 
@@ -59,7 +65,9 @@ private:
     std::optional<NotionError> _error;
     QVBoxLayout *_body = nullptr;
     bool _hover = false;
+    bool _down = false;
     bool _keyFocus = false;
+    int _gap = 6;
 };
 
 // The cards of a message's Notion links in a circle's space, at most three;

@@ -219,11 +219,10 @@ void ChatBackgroundLayer::loadPicture() {
     const int fill = std::max(1, int(std::ceil(std::max(width(), 360) * devicePixelRatioF())));
     if (size.isValid() && size.width() > fill)
         reader.setScaledSize(QSize(fill, std::max(1, size.height() * fill / size.width())));
-    const QImage read = reader.read();
-    if (!read.isNull()) { // the old picture stays while a new one does not read
-        _picture = read;
-        _pictureFor = _background.value;
-    }
+    // The read is done at once: a picture that doesn't read paints nothing,
+    // never the one before it.
+    _picture = reader.read();
+    _pictureFor = _picture.isNull() ? QString() : _background.value;
 }
 
 void ChatBackgroundLayer::applyTokens(const brisomar::Tokens &) {

@@ -440,6 +440,19 @@ TEST_F(BrowserRig, PointerScrollZoomAndTabs) {
 }
 
 // Check boxes and radios show their values, as every other field does.
+// A labelled password field lists its placeholder and four bullets, never
+// what it holds.
+TEST_F(BrowserRig, ALabelledPasswordFieldShowsItsPlaceholderNeverItsValue) {
+    html = "<!doctype html><body><label>Password <input type=password placeholder='At least 8 characters' "
+           "value='hunter2'></label></body>";
+    ASSERT_FALSE(act("navigate", Json{{"url", page().toStdString()}}).error);
+    const QString outline = firstText(act("read_page", Json{{"filter", "all"}}));
+    const QRegularExpression field(QStringLiteral(
+        "textbox \"Password\" \\[ref_[0-9]+\\] value=\"\u2022\u2022\u2022\u2022\" placeholder=\"At least 8 characters\" type=password"));
+    EXPECT_TRUE(field.match(outline).hasMatch()) << outline.toStdString();
+    EXPECT_FALSE(outline.contains(QStringLiteral("hunter2")));
+}
+
 TEST_F(BrowserRig, ChoiceFieldsShowTheirValues) {
     html = "<!doctype html><body><label><input type=checkbox value=yes checked> Agree</label>"
            "<label><input type=radio name=size value=large> Large</label></body>";

@@ -91,10 +91,21 @@ QImage ProfileFace::picture() const {
     return _decoded;
 }
 
+QImage ProfileFace::drawn() const {
+    const QImage given = picture();
+    if (!given.isNull() || _f.pictureFile.isEmpty())
+        return given;
+    // A kept file is tested as it is drawn: it may have gone.
+    if (!QFileInfo(_f.pictureFile).isFile())
+        return {};
+    const std::optional<QByteArray> bytes = kit::picture_decode::fileBytes(_f.pictureFile);
+    return bytes ? kit::picture_decode::decodeCapped(*bytes, kit::picture_decode::faceDecodeWidth(this, _f.size)) : QImage();
+}
+
 QString ProfileFace::shown() const {
     if (!picture().isNull())
         return QStringLiteral("picture");
-    if (!_f.pictureFile.isEmpty() && QFileInfo(_f.pictureFile).isFile() && !QImage(_f.pictureFile).isNull())
+    if (!drawn().isNull())
         return QStringLiteral("file");
     return initialOf(_f.name).isEmpty() ? QStringLiteral("icon") : QStringLiteral("initial");
 }
@@ -103,10 +114,7 @@ void ProfileFace::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double s = _f.size, ratio = devicePixelRatioF();
-    QImage shownPicture = picture();
-    // A kept file is tested as it is drawn: it may have gone.
-    if (shownPicture.isNull() && !_f.pictureFile.isEmpty() && QFileInfo(_f.pictureFile).isFile())
-        shownPicture = QImage(_f.pictureFile);
+    const QImage shownPicture = drawn();
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     if (!shownPicture.isNull()) {
         p.drawImage(QRectF(0, 0, s, s), coverCircle(shownPicture, s, ratio));

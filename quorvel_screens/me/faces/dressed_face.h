@@ -33,6 +33,9 @@ public:
     static QString initialOf(const QString &name);
     // What is drawn: "picture", "file", "initial" or "icon".
     QString shown() const;
+    // The picture drawn now, at the face's decoding width: the given
+    // picture, else the file's as it is on disk; null for the initial.
+    QImage drawn() const;
 
 protected:
     void paintEvent(QPaintEvent *e) override;

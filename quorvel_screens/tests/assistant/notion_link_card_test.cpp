@@ -1,6 +1,9 @@
 #include "quorvel_screens/assistant/notion_link_card.h"
 
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/haptics/haptics.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_base/pending.h"
@@ -8,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +168,96 @@ TEST(NotionLinkCards, ALongFactEndsInAnEllipsisInsideItsChip) {
     const int x = shown.width() - 1;
     for (int y = 0; y < shown.height(); ++y)
         ASSERT_EQ(shown.pixel(x, y), shown.pixel(x, 0)) << "ink at the edge, row " << y;
+}
+
+// A read page of one fact without a colour.
+std::function<QCoro::Task<NotionAnswer>()> factPage() {
+    return []() -> QCoro::Task<NotionAnswer> {
+        Json name = Json::object();
+        name["type"] = "title";
+        name["title"] = Json::array({Json{{"plain_text", "Plan"}}});
+        Json stage = Json::object();
+        stage["type"] = "select";
+        stage["select"] = Json{{"name", "Draft"}};
+        Json properties = Json::object();
+        properties["Name"] = name;
+        properties["Stage"] = stage;
+        Json page = Json::object();
+        page["properties"] = properties;
+        co_return NotionAnswer{QString::fromStdString(page.dump()), 200};
+    };
+}
+
+QLabel *labelOf(QWidget *card, const QString &text) {
+    for (auto *l : card->findChildren<QLabel *>())
+        if (l->text() == text && l->isVisibleTo(card))
+            return l;
+    return nullptr;
+}
+
+// The card stands a step below what is above it, deepens while pressed, taps
+// lightly and opens; its source line is in the card's small type.
+TEST(NotionLinkCards, ACardStandsBelowAGapDeepensWhilePressedAndTaps) {
+    brisomar::testing::Themed ui;
+    LinkCardNotion notion;
+    notion.next = factPage();
+    QStringList opened;
+    const NotionLink link{QStringLiteral("01234567-89ab-cdef-0123-456789abcdef"), QStringLiteral("https://notion.so/x"), false};
+    auto *card = ui.add(new NotionLinkCard(notion.reader(), link, 400, [&](const QString &url) { opened << url; }));
+    ui.show();
+    ASSERT_TRUE(pumpUntil([&] { return card->card().has_value() && labelOf(card, QStringLiteral("Notion")); }, 3000));
+    pumpUntil([] { return false; }, 50);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(card);
+    ASSERT_TRUE(t);
+    // The smallest space and 2 pixels stand clear above the frame.
+    const int gap = int(t->space(1)) + 2;
+    const QImage rest = card->grab().toImage();
+    const QColor paper = t->color(QStringLiteral("app-paper-2"));
+    EXPECT_EQ(rest.pixelColor(rest.width() / 2, gap + 4).rgb(), paper.rgb());
+    EXPECT_NE(rest.pixelColor(rest.width() / 2, gap - 2).rgb(), paper.rgb()) << "the frame reaches into the gap";
+    // Small type, as the card's other small words.
+    QLabel *source = labelOf(card, QStringLiteral("Notion"));
+    QLabel *title = card->findChild<QLabel *>(QStringLiteral("notion-title"));
+    ASSERT_TRUE(source && title);
+    EXPECT_EQ(QFontInfo(source->font()).pixelSize(), QFontInfo(title->font()).pixelSize());
+
+    int taps = 0;
+    const int listening = brisomar::addFeedbackListener([&](const brisomar::FeedbackEvent &) { ++taps; });
+    const QPoint inside(6, gap + 6);
+    QTest::mousePress(card, Qt::LeftButton, {}, inside);
+    EXPECT_NE(card->grab().toImage().pixel(inside), rest.pixel(inside)) << "no deeper shade while pressed";
+    QTest::mouseRelease(card, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://notion.so/x")});
+    // The space above the frame is no part of it.
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, gap - 2));
+    EXPECT_EQ(opened.size(), 1);
+    brisomar::removeFeedbackListener(listening);
+    // The keys are the last input again, as they were before the pointer came.
+    QTest::keyClick(card, Qt::Key_Shift);
+}
+
+// A fact's chip takes its corner from the look's radius scale: square where
+// the look squares every corner.
+TEST(NotionLinkCards, AFactChipIsSquareWhereTheLookSquaresCorners) {
+    for (const bool square : {false, true}) {
+        brisomar::testing::Themed ui(QStringLiteral("light"), 1, false, square ? QStringLiteral("dialup") : QString());
+        LinkCardNotion notion;
+        notion.next = factPage();
+        const NotionLink link{QStringLiteral("01234567-89ab-cdef-0123-456789abcdef"), QStringLiteral("https://notion.so/x"),
+                              false};
+        auto *card = ui.add(new NotionLinkCard(notion.reader(), link, 400, {}));
+        ui.show();
+        QLabel *value = nullptr;
+        ASSERT_TRUE(pumpUntil([&] { return (value = labelOf(card, QStringLiteral("Draft"))) && value->width() > 0; }, 3000));
+        pumpUntil([] { return false; }, 50);
+        // The chip's own corner pixel, on the card: the chip's ground only
+        // where its corner is square.
+        QWidget *chip = value->parentWidget();
+        const QColor ground = brisomar::BrisomarTheme::maybeOf(chip)->color(QStringLiteral("app-paper"));
+        const QColor corner = card->grab().toImage().pixelColor(chip->mapTo(card, QPoint(0, 0)));
+        EXPECT_EQ(corner.rgb() == ground.rgb(), square) << (square ? "rounded under the square look" : "square");
+    }
 }
 
 // A card given the focus by the program or by the window shows no ring;

@@ -3,6 +3,8 @@
 
 #include "brisomar/tests/controls/controls_fixture.h"
 
+#include "quorvel_screens/kit/picture_decode.h"
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -60,6 +62,23 @@ TEST(ProfileFaceChoice, PictureThenFileThenInitialThenIcon) {
     EXPECT_EQ(ProfileFace::initialOf(QStringLiteral("  ann")), "A");
     EXPECT_EQ(ProfileFace::initialOf(QStringLiteral("\U0001D4D0bc")), QStringLiteral("\U0001D4D0"));
     EXPECT_EQ(ProfileFace::initialOf(QStringLiteral("ß")), "SS");
+}
+
+// A kept picture file is decoded at the face's width, not at its own size.
+TEST(ProfileFaceChoice, AFilesPictureIsDecodedAtTheFacesWidth) {
+    brisomar::testing::Themed ui;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("large.png"));
+    QImage large(2000, 1500, QImage::Format_RGB32);
+    large.fill(Qt::blue);
+    ASSERT_TRUE(large.save(file));
+    auto *face = ui.add(new ProfileFace({QStringLiteral("ann"), std::nullopt, {}, file, 40}));
+    ui.show();
+    EXPECT_EQ(face->shown(), QStringLiteral("file"));
+    const QImage drawn = face->drawn();
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_LE(drawn.width(), kit::picture_decode::faceDecodeWidth(face, 40));
+    EXPECT_LT(drawn.width(), 2000);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "quorvel_screens/tests/looks/looks_fixture.h"
 
 #include <QImage>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,26 @@ TEST(ChatBackgrounds, PicturesOnlyFromTheKeptFolder) {
     layer.setBackground(ChatBackground::parse("image:" + kept.filePath("../") + QFileInfo(elsewhere.path()).fileName() +
                                               "/b.png"));
     EXPECT_FALSE(layer.hasPicture()) << "no way out of the folder through ..";
+}
+
+// A picture that can't be read paints nothing, never the picture before it.
+TEST(ChatBackgrounds, APictureThatDoesNotReadPaintsNothing) {
+    QTemporaryDir kept;
+    QImage img(40, 40, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(kept.filePath("a.png")));
+    QFile broken(kept.filePath("b.png"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    ChatBackgroundLayer layer(ChatBackground::parse("image:" + kept.filePath("a.png")), kept.path());
+    ASSERT_TRUE(layer.hasPicture());
+    for (const QString &gone : {kept.filePath("b.png"), kept.filePath("missing.png")}) {
+        layer.setBackground(ChatBackground::parse("image:" + kept.filePath("a.png")));
+        ASSERT_TRUE(layer.hasPicture());
+        layer.setBackground(ChatBackground::parse("image:" + gone));
+        EXPECT_FALSE(layer.hasPicture()) << gone.toStdString();
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "quorvel_screens/plugins/cards/card_look.h"
 #include "quorvel_screens/plugins/cards/message_chips.h"
+#include "quorvel_screens/plugins/cards/conversation_views.h"
+#include "quorvel_messaging/standalone/sms.h"
 
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -81,6 +83,35 @@ TEST(ActionChipsRun, EachKindAndItsWords) {
               ("event:0:1772827800000:" + longText.left(60) + "…|" + longText).toStdString()); // whole seconds
     EXPECT_EQ(rig.toasts.join(" / ").toStdString(), "Copied 482913 / No calendar app to add it to / No map app to open it");
     EXPECT_EQ(ActionChips::eventTitle(" Lunch\nat noon ").toStdString(), "Lunch at noon");
+}
+
+// The phone's own channel, recording what it is asked and saying yes.
+struct ChipsPhone : SmsCalls {
+    QList<std::pair<QString, QVariantMap>> calls;
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override {
+        calls.append({method, arguments.toMap()});
+        co_return QVariant(true);
+    }
+};
+
+// An event chip on the phone's own link hands the phone its start in whole
+// seconds, as the channel takes it.
+TEST(ActionChipsOnThePhone, AnEventStartsInWholeSecondsOnTheChannel) {
+    auto native = std::make_shared<ChipsPhone>();
+    Sms phone;
+    phone.setChannel(native);
+    ASSERT_TRUE(phone.can());
+    QWidget page;
+    ActionChips chips({{"event", "Friday 7:30 PM", "Dinner on Friday", 1772827800123, false}},
+                      chipServicesOf(&phone, &page), &page);
+    page.resize(360, 80);
+    page.show();
+    QTest::mouseClick(chips.chips().first(), Qt::LeftButton);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !native->calls.isEmpty(); }));
+    EXPECT_EQ(native->calls.first().first.toStdString(), "addEvent");
+    EXPECT_EQ(native->calls.first().second.value("begin").toLongLong(), 1772827800LL);
+    EXPECT_EQ(native->calls.first().second.value("title").toString().toStdString(), "Dinner on Friday");
+    EXPECT_FALSE(native->calls.first().second.value("allDay").toBool());
 }
 
 TEST(StrangerLineButtons, WordsSaveBlockAndNotNow) {

@@ -226,7 +226,7 @@ TEST(ClaudeScreensGallery, NotionCardsInEachState) {
     for (const ClaudeLook &look : kClaudeLooks) {
         auto silent = std::make_shared<stelvane::Pending<quorvel::NotionAnswer>>();
         auto reader = galleryNotion(silent);
-        ClaudeRoot g(look, {480, 1120}, notionGalleryColumn(reader));
+        ClaudeRoot g(look, {480, 1200}, notionGalleryColumn(reader));
         settleClaude(g.clock);
         // The card still reading stands as three skeleton lines, announced
         // as reading.
