@@ -1,11 +1,14 @@
 #include "quorvel_messaging/files/file_platform.h"
 
 #include "quorvel_messaging/files/files_error.h"
+#include "quorvel_messaging/files/space_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -84,11 +87,19 @@ QString FilePlatform::downloadsFolder() {
     return QDir(home).filePath(QStringLiteral("Downloads"));
 }
 
-QString FilePlatform::save(const QString &source, const QString &name) {
+QString FilePlatform::savedName(const QString &name) {
+    // Names come from peers and outside networks: only the last piece, made
+    // safe for a file name, so the copy lands in Downloads and nowhere else.
+    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    return SpaceFile::cleanName(name.mid(cut + 1));
+}
+
+QString FilePlatform::save(const QString &source, const QString &given) {
     const QString folder = downloadsFolder();
     if (!QDir().mkpath(folder))
         throw FilesError(QStringLiteral("The Downloads folder couldn't be made."), 0);
     const QDir downloads(folder);
+    const QString name = savedName(given);
     QString target = downloads.filePath(name);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     for (int n = 2; QFileInfo::exists(target); ++n) {

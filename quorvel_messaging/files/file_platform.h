@@ -33,7 +33,9 @@ public:
     static QCoro::Task<QStringList> pickPaths(FilePlatformHost host, int most = 50);
     static QCoro::Task<std::vector<PickedFile>> pick(FilePlatformHost host);
     // "Saved to Downloads"; throws FilesError with the file system's reason.
+    // The copy takes savedName(name), never a path outside Downloads.
     static QString save(const QString &source, const QString &name);
+    static QString savedName(const QString &name);
     // Nothing for a kind that runs code.
     static QCoro::Task<void> open(FilePlatformHost host, QString path, QString name);
     static bool runsCode(const QString &name);

@@ -47,6 +47,17 @@ TEST(FilePlatformKinds, SavesBesideWhatIsThere) {
     EXPECT_THROW(FilePlatform::save(home.filePath(QStringLiteral("missing")), QStringLiteral("x")), std::exception);
 }
 
+TEST(FilePlatformKinds, SavedNamesStayInsideDownloads) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"report.pdf", "report.pdf"},          {".profile", ".profile"},
+        {"../../startup.exe", "startup.exe"},  {"..\\..\\AppData\\run.bat", "run.bat"},
+        {"..", "file"},                        {"a/", "file"},
+        {"notes.txt:hidden", "notes.txt_hidden"}, {"C:boot.ini", "C_boot.ini"},
+    };
+    for (const auto &[given, kept] : cases)
+        EXPECT_EQ(FilePlatform::savedName(QString::fromUtf8(given)), QString::fromUtf8(kept)) << given;
+}
+
 TEST(FilePlatformKinds, OpensOnlyWhatRunsNoCodeAndPicksPicturesWithoutFiles) {
     QStringList ran;
     FilePlatformHost host;

@@ -28,6 +28,7 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -36,6 +37,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPainter>
@@ -889,6 +893,50 @@ TEST(InboxChatScreen, FilesThatRunCodeAreOnlyOfferedToSave) {
     screen->openMedia(pdf);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !ran.isEmpty(); }));
     EXPECT_TRUE(ran.first().contains(QStringLiteral("/tmp/invoice.pdf")));
+}
+
+TEST(InboxChatScreen, SavingAFileKeepsItsNameInsideDownloads) {
+    // A name from the outside network with folders in it lands in Downloads
+    // under its last piece, never above it.
+    brisomar::testing::Themed ui;
+    QTemporaryDir root;
+    const QString home = root.filePath(QStringLiteral("a/b"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    stelvane::testing::EnvScope profile("USERPROFILE", QByteArray());
+    stelvane::testing::EnvScope userHome("HOME", home.toUtf8());
+    const QString fetched = root.filePath(QStringLiteral("fetched.bin"));
+    {
+        QFile f(fetched);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("payload");
+    }
+    ChatFake network;
+    InboxChat chat = chatRecord(QStringLiteral("c1"), false);
+    network.chatList = {chat};
+    network.messages[chat.id] = {chatMessage("i0", "hi", kChatT0, false)};
+    auto *nav = new stelvane::view::Navigator;
+    ui.add(nav);
+    auto *screen = new InboxChatScreen(&network, chat.id, chat, InboxScreenServices{});
+    nav->push(screen, stelvane::view::Transition::instant());
+    ui.window.resize(480, 720);
+    ui.show();
+    InboxMedia sent;
+    sent.kind = QStringLiteral("file");
+    sent.name = QStringLiteral("../../startup.exe");
+    sent.path = fetched;
+    screen->openMedia(sent);
+    stelvane::view::pumpFrames();
+    ASSERT_TRUE(nav->current());
+    auto *sheet = qobject_cast<kit::ChoiceSheet *>(nav->current()->page());
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->rows().size(), 1);
+    QTest::mouseClick(sheet->rows()[0], Qt::LeftButton);
+    const QString kept = QDir(home).filePath(QStringLiteral("Downloads/startup.exe"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return QFileInfo::exists(kept); }));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("a/startup.exe"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(home).filePath(QStringLiteral("startup.exe"))));
+    EXPECT_EQ(QDir(home).filePath(QStringLiteral("Downloads")),
+              QFileInfo(kept).absolutePath());
 }
 
 QStringList choiceLabels(const QList<kit::Choice> &choices) {
