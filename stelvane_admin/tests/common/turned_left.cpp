@@ -40,8 +40,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("shop-guide-invite-long-light-2x-turned-light-150"),
         QStringLiteral("shop-page-long-light-2x-turned-light-100"),
         QStringLiteral("space-about-long-light-2x-turned-light-100"),
-        QStringLiteral("space-call-lines-light-2x-turned-dark"),
-        QStringLiteral("space-call-lines-light-2x-turned-light-150"),
         QStringLiteral("space-call-list-camera-computer-light-2x-turned-dark"),
         QStringLiteral("space-call-list-camera-computer-light-2x-turned-light"),
         QStringLiteral("space-call-list-camera-computer-light-2x-turned-light-100"),
