@@ -29,7 +29,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("notes-page-pill-light-turned-light-150"),
         QStringLiteral("notes-view-light-turned-light-150"),
         QStringLiteral("pieces-line-plates-light-turned-dark"),
-        QStringLiteral("recordings-meters-long-light-2x-turned-light-100"),
         QStringLiteral("recordings-player-tracks-long-light-2x-turned-light-150"),
         QStringLiteral("recordings-retro-tracks-long-light-2x-turned-light-150"),
         QStringLiteral("recordings-voice-long-light-2x-turned-dark"),
