@@ -29,7 +29,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("notes-page-pill-light-turned-light-150"),
         QStringLiteral("notes-view-light-turned-light-150"),
         QStringLiteral("pieces-line-plates-light-turned-dark"),
-        QStringLiteral("recordings-voice-long-light-2x-turned-dark"),
         QStringLiteral("review-item-light-turned-light-150"),
         QStringLiteral("sdk-posting-light-1x-turned-dark"),
         QStringLiteral("shop-guide-invite-long-light-2x-turned-light-150"),
