@@ -47,7 +47,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("space-reminder-typing-scheduled-light-2x-turned-light-150"),
         QStringLiteral("space-switch-people-light-2x-turned-dark"),
         QStringLiteral("space-switch-people-light-2x-turned-light-150"),
-        QStringLiteral("typing-lines-light-2x-turned-light-100"),
     });
     return true;
 }();
