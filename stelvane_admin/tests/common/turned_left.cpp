@@ -40,7 +40,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("space-call-page-videos-computer-light-2x-turned-light"),
         QStringLiteral("space-call-page-videos-computer-light-2x-turned-light-100"),
         QStringLiteral("space-call-page-videos-computer-light-2x-turned-light-150"),
-        QStringLiteral("space-call-people-videos-wide-light-2x-turned-light-150"),
         QStringLiteral("space-posting-light-1x-turned-dark"),
     });
     return true;
