@@ -51,6 +51,7 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_view/frame_scope.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/kit_style.h"
 
 #include <QMap>
 #include <QPainter>
@@ -392,11 +393,10 @@ void RovorirAdezizariApp::_installKitLook() {
 }
 
 void RovorirAdezizariApp::_keepGround() {
-    brisomar::tokenGuard([&] {
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, brisomar::kitLookOf(*_theme->tokens()).window);
-        setPalette(pal);
-    });
+    // The whole palette of the window's own look, not only its ground: the
+    // application's is the active window's, and words and icons that ink
+    // from the palette follow this window's look while another is active.
+    brisomar::tokenGuard([&] { setPalette(stelvane::view::KitStyle::paletteOf(brisomar::kitLookOf(*_theme->tokens()))); });
 }
 
 void RovorirAdezizariApp::changeEvent(QEvent *e) {

@@ -273,8 +273,9 @@ protected:
 
 private:
     void _installKitLook();
-    // The window's own ground, from its tokens: shown wherever no page
-    // paints, whichever window the application's palette follows.
+    // The window's own palette, from its tokens: its ground wherever no
+    // page paints and the ink of words and icons that take the palette's,
+    // whichever window the application's palette follows.
     void _keepGround();
     QWidget *_pagesIn(quorvel::AppState *state, const ClientServices &services);
     QWidget *_scopesAround(QWidget *gates, const ClientServices &services);

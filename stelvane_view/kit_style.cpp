@@ -107,8 +107,9 @@ void KitStyle::setLook(const KitLook &look) {
         w->update();
 }
 
-QPalette KitStyle::standardPalette() const {
-    const KitLook &l = _look;
+QPalette KitStyle::standardPalette() const { return paletteOf(_look); }
+
+QPalette KitStyle::paletteOf(const KitLook &l) {
     QPalette p;
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         const bool off = group == QPalette::Disabled;

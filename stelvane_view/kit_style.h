@@ -58,6 +58,9 @@ public:
     void setLook(const KitLook &look);
 
     QPalette standardPalette() const override;
+    // The palette a look gives (standardPalette's), for a window that keeps
+    // its own look while another window's is the application's.
+    static QPalette paletteOf(const KitLook &look);
     void polish(QPalette &palette) override;
     void polish(QWidget *w) override;
     int pixelMetric(PixelMetric m, const QStyleOption *opt = nullptr, const QWidget *w = nullptr) const override;

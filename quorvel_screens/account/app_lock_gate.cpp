@@ -122,6 +122,10 @@ AppLockGate::AppLockGate(AppLock *lock, QWidget *child, QWidget *parent)
     if (_child)
         _stack->addWidget(_child);
     _stack->addWidget(_page);
+    // The lock page takes no room while the app shows: a stack is as large
+    // as its largest page, and the hidden page's size, kept from the text
+    // size it was last laid out at, would hold the window's minimum.
+    _page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     if (_lock)
         connect(_lock, &AppLock::changed, this, &AppLockGate::_follow);
     if (qGuiApp)
@@ -166,6 +170,7 @@ void AppLockGate::_follow() {
         return;
     if (shut) {
         // The app stays built below; nothing of it shows or takes input.
+        _page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         _stack->setCurrentWidget(_page);
         _setProblem({});
         _pin->setFocus(Qt::OtherFocusReason);
@@ -173,8 +178,10 @@ void AppLockGate::_follow() {
     }
     _pin->clear();
     _setProblem({});
-    if (_child)
+    if (_child) {
         _stack->setCurrentWidget(_child);
+        _page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    }
 }
 
 bool AppLockGate::event(QEvent *e) {

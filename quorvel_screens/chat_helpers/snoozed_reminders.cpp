@@ -6,6 +6,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/chat_helpers/snoozed.h"
 #include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
@@ -70,7 +71,9 @@ public:
 
 protected:
     bool event(QEvent *e) override {
-        if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) {
+        // Placed, shown under its theme, or the look or text size changed
+        // above it.
+        if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || kit::isStyleEvent(e)) {
             const double scale = stelvane::view::textScaleAt(this);
             _close->setIconSize(16 * scale);
             _close->setBox(32 * scale);

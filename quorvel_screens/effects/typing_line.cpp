@@ -411,6 +411,18 @@ bool TypingLine::eventFilter(QObject *watched, QEvent *e) {
 }
 double TypingLine::contentOpacity() const { return _fade->value(); }
 
+bool TypingLine::event(QEvent *e) {
+    // A child asked for other room: the trailing widget restyled after this
+    // line did (a new look or text size reaches the line first), so the
+    // line takes its new height at once.
+    if (e->type() == QEvent::LayoutRequest && _trailing) {
+        const int height = trailingShown() ? _trailing->sizeHint().height() : 0;
+        if (height != _trailingHeight)
+            follow(false);
+    }
+    return WorkLine::event(e);
+}
+
 void TypingLine::restyle() {
     const LineLook look = lineLookOf(this);
     _quill->setColor(look.ink3);

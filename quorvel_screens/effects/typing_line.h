@@ -131,6 +131,7 @@ public:
     bool trailingShown() const;
 
 protected:
+    bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void changeEvent(QEvent *e) override;
     void lookChanged() override;

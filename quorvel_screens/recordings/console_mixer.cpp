@@ -5,6 +5,7 @@
 #include "quorvel_screens/recordings/console_model.h"
 #include "quorvel_screens/recordings/level_meter.h"
 #include "stelvane_base/words.h"
+#include "stelvane_view/scope.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QGraphicsOpacityEffect>
@@ -161,8 +162,10 @@ void MixerView::resizeEvent(QResizeEvent *e) {
 }
 
 bool MixerView::event(QEvent *e) {
-    // Made before it stood under the text size: made again at its size.
-    if (e->type() == QEvent::Show && _builtScale != stelvane::view::textScaleAt(this))
+    // Made before it stood under the text size, or the size changed above
+    // it: made again at its size.
+    if ((e->type() == QEvent::Show || e->type() == stelvane::view::ScopeChangedEvent::eventType()) &&
+        _builtScale != stelvane::view::textScaleAt(this))
         refresh();
     return QWidget::event(e);
 }

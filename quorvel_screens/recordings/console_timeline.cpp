@@ -18,6 +18,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/focus.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/scope.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QFocusEvent>
@@ -104,8 +105,10 @@ public:
 
 protected:
     bool event(QEvent *e) override {
-        if (e->type() == QEvent::Polish)
+        if (e->type() == QEvent::Polish || e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
             setFont(textFont(12, QFont::DemiBold, false, stelvane::view::textScaleAt(this)));
+            updateGeometry();
+        }
         return QAbstractButton::event(e);
     }
     void paintEvent(QPaintEvent *) override {
@@ -161,8 +164,11 @@ ToolButton::ToolButton(stelvane::icons::LucideIcon icon, QString hint, QString l
 }
 
 bool ToolButton::event(QEvent *e) {
-    if (e->type() == QEvent::Polish)
+    // Polished, or the text size changed above it.
+    if (e->type() == QEvent::Polish || e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
         setFont(textFont(12, QFont::DemiBold, false, stelvane::view::textScaleAt(this)));
+        updateGeometry();
+    }
     return QAbstractButton::event(e);
 }
 
@@ -320,7 +326,17 @@ void RecordingTimeline::rebuildSoon() {
     });
 }
 
+bool RecordingTimeline::event(QEvent *e) {
+    // The bar and the track column are made at the text size: a new one
+    // (or one first reached once shown under the app's) makes them again.
+    if ((e->type() == stelvane::view::ScopeChangedEvent::eventType() || e->type() == QEvent::Show) && _bar &&
+        _builtScale != stelvane::view::textScaleAt(this))
+        rebuild();
+    return QWidget::event(e);
+}
+
 void RecordingTimeline::rebuild() {
+    _builtScale = stelvane::view::textScaleAt(this);
     QWidget *bar = makeBar();
     if (_bar) {
         static_cast<QVBoxLayout *>(layout())->replaceWidget(_bar, bar);

@@ -108,6 +108,7 @@ public Q_SLOTS:
     void rebuildSoon();
 
 protected:
+    bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
@@ -128,6 +129,7 @@ private:
     bool _saving = false;
     bool _mixerShown = false;
     bool _pending = false;
+    double _builtScale = 0; // the text size the bar and the track column were made at
     MixedLevels _mixed;
     QPointer<QWidget> _bar;
     QWidget *_body;

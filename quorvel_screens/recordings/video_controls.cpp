@@ -11,6 +11,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/scope.h"
+#include "stelvane_view/text_scale.h"
 #include "stelvane_voice/video/track_memory.h"
 
 #include <QAccessible>
@@ -826,12 +827,15 @@ QList<QAbstractButton *> VideoTrackPanel::rows() const { return _content->findCh
 
 void VideoTrackPanel::setTracks(const VideoTracks &tracks)
 {
-    // Headings take the look's colours when made: a change of look makes them anew.
+    // Headings take the look's colours and the text size when made: a change
+    // of either makes them anew.
     const bool bevel = DockLook::of(this).bevel;
-    if (tracks == _tracks && _column->count() > 0 && bevel == _builtBevel)
+    const double scale = stelvane::view::textScaleAt(this);
+    if (tracks == _tracks && _column->count() > 0 && bevel == _builtBevel && scale == _builtScale)
         return;
     _tracks = tracks;
     _builtBevel = bevel;
+    _builtScale = scale;
     while (QLayoutItem *item = _column->takeAt(0)) {
         if (QWidget *w = item->widget())
             w->deleteLater();
@@ -868,6 +872,14 @@ void VideoTrackPanel::setTracks(const VideoTracks &tracks)
     for (QWidget *w : _content->findChildren<QWidget *>())
         w->show();
     updateGeometry();
+}
+
+bool VideoTrackPanel::event(QEvent *e)
+{
+    // A new text size above the open panel.
+    if (e->type() == stelvane::view::ScopeChangedEvent::eventType() && _column->count() > 0)
+        setTracks(_tracks);
+    return QWidget::event(e);
 }
 
 QSize VideoTrackPanel::sizeHint() const

@@ -217,6 +217,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *) override;
 
 private:
@@ -224,6 +225,7 @@ private:
     std::function<void(std::optional<MediaTrack>)> _subtitle;
     VideoTracks _tracks;
     bool _builtBevel = false;
+    double _builtScale = 0; // the text size the headings were made at
     QWidget *_content;
     QVBoxLayout *_column;
 };

@@ -624,6 +624,14 @@ HangoutScreen::PageState HangoutScreen::_stateNow(HangoutRoom *r) const {
                  .arg(_view)
                  .arg(st.left)
                  .arg(st.dialup);
+    // The names the voice rows show: one heard after the rows were made
+    // draws them again.
+    QStringList named;
+    if (r)
+        for (const QString &id : st.inVoice)
+            if (const HangoutPerson *p = r->person(id))
+                named << p->name;
+    st.key += QLatin1Char('|') + named.join(QLatin1Char(','));
     return st;
 }
 

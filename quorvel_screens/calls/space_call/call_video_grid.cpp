@@ -15,6 +15,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/scope.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QKeyEvent>
@@ -199,9 +200,10 @@ void CallVideoTile::_place() {
 void CallVideoTile::resizeEvent(QResizeEvent *) { _place(); }
 
 bool CallVideoTile::event(QEvent *e) {
-    // The chip is as wide as its name in the font the theme gives, once shown.
+    // The chip is as wide as its name in the font the theme and the text size
+    // give, once shown and again when either changes.
     if (e->type() == QEvent::Show || e->type() == QEvent::StyleChange || e->type() == QEvent::FontChange ||
-        e->type() == QEvent::LayoutDirectionChange)
+        e->type() == QEvent::LayoutDirectionChange || e->type() == stelvane::view::ScopeChangedEvent::eventType())
         _place();
     return QWidget::event(e);
 }

@@ -9,6 +9,7 @@
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/split_handle.h"
+#include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_messaging/call_addons/call_addons.h"
 #include "quorvel_messaging/call_addons/spotify_music.h"
 #include "quorvel_screens/calls/call_face.h"
@@ -844,18 +845,12 @@ QWidget *TelegramCall::_chat() {
     row->addWidget(icon);
     auto *words = new QVBoxLayout;
     words->setSpacing(0);
-    auto *chat = new QLabel(QStringLiteral("Chat"));
-    chat->setTextFormat(Qt::PlainText);
+    // The words take the look's ink and the text size again on each change.
+    auto *chat = new kit::ThemeText(QStringLiteral("Chat"), QStringLiteral("lg"), QStringLiteral("app-ink"), 700);
     chat->setObjectName(QStringLiteral("tg-chat-title"));
-    QFont f = conversation::pieces_look::textFont(this, QStringLiteral("lg"));
-    f.setBold(true);
-    chat->setFont(f);
-    auto *name = new kit::OneLine(_call.channel.name.isEmpty() ? QStringLiteral("Space") : _call.channel.name);
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(conversation::pieces_look::textFont(this, QStringLiteral("sm")));
-    QPalette quiet = name->palette();
-    quiet.setColor(QPalette::WindowText, tokenOf(this, "app-ink-3", Qt::gray));
-    name->setPalette(quiet);
+    auto *name = new kit::ThemeText(_call.channel.name.isEmpty() ? QStringLiteral("Space") : _call.channel.name,
+                                    QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+    name->setElided(true);
     name->setObjectName(QStringLiteral("tg-chat-name"));
     words->addStretch(1);
     words->addWidget(chat);

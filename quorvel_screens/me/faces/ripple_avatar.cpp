@@ -5,6 +5,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_screens/kit/dialup.h"
 #include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/restyle.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -195,6 +196,7 @@ QString RippleAvatar::initial() const { return _face->initial(); }
 bool RippleAvatar::square() const { return _corner.has_value(); }
 double RippleAvatar::overhang() const { return (width() - _size) / 2; }
 void RippleAvatar::setReach(double reach) {
+    _reach = reach;
     _ripples->setReach(reach);
     setFixedSize(_ripples->sizeHint());
 }
@@ -220,7 +222,9 @@ void RippleAvatar::setPicture(QImage picture) { _face->setPicture(std::move(pict
 void RippleAvatar::resizeEvent(QResizeEvent *) { _ripples->setGeometry(rect()); }
 
 bool RippleAvatar::event(QEvent *e) {
-    if (e->type() == QEvent::Polish || e->type() == brisomar::TokensChangedEvent::eventType())
+    // A face polished before it stood under a theme (a list's rows built
+    // before the list is placed) is styled once it is shown under one.
+    if (e->type() == QEvent::Polish || kit::isStyleEvent(e))
         restyle();
     return QWidget::event(e);
 }
@@ -268,7 +272,7 @@ void RippleAvatar::restyle() {
         }
         if (corner)
             face = new TalkingLine(*corner, kit::app_colors::online(*t), 2.5, face);
-        auto *ripples = new VoiceRipples(face, _size / 2 * (corner ? 0.6 : 0.85), corner, this);
+        auto *ripples = new VoiceRipples(face, _reach.value_or(_size / 2 * (corner ? 0.6 : 0.85)), corner, this);
         ripples->setFaceInset(corner ? 2.5 : 0);
         ripples->setColor(_color);
         delete _ripples; // the face moved out of it above

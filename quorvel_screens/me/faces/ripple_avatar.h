@@ -103,6 +103,7 @@ private:
     RippleFace *_face;
     VoiceRipples *_ripples;
     std::optional<double> _corner;
+    std::optional<double> _reach; // set by setReach; kept when the look makes the ripples again
     kit::VoiceFace *_framed = nullptr;
     bool _styled = false;
 };

@@ -346,7 +346,10 @@ TEST(ClientWindowGallery, LightDarkLargeTextAndRightToLeft) {
     const Shot shots[] = {
         {"client-wide-light", "light", 1, 100, false, {1100, 720}, "contacts"},
         {"client-wide-dark-2x", "dark", 2, 100, false, {1100, 720}, "settings"},
-        {"client-wide-light-150", "light", 1, 150, false, {1100, 720}, "voice"},
+        // At 150 % the place the light one shows, which its turned window
+        // is set beside, and the voice place.
+        {"client-wide-light-150", "light", 1, 150, false, {1100, 720}, "contacts"},
+        {"client-wide-voice-light-150", "light", 1, 150, false, {1100, 720}, "voice"},
         {"client-wide-dark-rtl", "dark", 1, 100, true, {1100, 720}, "contacts"},
         {"client-narrow-light", "light", 1, 100, false, {420, 720}, ""},
         {"client-narrow-dark-2x-page", "dark", 2, 150, false, {420, 720}, "contacts"},

@@ -331,8 +331,10 @@ TEST(ConversationGallery, TheSpotIsKeptAndNewOnesAreCounted) {
     g.save(QStringLiteral("conversation-arrow-dialup-%1").arg(QString::fromUtf8(look.name)));
 }
 
-// Words dragged over with the pointer, from the middle of Bob's "Yes!" line
-// into the long message below it: the selection's wash over both bubbles.
+// Words dragged over with the pointer, from the first letter of the "Yes!"
+// line to the last of the long message below it: the selection's wash over
+// the bubbles. From letter to letter, every look and text size selects the
+// same words, so a turned window is set beside a fresh one alike.
 TEST(ConversationGallery, WordsSelectedAcrossBubbles) {
     for (const ConvLook &look : kConvLooks) {
         ConvStore store;
@@ -354,8 +356,8 @@ TEST(ConversationGallery, WordsSelectedAcrossBubbles) {
                           type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
             QApplication::sendEvent(from, &e);
         };
-        const QPoint a = from->mapToGlobal(QPoint(from->width() / 2, from->height() / 2));
-        const QPoint b = to->mapToGlobal(QPoint(to->width() / 2, to->height() / 2));
+        const QPoint a = from->mapToGlobal(QPoint(1, 1));
+        const QPoint b = to->mapToGlobal(QPoint(to->width() - 2, to->height() - 2));
         send(QEvent::MouseButtonPress, a, Qt::LeftButton);
         send(QEvent::MouseMove, (a + b) / 2, Qt::LeftButton);
         send(QEvent::MouseMove, b, Qt::LeftButton);

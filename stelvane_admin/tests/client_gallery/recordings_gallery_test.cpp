@@ -45,6 +45,7 @@
 #include <QApplication>
 #include <cmath>
 #include <QBuffer>
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -60,6 +61,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace stelvane::admin {
 namespace {
@@ -325,18 +327,36 @@ TEST(RecordingsGallery, VoiceRecorderAndBubbles)
             stopped.byCarrier = full;
             auto *done = new quorvel::recordings::VoiceRecorder(nullptr, stopped);
             column->addWidget(done);
-            const QColor paper = look.theme == std::string("dark") ? QColor(0x2a, 0x2d, 0x33) : QColor(0xee, 0xf0, 0xf3);
-            const QColor ink = look.theme == std::string("dark") ? QColor(0xf0, 0xf0, 0xf0) : QColor(0x15, 0x18, 0x1d);
-            auto *idle = new quorvel::recordings::VoiceBubble(nullptr, 1, {paper, ink});
+            // The received bubble's plate and ink are the look's, as a
+            // conversation gives them: a new look makes the bubble again.
+            auto *idleRow = new QWidget;
+            auto *idleLay = new QVBoxLayout(idleRow);
+            idleLay->setContentsMargins(0, 0, 0, 0);
+            auto idle = std::make_shared<QPointer<quorvel::recordings::VoiceBubble>>();
+            auto heardIdle = std::make_shared<std::optional<quorvel::VoicePlayback>>();
+            const auto makeIdle = [state = &g.state, idleLay, idle, heardIdle] {
+                const bool dark = state->theme() == u"dark";
+                const QColor paper = dark ? QColor(0x2a, 0x2d, 0x33) : QColor(0xee, 0xf0, 0xf3);
+                const QColor ink = dark ? QColor(0xf0, 0xf0, 0xf0) : QColor(0x15, 0x18, 0x1d);
+                delete idle->data();
+                *idle = new quorvel::recordings::VoiceBubble(nullptr, 1, {paper, ink});
+                idleLay->addWidget(idle->data(), 0, Qt::AlignLeft);
+                if (*heardIdle)
+                    (*idle)->heard(**heardIdle);
+            };
+            makeIdle();
+            QObject::connect(&g.state, &quorvel::AppState::changed, idleRow, makeIdle);
             auto *playing = new quorvel::recordings::VoiceBubble(nullptr, 2, {QColor(0x2f, 0x6f, 0xeb), Qt::white});
-            column->addWidget(idle, 0, Qt::AlignLeft);
+            column->addWidget(idleRow);
             column->addWidget(playing, 0, Qt::AlignRight);
             column->addStretch(1);
             g.open(page, std::nullopt);
             for (int i = 0; i < 40; ++i)
                 g.clock.advance(100); // four seconds of levels
-            if (full)
-                idle->heard(quorvel::VoicePlayback{1, std::chrono::milliseconds(0), std::chrono::milliseconds(75'000), false});
+            if (full) {
+                *heardIdle = quorvel::VoicePlayback{1, std::chrono::milliseconds(0), std::chrono::milliseconds(75'000), false};
+                (*idle)->heard(**heardIdle);
+            }
             playing->heard(quorvel::VoicePlayback{2, std::chrono::milliseconds(21'000), std::chrono::milliseconds(60'000), true});
             for (int i = 0; i < 600; ++i)
                 g.clock.advance(100);

@@ -35,6 +35,7 @@
 #include "quorvel_screens/calls/space_call/dialup_people.h"
 #include "quorvel_screens/calls/space_call/floor_group_name.h"
 #include "quorvel_screens/calls/call_face.h"
+#include "quorvel_screens/calls/connecting_banner.h"
 #include "quorvel_screens/calls/device_pill.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_screens/calls/space_call/space_call_page.h"
@@ -113,8 +114,9 @@ void settleCall(stelvane::FakeClock &clock) {
     }
 }
 
+// passMs: the clock passes that much more before the picture, in frames.
 void shootCall(const CallLook &look, const QString &name, QWidget *page, QSize size, bool dialup = false,
-               const std::function<void()> &then = {}) {
+               const std::function<void()> &then = {}, qint64 passMs = 0) {
     client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
     // Talking faces ripple and loading rows sweep on the clock.
     shot.holdClockForTurns();
@@ -129,6 +131,11 @@ void shootCall(const CallLook &look, const QString &name, QWidget *page, QSize s
     if (then) {
         then();
         settleCall(shot.clock);
+    }
+    for (qint64 passed = 0; passed < passMs; passed += 16) {
+        shot.clock.advance(16);
+        stelvane::view::pumpFrames();
+        QCoreApplication::processEvents();
     }
     const QString file = QStringLiteral("space-call-%1-%2").arg(name, QString::fromUtf8(look.name));
     shot.saveAndClose(root, file.toUtf8().constData());
@@ -422,8 +429,21 @@ TEST(SpaceCallGallery, RetroPeople) {
 // computer and as a phone, its More menu, and an open floor's videos.
 class SpaceCallLiveGallery : public quorvel::space_call_testing::LiveCall {};
 
+// The microphone counts as heard at once, and each picture waits past the
+// banner's "Connected" moment: the first window, opened just after the
+// join, then shows the page as the later ones do.
+struct ConnectedAtOnce {
+    ConnectedAtOnce() { quorvel::CallWaitBuilder::micReady = [](const stelvane::voice::RtcMedia *) { return true; }; }
+    ~ConnectedAtOnce() { quorvel::CallWaitBuilder::micReady = before; }
+    ConnectedAtOnce(const ConnectedAtOnce &) = delete;
+    ConnectedAtOnce &operator=(const ConnectedAtOnce &) = delete;
+    static constexpr qint64 passMs = quorvel::CallWaitBuilder::justConnectedMs + 100;
+    std::function<bool(const stelvane::voice::RtcMedia *)> before = quorvel::CallWaitBuilder::micReady;
+};
+
 TEST_F(SpaceCallLiveGallery, CallPageWithVideosAndPlugins) {
     using stelvane::testing::pumpUntil;
+    const ConnectedAtOnce connected;
     QPointer<QWidget> ranAt;
     quorvel::PluginRegistry registry({quorvel::space_call_testing::bellPlugin(&ranAt)});
     quorvel::MemoryStore store;
@@ -461,7 +481,7 @@ TEST_F(SpaceCallLiveGallery, CallPageWithVideosAndPlugins) {
                 EXPECT_NE(page->banners()->findChild<QLabel *>("bell-line"), nullptr);
                 if (f.menu)
                     page->design()->showMenu(quorvel::space_design::TelegramCall::Menu::more);
-            });
+            }, ConnectedAtOnce::passMs);
         }
     waitFor(voice->leave(), 10000);
 
@@ -716,6 +736,7 @@ class SpaceCallListGallery : public quorvel::space_call_testing::LiveCall {};
 
 TEST_F(SpaceCallListGallery, ListLayoutWithTheCamera) {
     using stelvane::testing::pumpUntil;
+    const ConnectedAtOnce connected;
     const auto lounge = quorvel::VoiceChannel::make(QStringLiteral("Lounge"), quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
     quorvel::HangoutRoom *room = voice->hangoutFor(lounge);
     ASSERT_NE(room, nullptr);
@@ -737,7 +758,7 @@ TEST_F(SpaceCallListGallery, ListLayoutWithTheCamera) {
             shootCall(look, QString::fromLatin1(name), page, size, false, [&] {
                 pumpUntil([] { return false; }, 700);
                 EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("call-no-chat")), nullptr);
-            });
+            }, ConnectedAtOnce::passMs);
         }
     waitFor(voice->leave(), 10000);
 }

@@ -388,9 +388,6 @@ TEST_F(SpaceScreensGallery, WelcomeCard) {
 // A voice space on a narrow window with two people in voice: the switch
 // on the people, and on the chat with the strip over it.
 TEST_F(SpaceScreensGallery, PeopleOrChat) {
-    // The people's list draws who is present as it hears them, from run to
-    // run a little apart after a turn, sometimes alike.
-    const stelvane::testing::TurnedUnsteady unsteady("the people's list follows the room as it is heard");
     quorvel::VoicePorts ports;
     ports.carrier = [this] { return member.carrier; };
     ports.groups = [] { return std::vector<quorvel::SpaceGroup>{}; };
@@ -411,6 +408,12 @@ TEST_F(SpaceScreensGallery, PeopleOrChat) {
     owner.enter(hall);
     reader.enter(hall);
     ASSERT_TRUE(roomUntil([&] { return !reader.room->people().empty(); }));
+    // The owner's name heard before the first window opens, as the later
+    // windows have it.
+    ASSERT_TRUE(roomUntil([&] {
+        const quorvel::HangoutPerson *p = reader.room->person(owner.id());
+        return p && !p->name.isEmpty();
+    }));
     Q_EMIT member.carrier->looked({owner.id(), QString(32, QLatin1Char('b'))}, hall.room());
     for (const SpaceLook &look : kSpaceLooks)
         for (const char *view : {"people", "chat"})
