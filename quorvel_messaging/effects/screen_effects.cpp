@@ -116,6 +116,11 @@ const std::array<const char *, 4> kBubbleNames{"slam", "loud", "gentle", "invisi
 
 QString withoutVariation(QString s) { return s.remove(QChar(0xFE0F)); }
 
+// The white space of script patterns; PCRE2's own \s leaves out U+FEFF and
+// takes in U+0085.
+const QString kScriptSpace = QStringLiteral(
+    "[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]");
+
 } // namespace
 
 const QList<ScreenEffect> &allScreenEffects() {
@@ -158,12 +163,17 @@ QStringList triggerEmoji(ScreenEffect effect) {
 }
 
 SentWith sentWith(const QString &text) {
-    static const QRegularExpression suffix(QStringLiteral("\\s*\\(sent with ([a-z ]+?)(?: effect)?\\)\\s*\\z"),
-                                           QRegularExpression::CaseInsensitiveOption |
-                                               QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression suffix(kScriptSpace + QStringLiteral("*\\(sent with ([a-z ]+?)(?: effect)?\\)") +
+                                               kScriptSpace + QStringLiteral("*\\z"),
+                                           QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = suffix.match(text);
     if (!m.hasMatch())
         return {text, std::nullopt, std::nullopt};
+    // Case-blind, [a-z] also takes the Kelvin sign and the long s; the
+    // suffix is plain ASCII words.
+    for (const QChar c : m.capturedView(0))
+        if (c.unicode() > 127 && c.isLetter())
+            return {text, std::nullopt, std::nullopt};
     const QString name = m.captured(1).toLower().trimmed();
     SentWith out{text.left(m.capturedStart(0)), std::nullopt, std::nullopt};
     for (const EffectRow &r : effectRows())
@@ -179,11 +189,9 @@ SentWith sentWith(const QString &text) {
 }
 
 int emojiOnly(const QString &text) {
-    QString bare;
-    bare.reserve(text.size());
-    for (QChar c : text)
-        if (!c.isSpace())
-            bare.append(c);
+    static const QRegularExpression space(kScriptSpace);
+    QString bare = text;
+    bare.remove(space);
     if (bare.isEmpty() || !isEmojiRun(bare, 64))
         return 0;
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, bare);

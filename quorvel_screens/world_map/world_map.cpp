@@ -11,9 +11,11 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -211,6 +213,8 @@ WorldMap::WorldMap(WorldTiles *tiles, WorldBox box, QColor land, std::optional<Q
     }
     if (_interactive) {
         setCursor(Qt::OpenHandCursor);
+        // Fingers drag and pinch it; a touch screen's pinch is no gesture of its own.
+        setAttribute(Qt::WA_AcceptTouchEvents);
         _nearer = new MapButton(stelvane::icons::lucide::zoomIn, this);
         _farther = new MapButton(stelvane::icons::lucide::zoomOut, this);
         _whole = new MapButton(stelvane::icons::lucide::globe, this);
@@ -246,6 +250,9 @@ void WorldMap::resizeEvent(QResizeEvent *) { _layout(); }
 bool WorldMap::event(QEvent *e) {
     if (e->type() == QEvent::LayoutDirectionChange)
         _placeButtons();
+    if (_interactive && (e->type() == QEvent::TouchBegin || e->type() == QEvent::TouchUpdate ||
+                         e->type() == QEvent::TouchEnd || e->type() == QEvent::TouchCancel))
+        return _touch(static_cast<QTouchEvent *>(e));
     // A touchpad's pinch zooms about the fingers.
     if (e->type() == QEvent::NativeGesture && _interactive && _camera) {
         const auto *g = static_cast<QNativeGestureEvent *>(e);
@@ -407,28 +414,90 @@ constexpr int kFlingFrameMs = 16;
 void WorldMap::mousePressEvent(QMouseEvent *e) {
     if (!_interactive || e->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(e);
-    _stopFling();
-    _dragFrom = e->position();
-    _velocity = {};
-    _lastMoveAt = stelvane::nowMs();
-    setCursor(Qt::ClosedHandCursor);
+    _pressAt(e->position());
 }
 
 void WorldMap::mouseMoveEvent(QMouseEvent *e) {
     if (!_dragFrom)
         return QWidget::mouseMoveEvent(e);
-    const QPointF delta = e->position() - *_dragFrom;
-    const qint64 now = stelvane::nowMs();
-    const double dt = double(std::max<qint64>(now - _lastMoveAt, 1));
-    _velocity = _velocity * 0.2 + (delta / dt) * 0.8;
-    _lastMoveAt = now;
-    dragBy(delta);
-    _dragFrom = e->position();
+    _dragTo(e->position());
 }
 
 void WorldMap::mouseReleaseEvent(QMouseEvent *e) {
     if (!_dragFrom)
         return QWidget::mouseReleaseEvent(e);
+    _letGo();
+}
+
+void WorldMap::_pressAt(QPointF at) {
+    _stopFling();
+    _dragFrom = at;
+    _velocity = {};
+    _lastMoveAt = stelvane::nowMs();
+    setCursor(Qt::ClosedHandCursor);
+}
+
+void WorldMap::_dragTo(QPointF at) {
+    const QPointF delta = at - *_dragFrom;
+    const qint64 now = stelvane::nowMs();
+    const double dt = double(std::max<qint64>(now - _lastMoveAt, 1));
+    _velocity = _velocity * 0.2 + (delta / dt) * 0.8;
+    _lastMoveAt = now;
+    dragBy(delta);
+    _dragFrom = at;
+}
+
+// One finger drags as the mouse does; two zoom by how much farther apart
+// they are and carry the map with their centre.
+bool WorldMap::_touch(QTouchEvent *e) {
+    QList<QPointF> down;
+    for (const QEventPoint &p : e->points())
+        if (p.state() != QEventPoint::Released)
+            down << p.position();
+    if (e->type() == QEvent::TouchBegin) {
+        // A finger on a relay's dot or a map button taps it, as the mouse would.
+        for (QWidget *hit = down.isEmpty() ? nullptr : childAt(down.first().toPoint()); hit && hit != this;
+             hit = hit->parentWidget())
+            if (qobject_cast<QAbstractButton *>(hit)) {
+                e->ignore();
+                return false;
+            }
+        if (!_camera) {
+            e->ignore();
+            return false;
+        }
+        _pinch.reset();
+        _dragFrom.reset();
+    }
+    if (e->type() == QEvent::TouchCancel) {
+        _pinch.reset();
+        _dragFrom.reset();
+        setCursor(Qt::OpenHandCursor);
+    } else if (e->type() == QEvent::TouchEnd) {
+        _pinch.reset();
+        if (_dragFrom)
+            _letGo();
+    } else if (down.size() >= 2) {
+        const QPointF centre = (down[0] + down[1]) / 2;
+        const double span = QLineF(down[0], down[1]).length();
+        _dragFrom.reset(); // a pinch ends without a fling
+        if (_pinch && _pinch->span > 0 && span > 0) {
+            dragBy(centre - _pinch->centre);
+            _zoomAbout(centre, std::log2(span / _pinch->span));
+        }
+        _pinch = Pinch{centre, span};
+    } else if (down.size() == 1) {
+        _pinch.reset();
+        if (_dragFrom)
+            _dragTo(down.first());
+        else
+            _pressAt(down.first());
+    }
+    e->accept();
+    return true;
+}
+
+void WorldMap::_letGo() {
     _dragFrom.reset();
     setCursor(Qt::OpenHandCursor);
     const bool moving = stelvane::nowMs() - _lastMoveAt <= kStillAfterMs;

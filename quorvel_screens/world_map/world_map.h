@@ -22,6 +22,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QTouchEvent;
 
 namespace stelvane {
 class Timer;
@@ -142,6 +143,11 @@ private:
     void _zoomAbout(QPointF at, double step);
     void _flingStep();
     void _stopFling();
+    // A drag by the mouse or one finger.
+    void _pressAt(QPointF at);
+    void _dragTo(QPointF at);
+    void _letGo();
+    bool _touch(QTouchEvent *e);
 
     QPointer<WorldTiles> _tiles;
     WorldBox _box;
@@ -166,6 +172,12 @@ private:
     QPointF _velocity;
     qint64 _lastMoveAt = 0;
     QPointer<stelvane::Timer> _fling;
+    // Two fingers at the last touch: their centre and how far apart.
+    struct Pinch {
+        QPointF centre;
+        double span = 0;
+    };
+    std::optional<Pinch> _pinch;
 };
 
 } // namespace quorvel::world_map

@@ -10,8 +10,15 @@
 #include "quorvel_screens/account/app_lock_gate.h"
 #include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_messaging/me/proof.h"
+#include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QLineF>
+
+#include <cmath>
+
 #include <QPointer>
+#include <QPointingDevice>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -1927,6 +1934,75 @@ TEST(StartedReach, TheRelayMapsDrawTheNamedArchiveOrSayItCannotBeHad) {
             }
         });
     }
+}
+
+// A point of the map's own ground near `near`: no relay's dot and no button.
+QPoint bareGroundOf(quorvel::world_map::WorldMap *map, QPoint near) {
+    for (int r = 0; r < 200; r += 6)
+        for (int dx = -r; dx <= r; dx += 6)
+            for (int dy : {-r, r}) {
+                const QPoint p = near + QPoint(dx, dy);
+                QWidget *hit = map->childAt(p);
+                if (map->rect().contains(p) && (!hit || hit == map->overlay()))
+                    return p;
+            }
+    return near;
+}
+
+// Fingers move the relay page's map: two spreading apart zoom it about
+// them and carry it as they go, and one drags it.
+TEST(StartedReach, TheRelayPagesMapFollowsFingersOnATouchScreen) {
+    EnvScope address("STELVANE_WORLD_TILES", "http://127.0.0.1:9/world.pmtiles");
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        core.client->shell()->settings(QStringLiteral("routes-relay"));
+        quorvel::world_map::WorldMap *map = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (map = shownWorldMap(client, "relay-web")) != nullptr; }));
+        ASSERT_TRUE(map->interactive());
+        // The page has come in and the map keeps its size (a new size fits the map again).
+        QRect place;
+        QElapsedTimer still;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            const QRect now(map->mapTo(client, QPoint(0, 0)), map->size());
+            if (now != place) {
+                place = now;
+                still.start();
+            }
+            return still.elapsed() >= 300;
+        }));
+        ASSERT_TRUE(map->fittedCamera());
+        static QPointingDevice *screen = QTest::createTouchDevice();
+        const double fittedZoom = map->fittedCamera()->zoom;
+        const QPoint middle = map->rect().center();
+        const QPoint a = bareGroundOf(map, middle - QPoint(60, 0));
+        const QPoint b = bareGroundOf(map, middle + QPoint(60, 0));
+        const QPoint spread(int(std::lround(QLineF(a, b).length() / 2)), 0);
+        QWidget *window = map->window();
+
+        // Twice as far apart: one step nearer.
+        QTest::touchEvent(window, screen).press(0, a, map).press(1, b, map);
+        QTest::touchEvent(window, screen).move(0, a - spread, map).move(1, b + spread, map);
+        ASSERT_TRUE(map->camera());
+        EXPECT_NEAR(map->camera()->zoom, fittedZoom + 1, 0.05);
+        EXPECT_TRUE(map->moved());
+        // Both fingers down the screen carry the map with them.
+        const double latBefore = map->camera()->lat;
+        const QPoint down(0, 40);
+        QTest::touchEvent(window, screen).move(0, a - spread + down, map).move(1, b + spread + down, map);
+        EXPECT_GT(map->camera()->lat, latBefore + 0.5);
+        EXPECT_NEAR(map->camera()->zoom, fittedZoom + 1, 0.05);
+        QTest::touchEvent(window, screen).release(0, a - spread + down, map).release(1, b + spread + down, map);
+
+        // One finger drags.
+        const double lonBefore = map->camera()->lon;
+        const QPoint one = bareGroundOf(map, middle);
+        QTest::touchEvent(window, screen).press(2, one, map);
+        QTest::touchEvent(window, screen).move(2, one + QPoint(80, 0), map);
+        QTest::touchEvent(window, screen).release(2, one + QPoint(80, 0), map);
+        EXPECT_LT(map->camera()->lon, lonBefore - 1);
+    });
 }
 
 TEST(StartedReachGallery, TheWalletRowAndTheMapWithoutItsArchiveInEveryLook) {

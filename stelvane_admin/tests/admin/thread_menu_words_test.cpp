@@ -175,6 +175,44 @@ TEST(ThreadMenuWords, PlayEffectPlaysWhenAskedWithScreenEffectsOffOnTheStartedCo
     });
 }
 
+// Some keyboards put a zero-width no-break space between emoji or before a
+// phone's "sent with" words; an arriving text with one still sets off its
+// effect, and the shown text loses the suffix with the space before it.
+TEST(ThreadMenuWords, AnArrivalWithAZeroWidthSpacePlaysItsEffectOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const QString first = QStringLiteral("hello there");
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), first,
+                                                         QDateTime::currentMSecsSinceEpoch() - 60'000, "m-1"));
+        OpenChat chat = openChatOf(core, QStringLiteral("@ann"), first);
+        ASSERT_NE(chat.bubble, nullptr);
+        auto *layer = chat.client->findChild<quorvel::effects::EffectLayer *>(QStringLiteral("thread-effects"));
+        ASSERT_NE(layer, nullptr);
+        struct Case {
+            QString text;
+            quorvel::effects::ScreenEffect effect;
+            QString shown;
+        };
+        const Case cases[] = {
+            {QStringLiteral("🎉\uFEFF🎉"), quorvel::effects::ScreenEffect::confetti, QStringLiteral("🎉\uFEFF🎉")},
+            {QStringLiteral("see you\uFEFF(sent with lasers)"), quorvel::effects::ScreenEffect::lasers,
+             QStringLiteral("see you")},
+        };
+        int id = 2;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.text.toStdString());
+            const int before = layer->plays();
+            stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), c.text,
+                                                             QDateTime::currentMSecsSinceEpoch(),
+                                                             QStringLiteral("m-%1").arg(id++)));
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return layer->plays() > before && layer->effect() == c.effect; }))
+                << "the effect did not play";
+            EXPECT_EQ(layer->text().toStdString(), c.shown.toStdString());
+        }
+        closeChat(chat);
+    });
+}
+
 TEST(ThreadMenuWords, TheMessageMenuAndTheNewMessagePageAreCountedByTheirNamesOnTheStartedConsole) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
