@@ -1114,6 +1114,10 @@ void ThreadScreen::placeComposer() {
     _slot->layout()->addWidget(_composer);
     joinSenderToState();
     followField();
+    // Words handed over with the thread (a new message's, an invitation's)
+    // stand in the composer, as a stored draft would.
+    if (const std::optional<QString> &handed = _state->inputs().draft; handed && !handed->isEmpty())
+        _sender->writeIn(*handed);
     joinTimeline();
     _composer->setE2e(_state->e2e());
     _e2eKey = keyOf(_state->e2e());

@@ -49,6 +49,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <QPlainTextEdit>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -529,6 +531,10 @@ TEST(NewMessagePlace, TheShellsNewMessageOpensTheConversationWithItsDraft) {
     EXPECT_EQ(thread->objectName(),
               QStringLiteral("thread-42-") +
                   QString::fromLatin1(QCryptographicHash::hash("about Saturday", QCryptographicHash::Sha1).toHex().left(12)));
+    // And the words stand in the composer, to be sent or changed.
+    auto *field = thread->findChild<QPlainTextEdit *>(QStringLiteral("composer-field"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("about Saturday"));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
