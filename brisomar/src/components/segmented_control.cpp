@@ -333,8 +333,9 @@ bool BrisomarSegmentedControl::arrow(int i, const QKeyEvent &e) {
     if (found < 0)
         return true;
     select(found);
+    // Keys moved the focus: the segment it lands on shows its ring.
     if (BrisomarPressable *seg = segment(found))
-        seg->setFocus(Qt::OtherFocusReason);
+        seg->setFocus(Qt::TabFocusReason);
     return true;
 }
 

@@ -302,6 +302,43 @@ TEST(KeysAndFocus, EveryTabStopOfASpacesPostingTabShowsItsFocus) {
         EXPECT_TRUE(s.shows) << s.name.toStdString() << " takes the focus and shows nothing";
 }
 
+// The pane's tabs are one Tab stop; an arrow key chooses the next tab and
+// the focus, with its ring, goes along to it.
+TEST(KeysAndFocus, AnArrowOnThePaneTabsTakesTheRingToTheTabItChose) {
+    registerConsolePanes();
+    PanesWorld world;
+    AppShot shot;
+    auto *home = shot.put(new AdminHome(world.home()));
+    shot.show();
+    auto *row = home->findChild<brisomar::BrisomarPressable *>(QStringLiteral("admin-place-space-") + world.own.seed +
+                                                              QStringLiteral("-press"));
+    ASSERT_NE(row, nullptr);
+    row->activate();
+    RoomAdmin *admin = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (admin = home->findChild<RoomAdmin *>()) != nullptr; }, 2000));
+    auto *tabs = admin->findChild<brisomar::BrisomarSegmentedControl *>(QStringLiteral("admin-pane-tabs"));
+    ASSERT_NE(tabs, nullptr);
+    shot.settle();
+    QApplication::setActiveWindow(&shot.window);
+    int at = -1;
+    for (int i = 0; i < 80 && at < 0; ++i) {
+        QWidget *from = QApplication::focusWidget() ? QApplication::focusWidget() : &shot.window;
+        QTest::keyClick(from, Qt::Key_Tab);
+        keysSettle(shot);
+        for (int s = 0; s < tabs->segmentCount(); ++s)
+            if (tabs->segment(s)->hasFocus())
+                at = s;
+    }
+    ASSERT_GE(at, 0) << "Tab never reached the pane's tabs";
+    ASSERT_TRUE(tabs->segment(at)->pressState().focused);
+    QTest::keyClick(tabs->segment(at), Qt::Key_Right);
+    keysSettle(shot);
+    const int next = (at + 1) % tabs->segmentCount();
+    ASSERT_TRUE(tabs->segment(next)->hasFocus());
+    EXPECT_EQ(tabs->selectedIndex(), next);
+    EXPECT_TRUE(tabs->segment(next)->pressState().focused) << "the chosen tab has the focus but shows no ring";
+}
+
 TEST(KeysAndFocus, EveryTabStopOfTheAddASpacePlaceShowsItsFocus) {
     registerConsolePanes();
     PanesWorld world;
