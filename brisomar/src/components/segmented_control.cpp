@@ -250,9 +250,15 @@ void BrisomarSegmentedControl::refreshSegments() {
                     p.setPen(ink);
                     p.drawText(box, Qt::AlignCenter | Qt::TextDontClip, shown);
                 }
-                if (s.focused)
-                    paintFocusRing(p, box, t->len(QStringLiteral("brisomar-control-radius")), t->space(1) + 1, 2,
+                if (s.focused) {
+                    // The segment clips what it paints: a ring grown past its
+                    // edges is held inside them, whole.
+                    const double radius = t->len(QStringLiteral("brisomar-control-radius"));
+                    const FocusRingGeometry g = focusRingGeometry(box, radius, t->space(1) + 1, 2);
+                    const QRectF ring = g.rect.intersected(r.adjusted(1, 1, -1, -1));
+                    paintFocusRing(p, ring, std::min(g.radius, std::min(ring.width(), ring.height()) / 2), -1, 2,
                                    t->color(QStringLiteral("brisomar-focus-ring")));
+                }
             });
         }
         seg->update();

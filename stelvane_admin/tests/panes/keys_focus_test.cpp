@@ -337,6 +337,21 @@ TEST(KeysAndFocus, AnArrowOnThePaneTabsTakesTheRingToTheTabItChose) {
     ASSERT_TRUE(tabs->segment(next)->hasFocus());
     EXPECT_EQ(tabs->selectedIndex(), next);
     EXPECT_TRUE(tabs->segment(next)->pressState().focused) << "the chosen tab has the focus but shows no ring";
+    // The ring is whole: its top edge is drawn inside the segment, not cut off.
+    const QImage seg = tabs->segment(next)->grab().toImage();
+    const QColor ring = shot.tokens()->color(QStringLiteral("brisomar-focus-ring"));
+    int longest = 0;
+    for (int y = 0; y < seg.height() / 2; ++y) {
+        int run = 0;
+        for (int x = 0; x < seg.width(); ++x) {
+            const QColor c = seg.pixelColor(x, y);
+            const bool near = std::abs(c.red() - ring.red()) < 48 && std::abs(c.green() - ring.green()) < 48 &&
+                              std::abs(c.blue() - ring.blue()) < 48;
+            run = near ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    EXPECT_GE(longest, 12) << "the ring's top edge is cut off by the segment";
 }
 
 TEST(KeysAndFocus, EveryTabStopOfTheAddASpacePlaceShowsItsFocus) {
