@@ -45,6 +45,16 @@ int padStep(BrisomarSegmentedSize s) {
     return s == BrisomarSegmentedSize::sm ? 3 : s == BrisomarSegmentedSize::md ? 4 : 5;
 }
 
+// The focus ring round a segment's label. The segment clips what it paints:
+// a ring grown past its edges is held inside them, whole.
+void paintSegmentRing(QPainter &p, const Tokens &t, const QRectF &label, const QRectF &segment) {
+    const double radius = t.len(QStringLiteral("brisomar-control-radius"));
+    const FocusRingGeometry g = focusRingGeometry(label, radius, t.space(1) + 1, 2);
+    const QRectF ring = g.rect.intersected(segment.adjusted(1, 1, -1, -1));
+    paintFocusRing(p, ring, std::min(g.radius, std::min(ring.width(), ring.height()) / 2), -1, 2,
+                   t.color(QStringLiteral("brisomar-focus-ring")));
+}
+
 } // namespace
 
 BrisomarSegmentedControl::BrisomarSegmentedControl(QWidget *parent) : QWidget(parent) {
@@ -250,15 +260,8 @@ void BrisomarSegmentedControl::refreshSegments() {
                     p.setPen(ink);
                     p.drawText(box, Qt::AlignCenter | Qt::TextDontClip, shown);
                 }
-                if (s.focused) {
-                    // The segment clips what it paints: a ring grown past its
-                    // edges is held inside them, whole.
-                    const double radius = t->len(QStringLiteral("brisomar-control-radius"));
-                    const FocusRingGeometry g = focusRingGeometry(box, radius, t->space(1) + 1, 2);
-                    const QRectF ring = g.rect.intersected(r.adjusted(1, 1, -1, -1));
-                    paintFocusRing(p, ring, std::min(g.radius, std::min(ring.width(), ring.height()) / 2), -1, 2,
-                                   t->color(QStringLiteral("brisomar-focus-ring")));
-                }
+                if (s.focused)
+                    paintSegmentRing(p, *t, box, r);
             });
         }
         seg->update();
