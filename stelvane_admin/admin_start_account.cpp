@@ -29,6 +29,7 @@
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/own_room.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/standalone/standalone_files.h"
@@ -303,6 +304,20 @@ void startNameWatch(ClientCore &core) {
             co_return std::nullopt;
         auto asking = me->heldName();
         co_return co_await std::move(asking);
+    };
+    // The account's devices share the watch: this device's place among the
+    // ones its own-devices room knows (itself and the siblings heard), in id
+    // order, so that each device asks a friend on days of its own.
+    setup.share = [net]() -> std::pair<int, int> {
+        quorvel::OwnRoom *room = net ? net->ownRoom() : nullptr;
+        if (!room || room->device().isEmpty())
+            return {0, 1};
+        QStringList devices{room->device()};
+        for (const auto &[device, at] : room->heard())
+            if (!devices.contains(device))
+                devices << device;
+        devices.sort();
+        return {int(devices.indexOf(room->device())), int(devices.size())};
     };
     setup.budget = core.lookups.get();
     core.names = std::make_unique<quorvel::NameWatch>(std::move(setup));

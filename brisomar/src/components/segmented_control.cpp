@@ -45,6 +45,16 @@ int padStep(BrisomarSegmentedSize s) {
     return s == BrisomarSegmentedSize::sm ? 3 : s == BrisomarSegmentedSize::md ? 4 : 5;
 }
 
+// The focus ring round a segment's label. The segment clips what it paints:
+// a ring grown past its edges is held inside them, whole.
+void paintSegmentRing(QPainter &p, const Tokens &t, const QRectF &label, const QRectF &segment) {
+    const double radius = t.len(QStringLiteral("brisomar-control-radius"));
+    const FocusRingGeometry g = focusRingGeometry(label, radius, t.space(1) + 1, 2);
+    const QRectF ring = g.rect.intersected(segment.adjusted(1, 1, -1, -1));
+    paintFocusRing(p, ring, std::min(g.radius, std::min(ring.width(), ring.height()) / 2), -1, 2,
+                   t.color(QStringLiteral("brisomar-focus-ring")));
+}
+
 } // namespace
 
 BrisomarSegmentedControl::BrisomarSegmentedControl(QWidget *parent) : QWidget(parent) {
@@ -251,8 +261,7 @@ void BrisomarSegmentedControl::refreshSegments() {
                     p.drawText(box, Qt::AlignCenter | Qt::TextDontClip, shown);
                 }
                 if (s.focused)
-                    paintFocusRing(p, box, t->len(QStringLiteral("brisomar-control-radius")), t->space(1) + 1, 2,
-                                   t->color(QStringLiteral("brisomar-focus-ring")));
+                    paintSegmentRing(p, *t, box, r);
             });
         }
         seg->update();
@@ -333,8 +342,9 @@ bool BrisomarSegmentedControl::arrow(int i, const QKeyEvent &e) {
     if (found < 0)
         return true;
     select(found);
+    // Keys moved the focus: the segment it lands on shows its ring.
     if (BrisomarPressable *seg = segment(found))
-        seg->setFocus(Qt::OtherFocusReason);
+        seg->setFocus(Qt::TabFocusReason);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The started console's note to self and another device of its account on
 // the project's relay on loopback: what one writes reaches the other, and
-// what both write at once merges the same way on both.
+// what both write at once merges the same way on both. The username watch
+// is shared with that device too.
 
 #include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/client_core.h"
@@ -10,6 +11,7 @@
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/own_room.h"
 #include "quorvel_messaging/net/tunnel.h"
@@ -129,6 +131,44 @@ TEST(AdminMain, TheNoteWrittenOnAnotherDeviceOfTheAccountMergesIntoTheConsolesNo
     // The merge was kept: the next start reads it.
     aNoteConsole(QStringLiteral("ws://127.0.0.1:9/hub"), [](ClientCore &core) {
         EXPECT_EQ(core.notes->text(), QStringLiteral("Shopping\n- milk\n- eggs"));
+    });
+    relay.stop();
+}
+
+// Once the console has heard another device of its account, the two share
+// the username watch: each asks a friend every second day, on other days.
+TEST(AdminMain, TheUsernameWatchIsSharedWithTheAccountsOtherDevice) {
+    quorvel::relay_testing::LoopbackRelay relay;
+    ASSERT_TRUE(relay.start());
+    QTemporaryDir dir;
+    EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    const QStringList words = stelvane::crypto::AccountCrypto::newWords();
+    aNoteConsole(QStringLiteral("ws://127.0.0.1:9/hub"), [&](ClientCore &core) {
+        waitFor(core.phone->secretKeep(QStringLiteral("account_words"), words.join(u' ')));
+    });
+    aNoteConsole(relay.url, [&](ClientCore &core) {
+        quorvel::Net &net = *core.net;
+        ASSERT_TRUE(core.names);
+        const QString friendId(32, u'a');
+        const qint64 day = quorvel::NameWatch::dayMs;
+        const qint64 start = 1'700'000'000'000;
+        // Alone, the console asks every day.
+        const qint64 first = core.names->turnAfter(friendId, start);
+        EXPECT_EQ(core.names->turnAfter(friendId, first), first + day);
+
+        const std::optional<QByteArray> ownKey = waitFor(core.me->mineKey());
+        ASSERT_TRUE(ownKey);
+        const quorvel::NetIdentity id = waitFor(core.phone->netIdentity());
+        OtherNoteDevice other;
+        other.start(relay.url, std::make_shared<quorvel::PhoneSigner>(*core.phone, id.id, id.key), *ownKey);
+        waitFor(net.want(QStringLiteral("notes test"), true));
+        ASSERT_TRUE(noteDeviceUntil([&] {
+            return net.ownRoom() && net.ownRoom()->in() && other.inRoom() && net.ownRoom()->siblings();
+        }));
+        const qint64 shared = core.names->turnAfter(friendId, start);
+        EXPECT_EQ(core.names->turnAfter(friendId, shared), shared + 2 * day)
+            << "with a second device of the account the console still asks every day";
+        waitFor(other.net.shutdown());
     });
     relay.stop();
 }

@@ -302,6 +302,58 @@ TEST(KeysAndFocus, EveryTabStopOfASpacesPostingTabShowsItsFocus) {
         EXPECT_TRUE(s.shows) << s.name.toStdString() << " takes the focus and shows nothing";
 }
 
+// The pane's tabs are one Tab stop; an arrow key chooses the next tab and
+// the focus, with its ring, goes along to it.
+TEST(KeysAndFocus, AnArrowOnThePaneTabsTakesTheRingToTheTabItChose) {
+    registerConsolePanes();
+    PanesWorld world;
+    AppShot shot;
+    auto *home = shot.put(new AdminHome(world.home()));
+    shot.show();
+    auto *row = home->findChild<brisomar::BrisomarPressable *>(QStringLiteral("admin-place-space-") + world.own.seed +
+                                                              QStringLiteral("-press"));
+    ASSERT_NE(row, nullptr);
+    row->activate();
+    RoomAdmin *admin = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (admin = home->findChild<RoomAdmin *>()) != nullptr; }, 2000));
+    auto *tabs = admin->findChild<brisomar::BrisomarSegmentedControl *>(QStringLiteral("admin-pane-tabs"));
+    ASSERT_NE(tabs, nullptr);
+    shot.settle();
+    QApplication::setActiveWindow(&shot.window);
+    int at = -1;
+    for (int i = 0; i < 80 && at < 0; ++i) {
+        QWidget *from = QApplication::focusWidget() ? QApplication::focusWidget() : &shot.window;
+        QTest::keyClick(from, Qt::Key_Tab);
+        keysSettle(shot);
+        for (int s = 0; s < tabs->segmentCount(); ++s)
+            if (tabs->segment(s)->hasFocus())
+                at = s;
+    }
+    ASSERT_GE(at, 0) << "Tab never reached the pane's tabs";
+    ASSERT_TRUE(tabs->segment(at)->pressState().focused);
+    QTest::keyClick(tabs->segment(at), Qt::Key_Right);
+    keysSettle(shot);
+    const int next = (at + 1) % tabs->segmentCount();
+    ASSERT_TRUE(tabs->segment(next)->hasFocus());
+    EXPECT_EQ(tabs->selectedIndex(), next);
+    EXPECT_TRUE(tabs->segment(next)->pressState().focused) << "the chosen tab has the focus but shows no ring";
+    // The ring is whole: its top edge is drawn inside the segment, not cut off.
+    const QImage seg = tabs->segment(next)->grab().toImage();
+    const QColor ring = shot.tokens()->color(QStringLiteral("brisomar-focus-ring"));
+    int longest = 0;
+    for (int y = 0; y < seg.height() / 2; ++y) {
+        int run = 0;
+        for (int x = 0; x < seg.width(); ++x) {
+            const QColor c = seg.pixelColor(x, y);
+            const bool near = std::abs(c.red() - ring.red()) < 48 && std::abs(c.green() - ring.green()) < 48 &&
+                              std::abs(c.blue() - ring.blue()) < 48;
+            run = near ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    EXPECT_GE(longest, 12) << "the ring's top edge is cut off by the segment";
+}
+
 TEST(KeysAndFocus, EveryTabStopOfTheAddASpacePlaceShowsItsFocus) {
     registerConsolePanes();
     PanesWorld world;
