@@ -160,6 +160,49 @@ std::vector<Cosmetic> build() {
         c.style = style;
         out.push_back(c);
     }
+    // Each free item in its own colours (the border first given above keeps
+    // its own), legible on a light page and a dark one.
+    static const struct {
+        CosmeticKind kind;
+        const char *id;
+        quint32 color;
+        std::optional<quint32> accent;
+    } freeColours[] = {
+        {CosmeticKind::border, "neon-tube", 0xFF22D3EE, 0xFFF472B6},
+        {CosmeticKind::border, "dotted-orbit", 0xFF8B5CF6, std::nullopt},
+        {CosmeticKind::border, "gold-laurel", 0xFFD4A017, std::nullopt},
+        {CosmeticKind::border, "holo-foil", 0xFFC4B5FD, 0xFF99F6E4},
+        {CosmeticKind::border, "rope-knot", 0xFFA16207, std::nullopt},
+        {CosmeticKind::border, "pixel-ring", 0xFF22C55E, std::nullopt},
+        {CosmeticKind::border, "smoke-ring", 0xFF9CA3AF, std::nullopt},
+        {CosmeticKind::banner, "midnight-fog", 0xFF334155, std::nullopt},
+        {CosmeticKind::banner, "dialup-dusk", 0xFF7C3AED, 0xFFFB923C},
+        {CosmeticKind::banner, "lamplight-street", 0xFFF59E0B, std::nullopt},
+        {CosmeticKind::banner, "phosphor-grid", 0xFF16A34A, std::nullopt},
+        {CosmeticKind::banner, "aurora", 0xFF10B981, 0xFF8B5CF6},
+        {CosmeticKind::banner, "paper-quorvels", 0xFFE7DCC8, std::nullopt},
+        {CosmeticKind::banner, "deep-space", 0xFF1E1B4B, 0xFF6366F1},
+        {CosmeticKind::banner, "sunset-dunes", 0xFFF97316, 0xFFEF4444},
+        {CosmeticKind::banner, "city-rain", 0xFF64748B, std::nullopt},
+        {CosmeticKind::banner, "forest-mist", 0xFF3F6B4E, std::nullopt},
+        {CosmeticKind::name, "flame", 0xFFEA580C, 0xFFF59E0B},
+        {CosmeticKind::name, "galaxy", 0xFF7C3AED, 0xFF0EA5E9},
+        {CosmeticKind::name, "gold-leaf", 0xFFCA8A04, std::nullopt},
+        {CosmeticKind::name, "ice", 0xFF0EA5E9, std::nullopt},
+        {CosmeticKind::name, "holographic", 0xFFA855F7, 0xFF14B8A6},
+        {CosmeticKind::name, "toxic", 0xFF65A30D, std::nullopt},
+        {CosmeticKind::name, "sunrise", 0xFFF97316, 0xFFEC4899},
+        {CosmeticKind::name, "ocean", 0xFF0284C7, 0xFF14B8A6},
+        {CosmeticKind::name, "shimmer", 0xFF8B5CF6, std::nullopt},
+        {CosmeticKind::name, "spectral-glow", 0xFF3B82F6, std::nullopt},
+        {CosmeticKind::name, "rainbow", 0xFFEF4444, std::nullopt},
+    };
+    for (const auto &f : freeColours)
+        for (Cosmetic &c : out)
+            if (c.kind == f.kind && c.id == QLatin1String(f.id) && !c.pack && !c.price) {
+                c.color = f.color;
+                c.accent = f.accent;
+            }
     return out;
 }
 

@@ -6,6 +6,8 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -59,6 +61,24 @@ TEST(CosmeticsCatalog, RowsFindAndLevels) {
         listed << c.id;
     EXPECT_EQ(listed, (QStringList{QStringLiteral("galaxy"), QStringLiteral("orbit"), QStringLiteral("brackets"),
                                    QStringLiteral("squiggle")}));
+}
+
+// The free rows each wear colours of their own, the first border its given
+// one; a gradient name runs between two.
+TEST(CosmeticsCatalog, FreeItemsEachHaveTheirOwnColours) {
+    EXPECT_EQ(row(110).color, 0xFFD9DEE6u);
+    EXPECT_FALSE(row(110).accent.has_value());
+    QSet<QString> seen;
+    for (int i = 110; i <= 138; ++i) {
+        const Cosmetic &c = row(i);
+        EXPECT_FALSE(c.pack || c.price) << c.id.toStdString();
+        const QString colours = QString::number(c.color, 16) + u'/' + QString::number(c.accent.value_or(0), 16);
+        EXPECT_FALSE(seen.contains(QString::number(int(c.kind)) + colours)) << c.id.toStdString() << " shares its colours";
+        seen.insert(QString::number(int(c.kind)) + colours);
+        if (c.style == NameStyle::gradient) {
+            EXPECT_TRUE(c.accent.has_value()) << c.id.toStdString();
+        }
+    }
 }
 
 TEST(CosmeticsCatalog, WornRecordAndChoices) {

@@ -118,7 +118,7 @@ TEST(NameEffects, StylesPickTheirDrawingAndTexturesLoadOnce) {
     const std::optional<QBrush> band = shimmer->maskAt(QRectF(0, 0, 100, 20), 0.5);
     ASSERT_TRUE(band);
     for (const auto &stop : band->gradient()->stops())
-        EXPECT_EQ(stop.second.rgba(), 0xFFD9DEE6u);
+        EXPECT_EQ(stop.second.rgba(), 0xFF8B5CF6u);
     textured->setEffect(QStringLiteral("flame"));
     textured->setEffect(QStringLiteral("flame"));
     textured->update();
