@@ -399,7 +399,7 @@ void ReactionSticker::paintEvent(QPaintEvent *) {
     QStringList families = f.families();
     families.prepend(QStringLiteral("Noto Color Emoji"));
     f.setFamilies(families);
-    f.setPixelSize(std::max(1, int(std::lround(side * 0.8))));
+    f.setPixelSize(std::max(1, int(std::lround(side)))); // the emoji at 1.5 rem
     const QRectF box(-side / 2, -side / 2, side, side);
     // A soft drop shadow under the emoji.
     p.setPen(Qt::NoPen);
