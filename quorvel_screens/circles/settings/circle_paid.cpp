@@ -9,6 +9,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_messaging/quintar/eip712.h"
 #include "quorvel_messaging/quintar/quintar_chain.h"
 #include "quorvel_messaging/circles/paid_access.h"
@@ -664,11 +665,13 @@ void PaidCircleCard::rebuild() {
     col->setContentsMargins(0, 0, 0, 0);
     if (terms && !member.isEmpty()) {
         const bool reading = !_forPosts && terms->p > 0;
-        auto *head = new QLabel(reading ? paidWords("{name} is paid: {terms}",
-                                                    {{"name", circle.manifest.name}, {"terms", payWords(*terms)}})
-                                        : paidWords("Posting here costs {n} Quintar a post, and your balance for posts "
-                                                    "has run out.",
-                                                    {{"n", wallet::chains::coinsWords(terms->pp, 18)}}));
+        // Small, medium weight, in the ink.
+        auto *head = new kit::ThemeText(reading ? paidWords("{name} is paid: {terms}",
+                                                            {{"name", circle.manifest.name}, {"terms", payWords(*terms)}})
+                                                : paidWords("Posting here costs {n} Quintar a post, and your balance "
+                                                            "for posts has run out.",
+                                                            {{"n", wallet::chains::coinsWords(terms->pp, 18)}}),
+                                        QStringLiteral("sm"), QStringLiteral("app-ink"), 500);
         head->setTextFormat(Qt::PlainText);
         head->setWordWrap(true);
         head->setObjectName(QStringLiteral("paid-circle-head"));
@@ -700,7 +703,7 @@ void PaidCircleCard::rebuild() {
             }
         }
         if (!_message.isEmpty()) {
-            auto *said = new QLabel(_message);
+            auto *said = new kit::ThemeText(_message, QStringLiteral("sm"), QStringLiteral("app-ink-2"));
             said->setTextFormat(Qt::PlainText);
             said->setWordWrap(true);
             said->setObjectName(QStringLiteral("paid-circle-said"));

@@ -597,6 +597,13 @@ TEST(PaidCircleCardTest, TheSpaceShowsTheCardUntilTheMemberMayRead) {
         if (l->isVisibleTo(card))
             lines << l->text();
     EXPECT_TRUE(lines.contains("Tea house is paid: 2 Quintar every 30 days")) << lines.join("|").toStdString();
+    {
+        auto *head = card->findChild<QLabel *>(QStringLiteral("paid-circle-head"));
+        ASSERT_TRUE(head);
+        EXPECT_EQ(head->font().weight(), QFont::Medium) << "the head line in medium weight";
+    }
+    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty())
+        card->grab().save(out + QStringLiteral("/paid-circle-card-on-its-space.png"));
     for (int c : {1, 3, 12})
         if (auto *row = shown<kit::SettingRow>(card, QStringLiteral("paid-buy-%1").arg(c)))
             offers << row->row().title;
