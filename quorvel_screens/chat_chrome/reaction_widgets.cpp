@@ -85,6 +85,9 @@ ReactionWhoHover::~ReactionWhoHover() { delete _card.data(); }
 bool ReactionWhoHover::eventFilter(QObject *watched, QEvent *event) {
     if (watched == _card && event->type() == QEvent::Resize)
         place();
+    if (_card && watched != _child && watched != _card &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        place(); // an ancestor moved the element
     if (watched == _child) {
         switch (event->type()) {
         case QEvent::Enter:
@@ -117,6 +120,10 @@ void ReactionWhoHover::show() {
         top = _child->window();
     _card = new WhoCard(_who, top);
     _card->installEventFilter(this);
+    for (QWidget *w = _child->parentWidget(); w && w != top; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        _above.emplace_back(w);
+    }
     _card->resize(_card->sizeHint());
     place();
     _card->show();
@@ -124,6 +131,10 @@ void ReactionWhoHover::show() {
 }
 
 void ReactionWhoHover::hide() {
+    for (const QPointer<QWidget> &w : _above)
+        if (w)
+            w->removeEventFilter(this);
+    _above.clear();
     if (!_card)
         return;
     _card->hide();
@@ -399,7 +410,7 @@ void ReactionSticker::paintEvent(QPaintEvent *) {
     QStringList families = f.families();
     families.prepend(QStringLiteral("Noto Color Emoji"));
     f.setFamilies(families);
-    f.setPixelSize(std::max(1, int(std::lround(side * 0.8))));
+    f.setPixelSize(std::max(1, int(std::lround(side)))); // the emoji at 1.5 rem
     const QRectF box(-side / 2, -side / 2, side, side);
     // A soft drop shadow under the emoji.
     p.setPen(Qt::NoPen);

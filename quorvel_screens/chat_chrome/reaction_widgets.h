@@ -63,6 +63,9 @@ private:
     std::vector<WhoEntry> _who;
     QTimer _timer;
     QPointer<WhoCard> _card;
+    // The element's ancestors up to the card's parent, watched while the
+    // card shows: the card follows the element when any of them moves.
+    std::vector<QPointer<QWidget>> _above;
 };
 
 // A reaction pill: the emoji and its count, the own ones marked.

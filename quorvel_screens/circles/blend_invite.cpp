@@ -359,6 +359,11 @@ void BlendRow::fit() {
     }
 }
 
+void BlendRow::pressOnlyByTap() {
+    if (auto *press = qobject_cast<brisomar::BrisomarPressable *>(_press))
+        press->setOnMenu({});
+}
+
 void BlendRow::press() {
     if (_onPress)
         _onPress();

@@ -104,6 +104,9 @@ public:
     bool pressable() const { return bool(_onPress); }
     bool dimmed() const { return _dimmed; }
     void press();
+    // A secondary click or a long press no longer presses the row: for rows
+    // that act at once with no question.
+    void pressOnlyByTap();
 
 protected:
     bool event(QEvent *e) override;

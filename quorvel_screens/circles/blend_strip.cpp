@@ -640,15 +640,17 @@ void BlendDrawerList::rebuild() {
                                : host->host.c.size() >= 7
                                    ? QObject::tr("The blend is full: %1 circles, yours among them.").arg(8)
                                    : QObject::tr("Another circle shares this space");
-        parts << new BlendRow(QStringLiteral("blend-drawer-invite"), space_kit::blendMarkOf(_s.blends.kit, 18),
-                              QObject::tr("Invite a circle"), detail, {}, [self, h = host->circle, seed] {
-                                  if (!self)
-                                      return;
-                                  const blend_invite::BlendServices s = self->_s.blends;
-                                  self->thenInOpener([s, h, seed](QWidget *opener) {
-                                      blend_invite::showInviteCircle(opener, s, h, seed);
-                                  });
-                              });
+        auto *invite = new BlendRow(QStringLiteral("blend-drawer-invite"), space_kit::blendMarkOf(_s.blends.kit, 18),
+                                    QObject::tr("Invite a circle"), detail, {}, [self, h = host->circle, seed] {
+                                        if (!self)
+                                            return;
+                                        const blend_invite::BlendServices s = self->_s.blends;
+                                        self->thenInOpener([s, h, seed](QWidget *opener) {
+                                            blend_invite::showInviteCircle(opener, s, h, seed);
+                                        });
+                                    });
+        invite->pressOnlyByTap();
+        parts << invite;
     }
 
     for (const BlendGuestFind &g : blends ? blends->guestsOf(seed) : std::vector<BlendGuestFind>{}) {
@@ -670,6 +672,10 @@ void BlendDrawerList::rebuild() {
                         blend_ui::confirmLeaveBlend(opener, circles, c, name, seed);
                 });
             });
+        // Taken out, the row removes at once: a tap only, never a stray
+        // secondary click.
+        if (out)
+            row->pressOnlyByTap();
         parts << row;
     }
     _scroll->put(blend_invite::blendLinesOf(parts));

@@ -9,6 +9,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_messaging/quintar/eip712.h"
 #include "quorvel_messaging/quintar/quintar_chain.h"
 #include "quorvel_messaging/circles/paid_access.h"
@@ -32,6 +33,18 @@
 namespace quorvel::circle_paid {
 
 namespace lucide = stelvane::icons::lucide;
+
+namespace {
+
+// The card's words through the app's word table, "{key}" put to its value.
+QString paidWords(const char *text, std::initializer_list<std::pair<const char *, QString>> values = {}) {
+    QString out = brisomar::words::t(QString::fromUtf8(text));
+    for (const auto &[key, value] : values)
+        out.replace(QLatin1Char('{') + QString::fromUtf8(key) + QLatin1Char('}'), value);
+    return out;
+}
+
+} // namespace
 
 QString payWords(const CirclePay &terms) {
     QStringList parts;
@@ -142,14 +155,17 @@ std::vector<Offer> offersOf(const CirclePay &terms, bool forPosts) {
         for (int c : counts) {
             const BigInt amount = terms.p * c;
             const QString n = wallet::chains::coinsWords(amount, 18);
-            out.push_back({c, terms.d != 0 ? QStringLiteral("%1 days for %2 Quintar").arg(terms.d * c).arg(n)
-                                           : QStringLiteral("Pay %1 Quintar").arg(n),
+            out.push_back({c, terms.d != 0 ? paidWords("{days} days for {n} Quintar",
+                                                       {{"days", QString::number(terms.d * c)}, {"n", n}})
+                                           : paidWords("Pay {n} Quintar", {{"n", n}}),
                            amount});
         }
     } else {
         for (int c : {10, 50, 200}) {
             const BigInt amount = terms.pp * c;
-            out.push_back({c, QStringLiteral("%1 posts for %2 Quintar").arg(c).arg(wallet::chains::coinsWords(amount, 18)),
+            out.push_back({c,
+                           paidWords("{posts} posts for {n} Quintar",
+                                     {{"posts", QString::number(c)}, {"n", wallet::chains::coinsWords(amount, 18)}}),
                            amount});
         }
     }
@@ -162,7 +178,8 @@ void useWallet(circle_settings::CircleSettingsServices &s, QPointer<wallet::Wall
             return std::nullopt;
         return w->addressOn(wallet::WalletChain::monadTestnet());
     };
-    s.callOwn = [w](QWidget *context, QString kind, QString to, QString data, QString question) -> QCoro::Task<QString> {
+    s.callOwn = [w](QWidget *context, QString kind, QString to, QString data, QString question, QString receiver,
+                    QString amount) -> QCoro::Task<QString> {
         if (!w)
             throw stelvane::UserError(QStringLiteral("Your Stelvane wallet isn't open."));
         QPointer<QWidget> guard(context);
@@ -175,8 +192,11 @@ void useWallet(circle_settings::CircleSettingsServices &s, QPointer<wallet::Wall
             auto t = own_approve::approveWith(guard, std::move(words));
             co_return co_await std::move(t);
         };
-        // The sheet's address row names the contract the call goes to.
-        auto t = w->callOwn(approve, kind, to, data, to, BigInt(0));
+        // The sheet names the receiver and the amount the call is about; the
+        // call itself carries no coin.
+        const std::string units = amount.trimmed().toStdString();
+        const BigInt shown = units.empty() ? BigInt(0) : BigInt(units);
+        auto t = w->callOwn(approve, kind, to, data, receiver.isEmpty() ? to : receiver, shown);
         co_return co_await std::move(t);
     };
 }
@@ -425,7 +445,8 @@ QCoro::Task<void> CirclePaidSection::save(bool free) {
     try {
         const QString payTo = free ? QStringLiteral("0x") + QString(40, u'0') : *wallet;
         auto call = s.callOwn(this, QStringLiteral("terms"), terms->a, PassCalls::setTermsCall(*terms, payTo),
-                              QStringLiteral("Set %1's price on the network?").arg(circle.manifest.name));
+                              QStringLiteral("Set %1's price on the network?").arg(circle.manifest.name), terms->a,
+                              QString());
         co_await std::move(call);
         // The network has the terms now: the manifest says the same, also
         // when the section was closed while the wallet sent.
@@ -464,7 +485,7 @@ QCoro::Task<void> CirclePaidSection::collect(CirclePay terms, QString accountId,
     try {
         auto call = s.callOwn(this, QStringLiteral("collect"), terms.a,
                               PassCalls::collectCall(terms, accountId, receipt.w, receipt.n, receipt.p, receipt.s),
-                              QStringLiteral("Collect for posts in %1?").arg(circle.manifest.name));
+                              QStringLiteral("Collect for posts in %1?").arg(circle.manifest.name), terms.a, QString());
         co_await std::move(call);
         if (PaidPosts *posts = s.circles ? s.circles->posts() : nullptr)
             posts->collected(terms, accountId, receipt.w);
@@ -585,7 +606,8 @@ QCoro::Task<void> PostBalancesSection::run(Circle circle, CirclePay terms, QStri
     try {
         auto call = s.callOwn(this, kind, terms.a, data,
                               kind == u"leave" ? QStringLiteral("Ask for your balance in %1 back?").arg(circle.manifest.name)
-                                               : QStringLiteral("Take your balance in %1 back?").arg(circle.manifest.name));
+                                               : QStringLiteral("Take your balance in %1 back?").arg(circle.manifest.name),
+                              terms.a, QString());
         co_await std::move(call);
         if (!self)
             co_return;
@@ -643,10 +665,13 @@ void PaidCircleCard::rebuild() {
     col->setContentsMargins(0, 0, 0, 0);
     if (terms && !member.isEmpty()) {
         const bool reading = !_forPosts && terms->p > 0;
-        auto *head = new QLabel(reading ? QStringLiteral("%1 is paid: %2").arg(circle.manifest.name, payWords(*terms))
-                                        : QStringLiteral("Posting here costs %1 Quintar a post, and your balance for "
-                                                         "posts has run out.")
-                                              .arg(wallet::chains::coinsWords(terms->pp, 18)));
+        // Small, medium weight, in the ink.
+        auto *head = new kit::ThemeText(reading ? paidWords("{name} is paid: {terms}",
+                                                            {{"name", circle.manifest.name}, {"terms", payWords(*terms)}})
+                                                : paidWords("Posting here costs {n} Quintar a post, and your balance "
+                                                            "for posts has run out.",
+                                                            {{"n", wallet::chains::coinsWords(terms->pp, 18)}}),
+                                        QStringLiteral("sm"), QStringLiteral("app-ink"), 500);
         head->setTextFormat(Qt::PlainText);
         head->setWordWrap(true);
         head->setObjectName(QStringLiteral("paid-circle-head"));
@@ -657,7 +682,7 @@ void PaidCircleCard::rebuild() {
             l->setTextFormat(Qt::PlainText);
             rows << l;
         } else if (!_s.ownWallet || !_s.ownWallet()) {
-            auto *l = new QLabel(QStringLiteral("Make a Stelvane wallet in Settings › Wallet to pay."));
+            auto *l = new QLabel(paidWords("Make a Stelvane wallet in Settings › Wallet to pay."));
             l->setTextFormat(Qt::PlainText);
             rows << l;
         } else {
@@ -678,7 +703,7 @@ void PaidCircleCard::rebuild() {
             }
         }
         if (!_message.isEmpty()) {
-            auto *said = new QLabel(_message);
+            auto *said = new kit::ThemeText(_message, QStringLiteral("sm"), QStringLiteral("app-ink-2"));
             said->setTextFormat(Qt::PlainText);
             said->setWordWrap(true);
             said->setObjectName(QStringLiteral("paid-circle-said"));
@@ -691,7 +716,10 @@ void PaidCircleCard::rebuild() {
             innerCol->addWidget(w);
         // Set in from the space's edges: steps 4 at the sides, 3 above, 2 below.
         col->setContentsMargins(16, 12, 16, 8);
-        col->addWidget(new kit::SettingsCallout(lucide::ticket, inner));
+        auto *callout = new kit::SettingsCallout(lucide::ticket, inner);
+        // The card's key stays on the callout where a space renames the card.
+        callout->setObjectName(QStringLiteral("paid-circle-card"));
+        col->addWidget(callout);
     }
     if (_body) {
         layout()->replaceWidget(_body, body);
@@ -761,16 +789,20 @@ QCoro::Task<void> PaidCircleCard::pay(CirclePay terms, BigInt amount, QString ca
     QString outcome;
     try {
         const QString token = quintar::QuintarChain::testnet().token.value_or(QString());
+        // Both sheets show the pass as the receiver and what is paid.
+        const QString units = QString::fromStdString(amount.str());
         auto allow = s.callOwn(this, QStringLiteral("allow"), token, PassCalls::approveCall(terms.a, amount),
-                               QStringLiteral("Allow paying %1 for %2?").arg(words, name));
+                               paidWords("Allow paying {amount} for {name}?", {{"amount", words}, {"name", name}}),
+                               terms.a, units);
         co_await std::move(allow);
         if (!self)
             co_return; // closed between the two steps: no pay goes out
         auto paying = s.callOwn(this, QStringLiteral("pay"), terms.a, callData,
-                                QStringLiteral("Pay %1 for %2?").arg(words, name));
+                                paidWords("Pay {amount} for {name}?", {{"amount", words}, {"name", name}}), terms.a,
+                                units);
         co_await std::move(paying);
         if (self) {
-            _message = QStringLiteral("Paid. The circle opens once the network has it, in a few seconds.");
+            _message = paidWords("Paid. The circle opens once the network has it, in a few seconds.");
             rebuild();
         }
         // Paid: the wait and the key ask run on once the card has gone.

@@ -516,6 +516,21 @@ MediaLook BubbleRow::mediaLook() const {
     return look;
 }
 
+namespace {
+
+// The room the stickers take under the bubble: 0.95 rem for fewer than the
+// eight stickers drawn at most, 1.5 rem for eight.
+double roomUnderStickers(const QList<ReactionFold> &folds, double rem) {
+    if (folds.isEmpty())
+        return 0;
+    int people = 0;
+    for (const ReactionFold &f : folds)
+        people += std::max(0, f.count);
+    return (std::min(people, chat_chrome::kMaxStickers) >= chat_chrome::kMaxStickers ? 1.5 : 0.95) * rem;
+}
+
+} // namespace
+
 // The reactions as stickers on the bubble's lower edge: pressed, they open
 // the reactions; the pointer resting on one shows who reacted.
 void BubbleRow::syncStickers(bool message) {
@@ -1009,8 +1024,7 @@ double BubbleRow::placeColumn(const ColumnPlan &c, Layout &l, const Metrics &m, 
 
 // The reactions' room, then "edited" and the foot line.
 double BubbleRow::layoutFoot(Layout &l, const Metrics &m, double W, double faceCol, double y) const {
-    if (!_folds.isEmpty())
-        y += 1.5 * m.rem * 0.75;
+    y += roomUnderStickers(_folds, m.rem);
     const double footIndent = kBubbleSide + m.step2 + faceCol;
     if (_in.editedText) {
         const double h = QFontMetricsF(m.xs).height();
@@ -1078,17 +1092,17 @@ void BubbleRow::place() {
         _shownCard->setGeometry(l.shownCard.isEmpty() ? QRect() : mirrored(l.shownCard));
     if (_namePlate)
         _namePlate->setGeometry(mirrored(l.name));
-    // Each sticker hangs from the bubble's lower edge, mostly below it, in a
-    // box with room for its turn, its scale and its badge.
+    // The stickers lie over the bubble and the room under it, each in a box
+    // with room for its turn, its scale and its badge.
     const double side = 1.5 * m.rem;
-    const QRectF area = mirrored(l.stickers);
+    const QRectF area = QRectF(mirrored(l.stickers)).adjusted(0, 0, 0, roomUnderStickers(_folds, m.rem));
     for (const QPointer<QWidget> &w : _stickers) {
         auto *s = qobject_cast<chat_chrome::ReactionSticker *>(w.data());
         if (!s)
             continue;
         const chat_chrome::StickerPlace &sp = s->place();
         const double x = area.left() + (area.width() - side) * (sp.x + 1) / 2 + sp.dx * side;
-        const double y = area.top() + (area.height() - side) * (sp.y + 1) / 2 + sp.dy * side + side * 0.6;
+        const double y = area.top() + (area.height() - side) * (sp.y + 1) / 2 + sp.dy * side;
         const int box = int(std::ceil(side * 1.7));
         const QPointF centre(x + side / 2, y + side / 2);
         s->setGeometry(QRect(int(std::lround(centre.x() - box / 2.0)), int(std::lround(centre.y() - box / 2.0)), box, box));

@@ -33,6 +33,8 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
+#include <QTest>
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -645,6 +647,16 @@ TEST(BlendStrips, ATakenOutCircleSeesTheOutWordsAndRemovesWithoutAsking) {
     auto *remove = list->findChild<BlendRow *>("blend-drawer-leave-" + w.chess);
     ASSERT_TRUE(remove);
     EXPECT_EQ(remove->title(), "Remove it from the list");
+    // It removes at once, with no question: a tap does, a secondary click
+    // or a long press not.
+    {
+        auto *press = remove->findChild<brisomar::BrisomarPressable *>();
+        ASSERT_TRUE(press);
+        QTest::mouseClick(press, Qt::RightButton, {}, press->rect().center());
+        w.settle();
+        EXPECT_TRUE(w.circles.bySeed(w.chess)->space(w.spaceId())) << "a secondary click took the circle out";
+        EXPECT_TRUE(list->findChild<BlendRow *>("blend-drawer-leave-" + w.chess)) << "the drawer stays";
+    }
 
     // The out foot removes it at once, without a sheet.
     auto *foot = new BlendOutFoot(w.strip, w.channelIn(w.chess));

@@ -24,6 +24,7 @@
 #include "quorvel_messaging/wallet/wallet_error.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/navigator.h"
 
@@ -138,7 +139,8 @@ struct PaidWorld {
         CirclesTestAccess::signAs(circles, sg);
         s.circles = &circles;
         s.ownWallet = [] { return std::optional<QString>(kOwnWallet); };
-        s.callOwn = [this](QWidget *, QString kind, QString, QString data, QString question) -> QCoro::Task<QString> {
+        s.callOwn = [this](QWidget *, QString kind, QString, QString data, QString question, QString,
+                           QString) -> QCoro::Task<QString> {
             calls << kind + " " + question;
             datas << data;
             if (refuse)
@@ -268,7 +270,7 @@ void press(QWidget *scope, const QString &key) {
 
 // Answers the approval sheet on top of nav with its first choice, by pointer.
 // to: where the sheet's address row is written, when given.
-QString approveOnTop(stelvane::view::Navigator *nav, QString *to = nullptr) {
+QString approveOnTop(stelvane::view::Navigator *nav, QString *to = nullptr, QString *amount = nullptr) {
     QString title;
     stelvane::testing::pumpUntil([&] {
         stelvane::view::pumpFrames();
@@ -283,6 +285,9 @@ QString approveOnTop(stelvane::view::Navigator *nav, QString *to = nullptr) {
     if (to)
         if (auto *address = sheet->findChild<QWidget *>("own-send-to"))
             *to = address->accessibleName();
+    if (amount)
+        if (auto *shown = sheet->findChild<QLabel *>("own-send-amount"))
+            *amount = shown->text();
     QWidget *approve = sheet->rows().value(0);
     if (approve)
         QTest::mouseClick(approve, Qt::LeftButton, {}, approve->rect().center());
@@ -299,7 +304,8 @@ TEST(CirclePaidSectionTest, TermsSentWhileThePageClosesStillReachTheManifest) {
     QPointer<CircleSettingsPage> page = new CircleSettingsPage(w.club.seed, w.s, cs::Section::paid, false);
     w.nav->push(page, stelvane::view::Transition::instant());
     settle();
-    w.s.callOwn = [&w, &page](QWidget *, QString kind, QString, QString, QString question) -> QCoro::Task<QString> {
+    w.s.callOwn = [&w, &page](QWidget *, QString kind, QString, QString, QString question, QString,
+                              QString) -> QCoro::Task<QString> {
         w.calls << kind + " " + question;
         if (page)
             delete page.data(); // the owner goes back while the wallet sends
@@ -480,9 +486,13 @@ TEST(CirclePaidOnChain, PricesSetOnceTheTagKeptAndAClosedCardPaysNothing) {
             offers << row->row().title;
     EXPECT_EQ(offers, QStringList({"30 days for 2 Quintar", "90 days for 6 Quintar", "360 days for 24 Quintar"}));
     // Allowed, then the card closes before the payment is asked: no pay goes out.
+    // The allowance goes to the token, and its sheet names the pass that
+    // may take the money and how much.
     press(card, "paid-buy-1");
-    EXPECT_EQ(approveOnTop(w.nav, &calls), "Allow paying 2 Quintar for Tea house?");
-    EXPECT_EQ(calls.toLower(), wallet::quintarToken().toLower()) << "the allowance is the token's";
+    QString amount;
+    EXPECT_EQ(approveOnTop(w.nav, &calls, &amount), "Allow paying 2 Quintar for Tea house?");
+    EXPECT_EQ(calls.toLower(), passContract()->toLower());
+    EXPECT_EQ(amount.toStdString(), "2 QNTAR on Monad testnet");
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return node.raws.size() == 3; }));
     delete card.data();
     EXPECT_TRUE(stelvane::testing::staysFalse([&] { return node.raws.size() > 3; }, 1500));
@@ -667,7 +677,8 @@ TEST(PaidCircleCardTest, ClosedBetweenAllowAndPaySendsNoPay) {
     auto *buy = card->findChild<kit::SettingRow *>("paid-buy-3");
     ASSERT_TRUE(buy);
     EXPECT_EQ(buy->row().title, "90 days for 6 Quintar");
-    w.s.callOwn = [&w, &card](QWidget *, QString kind, QString, QString, QString question) -> QCoro::Task<QString> {
+    w.s.callOwn = [&w, &card](QWidget *, QString kind, QString, QString, QString question, QString,
+                              QString) -> QCoro::Task<QString> {
         w.calls << kind + " " + question;
         if (kind == "allow" && card)
             delete card.data(); // the space closes while the wallet asks
@@ -727,6 +738,13 @@ TEST(PaidCircleCardTest, TheSpaceShowsTheCardUntilTheMemberMayRead) {
         if (l->isVisibleTo(card))
             lines << l->text();
     EXPECT_TRUE(lines.contains("Tea house is paid: 2 Quintar every 30 days")) << lines.join("|").toStdString();
+    {
+        auto *head = card->findChild<QLabel *>(QStringLiteral("paid-circle-head"));
+        ASSERT_TRUE(head);
+        EXPECT_EQ(head->font().weight(), QFont::Medium) << "the head line in medium weight";
+    }
+    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty())
+        card->grab().save(out + QStringLiteral("/paid-circle-card-on-its-space.png"));
     for (int c : {1, 3, 12})
         if (auto *row = shown<kit::SettingRow>(card, QStringLiteral("paid-buy-%1").arg(c)))
             offers << row->row().title;
@@ -747,6 +765,7 @@ TEST(PaidCircleCardTest, TheSpaceShowsTheCardUntilTheMemberMayRead) {
     // The callout stands set in from the space's edges.
     auto *callout = card->findChild<kit::SettingsCallout *>();
     ASSERT_TRUE(callout);
+    EXPECT_EQ(callout->objectName(), "paid-circle-card") << "the card's key, under the space's name for it";
     const QRect at(callout->mapTo(card, QPoint()), callout->size());
     EXPECT_EQ(at.left(), 16);
     EXPECT_EQ(at.top(), 12);
@@ -764,6 +783,49 @@ TEST(PaidCircleCardTest, TheSpaceShowsTheCardUntilTheMemberMayRead) {
     EXPECT_FALSE(shown<PaidCircleCard>(page, QStringLiteral("space-paid-card")));
     w.nav->maybePop();
     settle();
+}
+
+// The card's words go through the app's word table, with the circle's name
+// and the amounts put into the translated words.
+TEST(PaidCircleCardTest, ItsWordsGoThroughTheWordTable) {
+    PaidWorld w;
+    auto *section = w.ui.add(new CirclePaidSection(w.s, w.held()));
+    section->form().access = cp::Access::period;
+    section->form().price = "2";
+    stelvane::testing::waitFor(section->save());
+    ASSERT_TRUE(payOf(w.held().manifest));
+    const QMap<QString, QString> table{
+        {"{name} is paid: {terms}", "{name} est payant : {terms}"},
+        {"{days} days for {n} Quintar", "{days} jours pour {n} Quintar"},
+        {"Make a Stelvane wallet in Settings › Wallet to pay.", "Créez un portefeuille Stelvane pour payer."},
+    };
+    stelvane::words::setTranslator([table](const QString &text) { return table.value(text, text); });
+    Circles memberSide;
+    CirclesTestAccess::put(memberSide, w.held());
+    CirclesTestAccess::signAs(memberSide, std::make_shared<KeysSigner>(NetKeys::generate()));
+    cs::CircleSettingsServices base;
+    base.circles = &memberSide;
+    WordsWallet member(QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                                      "abandon about"));
+    auto labelsOf = [](QWidget *card) {
+        QStringList out;
+        for (auto *l : card->findChildren<QLabel *>())
+            out << l->text();
+        for (auto *row : card->findChildren<kit::SettingRow *>())
+            out << row->row().title;
+        return out;
+    };
+    // With the member's wallet: the head and the offers.
+    QWidget *card = w.ui.add(new PaidCircleCard(base, w.held(), false));
+    cs::CircleSettingsServices paying = base;
+    cp::useWallet(paying, &member.wallet);
+    QWidget *offered = w.ui.add(new PaidCircleCard(paying, w.held(), false));
+    settle();
+    const QStringList said = labelsOf(card) + labelsOf(offered);
+    stelvane::words::setTranslator({});
+    EXPECT_TRUE(said.contains("Tea house est payant : 2 Quintar every 30 days")) << said.join("|").toStdString();
+    EXPECT_TRUE(said.contains("Créez un portefeuille Stelvane pour payer.")) << said.join("|").toStdString();
+    EXPECT_TRUE(said.contains("90 jours pour 6 Quintar")) << said.join("|").toStdString();
 }
 
 TEST(PostBalancesWords, WhatIsLeftAndWhenItComesBack) {
@@ -805,7 +867,7 @@ TEST(PostBalancesSectionTest, OnlyTheWalletsSentenceIsShownWhenACallFails) {
     for (const auto &c : cases) {
         PaidWorld w;
         const bool wallets = c.wallets;
-        w.s.callOwn = [wallets](QWidget *, QString, QString, QString, QString) -> QCoro::Task<QString> {
+        w.s.callOwn = [wallets](QWidget *, QString, QString, QString, QString, QString, QString) -> QCoro::Task<QString> {
             if (wallets)
                 throw wallet::WalletError(QStringLiteral("You said no. Nothing was sent."));
             throw std::runtime_error("socket 7: connection reset by peer");

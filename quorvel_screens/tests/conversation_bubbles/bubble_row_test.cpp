@@ -90,6 +90,26 @@ TEST(BubbleRowLook, TheNewMessagesDividerIsAWavyHem) {
     EXPECT_GE(redRows.size(), int(std::ceil(5 * dpr))) << "a straight line, not a hem";
 }
 
+// The stickers take 0.95 rem under the bubble while fewer than eight are
+// drawn, 1.5 rem once eight are.
+TEST(BubbleRowLook, TheRoomUnderTheStickersFollowsHowManyThereAre) {
+    struct Case {
+        int people;
+        double room;
+    };
+    BubbleBench bare;
+    bare.put(inputWith(bubbleMessage(QStringLiteral("hello"))));
+    for (const Case c : {Case{1, 0.95}, Case{7, 0.95}, Case{8, 1.5}, Case{10, 1.5}}) {
+        BubbleBench b;
+        BubbleInput in = inputWith(bubbleMessage(QStringLiteral("hello")));
+        for (int i = 0; i < c.people; ++i)
+            in.reactions.append({QStringLiteral("❤️"), QStringLiteral("+%1").arg(i + 1), {}});
+        b.put(in);
+        const int grown = b.row->heightForWidth(480) - bare.row->heightForWidth(480);
+        EXPECT_NEAR(grown, c.room * b.rem(), 1.0) << c.people << " people";
+    }
+}
+
 TEST(BubbleRowLook, OneEmojiAtFiveRemWithoutABoxFourInABubble) {
     BubbleBench b;
     b.put(inputWith(bubbleMessage(QStringLiteral("❤️"))));

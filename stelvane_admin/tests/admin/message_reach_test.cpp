@@ -228,6 +228,21 @@ TEST(MessageReach, AFriendsReactionIsAStickerWithWhoReactedOnTheStartedConsole) 
         EXPECT_EQ(entries[0].emoji, QStringLiteral("❤️"));
         EXPECT_EQ(entries[0].names, QStringList{QStringLiteral("@ann")});
         EXPECT_EQ(entries[1].names, QStringList{QStringLiteral("@ann")});
+        // The card stands over the sticker and follows it when the chat
+        // moves it: turned right to left, the bubble goes to the other side.
+        const auto cardOverSticker = [&] {
+            cc::WhoCard *card = shownWhoCard(client);
+            QWidget *over = card ? card->parentWidget() : nullptr;
+            if (!over)
+                return false;
+            const QPoint top = stickers[1]->mapTo(over, QPoint(stickers[1]->width() / 2, 0));
+            return std::abs(card->geometry().center().x() - top.x()) <= 2 && card->geometry().bottom() < top.y();
+        };
+        EXPECT_TRUE(cardOverSticker());
+        client->setLayoutDirection(Qt::RightToLeft);
+        EXPECT_TRUE(stelvane::testing::pumpUntil(cardOverSticker)) << "the card stayed where the sticker was";
+        client->setLayoutDirection(Qt::LeftToRight);
+        EXPECT_TRUE(stelvane::testing::pumpUntil(cardOverSticker));
         reach::pictures(client, *core.state, reach::looks(),
                                QStringLiteral("conversation-reaction-stickers"));
         QEvent leave(QEvent::Leave);
