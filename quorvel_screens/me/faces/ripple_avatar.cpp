@@ -266,10 +266,16 @@ void RippleAvatar::restyle() {
             _framed->setObjectName(QStringLiteral("voice-face"));
             face = _framed;
         }
-        if (corner)
-            face = new TalkingLine(*corner, kit::app_colors::online(*t), 2.5, face);
+        double gap = 0;
+        if (corner) {
+            auto *line = new TalkingLine(*corner, kit::app_colors::online(*t), 2.5, face);
+            gap = std::ceil(line->gap()); // the whole pixels the line's box stands off the face
+            face = line;
+        }
         auto *ripples = new VoiceRipples(face, _size / 2 * (corner ? 0.6 : 0.85), corner, this);
-        ripples->setFaceInset(corner ? 2.5 : 0);
+        // The rings start at the face's edge, past the line's gap (none
+        // without a rounded corner).
+        ripples->setFaceInset(gap);
         ripples->setColor(_color);
         delete _ripples; // the face moved out of it above
         _ripples = ripples;

@@ -160,6 +160,21 @@ TEST(RippleAvatarFace, SquareLookFramesTheFaceWithATalkingLine) {
     EXPECT_DOUBLE_EQ(line->gap(), 2.5);
 }
 
+// In either square look the rings start at the face's edge, whether or not
+// its line stands off the face (the dial-up look's square has no corner).
+TEST(RippleAvatarFace, SquareLooksRingsStartAtTheFacesEdge) {
+    stelvane::FakeClock clock;
+    for (const char *preset : {"sharp", "dialup"}) {
+        brisomar::testing::Themed square("light", 1, false, preset);
+        auto *avatar = square.add(new RippleAvatar({}, "Bo", 0.5, 60, false, true));
+        square.show();
+        ASSERT_TRUE(avatar->square()) << preset;
+        const QRectF box = avatar->ripples()->ringBox();
+        EXPECT_EQ(box.size(), QSizeF(60, 60)) << preset;
+        EXPECT_EQ(box.center(), QRectF(avatar->ripples()->faceRect()).center()) << preset;
+    }
+}
+
 // A live change of look gives the square look's line the new look's online
 // colour; it never keeps the old one.
 TEST(RippleAvatarFace, TheSquareLooksLineTakesTheNewLooksOnlineColour) {
