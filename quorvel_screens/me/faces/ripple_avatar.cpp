@@ -46,9 +46,30 @@ FaceRing faceRingOf(double shown, bool live, const QColor &talk, const QColor &r
     return {rule, 1, false};
 }
 
+namespace {
+// The layer over a talking line's child that the line is drawn on.
+class LineOver : public QWidget {
+public:
+    explicit LineOver(TalkingLine *line) : QWidget(line), _line(line) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        _line->paintLine(p);
+    }
+
+private:
+    TalkingLine *_line;
+};
+} // namespace
+
 TalkingLine::TalkingLine(double corner, QColor color, double width, QWidget *child, QWidget *parent)
     : QWidget(parent), _child(child), _corner(corner), _color(color), _width(width) {
     _child->setParent(this);
+    _over = new LineOver(this);
+    _over->raise();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -56,14 +77,14 @@ double TalkingLine::gap() const { return _corner > 0 ? _width : 0; }
 
 void TalkingLine::setColor(QColor color) {
     _color = color;
-    update();
+    _over->update();
 }
 
 void TalkingLine::setShown(bool shown) {
     if (_shown == shown)
         return;
     _shown = shown;
-    update();
+    _over->update();
 }
 
 QSize TalkingLine::sizeHint() const {
@@ -74,13 +95,14 @@ QSize TalkingLine::sizeHint() const {
 void TalkingLine::resizeEvent(QResizeEvent *) {
     const int g = int(std::ceil(gap()));
     _child->setGeometry(rect().adjusted(g, g, -g, -g));
+    _over->setGeometry(rect());
+    _over->raise();
 }
 
-void TalkingLine::paintEvent(QPaintEvent *) {
+void TalkingLine::paintLine(QPainter &p) const {
     if (!_shown)
         return;
     // Drawn over the child, in the band of width just outside it.
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double g = gap();
     const QRectF child = QRectF(_child->geometry());
@@ -270,10 +292,16 @@ void RippleAvatar::restyle() {
             _framed->setObjectName(QStringLiteral("voice-face"));
             face = _framed;
         }
-        if (corner)
-            face = new TalkingLine(*corner, kit::app_colors::online(*t), 2.5, face);
+        double gap = 0;
+        if (corner) {
+            auto *line = new TalkingLine(*corner, kit::app_colors::online(*t), 2.5, face);
+            gap = std::ceil(line->gap()); // the whole pixels the line's box stands off the face
+            face = line;
+        }
         auto *ripples = new VoiceRipples(face, _reach.value_or(_size / 2 * (corner ? 0.6 : 0.85)), corner, this);
-        ripples->setFaceInset(corner ? 2.5 : 0);
+        // The rings start at the face's edge, past the line's gap (none
+        // without a rounded corner).
+        ripples->setFaceInset(gap);
         ripples->setColor(_color);
         delete _ripples; // the face moved out of it above
         _ripples = ripples;

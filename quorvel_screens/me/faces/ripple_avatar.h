@@ -19,6 +19,8 @@ namespace quorvel::kit {
 class VoiceFace;
 }
 
+class QPainter;
+
 namespace quorvel::faces {
 
 // The first user-perceived character of a name without its "@" signs,
@@ -47,13 +49,16 @@ public:
     // The band the line takes around the child (0 for a square corner).
     double gap() const;
     QSize sizeHint() const override;
+    // Draws the line; called by the layer that stands over the child, since
+    // with no gap the line lies on the child's own edge.
+    void paintLine(QPainter &p) const;
 
 protected:
-    void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
     QWidget *_child;
+    QWidget *_over;
     double _corner;
     QColor _color;
     double _width;

@@ -160,6 +160,39 @@ TEST(RippleAvatarFace, SquareLookFramesTheFaceWithATalkingLine) {
     EXPECT_DOUBLE_EQ(line->gap(), 2.5);
 }
 
+// In either square look the rings start at the face's edge, whether or not
+// its line stands off the face (the dial-up look's square has no corner).
+TEST(RippleAvatarFace, SquareLooksRingsStartAtTheFacesEdge) {
+    stelvane::FakeClock clock;
+    for (const char *preset : {"sharp", "dialup"}) {
+        brisomar::testing::Themed square("light", 1, false, preset);
+        auto *avatar = square.add(new RippleAvatar({}, "Bo", 0.5, 60, false, true));
+        square.show();
+        ASSERT_TRUE(avatar->square()) << preset;
+        const QRectF box = avatar->ripples()->ringBox();
+        EXPECT_EQ(box.size(), QSizeF(60, 60)) << preset;
+        EXPECT_EQ(box.center(), QRectF(avatar->ripples()->faceRect()).center()) << preset;
+    }
+}
+
+// The line stands over the face: in the dial-up look, whose square has no
+// corner and so no gap, it lies on the face's own edge and still shows.
+TEST(RippleAvatarFace, ALiveSquareFaceShowsItsLineInEveryLook) {
+    stelvane::FakeClock clock;
+    for (const char *preset : {"sharp", "dialup"}) {
+        brisomar::testing::Themed square("light", 1, false, preset);
+        auto *avatar = square.add(new RippleAvatar({}, "Bo", 0, 60, false, true));
+        square.show();
+        auto *line = qobject_cast<TalkingLine *>(avatar->ripples()->face());
+        ASSERT_TRUE(line) << preset;
+        const QImage shot = line->grab().toImage();
+        const QColor online = kit::app_colors::online(*square.tokens());
+        // One pixel in from the outer edge lies in the 2.5 wide band either way.
+        const QColor edge = shot.pixelColor(1, shot.height() / 2);
+        EXPECT_EQ(edge.rgb(), online.rgb()) << preset << " " << edge.name().toStdString();
+    }
+}
+
 // A live change of look gives the square look's line the new look's online
 // colour; it never keeps the old one.
 TEST(RippleAvatarFace, TheSquareLooksLineTakesTheNewLooksOnlineColour) {
