@@ -38,14 +38,15 @@ double labelHeight(const brisomar::Tokens &t, double space, double scale) {
     return space + t.fontSize(QStringLiteral("xs")) * scale * 1.3;
 }
 
-void paintCard(QPainter &p, const QRectF &box, const brisomar::PressState &press, const CardLook &card,
+void paintCard(QPainter &p, const QRectF &box, const brisomar::PressState &press, double pressed, const CardLook &card,
                const brisomar::Tokens &t, bool rtl, double textScale) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const double space = t.space(1);
     const double side = box.width();
     const double radius = t.radius(QStringLiteral("lg"));
-    const double scale = press.pressed ? 0.95 : 1;
+    // Eased by the pressable: 0 at rest, 1 held down.
+    const double scale = 1 - 0.05 * pressed;
     p.translate(box.center());
     p.scale(scale, scale);
     p.translate(-box.center());
@@ -168,6 +169,7 @@ void LookPicker::rebuild() {
         card->setSemanticLabel(look.label + (look.on ? QStringLiteral(", chosen") : QString()));
         card->setToolTip(look.label); // the whole name, where the card elides it
         card->setHaptic(brisomar::HapticKind::light);
+        card->setPressEase(120);
         card->setOnTap(std::move(onTap));
         if (onMenu)
             card->setOnMenu(std::move(onMenu));
@@ -177,7 +179,7 @@ void LookPicker::rebuild() {
                 return;
             brisomar::tokenGuard([&] {
                 if (const auto t = brisomar::BrisomarTheme::maybeOf(self))
-                    paintCard(p, box, press, look, *t, self->layoutDirection() == Qt::RightToLeft,
+                    paintCard(p, box, press, self->pressEase(), look, *t, self->layoutDirection() == Qt::RightToLeft,
                               stelvane::view::textScaleAt(self));
             });
         });

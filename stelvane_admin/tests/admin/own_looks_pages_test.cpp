@@ -19,6 +19,7 @@
 #include "quorvel_screens/looks/custom_css.h"
 #include "quorvel_screens/looks/custom_css_editor.h"
 #include "quorvel_screens/looks/custom_theme_editor.h"
+#include "quorvel_screens/looks/look_picker.h"
 #include "quorvel_screens/settings/words.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/shell/keys.h"
@@ -487,6 +488,34 @@ TEST(OwnLooksPages, IconsWithoutWordsAreLeftOutOfTheAccessibleTree) {
     EXPECT_EQ(node->role(), QAccessible::Graphic);
     EXPECT_FALSE(node->state().invisible);
     EXPECT_EQ(node->text(QAccessible::Name).toStdString(), "Kept");
+}
+
+// A look card pressed in the appearance settings shrinks over 120 ms rather
+// than jumping: part way through it is drawn between rest and held down.
+TEST(OwnLooksPages, ALookCardEasesItsShrinkWhilePressed) {
+    OwnLooksWindow w;
+    auto *picker = w.window->findChild<quorvel::LookPicker *>(QStringLiteral("look-picker"));
+    ASSERT_TRUE(picker);
+    ASSERT_FALSE(picker->cards().isEmpty());
+    brisomar::BrisomarPressable *card = picker->cards().front();
+    ASSERT_TRUE(card->isVisibleTo(w.window));
+    const QImage rest = card->grab().toImage();
+    QTest::mousePress(card, Qt::LeftButton, {}, card->rect().center());
+    for (int i = 0; i < 3; ++i) {
+        w.clock.advance(16);
+        stelvane::view::pumpFrames();
+    }
+    const QImage midway = card->grab().toImage();
+    for (int i = 0; i < 12; ++i) {
+        w.clock.advance(16);
+        stelvane::view::pumpFrames();
+    }
+    const QImage held = card->grab().toImage();
+    QTest::mouseRelease(card, Qt::LeftButton, {}, card->rect().center());
+    ownLooksSettle(w.clock);
+    EXPECT_NE(rest, held);
+    EXPECT_NE(midway, rest);
+    EXPECT_NE(midway, held);
 }
 
 } // namespace
