@@ -167,8 +167,10 @@ void RetroSegment::paintEvent(QPaintEvent *) {
         } else {
             p.drawText(content, Qt::AlignCenter | Qt::TextDontClip, _look.text);
         }
+        // The chrome's square ring, held inside the bevel (the segment is as
+        // tall as the widget, so a ring outside would be cut off).
         if (_look.focused)
-            brisomar::paintFocusRing(p, box, 0, 1, 1, palette.onChrome);
+            brisomar::paintFocusRing(p, box, ring + 3.5, -(ring + 4), 1, palette.onChrome);
     });
 }
 

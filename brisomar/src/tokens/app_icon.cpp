@@ -277,7 +277,9 @@ double IconTap::boxSide() const {
 
 namespace {
 
+// The bevel's face, and the touch area around it.
 constexpr double kRetroSide = 40;
+constexpr int kRetroArea = 48;
 
 // Under the bevelled chrome an icon button inside a RetroIcons marker is a
 // bevelled push button (a primary one keeps its own look).
@@ -324,17 +326,24 @@ void paintRetro(QPainter &p, IconTap *tap, const LucideIcon &icon, double iconSi
     }
     plan.painter.paint(p, QSizeF(side, side));
     p.restore();
+    // The chrome's ring: square, one pixel out from the face, one pixel wide.
     if (tap->look().ring)
-        paintFocusRing(p, face, 0, 0.5, 1, c.onChrome);
+        paintFocusRing(p, face, -1.5, 1, 1, c.onChrome);
 }
 
 } // namespace
+
+int IconTap::touchOverhang() const {
+    if (retroSendOf(this) || !retroAt(this))
+        return 0;
+    return int(kRetroArea - kRetroSide) / 2;
+}
 
 QSize IconTap::sizeHint() const {
     if (DialupSendButton *send = retroSendOf(this))
         return send->sizeHint();
     if (retroAt(this))
-        return QSize(int(kRetroSide), int(kRetroSide));
+        return QSize(kRetroArea, kRetroArea);
     const int s = qCeil(boxSide());
     return QSize(s, s);
 }

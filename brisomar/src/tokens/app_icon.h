@@ -95,6 +95,9 @@ public:
     };
     Look look() const;
     double boxSide() const;
+    // How far the touch area stands out past the drawn face on each side
+    // (the bevelled form's area is larger than its face), 0 elsewhere.
+    int touchOverhang() const;
     // The scale drawn now: the look's, reached over 120 ms after a press or
     // a release.
     double scaleNow() const;

@@ -13,6 +13,7 @@
 #include "stelvane_view/animation.h"
 
 #include <QGraphicsOpacityEffect>
+#include <functional>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -278,6 +279,23 @@ QWidget *plusSlotOf(QWidget *plus, QWidget *parent) {
     return slot;
 }
 
+// How far the touch area of the first button in holder stands out past
+// its face.
+int overhangOf(QWidget *holder) {
+    std::function<QWidget *(QLayout *)> firstIn = [&](QLayout *in) -> QWidget * {
+        for (int i = 0; in && i < in->count(); ++i) {
+            QLayoutItem *item = in->itemAt(i);
+            if (QWidget *w = item->widget(); w && !w->isHidden())
+                return w;
+            if (QWidget *w = firstIn(item->layout()))
+                return w;
+        }
+        return nullptr;
+    };
+    auto *tap = qobject_cast<brisomar::IconTap *>(holder ? firstIn(holder->layout()) : nullptr);
+    return tap ? tap->touchOverhang() : 0;
+}
+
 } // namespace
 
 ComposerBox::ComposerBox(QWidget *field, ComposerButtons buttons, bool filled, bool flush, QWidget *parent)
@@ -372,15 +390,24 @@ void ComposerBox::take(ComposerButtons buttons) {
 }
 
 void ComposerBox::measure() {
+    // Touch areas larger than their faces take the row's spacing between them.
+    if (_row && !_row->layout()->isEmpty())
+        if (auto *line = qobject_cast<QBoxLayout *>(_row->layout()->itemAt(0)->layout())) {
+            const int oh = overhangOf(_row);
+            line->setContentsMargins(std::max(0, 4 - oh), 0, 0, 0);
+            line->setSpacing(std::max(0, 4 - 2 * oh));
+        }
     _widths[0] = _plusSize ? _plusSize->fresh().width() : 0;
     const int slot = _filled ? 2 : 1;
     const bool empty = !_row || _row->isHidden() || !_rowSize;
     _widths[slot] = empty ? 0 : _rowSize->fresh().width();
-    _startTo = _plus ? _widths[0] + 4 : 12;
-    _endTo = empty ? 12 : _widths[slot];
+    // A button's touch area may stand out past its face: that margin
+    // overlaps the gaps around it, so the faces keep their places.
+    _startTo = _plus ? _widths[0] + 4 - overhangOf(_plus) : 12;
+    _endTo = empty ? 12 : _widths[slot] - overhangOf(_row);
     // The box holds its buttons, which grow with the look and the text size.
-    const int plusHigh = _plusSize ? _plusSize->fresh().height() : 0;
-    const int rowHigh = empty ? 0 : _rowSize->fresh().height();
+    const int plusHigh = _plusSize ? _plusSize->fresh().height() - 2 * overhangOf(_plus) : 0;
+    const int rowHigh = empty ? 0 : _rowSize->fresh().height() - 2 * overhangOf(_row);
     setMinimumHeight(std::max({44, plusHigh ? plusHigh + 8 : 0, rowHigh ? rowHigh + 8 : 0}));
 }
 
@@ -436,8 +463,8 @@ void ComposerBox::place() {
         if (!w)
             return;
         const QSize size = w->sizeHint();
-        const QRect r(atEnd ? inner.right() + 1 - size.width() : inner.left(), inner.bottom() + 1 - size.height(),
-                      size.width(), size.height());
+        const QRect r(atEnd ? inner.right() + 1 - size.width() : inner.left(),
+                      inner.bottom() + 1 + overhangOf(w) - size.height(), size.width(), size.height());
         w->setGeometry(QStyle::visualRect(layoutDirection(), rect(), r));
     };
     corner(_plus, false);

@@ -259,8 +259,8 @@ TEST(ComposerBox, MeasuresARowThatGrows) {
     EXPECT_FALSE(brisomar::RetroIcons::of(field));
 }
 
-// Under the bevelled chrome the box's icon buttons are 40 by 40 bevelled
-// buttons, the primary send keeps its own look, and an icon button outside
+// Under the bevelled chrome the box's icon buttons are bevelled buttons of
+// 40 by 40 in a touch area of 48 by 48, the primary send keeps its own look, and an icon button outside
 // the box stays as it was; in the ordinary look the marker changes nothing.
 TEST(ComposerBox, RetroButtonsUnderTheBevelOnly) {
     for (const char *preset : {"", "dialup"}) {
@@ -274,7 +274,7 @@ TEST(ComposerBox, RetroButtonsUnderTheBevelOnly) {
         auto *plus = box->findChild<brisomar::IconTap *>("composer-plus");
         auto *send = box->findChild<brisomar::IconTap *>("composer-send");
         ASSERT_TRUE(plus && send);
-        EXPECT_EQ(plus->sizeHint(), bevel ? QSize(40, 40) : QSize(36, 36));
+        EXPECT_EQ(plus->sizeHint(), bevel ? QSize(48, 48) : QSize(36, 36));
         EXPECT_EQ(send->sizeHint(), QSize(36, 36));
         EXPECT_EQ(outside->sizeHint(), QSize(36, 36));
         QTest::qWait(20); // the box takes the new sizes after the frame

@@ -622,6 +622,89 @@ TEST(StartedReach, UnderTheRetroChromeAFlatToolsRingIsOneWholePixelInsideItsBox)
     });
 }
 
+// Under the retro chrome a composer's bevelled icon button, reached by the
+// keyboard, shows the chrome's square ring one pixel out from its 40 by 40
+// face and one pixel wide, inside its 48 by 48 touch area.
+TEST(StartedReach, UnderTheRetroChromeAComposerButtonShowsAWholePixelRingOnePixelOut) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello there"), 1000, "m-1"));
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        client->activateWindow();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        ASSERT_TRUE(pumpUntil([&] { return listRowTitled(client, QStringLiteral("@ann")) != nullptr; }, 10000))
+            << "no row of @ann's chat";
+        QTest::mouseClick(listRowTitled(client, QStringLiteral("@ann")), Qt::LeftButton, {}, QPoint(80, 12));
+        const auto plus = [&]() -> brisomar::IconTap * {
+            for (auto *s : client->findChildren<quorvel::ThreadScreen *>())
+                if (s->isVisibleTo(client))
+                    for (auto *box : s->findChildren<quorvel::conversation::ComposerBox *>())
+                        for (auto *tap : box->findChildren<brisomar::IconTap *>())
+                            if (tap->isVisibleTo(client) && tap->isEnabled() && tap->touchOverhang() > 0)
+                                return tap;
+            return nullptr;
+        };
+        ASSERT_TRUE(pumpUntil([&] { return plus() != nullptr; }, 10000)) << "the chat's composer has no bevelled icon button";
+        QWidget *paneRoot = plus();
+        while (paneRoot && paneRoot->objectName() != QStringLiteral("pane-root"))
+            paneRoot = paneRoot->parentWidget();
+        ASSERT_NE(paneRoot, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return paneRoot->graphicsEffect() == nullptr; }, 5000));
+        ASSERT_TRUE(pumpUntil([&] {
+            for (auto *box : client->findChildren<quorvel::conversation::ComposerBox *>())
+                if (box->isVisibleTo(client) && box->gliding())
+                    return false;
+            return true;
+        }, 5000));
+        // The keys are in use (a Shift press in the field).
+        QPlainTextEdit *field = nullptr;
+        for (auto *f : client->findChildren<QPlainTextEdit *>(QStringLiteral("composer-field")))
+            if (f->isVisibleTo(client))
+                field = f;
+        ASSERT_NE(field, nullptr) << "no composer field in the chat";
+        QTest::mouseClick(field->viewport(), Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_Shift);
+        ASSERT_TRUE(pumpUntil([&] { return plus() && plus()->isVisible(); }, 5000));
+        QPointer<brisomar::IconTap> button = plus();
+        ASSERT_TRUE(pumpUntil([&] { return button && button->size() == QSize(48, 48); }, 5000))
+            << "the button's touch area is not 48 by 48";
+        QApplication::setActiveWindow(button->window());
+        ASSERT_TRUE(pumpUntil([&] { return button && button->isActiveWindow(); }, 5000));
+        const QImage resting = button->grab().toImage();
+        // Tab's focus lands on it.
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(pumpUntil([&] { return button && button->look().ring; }, 5000))
+            << "the keyboard's focus did not arrive";
+        ASSERT_TRUE(pumpUntil([&] { return button && button->grab().toImage() != resting; }, 2000))
+            << "the button looks the same with the keyboard's focus on it";
+        const QImage focused = button->grab().toImage();
+        const double dpr = focused.devicePixelRatio();
+        const QColor ink = brisomar::DialupColors::of(*brisomar::BrisomarTheme::maybeOf(button)).onChrome;
+        // The face stands in the middle of the area; rows and columns out
+        // from its top and left edges: the one touching it is the gap, the
+        // next the ring.
+        const double face = (button->height() - 40) / 2.0;
+        const int gapAt = int(std::round((face - 1) * dpr)), ringAt = int(std::round((face - 2) * dpr));
+        int across = 0, inInk = 0, gapTouched = 0;
+        for (int i = int(std::ceil((face + 2) * dpr)); i < int((face + 38) * dpr); ++i) {
+            across += 2;
+            inInk += (QColor(focused.pixel(i, ringAt)).rgb() == ink.rgb() ? 1 : 0) +
+                     (QColor(focused.pixel(ringAt, i)).rgb() == ink.rgb() ? 1 : 0);
+            gapTouched += (focused.pixel(i, gapAt) != resting.pixel(i, gapAt) ? 1 : 0) +
+                          (focused.pixel(gapAt, i) != resting.pixel(gapAt, i) ? 1 : 0);
+        }
+        ASSERT_GT(across, 0);
+        EXPECT_EQ(inInk, across) << "the ring is not whole pixels of the chrome's ink";
+        EXPECT_EQ(gapTouched, 0) << "the ring touches the bevel";
+        stelvane::testing::saveShot(button->parentWidget()->parentWidget()->grab().toImage(),
+                                    QStringLiteral("retro-composer-button-focused"), button->parentWidget()->parentWidget());
+    });
+}
+
 // With the replies plug-in on, a chat opened from the list offers its reply
 // chips over the empty composer: under the bevelled chrome they are bevelled
 // buttons at least 36 high and 40 wide; off it, pills whose words are of the

@@ -496,5 +496,31 @@ TEST(AdminClientRoot, RetroSegmentDownAndInk) {
     EXPECT_FALSE(pressedOff->down());
 }
 
+// A focused segment's ring stands whole inside it: its top and bottom rows
+// show as well as its sides.
+TEST(AdminClientRoot, RetroSegmentRingStandsWhole) {
+    ConsoleWindow w;
+    brisomar::SegmentLook look;
+    look.text = "Day";
+    auto *plain = w.add(new RetroSegment(look));
+    look.focused = true;
+    auto *focused = w.add(new RetroSegment(look));
+    w.show();
+    const QImage before = plain->grab().toImage(), after = focused->grab().toImage();
+    ASSERT_EQ(before.size(), after.size());
+    const QRgb ink = brisomar::DialupColors::of(*w.tokens()).onChrome.rgb();
+    const int mid = after.width() / 2;
+    int top = -1, bottom = -1;
+    for (int y = 0; y < after.height(); ++y)
+        if (QColor(after.pixel(mid, y)).rgb() == ink && after.pixel(mid, y) != before.pixel(mid, y)) {
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    ASSERT_GE(top, 0) << "no ring over the segment's words";
+    EXPECT_LT(top, after.height() / 2);
+    EXPECT_GT(bottom, after.height() / 2) << "the ring's bottom is cut off";
+}
+
 } // namespace
 } // namespace stelvane::admin
