@@ -37,7 +37,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("recordings-voice-long-light-2x-turned-dark"),
         QStringLiteral("review-item-light-turned-light-150"),
         QStringLiteral("sdk-posting-light-1x-turned-dark"),
-        QStringLiteral("shop-page-long-light-2x-turned-light-100"),
         QStringLiteral("space-about-long-light-2x-turned-light-100"),
         QStringLiteral("space-call-lines-light-2x-turned-dark"),
         QStringLiteral("space-call-lines-light-2x-turned-light-150"),
