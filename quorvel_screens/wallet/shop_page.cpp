@@ -693,6 +693,7 @@ ShopCard::ShopCard(ShopServices services, Cosmetic item, QWidget *parent)
         });
     row->addWidget(_pill);
     column->addWidget(foot);
+    _press->installEventFilter(this);
 }
 
 std::optional<int> ShopCard::shownPrice() const {
@@ -708,6 +709,18 @@ std::optional<int> ShopCard::shownPrice() const {
 
 void ShopCard::resizeEvent(QResizeEvent *) {
     _press->setGeometry(rect());
+    arrange();
+}
+
+// A new text size changes what fits at the same width: the card's inside
+// asks for a new layout then, and the price is placed again first.
+bool ShopCard::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _press && e->type() == QEvent::LayoutRequest)
+        arrange();
+    return QWidget::eventFilter(watched, e);
+}
+
+void ShopCard::arrange() {
     if (!_price || !_pill)
         return;
     // A narrow card puts the price on a line of its own above the pill.

@@ -130,8 +130,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    void arrange();
     QCoro::Task<void> run(bool level);
     ShopServices _s;
     Cosmetic _item;

@@ -509,9 +509,11 @@ AccessibleFacts BrisomarSegmentedControl::accessibleFacts() const {
     return s;
 }
 
-// Sizes come from the tokens above: measured again when they may differ.
+// Sizes come from the tokens and text size above: measured again when they
+// may differ. A show counts too: the control may have been polished before
+// its sheet joined the tree that holds the text size.
 bool BrisomarSegmentedControl::event(QEvent *e) {
-    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish ||
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish || e->type() == QEvent::Show ||
         e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
         refreshSegments();
         updateGeometry();

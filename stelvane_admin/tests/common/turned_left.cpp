@@ -29,8 +29,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("pieces-line-plates-light-turned-dark"),
         QStringLiteral("review-item-light-turned-light-150"),
         QStringLiteral("sdk-posting-light-1x-turned-dark"),
-        QStringLiteral("shop-guide-invite-long-light-2x-turned-light-150"),
-        QStringLiteral("shop-page-long-light-2x-turned-light-100"),
         QStringLiteral("space-about-long-light-2x-turned-light-100"),
         QStringLiteral("space-call-list-camera-computer-light-2x-turned-dark"),
         QStringLiteral("space-call-list-camera-computer-light-2x-turned-light"),
