@@ -34,13 +34,14 @@ const QString kTextsRead = QStringLiteral("sms_spaces_texts_read");
 bool sameNumber(const QString &a, const QString &b) {
     if (a.trimmed() == b.trimmed())
         return true;
-    QString da, db;
-    for (const QChar c : a)
-        if (c.isDigit())
-            da += c;
-    for (const QChar c : b)
-        if (c.isDigit())
-            db += c;
+    const auto digitsOf = [](const QString &n) {
+        QString d;
+        for (const QChar c : n)
+            if (c.isDigit())
+                d += c;
+        return d;
+    };
+    const QString da = digitsOf(a), db = digitsOf(b);
     if (da.size() < 7 || db.size() < 7)
         return false;
     if (da == db)
