@@ -946,7 +946,7 @@ PersonTile *CallPeople::tileFor(const SpacePerson &person, bool round)
         where.looks = _call->looks;
         where.voice = _call->voice;
         tile->setFaceMaker([where = std::move(where)](const SpacePerson &who, double size, QWidget *parent) {
-            return space_design::callFaceOf(where, who, size, parent);
+            return space_design::callFaceOf(where, who, size, parent, space_design::OutsideRoom::findsPicture);
         });
     }
     tile->setNameInk(_call && _call->room ? space_design::personNameInk(person, &_call->room->roster(), this) : std::nullopt);

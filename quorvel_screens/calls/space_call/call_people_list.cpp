@@ -257,8 +257,9 @@ QColor statusColor(const PersonStatus &status, const QWidget *context) {
     return tokenAt(context, "app-ink-3", Qt::gray);
 }
 
-space_design::SpaceFace *callFaceOf(const SpaceCall &call, const SpacePerson &person, double size, QWidget *parent) {
-    return new space_design::SpaceFace(call, person, size, parent);
+space_design::SpaceFace *callFaceOf(const SpaceCall &call, const SpacePerson &person, double size, QWidget *parent,
+                                    OutsideRoom outside) {
+    return new space_design::SpaceFace(call, person, size, parent, outside);
 }
 
 std::optional<QColor> personNameInk(const SpacePerson &person, const Roster *roster, const QWidget *context) {

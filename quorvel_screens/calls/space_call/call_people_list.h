@@ -53,7 +53,8 @@ class SpaceFace;
 
 // A person's face in the call: their picture or initials, rippling with
 // their level, with a badge while the link to them is not fine.
-SpaceFace *callFaceOf(const SpaceCall &call, const SpacePerson &person, double size, QWidget *parent = nullptr);
+SpaceFace *callFaceOf(const SpaceCall &call, const SpacePerson &person, double size, QWidget *parent = nullptr,
+                      OutsideRoom outside = OutsideRoom::initials);
 
 // The colour of a person's name: their role's, the owner's role for the
 // owner, else none (the plain ink).

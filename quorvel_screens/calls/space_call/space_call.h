@@ -130,6 +130,11 @@ struct SpaceCall {
 };
 
 namespace space_design {
+// Whether a face outside a room looks for a picture of its own: the call
+// designs' faces show initials there; the people views' faces find the
+// user's own picture or the friend's of that username.
+enum class OutsideRoom { initials, findsPicture };
+
 // Shows its child only once the call has no join step left; hidden, the
 // child keeps its state.
 QWidget *onceThrough(const SpaceCall &call, QWidget *child);

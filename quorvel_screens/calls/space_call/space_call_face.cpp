@@ -93,8 +93,9 @@ QImage facePicture(const QString &text, double size, const QWidget *context) {
 
 } // namespace
 
-SpaceFace::SpaceFace(const SpaceCall &call, SpacePerson person, double size, QWidget *parent)
-    : QWidget(parent), _person(std::move(person)), _size(size), _looks(call.looks), _room(call.room) {
+SpaceFace::SpaceFace(const SpaceCall &call, SpacePerson person, double size, QWidget *parent, OutsideRoom outside)
+    : QWidget(parent), _person(std::move(person)), _size(size), _looks(call.looks), _room(call.room),
+      _findsOutside(outside == OutsideRoom::findsPicture) {
     setObjectName(QStringLiteral("call-face-") + _person.id);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const bool music = _person.isMusic();
@@ -129,6 +130,8 @@ SpaceFace::SpaceFace(const SpaceCall &call, SpacePerson person, double size, QWi
             connect(s.buddies, &Buddies::changed, this, &SpaceFace::_look);
         connect(_room, &HangoutRoom::changed, this, &SpaceFace::_look);
         _look();
+    } else if (!_findsOutside) {
+        // Outside a room the design's faces are initials.
     } else if (_person.isMe) {
         // Outside a room: the user's own full-size picture.
         if (_looks.pictures.me)
@@ -147,6 +150,8 @@ QString SpaceFace::_pictureNow() const {
     const hangout_screen::PictureSources &s = _looks.pictures;
     if (_room)
         return hangout_screen::spacePictureNow(s, _room, _whoInRoom).value_or(QString());
+    if (!_findsOutside)
+        return {};
     if (_person.isMe)
         return s.me ? s.me->pictureSharp() : QString();
     if (_person.username && !_person.username->isEmpty() && s.buddies)

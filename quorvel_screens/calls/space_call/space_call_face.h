@@ -59,13 +59,14 @@ private:
 };
 
 // One person of a call snapshot as a rippling face: their space picture
-// (square), outside a room the user's own picture or the friend's of that
-// username, else initials; with a badge while their link is poor; the
-// music's entry as the song's cover. Levels come in through setLevels.
+// (square), else initials (outside a room as `OutsideRoom` says); with a
+// badge while their link is poor; the music's entry as the song's cover.
+// Levels come in through setLevels.
 class SpaceFace : public QWidget {
     Q_OBJECT
 public:
-    SpaceFace(const SpaceCall &call, SpacePerson person, double size, QWidget *parent = nullptr);
+    SpaceFace(const SpaceCall &call, SpacePerson person, double size, QWidget *parent = nullptr,
+              OutsideRoom outside = OutsideRoom::initials);
 
     void setLevels(const CallLevelMap &levels);
     // The person's own level (0 shown while muted).
@@ -95,6 +96,7 @@ private:
     double _size;
     CallFaceLooks _looks;
     QPointer<HangoutRoom> _room;
+    const bool _findsOutside = false;
     QString _whoInRoom;
     double _level = 0;
     QString _picture;

@@ -172,6 +172,7 @@ TEST_F(CallFaces, PicturesInitialsLevelsAndTheSongsCover) {
         {"a picture that does not decode", &call, facePerson("dddd"), false, 0},
         {"the user's own, as theirs in the room", &call, me, true, 0.2},
         {"no room: initials only", &roomless, facePerson("bbbb"), false, 0.6},
+        {"no room: the user's own too is initials", &roomless, me, false, 0.2},
         {"muted: no ripples whatever the level", &call, facePerson("cccc", true), false, 0},
         {"the music: the cover, never muted", &call, song, true, 0.5},
     };
@@ -187,6 +188,10 @@ TEST_F(CallFaces, PicturesInitialsLevelsAndTheSongsCover) {
         EXPECT_EQ(face->badge(), nullptr) << "no call, no link to tell of";
     }
     EXPECT_EQ(asked, QStringList{"https://covers.invalid/a.jpg"});
+
+    // The people views' face outside a room finds the user's own picture.
+    auto *found = ui.add(new space_design::SpaceFace(roomless, me, 38, nullptr, space_design::OutsideRoom::findsPicture));
+    EXPECT_TRUE(found->hasPicture());
 
     // Levels come in later; a muted face stays still.
     auto *muted = ui.add(new space_design::SpaceFace(call, facePerson("cccc", true), 38));
