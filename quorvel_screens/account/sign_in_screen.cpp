@@ -122,21 +122,29 @@ void PairButton::setBusy(bool busy, const QString &busyLabel) {
     _busyLabel = busyLabel;
     setAccessibleName(shownLabel());
     setCursor(busy ? Qt::BusyCursor : Qt::PointingHandCursor);
+    updateGeometry();
     update();
 }
 
 void PairButton::setLabel(const QString &label) {
     _label = label;
     setAccessibleName(shownLabel());
+    updateGeometry();
     update();
 }
 
 QSize PairButton::sizeHint() const {
     // 44 high at the usual text size, taller as the words grow.
     int h = 44;
-    if (const auto t = tokensAt(this))
-        h = std::max(h, int(std::ceil(t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this) * 1.5)) + 20);
-    return QSize(240, h);
+    int w = 240;
+    if (const auto t = tokensAt(this)) {
+        const double size = t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this);
+        h = std::max(h, int(std::ceil(size * 1.5)) + 20);
+        // Never narrower than its icon and words with room at both ends.
+        const QFont f = kit::pageText(*t, size, QColor(), std::nullopt, false, 0, QStringLiteral("semibold")).font();
+        w = std::max(w, int(std::ceil(18 + 8 + QFontMetricsF(f).horizontalAdvance(shownLabel()) + 2 * 20)));
+    }
+    return QSize(w, h);
 }
 
 bool PairButton::event(QEvent *e) {

@@ -1,6 +1,8 @@
 #include "quorvel_screens/circles/settings/circle_paid.h"
 
 #include "quorvel_screens/wallet/own_approve.h"
+#include "quorvel_screens/account/sign_in_screen.h"
+#include "quorvel_screens/circles/space_kinds.h"
 #include "quorvel_screens/circles/settings/circle_settings_parts.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -687,20 +689,24 @@ void PaidCircleCard::rebuild() {
             rows << l;
         } else {
             QPointer<PaidCircleCard> self(this);
+            QList<QWidget *> offers;
             for (const Offer &o : offersOf(*terms, _forPosts)) {
                 const QString data = reading ? PassCalls::buyCall(*terms, member, BigInt(o.count), o.amount)
                                              : PassCalls::depositCall(*terms, member, o.amount);
-                kit::SettingRowFields f = rowOf(lucide::ticket, o.label);
-                f.disabled = _paying;
+                std::function<void()> action;
                 if (!_paying)
-                    f.onPress = [self, t = *terms, amount = o.amount, data] {
+                    action = [self, t = *terms, amount = o.amount, data] {
                         if (self)
                             self->pay(t, amount, data);
                     };
-                rows << keyedRow((reading ? QStringLiteral("paid-buy-") : QStringLiteral("paid-deposit-")) +
-                                     QString::number(o.count),
-                                 std::move(f));
+                // The pairing screens' button; none is pressable while paying.
+                auto *button = new PairButton(o.label, lucide::ticket, std::move(action));
+                button->setEnabled(!_paying);
+                button->setObjectName((reading ? QStringLiteral("paid-buy-") : QStringLiteral("paid-deposit-")) +
+                                      QString::number(o.count));
+                offers << button;
             }
+            rows << new WrapRow(offers, false, 8);
         }
         if (!_message.isEmpty()) {
             auto *said = new kit::ThemeText(_message, QStringLiteral("sm"), QStringLiteral("app-ink-2"));

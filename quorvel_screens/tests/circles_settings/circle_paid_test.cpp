@@ -1,4 +1,5 @@
 #include "quorvel_screens/circles/settings/circle_paid.h"
+#include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_screens/spaces/hangout_screen.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 
@@ -259,8 +260,14 @@ W *shown(QWidget *scope, const QString &key) {
     return nullptr;
 }
 
-// A press where a user presses: the middle of the row's pressable part.
+// A press where a user presses: the middle of the row's pressable part, or
+// of the offer's button.
 void press(QWidget *scope, const QString &key) {
+    if (auto *button = shown<PairButton>(scope, key)) {
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        settle();
+        return;
+    }
     auto *row = shown<kit::SettingRow>(scope, key);
     ASSERT_TRUE(row) << key.toStdString();
     QWidget *target = row->pressable() ? static_cast<QWidget *>(row->pressable()) : row;
@@ -482,13 +489,19 @@ TEST(CirclePaidOnChain, PricesSetOnceTheTagKeptAndAClosedCardPaysNothing) {
     settle();
     QStringList offers;
     for (int c : {1, 3, 12})
-        if (auto *row = shown<kit::SettingRow>(card, QStringLiteral("paid-buy-%1").arg(c)))
-            offers << row->row().title;
+        if (auto *button = shown<PairButton>(card, QStringLiteral("paid-buy-%1").arg(c)))
+            offers << button->shownLabel();
     EXPECT_EQ(offers, QStringList({"30 days for 2 Quintar", "90 days for 6 Quintar", "360 days for 24 Quintar"}));
     // Allowed, then the card closes before the payment is asked: no pay goes out.
     // The allowance goes to the token, and its sheet names the pass that
     // may take the money and how much.
     press(card, "paid-buy-1");
+    // While it pays, no offer takes a press.
+    for (int c : {1, 3, 12}) {
+        auto *button = shown<PairButton>(card, QStringLiteral("paid-buy-%1").arg(c));
+        ASSERT_TRUE(button) << c;
+        EXPECT_FALSE(button->isEnabled()) << c;
+    }
     QString amount;
     EXPECT_EQ(approveOnTop(w.nav, &calls, &amount), "Allow paying 2 Quintar for Tea house?");
     EXPECT_EQ(calls.toLower(), passContract()->toLower());
@@ -674,9 +687,9 @@ TEST(PaidCircleCardTest, ClosedBetweenAllowAndPaySendsNoPay) {
     w.calls.clear();
     QPointer<PaidCircleCard> card = w.ui.add(new PaidCircleCard(w.s, w.held(), false));
     w.ui.show();
-    auto *buy = card->findChild<kit::SettingRow *>("paid-buy-3");
+    auto *buy = card->findChild<PairButton *>("paid-buy-3");
     ASSERT_TRUE(buy);
-    EXPECT_EQ(buy->row().title, "90 days for 6 Quintar");
+    EXPECT_EQ(buy->shownLabel(), "90 days for 6 Quintar");
     w.s.callOwn = [&w, &card](QWidget *, QString kind, QString, QString, QString question, QString,
                               QString) -> QCoro::Task<QString> {
         w.calls << kind + " " + question;
@@ -687,7 +700,7 @@ TEST(PaidCircleCardTest, ClosedBetweenAllowAndPaySendsNoPay) {
     // The card was built with the services before; hand the new ones to a fresh one.
     delete card.data();
     card = w.ui.add(new PaidCircleCard(w.s, w.held(), false));
-    card->findChild<kit::SettingRow *>("paid-buy-1")->row().onPress();
+    card->findChild<PairButton *>("paid-buy-1")->click();
     for (int i = 0; i < 20 && w.calls.size() < 1; ++i)
         QApplication::processEvents();
     for (int i = 0; i < 20; ++i)
@@ -746,8 +759,8 @@ TEST(PaidCircleCardTest, TheSpaceShowsTheCardUntilTheMemberMayRead) {
     if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty())
         card->grab().save(out + QStringLiteral("/paid-circle-card-on-its-space.png"));
     for (int c : {1, 3, 12})
-        if (auto *row = shown<kit::SettingRow>(card, QStringLiteral("paid-buy-%1").arg(c)))
-            offers << row->row().title;
+        if (auto *button = shown<PairButton>(card, QStringLiteral("paid-buy-%1").arg(c)))
+            offers << button->shownLabel();
     EXPECT_EQ(offers, QStringList({"30 days for 2 Quintar", "90 days for 6 Quintar", "360 days for 24 Quintar"}));
     // The same space as a blend shared with other circles shows no card.
     {
@@ -811,8 +824,8 @@ TEST(PaidCircleCardTest, ItsWordsGoThroughTheWordTable) {
         QStringList out;
         for (auto *l : card->findChildren<QLabel *>())
             out << l->text();
-        for (auto *row : card->findChildren<kit::SettingRow *>())
-            out << row->row().title;
+        for (auto *button : card->findChildren<PairButton *>())
+            out << button->shownLabel();
         return out;
     };
     // With the member's wallet: the head and the offers.
