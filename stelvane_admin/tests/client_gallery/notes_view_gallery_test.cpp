@@ -129,7 +129,7 @@ TEST(NotesViewGallery, TheEditorInTheClientWindow) {
     const Shot shots[] = {
         {"notes-view-light", "light", 1, 100, false, true, kNotesGalleryNote},
         {"notes-view-dark-2x", "dark", 2, 100, false, true, kNotesGalleryNote},
-        {"notes-view-light-150", "light", 1, 150, false, false, kNotesGalleryNote},
+        {"notes-view-light-150", "light", 1, 150, false, true, kNotesGalleryNote},
         {"notes-view-dark-rtl", "dark", 1, 100, true, true, kNotesGalleryNote},
         {"notes-view-long-light", "light", 1, 100, false, false, nullptr},
         {"notes-view-empty-dark", "dark", 1, 100, false, false, ""},
@@ -215,7 +215,7 @@ TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
     const Shot shots[] = {
         {"notes-page-pill-light", "light", 1, 100, false, {1100, 720}, 0, false, Extra::selectBold, kNotesPageNote},
         {"notes-page-pill-dark-2x", "dark", 2, 100, false, {1100, 720}, 0, false, Extra::selectBold, kNotesPageNote},
-        {"notes-page-pill-light-150", "light", 1, 150, false, {1100, 720}, 0, false, Extra::none, kNotesPageNote},
+        {"notes-page-pill-light-150", "light", 1, 150, false, {1100, 720}, 0, false, Extra::selectBold, kNotesPageNote},
         {"notes-page-pill-dark-rtl", "dark", 1, 100, true, {1100, 720}, 0, false, Extra::selectBold, kNotesPageNote},
         {"notes-page-tip-light", "light", 1, 100, false, {1100, 720}, 0, false, Extra::tip, kNotesPageNote},
         {"notes-page-front-open-dark", "dark", 1, 100, false, {1100, 720}, 0, false, Extra::frontOpen, kNotesPageNote},

@@ -24,8 +24,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("looks-background-every-plain-light-turned-dark"),
         QStringLiteral("looks-theme-new-plain-light-turned-dark"),
         QStringLiteral("notes-page-loading-light-turned-light"),
-        QStringLiteral("notes-page-pill-light-turned-light-150"),
-        QStringLiteral("notes-view-light-turned-light-150"),
         QStringLiteral("pieces-line-plates-light-turned-dark"),
         QStringLiteral("review-item-light-turned-light-150"),
         QStringLiteral("sdk-posting-light-1x-turned-dark"),
