@@ -984,7 +984,10 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
         shot.keys.attach(&shot.state);
         MarketRig rig(&shot.state);
         const QString page = QString::fromLatin1(s.page);
-        const QByteArray sent = galleryPack("1.3.0", "billsmith", page == u"item" && s.textPercent == 150);
+        // Long words in the tall 150 % shot; the other 150 % one is set beside
+        // the light window turned to 150 %, so it holds the same pack.
+        const bool tall = QByteArray(s.name).contains("tall");
+        const QByteArray sent = galleryPack("1.3.0", "billsmith", page == u"item" && s.textPercent == 150 && tall);
         const QByteArray listed = galleryPack("1.2.0", "billsmith", false);
         const QByteArray shot0 = market_gallery::rowsPng(720, 1280, QColor(0x3b6fd6));
         const QByteArray shot1 = market_gallery::rowsPng(1280, 720, QColor(0x2f9e6e));

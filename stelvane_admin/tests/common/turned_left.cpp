@@ -25,7 +25,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("looks-theme-new-plain-light-turned-dark"),
         QStringLiteral("notes-page-loading-light-turned-light"),
         QStringLiteral("pieces-line-plates-light-turned-dark"),
-        QStringLiteral("review-item-light-turned-light-150"),
         QStringLiteral("sdk-posting-light-1x-turned-dark"),
         QStringLiteral("space-about-long-light-2x-turned-light-100"),
         QStringLiteral("space-call-list-camera-computer-light-2x-turned-dark"),
