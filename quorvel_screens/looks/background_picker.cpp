@@ -392,6 +392,17 @@ bool BackgroundPicker::event(QEvent *e) {
         _toasts = brisomar::BrisomarToast::of(this);
         _seenPalette = palette();
     }
+    if (e->type() == QEvent::Show || e->type() == QEvent::Polish || e->type() == brisomar::TokensChangedEvent::eventType()) {
+        // Made before a look stood above it, or under another: the washes
+        // are drawn again in the light or dark form of the look now.
+        std::optional<bool> dark;
+        brisomar::tokenGuard([&] {
+            if (const auto tk = brisomar::BrisomarTheme::maybeOf(this))
+                dark = backgrounds::darkOf(*tk);
+        });
+        if (dark && dark != _washesDark)
+            _rebuildLater.ask();
+    }
     return QWidget::event(e);
 }
 
@@ -494,11 +505,13 @@ QWidget *BackgroundPicker::choicesSection() {
 
 QWidget *BackgroundPicker::washesSection() {
     QPointer<BackgroundPicker> self = this;
-    bool dark = false;
+    std::optional<bool> look;
     brisomar::tokenGuard([&] {
         if (const auto tk = brisomar::BrisomarTheme::maybeOf(this))
-            dark = backgrounds::darkOf(*tk);
+            look = backgrounds::darkOf(*tk);
     });
+    _washesDark = look;
+    const bool dark = look.value_or(false);
     QList<PickerSwatch> tiles;
     for (const ChatPreset &preset : ChatBackground::presets()) {
         PickerSwatch s;

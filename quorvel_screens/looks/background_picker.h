@@ -84,6 +84,8 @@ private:
     // Taken while the page shows, for the share on leaving.
     std::optional<brisomar::BrisomarToastController> _toasts;
     std::optional<PhonePalette> _seenPalette;
+    // Whether the washes were drawn for a dark look; none before any look.
+    std::optional<bool> _washesDark;
     QWidget *_body = nullptr;
     QVBoxLayout *_list = nullptr;
     stelvane::OnceLater _rebuildLater{this, [this] { rebuild(); }};

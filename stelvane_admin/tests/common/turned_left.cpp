@@ -21,7 +21,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("cosmetics-dressed-short-light-2x-turned-dark"),
         QStringLiteral("cosmetics-dressed-short-light-2x-turned-light-100"),
         QStringLiteral("handover-code-light-turned-light-150"),
-        QStringLiteral("looks-background-every-plain-light-turned-dark"),
         QStringLiteral("looks-theme-new-plain-light-turned-dark"),
         QStringLiteral("notes-page-loading-light-turned-light"),
         QStringLiteral("pieces-line-plates-light-turned-dark"),
