@@ -23,8 +23,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("handover-code-light-turned-light-150"),
         QStringLiteral("looks-theme-new-plain-light-turned-dark"),
         QStringLiteral("notes-page-loading-light-turned-light"),
-        QStringLiteral("pieces-line-plates-light-turned-dark"),
-        QStringLiteral("sdk-posting-light-1x-turned-dark"),
         QStringLiteral("space-about-long-light-2x-turned-light-100"),
         QStringLiteral("space-call-list-camera-computer-light-2x-turned-dark"),
         QStringLiteral("space-call-list-camera-computer-light-2x-turned-light"),
@@ -34,7 +32,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("space-call-page-videos-computer-light-2x-turned-light"),
         QStringLiteral("space-call-page-videos-computer-light-2x-turned-light-100"),
         QStringLiteral("space-call-page-videos-computer-light-2x-turned-light-150"),
-        QStringLiteral("space-posting-light-1x-turned-dark"),
     });
     return true;
 }();
