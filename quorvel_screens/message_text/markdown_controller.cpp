@@ -233,6 +233,7 @@ void MarkdownEdit::restyle() {
         text.insert(comp->first, _preedit);
     const std::vector<ShownSpan> spans = _controller->shown(text, palette().color(QPalette::Text), comp);
     _busy = true;
+    bool changed = false;
     QTextDocument *doc = document();
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         int from = block.position();
@@ -252,9 +253,12 @@ void MarkdownEdit::restyle() {
         if (block.layout()->formats() != ranges) {
             block.layout()->setFormats(ranges);
             doc->markContentsDirty(block.position(), block.length());
+            changed = true;
         }
     }
     _busy = false;
+    if (changed)
+        looksChanged();
 }
 
 } // namespace quorvel

@@ -78,6 +78,8 @@ public:
 protected:
     void inputMethodEvent(QInputMethodEvent *e) override;
     void changeEvent(QEvent *e) override;
+    // After restyle gave some line other looks (a code span's taller font).
+    virtual void looksChanged() {}
 
 private:
     void edited();

@@ -93,17 +93,48 @@ void ComposerField::askKeyboard() {
 
 void ComposerField::fit() {
     const QFontMetrics fm(font());
-    // One line sits in the middle of the 2.25rem row.
-    setInset(int(std::lround(std::max(4.0, (36.0 - fm.lineSpacing()) / 2.0))));
+    // The lines as laid out: a line with a code span stands taller than the
+    // words' own line spacing, and a field short of it scrolls a line away.
     int lines = 0;
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
-        lines += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
+    double tall = 0, first = fm.lineSpacing();
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout *layout = b.layout();
+        const int count = layout && layout->lineCount() > 0 ? layout->lineCount() : 1;
+        for (int i = 0; i < count; ++i, ++lines) {
+            const double line = layout && layout->lineCount() > 0
+                                    ? std::max<double>(layout->lineAt(i).height(), fm.lineSpacing())
+                                    : fm.lineSpacing();
+            if (lines == 0)
+                first = line;
+            if (lines < 6)
+                tall += line;
+        }
+    }
     lines = std::clamp(lines, 1, 6);
+    // One line sits in the middle of the 2.25rem row.
+    const double middle = lines == 1 ? first : fm.lineSpacing();
+    setInset(int(std::lround(std::max(4.0, (36.0 - std::ceil(middle - 0.01)) / 2.0))));
     const int margins = 2 * inset() + contentsMargins().top() + contentsMargins().bottom();
-    const int h = std::max(36, lines * fm.lineSpacing() + margins);
+    const int h = std::max(36, int(std::ceil(tall - 0.01)) + margins);
     if (height() != h || minimumHeight() != h)
         setFixedHeight(h);
     setVerticalScrollBarPolicy(lines >= 6 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void ComposerField::looksChanged() { fitSoon(); }
+
+void ComposerField::fitSoon() {
+    // Once the lines are laid out in their new looks.
+    QPointer<ComposerField> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self) {
+                self->fit();
+                self->showHint();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void ComposerField::restyleField() {
@@ -173,17 +204,8 @@ void ComposerField::resizeEvent(QResizeEvent *e) {
     MarkdownEdit::resizeEvent(e);
     if (e->oldSize().width() == e->size().width())
         return;
-    // A new width wraps the text anew: fit once it is laid out.
-    QPointer<ComposerField> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self) {
-                self->fit();
-                self->showHint();
-            }
-        },
-        Qt::QueuedConnection);
+    // A new width wraps the text anew.
+    fitSoon();
 }
 
 } // namespace quorvel::conversation

@@ -75,12 +75,14 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void looksChanged() override;
     // The composer's font and inks, from the tokens over the field.
     virtual void restyleField();
     virtual void showHint();
 
 private:
     void askKeyboard();
+    void fitSoon();
 
     ComposerFieldSettings _s;
     std::optional<QPoint> _down;

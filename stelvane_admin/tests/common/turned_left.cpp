@@ -17,7 +17,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("circle-new-space-long-light-2x-turned-light-150"),
         QStringLiteral("circle-settings-blend-section-light-2x-turned-dark"),
         QStringLiteral("circle-settings-blend-section-light-2x-turned-light-150"),
-        QStringLiteral("conversation-typing-markup-light-turned-light-150"),
         QStringLiteral("cosmetics-dressed-short-light-2x-turned-dark"),
         QStringLiteral("cosmetics-dressed-short-light-2x-turned-light-100"),
         QStringLiteral("handover-code-light-turned-light-150"),
