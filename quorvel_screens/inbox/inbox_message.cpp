@@ -72,41 +72,6 @@ QColor inkOf(const QWidget *w, const QString &name, QColor fallback) {
 
 double remOf(const brisomar::Tokens &t) { return t.lenOf(QStringLiteral("1rem")); }
 
-// One reaction under a bubble: the emoji and its count; a tap opens the menu.
-class ReactionPill : public QAbstractButton {
-public:
-    ReactionPill(const InboxReaction &r, QWidget *parent = nullptr) : QAbstractButton(parent), _r(r) {
-        setObjectName(QStringLiteral("reaction-") + r.emoji);
-        setFocusPolicy(Qt::TabFocus);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(r.emoji + QLatin1Char(' ') + QString::number(r.count));
-    }
-    QSize sizeHint() const override {
-        const QFontMetrics fm(font());
-        return {fm.horizontalAdvance(label()) + 16, fm.height() + 8};
-    }
-
-protected:
-    QString label() const { return _r.count > 1 ? _r.emoji + QLatin1Char(' ') + QString::number(_r.count) : _r.emoji; }
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-        const QColor ground = inkOf(this, QStringLiteral("brisomar-surface"), QColor(Qt::white));
-        const QColor rim = _r.mine ? inkOf(this, QStringLiteral("app-accent"), QColor(0x4F5BD5))
-                                   : inkOf(this, QStringLiteral("app-ink-4"), QColor(0xD0D3DA));
-        p.setPen(QPen(rim, hasFocus() ? 2 : 1));
-        p.setBrush(isDown() ? ground.darker(108) : ground);
-        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        p.setPen(inkOf(this, QStringLiteral("app-ink"), QColor(0x1B1D22)));
-        p.setFont(conversation::pieces_look::emojiFont(font(), font().pixelSize() > 0 ? font().pixelSize() : 14));
-        p.drawText(box, Qt::AlignCenter, label());
-    }
-
-private:
-    InboxReaction _r;
-};
-
 } // namespace
 
 // ---- the theme-following base ----
@@ -1310,19 +1275,26 @@ void InboxBubble::build() {
         if ((_shownCard = _actions.shownCard(320, m.mine)))
             _shownCard->setParent(this);
     if (!m.reactions.isEmpty()) {
-        _reactions = new QWidget(this);
-        _reactions->setObjectName(QStringLiteral("reactions-") + m.id);
-        auto *row = new QHBoxLayout(_reactions);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(4);
-        for (const InboxReaction &r : m.reactions) {
-            auto *pill = new ReactionPill(r);
-            connect(pill, &QAbstractButton::clicked, this, [this] {
+        // Stickers laid on the bubble, placed by the message's time and id;
+        // any of them opens the menu.
+        std::vector<chat_chrome::StickerReaction> counts;
+        for (const InboxReaction &r : m.reactions)
+            counts.push_back({r.count, r.emoji});
+        const std::vector<chat_chrome::ChosenSticker> chosen = chat_chrome::chooseStickers(counts);
+        const QString seed = QString::number(m.at.toMSecsSinceEpoch()) + u':' + m.id;
+        for (int k = 0; k < int(chosen.size()); ++k) {
+            const chat_chrome::StickerPlace place =
+                chat_chrome::stickerPlace(seed, chosen[size_t(k)].emoji + u'#' + QString::number(k), k, int(chosen.size()));
+            auto *sticker = new chat_chrome::ReactionSticker(chosen[size_t(k)], place, this);
+            sticker->setObjectName(QStringLiteral("reaction-sticker-%1").arg(k));
+            connect(sticker, &QAbstractButton::clicked, this, [this] {
                 if (_actions.onMenu)
                     _actions.onMenu();
             });
-            row->addWidget(pill);
+            _stickers << sticker;
         }
+        if (!_stickers.isEmpty())
+            _stickers.first()->setAccessibleDescription(chat_chrome::stickersLabel(counts));
     }
     for (QWidget *card : inboxCards(m, CardActions{_in.network ? _in.network->id() : QString(), _actions.links,
                                                    _actions.assistantAct})) {
@@ -1373,6 +1345,7 @@ void InboxBubble::restyle(const brisomar::Tokens &t) {
     _pad = t.space(3);
     _padY = t.space(2);
     _gapTop = _in.top ? t.space(2) : 2;
+    _rem = remOf(t);
     // The own bubble's pair comes from the look, so its ink always reads on
     // its fill (a light accent in dark looks takes dark ink).
     const ColorPair own = backgrounds::myBubble(t, _in.state.data());
@@ -1397,6 +1370,26 @@ void InboxBubble::restyle(const brisomar::Tokens &t) {
 }
 
 QRect InboxBubble::bubbleRect() const { return _bubble; }
+
+void InboxBubble::placeStickers(const QRectF &area) {
+    // Each sticker's box leaves room for its turn and badge.
+    const double side = 1.5 * _rem;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    for (QWidget *w : _stickers) {
+        auto *s = static_cast<chat_chrome::ReactionSticker *>(w);
+        const chat_chrome::StickerPlace &p = s->place();
+        const double x = rtl ? -p.x : p.x;
+        const double left = area.left() + (area.width() - side) * (x + 1) / 2 + (rtl ? -p.dx : p.dx) * side;
+        const double top = area.top() + (area.height() - side) * (p.y + 1) / 2 + p.dy * side;
+        const double turn = side * 0.45;
+        // A corner sticker keeps within the row, which would cut it; the
+        // bubbles keep their edge.
+        const double box = side + 2 * turn;
+        const double at = std::clamp(left - turn, 0.0, std::max(0.0, width() - box));
+        s->setGeometry(QRectF(at, top - turn, box, box).toRect());
+        s->raise();
+    }
+}
 
 int InboxBubble::place(int width, bool apply) {
     const bool mine = _in.message.mine;
@@ -1436,6 +1429,14 @@ int InboxBubble::place(int width, bool apply) {
         _bubble = bare ? QRect() : QRect(x, y, bw, bh);
         _content->setGeometry(x + pad, y + padY, bare ? 0 : innerW, bare ? 0 : innerH);
     }
+    if (!_stickers.isEmpty()) {
+        // The stickers lie over the bubble and the room under it: 0.95 rem,
+        // 1.5 rem with all eight.
+        const int below = int(std::lround((_stickers.size() >= chat_chrome::kMaxStickers ? 1.5 : 0.95) * _rem));
+        if (apply)
+            placeStickers(QRectF(x, y, bw, bh + below));
+        y += below;
+    }
     y += bh;
     const int side = 8;
     bool firstCard = true;
@@ -1447,12 +1448,6 @@ int InboxBubble::place(int width, bool apply) {
         if (apply)
             card->setGeometry(atRight ? width - cw : 0, y, cw, ch);
         y += ch;
-    }
-    if (_reactions) {
-        const QSize s = _reactions->sizeHint();
-        if (apply)
-            _reactions->setGeometry(atRight ? width - s.width() - side : side, y - 4, s.width(), s.height());
-        y += s.height() - 2;
     }
     if (_edited) {
         const QSize s = _edited->sizeHint();

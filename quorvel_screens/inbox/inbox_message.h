@@ -290,6 +290,7 @@ private:
     void build();
     void buildContent(QColor ink);
     int place(int width, bool apply);
+    void placeStickers(const QRectF &area);
     QColor _builtInk;
     bool _relayoutQueued = false;
     BubbleInputs _in;
@@ -299,7 +300,9 @@ private:
     QVBoxLayout *_contentCol = nullptr;
     InboxWords *_words = nullptr;
     QList<QWidget *> _inks; // restyled in the bubble's ink
-    QWidget *_reactions = nullptr;
+    // The reactions as stickers over the bubble and the room under it.
+    QList<QWidget *> _stickers;
+    double _rem = 16;
     QList<QWidget *> _cards;
     QWidget *_shownCard = nullptr; // the card naming a plug-in's words, over the bubble
     InboxText *_edited = nullptr;

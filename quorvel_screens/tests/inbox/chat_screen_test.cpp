@@ -2,6 +2,7 @@
 // sending, sending later, replying and editing from the composer, the hover
 // bar, deleting after the poof, paging, and the message menu's entries.
 
+#include "quorvel_screens/chat_chrome/reaction_widgets.h"
 #include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/conversation/pieces/hover_bar.h"
 #include "quorvel_screens/conversation/pieces/message_line.h"
@@ -369,7 +370,11 @@ TEST(InboxChatScreen, AReactionFromTheHoverBarShowsUnderTheMessage) {
     ASSERT_NE(thumbs, nullptr);
     QTest::mouseClick(thumbs, Qt::LeftButton, {}, thumbs->rect().center());
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return network.asked.contains(QStringLiteral("react c1 i0 👍 on")); }));
-    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->findChild<QWidget *>(QStringLiteral("reactions-i0")); }));
+    // It shows as a sticker laid on the message's bubble.
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        auto *sticker = screen->findChild<chat_chrome::ReactionSticker *>(QStringLiteral("reaction-sticker-0"));
+        return sticker && sticker->isVisibleTo(screen);
+    }));
     EXPECT_FALSE(bar->isVisible()); // the button hid the bar first
 }
 

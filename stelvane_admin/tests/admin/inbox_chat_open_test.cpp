@@ -1491,6 +1491,62 @@ TEST(InboxChatOpen, ACardsOnlyMessageInAPairChatIsItsCardAlone) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// In a chat with one person the reactions are stickers laid on the bubble's
+// lower edge, the same places for the same message each time; any of them
+// opens the message's menu.
+TEST(InboxChatOpen, APairChatsReactionsAreStickersOnTheBubble) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    quorvel::InboxMessage m =
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("r1"), QStringLiteral("kettle on"), chat.at, false);
+    m.reactions = {quorvel::InboxReaction{QStringLiteral("👍"), 2, true}, quorvel::InboxReaction{QStringLiteral("😂"), 1, false}};
+    owned->messages[chat.id] = {m};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxBubble *bubble = nullptr;
+    QList<quorvel::chat_chrome::ReactionSticker *> stickers;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        bubble = window->findChild<quorvel::inbox_screens::InboxBubble *>(QStringLiteral("r1"));
+        stickers = bubble ? bubble->findChildren<quorvel::chat_chrome::ReactionSticker *>() : stickers;
+        return bubble && stickers.size() == 3 && stickers.first()->isVisibleTo(window) && !bubble->bubbleRect().isEmpty();
+    })) << "one sticker a person: two thumbs and a laugh";
+    EXPECT_TRUE(bubble->findChildren<quorvel::chat_chrome::ReactionChips *>().isEmpty()) << "no chips under a bubble";
+    // Each lies across the bubble's lower part or the room under it.
+    const QRect box = bubble->bubbleRect();
+    for (auto *s : stickers) {
+        const QPoint middle = s->geometry().center();
+        EXPECT_GT(middle.y(), box.top() + box.height() / 3) << s->objectName().toStdString();
+        EXPECT_LT(middle.y(), box.bottom() + 2 * s->height()) << s->objectName().toStdString();
+    }
+    // Placed by the message's time and id: the same places when drawn again.
+    const QRect first = stickers.first()->geometry();
+    bubble->resize(bubble->width(), bubble->height());
+    EXPECT_EQ(stickers.first()->geometry(), first);
+    // A press on one opens the message's menu.
+    QTest::mouseClick(stickers.first(), Qt::LeftButton, {}, stickers.first()->rect().center());
+    settleOpen(shot.clock);
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        for (auto *sheet : window->findChildren<quorvel::kit::ChoiceSheet *>())
+            if (sheet->isVisible())
+                return true;
+        return false;
+    })) << "the message's menu";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Under the retro chrome a group's names are coloured by the look: turned
 // dark while the chat is open, each line's name takes the dark look's colour.
 TEST(InboxChatOpen, ATranscriptsNamesFollowTheLookTurningDark) {
