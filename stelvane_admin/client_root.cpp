@@ -398,7 +398,7 @@ void RovorirAdezizariApp::_keepGround() {
     // The whole palette of the window's own look, not only its ground: the
     // application's is the active window's, and words and icons that ink
     // from the palette follow this window's look while another is active.
-    brisomar::tokenGuard([&] { setPalette(stelvane::view::KitStyle::paletteOf(brisomar::kitLookOf(*_theme->tokens()))); });
+    brisomar::tokenGuard([&] { stelvane::view::KitStyle::keepOwnLook(this, brisomar::kitLookOf(*_theme->tokens())); });
 }
 
 void RovorirAdezizariApp::changeEvent(QEvent *e) {

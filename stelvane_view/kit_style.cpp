@@ -10,6 +10,9 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <QVariant>
+
+#include <optional>
 #include <QStyleOption>
 
 #include <algorithm>
@@ -134,6 +137,29 @@ QPalette KitStyle::paletteOf(const KitLook &l) {
         p.setColor(group, QPalette::Shadow, mix(l.border, l.text, 0.6));
     }
     return p;
+}
+
+namespace {
+constexpr const char *kOwnThumb = "kitOwnScrollThumb";
+
+// The thumb of the look of the root the widget stands in, when it keeps its own.
+std::optional<QColor> ownThumbOf(const QWidget *w) {
+    for (; w; w = w->parentWidget()) {
+        const QVariant v = w->property(kOwnThumb);
+        if (v.isValid())
+            return v.value<QColor>();
+        if (w->isWindow())
+            break;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+void KitStyle::keepOwnLook(QWidget *root, const KitLook &look) {
+    if (!root)
+        return;
+    root->setProperty(kOwnThumb, look.scrollThumb);
+    root->setPalette(paletteOf(look));
 }
 
 void KitStyle::polish(QPalette &palette) { palette = standardPalette(); }
@@ -373,7 +399,7 @@ void KitStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex *
             return;
         const QRect thumb = subControlRect(cc, opt, SC_ScrollBarSlider, w);
         const bool active = (opt->activeSubControls & SC_ScrollBarSlider) && (opt->state & (State_MouseOver | State_Sunken));
-        QColor color = _look.scrollThumb;
+        QColor color = ownThumbOf(w).value_or(_look.scrollThumb);
         if (active)
             color.setAlphaF(std::min(1.0f, color.alphaF() * 1.6f));
         if (bar->maximum > bar->minimum) {

@@ -61,6 +61,9 @@ public:
     // The palette a look gives (standardPalette's), for a window that keeps
     // its own look while another window's is the application's.
     static QPalette paletteOf(const KitLook &look);
+    // Gives a window's root the palette of its own look and the look's
+    // scroll thumb, which no palette role carries.
+    static void keepOwnLook(QWidget *root, const KitLook &look);
     void polish(QPalette &palette) override;
     void polish(QWidget *w) override;
     int pixelMetric(PixelMetric m, const QStyleOption *opt = nullptr, const QWidget *w = nullptr) const override;
