@@ -400,7 +400,8 @@ bool BackgroundPicker::event(QEvent *e) {
             if (const auto tk = brisomar::BrisomarTheme::maybeOf(this))
                 dark = backgrounds::darkOf(*tk);
         });
-        if (dark && dark != _washesDark)
+        // Washes made before any look are drawn light.
+        if (dark && *dark != _washesDark.value_or(false))
             _rebuildLater.ask();
     }
     return QWidget::event(e);
