@@ -252,6 +252,7 @@
 #include "quorvel_screens/files/files_screen.h"
 #include "quorvel_screens/me/faces/cosmetics_section.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/kit/findable.h"
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_screens/chat_chrome/scheduled_strip.h"
 
@@ -1114,6 +1115,38 @@ TEST(AdminMain, TheWalletScreensOfChatsStandOnTheCoresWallet) {
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(screen->state().services().wallet, chat);
         delete screen;
+    });
+}
+
+// The send and request coins pages are settings-pane pages: every row of
+// them stands in a pane of its own, as the wallet home's rows do.
+TEST(AdminMain, TheSendAndRequestCoinsPagesAreSettingsPanes) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &) {
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *page = host->screens.place(QStringLiteral("wallet"));
+        ASSERT_NE(page, nullptr);
+        stelvane::view::Navigator nav(page);
+        auto *home = page->findChild<quorvel::wallet_screens::WalletHome *>();
+        ASSERT_NE(home, nullptr);
+        quorvel::wallet_cards::WalletFriend ann;
+        ann.address = QStringLiteral("@ann");
+        ann.id = QString(32, u'a');
+        ann.name = QStringLiteral("Ann");
+        const struct {
+            const char *what;
+            std::function<void(QWidget *, quorvel::wallet_cards::WalletFriend)> open;
+        } cases[] = {{"send coins", home->services().sendCoins}, {"request coins", home->services().requestCoins}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(c.open);
+            c.open(home, ann);
+            QWidget *shown = nav.current()->page();
+            ASSERT_TRUE(testing::pumpUntil([&] { return !shown->findChildren<quorvel::kit::SettingRow *>().isEmpty(); }));
+            for (auto *row : shown->findChildren<quorvel::kit::SettingRow *>())
+                EXPECT_NE(quorvel::kit::SettingsPaneScope::maybeOf(row), nullptr) << row->objectName().toStdString();
+        }
     });
 }
 
