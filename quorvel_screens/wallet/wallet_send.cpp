@@ -7,6 +7,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/findable.h"
 #include "quorvel_screens/kit/kept_focus.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -219,9 +220,14 @@ QWidget *coinsPage(const QString &title, QWidget *content, int topStep) {
     col->addStretch(1);
     scroll->setWidget(inside);
     new CoinsColumn(scroll, col, topStep);
+    // A settings pane of its own, over an empty finder: its rows and
+    // sections draw as the settings' do.
+    auto *pane = new kit::SettingsPaneScope(kit::SettingsPane::of(std::make_shared<kit::SettingsFinder>()));
+    pane->setObjectName(QStringLiteral("coins-page-pane"));
+    pane->setContent(scroll);
     brisomar::QuorvelPageOptions o;
     o.heading = title;
-    o.body = scroll;
+    o.body = pane;
     return new brisomar::QuorvelPage(std::move(o));
 }
 

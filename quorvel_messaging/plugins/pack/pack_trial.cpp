@@ -1,6 +1,7 @@
 #include "quorvel_messaging/plugins/pack/pack_trial.h"
 
 #include "quorvel_messaging/plugins/message_sense.h"
+#include "stelvane_base/dev_log.h"
 
 #include <QElapsedTimer>
 
@@ -104,8 +105,9 @@ std::optional<QString> shadowedBy(const MessageFacts &facts, PluginRegistry &reg
             if (s.section.takes && s.section.takes(facts, tags, own.prefsOf(*s.plugin, store)))
                 return s.plugin->name() + QStringLiteral(" › ") + s.section.label;
         }
-    } catch (const std::exception &e) {
-        Q_UNUSED(e); // a failure means no answer here
+    } catch (...) {
+        // Whatever a built-in throws, there is no answer here.
+        stelvane::logCaught(u"plugins", QStringLiteral("which built-in takes a tried text"));
     }
     return std::nullopt;
 }

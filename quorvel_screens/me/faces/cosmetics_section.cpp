@@ -851,6 +851,20 @@ void LevelPanel::levelLines(QVBoxLayout *column, const QStringList &held) {
     column->addLayout(foot);
 }
 
+namespace {
+
+// The level-up pill from its start edge: 10 px, the flame (12), 3 px, the
+// price, 6 px, "Level up", 10 px; mirrored right to left.
+constexpr double kUpPad = 10, kUpFlame = 12, kUpFlameGap = 3, kUpWordsGap = 6;
+
+QFont levelUpFont(const brisomar::Tokens &tk, const QWidget *at) {
+    QFont f = lookFont(tk, QStringLiteral("xs"), QStringLiteral("bold"));
+    f.setPixelSize(std::max(1, int(std::lround(tk.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(at)))));
+    return f;
+}
+
+} // namespace
+
 // The next level, bought through the shop the client root gives.
 void LevelPanel::levelUpButton(int price) {
     const QString spoken = t(QStringLiteral("Level up to {n} for {price} Quintar"))
@@ -860,8 +874,10 @@ void LevelPanel::levelUpButton(int price) {
     _up->setObjectName(QStringLiteral("level-up-") + _cosmetic.id);
     _up->setSemanticLabel(spoken);
     _up->setButton(true);
-    _upWords = wallet_screens::soulsCount(price) + QStringLiteral("  ") + t(QStringLiteral("Level up"));
-    _up->setPainter([up = _up, words = _upWords](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+    _upPrice = wallet_screens::soulsCount(price);
+    _upWords = t(QStringLiteral("Level up"));
+    _up->setPainter([up = _up, price = _upPrice, words = _upWords](QPainter &p, const QRectF &r,
+                                                                     const brisomar::PressState &s) {
         const brisomar::TokensPtr tk = lookTokens(up);
         if (!tk)
             return;
@@ -869,17 +885,28 @@ void LevelPanel::levelUpButton(int price) {
         p.setPen(Qt::NoPen);
         p.setBrush(tk->color(s.pressed ? QStringLiteral("app-ink-2") : QStringLiteral("app-ink")));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        QFont f = lookFont(*tk, QStringLiteral("xs"), QStringLiteral("bold"));
-        f.setPixelSize(std::max(1, int(std::lround(tk->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(up)))));
+        const QFont f = levelUpFont(*tk, up);
+        const QFontMetricsF fm(f);
         p.setFont(f);
         p.setPen(tk->color(QStringLiteral("app-paper")));
-        p.drawText(r.adjusted(22, 0, -8, 0), Qt::AlignCenter, words);
+        const bool rtl = up->layoutDirection() == Qt::RightToLeft;
+        // Each piece at its distance from the start edge.
+        const auto piece = [&](double from, const QString &text, int direction) {
+            const double w = fm.horizontalAdvance(text);
+            const QRectF box(rtl ? r.right() - from - w : r.left() + from, r.top(), w, r.height());
+            p.drawText(box, Qt::AlignCenter | Qt::TextDontClip | direction, text);
+            return from + w;
+        };
+        const double afterPrice = piece(kUpPad + kUpFlame + kUpFlameGap, price, Qt::TextForceLeftToRight);
+        piece(afterPrice + kUpWordsGap, words, 0);
         if (s.focused)
             brisomar::paintFocusRing(p, r, r.height() / 2, -2, 2, brisomar::focusRingColorAt(up));
     });
-    _flame = new wallet_screens::SoulFlame(12);
+    _flame = new wallet_screens::SoulFlame(kUpFlame);
     _flame->setParent(_up);
-    _up->setFixedSize(QFontMetrics(font()).horizontalAdvance(_upWords) + 44, 26);
+    _up->setFixedSize(int(std::ceil(2 * kUpPad + kUpFlame + kUpFlameGap + kUpWordsGap +
+                                    QFontMetricsF(font()).horizontalAdvance(_upPrice + _upWords))),
+                      26);
     QPointer<LevelPanel> self(this);
     _up->setOnTap([self, cosmetic = _cosmetic] {
         if (!self)
@@ -909,17 +936,19 @@ void LevelPanel::styleLevelLines() {
     style(_of, "xs", "regular", "app-ink-2");
     style(_next, "xs", "regular", "app-ink-2");
     if (_up) {
-        QFont f = lookFont(*tk, QStringLiteral("xs"), QStringLiteral("bold"));
-        f.setPixelSize(std::max(1, int(std::lround(tk->fontSize(QStringLiteral("xs")) * scale))));
-        const QFontMetricsF fm(f);
+        const QFontMetricsF fm(levelUpFont(*tk, _up));
         const int h = std::max(26, int(std::ceil(fm.height() + 10)));
-        _up->setFixedSize(int(std::ceil(fm.horizontalAdvance(_upWords))) + 44, h);
-        _flame->move(10, (h - 12) / 2);
+        const int w = int(std::ceil(2 * kUpPad + kUpFlame + kUpFlameGap + kUpWordsGap + fm.horizontalAdvance(_upPrice) +
+                                    fm.horizontalAdvance(_upWords)));
+        _up->setFixedSize(w, h);
+        const bool rtl = _up->layoutDirection() == Qt::RightToLeft;
+        _flame->move(int(rtl ? w - kUpPad - kUpFlame : kUpPad), int((h - kUpFlame) / 2));
+        _up->update();
     }
 }
 
 bool LevelPanel::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
+    if (kit::isStyleEvent(e) || e->type() == QEvent::LayoutDirectionChange)
         styleLevelLines();
     return QWidget::event(e);
 }

@@ -144,7 +144,7 @@ private:
     int _level = 1, _max = 1;
     brisomar::BrisomarPressable *_up = nullptr;
     QWidget *_flame = nullptr;
-    QString _upWords;
+    QString _upPrice, _upWords;
     QLabel *_name = nullptr, *_of = nullptr, *_next = nullptr;
 };
 

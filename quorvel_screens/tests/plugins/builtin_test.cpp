@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 using namespace quorvel;
 using namespace quorvel::plugin_tests;
 
@@ -223,6 +226,35 @@ TEST(PackTrials, WhatAPackWouldDoWithOneText) {
     EXPECT_FALSE(tryPack(pack, "72975", "bill due", PackTry{nullptr, &app, false}).shadowedBy);
     EXPECT_EQ(tryPack(pack, "72975", "bill due", PackTry{&user, &app, false}).shadowedBy.value_or("none").toStdString(),
               "spam › Spam");
+}
+
+// Which built-in would take the text first has no answer when a built-in's
+// section fails, whatever it throws: the trial itself goes on.
+TEST(PackTrials, ABuiltInSectionThatFailsLeavesNoShadowedBy) {
+    const auto pack = *Manifest::parsePack(bytesOf(billsPackJson())).pack;
+    const struct {
+        const char *what;
+        std::function<bool()> takes;
+    } cases[] = {
+        {"a standard error", [] () -> bool { throw std::runtime_error("broken"); }},
+        {"any other value", [] () -> bool { throw 7; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto broken = std::make_shared<MadePlugin>("broken");
+        ListSection tab;
+        tab.key = "broken";
+        tab.label = "Broken";
+        tab.takes = [takes = c.takes](const MessageFacts &, const TagSet &, const PluginPrefs &) { return takes(); };
+        broken->sectionList << tab;
+        PluginRegistry app({broken});
+        MemoryStore user;
+        std::optional<PackTrial> trial;
+        EXPECT_NO_THROW(trial = tryPack(pack, "72975", "bill due", PackTry{&user, &app, false}));
+        ASSERT_TRUE(trial);
+        EXPECT_TRUE(trial->section) << "the pack's own section still takes it";
+        EXPECT_FALSE(trial->shadowedBy);
+    }
 }
 
 // "Translate" stands in an incoming message's menu where a phone translates;

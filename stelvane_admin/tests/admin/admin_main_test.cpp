@@ -252,6 +252,8 @@
 #include "quorvel_screens/files/files_screen.h"
 #include "quorvel_screens/me/faces/cosmetics_section.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/kit/findable.h"
+#include "quorvel_screens/wallet/soul_flame.h"
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_screens/chat_chrome/scheduled_strip.h"
 
@@ -1117,6 +1119,38 @@ TEST(AdminMain, TheWalletScreensOfChatsStandOnTheCoresWallet) {
     });
 }
 
+// The send and request coins pages are settings-pane pages: every row of
+// them stands in a pane of its own, as the wallet home's rows do.
+TEST(AdminMain, TheSendAndRequestCoinsPagesAreSettingsPanes) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &) {
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *page = host->screens.place(QStringLiteral("wallet"));
+        ASSERT_NE(page, nullptr);
+        stelvane::view::Navigator nav(page);
+        auto *home = page->findChild<quorvel::wallet_screens::WalletHome *>();
+        ASSERT_NE(home, nullptr);
+        quorvel::wallet_cards::WalletFriend ann;
+        ann.address = QStringLiteral("@ann");
+        ann.id = QString(32, u'a');
+        ann.name = QStringLiteral("Ann");
+        const struct {
+            const char *what;
+            std::function<void(QWidget *, quorvel::wallet_cards::WalletFriend)> open;
+        } cases[] = {{"send coins", home->services().sendCoins}, {"request coins", home->services().requestCoins}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(c.open);
+            c.open(home, ann);
+            QWidget *shown = nav.current()->page();
+            ASSERT_TRUE(testing::pumpUntil([&] { return !shown->findChildren<quorvel::kit::SettingRow *>().isEmpty(); }));
+            for (auto *row : shown->findChildren<quorvel::kit::SettingRow *>())
+                EXPECT_NE(quorvel::kit::SettingsPaneScope::maybeOf(row), nullptr) << row->objectName().toStdString();
+        }
+    });
+}
+
 // The Quintar screens of the started console: the move screen on the core's
 // wallet and the relay's bridge, from the home and the wallet settings, and
 // the on-chain card on the core's profile once it has a record.
@@ -1584,6 +1618,78 @@ TEST(AdminMain, TheLevelPanelsNameAndChipsKeepInsideANarrowPanel) {
         const QImage lit = other->grab().toImage();
         const QColor ground = lit.pixelColor(int(12 * lit.devicePixelRatio()), lit.height() / 2);
         EXPECT_EQ(ground.name().toStdString(), tokens->color(QStringLiteral("app-paper-3")).name().toStdString());
+    });
+}
+
+// The level-up button of a worn lotus held at level 2 reads from its start
+// edge: the flame, 3 px, the price, a gap and "Level up"; right to left the
+// flame stands at the right end, the words to its left.
+TEST(AdminMain, TheLevelUpButtonReadsFromItsStartEdgeInBothDirections) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.me && core.meStore);
+        core.meStore->set(QStringLiteral("me_owned"), QStringLiteral("d:lotus,d:lotus-2"));
+        const quorvel::Cosmetic lotus = *quorvel::CosmeticCatalog::find(quorvel::CosmeticKind::decoration, "lotus");
+        core.me->setCosmetics(quorvel::Cosmetics{}.withKind(quorvel::CosmeticKind::decoration, core.me->wornIdOf(lotus)));
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(600, 900);
+        client->show();
+        QWidget *section = openedLookSection(core, client);
+        ASSERT_TRUE(section);
+        auto *row = section->findChild<quorvel::kit::SettingRow *>(QStringLiteral("look-d"));
+        ASSERT_TRUE(row && row->pressable());
+        row->pressable()->activate();
+        quorvel::faces::LevelPanel *panel = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            panel = nullptr;
+            for (auto *p : client->findChildren<quorvel::faces::LevelPanel *>(QStringLiteral("level-panel-lotus")))
+                if (p->isVisible())
+                    panel = p;
+            return panel && panel->levelUpButton();
+        }));
+        const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(panel);
+        ASSERT_TRUE(tokens);
+        const QColor paper = tokens->color(QStringLiteral("app-paper"));
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            const bool rtl = direction == Qt::RightToLeft;
+            SCOPED_TRACE(rtl ? "right to left" : "left to right");
+            client->setLayoutDirection(direction);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(panel->layoutDirection(), direction);
+            brisomar::BrisomarPressable *up = panel->levelUpButton();
+            ASSERT_TRUE(up);
+            auto *flame = up->findChild<quorvel::wallet_screens::SoulFlame *>();
+            ASSERT_TRUE(flame);
+            const QRect at = flame->geometry();
+            EXPECT_TRUE(rtl ? at.center().x() > up->width() / 2 : at.center().x() < up->width() / 2)
+                << "the flame stands at " << at.x() << " of " << up->width();
+            // The words are the paper-coloured pixels beside the flame.
+            const QImage shot = up->grab().toImage();
+            const double dpr = shot.devicePixelRatio();
+            int first = -1, last = -1;
+            // Inside the pill's straight part, across the words' middle band.
+            for (int x = 0; x < shot.width(); ++x) {
+                const double lx = x / dpr;
+                if (lx < 3 || lx > up->width() - 3 || (lx >= at.left() - 1 && lx <= at.right() + 1))
+                    continue;
+                for (int y = int(shot.height() * 0.3); y < int(shot.height() * 0.7); ++y) {
+                    const QColor c = shot.pixelColor(x, y);
+                    if (std::abs(c.red() - paper.red()) < 60 && std::abs(c.green() - paper.green()) < 60 &&
+                        std::abs(c.blue() - paper.blue()) < 60) {
+                        if (first < 0)
+                            first = x;
+                        last = x;
+                        break;
+                    }
+                }
+            }
+            ASSERT_GE(first, 0) << "no words drawn";
+            // 3 px, and a pixel of the first glyph's own side bearing.
+            const double gap = rtl ? (at.left() - (last + 1) / dpr) : (first / dpr - (at.right() + 1));
+            EXPECT_LE(gap, 3 + 1.5) << "the words stand " << gap << " px from the flame";
+            EXPECT_GE(gap, 3 - 1.5) << "the words stand " << gap << " px from the flame";
+        }
     });
 }
 
