@@ -46,7 +46,7 @@ QString editorWords(const QString &word) {
         QStringLiteral("To a page or a note"), QStringLiteral("Selection deleted"), QStringLiteral("Note"),
         QStringLiteral("Formula"),  QStringLiteral("This formula could not be drawn: $"),
         QStringLiteral("Footnote $"), QStringLiteral("Nothing written under [^$] yet."),
-        QStringLiteral("front matter"),
+        QStringLiteral("front matter"), QStringLiteral("heading level $"),
     };
     return words.contains(word) ? brisomar::words::t(word) : word;
 }

@@ -215,5 +215,40 @@ TEST(NotePageLayout, AFormatButtonsTipIsLeftOutOfWhatReadersHear) {
     });
 }
 
+// An emoji drawn for its shortcode stays the same drawing when its line is
+// laid out anew around it: emphasis opened on the line above and reaching
+// into it changes how the words beside it look, not the emoji.
+TEST(NotePageLayout, AShownEmojiIsNotMadeAgainWhenItsLineChangesAroundIt) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *editor = opened.screen->page()->editor();
+        QTest::keyClicks(editor, QStringLiteral("a b"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral(":smile: c* d"));
+        QTest::keyClick(editor, Qt::Key_Up);
+        const QString smile = QStringLiteral("\U0001F604");
+        const auto shown = [&] {
+            editor->layoutLines();
+            for (auto *w : editor->viewport()->findChildren<QWidget *>())
+                if (w->accessibleName() == smile && w->isVisible())
+                    return w;
+            return static_cast<QWidget *>(nullptr);
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return shown() != nullptr; })) << editor->text().toStdString();
+        const QPointer<QWidget> before = shown();
+        // Emphasis from before "b" on the first line to "c*" on the second.
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClick(editor, Qt::Key_Left);
+        QTest::keyClicks(editor, QStringLiteral("*"));
+        ASSERT_TRUE(editor->text().contains(QStringLiteral("a *b\n:smile: c* d")));
+        EXPECT_TRUE(before) << "the emoji was made again though its shortcode did not change";
+        EXPECT_EQ(shown(), before.data());
+    });
+}
+
 } // namespace
 } // namespace stelvane::admin

@@ -42,5 +42,51 @@ TEST(NotePageReader, ATaskLineCanBeEnteredWithoutTickingItsBox) {
     });
 }
 
+// The line's node that holds the caret: the text field.
+QAccessibleInterface *editedLine(stelvane::notes::view::EditorHost *editor) {
+    editor->layoutLines();
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(editor);
+    if (!reader)
+        return nullptr;
+    for (int i = 0; i < reader->childCount(); ++i)
+        if (QAccessibleInterface *line = reader->child(i); line && line->role() == QAccessible::EditableText)
+            return line;
+    return nullptr;
+}
+
+// The line being edited is read as a text field and still as what it is: a
+// task keeps its box, ticked or not, and a heading its level.
+TEST(NotePageReader, TheEditedLineStaysATaskOrAHeading) {
+    struct Case {
+        const char *typed;
+        bool box, ticked;
+        const char *description; // the heading's level, as read out
+    };
+    const Case cases[] = {
+        {"- [x] paid the rent", true, true, ""},
+        {"- [ ] call the bank", true, false, ""},
+        {"## Plans", false, false, "heading level 2"},
+        {"plain words", false, false, ""},
+    };
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *editor = opened.screen->page()->editor();
+        for (const Case &c : cases) {
+            QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+            QTest::keyClicks(editor, QString::fromUtf8(c.typed));
+            QAccessibleInterface *line = editedLine(editor);
+            ASSERT_TRUE(line) << c.typed;
+            EXPECT_TRUE(line->text(QAccessible::Value).contains(QString::fromUtf8(c.typed).section(u' ', -1))) << c.typed;
+            EXPECT_EQ(bool(line->state().checkable), c.box) << c.typed;
+            EXPECT_EQ(bool(line->state().checked), c.ticked) << c.typed;
+            EXPECT_EQ(line->text(QAccessible::Description), QString::fromUtf8(c.description)) << c.typed;
+        }
+    });
+}
+
 } // namespace
 } // namespace stelvane::admin

@@ -85,6 +85,7 @@ const QStringList &NotePage::phraseList() {
         QStringLiteral("Footnote $"),
         QStringLiteral("Nothing written under [^$] yet."),
         QStringLiteral("front matter"),
+        QStringLiteral("heading level $"),
     };
     return list;
 }

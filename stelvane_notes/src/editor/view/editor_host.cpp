@@ -661,9 +661,16 @@ double EditorHost::entryTop(int number) const {
 }
 
 void EditorHost::buildChildren(Entry &entry) {
+    // The widgets of an equal description stay: a new spec of the line keeps
+    // its emoji, formulas and links as they were.
+    std::vector<std::unique_ptr<WidgetChild>> kept;
+    for (auto &child : entry.children)
+        if (dynamic_cast<WidgetChild *>(child.get()))
+            kept.emplace_back(static_cast<WidgetChild *>(child.release()));
     entry.children.clear();
     std::vector<LineChild *> raw;
-    for (auto &child : inlineChildren(*entry.desc, _options.env, viewport(), WidgetChild::Shows::shown)) {
+    for (auto &child :
+         inlineChildren(*entry.desc, _options.env, viewport(), WidgetChild::Shows::shown, std::move(kept))) {
         raw.push_back(child.get());
         entry.children.push_back(std::move(child));
     }

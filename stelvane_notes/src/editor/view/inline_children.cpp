@@ -9,8 +9,8 @@
 
 namespace stelvane::notes::view {
 
-WidgetChild::WidgetChild(const EditorWidget &widget, QWidget *parent, Shows shows)
-    : _widget(widget.build(parent)), _shows(shows) {
+WidgetChild::WidgetChild(EditorWidgetRef widget, QWidget *parent, Shows shows)
+    : _built(std::move(widget)), _widget(_built ? _built->build(parent) : nullptr), _shows(shows) {
     if (_widget && _shows == Shows::drawn)
         _widget->hide();
 }
@@ -45,14 +45,22 @@ void WidgetChild::paint(QPainter &painter, QPointF at) const {
 }
 
 std::vector<std::unique_ptr<WidgetChild>> inlineChildren(const LineSpec &desc, const looks::LookEnv &env,
-                                                         QWidget *parent, WidgetChild::Shows shows) {
+                                                         QWidget *parent, WidgetChild::Shows shows,
+                                                         std::vector<std::unique_ptr<WidgetChild>> kept) {
     std::vector<std::unique_ptr<WidgetChild>> out;
     const auto &segments = desc.projection->segments();
+    size_t place = 0; // among the widget segments
     for (size_t i = 0; i < segments.size(); ++i) {
         const Segment &segment = segments[i];
         if (segment.kind != SegmentKind::widget || !segment.widget)
             continue;
-        auto child = std::make_unique<WidgetChild>(*segment.widget, parent, shows);
+        std::unique_ptr<WidgetChild> child;
+        if (place < kept.size() && kept[place] && kept[place]->widget() && kept[place]->built() &&
+            kept[place]->built()->compare(*segment.widget))
+            child = std::move(kept[place]);
+        else
+            child = std::make_unique<WidgetChild>(segment.widget, parent, shows);
+        ++place;
         if (QWidget *w = child->widget()) {
             QPalette palette = w->palette();
             palette.setColor(QPalette::PlaceholderText, env.subtleInk());

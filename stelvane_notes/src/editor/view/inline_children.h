@@ -19,7 +19,7 @@ namespace stelvane::notes::view {
 class WidgetChild : public LineChild {
 public:
     enum class Shows { shown, drawn };
-    WidgetChild(const EditorWidget &widget, QWidget *parent, Shows shows = Shows::shown);
+    WidgetChild(EditorWidgetRef widget, QWidget *parent, Shows shows = Shows::shown);
     ~WidgetChild() override;
     QSizeF layout(double maxWidth) override;
     QSizeF size() const override { return _size; }
@@ -28,8 +28,11 @@ public:
     QPointF offset() const override { return _offset; }
     void paint(QPainter &painter, QPointF at) const override;
     QWidget *widget() const { return _widget; }
+    // The description the widget was made from.
+    const EditorWidgetRef &built() const { return _built; }
 
 private:
+    EditorWidgetRef _built;
     QPointer<QWidget> _widget;
     Shows _shows;
     QSizeF _size;
@@ -37,9 +40,12 @@ private:
 };
 
 // The inline widgets of a line's widget segments, in segment order, each
-// writing in the style of the run around it.
+// writing in the style of the run around it. A widget the line had before
+// (`kept`, in segment order) whose description compares equal to the one at
+// the same place is kept instead of made again.
 std::vector<std::unique_ptr<WidgetChild>> inlineChildren(const LineSpec &desc, const looks::LookEnv &env,
-                                                         QWidget *parent, WidgetChild::Shows shows);
+                                                         QWidget *parent, WidgetChild::Shows shows,
+                                                         std::vector<std::unique_ptr<WidgetChild>> kept = {});
 
 // A block widget in the note's families at its size, in the subtle ink.
 void dressBlockWidget(QWidget &widget, const looks::LookEnv &env);

@@ -161,8 +161,8 @@ public:
             return {};
         if (t == QAccessible::Name || t == QAccessible::Value)
             return d->label;
-        if (t == QAccessible::Description && d->kind == LineDescription::Kind::heading)
-            return QStringLiteral("heading level %1").arg(d->level);
+        if (t == QAccessible::Description && d->level > 0 && _host)
+            return _host->view().state()->phrase(QStringLiteral("heading level $"), {QString::number(d->level)});
         return {};
     }
     void setText(QAccessible::Text, const QString &) override {}
@@ -193,7 +193,7 @@ public:
         const auto d = description();
         if (!d)
             return s;
-        if (d->kind == LineDescription::Kind::task) {
+        if (d->box) {
             s.checkable = true;
             s.checked = d->checked;
         }

@@ -60,6 +60,7 @@ std::optional<LineDescription> describeLine(const EditorView &view, const Render
     }
     if (const auto box = boxOn(state, start, end)) {
         d.kind = LineDescription::Kind::task;
+        d.box = true;
         d.checked = box->checked;
     }
     d.pressable = editable && !focusedHere;

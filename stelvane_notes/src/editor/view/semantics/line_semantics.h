@@ -22,8 +22,9 @@ std::optional<items::Box> boxOn(const EditorState &state, int from, int to);
 struct LineDescription {
     enum class Kind { text, heading, task, field };
     Kind kind = Kind::text;
-    int level = 0;        // headings
-    bool checked = false; // tasks
+    int level = 0;        // headings, also while edited
+    bool box = false;     // a task's box, also while edited
+    bool checked = false; // the box ticked
     QString label;        // words, trimmed (the field's value untrimmed)
     int selectionFrom = 0, selectionTo = 0; // the field's selection, in words
     bool pressable = false; // editable and not the edited line: a press ticks the box or enters the line
