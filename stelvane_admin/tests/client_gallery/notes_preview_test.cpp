@@ -46,6 +46,26 @@ TEST(NotesPreview, TheRowSpeaksForThePreviewWhichIsLeftOutOfAccessibility) {
     shot.saveAndClose(opened.window, "notes-preview-unspoken");
 }
 
+TEST(NotesPreview, AWindowOpenedAgainShowsTheNoteFromTheStateKeptForIt) {
+    client_gallery::ClientShot shot({"light", 1, 100, {520, 640}});
+    client_gallery::OpenedNote opened(shot, QStringLiteral("kept $x^2$ note"), {520, 640}, false, false);
+    ASSERT_TRUE(opened.window);
+    const QPointer<notes::view::MarkdownPreview> first = shownPreview(shot, opened.window);
+    ASSERT_TRUE(first);
+    const auto state = first->view().state();
+    // The client window closed and opened again from the console: a new list, a new row.
+    const QPointer<QWidget> closing = opened.window;
+    opened.window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(closing.isNull());
+    opened.window = opened.host->open();
+    opened.window->resize(520, 640);
+    const QPointer<notes::view::MarkdownPreview> again = shownPreview(shot, opened.window);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->view().state().get(), state.get());
+    shot.saveAndClose(opened.window, "notes-preview-kept");
+}
+
 TEST(NotesPreview, NewSystemFontsLayTheLinesOutAgain) {
     const QString text = QStringLiteral("- one\n- [ ] two\n10. three");
     client_gallery::ClientShot shot({"light", 1, 100, {520, 640}});

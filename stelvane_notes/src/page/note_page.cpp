@@ -194,7 +194,13 @@ std::optional<ScrollInsets> NotePage::margins() const {
     return editorMargins(overlap, bottomReserve(), height);
 }
 
-Extension noteMaths() { return maths::inlineMathsMarks(); }
+Extension noteMaths() {
+    // One value for every page and preview, so previews of one note find the
+    // state kept for it (kept states match their extensions by identity).
+    // Never freed: facets' statics release into it at exit.
+    static const Extension *const kept = new Extension(maths::inlineMathsMarks());
+    return *kept;
+}
 
 namespace {
 
