@@ -195,7 +195,13 @@ std::optional<ScrollInsets> NotePage::margins() const {
     return editorMargins(overlap, bottomReserve(), height);
 }
 
-Extension noteMaths() { return maths::inlineMathsMarks(); }
+Extension noteMaths() {
+    // One value for every page and preview, so previews of one note find the
+    // state kept for it (kept states match their extensions by identity).
+    // Never freed: facets' statics release into it at exit.
+    static const Extension *const kept = new Extension(maths::inlineMathsMarks());
+    return *kept;
+}
 
 namespace {
 
@@ -248,6 +254,7 @@ void NotePage::makeEditor(const QString &text) {
     // A new editor for one that had the keys keeps them.
     const bool focused = _editor && _editor->hasFocus();
     delete _editor.data();
+    const QString shown = _config.text;
     _editor = new view::EditorHost(text, std::move(options), this);
     _editor->setGeometry(rect());
     _editor->show();
@@ -255,8 +262,22 @@ void NotePage::makeEditor(const QString &text) {
         _editor->setFocus(Qt::OtherFocusReason);
     placeBar();
     // A text that came in while the editor was being made is not lost.
-    if (_editor->text() != _config.text)
+    if (_config.text != shown && _editor->text() != _config.text)
         showText(_config.text);
+}
+
+void NotePage::takeText(const QString &before) {
+    if (!_editor || _config.text == before)
+        return;
+    const QString now = _editor->text();
+    if (now == _config.text)
+        return;
+    // The owner's own edit: the whole note at once, undoable like typing.
+    TransactionSpec desc;
+    desc.changes = Change{0, int(now.size()), _config.text};
+    _editor->view().dispatch(desc);
+    _editor->layoutLines();
+    _editor->viewport()->update();
 }
 
 void NotePage::showText(const QString &text) {
@@ -276,10 +297,12 @@ void NotePage::showText(const QString &text) {
 void NotePage::setConfig(Config config) {
     const bool rebuild = config.readOnly != _config.readOnly;
     const QString oldHint = hint();
+    const QString oldText = _config.text;
     _config = std::move(config);
     if (rebuild) {
         _said = saidOf(_config);
         makeEditor(_editor ? _editor->text() : _config.text);
+        takeText(oldText);
         placeLoading();
         return;
     }
@@ -298,7 +321,7 @@ void NotePage::setConfig(Config config) {
         desc.effects = std::move(effects);
         _editor->view().dispatch(desc);
     }
-    showText(_config.text);
+    takeText(oldText);
 }
 
 void NotePage::setEnv(const looks::LookEnv &env) {

@@ -89,7 +89,9 @@ public:
     // and keeps it as the configuration's text.
     void showText(const QString &text);
     // A new configuration from the owner: phrases and placeholder swapped in
-    // place, a new editor when read-only flips, then the text shown.
+    // place, a new editor from the note as it stands when read-only flips;
+    // a text the owner changed then replaces the note as one undoable step,
+    // while a text handed back unchanged leaves what was typed alone.
     void setConfig(Config config);
     const Config &config() const { return _config; }
     void setEnv(const looks::LookEnv &env);
@@ -118,6 +120,7 @@ protected:
 private:
     Phrases saidOf(const Config &config) const;
     void makeEditor(const QString &text);
+    void takeText(const QString &before);
     QString hint() const;
     void placeBar();
     void placeLoading();

@@ -215,6 +215,39 @@ TEST(NotePage, PlaceholderPhrasesAndReadOnlyFromTheOwner) {
     EXPECT_TRUE(w.editor().view().state()->readOnly());
 }
 
+TEST(NotePage, TheOwnersTextReplacesTheNoteOnlyWhenTheOwnerChangedIt) {
+    // The configuration handed back again, with only its placeholder or its
+    // read-only flag changed: its text is still the one the page opened with.
+    for (const bool flipReadOnly : {false, true}) {
+        SCOPED_TRACE(flipReadOnly ? "read-only flips" : "placeholder changes");
+        PageWindow w(QStringLiteral("draft"));
+        w.caretAt(5);
+        QTest::keyClicks(&w.editor(), QStringLiteral(" more"));
+        ASSERT_EQ(w.editor().text(), QStringLiteral("draft more"));
+        NotePage::Config again = w.page->config();
+        again.placeholder = QStringLiteral("Other words.");
+        again.readOnly = flipReadOnly;
+        w.page->setConfig(again);
+        EXPECT_EQ(w.editor().text(), QStringLiteral("draft more"));
+        ASSERT_FALSE(w.reported.empty());
+        EXPECT_EQ(w.reported.back(), QStringLiteral("draft more"));
+    }
+
+    // A text the owner changed: the whole note at once, reported, and undone as one step.
+    PageWindow w(QStringLiteral("draft"));
+    w.caretAt(5);
+    QTest::keyClicks(&w.editor(), QStringLiteral("!"));
+    NotePage::Config changed = w.page->config();
+    changed.text = QStringLiteral("from the owner");
+    w.page->setConfig(changed);
+    EXPECT_EQ(w.editor().text(), QStringLiteral("from the owner"));
+    ASSERT_FALSE(w.reported.empty());
+    EXPECT_EQ(w.reported.back(), QStringLiteral("from the owner"));
+    w.editor().setFocus();
+    QTest::keyClick(&w.editor(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.editor().text(), QStringLiteral("draft!"));
+}
+
 TEST(NotePage, WhileLoadingABusyBarStandsOverTheTopAndTheNoteStaysEditable) {
     PageWindow w{QStringLiteral("so far")};
     EXPECT_EQ(w.page->loadingBar(), nullptr);

@@ -4,6 +4,7 @@
 #include "stelvane_notes/src/editor/view/front_fold.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 #include "stelvane_notes/src/editor/view/blocks.h"
+#include "stelvane_view/semantics.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -33,8 +34,10 @@ StateRef PreviewStates::of(const QString &markdown, const std::vector<syntax::Br
 MarkdownPreview::MarkdownPreview(const QString &markdown, PreviewStates &states, looks::LookEnv env, Options options,
                                  QWidget *parent)
     : QWidget(parent), _states(states), _env(std::move(env)), _options(std::move(options)), _markdown(markdown) {
-    // The caller labels the preview; its lines are no accessible elements of their own.
-    setAccessibleName(QString());
+    // The caller labels the preview: it and what it draws are left out of accessibility.
+    stelvane::view::Semantics hidden;
+    hidden.hidden = true;
+    stelvane::view::setSemantics(*this, hidden);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
