@@ -9,6 +9,7 @@
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -34,6 +35,7 @@
 #include "quorvel_screens/conversation_list/list_notices.h"
 #include "quorvel_screens/conversation_list/list_tabs_row.h"
 #include "quorvel_screens/conversation_list/plugin_row.h"
+#include "quorvel_screens/updates/update_notice.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/plugins/cards/list_tabs.h"
 #include "quorvel_screens/plugins/plugin_views.h"
@@ -66,6 +68,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointingDevice>
 #include <QTest>
 #include <QScrollArea>
 #include <QWheelEvent>
@@ -333,6 +336,76 @@ TEST(ConversationListScreen, TheNoticesStandBeforeTheRowsUntilDismissed) {
     ASSERT_TRUE(w.until([&] { return w.screen->list()->options().count == 1 + 2; }));
     EXPECT_EQ(w.screen->list()->options().keyOf(0), "history-part-notice");
     EXPECT_EQ(w.screen->list()->options().keyOf(1), QStringLiteral("conversation-row-") + w.keys().first());
+}
+
+// The host side of updates, answering with the state the test sets.
+class ListUpdateHost : public quorvel::updates::UpdateSource {
+public:
+    quorvel::UpdateState now;
+    int checks = 0;
+    QCoro::Task<quorvel::UpdateState> update() override {
+        quorvel::UpdateState copy = now;
+        co_return copy;
+    }
+    QCoro::Task<void> updateCheck(bool install) override {
+        EXPECT_TRUE(install);
+        ++checks;
+        co_return;
+    }
+    QCoro::Task<void> updateInstall() override { co_return; }
+    QCoro::Task<void> updateOnPage() override { co_return; }
+};
+
+// A new version shows as a card under the main list's title (not over the
+// archive); "Update now" asks the host, "Not now" keeps it away.
+TEST(ConversationListScreen, ANewVersionsCardStandsOverTheMainListOnly) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    testing::waitFor(a.phone->archive(a.textIn(QStringLiteral("@ann"), QStringLiteral("old"), now - 60000), true));
+    a.textIn(QStringLiteral("@bob"), QStringLiteral("hi"), now - 50000);
+    ListUpdateHost updateHost;
+    updateHost.now.phase = QStringLiteral("available");
+    updateHost.now.available = QStringLiteral("0.13.63");
+    updateHost.now.autoUpdate = false;
+    quorvel::updates::UpdateNotice notice(&updateHost);
+    ClientServices services = a.services();
+    services.updates = &notice;
+    ListWindow w(shot, std::move(services));
+    ASSERT_NE(w.screen, nullptr);
+    auto *card = w.screen->findChild<quorvel::updates::UpdateCard *>(QStringLiteral("update-card"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(w.until([&] { return card->showing() && card->height() > 0; }));
+    EXPECT_TRUE(card->line().endsWith(QStringLiteral("0.13.63 is out"))) << card->line().toStdString();
+    // Under the title where it shows (the shell's own bar stands for it),
+    // above the search.
+    auto *title = w.screen->findChild<QWidget *>(QStringLiteral("conversations-title"));
+    auto *search = w.screen->findChild<QWidget *>(QStringLiteral("conversations-search"));
+    ASSERT_TRUE(title && search);
+    if (title->isVisible()) {
+        EXPECT_GE(card->mapTo(w.screen, QPoint()).y(), title->mapTo(w.screen, QPoint()).y() + title->height());
+    }
+    EXPECT_LE(card->mapTo(w.screen, QPoint()).y() + card->height(), search->mapTo(w.screen, QPoint()).y());
+
+    const int checksBefore = updateHost.checks;
+    QTest::mouseClick(card->actButton(), Qt::LeftButton);
+    settleList(shot.clock);
+    EXPECT_EQ(updateHost.checks, checksBefore + 1);
+
+    QTest::mouseClick(card->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(w.until([&] { return !card->showing(); }));
+    EXPECT_EQ(shot.state.choice(QStringLiteral("update_dismissed"), {}), QStringLiteral("0.13.63"));
+
+    // The archive, opened from its row, has no card.
+    auto *archivedLabel = w.window->findChild<QLabel *>(QStringLiteral("archived-row-label"));
+    ASSERT_NE(archivedLabel, nullptr);
+    QTest::mouseClick(archivedLabel->parentWidget(), Qt::LeftButton, {}, QPoint(20, 10));
+    ASSERT_TRUE(w.until([&] { return w.host.shell()->archiveOpen(); }));
+    QWidget *archive = w.host.shell()->archivePage();
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->findChild<quorvel::updates::UpdateCard *>(), nullptr);
+
 }
 
 // A plug-in's section claiming the texts that hold a word.
