@@ -5,6 +5,7 @@
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -308,6 +309,7 @@ UpdateCard::UpdateCard(UpdateNotice *notice, AppState *appState, QWidget *parent
     row->addWidget(_words, 1);
     auto *act = new UpdateAct(true, _row);
     act->setObjectName(QStringLiteral("update-card-act"));
+    brisomar::setHapticMark(act, brisomar::HapticKind::light);
     _act = act;
     row->addWidget(act, 0, Qt::AlignVCenter);
     _close = closeTap(_row, QStringLiteral("update-card-close"));

@@ -388,6 +388,17 @@ TEST(ConversationListScreen, ANewVersionsCardStandsOverTheMainListOnly) {
     }
     EXPECT_LE(card->mapTo(w.screen, QPoint()).y() + card->height(), search->mapTo(w.screen, QPoint()).y());
 
+    // A touch on "Update now" gives a light tap; a click asks the host.
+    static QPointingDevice *finger = QTest::createTouchDevice();
+    const QPoint onAct = card->actButton()->mapTo(w.window, card->actButton()->rect().center());
+    brisomar::hapticRecorder().clear();
+    QTest::touchEvent(w.window, finger).press(0, onAct, w.window);
+    QTest::touchEvent(w.window, finger).release(0, onAct, w.window);
+    settleList(shot.clock);
+    const auto &felt = brisomar::hapticRecorder().played();
+    EXPECT_TRUE(std::any_of(felt.begin(), felt.end(), [](const brisomar::HapticRecorder::Played &p) {
+        return p.signal == brisomar::HapticSignal::lightImpact;
+    })) << "the act button gave no tap";
     const int checksBefore = updateHost.checks;
     QTest::mouseClick(card->actButton(), Qt::LeftButton);
     settleList(shot.clock);
