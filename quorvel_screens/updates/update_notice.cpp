@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/one_line.h"
+#include "quorvel_screens/kit/theme_text.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
@@ -235,6 +236,41 @@ private:
     double _height = 28;
 };
 
+// The card's words: wrapped to at most two lines, the second cut with an
+// ellipsis when more would follow.
+class CardWords : public QLabel {
+public:
+    explicit CardWords(QWidget *parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+    }
+    void setWords(const QString &words) {
+        _words = words;
+        cut();
+    }
+    const QString &words() const { return _words; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QLabel::resizeEvent(e);
+        cut();
+    }
+    void changeEvent(QEvent *e) override {
+        QLabel::changeEvent(e);
+        if (e->type() == QEvent::FontChange)
+            cut();
+    }
+
+private:
+    void cut() {
+        const int w = contentsRect().width();
+        const QString shown = w > 0 ? kit::cutToLines(_words, font(), w, 2) : _words;
+        if (shown != text())
+            QLabel::setText(shown);
+    }
+    QString _words;
+};
+
 void styleWords(QLabel *l, const Tokens &t) {
     brisomar::TextOptions o;
     o.weight = QStringLiteral("semibold");
@@ -302,9 +338,7 @@ UpdateCard::UpdateCard(UpdateNotice *notice, AppState *appState, QWidget *parent
     auto *row = new QHBoxLayout(_row);
     _badge = new UpdateBadge(_row);
     row->addWidget(_badge, 0, Qt::AlignVCenter);
-    _words = new QLabel(_row);
-    _words->setTextFormat(Qt::PlainText);
-    _words->setWordWrap(true);
+    _words = new CardWords(_row);
     _words->setObjectName(QStringLiteral("update-card-words"));
     row->addWidget(_words, 1);
     auto *act = new UpdateAct(true, _row);
@@ -324,7 +358,7 @@ UpdateCard::UpdateCard(UpdateNotice *notice, AppState *appState, QWidget *parent
     _changed();
 }
 
-QString UpdateCard::line() const { return _showing ? _words->text() : QString(); }
+QString UpdateCard::line() const { return _showing ? static_cast<CardWords *>(_words)->words() : QString(); }
 
 void UpdateCard::_changed() {
     const bool was = _showing;
@@ -335,7 +369,7 @@ void UpdateCard::_changed() {
         brisomar::tokenGuard([&] {
             const TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
             const bool narrow = t && width() < t->lenOf(QStringLiteral("24rem"));
-            _words->setText(updateWords(s, narrow).value_or(QString()));
+            static_cast<CardWords *>(_words)->setWords(updateWords(s, narrow).value_or(QString()));
         });
         _act->setVisible(!updateBusy(s));
         static_cast<UpdateAct *>(_act)->setText(brisomar::words::t(updateActLabel(s)));
@@ -405,7 +439,7 @@ void UpdateCard::resizeEvent(QResizeEvent *) {
         brisomar::tokenGuard([&] {
             const TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
             const bool narrow = t && width() < t->lenOf(QStringLiteral("24rem"));
-            _words->setText(updateWords(_notice->state(), narrow).value_or(QString()));
+            static_cast<CardWords *>(_words)->setWords(updateWords(_notice->state(), narrow).value_or(QString()));
         });
     }
 }

@@ -404,6 +404,19 @@ TEST(ConversationListScreen, ANewVersionsCardStandsOverTheMainListOnly) {
     settleList(shot.clock);
     EXPECT_EQ(updateHost.checks, checksBefore + 1);
 
+    // A line longer than two lines ends the second with an ellipsis.
+    quorvel::UpdateState wordy = updateHost.now;
+    wordy.available = QStringLiteral("0.13.63 with the spring cleaning of the relay pages, the calls and the notes, "
+                                     "and many more small mends to everything besides");
+    Q_EMIT updateHost.updates(wordy);
+    settleList(shot.clock);
+    auto *words = card->findChild<QLabel *>(QStringLiteral("update-card-words"));
+    ASSERT_NE(words, nullptr);
+    EXPECT_LE(words->text().count(QLatin1Char('\n')), 1) << words->text().toStdString();
+    EXPECT_TRUE(words->text().endsWith(QChar(0x2026))) << words->text().toStdString();
+    Q_EMIT updateHost.updates(updateHost.now);
+    settleList(shot.clock);
+
     QTest::mouseClick(card->closeButton(), Qt::LeftButton);
     ASSERT_TRUE(w.until([&] { return !card->showing(); }));
     EXPECT_EQ(shot.state.choice(QStringLiteral("update_dismissed"), {}), QStringLiteral("0.13.63"));
