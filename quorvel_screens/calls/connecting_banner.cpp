@@ -28,6 +28,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QPainter>
+#include <QEasingCurve>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -44,6 +45,17 @@ bool micReadyOf(const stelvane::voice::RtcMedia *media) {
 }
 
 const QString kConnected = QStringLiteral("Connected");
+
+// The ease-out curve the banner's height follows: cubic Bézier (0.25, 0.1),
+// (0.25, 1).
+const QEasingCurve &easeOut() {
+    static const QEasingCurve curve = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1), QPointF(1, 1));
+        return c;
+    }();
+    return curve;
+}
 
 // The pill's words in the language in use: a detail with a name or a count
 // in it goes by its template, the name or count put in after.
@@ -327,7 +339,7 @@ void BannerSwitch::setContent(QWidget *content) {
 }
 
 void BannerSwitch::step(double t) {
-    const double eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+    const double eased = easeOut().valueForProgress(t);
     _shownHeight = int(std::lround(_from + (contentHeight() - _from) * eased));
     if (_ghost)
         static_cast<QGraphicsOpacityEffect *>(_ghost->graphicsEffect())->setOpacity(1 - t);
