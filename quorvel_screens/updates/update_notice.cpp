@@ -335,6 +335,9 @@ UpdateCard::UpdateCard(UpdateNotice *notice, AppState *appState, QWidget *parent
         updateGeometry();
     });
     _row = new QWidget(this);
+    // The row is placed by hand: a change of its height (the words taking
+    // another line, a new font) is the card's own.
+    _row->installEventFilter(this);
     auto *row = new QHBoxLayout(_row);
     _badge = new UpdateBadge(_row);
     row->addWidget(_badge, 0, Qt::AlignVCenter);
@@ -394,6 +397,12 @@ void UpdateCard::_changed() {
 }
 
 bool UpdateCard::appearing() const { return _appear->isAnimating(); }
+
+bool UpdateCard::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _row && e->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::eventFilter(watched, e);
+}
 
 QSize UpdateCard::sizeHint() const {
     if (!_showing && !_appear->isAnimating())

@@ -1426,6 +1426,43 @@ TEST(ConversationListGallery, TheNotices) {
     }
 }
 
+// A new version's card over the main list: light, dark, 150 % text and right
+// to left, narrow (the short line); and a line too long for two lines.
+TEST(ConversationListGallery, ANewVersionsCard) {
+    using Look = client_gallery::ClientLook;
+    const Look looks[] = {{"light", "light", 100, false},
+                          {"dark", "dark", 100, false},
+                          {"light-150", "light", 150, false},
+                          {"dark-rtl", "dark", 100, true},
+                          {"light-wordy", "light", 100, false}};
+    for (const Look &look : looks) {
+        const QSize size(460, 420);
+        ClientShot shot({look.theme, 2, look.text, size});
+        shot.clock.setWallMs(listLocalMs(4, 16, 0));
+        ListPhone a;
+        const qint64 now = shot.clock.nowMs();
+        a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch tomorrow?"), now - 60000);
+        ListUpdateHost updateHost;
+        updateHost.now.phase = QStringLiteral("available");
+        updateHost.now.available = QString::fromUtf8(look.name) == u"light-wordy"
+                                       ? QStringLiteral("0.13.63 with the spring cleaning of the relay pages, the calls and "
+                                                        "the notes, and many more small mends")
+                                       : QStringLiteral("0.13.63");
+        updateHost.now.autoUpdate = false;
+        quorvel::updates::UpdateNotice notice(&updateHost);
+        ClientServices services = a.services();
+        services.updates = &notice;
+        ListWindow w(shot, std::move(services));
+        w.window->resize(size);
+        w.window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        auto *card = w.window->findChild<quorvel::updates::UpdateCard *>(QStringLiteral("update-card"));
+        ASSERT_NE(card, nullptr) << look.name;
+        ASSERT_TRUE(w.until([&] { return card->showing() && !card->appearing(); })) << look.name;
+        settleList(shot.clock, 30);
+        shot.save(w.window, QStringLiteral("conversation-list-update-card-") + QString::fromUtf8(look.name), size);
+    }
+}
+
 // The tabs row with a plug-in's tab, a kind hidden by the filter, and the
 // filter menu; the same row on the kind's tab with its line; the tab menu.
 TEST(ConversationListGallery, TabsFilterMenuAndTabMenu) {
