@@ -1,6 +1,7 @@
 #include "quorvel_screens/updates/update_notice.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/kit/one_line.h"
 #include "quorvel_screens/kit/theme_text.h"
 
@@ -184,9 +185,9 @@ private:
 };
 
 // The action: a white pill (card) or an underlined word (tab).
-class UpdateAct : public QAbstractButton {
+class UpdateAct : public kit::KeyRinged<QAbstractButton> {
 public:
-    UpdateAct(bool pill, QWidget *parent) : QAbstractButton(parent), _pill(pill) {
+    UpdateAct(bool pill, QWidget *parent) : KeyRinged(parent), _pill(pill) {
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
     }
@@ -226,7 +227,7 @@ protected:
             p.drawLine(QPointF(box.center().x() - w / 2, y), QPointF(box.center().x() + w / 2, y));
         }
         p.setOpacity(1);
-        if (hasFocus())
+        if (ringShown())
             brisomar::paintFocusRing(p, box, _pill ? std::optional<double>(16) : std::optional<double>(4), 1, 2,
                                      Qt::white);
     }

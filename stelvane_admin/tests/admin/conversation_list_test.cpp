@@ -404,6 +404,23 @@ TEST(ConversationListScreen, ANewVersionsCardStandsOverTheMainListOnly) {
     settleList(shot.clock);
     EXPECT_EQ(updateHost.checks, checksBefore + 1);
 
+    // Its focus ring shows only for a focus from the keyboard.
+    QWidget *act = card->actButton();
+    act->clearFocus();
+    settleList(shot.clock);
+    const QImage unfocused = act->grab().toImage();
+    act->setFocus(Qt::MouseFocusReason);
+    settleList(shot.clock);
+    EXPECT_EQ(act->grab().toImage(), unfocused) << "a click's focus drew a ring";
+    // Shift+Tab away and Tab back: the keys bring the ring.
+    QTest::keyClick(act, Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settleList(shot.clock);
+    ASSERT_TRUE(act->hasFocus());
+    EXPECT_NE(act->grab().toImage(), unfocused) << "Tab's focus drew no ring";
+    act->clearFocus();
+
     // A line longer than two lines ends the second with an ellipsis.
     quorvel::UpdateState wordy = updateHost.now;
     wordy.available = QStringLiteral("0.13.63 with the spring cleaning of the relay pages, the calls and the notes, "
