@@ -3,6 +3,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/kit/one_line.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/theme_text.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -16,6 +17,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -276,7 +278,7 @@ void styleWords(QLabel *l, const Tokens &t) {
     brisomar::TextOptions o;
     o.weight = QStringLiteral("semibold");
     o.height = 1.25;
-    l->setFont(t.textAt(t.fontSize(QStringLiteral("sm")), o).font());
+    l->setFont(t.textAt(t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(l), o).font());
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, Qt::white);
     l->setPalette(pal);
@@ -284,16 +286,14 @@ void styleWords(QLabel *l, const Tokens &t) {
                     (l->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
 }
 
-QFont actFont(const Tokens &t) {
+QFont actFont(const Tokens &t, const QWidget *at) {
     brisomar::TextOptions o;
     o.weight = QStringLiteral("bold");
-    return t.textAt(t.fontSize(QStringLiteral("sm")), o).font();
+    return t.textAt(t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(at), o).font();
 }
 
-bool isRestyle(const QEvent *e) {
-    return e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType() ||
-           e->type() == QEvent::LayoutDirectionChange;
-}
+// A new look, text size or direction.
+bool isRestyle(const QEvent *e) { return kit::isStyleEvent(e) || e->type() == QEvent::LayoutDirectionChange; }
 
 // The "Not now" button of a card's or a tab's row.
 brisomar::IconTap *closeTap(QWidget *row, const QString &name) {
@@ -426,7 +426,7 @@ bool UpdateCard::event(QEvent *e) {
                 return;
             styleWords(_words, *t);
             _words->setMaximumHeight(int(std::ceil(QFontMetricsF(_words->font()).lineSpacing() * 2 * 1.25)));
-            static_cast<UpdateAct *>(_act)->setLook(actFont(*t), t->lenOf(QStringLiteral("2rem")));
+            static_cast<UpdateAct *>(_act)->setLook(actFont(*t, _act), t->lenOf(QStringLiteral("2rem")));
             _close->setIconSize(18);
             _close->setBox(t->lenOf(QStringLiteral("2.5rem")));
             const int pad = int(t->space(3));
@@ -545,7 +545,7 @@ bool UpdateTab::event(QEvent *e) {
             if (!t)
                 return;
             styleWords(_words, *t);
-            static_cast<UpdateAct *>(_act)->setLook(actFont(*t), t->lenOf(QStringLiteral("1.75rem")));
+            static_cast<UpdateAct *>(_act)->setLook(actFont(*t, _act), t->lenOf(QStringLiteral("1.75rem")));
             styleRow(*t, _close);
         });
         _changed();

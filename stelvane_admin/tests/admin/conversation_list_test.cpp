@@ -66,6 +66,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointingDevice>
@@ -1452,6 +1453,7 @@ TEST(ConversationListGallery, ANewVersionsCard) {
                           {"light-150", "light", 150, false},
                           {"dark-rtl", "dark", 100, true},
                           {"light-wordy", "light", 100, false}};
+    QMap<QString, int> wordsPx; // the words' size by look
     for (const Look &look : looks) {
         const QSize size(460, 420);
         ClientShot shot({look.theme, 2, look.text, size});
@@ -1476,8 +1478,13 @@ TEST(ConversationListGallery, ANewVersionsCard) {
         ASSERT_NE(card, nullptr) << look.name;
         ASSERT_TRUE(w.until([&] { return card->showing() && !card->appearing(); })) << look.name;
         settleList(shot.clock, 30);
+        if (auto *words = card->findChild<QLabel *>(QStringLiteral("update-card-words")))
+            wordsPx.insert(QString::fromUtf8(look.name), QFontInfo(words->font()).pixelSize());
         shot.save(w.window, QStringLiteral("conversation-list-update-card-") + QString::fromUtf8(look.name), size);
     }
+    // The words grow with the text size.
+    ASSERT_GT(wordsPx.value(QStringLiteral("light")), 0);
+    EXPECT_NEAR(wordsPx.value(QStringLiteral("light-150")), wordsPx.value(QStringLiteral("light")) * 1.5, 1.0);
 }
 
 // The tabs row with a plug-in's tab, a kind hidden by the filter, and the
