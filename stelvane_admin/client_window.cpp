@@ -212,6 +212,8 @@ quorvel::conversation_list::ConversationsServices listServices(const ClientServi
     s.heldCount = inbox.heldCount;
     s.openHeld = inbox.openHeld;
     s.onHeldChanged = inbox.onHeldChanged;
+    s.updates = c.updates;
+    s.updateState = state;
     if (QPointer<quorvel::Voice> voice = c.voice) {
         s.spaces = [voice] {
             return voice ? quorvel::conversation_list::listSpacesOf(*voice, stelvane::nowMs())

@@ -5,6 +5,7 @@
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/components/panel_accessibility.h"
 #include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/spinner.h"
@@ -15,6 +16,7 @@
 #include "quorvel_messaging/net/switchboard.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/words.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
@@ -26,6 +28,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QPainter>
+#include <QEasingCurve>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -42,6 +45,17 @@ bool micReadyOf(const stelvane::voice::RtcMedia *media) {
 }
 
 const QString kConnected = QStringLiteral("Connected");
+
+// The ease-out curve the banner's height follows: cubic Bézier (0.25, 0.1),
+// (0.25, 1).
+const QEasingCurve &easeOut() {
+    static const QEasingCurve curve = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1), QPointF(1, 1));
+        return c;
+    }();
+    return curve;
+}
 
 // The pill's words in the language in use: a detail with a name or a count
 // in it goes by its template, the name or count put in after.
@@ -325,7 +339,7 @@ void BannerSwitch::setContent(QWidget *content) {
 }
 
 void BannerSwitch::step(double t) {
-    const double eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+    const double eased = easeOut().valueForProgress(t);
     _shownHeight = int(std::lround(_from + (contentHeight() - _from) * eased));
     if (_ghost)
         static_cast<QGraphicsOpacityEffect *>(_ghost->graphicsEffect())->setOpacity(1 - t);
@@ -489,14 +503,17 @@ void ConnectingPill::paintEvent(QPaintEvent *) {
 
         const QRectF markBox(rtl ? width() - l.pad - l.mark : l.pad, (height() - l.mark) / 2, l.mark, l.mark);
         if (!_wait) {
-            QPen tick(l.colour, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-            p.setPen(tick);
-            p.setBrush(Qt::NoBrush);
-            QPainterPath path;
-            path.moveTo(markBox.left() + markBox.width() * 0.18, markBox.top() + markBox.height() * 0.54);
-            path.lineTo(markBox.left() + markBox.width() * 0.42, markBox.top() + markBox.height() * 0.76);
-            path.lineTo(markBox.left() + markBox.width() * 0.84, markBox.top() + markBox.height() * 0.28);
-            p.drawPath(path);
+            // The icon set's check, in the pill's colour.
+            const brisomar::AppIconPlan plan =
+                brisomar::planAppIcon(stelvane::icons::lucide::check, l.colour, 2.6, false, brisomar::pixelLookAt(this), rtl);
+            p.save();
+            p.translate(markBox.topLeft());
+            if (plan.mirrored) {
+                p.translate(l.mark, 0);
+                p.scale(-1, 1);
+            }
+            plan.painter.paint(p, QSizeF(l.mark, l.mark));
+            p.restore();
         }
         const double start = l.pad + l.mark + l.gap;
         const QRectF textBox(rtl ? l.pad : start, 0, width() - start - l.pad, height());

@@ -30,6 +30,7 @@
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/username_chats.h"
+#include "quorvel_screens/updates/update_notice.h"
 #include "quorvel_screens/wallet/souls_sheet.h"
 
 #include "brisomar/src/components/text_field.h"
@@ -614,6 +615,9 @@ void ConversationsScreen::build() {
     auto *title = _title = new QLabel(_archived ? QStringLiteral("Archived") : QStringLiteral("Messages"), this);
     title->setObjectName(QStringLiteral("conversations-title"));
     _column->addWidget(title);
+    // A new version's card under the title, over the main list only.
+    if (!_archived && _services.updates)
+        _column->addWidget(new updates::UpdateCard(_services.updates, _services.updateState, this));
 
     _selectionBar = new QWidget(this);
     _selectionBar->setObjectName(QStringLiteral("selection-bar"));

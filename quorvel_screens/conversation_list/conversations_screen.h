@@ -43,6 +43,9 @@ class BrisomarSearchField;
 namespace stelvane::notes::view {
 class PreviewStates;
 }
+namespace quorvel::updates {
+class UpdateNotice;
+}
 
 namespace quorvel {
 class Analytics;
@@ -129,6 +132,10 @@ struct ConversationsServices {
     // The plug-ins that sort the list into sections, over the settings;
     // none: no sections.
     PluginRegistry *plugins = nullptr;
+    // The notice of a new version, shown as a card at the top of the main
+    // list, and the store a dismissal is kept in; none: no card.
+    QPointer<updates::UpdateNotice> updates = {};
+    QPointer<AppState> updateState = {};
     QPointer<AppState> pluginSettings = {};
     // The recovery words screen, for the notice's "Show them"; none: the
     // notice has no link.

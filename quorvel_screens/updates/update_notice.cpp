@@ -1,10 +1,14 @@
 #include "quorvel_screens/updates/update_notice.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/kit/one_line.h"
+#include "quorvel_screens/kit/restyle.h"
+#include "quorvel_screens/kit/theme_text.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -13,6 +17,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -182,9 +187,9 @@ private:
 };
 
 // The action: a white pill (card) or an underlined word (tab).
-class UpdateAct : public QAbstractButton {
+class UpdateAct : public kit::KeyRinged<QAbstractButton> {
 public:
-    UpdateAct(bool pill, QWidget *parent) : QAbstractButton(parent), _pill(pill) {
+    UpdateAct(bool pill, QWidget *parent) : KeyRinged(parent), _pill(pill) {
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
     }
@@ -224,7 +229,7 @@ protected:
             p.drawLine(QPointF(box.center().x() - w / 2, y), QPointF(box.center().x() + w / 2, y));
         }
         p.setOpacity(1);
-        if (hasFocus())
+        if (ringShown())
             brisomar::paintFocusRing(p, box, _pill ? std::optional<double>(16) : std::optional<double>(4), 1, 2,
                                      Qt::white);
     }
@@ -234,11 +239,46 @@ private:
     double _height = 28;
 };
 
+// The card's words: wrapped to at most two lines, the second cut with an
+// ellipsis when more would follow.
+class CardWords : public QLabel {
+public:
+    explicit CardWords(QWidget *parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+    }
+    void setWords(const QString &words) {
+        _words = words;
+        cut();
+    }
+    const QString &words() const { return _words; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QLabel::resizeEvent(e);
+        cut();
+    }
+    void changeEvent(QEvent *e) override {
+        QLabel::changeEvent(e);
+        if (e->type() == QEvent::FontChange)
+            cut();
+    }
+
+private:
+    void cut() {
+        const int w = contentsRect().width();
+        const QString shown = w > 0 ? kit::cutToLines(_words, font(), w, 2) : _words;
+        if (shown != text())
+            QLabel::setText(shown);
+    }
+    QString _words;
+};
+
 void styleWords(QLabel *l, const Tokens &t) {
     brisomar::TextOptions o;
     o.weight = QStringLiteral("semibold");
     o.height = 1.25;
-    l->setFont(t.textAt(t.fontSize(QStringLiteral("sm")), o).font());
+    l->setFont(t.textAt(t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(l), o).font());
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, Qt::white);
     l->setPalette(pal);
@@ -246,16 +286,14 @@ void styleWords(QLabel *l, const Tokens &t) {
                     (l->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
 }
 
-QFont actFont(const Tokens &t) {
+QFont actFont(const Tokens &t, const QWidget *at) {
     brisomar::TextOptions o;
     o.weight = QStringLiteral("bold");
-    return t.textAt(t.fontSize(QStringLiteral("sm")), o).font();
+    return t.textAt(t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(at), o).font();
 }
 
-bool isRestyle(const QEvent *e) {
-    return e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType() ||
-           e->type() == QEvent::LayoutDirectionChange;
-}
+// A new look, text size or direction.
+bool isRestyle(const QEvent *e) { return kit::isStyleEvent(e) || e->type() == QEvent::LayoutDirectionChange; }
 
 // The "Not now" button of a card's or a tab's row.
 brisomar::IconTap *closeTap(QWidget *row, const QString &name) {
@@ -298,16 +336,18 @@ UpdateCard::UpdateCard(UpdateNotice *notice, AppState *appState, QWidget *parent
         updateGeometry();
     });
     _row = new QWidget(this);
+    // The row is placed by hand: a change of its height (the words taking
+    // another line, a new font) is the card's own.
+    _row->installEventFilter(this);
     auto *row = new QHBoxLayout(_row);
     _badge = new UpdateBadge(_row);
     row->addWidget(_badge, 0, Qt::AlignVCenter);
-    _words = new QLabel(_row);
-    _words->setTextFormat(Qt::PlainText);
-    _words->setWordWrap(true);
+    _words = new CardWords(_row);
     _words->setObjectName(QStringLiteral("update-card-words"));
     row->addWidget(_words, 1);
     auto *act = new UpdateAct(true, _row);
     act->setObjectName(QStringLiteral("update-card-act"));
+    brisomar::setHapticMark(act, brisomar::HapticKind::light);
     _act = act;
     row->addWidget(act, 0, Qt::AlignVCenter);
     _close = closeTap(_row, QStringLiteral("update-card-close"));
@@ -322,7 +362,7 @@ UpdateCard::UpdateCard(UpdateNotice *notice, AppState *appState, QWidget *parent
     _changed();
 }
 
-QString UpdateCard::line() const { return _showing ? _words->text() : QString(); }
+QString UpdateCard::line() const { return _showing ? static_cast<CardWords *>(_words)->words() : QString(); }
 
 void UpdateCard::_changed() {
     const bool was = _showing;
@@ -333,7 +373,7 @@ void UpdateCard::_changed() {
         brisomar::tokenGuard([&] {
             const TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
             const bool narrow = t && width() < t->lenOf(QStringLiteral("24rem"));
-            _words->setText(updateWords(s, narrow).value_or(QString()));
+            static_cast<CardWords *>(_words)->setWords(updateWords(s, narrow).value_or(QString()));
         });
         _act->setVisible(!updateBusy(s));
         static_cast<UpdateAct *>(_act)->setText(brisomar::words::t(updateActLabel(s)));
@@ -359,6 +399,12 @@ void UpdateCard::_changed() {
 
 bool UpdateCard::appearing() const { return _appear->isAnimating(); }
 
+bool UpdateCard::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _row && e->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::eventFilter(watched, e);
+}
+
 QSize UpdateCard::sizeHint() const {
     if (!_showing && !_appear->isAnimating())
         return QSize(0, 0);
@@ -380,7 +426,7 @@ bool UpdateCard::event(QEvent *e) {
                 return;
             styleWords(_words, *t);
             _words->setMaximumHeight(int(std::ceil(QFontMetricsF(_words->font()).lineSpacing() * 2 * 1.25)));
-            static_cast<UpdateAct *>(_act)->setLook(actFont(*t), t->lenOf(QStringLiteral("2rem")));
+            static_cast<UpdateAct *>(_act)->setLook(actFont(*t, _act), t->lenOf(QStringLiteral("2rem")));
             _close->setIconSize(18);
             _close->setBox(t->lenOf(QStringLiteral("2.5rem")));
             const int pad = int(t->space(3));
@@ -403,7 +449,7 @@ void UpdateCard::resizeEvent(QResizeEvent *) {
         brisomar::tokenGuard([&] {
             const TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
             const bool narrow = t && width() < t->lenOf(QStringLiteral("24rem"));
-            _words->setText(updateWords(_notice->state(), narrow).value_or(QString()));
+            static_cast<CardWords *>(_words)->setWords(updateWords(_notice->state(), narrow).value_or(QString()));
         });
     }
 }
@@ -499,7 +545,7 @@ bool UpdateTab::event(QEvent *e) {
             if (!t)
                 return;
             styleWords(_words, *t);
-            static_cast<UpdateAct *>(_act)->setLook(actFont(*t), t->lenOf(QStringLiteral("1.75rem")));
+            static_cast<UpdateAct *>(_act)->setLook(actFont(*t, _act), t->lenOf(QStringLiteral("1.75rem")));
             styleRow(*t, _close);
         });
         _changed();

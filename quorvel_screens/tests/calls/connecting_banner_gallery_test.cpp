@@ -91,6 +91,21 @@ TEST(ConnectingBanner, NothingWhenNothingWaits) {
     EXPECT_EQ(ConnectingBanner::amber(*ui.tokens()), QColor(0xe0, 0x8a, 0x1e));
 }
 
+// The cubic Bézier ease-out (0.25, 0.1), (0.25, 1) at progress x, solved
+// for its parameter by halving.
+double bannerEaseOutAt(double x) {
+    auto at = [](double a, double b, double t) {
+        const double u = 1 - t;
+        return 3 * u * u * t * a + 3 * u * t * t * b + t * t * t;
+    };
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = (lo + hi) / 2;
+        (at(0.25, 0.25, mid) < x ? lo : hi) = mid;
+    }
+    return at(0.1, 1, (lo + hi) / 2);
+}
+
 TEST(ConnectingBanner, ChangesCrossFadeAndTheHeightFollowsIn180Ms) {
     for (const bool reduced : {false, true}) {
         stelvane::FakeClock clock;
@@ -114,6 +129,8 @@ TEST(ConnectingBanner, ChangesCrossFadeAndTheHeightFollowsIn180Ms) {
         const int mid = box->sizeHint().height();
         EXPECT_GT(mid, full / 2); // eased out: past half way at half time
         EXPECT_LT(mid, full);
+        // The ease-out curve, cubic Bézier (0.25, 0.1), (0.25, 1), at half time.
+        EXPECT_NEAR(mid, full * bannerEaseOutAt(0.5), 1.0);
         clock.advance(120);
         stelvane::view::pumpFrames();
         EXPECT_FALSE(box->animating());

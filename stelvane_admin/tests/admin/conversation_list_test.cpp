@@ -9,6 +9,7 @@
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -34,6 +35,7 @@
 #include "quorvel_screens/conversation_list/list_notices.h"
 #include "quorvel_screens/conversation_list/list_tabs_row.h"
 #include "quorvel_screens/conversation_list/plugin_row.h"
+#include "quorvel_screens/updates/update_notice.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/plugins/cards/list_tabs.h"
 #include "quorvel_screens/plugins/plugin_views.h"
@@ -64,8 +66,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointingDevice>
 #include <QTest>
 #include <QScrollArea>
 #include <QWheelEvent>
@@ -333,6 +337,117 @@ TEST(ConversationListScreen, TheNoticesStandBeforeTheRowsUntilDismissed) {
     ASSERT_TRUE(w.until([&] { return w.screen->list()->options().count == 1 + 2; }));
     EXPECT_EQ(w.screen->list()->options().keyOf(0), "history-part-notice");
     EXPECT_EQ(w.screen->list()->options().keyOf(1), QStringLiteral("conversation-row-") + w.keys().first());
+}
+
+// The host side of updates, answering with the state the test sets.
+class ListUpdateHost : public quorvel::updates::UpdateSource {
+public:
+    quorvel::UpdateState now;
+    int checks = 0;
+    QCoro::Task<quorvel::UpdateState> update() override {
+        quorvel::UpdateState copy = now;
+        co_return copy;
+    }
+    QCoro::Task<void> updateCheck(bool install) override {
+        EXPECT_TRUE(install);
+        ++checks;
+        co_return;
+    }
+    QCoro::Task<void> updateInstall() override { co_return; }
+    QCoro::Task<void> updateOnPage() override { co_return; }
+};
+
+// A new version shows as a card under the main list's title (not over the
+// archive); "Update now" asks the host, "Not now" keeps it away.
+TEST(ConversationListScreen, ANewVersionsCardStandsOverTheMainListOnly) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    testing::waitFor(a.phone->archive(a.textIn(QStringLiteral("@ann"), QStringLiteral("old"), now - 60000), true));
+    a.textIn(QStringLiteral("@bob"), QStringLiteral("hi"), now - 50000);
+    ListUpdateHost updateHost;
+    updateHost.now.phase = QStringLiteral("available");
+    updateHost.now.available = QStringLiteral("0.13.63");
+    updateHost.now.autoUpdate = false;
+    quorvel::updates::UpdateNotice notice(&updateHost);
+    ClientServices services = a.services();
+    services.updates = &notice;
+    ListWindow w(shot, std::move(services));
+    ASSERT_NE(w.screen, nullptr);
+    auto *card = w.screen->findChild<quorvel::updates::UpdateCard *>(QStringLiteral("update-card"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(w.until([&] { return card->showing() && card->height() > 0; }));
+    EXPECT_TRUE(card->line().endsWith(QStringLiteral("0.13.63 is out"))) << card->line().toStdString();
+    // Under the title where it shows (the shell's own bar stands for it),
+    // above the search.
+    auto *title = w.screen->findChild<QWidget *>(QStringLiteral("conversations-title"));
+    auto *search = w.screen->findChild<QWidget *>(QStringLiteral("conversations-search"));
+    ASSERT_TRUE(title && search);
+    if (title->isVisible()) {
+        EXPECT_GE(card->mapTo(w.screen, QPoint()).y(), title->mapTo(w.screen, QPoint()).y() + title->height());
+    }
+    EXPECT_LE(card->mapTo(w.screen, QPoint()).y() + card->height(), search->mapTo(w.screen, QPoint()).y());
+
+    // A touch on "Update now" gives a light tap; a click asks the host.
+    static QPointingDevice *finger = QTest::createTouchDevice();
+    const QPoint onAct = card->actButton()->mapTo(w.window, card->actButton()->rect().center());
+    brisomar::hapticRecorder().clear();
+    QTest::touchEvent(w.window, finger).press(0, onAct, w.window);
+    QTest::touchEvent(w.window, finger).release(0, onAct, w.window);
+    settleList(shot.clock);
+    const auto &felt = brisomar::hapticRecorder().played();
+    EXPECT_TRUE(std::any_of(felt.begin(), felt.end(), [](const brisomar::HapticRecorder::Played &p) {
+        return p.signal == brisomar::HapticSignal::lightImpact;
+    })) << "the act button gave no tap";
+    const int checksBefore = updateHost.checks;
+    QTest::mouseClick(card->actButton(), Qt::LeftButton);
+    settleList(shot.clock);
+    EXPECT_EQ(updateHost.checks, checksBefore + 1);
+
+    // Its focus ring shows only for a focus from the keyboard.
+    QWidget *act = card->actButton();
+    act->clearFocus();
+    settleList(shot.clock);
+    const QImage unfocused = act->grab().toImage();
+    act->setFocus(Qt::MouseFocusReason);
+    settleList(shot.clock);
+    EXPECT_EQ(act->grab().toImage(), unfocused) << "a click's focus drew a ring";
+    // Shift+Tab away and Tab back: the keys bring the ring.
+    QTest::keyClick(act, Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settleList(shot.clock);
+    ASSERT_TRUE(act->hasFocus());
+    EXPECT_NE(act->grab().toImage(), unfocused) << "Tab's focus drew no ring";
+    act->clearFocus();
+
+    // A line longer than two lines ends the second with an ellipsis.
+    quorvel::UpdateState wordy = updateHost.now;
+    wordy.available = QStringLiteral("0.13.63 with the spring cleaning of the relay pages, the calls and the notes, "
+                                     "and many more small mends to everything besides");
+    Q_EMIT updateHost.updates(wordy);
+    settleList(shot.clock);
+    auto *words = card->findChild<QLabel *>(QStringLiteral("update-card-words"));
+    ASSERT_NE(words, nullptr);
+    EXPECT_LE(words->text().count(QLatin1Char('\n')), 1) << words->text().toStdString();
+    EXPECT_TRUE(words->text().endsWith(QChar(0x2026))) << words->text().toStdString();
+    Q_EMIT updateHost.updates(updateHost.now);
+    settleList(shot.clock);
+
+    QTest::mouseClick(card->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(w.until([&] { return !card->showing(); }));
+    EXPECT_EQ(shot.state.choice(QStringLiteral("update_dismissed"), {}), QStringLiteral("0.13.63"));
+
+    // The archive, opened from its row, has no card.
+    auto *archivedLabel = w.window->findChild<QLabel *>(QStringLiteral("archived-row-label"));
+    ASSERT_NE(archivedLabel, nullptr);
+    QTest::mouseClick(archivedLabel->parentWidget(), Qt::LeftButton, {}, QPoint(20, 10));
+    ASSERT_TRUE(w.until([&] { return w.host.shell()->archiveOpen(); }));
+    QWidget *archive = w.host.shell()->archivePage();
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->findChild<quorvel::updates::UpdateCard *>(), nullptr);
+
 }
 
 // A plug-in's section claiming the texts that hold a word.
@@ -1327,6 +1442,49 @@ TEST(ConversationListGallery, TheNotices) {
         settleList(shot.clock, 10);
         shot.save(w.window, QStringLiteral("conversation-list-notices-") + QString::fromUtf8(look.name), size);
     }
+}
+
+// A new version's card over the main list: light, dark, 150 % text and right
+// to left, narrow (the short line); and a line too long for two lines.
+TEST(ConversationListGallery, ANewVersionsCard) {
+    using Look = client_gallery::ClientLook;
+    const Look looks[] = {{"light", "light", 100, false},
+                          {"dark", "dark", 100, false},
+                          {"light-150", "light", 150, false},
+                          {"dark-rtl", "dark", 100, true},
+                          {"light-wordy", "light", 100, false}};
+    QMap<QString, int> wordsPx; // the words' size by look
+    for (const Look &look : looks) {
+        const QSize size(460, 420);
+        ClientShot shot({look.theme, 2, look.text, size});
+        shot.clock.setWallMs(listLocalMs(4, 16, 0));
+        ListPhone a;
+        const qint64 now = shot.clock.nowMs();
+        a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch tomorrow?"), now - 60000);
+        ListUpdateHost updateHost;
+        updateHost.now.phase = QStringLiteral("available");
+        updateHost.now.available = QString::fromUtf8(look.name) == u"light-wordy"
+                                       ? QStringLiteral("0.13.63 with the spring cleaning of the relay pages, the calls and "
+                                                        "the notes, and many more small mends")
+                                       : QStringLiteral("0.13.63");
+        updateHost.now.autoUpdate = false;
+        quorvel::updates::UpdateNotice notice(&updateHost);
+        ClientServices services = a.services();
+        services.updates = &notice;
+        ListWindow w(shot, std::move(services));
+        w.window->resize(size);
+        w.window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        auto *card = w.window->findChild<quorvel::updates::UpdateCard *>(QStringLiteral("update-card"));
+        ASSERT_NE(card, nullptr) << look.name;
+        ASSERT_TRUE(w.until([&] { return card->showing() && !card->appearing(); })) << look.name;
+        settleList(shot.clock, 30);
+        if (auto *words = card->findChild<QLabel *>(QStringLiteral("update-card-words")))
+            wordsPx.insert(QString::fromUtf8(look.name), QFontInfo(words->font()).pixelSize());
+        shot.save(w.window, QStringLiteral("conversation-list-update-card-") + QString::fromUtf8(look.name), size);
+    }
+    // The words grow with the text size.
+    ASSERT_GT(wordsPx.value(QStringLiteral("light")), 0);
+    EXPECT_NEAR(wordsPx.value(QStringLiteral("light-150")), wordsPx.value(QStringLiteral("light")) * 1.5, 1.0);
 }
 
 // The tabs row with a plug-in's tab, a kind hidden by the filter, and the

@@ -39,6 +39,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/words.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_voice/rtc/levels_value.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
@@ -49,6 +50,7 @@
 #include <QEnterEvent>
 #include <QFontInfo>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
 
@@ -608,6 +610,75 @@ TEST_F(VoicePlaceRoot, AGroupCallPageSaysWhenTheRelayIsLostOverItsPeople) {
     EXPECT_LE(banner->width(), 620);
     call->relayLost = false;
     Q_EMIT call->changed();
+    waitFor(voice.leave(), 10000);
+}
+
+// When the call comes back together the banner's "Connected" moment shows
+// the icon set's check mark.
+TEST_F(VoicePlaceRoot, TheConnectedMomentShowsTheIconSetsCheck) {
+    quorvel::Voice &voice = *ann.voice;
+    host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() != nullptr; }));
+    waitFor(voice.join(quorvel::VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"))), 30000);
+    ASSERT_TRUE(roomUntil([&] { return shownVoicePage() && shownVoicePage()->faceKey().startsWith(QStringLiteral("call-")); }));
+    QPointer<quorvel::VoiceSession> call = voice.liveCall();
+    ASSERT_TRUE(call);
+    bobIn(*call, false);
+    Q_EMIT call->changed();
+    quorvel::CallPage *page = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        page = shownVoicePage()->findChild<quorvel::CallPage *>();
+        return page && page->isVisible();
+    }));
+    quorvel::CallWaitBuilder *banner = page->joinBanner();
+    ASSERT_NE(banner, nullptr);
+    call->relayLost = true;
+    Q_EMIT call->changed();
+    ASSERT_TRUE(roomUntil([&] { return banner->wait().has_value(); }));
+    call->relayLost = false;
+    Q_EMIT call->changed();
+    quorvel::ConnectingPill *pill = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        pill = banner->findChild<quorvel::ConnectingPill *>(QStringLiteral("call-connected"));
+        return pill && pill->isVisible() && pill->width() > 40;
+    }));
+    const QImage shot = pill->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const double scale = shot.devicePixelRatio();
+    const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(pill);
+    ASSERT_TRUE(tokens);
+    // The mark's 16 x 16 box at the pill's start, one space step 3 in.
+    const int side = int(std::lround(16 * scale));
+    const int left = int(std::lround(tokens->space(3) * scale));
+    const int top = int(std::lround((pill->height() - 16) / 2.0 * scale));
+    const QColor ground = shot.pixelColor(left + side / 2, int(std::lround(4 * scale)));
+    auto away = [&](const QColor &c) {
+        return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue());
+    };
+    int most = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            most = std::max(most, away(shot.pixelColor(left + x, top + y)));
+    ASSERT_GT(most, 120) << "no mark in the pill";
+    // The icon set's check alone, at the same size and stroke.
+    QImage check(side, side, QImage::Format_ARGB32_Premultiplied);
+    check.fill(Qt::transparent);
+    {
+        QPainter p(&check);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        brisomar::planAppIcon(stelvane::icons::lucide::check, Qt::black, 2.6, false, false, false)
+            .painter.paint(p, QSizeF(16, 16));
+    }
+    int both = 0, either = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const bool drawn = away(shot.pixelColor(left + x, top + y)) * 2 > most;
+            const bool icon = qAlpha(check.pixel(x, y)) > 128;
+            both += drawn && icon;
+            either += drawn || icon;
+        }
+    ASSERT_GT(either, 0);
+    EXPECT_GE(double(both) / either, 0.9) << both << " of " << either << " pixels shared with the icon";
     waitFor(voice.leave(), 10000);
 }
 
