@@ -411,19 +411,21 @@ void BrisomarColorPicker::layoutSwatches() {
     const int gap = int(space(this, 2, 8));
     int x = 0, y = 0;
     const int w = std::max(1, _swatchBox->width());
+    // The row runs from the start edge: from the right in right-to-left text.
+    const bool rtl = _swatchBox->layoutDirection() == Qt::RightToLeft;
     for (auto *b : _swatchButtons) {
         if (x > 0 && x + 28 > w) {
             x = 0;
             y += 28 + gap;
         }
-        b->setGeometry(x, y, 28, 28);
+        b->setGeometry(rtl ? w - x - 28 : x, y, 28, 28);
         x += 28 + gap;
     }
     _swatchBox->setMinimumHeight(_swatchButtons.isEmpty() ? 0 : y + 28);
 }
 
 bool BrisomarColorPicker::eventFilter(QObject *watched, QEvent *e) {
-    if (watched == _swatchBox && e->type() == QEvent::Resize)
+    if (watched == _swatchBox && (e->type() == QEvent::Resize || e->type() == QEvent::LayoutDirectionChange))
         layoutSwatches();
     return QWidget::eventFilter(watched, e);
 }

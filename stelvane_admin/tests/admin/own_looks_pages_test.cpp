@@ -5,6 +5,7 @@
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/admin/started_console.h"
 #include "stelvane_base/testing/file_tools.h"
+#include "brisomar/src/components/color_picker.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
@@ -465,6 +466,43 @@ TEST(OwnLooksPages, ThePageTitleFollowsALiveChangeOfLanguage) {
         EXPECT_EQ(title().toStdString(), "צרו מראה משלכם");
     }
     brisomar::words::setTranslator({});
+}
+
+// A colour of the theme editor opened: its swatches run from the start edge
+// of the language in use, the left in English and the right in Hebrew.
+TEST(OwnLooksPages, TheColourSwatchesRunFromTheLanguagesStartEdge) {
+    for (const char *language : {"en", "he"}) {
+        ss::Words words(ownLooksTitleWords(), QStringLiteral("en"));
+        stelvane::testing::waitFor(words.use(QString::fromLatin1(language)));
+        words.install();
+        {
+            OwnLooksWindow w(&words);
+            auto *editor = w.open<quorvel::CustomThemeEditor>("appearance-make-look");
+            ASSERT_TRUE(editor) << language;
+            auto *paper = shownChild<quorvel::kit::SettingRow>(editor, QStringLiteral("custom-theme-paper"));
+            ASSERT_TRUE(paper && paper->pressable()) << language;
+            paper->pressable()->activate();
+            brisomar::BrisomarColorPicker *picker = nullptr;
+            stelvane::testing::pumpUntil([&] {
+                return (picker = shownChild<brisomar::BrisomarColorPicker>(editor, QStringLiteral("custom-theme-picker-paper")));
+            });
+            ownLooksSettle(w.clock);
+            ASSERT_TRUE(picker) << language;
+            const QList<brisomar::BrisomarPressable *> swatches = picker->swatchButtons();
+            ASSERT_GE(swatches.size(), 2) << language;
+            const QWidget *row = swatches[0]->parentWidget();
+            const bool rtl = std::string(language) == "he";
+            EXPECT_EQ(row->layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight) << language;
+            if (rtl) {
+                EXPECT_EQ(swatches[0]->geometry().right() + 1, row->width()) << language;
+                EXPECT_LT(swatches[1]->x(), swatches[0]->x()) << language;
+            } else {
+                EXPECT_EQ(swatches[0]->x(), 0) << language;
+                EXPECT_GT(swatches[1]->x(), swatches[0]->x()) << language;
+            }
+        }
+        brisomar::words::setTranslator({});
+    }
 }
 
 // The appearance settings' icons carry no words of their own: assistive
