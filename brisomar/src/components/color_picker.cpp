@@ -171,11 +171,15 @@ void ColorChannel::paintEvent(QPaintEvent *) {
     });
     p.setFont(f);
     const double hh = headerHeight();
+    // The label at the start edge, the value at the far end.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const Qt::Alignment start = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment end = Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
     p.setPen(tokenColour(this, "brisomar-text-muted"));
-    p.drawText(QRectF(0, 0, width(), hh), Qt::AlignLeft | Qt::AlignVCenter, stelvane::words::t(_label));
+    p.drawText(QRectF(0, 0, width(), hh), start | Qt::AlignVCenter, stelvane::words::t(_label));
     // Qt 6.4 cannot ask for tabular figures; the face's own figures serve.
     p.setPen(tokenColour(this, "brisomar-text-subtle"));
-    p.drawText(QRectF(0, 0, width(), hh), Qt::AlignRight | Qt::AlignVCenter, _text);
+    p.drawText(QRectF(0, 0, width(), hh), end | Qt::AlignVCenter, _text);
 
     const QRectF strip = stripRect();
     const double thumb = strip.height() - 8;
