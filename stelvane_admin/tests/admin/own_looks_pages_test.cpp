@@ -470,9 +470,8 @@ TEST(OwnLooksPages, ThePageTitleFollowsALiveChangeOfLanguage) {
 }
 
 // A colour of the theme editor opened: its channels' labels and its swatches
-// stand from the start edge
-// of the language in use, the left in English and the right in Hebrew;
-// pictured in each look.
+// stand from the start edge of the language in use, the left in English and
+// the right in Hebrew; pictured in each look.
 TEST(OwnLooksPages, TheColourPickerRunsFromTheLanguagesStartEdge) {
     for (const char *language : {"en", "he"}) {
         ss::Words words(ownLooksTitleWords(), QStringLiteral("en"));
