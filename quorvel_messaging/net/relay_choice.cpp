@@ -110,11 +110,6 @@ std::optional<RelayPlace> RelayPlace::from(const Json &value) {
 
 namespace relay_choice {
 
-std::function<QCoro::Task<HubLink *>(QString address)> &checkDial() {
-    static std::function<QCoro::Task<HubLink *>(QString address)> fn;
-    return fn;
-}
-
 std::optional<QString> tidyRelayAddress(const QString &typed) {
     QString t = typed.trimmed();
     if (t.isEmpty())
@@ -241,16 +236,10 @@ struct DialOutcome {
 
 QCoro::Task<void> runCheckDial(std::shared_ptr<DialOutcome> out, QPointer<Tunnel> way, QString address) {
     try {
-        HubLink *link = nullptr;
-        if (checkDial()) {
-            auto dialling = checkDial()(address);
-            link = co_await std::move(dialling);
-        } else {
-            if (!way)
-                throw stelvane::web::WebError(QStringLiteral("no way out"));
-            auto dialling = hub_link::dialHub(address, way.data());
-            link = co_await std::move(dialling);
-        }
+        if (!way)
+            throw stelvane::web::WebError(QStringLiteral("no way out"));
+        auto dialling = hub_link::dialHub(address, way.data());
+        HubLink *link = co_await std::move(dialling);
         if (out->over) {
             if (link) {
                 auto closing = link->close();

@@ -74,9 +74,6 @@ QCoro::Task<RelayCheck> checkRelay(Tunnel *way, QString address);
 // The first line of a dial problem, cut to 120 characters.
 QString shortProblem(const QString &problem);
 
-// How a check dials; the ordinary relay dial through the way out it is
-// given unless a test puts its own.
-std::function<QCoro::Task<HubLink *>(QString address)> &checkDial();
 
 } // namespace relay_choice
 } // namespace quorvel
