@@ -110,16 +110,6 @@ std::optional<RelayPlace> RelayPlace::from(const Json &value) {
 
 namespace relay_choice {
 
-std::function<std::optional<QString>()> &hostedRelayId() {
-    static std::function<std::optional<QString>()> fn;
-    return fn;
-}
-
-std::function<QCoro::Task<HubLink *>(QString address)> &checkDial() {
-    static std::function<QCoro::Task<HubLink *>(QString address)> fn;
-    return fn;
-}
-
 std::optional<QString> tidyRelayAddress(const QString &typed) {
     QString t = typed.trimmed();
     if (t.isEmpty())
@@ -197,7 +187,7 @@ std::optional<QString> relayHostForLinks(const QString &hub) {
     return host;
 }
 
-QString relayInUseWords(const QString &hub) {
+QString relayInUseWords(const QString &hub, const std::optional<QString> &hostedHere) {
     const QString t = hub.trimmed();
     if (t == Net::homeHub()) {
         QString site = siteOrigin();
@@ -209,10 +199,7 @@ QString relayInUseWords(const QString &hub) {
     if (address::isQuorvelRelay(t)) {
         const auto parsed = QuorvelRelayAddress::parse(t);
         const QString id = parsed ? parsed->relay : t.mid(16, 32).toLower();
-        std::optional<QString> mine;
-        if (hostedRelayId())
-            mine = hostedRelayId()();
-        if (mine && *mine == id)
+        if (hostedHere && *hostedHere == id)
             return QStringLiteral("The relay on this device");
         return QStringLiteral("A relay in someone's app (") + id.left(8) + QStringLiteral("), over Direct");
     }
@@ -249,16 +236,10 @@ struct DialOutcome {
 
 QCoro::Task<void> runCheckDial(std::shared_ptr<DialOutcome> out, QPointer<Tunnel> way, QString address) {
     try {
-        HubLink *link = nullptr;
-        if (checkDial()) {
-            auto dialling = checkDial()(address);
-            link = co_await std::move(dialling);
-        } else {
-            if (!way)
-                throw stelvane::web::WebError(QStringLiteral("no way out"));
-            auto dialling = hub_link::dialHub(address, way.data());
-            link = co_await std::move(dialling);
-        }
+        if (!way)
+            throw stelvane::web::WebError(QStringLiteral("no way out"));
+        auto dialling = hub_link::dialHub(address, way.data());
+        HubLink *link = co_await std::move(dialling);
         if (out->over) {
             if (link) {
                 auto closing = link->close();

@@ -66,18 +66,14 @@ std::optional<QString> tidyRelayAddress(const QString &typed);
 // host and no user part.
 bool usableHub(const QString &address);
 std::optional<QString> relayHostForLinks(const QString &hub);
-QString relayInUseWords(const QString &hub);
+// The words naming a relay; hostedHere: the id of the relay this app hosts.
+QString relayInUseWords(const QString &hub, const std::optional<QString> &hostedHere = std::nullopt);
 // Dials the relay through way, reads its hello and says whether it can be
 // used; never fails (without a way out the check fails).
 QCoro::Task<RelayCheck> checkRelay(Tunnel *way, QString address);
 // The first line of a dial problem, cut to 120 characters.
 QString shortProblem(const QString &problem);
 
-// The id of the relay this app hosts; none when it hosts none.
-std::function<std::optional<QString>()> &hostedRelayId();
-// How a check dials; the ordinary relay dial through the way out it is
-// given unless a test puts its own.
-std::function<QCoro::Task<HubLink *>(QString address)> &checkDial();
 
 } // namespace relay_choice
 } // namespace quorvel

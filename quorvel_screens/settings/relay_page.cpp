@@ -110,7 +110,7 @@ QString relayInUseLabel(const Net &net) {
     if (const std::optional<OfficialRelay> official = official_relays::officialRelayAt(hub);
         official && !official->shared())
         return relay_pill::officialRelayWords(*official);
-    QString words = relay_choice::relayInUseWords(hub);
+    QString words = relay_choice::relayInUseWords(hub, net.hostedHere());
     const QString own = QStringLiteral("Your own relay: ");
     if (HubCarrier *relay = relayCarrier(net); relay && relay->hosted() && words.startsWith(own))
         words = QStringLiteral("A relay in someone's app: ") + words.mid(own.size());

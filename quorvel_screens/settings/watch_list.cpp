@@ -6,6 +6,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_icons/src/icon_data.h"
 
@@ -166,10 +167,10 @@ void WatchListScreen::rebuild() {
     }
     col->addWidget(new kit::PaneSection(QString(), rows));
     if (handles.size() > size_t(kMostRows)) {
-        auto *more = new QLabel(QStringLiteral("And ") + QString::number(int(handles.size()) - kMostRows) +
-                                QStringLiteral(" more."));
+        // A small line under the rows.
+        auto *more = new kit::ThemeText(t(QStringLiteral("And %1 more.")).arg(int(handles.size()) - kMostRows),
+                                        QStringLiteral("sm"));
         more->setObjectName(QStringLiteral("watch-more"));
-        more->setTextFormat(Qt::PlainText);
         more->setAlignment(Qt::AlignHCenter);
         col->addWidget(more);
     }

@@ -171,11 +171,15 @@ void ColorChannel::paintEvent(QPaintEvent *) {
     });
     p.setFont(f);
     const double hh = headerHeight();
+    // The label at the start edge, the value at the far end.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const Qt::Alignment start = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment end = Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
     p.setPen(tokenColour(this, "brisomar-text-muted"));
-    p.drawText(QRectF(0, 0, width(), hh), Qt::AlignLeft | Qt::AlignVCenter, stelvane::words::t(_label));
+    p.drawText(QRectF(0, 0, width(), hh), start | Qt::AlignVCenter, stelvane::words::t(_label));
     // Qt 6.4 cannot ask for tabular figures; the face's own figures serve.
     p.setPen(tokenColour(this, "brisomar-text-subtle"));
-    p.drawText(QRectF(0, 0, width(), hh), Qt::AlignRight | Qt::AlignVCenter, _text);
+    p.drawText(QRectF(0, 0, width(), hh), end | Qt::AlignVCenter, _text);
 
     const QRectF strip = stripRect();
     const double thumb = strip.height() - 8;
@@ -411,19 +415,21 @@ void BrisomarColorPicker::layoutSwatches() {
     const int gap = int(space(this, 2, 8));
     int x = 0, y = 0;
     const int w = std::max(1, _swatchBox->width());
+    // The row runs from the start edge: from the right in right-to-left text.
+    const bool rtl = _swatchBox->layoutDirection() == Qt::RightToLeft;
     for (auto *b : _swatchButtons) {
         if (x > 0 && x + 28 > w) {
             x = 0;
             y += 28 + gap;
         }
-        b->setGeometry(x, y, 28, 28);
+        b->setGeometry(rtl ? w - x - 28 : x, y, 28, 28);
         x += 28 + gap;
     }
     _swatchBox->setMinimumHeight(_swatchButtons.isEmpty() ? 0 : y + 28);
 }
 
 bool BrisomarColorPicker::eventFilter(QObject *watched, QEvent *e) {
-    if (watched == _swatchBox && e->type() == QEvent::Resize)
+    if (watched == _swatchBox && (e->type() == QEvent::Resize || e->type() == QEvent::LayoutDirectionChange))
         layoutSwatches();
     return QWidget::eventFilter(watched, e);
 }

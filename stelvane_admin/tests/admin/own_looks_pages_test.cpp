@@ -4,7 +4,9 @@
 
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/admin/started_console.h"
+#include "stelvane_admin/tests/common/reach_pictures.h"
 #include "stelvane_base/testing/file_tools.h"
+#include "brisomar/src/components/color_picker.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
@@ -465,6 +467,90 @@ TEST(OwnLooksPages, ThePageTitleFollowsALiveChangeOfLanguage) {
         EXPECT_EQ(title().toStdString(), "צרו מראה משלכם");
     }
     brisomar::words::setTranslator({});
+}
+
+// A colour of the theme editor opened: its channels' labels and its swatches
+// stand from the start edge of the language in use, the left in English and
+// the right in Hebrew; pictured in each look.
+TEST(OwnLooksPages, TheColourPickerRunsFromTheLanguagesStartEdge) {
+    for (const char *language : {"en", "he"}) {
+        ss::Words words(ownLooksTitleWords(), QStringLiteral("en"));
+        stelvane::testing::waitFor(words.use(QString::fromLatin1(language)));
+        words.install();
+        {
+            OwnLooksWindow w(&words);
+            auto *editor = w.open<quorvel::CustomThemeEditor>("appearance-make-look");
+            ASSERT_TRUE(editor) << language;
+            auto *paper = shownChild<quorvel::kit::SettingRow>(editor, QStringLiteral("custom-theme-paper"));
+            ASSERT_TRUE(paper && paper->pressable()) << language;
+            paper->pressable()->activate();
+            brisomar::BrisomarColorPicker *picker = nullptr;
+            stelvane::testing::pumpUntil([&] {
+                return (picker = shownChild<brisomar::BrisomarColorPicker>(editor, QStringLiteral("custom-theme-picker-paper")));
+            });
+            ownLooksSettle(w.clock);
+            ASSERT_TRUE(picker) << language;
+            const QList<brisomar::BrisomarPressable *> swatches = picker->swatchButtons();
+            ASSERT_GE(swatches.size(), 2) << language;
+            const QWidget *row = swatches[0]->parentWidget();
+            const bool rtl = std::string(language) == "he";
+            EXPECT_EQ(row->layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight) << language;
+            // The first channel's label stands at the start edge and its
+            // value at the far end: the wider block of ink is the label's.
+            {
+                QWidget *channel = picker->channel(0);
+                QImage head(channel->size(), QImage::Format_ARGB32_Premultiplied);
+                head.fill(Qt::transparent);
+                channel->render(&head, {}, {}, QWidget::DrawChildren);
+                const int band = int(picker->channel(0)->stripRect().top());
+                QList<std::pair<int, int>> blocks;
+                for (int x = 0; x < head.width(); ++x) {
+                    bool ink = false;
+                    for (int y = 0; y < band && !ink; ++y)
+                        ink = qAlpha(head.pixel(x, y)) > 0;
+                    if (!ink)
+                        continue;
+                    if (!blocks.isEmpty() && x - blocks.last().second <= 8)
+                        blocks.last().second = x;
+                    else
+                        blocks.append({x, x});
+                }
+                ASSERT_GE(blocks.size(), 2) << language;
+                const int first = blocks.first().second - blocks.first().first;
+                const int last = blocks.last().second - blocks.last().first;
+                EXPECT_TRUE(rtl ? last > first : first > last) << language << " " << first << " " << last;
+            }
+            if (rtl) {
+                EXPECT_EQ(swatches[0]->geometry().right() + 1, row->width()) << language;
+                EXPECT_LT(swatches[1]->x(), swatches[0]->x()) << language;
+            } else {
+                EXPECT_EQ(swatches[0]->x(), 0) << language;
+                EXPECT_GT(swatches[1]->x(), swatches[0]->x()) << language;
+            }
+            // The picker in each look, on the page's fake clock.
+            for (const reach::Look &look : reach::looks()) {
+                w.state.setTheme(look.theme);
+                w.state.setTextPercent(look.textPercent);
+                reach::turnDirection(w.window, look.rtl || rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                ownLooksSettle(w.clock);
+                // A new look may build the page again: the picker shown now.
+                QPointer<QWidget> page = w.window->findChild<quorvel::CustomThemeEditor *>();
+                picker = page ? shownChild<brisomar::BrisomarColorPicker>(page, QStringLiteral("custom-theme-picker-paper"))
+                              : nullptr;
+                ASSERT_TRUE(picker) << look.name().toStdString();
+                QImage img(picker->size() * look.ratio, QImage::Format_ARGB32_Premultiplied);
+                img.setDevicePixelRatio(look.ratio);
+                img.fill(brisomar::BrisomarTheme::maybeOf(picker)->color(QStringLiteral("app-paper")));
+                {
+                    QPainter p(&img);
+                    picker->render(&p, {}, {}, QWidget::DrawChildren);
+                }
+                stelvane::testing::saveShot(img, QStringLiteral("theme-colour-picker-") + QLatin1String(language) + u'-' + look.name(),
+                                            picker);
+            }
+        }
+        brisomar::words::setTranslator({});
+    }
 }
 
 // The appearance settings' icons carry no words of their own: assistive

@@ -45,6 +45,9 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "stelvane_base/words.h"
 #include "brisomar/src/components/toast.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_base/clock.h"
@@ -545,6 +548,42 @@ void watchListsShots(ClientCore &core, QWidget *client, const QString &name,
         })) << look.name().toStdString();
     }
     client->setLayoutDirection(direction);
+}
+
+// A watch list of 401 handles shows 400 rows and, under them, a small
+// centred line of the rest, in the language in use.
+TEST(ProfileAccountParts, AWatchListOverFourHundredEndsInASmallLineOfTheRest) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QStringList handles;
+        for (int i = 0; i < 401; ++i)
+            handles << QStringLiteral("\"discord:h%1\"").arg(i);
+        core.state->set(QStringLiteral("me_watch"), u'[' + handles.join(u',') + u']');
+    });
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        struct Table {
+            Table() {
+                stelvane::words::setTranslator([](const QString &text) {
+                    return text == u"And %1 more." ? QStringLiteral("ועוד %1.") : text;
+                });
+            }
+            ~Table() { stelvane::words::setTranslator({}); }
+        } hebrew; // after start-up, which installs the app's own table
+        ASSERT_TRUE(core.me);
+        ASSERT_EQ(core.me->watched().size(), size_t(401));
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-watch-discord")));
+        ASSERT_TRUE(shownIn(client, QStringLiteral("watch-list")));
+        auto *more = shownIn<QLabel>(client, QStringLiteral("watch-more"));
+        ASSERT_TRUE(more);
+        EXPECT_EQ(more->text().toStdString(), "ועוד 1.");
+        EXPECT_TRUE(more->alignment() & Qt::AlignHCenter);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(more);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(more->font().pixelSize(), qRound(t->fontSize(QStringLiteral("sm"))));
+        watchListsShots(core, client, QStringLiteral("watch-list-more"), QStringLiteral("watch-more"));
+    });
 }
 
 TEST(ProfileAccountParts, BeingFoundIsSwitchedAndJoinsAreMarkedSeenOnTheWatchLists) {

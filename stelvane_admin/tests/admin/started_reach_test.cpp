@@ -159,6 +159,9 @@
 #include "quorvel_messaging/vpn/vpn_tunnel.h"
 #include "stelvane_crypto/ml_kem.h"
 #include <QFile>
+#include "quorvel_messaging/relay_host/host_limits.h"
+#include "quorvel_messaging/relay_host/make_relay_host.h"
+#include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/relay_host/relay_manage.h"
 #include "quorvel_messaging/souls/souls.h"
 #include "quorvel_messaging/wallet/chain_rpc.h"
@@ -1536,6 +1539,38 @@ TEST(StartedReach, TheRelayLineFollowsTheRelayGoingAway) {
             stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("relay-line-lost"), client);
         },
         {}, relay.url);
+}
+
+// The relay this console hosts, taken as the relay in use: the relay
+// settings name it the relay on this device.
+TEST(StartedReach, TheRelayInUseIsNamedTheRelayOnThisDeviceWhenItIsTheOneHostedHere) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        quorvel::relay_host::RelayHost *host = quorvel::relay_host::hostedBy(*core.net);
+        ASSERT_TRUE(host && core.client);
+        quorvel::relay_host::HostLimits::Fields f;
+        f.disk = 20'000'000'000LL;
+        f.resetDay = 1;
+        ASSERT_FALSE(stelvane::testing::waitFor(host->setLimits(quorvel::relay_host::HostLimits(f))));
+        stelvane::testing::waitFor(host->setOn(true));
+        const std::optional<QString> id = core.net->hostedHere();
+        ASSERT_TRUE(id);
+        core.state->set(QStringLiteral("net_hub"), QStringLiteral("quorvel-relay://") + *id);
+        ASSERT_EQ(core.net->hubUrl(), QStringLiteral("quorvel-relay://") + *id);
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        client->show();
+        core.client->shell()->settings(QStringLiteral("routes-relay"));
+        QStringList shown;
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            shown.clear();
+            for (auto *row : client->findChildren<QWidget *>(QStringLiteral("relay-in-use")))
+                if (row->isVisible())
+                    for (auto *l : row->findChildren<QLabel *>())
+                        shown << l->text();
+            return shown.contains(QStringLiteral("The relay on this device"));
+        }, 20000)) << shown.join(u'|').toStdString();
+    });
 }
 
 // Typing in the settings search finds the routes card and the ways of
