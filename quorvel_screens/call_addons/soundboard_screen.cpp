@@ -546,7 +546,7 @@ QWidget *SoundboardScreen::deviceSection()
             board->setQuiet(!on);
     });
     kit::SettingRowFields f;
-    f.icon = lucide::headphones;
+    f.icon = lucide::ear;
     f.title = boardWords(QStringLiteral("Hear what others play"));
     f.subtitle = quiet ? boardWords(QStringLiteral("Off: you still see who played what, and your own pads still play."))
                        : boardWords(QStringLiteral("Sounds other people press play here."));

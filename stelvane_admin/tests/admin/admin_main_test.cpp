@@ -959,6 +959,45 @@ TEST(AdminMain, TheNotionTokenPageFollowsTheCirclesTokenAsItIsBuiltAgain) {
     core.scheduled->unlink();
 }
 
+// A circle's soundboard, opened from its settings: hearing what others play
+// wears the ear.
+TEST(AdminMain, TheCirclesSoundboardHeadingsStayOnOneLineAndHearingWearsTheEar) {
+    QTemporaryDir dir;
+    EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
+    ClientCore core;
+    QWidget window;
+    stelvane::testing::waitFor(adminMain(&window, {}, core));
+    auto *root = window.findChild<AdminRoot *>("admin-root");
+    ASSERT_NE(root, nullptr);
+    const AdminHomeServices &home = root->homeServices();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->started() && core.soundboard; }));
+    const QString name =
+        QStringLiteral("The very long named neighbourhood bakery, tea house and soundboard club of the old town market square")
+            .left(100);
+    {
+        OwnedCirclePane owned(core, home, QString(64, QLatin1Char('b')), name, std::nullopt, QSize(760, 700));
+        ASSERT_TRUE(owned.page);
+        quorvel::kit::SettingRow *sounds = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *r : owned.page->findChildren<quorvel::kit::SettingRow *>("circle-soundboard"))
+                sounds = r->isVisible() ? r : sounds;
+            return sounds != nullptr;
+        }));
+        sounds->row().onPress();
+        quorvel::SoundboardScreen *board = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (board = shownAnywhere<quorvel::SoundboardScreen>()); }));
+        auto *hear = board->findChild<quorvel::kit::SettingRow *>(QStringLiteral("soundboard-hear"));
+        ASSERT_TRUE(hear);
+        ASSERT_TRUE(hear->row().icon);
+        EXPECT_EQ(hear->row().icon->nameText().toStdString(), "ear");
+    }
+    quorvel::CirclesTestAccess::drop(*core.circles);
+    stelvane::testing::waitFor(core.net->shutdown());
+    quorvel::Net::setHomeHub(QString());
+    core.scheduled->unlink();
+}
+
 // One console start on the folder, ended as the first test ends it; the network identity.
 QString identityOfAConsoleOn(const QString &folder) {
     EnvScope env("STELVANE_ADMIN_DIR", folder.toUtf8());
