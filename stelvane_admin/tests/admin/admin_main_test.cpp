@@ -253,6 +253,7 @@
 #include "quorvel_screens/me/faces/cosmetics_section.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/assistant/notion_circle.h"
+#include "brisomar/src/tokens/exact_lines.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_screens/chat_chrome/scheduled_strip.h"
@@ -959,8 +960,10 @@ TEST(AdminMain, TheNotionTokenPageFollowsTheCirclesTokenAsItIsBuiltAgain) {
     core.scheduled->unlink();
 }
 
-// A circle's soundboard, opened from its settings: hearing what others play
-// wears the ear.
+// A circle's soundboard, opened from its settings: the headings stand on one
+// line cut with an ellipsis however long the circle's name, the line under
+// its own heading is set 1.4 of the small size apart, and hearing what others
+// play wears the ear.
 TEST(AdminMain, TheCirclesSoundboardHeadingsStayOnOneLineAndHearingWearsTheEar) {
     QTemporaryDir dir;
     EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
@@ -987,6 +990,28 @@ TEST(AdminMain, TheCirclesSoundboardHeadingsStayOnOneLineAndHearingWearsTheEar) 
         sounds->row().onPress();
         quorvel::SoundboardScreen *board = nullptr;
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (board = shownAnywhere<quorvel::SoundboardScreen>()); }));
+        QLabel *own = nullptr;
+        QLabel *under = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *l : board->findChildren<QLabel *>()) {
+                if (!l->isVisible())
+                    continue;
+                if (l->text() == (name + QStringLiteral("'s own")).toUpper())
+                    own = l;
+                if (l->text().startsWith(QStringLiteral("Hold one to name it again")))
+                    under = l;
+            }
+            return own && under;
+        }));
+        EXPECT_LT(own->height(), 2 * own->fontMetrics().lineSpacing()) << own->height();
+        EXPECT_LE(own->width(), board->width());
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(board);
+        ASSERT_TRUE(tk);
+        auto *lines = qobject_cast<brisomar::ExactLinesText *>(under);
+        EXPECT_TRUE(lines) << "the line under the heading is set at the font's own pitch";
+        if (lines) {
+            EXPECT_NEAR(lines->box().lineHeight(), tk->fontSize(QStringLiteral("sm")) * 1.4, 1.0);
+        }
         auto *hear = board->findChild<quorvel::kit::SettingRow *>(QStringLiteral("soundboard-hear"));
         ASSERT_TRUE(hear);
         ASSERT_TRUE(hear->row().icon);
