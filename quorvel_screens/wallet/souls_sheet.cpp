@@ -217,14 +217,19 @@ std::optional<QString> soulsRelayWords(const QString &address, const QString &de
 stelvane::view::Route *showSoulsGifts(QWidget *context, const SoulsServices &s, const std::vector<SoulsGift> &gifts) {
     if (!context)
         return nullptr;
+    // Spacing steps of the look the sheet opens in: one above and below
+    // each row, two between the flame and its line.
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(context);
+    const int step1 = tk ? int(std::lround(tk->space(1))) : 4;
+    const int step2 = tk ? int(std::lround(tk->space(2))) : 8;
     auto *head = new QWidget;
     head->setObjectName(QStringLiteral("souls-gifts"));
     auto *column = new QVBoxLayout(head);
-    column->setContentsMargins(20, 4, 20, 4);
-    column->setSpacing(8);
+    column->setContentsMargins(20, step1, 20, step1);
+    column->setSpacing(2 * step1);
     for (const SoulsGift &g : gifts) {
         auto *row = new QWidget;
-        auto *line = soulsRow(row, 8);
+        auto *line = soulsRow(row, step2);
         line->addWidget(new wallet_screens::SoulFlame(16), 0, Qt::AlignTop);
         line->addWidget(soulsText(giftLine(g, s.badgeName), "md"), 1);
         column->addWidget(row);

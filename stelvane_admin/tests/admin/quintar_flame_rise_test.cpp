@@ -17,6 +17,8 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/looks/accent.h"
+#include "quorvel_screens/looks/custom_css.h"
+#include "quorvel_messaging/me/souls.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 #include "quorvel_messaging/me/me.h"
@@ -26,6 +28,8 @@
 #include "stelvane_base/testing/wait.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -115,6 +119,51 @@ quorvel::souls::SoulsChip *chipOf(QWidget *client) {
         return chip && chip->control() && chip->control()->isVisible();
     }));
     return chip;
+}
+
+// Listed gifts land on one sheet whose rows keep the look's spacing steps:
+// one above and below each row, two between the flame and its line, even
+// when the user's own style sets those steps apart from the stock ones.
+TEST(QuintarGiftsSheet, ItsRowsTakeTheLooksSpacingSteps) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.state && core.me);
+        quorvel::CustomCss::save(*core.state, QStringLiteral(":root { --brisomar-space-1: 6px; --brisomar-space-2: 14px; }"),
+                                 true);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 760);
+        client->show();
+        quorvel::souls::SoulsChip *chip = chipOf(client);
+        ASSERT_TRUE(chip);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(chip);
+            return tk && tk->space(1) == 6 && tk->space(2) == 14;
+        }));
+        std::vector<quorvel::SoulsGift> listed(2);
+        for (auto [gift, n] : {std::pair{&listed[0], 20}, std::pair{&listed[1], 5}}) {
+            gift->souls = n;
+            gift->id = QStringLiteral("g%1").arg(n);
+            gift->fromList = true;
+        }
+        core.me->_gave(listed);
+        QWidget *head = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *h = top->findChild<QWidget *>(QStringLiteral("souls-gifts")); h && h->isVisible())
+                    head = h;
+            return head != nullptr;
+        }));
+        auto *column = qobject_cast<QBoxLayout *>(head->layout());
+        ASSERT_TRUE(column);
+        EXPECT_EQ(column->contentsMargins().top(), 6);
+        EXPECT_EQ(column->contentsMargins().bottom(), 6);
+        EXPECT_EQ(column->spacing(), 12);
+        ASSERT_GE(column->count(), 2);
+        QWidget *row = column->itemAt(0)->widget();
+        ASSERT_TRUE(row && row->findChild<SoulFlame *>());
+        EXPECT_EQ(qobject_cast<QBoxLayout *>(row->layout())->spacing(), 14);
+    });
 }
 
 // Under the dial-up chrome the chip is a bare icon button; the Quintar
