@@ -28,6 +28,7 @@
 #include "stelvane_base/testing/wait.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QImage>
@@ -119,6 +120,49 @@ quorvel::souls::SoulsChip *chipOf(QWidget *client) {
         return chip && chip->control() && chip->control()->isVisible();
     }));
     return chip;
+}
+
+// The chats' chip is read out as one press target carrying its label: the
+// flame, the count and the lock inside it are not read on their own.
+TEST(QuintarChipReadOut, ThePillCarriesTheLabelAndItsRowIsNotReadApart) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.me);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 760);
+        client->show();
+        struct Case {
+            qint64 souls;
+            stelvane::Json locked;
+            QString label;
+        };
+        const Case cases[] = {
+            {7, stelvane::Json(), QStringLiteral("7 quintar")},
+            {0, stelvane::Json{{"n", 3}}, QStringLiteral("3 quintar locked")},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.label.toStdString());
+            if (c.locked.is_object())
+                core.me->_takeLocked(c.locked);
+            core.me->soulsNow(c.souls);
+            quorvel::souls::SoulsChip *chip = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                chip = client->findChild<quorvel::souls::SoulsChip *>();
+                return chip && chip->label() == c.label && chip->control() && chip->control()->isVisible();
+            }));
+            QAccessibleInterface *pill = QAccessible::queryAccessibleInterface(chip->control());
+            ASSERT_TRUE(pill);
+            EXPECT_EQ(pill->text(QAccessible::Name).toStdString(), c.label.toStdString());
+            for (int i = 0; i < pill->childCount(); ++i) {
+                QAccessibleInterface *part = pill->child(i);
+                if (!part || part->state().invisible)
+                    continue;
+                EXPECT_TRUE(part->text(QAccessible::Name).isEmpty())
+                    << "read apart: " << part->text(QAccessible::Name).toStdString() << " (" << part->object()->objectName().toStdString() << ")";
+            }
+        }
+    });
 }
 
 // Listed gifts land on one sheet whose rows keep the look's spacing steps:
