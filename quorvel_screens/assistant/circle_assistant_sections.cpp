@@ -532,14 +532,8 @@ void NotionCircleSection::_build() {
 
 NotionTokenScreen::NotionTokenScreen(NotionTokenServices services, QWidget *parent) : QWidget(parent), _s(std::move(services)) {
     setObjectName(QStringLiteral("notion-token-screen"));
-    const auto circle = _s.circle ? _s.circle() : std::nullopt;
-    _held = circle && NotionCircle::tokenOf(*circle);
-    const QString name = circle ? circle->manifest.name : QStringLiteral("the circle");
-    auto *callout = new kit::SettingsCallout(
-        lucide::info, QStringLiteral("The token is kept in ") + name +
-                          QStringLiteral("'s own page, so every member's device can read Notion with it. Everyone in the circle, and "
-                                         "anyone given its invite, can read whatever this integration was shared in Notion. Share "
-                                         "with it only what the whole circle may see, and give it read access only."));
+    _calloutHolder = new QWidget;
+    bareColumn(_calloutHolder);
     _field = new brisomar::BrisomarInput;
     _field->setObjectName(QStringLiteral("notion-token-field"));
     _field->setFieldSize(brisomar::BrisomarFieldSize::md);
@@ -551,7 +545,9 @@ NotionTokenScreen::NotionTokenScreen(NotionTokenServices services, QWidget *pare
     _field->setOnSubmitted([this](const QString &) { save(); });
     _rowHolder = new QWidget;
     bareColumn(_rowHolder);
-    auto *section = new kit::PaneSection(
+    const auto circle = _s.circle ? _s.circle() : std::nullopt;
+    _held = circle && NotionCircle::tokenOf(*circle);
+    _section = new kit::PaneSection(
         _held ? QStringLiteral("A new token") : QStringLiteral("The circle's token"), {new brisomar::SettingRowBox(_field), _rowHolder},
         QStringLiteral("In Notion, open Settings › Connections › Develop or manage integrations, make an internal integration that "
                        "can only read content, and copy its secret. Then, on each page or database the circle should see, open ••• › "
@@ -560,7 +556,7 @@ NotionTokenScreen::NotionTokenScreen(NotionTokenServices services, QWidget *pare
     bareColumn(_problemHolder);
     brisomar::QuorvelPageOptions o;
     o.heading = QStringLiteral("Notion token");
-    o.body = assistant_screens::formColumn({callout, section, _problemHolder});
+    o.body = assistant_screens::formColumn({_calloutHolder, _section, _problemHolder});
     o.showBack = true;
     auto *lay = bareColumn(this);
     lay->addWidget(new brisomar::QuorvelPage(std::move(o)));
@@ -570,6 +566,25 @@ NotionTokenScreen::NotionTokenScreen(NotionTokenServices services, QWidget *pare
 NotionTokenScreen::~NotionTokenScreen() = default;
 
 void NotionTokenScreen::_rebuild() {
+    // The circle as it stands now: another admin may have given or taken
+    // its token, or renamed it, since the page opened.
+    const auto circle = _s.circle ? _s.circle() : std::nullopt;
+    const bool held = circle && NotionCircle::tokenOf(*circle);
+    const QString name = circle ? circle->manifest.name : QStringLiteral("the circle");
+    if (!_calloutName || *_calloutName != name) {
+        _calloutName = name;
+        assistant_screens::refillBox(
+            _calloutHolder,
+            new kit::SettingsCallout(
+                lucide::info, QStringLiteral("The token is kept in ") + name +
+                                  QStringLiteral("'s own page, so every member's device can read Notion with it. Everyone in the "
+                                                 "circle, and anyone given its invite, can read whatever this integration was shared "
+                                                 "in Notion. Share with it only what the whole circle may see, and give it read "
+                                                 "access only.")));
+    }
+    if (held != _held)
+        _section->setTitle(held ? QStringLiteral("A new token") : QStringLiteral("The circle's token"));
+    _held = held;
     QString title = _held ? QStringLiteral("Use this token instead") : QStringLiteral("Keep this token");
     if (_busy)
         title = QStringLiteral("Asking Notion…");

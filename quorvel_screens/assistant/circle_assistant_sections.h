@@ -25,6 +25,9 @@ class ClaudeFixer;
 class ClaudeHost;
 class Circles;
 class NotionCircle;
+namespace kit {
+class PaneSection;
+}
 
 // What both sections stand on, filled from the host and the circles at
 // start-up (of) or by hand in tests.
@@ -117,6 +120,9 @@ private:
 
     NotionTokenServices _s;
     bool _held = false;
+    std::optional<QString> _calloutName;
+    QWidget *_calloutHolder = nullptr;
+    kit::PaneSection *_section = nullptr;
     brisomar::BrisomarInput *_field = nullptr;
     QWidget *_rowHolder = nullptr;
     QWidget *_problemHolder = nullptr;

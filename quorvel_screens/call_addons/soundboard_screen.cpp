@@ -7,6 +7,8 @@
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/kit/volume_slider.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
@@ -17,6 +19,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/exact_lines.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -128,47 +131,39 @@ void paintTwoLines(QPainter &p, const QRectF &box, const QString &text, const QF
     }
 }
 
-QLabel *headingOf(const QString &title, const QString &line, QWidget *ink)
-{
-    auto *label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    // A long circle name wraps rather than widening the page past its window.
-    label->setWordWrap(true);
-    label->setText(title.toUpper());
-    QFont f = label->font();
-    const auto tokens = brisomar::BrisomarTheme::maybeOf(ink);
-    f.setPixelSize(int(std::lround((tokens ? tokens->fontSize(QStringLiteral("xs")) : 11) * stelvane::view::textScaleAt(ink))));
-    f.setWeight(QFont::DemiBold);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    label->setFont(f);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, boardInk(ink, "app-ink-3", Qt::gray));
-    label->setPalette(pal);
-    Q_UNUSED(line);
-    return label;
-}
+// The line under a heading: small, faint, its lines 1.4 of the size apart.
+class HeadingLine : public kit::Restyled<brisomar::ExactLinesText> {
+public:
+    explicit HeadingLine(const QString &text) : Restyled(text)
+    {
+        setObjectName(QStringLiteral("soundboard-heading-line"));
+        setWordWrap(true);
+    }
 
+protected:
+    void applyTokens(const brisomar::Tokens &t) override
+    {
+        const double size = t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this);
+        setTextStyle(kit::pageText(t, size, t.color(QStringLiteral("app-ink-3")), 1.4), size * 1.4, std::nullopt);
+    }
+};
+
+// A heading: upper-case, extra small and semibold, one line cut with an
+// ellipsis (a long circle name never widens the page); its line below in
+// the small size at line height 1.4.
 QWidget *headingBlock(const QString &title, const QString &line, QWidget *ink)
 {
     auto *box = new QWidget;
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, int(boardSpace(ink, 2)));
     col->setSpacing(int(boardSpace(ink, 1)));
-    col->addWidget(headingOf(title, line, ink));
-    if (!line.isEmpty()) {
-        auto *under = new QLabel;
-        under->setTextFormat(Qt::PlainText);
-        under->setWordWrap(true);
-        under->setText(line);
-        QFont f = under->font();
-        const auto tokens = brisomar::BrisomarTheme::maybeOf(ink);
-        f.setPixelSize(int(std::lround((tokens ? tokens->fontSize(QStringLiteral("sm")) : 13) * stelvane::view::textScaleAt(ink))));
-        under->setFont(f);
-        QPalette pal = under->palette();
-        pal.setColor(QPalette::WindowText, boardInk(ink, "app-ink-3", Qt::gray));
-        under->setPalette(pal);
-        col->addWidget(under);
-    }
+    auto *heading = new kit::ThemeText(title.toUpper(), QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
+    heading->setObjectName(QStringLiteral("soundboard-heading"));
+    heading->setElided(true);
+    heading->setLetterSpacing(0.6);
+    col->addWidget(heading);
+    if (!line.isEmpty())
+        col->addWidget(new HeadingLine(line));
     return box;
 }
 
@@ -546,7 +541,7 @@ QWidget *SoundboardScreen::deviceSection()
             board->setQuiet(!on);
     });
     kit::SettingRowFields f;
-    f.icon = lucide::headphones;
+    f.icon = lucide::ear;
     f.title = boardWords(QStringLiteral("Hear what others play"));
     f.subtitle = quiet ? boardWords(QStringLiteral("Off: you still see who played what, and your own pads still play."))
                        : boardWords(QStringLiteral("Sounds other people press play here."));

@@ -3,6 +3,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_view/semantics.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/hover_tip.h"
@@ -217,14 +218,19 @@ std::optional<QString> soulsRelayWords(const QString &address, const QString &de
 stelvane::view::Route *showSoulsGifts(QWidget *context, const SoulsServices &s, const std::vector<SoulsGift> &gifts) {
     if (!context)
         return nullptr;
+    // Spacing steps of the look the sheet opens in: one above and below
+    // each row, two between the flame and its line.
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(context);
+    const int step1 = tk ? int(std::lround(tk->space(1))) : 4;
+    const int step2 = tk ? int(std::lround(tk->space(2))) : 8;
     auto *head = new QWidget;
     head->setObjectName(QStringLiteral("souls-gifts"));
     auto *column = new QVBoxLayout(head);
-    column->setContentsMargins(20, 4, 20, 4);
-    column->setSpacing(8);
+    column->setContentsMargins(20, step1, 20, step1);
+    column->setSpacing(2 * step1);
     for (const SoulsGift &g : gifts) {
         auto *row = new QWidget;
-        auto *line = soulsRow(row, 8);
+        auto *line = soulsRow(row, step2);
         line->addWidget(new wallet_screens::SoulFlame(16), 0, Qt::AlignTop);
         line->addWidget(soulsText(giftLine(g, s.badgeName), "md"), 1);
         column->addWidget(row);
@@ -368,13 +374,24 @@ void SoulsChip::rebuild() {
         });
         auto *row = soulsRow(pill, tk ? int(tk->space(1)) : 4);
         row->setContentsMargins(tk ? int(tk->space(3)) : 12, 0, tk ? int(tk->space(3)) : 12, 0);
-        row->addWidget(wallet_screens::flameFor(16, _flameSouls, souls));
-        auto *count = wholeText(soulsCount(shownCount), "sm", _locked ? "app-ink-3" : "app-ink", 700);
+        // What the row shows is left out of what assistive technology
+        // reads: the pressable says it whole, as its label.
+        stelvane::view::Semantics unread;
+        unread.hidden = true;
+        auto *flame = wallet_screens::flameFor(16, _flameSouls, souls);
+        stelvane::view::setSemantics(*flame, unread);
+        row->addWidget(flame);
+        // Left out before it holds words: a label's interface is made, and
+        // kept, as soon as its words are set while accessibility is on.
+        auto *count = wholeText(QString(), "sm", _locked ? "app-ink-3" : "app-ink", 700);
         count->setObjectName(QStringLiteral("souls-chip-count"));
+        stelvane::view::setSemantics(*count, unread);
+        count->setText(soulsCount(shownCount));
         row->addWidget(count);
         if (_locked) {
             auto *lock = new kit::TokenIcon(lucide::lock, 12, QStringLiteral("app-ink-3"));
             lock->setObjectName(QStringLiteral("souls-chip-locked"));
+            stelvane::view::setSemantics(*lock, unread);
             row->addWidget(lock);
         }
         pill->setOnTap(open);

@@ -75,6 +75,7 @@ extern const LucideIcon crown;
 extern const LucideIcon database;
 extern const LucideIcon doorOpen;
 extern const LucideIcon download;
+extern const LucideIcon ear;
 extern const LucideIcon ellipsis;
 extern const LucideIcon ellipsisVertical;
 extern const LucideIcon eraser;

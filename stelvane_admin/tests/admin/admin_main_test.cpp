@@ -254,6 +254,9 @@
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/findable.h"
 #include "quorvel_screens/wallet/soul_flame.h"
+#include "quorvel_messaging/assistant/notion_circle.h"
+#include "brisomar/src/tokens/exact_lines.h"
+#include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_screens/chat_chrome/scheduled_strip.h"
 
@@ -854,6 +857,173 @@ TEST(AdminMainCircleClaude, TheClaudeSectionSpeaksTheLanguageInUse) {
     core.scheduled->unlink();
 }
 
+
+// A circle the console's account owns, signed and put among the core's
+// circles, its plug-in settings as given; and its pane in the console's
+// circle column, on the Plugins tab of its settings.
+struct OwnedCirclePane {
+    std::shared_ptr<stelvane::crypto::KeysSigner> signer;
+    quorvel::Circle circle;
+    QWidget frame;
+    quorvel::CircleSettingsPage *page = nullptr;
+
+    OwnedCirclePane(ClientCore &core, const AdminHomeServices &home, const QString &seed, const QString &name,
+                    std::optional<stelvane::Json> plugins, QSize size) {
+        const stelvane::crypto::NetKeys owner = stelvane::crypto::NetKeys::generate();
+        signer = std::make_shared<stelvane::crypto::KeysSigner>(owner);
+        quorvel::CirclesTestAccess::signAs(*core.circles, signer);
+        circle.seed = seed;
+        circle.owner = stelvane::crypto::NetCrypto::hex(owner.publicKey());
+        quorvel::CircleManifest m = quorvel::CircleManifest::make({.name = name, .owner = circle.owner, .version = 1});
+        if (plugins)
+            m.extra["pl"] = *plugins;
+        circle.manifest = stelvane::testing::waitFor(
+            m.signedBy(signer->id(), signer->publicKey(), [s = signer](QByteArray b) { return s->sign(b); }));
+        quorvel::CirclesTestAccess::put(*core.circles, circle);
+        auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(), {{"theme", "light"}}, {}, &frame);
+        auto *lay = new QVBoxLayout(&frame);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(theme);
+        auto *pane = new CirclePane(circle.seed, home.sources, home.screens);
+        theme->setContent(pane);
+        frame.resize(size);
+        frame.show();
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return (page = pane->findChild<quorvel::CircleSettingsPage *>()) != nullptr; }));
+        if (page)
+            page->pick(quorvel::circle_settings::Section::plugins);
+    }
+};
+
+template <typename T>
+T *shownAnywhere() {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (T *w : top->findChildren<T *>())
+            if (w->isVisible())
+                return w;
+    return nullptr;
+}
+
+// The token page, opened from the circle's Notion section, reads the circle
+// again as it is built: a token taken away meanwhile (on another admin's
+// device) turns "A new token" / "Use this token instead" back into the words
+// for a circle without one.
+TEST(AdminMain, TheNotionTokenPageFollowsTheCirclesTokenAsItIsBuiltAgain) {
+    QTemporaryDir dir;
+    EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
+    ClientCore core;
+    QWidget window;
+    stelvane::testing::waitFor(adminMain(&window, {}, core));
+    auto *root = window.findChild<AdminRoot *>("admin-root");
+    ASSERT_NE(root, nullptr);
+    const AdminHomeServices &home = root->homeServices();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->started() && core.claudeHost && core.notionCircle; }));
+    const QString token = QStringLiteral("secret_") + QString(24, QLatin1Char('c'));
+    {
+        OwnedCirclePane owned(core, home, QString(64, QLatin1Char('f')), QStringLiteral("Tea house"),
+                              stelvane::Json{{"notion", {{"on", true}, {"tok", token.toStdString()}}}}, QSize(1000, 700));
+        ASSERT_TRUE(owned.page);
+        quorvel::kit::SettingRow *row = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            row = owned.page->findChild<quorvel::kit::SettingRow *>(QStringLiteral("circle-notion-token"));
+            return row && row->isVisible();
+        }));
+        EXPECT_EQ(row->row().value.toStdString(), "Ends in cccc");
+        row->row().onPress();
+        quorvel::NotionTokenScreen *screen = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (screen = shownAnywhere<quorvel::NotionTokenScreen>()); }));
+        const auto saveWords = [&] {
+            auto *save = screen->findChild<quorvel::kit::SettingRow *>(QStringLiteral("notion-token-save"));
+            return save ? save->row().title : QString();
+        };
+        const auto headings = [&] {
+            QStringList out;
+            for (auto *l : screen->findChildren<QLabel *>(QStringLiteral("section-heading")))
+                out << l->accessibleName();
+            return out;
+        };
+        auto *field = screen->findChild<brisomar::BrisomarInput *>(QStringLiteral("notion-token-field"));
+        ASSERT_TRUE(field);
+        QTest::keyClicks(field->findChild<QLineEdit *>(), QStringLiteral("n"));
+        EXPECT_EQ(saveWords().toStdString(), "Use this token instead");
+        EXPECT_TRUE(headings().contains(QStringLiteral("A new token"))) << headings().join(u'|').toStdString();
+
+        // Another admin takes the token away; the next keystroke builds the page again.
+        const quorvel::Circle *now = core.circles->bySeed(owned.circle.seed);
+        ASSERT_TRUE(now);
+        ASSERT_TRUE(stelvane::testing::waitFor(core.notionCircle->remove(*now)));
+        QTest::keyClicks(field->findChild<QLineEdit *>(), QStringLiteral("t"));
+        EXPECT_EQ(saveWords().toStdString(), "Keep this token");
+        EXPECT_TRUE(headings().contains(QStringLiteral("The circle's token"))) << headings().join(u'|').toStdString();
+    }
+    quorvel::CirclesTestAccess::drop(*core.circles);
+    stelvane::testing::waitFor(core.net->shutdown());
+    quorvel::Net::setHomeHub(QString());
+    core.scheduled->unlink();
+}
+
+// A circle's soundboard, opened from its settings: the headings stand on one
+// line cut with an ellipsis however long the circle's name, the line under
+// its own heading is set 1.4 of the small size apart, and hearing what others
+// play wears the ear.
+TEST(AdminMain, TheCirclesSoundboardHeadingsStayOnOneLineAndHearingWearsTheEar) {
+    QTemporaryDir dir;
+    EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
+    ClientCore core;
+    QWidget window;
+    stelvane::testing::waitFor(adminMain(&window, {}, core));
+    auto *root = window.findChild<AdminRoot *>("admin-root");
+    ASSERT_NE(root, nullptr);
+    const AdminHomeServices &home = root->homeServices();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->started() && core.soundboard; }));
+    const QString name =
+        QStringLiteral("The very long named neighbourhood bakery, tea house and soundboard club of the old town market square")
+            .left(100);
+    {
+        OwnedCirclePane owned(core, home, QString(64, QLatin1Char('b')), name, std::nullopt, QSize(760, 700));
+        ASSERT_TRUE(owned.page);
+        quorvel::kit::SettingRow *sounds = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *r : owned.page->findChildren<quorvel::kit::SettingRow *>("circle-soundboard"))
+                sounds = r->isVisible() ? r : sounds;
+            return sounds != nullptr;
+        }));
+        sounds->row().onPress();
+        quorvel::SoundboardScreen *board = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (board = shownAnywhere<quorvel::SoundboardScreen>()); }));
+        QLabel *own = nullptr;
+        QLabel *under = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *l : board->findChildren<QLabel *>()) {
+                if (!l->isVisible())
+                    continue;
+                if (l->text() == (name + QStringLiteral("'s own")).toUpper())
+                    own = l;
+                if (l->text().startsWith(QStringLiteral("Hold one to name it again")))
+                    under = l;
+            }
+            return own && under;
+        }));
+        EXPECT_LT(own->height(), 2 * own->fontMetrics().lineSpacing()) << own->height();
+        EXPECT_LE(own->width(), board->width());
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(board);
+        ASSERT_TRUE(tk);
+        auto *lines = qobject_cast<brisomar::ExactLinesText *>(under);
+        EXPECT_TRUE(lines) << "the line under the heading is set at the font's own pitch";
+        if (lines) {
+            EXPECT_NEAR(lines->box().lineHeight(), tk->fontSize(QStringLiteral("sm")) * 1.4, 1.0);
+        }
+        auto *hear = board->findChild<quorvel::kit::SettingRow *>(QStringLiteral("soundboard-hear"));
+        ASSERT_TRUE(hear);
+        ASSERT_TRUE(hear->row().icon);
+        EXPECT_EQ(hear->row().icon->nameText().toStdString(), "ear");
+    }
+    quorvel::CirclesTestAccess::drop(*core.circles);
+    stelvane::testing::waitFor(core.net->shutdown());
+    quorvel::Net::setHomeHub(QString());
+    core.scheduled->unlink();
+}
 
 // One console start on the folder, ended as the first test ends it; the network identity.
 QString identityOfAConsoleOn(const QString &folder) {

@@ -17,6 +17,8 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/looks/accent.h"
+#include "quorvel_screens/looks/custom_css.h"
+#include "quorvel_messaging/me/souls.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 #include "quorvel_messaging/me/me.h"
@@ -26,6 +28,9 @@
 #include "stelvane_base/testing/wait.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -115,6 +120,94 @@ quorvel::souls::SoulsChip *chipOf(QWidget *client) {
         return chip && chip->control() && chip->control()->isVisible();
     }));
     return chip;
+}
+
+// The chats' chip is read out as one press target carrying its label: the
+// flame, the count and the lock inside it are not read on their own.
+TEST(QuintarChipReadOut, ThePillCarriesTheLabelAndItsRowIsNotReadApart) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.me);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 760);
+        client->show();
+        struct Case {
+            qint64 souls;
+            stelvane::Json locked;
+            QString label;
+        };
+        const Case cases[] = {
+            {7, stelvane::Json(), QStringLiteral("7 quintar")},
+            {0, stelvane::Json{{"n", 3}}, QStringLiteral("3 quintar locked")},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.label.toStdString());
+            if (c.locked.is_object())
+                core.me->_takeLocked(c.locked);
+            core.me->soulsNow(c.souls);
+            quorvel::souls::SoulsChip *chip = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                chip = client->findChild<quorvel::souls::SoulsChip *>();
+                return chip && chip->label() == c.label && chip->control() && chip->control()->isVisible();
+            }));
+            QAccessibleInterface *pill = QAccessible::queryAccessibleInterface(chip->control());
+            ASSERT_TRUE(pill);
+            EXPECT_EQ(pill->text(QAccessible::Name).toStdString(), c.label.toStdString());
+            for (int i = 0; i < pill->childCount(); ++i) {
+                QAccessibleInterface *part = pill->child(i);
+                if (!part || part->state().invisible)
+                    continue;
+                EXPECT_TRUE(part->text(QAccessible::Name).isEmpty())
+                    << "read apart: " << part->text(QAccessible::Name).toStdString() << " (" << part->object()->objectName().toStdString() << ")";
+            }
+        }
+    });
+}
+
+// Listed gifts land on one sheet whose rows keep the look's spacing steps:
+// one above and below each row, two between the flame and its line, even
+// when the user's own style sets those steps apart from the stock ones.
+TEST(QuintarGiftsSheet, ItsRowsTakeTheLooksSpacingSteps) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.state && core.me);
+        quorvel::CustomCss::save(*core.state, QStringLiteral(":root { --brisomar-space-1: 6px; --brisomar-space-2: 14px; }"),
+                                 true);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 760);
+        client->show();
+        quorvel::souls::SoulsChip *chip = chipOf(client);
+        ASSERT_TRUE(chip);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(chip);
+            return tk && tk->space(1) == 6 && tk->space(2) == 14;
+        }));
+        std::vector<quorvel::SoulsGift> listed(2);
+        for (auto [gift, n] : {std::pair{&listed[0], 20}, std::pair{&listed[1], 5}}) {
+            gift->souls = n;
+            gift->id = QStringLiteral("g%1").arg(n);
+            gift->fromList = true;
+        }
+        core.me->_gave(listed);
+        QWidget *head = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *h = top->findChild<QWidget *>(QStringLiteral("souls-gifts")); h && h->isVisible())
+                    head = h;
+            return head != nullptr;
+        }));
+        auto *column = qobject_cast<QBoxLayout *>(head->layout());
+        ASSERT_TRUE(column);
+        EXPECT_EQ(column->contentsMargins().top(), 6);
+        EXPECT_EQ(column->contentsMargins().bottom(), 6);
+        EXPECT_EQ(column->spacing(), 12);
+        ASSERT_GE(column->count(), 2);
+        QWidget *row = column->itemAt(0)->widget();
+        ASSERT_TRUE(row && row->findChild<SoulFlame *>());
+        EXPECT_EQ(qobject_cast<QBoxLayout *>(row->layout())->spacing(), 14);
+    });
 }
 
 // Under the dial-up chrome the chip is a bare icon button; the Quintar
