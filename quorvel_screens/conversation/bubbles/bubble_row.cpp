@@ -1623,10 +1623,15 @@ void BubbleRow::focusOutEvent(QFocusEvent *e) {
     update();
 }
 
+bool BubbleRow::menuOpens() const {
+    return _deps.onMenu && (!_in.noticeWords || timeline::opensMenu(_in.message));
+}
+
 void BubbleRow::openMenu() {
-    if (!_deps.onMenu || _in.noticeWords)
+    if (!menuOpens())
         return;
-    const QRect r = bubbleRect();
+    // A notice line's menu stands by its whole line.
+    const QRect r = _in.noticeWords ? layoutFor(width()).notice.toAlignedRect() : bubbleRect();
     _deps.onMenu(_in.message, QRect(mapTo(window(), r.topLeft()), r.size()));
 }
 
@@ -1640,7 +1645,7 @@ void BubbleRow::mousePressEvent(QMouseEvent *e) {
 }
 
 void BubbleRow::contextMenuEvent(QContextMenuEvent *e) {
-    if (e->reason() == QContextMenuEvent::Keyboard && _deps.onMenu && !_in.noticeWords) {
+    if (e->reason() == QContextMenuEvent::Keyboard && menuOpens()) {
         openMenu();
         e->accept();
         return;
@@ -1655,7 +1660,7 @@ void BubbleRow::contextMenuEvent(QContextMenuEvent *e) {
 
 void BubbleRow::keyPressEvent(QKeyEvent *e) {
     // The menu key comes as a context menu event; Shift+F10 is its twin.
-    if (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier && _deps.onMenu && !_in.noticeWords) {
+    if (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier && menuOpens()) {
         openMenu();
         return;
     }

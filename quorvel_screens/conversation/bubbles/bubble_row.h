@@ -325,6 +325,9 @@ private:
     void syncMedia(bool message);
     MediaLook mediaLook() const;
     void place();
+    // Whether this row opens the message menu (not a friend's device or
+    // move line), and opening it.
+    bool menuOpens() const;
     void openMenu();
     void reshapedPicture();
     QRect mirrored(QRectF r) const;

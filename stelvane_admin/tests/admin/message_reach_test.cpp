@@ -359,6 +359,50 @@ TEST(MessageReach, WordsThatCouldNotGoPlayNoEffectOnTheStartedConsole) {
     });
 }
 
+// A notice line in a chat (a missed call) opens the message menu on a
+// secondary click, as a message does, and offers its words to copy.
+TEST(MessageReach, ANoticeLineOpensTheMessageMenuOnASecondaryClickOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("call me"),
+                                                         now - 120'000, QStringLiteral("nl-1")));
+        stelvane::testing::waitFor(
+            core.phone->callNote(QStringLiteral("@ann"), QStringLiteral("Missed call"), now - 60'000, false));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        bubbles::BubbleRow *line = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *row : client->findChildren<bubbles::BubbleRow *>())
+                if (row->input().message.notice == QStringLiteral("call") && row->isVisibleTo(client) && row->width() > 0)
+                    line = row;
+            return line != nullptr;
+        })) << "no call line";
+        auto *screen = client->findChild<quorvel::ThreadScreen *>();
+        ASSERT_NE(screen, nullptr);
+        QWidget *viewport = screen->timeline()->list()->viewport();
+        const QPoint at = viewport->mapFromGlobal(line->mapToGlobal(line->rect().center()));
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &menu);
+        quorvel::conversation::MessagePopover *popover = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *p = top->findChild<quorvel::conversation::MessagePopover *>(); p && p->isVisible())
+                    popover = p;
+            return popover != nullptr;
+        })) << "no menu on the notice line";
+        EXPECT_TRUE(popover->rowLabels().contains(QStringLiteral("Copy text"))) << popover->rowLabels().join(u'|').toStdString();
+        EXPECT_TRUE(popover->request().quick.isEmpty()) << "a notice takes no reactions";
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
 // A blend invitation's address in a message reads as the invitation, the
 // blend named, and a tap on it still opens it.
 TEST(MessageReach, ABlendLinkReadsAsItsInvitationOnTheStartedConsole) {
