@@ -19,6 +19,7 @@
 #include "quorvel_screens/chat_chrome/who_card.h"
 #include "quorvel_screens/chat_helpers/snoozed.h"
 #include "quorvel_screens/conversation/thread.h"
+#include "quorvel_screens/effects/bubble_entrance.h"
 #include "quorvel_screens/effects/effect_layer.h"
 #include "quorvel_messaging/circles/blend.h"
 #include "quorvel_screens/conversation/composer/thread_sender.h"
@@ -354,6 +355,60 @@ TEST(MessageReach, WordsThatCouldNotGoPlayNoEffectOnTheStartedConsole) {
             [&] { return !screen->sender()->sending() && field->toPlainText() == words; }))
             << field->toPlainText().toStdString();
         EXPECT_EQ(layer->plays(), 0);
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// A friend's words sent with a bubble effect come in with the effect's
+// entrance while effects are on, and at rest while they are off.
+TEST(MessageReach, ABubblesEntrancePlaysOnlyWhileEffectsAreOnOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("are you there"),
+                                                         now - 60'000, QStringLiteral("fx-0")));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return bubbleOf(client, QStringLiteral("are you there")); }));
+        const struct {
+            bool effects;
+            const char *words;
+        } cases[] = {{true, "loud one (sent with slam)"}, {false, "quiet one (sent with slam)"}};
+        int n = 0;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.words);
+            core.state->setEffects(c.effects);
+            // Plain words first, so the newest row is a plain bubble when the
+            // words with the effect come.
+            const QString plain = QStringLiteral("plain %1").arg(++n);
+            stelvane::testing::waitFor(
+                core.phone->netTextIn(QStringLiteral("@ann"), plain, now + 1000 * n, QStringLiteral("fx-%1").arg(n)));
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return bubbleOf(client, plain); }));
+            ++n;
+            stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QString::fromUtf8(c.words),
+                                                             now + 1000 * n, QStringLiteral("fx-%1").arg(n)));
+            QPointer<quorvel::effects::BubbleEntrance> entrance;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                for (auto *e : client->findChildren<quorvel::effects::BubbleEntrance *>()) {
+                    auto *row = qobject_cast<bubbles::BubbleRow *>(e->bubble());
+                    if (row && row->input().message.body == QString::fromUtf8(c.words))
+                        entrance = e;
+                }
+                return entrance != nullptr;
+            })) << "no entrance for the words";
+            // Its run takes 900 ms; at rest it stands at 1 from the start.
+            const auto running = [&] { return entrance && entrance->value() < 1; };
+            if (c.effects)
+                EXPECT_TRUE(stelvane::testing::pumpUntil(running, 900)) << "no entrance played";
+            else
+                EXPECT_TRUE(stelvane::testing::staysFalse(running, 900)) << "an entrance played";
+        }
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
