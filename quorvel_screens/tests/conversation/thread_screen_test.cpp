@@ -965,6 +965,48 @@ TEST(ThreadScreenPhone, PicturesAndStickersComeFromThePhoneOnlyInThePhoneBuild) 
     EXPECT_FALSE(sent.value(QStringLiteral("picture")).toByteArray().isEmpty());
 }
 
+// In the phone build, an edit started from the menu while words are typed
+// takes back the typing notice that was out, and the message's words never
+// become the thread's draft; "Stop editing" brings the typed words back.
+TEST(ThreadScreenPhone, AnEditTakesBackTheTypingNoticeAndLeavesTheDraftAsTyped) {
+    const QString ann = QStringLiteral("+15550001112");
+    QList<bool> told; // outlives the screen, which takes its notice back as it goes
+    ScreenRig rig;
+    rig.t.phone.setChannel(rig.t.calls);
+    ASSERT_TRUE(rig.t.phone.can());
+    waitFor(rig.t.phone.netTextOut(ann, QStringLiteral("first words"), QDateTime::currentMSecsSinceEpoch() - 60'000,
+                                   QStringLiteral("e-1"), QStringLiteral("delivered")));
+    AppState settings;
+    ThreadScreen &screen = rig.open(ann, [&](ThreadServices &s) { s.state = &settings; });
+    screen.state().sendTyping = [&told](bool on) { told << on; };
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("first words")) >= 0 && screen.timeline()->boxOf(0); }));
+    MarkdownEdit *field = screen.composer()->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("draft"));
+    ASSERT_EQ(told, QList<bool>{true});
+
+    MessagePopover *pop = menuOn(rig, QStringLiteral("first words"));
+    ASSERT_NE(pop, nullptr);
+    const kit::Choice *edit = choiceIn(pop, QStringLiteral("Edit"));
+    ASSERT_NE(edit, nullptr) << pop->rowLabels().join(u'|').toStdString();
+    edit->action();
+    ASSERT_TRUE(screen.sender()->editing());
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("first words"));
+    EXPECT_EQ(told, (QList<bool>{true, false})) << "the typing notice stays out";
+    // Longer than the 500 ms a draft waits.
+    const auto storedAsDraft = [&] {
+        for (const QVariantMap &c : rig.t.calls->of(QStringLiteral("setDraft")))
+            if (c.value(QStringLiteral("text")).toString() == QStringLiteral("first words"))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(stelvane::testing::staysFalse(storedAsDraft, 1500)) << "the edited words became the draft";
+    QAbstractButton *stop = nullptr;
+    ASSERT_TRUE(until([&] { return (stop = screen.findChild<QAbstractButton *>(QStringLiteral("thread-editing-stop"))); }));
+    stop->click();
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("draft"));
+}
+
 TEST(ThreadScreenHeader, GroupVoiceButtonsOnlyWhileInTheGroupAndNoDialOnTheDesktop) {
     auto port = std::make_shared<quorvel::testing::HeldGroupsPort>();
     port->groups = {quorvel::testing::heldGroup(40, QStringLiteral("Hikers"),
