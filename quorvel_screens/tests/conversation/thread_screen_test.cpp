@@ -833,6 +833,18 @@ TEST(ThreadScreenOffers, TheOfferBarPressesAsAWholeAndNotNowIsAnX) {
     EXPECT_TRUE(near(groundAt(), paper3)) << "pressed: " << groundAt().name().toStdString();
     QTest::mouseRelease(bar, Qt::LeftButton, {}, spot);
     EXPECT_TRUE(near(groundAt(), paper2));
+
+    // The action's ground is the ink, and the second ink while it is held.
+    auto *press = action->findChild<brisomar::BrisomarPressable *>();
+    ASSERT_NE(press, nullptr);
+    const QPoint top(action->width() / 2, 3);
+    const auto actionAt = [&] { return action->grab().toImage().pixelColor(top * action->devicePixelRatioF()); };
+    const QColor ink = rig.theme->tokens()->color(QStringLiteral("app-ink"));
+    const QColor ink2 = rig.theme->tokens()->color(QStringLiteral("app-ink-2"));
+    EXPECT_TRUE(near(actionAt(), ink)) << actionAt().name().toStdString();
+    QTest::mousePress(press, Qt::LeftButton, {}, top);
+    EXPECT_TRUE(near(actionAt(), ink2)) << "pressed: " << actionAt().name().toStdString();
+    QTest::mouseRelease(press, Qt::LeftButton, {}, QPoint(-5, -5)); // let go away: no action
 }
 
 // The rail beside a long conversation: a finger taking hold of it gives
