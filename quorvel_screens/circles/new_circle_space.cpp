@@ -204,15 +204,20 @@ void NewCircleSpaceScreen::rebuild() {
             delete item;
         }
     };
-    clear(_cardsBox);
     QPointer<NewCircleSpaceScreen> self(this);
-    _cardsBox->layout()->addWidget(new SpaceKindCards(_kind, [self](SpaceKind k) {
-        if (self)
-            QTimer::singleShot(0, self, [self, k] {
-                if (self)
-                    self->setKind(k);
-            });
-    }));
+    // The kind cards stay: a pick moves their looks rather than making them anew.
+    if (!_cards) {
+        _cards = new SpaceKindCards(_kind, [self](SpaceKind k) {
+            if (self)
+                QTimer::singleShot(0, self, [self, k] {
+                    if (self)
+                        self->setKind(k);
+                });
+        });
+        _cardsBox->layout()->addWidget(_cards);
+    } else if (!(_cards->kind() == _kind)) {
+        _cards->setKind(_kind);
+    }
     clear(_badgeBox);
     _badgeBox->layout()->addWidget(new SpaceKindBadge(_kind, 28, false));
     clear(_chipsBox);

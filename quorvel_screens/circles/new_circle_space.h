@@ -19,6 +19,7 @@ namespace quorvel {
 
 class Circles;
 class JoinBlendSection;
+class SpaceKindCards;
 
 class NewCircleSpaceScreen : public QWidget {
     Q_OBJECT
@@ -47,6 +48,7 @@ private:
     brisomar::BrisomarInput *_name;
     brisomar::BrisomarInput *_section;
     QWidget *_cardsBox;
+    QPointer<SpaceKindCards> _cards;
     QWidget *_chipsBox;
     QWidget *_badgeBox;
     QWidget *_addBox;

@@ -8,6 +8,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/circles/circle_face.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/animation.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QEvent>
@@ -294,6 +295,14 @@ SpaceKindBadge::SpaceKindBadge(SpaceKind kind, double size, bool filled, QWidget
 
 QSize SpaceKindBadge::sizeHint() const { return QSize(int(std::ceil(_size)), int(std::ceil(_size))); }
 
+void SpaceKindBadge::setFilled(bool filled) {
+    if (filled == _filled)
+        return;
+    _filled = filled;
+    _icon->setWash(!filled);
+    update();
+}
+
 void SpaceKindBadge::paintEvent(QPaintEvent *) {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     if (!t)
@@ -320,9 +329,13 @@ public:
         _press->setHaptic(brisomar::HapticKind::light);
         _press->setButton(true);
         _press->setFocusable(true);
-        _press->setSemanticLabel(space_kinds::label(kind) + QStringLiteral(", ") + space_kinds::description(kind) +
-                                 (chosen ? QObject::tr(", chosen") : QString()));
         _press->setOnTap(std::move(onTap));
+        // The chosen and the pressed looks move over 160 ms.
+        _chosenRun = new stelvane::view::AnimationController(160, this);
+        _pressRun = new stelvane::view::AnimationController(160, this);
+        _chosenRun->jumpTo(chosen ? 1 : 0);
+        for (auto *run : {_chosenRun, _pressRun})
+            connect(run, &stelvane::view::AnimationController::valueChanged, this, [this] { _press->update(); });
         QPointer<KindCard> self(this);
         _press->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
             if (self)
@@ -341,9 +354,26 @@ public:
                            static_cast<QWidget *>(_detail), static_cast<QWidget *>(_mark)})
             w->setAttribute(Qt::WA_TransparentForMouseEvents);
         setWide(false);
-        connect(_press, &brisomar::BrisomarPressable::pressStateChanged, this, [this] { _press->update(); });
+        connect(_press, &brisomar::BrisomarPressable::pressStateChanged, this,
+                [this](const brisomar::PressState &st) { _pressRun->animateTo(st.pressed ? 1 : 0); });
+        setChosen(chosen, false);
     }
     brisomar::BrisomarPressable *press() const { return _press; }
+    void setChosen(bool chosen, bool moving = true) {
+        _chosen = chosen;
+        _press->setSemanticLabel(space_kinds::label(_kind) + QStringLiteral(", ") + space_kinds::description(_kind) +
+                                 (chosen ? QObject::tr(", chosen") : QString()));
+        _badge->setFilled(chosen);
+        _mark->setIcon(chosen ? lucide::circleCheck : lucide::circle);
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+            applyTokens(*t);
+        if (moving)
+            _chosenRun->animateTo(chosen ? 1 : 0);
+        else
+            _chosenRun->jumpTo(chosen ? 1 : 0);
+    }
+    bool chosen() const { return _chosen; }
+    SpaceKind kind() const { return _kind; }
     void setWide(bool wide) {
         if (layout() && wide == _wide)
             return;
@@ -424,12 +454,35 @@ private:
         const QColor hue = kit::app_colors::hueSwatch(*t, space_kinds::hue(_kind));
         QColor wash = hue;
         wash.setAlphaF(0.16);
-        const QColor fill = _chosen ? wash : s.pressed ? t->color(QStringLiteral("app-paper-3"))
-                                                       : t->color(QStringLiteral("app-paper-2"));
-        const double width = _chosen ? 2 : 1;
+        // Paper-2 at rest, paper-3 pressed, the hue's wash chosen; between
+        // them while they move.
+        const auto mix = [](const QColor &a, const QColor &b, double k) {
+            const QColor pa = a.toRgb(), pb = b.toRgb();
+            return QColor::fromRgbF(float(pa.redF() + (pb.redF() - pa.redF()) * k),
+                                    float(pa.greenF() + (pb.greenF() - pa.greenF()) * k),
+                                    float(pa.blueF() + (pb.blueF() - pa.blueF()) * k),
+                                    float(pa.alphaF() + (pb.alphaF() - pa.alphaF()) * k));
+        };
+        const double c = _chosenRun->value(), pr = _pressRun->value();
+        const QColor rest = mix(t->color(QStringLiteral("app-paper-2")), t->color(QStringLiteral("app-paper-3")), pr);
+        const double width = 1 + c;
         const double radius = t->radius(QStringLiteral("lg"));
-        p.setPen(QPen(_chosen ? hue : t->color(QStringLiteral("app-rule")), width));
-        p.setBrush(fill);
+        const QRectF box = r.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+        // The paper fades out as the wash fades in.
+        p.setPen(Qt::NoPen);
+        if (c < 1) {
+            p.setOpacity(1 - c);
+            p.setBrush(rest);
+            p.drawRoundedRect(box, radius, radius);
+        }
+        if (c > 0) {
+            p.setOpacity(c);
+            p.setBrush(wash);
+            p.drawRoundedRect(box, radius, radius);
+        }
+        p.setOpacity(1);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(mix(t->color(QStringLiteral("app-rule")), hue, c), width));
         p.drawRoundedRect(r.adjusted(width / 2, width / 2, -width / 2, -width / 2), radius, radius);
         if (s.focused)
             brisomar::paintFocusRing(p, r, radius, -3, 2, brisomar::focusRingColorAt(this));
@@ -438,6 +491,8 @@ private:
     bool _chosen;
     bool _wide = true;
     brisomar::BrisomarPressable *_press;
+    stelvane::view::AnimationController *_chosenRun = nullptr;
+    stelvane::view::AnimationController *_pressRun = nullptr;
     SpaceKindBadge *_badge;
     QLabel *_label;
     QLabel *_detail;
@@ -464,6 +519,14 @@ SpaceKindCards::SpaceKindCards(SpaceKind kind, std::function<void(SpaceKind)> on
         space_kinds::hued(space_kinds::hue(k), card)->setParent(this);
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void SpaceKindCards::setKind(SpaceKind kind) {
+    _kind = kind;
+    for (QWidget *c : _cards) {
+        auto *card = static_cast<KindCard *>(c);
+        card->setChosen(card->kind() == kind);
+    }
 }
 
 QList<brisomar::BrisomarPressable *> SpaceKindCards::cards() const {

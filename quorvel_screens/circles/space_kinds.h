@@ -47,6 +47,7 @@ class SpaceKindBadge : public QWidget {
 public:
     SpaceKindBadge(SpaceKind kind, double size, bool filled, QWidget *parent = nullptr);
     bool filled() const { return _filled; }
+    void setFilled(bool filled);
     QSize sizeHint() const override;
 
 protected:
@@ -109,6 +110,9 @@ public:
     SpaceKindCards(SpaceKind kind, std::function<void(SpaceKind)> onPick, QWidget *parent = nullptr);
     bool wide() const { return _wide; }
     QList<brisomar::BrisomarPressable *> cards() const;
+    // Another kind chosen: the cards stay, their looks move over 160 ms.
+    void setKind(SpaceKind kind);
+    SpaceKind kind() const { return _kind; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 

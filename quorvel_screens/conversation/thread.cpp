@@ -1231,18 +1231,21 @@ void ThreadScreen::followField() {
     const conversation::ThreadServices &services = _state->services();
     QPointer<conversation::ThreadState> state(_state);
     QPointer<conversation::ThreadSender> sender(_sender);
+    // The sender says it edits before the message's words reach the field:
+    // those words are no draft.
     connect(_composer->field(), &QPlainTextEdit::textChanged, this, [this] {
-        if (_composer)
+        if (_composer && !_sender->editing())
             _state->textChanged(_composer->field()->toPlainText());
     });
-    // Typing notices out, at most one every 3 s, on the thread's road.
+    // Typing notices out, at most one every 3 s, on the thread's road. An
+    // edit counts as an empty field: a notice out when it starts is taken back.
     _typing = std::make_unique<conversation::TypingOut>([state](bool on) {
         if (state && state->sendTyping)
             state->sendTyping(on);
     });
     connect(_composer->field(), &QPlainTextEdit::textChanged, this, [this] {
-        if (_composer && _typing && !_sender->editing())
-            _typing->changed(_composer->field()->toPlainText());
+        if (_composer && _typing)
+            _typing->changed(_sender->editing() ? QString() : _composer->field()->toPlainText());
     });
     // Pictures pasted into the field go with the message (not in the phone
     // build, which has its own picker), kept owner-only where given.

@@ -484,9 +484,11 @@ QCoro::Task<void> ThreadState::load(bool markRead) {
     shown += withMoveLines(withDeviceLines(folded.messages, !_hasMore), !_hasMore);
     _timeline = Folded{std::move(shown), folded.reactions};
     _corrected = edits.edited;
-    // A new arrival plays its effect; the first load plays none.
+    // A new arrival plays its effect (its bubble's entrance too) while
+    // effects are on; the first load plays none.
     const Message *newest = folded.messages.isEmpty() ? nullptr : &folded.messages.first();
-    if (newest && _newestKey && newest->key() != *_newestKey && newest->state != QLatin1String("failed"))
+    const bool effectsOn = !_services.state || _services.state->effects();
+    if (newest && _newestKey && newest->key() != *_newestKey && newest->state != QLatin1String("failed") && effectsOn)
         Q_EMIT playFor(newest->key());
     _newestKey = newest ? newest->key() : QString();
     _arrival = newest ? std::optional<Message>(*newest) : std::nullopt;

@@ -671,7 +671,13 @@ std::optional<QRect> ThreadTimeline::boxOf(int index) const {
 bool ThreadTimeline::eventFilter(QObject *watched, QEvent *e) {
     if (watched == _list->viewport() && e->type() == QEvent::ContextMenu) {
         const QPoint at = _list->viewport()->mapTo(this, static_cast<QContextMenuEvent *>(e)->pos());
-        if (const auto i = rowAt(at); i && _rows->at(*i).kind == TimelineRow::Kind::message) {
+        // A message's row, or a notice line's (a secondary click on it, as a
+        // long press, opens the same menu).
+        const auto menuRow = [](const TimelineRow &row) {
+            return row.kind == TimelineRow::Kind::message ||
+                   (row.kind == TimelineRow::Kind::notice && timeline::opensMenu(row.message));
+        };
+        if (const auto i = rowAt(at); i && menuRow(_rows->at(*i))) {
             if (const auto box = boxOf(*i)) {
                 Q_EMIT messageMenu(_rows->at(*i).key, *box);
                 return true;

@@ -202,6 +202,11 @@ QList<RailMark> railMarks(const QList<Message> &messages) {
     return marks;
 }
 
+bool opensMenu(const Message &message) {
+    const QString n = message.notice.value_or(QString());
+    return n != QLatin1String("device") && n != QLatin1String("moved") && n != QLatin1String("contested");
+}
+
 } // namespace timeline
 
 QList<TimelineRow> timelineRows(const ThreadState &state, const QDateTime &now, bool lineLook) {

@@ -70,6 +70,11 @@ struct RailMark {
 };
 QList<RailMark> railMarks(const QList<Message> &messages);
 
+// Whether a row's message opens the message menu: every message and every
+// stored notice line. A friend's device and move lines are made on this
+// device from what it saw, and have none.
+bool opensMenu(const Message &message);
+
 } // namespace timeline
 
 // One row of the chat list.

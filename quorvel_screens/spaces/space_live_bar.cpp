@@ -8,9 +8,11 @@
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
 
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
@@ -35,8 +37,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QColor ground = t->color(QStringLiteral("brisomar-bg"));
         ground.setAlphaF(ground.alphaF() * 0.82);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(t->color(QStringLiteral("brisomar-border-subtle")), 1));
+        // The rim is a hairline of the look, inside the pill.
+        const double hair = std::max(0.0, t->len(QStringLiteral("brisomar-hairline")));
+        const QRectF box = QRectF(rect()).adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2);
+        p.setPen(hair > 0 ? QPen(t->color(QStringLiteral("brisomar-border-subtle")), hair) : QPen(Qt::NoPen));
         p.setBrush(ground);
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     }
@@ -65,11 +69,12 @@ class JoinButton : public QAbstractButton {
 public:
     JoinButton() {
         setObjectName(QStringLiteral("space-live-join"));
-        setText(QStringLiteral("Join"));
-        setAccessibleName(QStringLiteral("Join voice"));
-        setToolTip(QStringLiteral("Join voice"));
+        setText(stelvane::words::t(QStringLiteral("Join")));
+        setAccessibleName(stelvane::words::t(QStringLiteral("Join voice")));
+        setToolTip(accessibleName());
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
+        connect(this, &QAbstractButton::pressed, this, [] { brisomar::haptic(brisomar::HapticKind::light); });
     }
     QSize sizeHint() const override {
         const QFontMetrics fm(wordsFont());
@@ -173,9 +178,10 @@ SpaceLiveBar::SpaceLiveBar(LiveBarSource source, VoiceChannel space, std::functi
 }
 
 QString SpaceLiveBar::wordsFor(const QStringList &in, const std::function<QString(const QString &)> &nameOf) {
+    const QString inVoice = stelvane::words::t(QStringLiteral(" in voice"));
     if (in.size() == 1)
-        return (nameOf ? nameOf(in.first()) : in.first()) + QStringLiteral(" in voice");
-    return QString::number(in.size()) + QStringLiteral(" in voice");
+        return (nameOf ? nameOf(in.first()) : in.first()) + inVoice;
+    return QString::number(in.size()) + inVoice;
 }
 
 void SpaceLiveBar::resizeEvent(QResizeEvent *e) {

@@ -21,10 +21,12 @@
 #include "quorvel_messaging/standalone/sms.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_base/quietly.h"
+#include "stelvane_base/words.h"
 #include "stelvane_base/worker.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/blur_mask.h"
@@ -358,6 +360,9 @@ void BubbleRow::setInput(BubbleInput input) {
     }
     if (!_folds.isEmpty())
         said += QStringLiteral(", ") + reactionsLabel(_folds);
+    // The divider above reads as one, before the message; its label is not read.
+    if (_in.newMessagesAbove)
+        said = stelvane::words::t(QStringLiteral("New messages")) + QStringLiteral(", ") + said;
     setAccessibleName(said);
     updateGeometry();
     place();
@@ -1054,6 +1059,17 @@ void BubbleRow::place() {
     // tap on a reply's quote goes to the screen.
     setProperty("bubble", mirrored(l.column));
     setProperty("quote", l.quote.isEmpty() ? QRect() : mirrored(l.quote));
+    // A picture coming: its spinner of 18 where the first row's icon stands.
+    const bool downloading = !l.undelivered.isEmpty() && _in.message.state == QLatin1String("downloading");
+    if (downloading && !_spinner)
+        _spinner = new kit::QuorvelSpinner(18, QString(), this);
+    if (_spinner) {
+        _spinner->setVisible(downloading);
+        if (downloading) {
+            const QRectF row = undeliveredPlan(l, m).row;
+            _spinner->setGeometry(mirrored(QRectF(row.left() + 1, row.top() + 1, 18, 18)));
+        }
+    }
     const bool ink = _words.effect == effects::BubbleEffect::invisibleInk && _in.inkHidden;
     if (_text) {
         _text->setGeometry(mirrored(l.text));
@@ -1227,12 +1243,6 @@ void BubbleRow::paintEvent(QPaintEvent *) {
         f.setWeight(QFont::Medium);
         p.setFont(f);
         p.setPen(g.faint);
-        // A line that presses stands in the accent, underlined.
-        if (_in.noticeTap) {
-            f.setUnderline(true);
-            p.setFont(f);
-            p.setPen(colorAt(this, "app-accent", QColor(0x4F5BD5)));
-        }
         QRectF words = l.notice.adjusted(kBubbleSide + 8, 0, -kBubbleSide - 8, 0);
         if (_in.noticeIcon) {
             if (g.rtl)
@@ -1339,7 +1349,8 @@ void BubbleRow::paintDayAndNew(Painting &g) const {
     p.restore();
     p.setPen(Qt::NoPen);
     p.setBrush(red);
-    p.drawRoundedRect(label, 4, 4);
+    const double labelRound = g.t ? g.t->radius(QStringLiteral("sm")) : 4;
+    p.drawRoundedRect(label, labelRound, labelRound);
     p.setPen(Qt::white);
     p.drawText(label, Qt::AlignCenter, QStringLiteral("New"));
 }
@@ -1408,7 +1419,8 @@ void BubbleRow::paintUndelivered(Painting &g) const {
         return;
     const QRectF r = l.undelivered;
     QPainterPath path;
-    path.addRoundedRect(mirrored(r), 1.1 * m.rem, 1.1 * m.rem);
+    const double corner = g.t ? backgrounds::lookCorner(*g.t, QStringLiteral("1.1rem")) : 1.1 * m.rem;
+    path.addRoundedRect(mirrored(r), corner, corner);
     p.fillPath(path, ground);
     const bool downloading = msg.state == QLatin1String("downloading");
     QFont f = m.sm;
@@ -1418,7 +1430,10 @@ void BubbleRow::paintUndelivered(Painting &g) const {
     const QString said = downloading ? QStringLiteral("Downloading picture…") : QStringLiteral("This picture couldn't be downloaded");
     const UndeliveredPlan plan = undeliveredPlan(l, m);
     const QRectF row = plan.row;
-    paintIcon(p, downloading ? lucide::clock : lucide::image, mirrored(QRectF(row.left(), row.top(), 20, 20)), onGround, rtl);
+    // While downloading, the spinner (a child placed in the icon's room)
+    // turns there; else the picture that did not come.
+    if (!downloading)
+        paintIcon(p, lucide::imageOff, mirrored(QRectF(row.left(), row.top(), 20, 20)), onGround, rtl);
     g.text(row.adjusted(20 + m.step2, 0, 0, 0),
            Qt::AlignVCenter | Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), said);
     if (!downloading) {
@@ -1431,15 +1446,22 @@ void BubbleRow::paintUndelivered(Painting &g) const {
         if (plan.button) {
             const QRectF b = *plan.button;
             QColor wash = onGround;
-            wash.setAlphaF(0.14);
+            wash.setAlphaF(_tryPressed ? 0.24 : 0.14);
+            const double round = g.t ? backgrounds::lookCorner(*g.t, QStringLiteral("1rem")) : m.large;
             p.setPen(Qt::NoPen);
             p.setBrush(wash);
-            p.drawRoundedRect(mirrored(b), m.large, m.large);
+            p.drawRoundedRect(mirrored(b), round, round);
             QFont bf = m.sm;
             bf.setWeight(QFont::DemiBold);
             p.setFont(bf);
+            // The turning arrow of 15, a step, then the words, centred together.
+            const QString again = QStringLiteral("Try again");
+            const double wordW = QFontMetricsF(bf).horizontalAdvance(again);
+            const double x0 = b.left() + (b.width() - (15 + m.step1 + wordW)) / 2;
+            paintIcon(p, lucide::rotateCcw, mirrored(QRectF(x0, b.center().y() - 7.5, 15, 15)), onGround, rtl);
             p.setPen(onGround);
-            g.text(b, Qt::AlignCenter, QStringLiteral("Try again"));
+            g.text(QRectF(x0 + 15 + m.step1, b.top(), wordW + 1, b.height()),
+                   Qt::AlignVCenter | Qt::AlignAbsolute | Qt::AlignLeft, again);
         }
     }
 }
@@ -1623,10 +1645,15 @@ void BubbleRow::focusOutEvent(QFocusEvent *e) {
     update();
 }
 
+bool BubbleRow::menuOpens() const {
+    return _deps.onMenu && (!_in.noticeWords || timeline::opensMenu(_in.message));
+}
+
 void BubbleRow::openMenu() {
-    if (!_deps.onMenu || _in.noticeWords)
+    if (!menuOpens())
         return;
-    const QRect r = bubbleRect();
+    // A notice line's menu stands by its whole line.
+    const QRect r = _in.noticeWords ? layoutFor(width()).notice.toAlignedRect() : bubbleRect();
     _deps.onMenu(_in.message, QRect(mapTo(window(), r.topLeft()), r.size()));
 }
 
@@ -1636,11 +1663,22 @@ void BubbleRow::mousePressEvent(QMouseEvent *e) {
         e->accept();
         return;
     }
+    // "Try again" darkens while held, with the light tap of a press.
+    if (e->button() == Qt::LeftButton && onDownload) {
+        const Layout l = layoutFor(width());
+        if (!l.undelivered.isEmpty())
+            if (const std::optional<QRectF> button = undeliveredPlan(l, metrics()).button;
+                button && mirrored(*button).contains(e->position().toPoint())) {
+                _tryPressed = true;
+                brisomar::haptic(brisomar::HapticKind::light);
+                update();
+            }
+    }
     QWidget::mousePressEvent(e);
 }
 
 void BubbleRow::contextMenuEvent(QContextMenuEvent *e) {
-    if (e->reason() == QContextMenuEvent::Keyboard && _deps.onMenu && !_in.noticeWords) {
+    if (e->reason() == QContextMenuEvent::Keyboard && menuOpens()) {
         openMenu();
         e->accept();
         return;
@@ -1655,7 +1693,7 @@ void BubbleRow::contextMenuEvent(QContextMenuEvent *e) {
 
 void BubbleRow::keyPressEvent(QKeyEvent *e) {
     // The menu key comes as a context menu event; Shift+F10 is its twin.
-    if (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier && _deps.onMenu && !_in.noticeWords) {
+    if (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier && menuOpens()) {
         openMenu();
         return;
     }
@@ -1683,6 +1721,10 @@ void BubbleRow::keyPressEvent(QKeyEvent *e) {
 }
 
 void BubbleRow::mouseReleaseEvent(QMouseEvent *e) {
+    if (_tryPressed) {
+        _tryPressed = false;
+        update();
+    }
     if (e->button() == Qt::LeftButton && _in.noticeWords && _in.noticeTap &&
         layoutFor(width()).notice.contains(e->position())) {
         const std::function<void()> tap = _in.noticeTap;

@@ -325,6 +325,9 @@ private:
     void syncMedia(bool message);
     MediaLook mediaLook() const;
     void place();
+    // Whether this row opens the message menu (not a friend's device or
+    // move line), and opening it.
+    bool menuOpens() const;
     void openMenu();
     void reshapedPicture();
     QRect mirrored(QRectF r) const;
@@ -351,6 +354,8 @@ private:
     QString _stickersFor; // the message and reactions they were made for
     QString _faceKey;
     bool _ring = false; // focus came by Tab
+    QPointer<QWidget> _spinner; // a picture downloading
+    bool _tryPressed = false;   // "Try again" held down
     // The widths laid out lately, and the sizes of the look they were laid
     // out with (kept while the theme and the text size stay).
     mutable std::vector<std::pair<int, std::shared_ptr<const Layout>>> _laidOut;

@@ -13,6 +13,7 @@
 #include "quorvel_messaging/files/space_file.h"
 #include "quorvel_screens/friends/people_parts.h"
 #include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -21,6 +22,7 @@
 #include "quorvel_screens/message_text/markdown_controller.h"
 #include "quorvel_messaging/standalone/sms.h"
 
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -114,6 +116,64 @@ private:
 };
 
 // A bar's 16 px icon, inked from the theme: the warn colour or the second ink.
+// A bar's action: its label in small semibold paper on the ink, the second
+// ink while pressed, in the look's corners of 1rem.
+class BarButton : public kit::Restyled<QWidget> {
+public:
+    BarButton(const QString &label, std::function<void()> action) : _label(label) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        _press = new brisomar::BrisomarPressable(this);
+        _press->setButton(true);
+        _press->setFocusable(true);
+        _press->setHaptic(brisomar::HapticKind::light);
+        _press->setSemanticLabel(label);
+        _press->setOnTap(std::move(action));
+        QPointer<BarButton> self(this);
+        _press->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+            const brisomar::TokensPtr tk = self ? brisomar::BrisomarTheme::maybeOf(self) : nullptr;
+            if (!tk)
+                return;
+            p.setRenderHint(QPainter::Antialiasing);
+            const double round = std::min(r.height() / 2, backgrounds::lookCorner(*tk, QStringLiteral("1rem")));
+            p.setPen(Qt::NoPen);
+            p.setBrush(tk->color(s.pressed ? QStringLiteral("app-ink-2") : QStringLiteral("app-ink")));
+            p.drawRoundedRect(r, round, round);
+            p.setFont(self->labelFont(*tk));
+            p.setPen(tk->color(QStringLiteral("app-paper")));
+            p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, self->_label);
+            if (s.focused)
+                brisomar::paintFocusRing(p, r, round, 2, 2, brisomar::focusRingColorAt(self));
+        });
+    }
+    QSize sizeHint() const override {
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(const_cast<BarButton *>(this));
+        if (!tk)
+            return {80, 32};
+        const QFontMetricsF fm(labelFont(*tk));
+        return {int(std::ceil(fm.horizontalAdvance(_label) + 2 * tk->space(3))),
+                int(std::ceil(fm.height() + 2 * tk->space(2)))};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void applyTokens(const brisomar::Tokens &) override {
+        updateGeometry();
+        _press->update();
+    }
+    void resizeEvent(QResizeEvent *) override { _press->setGeometry(rect()); }
+
+private:
+    QFont labelFont(const brisomar::Tokens &tk) const {
+        QFont f = font();
+        f.setPixelSize(std::max(1, int(std::lround(tk.fontSize(QStringLiteral("sm")) *
+                                                   stelvane::view::textScaleAt(const_cast<BarButton *>(this))))));
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    QString _label;
+    brisomar::BrisomarPressable *_press;
+};
+
 class BarIcon : public brisomar::AppIcon {
 public:
     BarIcon(const stelvane::icons::LucideIcon &icon, bool warning) : brisomar::AppIcon(icon, 16), _warning(warning) {}
@@ -423,7 +483,7 @@ QWidget *ThreadComposer::barView(const ComposerBar &bar) {
             self->barAction(id, pressed);
     };
     if (!bar.button.isEmpty()) {
-        auto *button = new people_parts::PillButton(bar.button, [onBar, id] { onBar(id, true); }, true);
+        auto *button = new BarButton(bar.button, [onBar, id] { onBar(id, true); });
         button->setObjectName(QStringLiteral("bar-button"));
         row->addWidget(button, 0, Qt::AlignVCenter);
     }

@@ -6,6 +6,7 @@
 #include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_screens/circles/new_circle_space.h"
 #include "quorvel_screens/circles/space_kinds.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
@@ -104,6 +105,46 @@ struct SpaceFormWorld {
     stelvane::view::Navigator *nav;
     brisomar::BrisomarToastProvider *toasts;
 };
+
+// A picked kind's card takes its chosen look over 160 ms, as the card it
+// was, and the card left goes back over the same time.
+TEST(NewCircleSpace, APickedKindsCardTakesItsLookOver160Ms) {
+    stelvane::FakeClock clock;
+    Circle club;
+    club.seed = QString(64, '8');
+    club.manifest.name = "Tea club";
+    Circles circles;
+    CirclesTestAccess::put(circles, club);
+    SpaceFormWorld w;
+    auto *form = new NewCircleSpaceScreen(club, std::nullopt, &circles);
+    w.nav->push(form);
+    w.settle();
+    const auto card = [&](const char *kind) {
+        return form->findChild<brisomar::BrisomarPressable *>(QStringLiteral("space-kind-") + QLatin1String(kind));
+    };
+    brisomar::BrisomarPressable *files = card("files");
+    brisomar::BrisomarPressable *text = card("text");
+    ASSERT_TRUE(files && text);
+    // In the card's top padding: only its ground.
+    const auto groundOf = [](QWidget *c) {
+        return c->grab().toImage().pixelColor(QPoint(c->width() / 2, 5) * c->devicePixelRatioF());
+    };
+    const QColor filesAtRest = groundOf(files), textChosen = groundOf(text);
+    ASSERT_NE(filesAtRest, textChosen);
+    files->activate();
+    QApplication::processEvents(); // the pick reaches the form
+    ASSERT_EQ(card("files"), files) << "the cards were made anew";
+    EXPECT_TRUE(files->semanticLabel().endsWith(", chosen"));
+    clock.advance(80);
+    stelvane::view::pumpFrames();
+    const QColor midway = groundOf(files);
+    EXPECT_NE(midway, filesAtRest) << "no change after 80 ms";
+    EXPECT_NE(groundOf(text), textChosen) << "the card left jumped or stayed";
+    clock.advance(100);
+    stelvane::view::pumpFrames();
+    EXPECT_NE(groundOf(files), midway) << "the look stood still";
+    EXPECT_EQ(groundOf(text), filesAtRest) << "the card left is back at rest after 160 ms";
+}
 
 TEST(NewCircleSpace, ChipsFollowTheGroupingAndARefusalToasts) {
     Circle club;

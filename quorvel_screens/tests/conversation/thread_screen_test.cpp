@@ -833,6 +833,18 @@ TEST(ThreadScreenOffers, TheOfferBarPressesAsAWholeAndNotNowIsAnX) {
     EXPECT_TRUE(near(groundAt(), paper3)) << "pressed: " << groundAt().name().toStdString();
     QTest::mouseRelease(bar, Qt::LeftButton, {}, spot);
     EXPECT_TRUE(near(groundAt(), paper2));
+
+    // The action's ground is the ink, and the second ink while it is held.
+    auto *press = action->findChild<brisomar::BrisomarPressable *>();
+    ASSERT_NE(press, nullptr);
+    const QPoint top(action->width() / 2, 3);
+    const auto actionAt = [&] { return action->grab().toImage().pixelColor(top * action->devicePixelRatioF()); };
+    const QColor ink = rig.theme->tokens()->color(QStringLiteral("app-ink"));
+    const QColor ink2 = rig.theme->tokens()->color(QStringLiteral("app-ink-2"));
+    EXPECT_TRUE(near(actionAt(), ink)) << actionAt().name().toStdString();
+    QTest::mousePress(press, Qt::LeftButton, {}, top);
+    EXPECT_TRUE(near(actionAt(), ink2)) << "pressed: " << actionAt().name().toStdString();
+    QTest::mouseRelease(press, Qt::LeftButton, {}, QPoint(-5, -5)); // let go away: no action
 }
 
 // The rail beside a long conversation: a finger taking hold of it gives
@@ -963,6 +975,48 @@ TEST(ThreadScreenPhone, PicturesAndStickersComeFromThePhoneOnlyInThePhoneBuild) 
     const QVariantMap sent = rig.t.calls->of(QStringLiteral("sendSticker")).first();
     EXPECT_EQ(sent.value(QStringLiteral("addresses")).toStringList(), QStringList{ann});
     EXPECT_FALSE(sent.value(QStringLiteral("picture")).toByteArray().isEmpty());
+}
+
+// In the phone build, an edit started from the menu while words are typed
+// takes back the typing notice that was out, and the message's words never
+// become the thread's draft; "Stop editing" brings the typed words back.
+TEST(ThreadScreenPhone, AnEditTakesBackTheTypingNoticeAndLeavesTheDraftAsTyped) {
+    const QString ann = QStringLiteral("+15550001112");
+    QList<bool> told; // outlives the screen, which takes its notice back as it goes
+    ScreenRig rig;
+    rig.t.phone.setChannel(rig.t.calls);
+    ASSERT_TRUE(rig.t.phone.can());
+    waitFor(rig.t.phone.netTextOut(ann, QStringLiteral("first words"), QDateTime::currentMSecsSinceEpoch() - 60'000,
+                                   QStringLiteral("e-1"), QStringLiteral("delivered")));
+    AppState settings;
+    ThreadScreen &screen = rig.open(ann, [&](ThreadServices &s) { s.state = &settings; });
+    screen.state().sendTyping = [&told](bool on) { told << on; };
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("first words")) >= 0 && screen.timeline()->boxOf(0); }));
+    MarkdownEdit *field = screen.composer()->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("draft"));
+    ASSERT_EQ(told, QList<bool>{true});
+
+    MessagePopover *pop = menuOn(rig, QStringLiteral("first words"));
+    ASSERT_NE(pop, nullptr);
+    const kit::Choice *edit = choiceIn(pop, QStringLiteral("Edit"));
+    ASSERT_NE(edit, nullptr) << pop->rowLabels().join(u'|').toStdString();
+    edit->action();
+    ASSERT_TRUE(screen.sender()->editing());
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("first words"));
+    EXPECT_EQ(told, (QList<bool>{true, false})) << "the typing notice stays out";
+    // Longer than the 500 ms a draft waits.
+    const auto storedAsDraft = [&] {
+        for (const QVariantMap &c : rig.t.calls->of(QStringLiteral("setDraft")))
+            if (c.value(QStringLiteral("text")).toString() == QStringLiteral("first words"))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(stelvane::testing::staysFalse(storedAsDraft, 1500)) << "the edited words became the draft";
+    QAbstractButton *stop = nullptr;
+    ASSERT_TRUE(until([&] { return (stop = screen.findChild<QAbstractButton *>(QStringLiteral("thread-editing-stop"))); }));
+    stop->click();
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("draft"));
 }
 
 TEST(ThreadScreenHeader, GroupVoiceButtonsOnlyWhileInTheGroupAndNoDialOnTheDesktop) {

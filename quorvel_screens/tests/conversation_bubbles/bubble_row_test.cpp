@@ -12,6 +12,7 @@
 #include "quorvel_screens/conversation/pieces/message_line.h"
 #include "quorvel_screens/effects/bubble_entrance.h"
 #include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/spinner.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_screens/me/plates/name_tag.h"
 #include "stelvane_base/testing/wait.h"
@@ -88,6 +89,60 @@ TEST(BubbleRowLook, TheNewMessagesDividerIsAWavyHem) {
                 redRows.insert(y);
         }
     EXPECT_GE(redRows.size(), int(std::ceil(5 * dpr))) << "a straight line, not a hem";
+    // Read as one: "New messages", then the message; the label is not read.
+    EXPECT_TRUE(b.row->accessibleName().startsWith(QStringLiteral("New messages, first unread")))
+        << b.row->accessibleName().toStdString();
+}
+
+// A picture on its way turns the spinner in its notice; one that did not
+// come shows "Try again", whose ground darkens while it is held.
+TEST(BubbleRowLook, APictureComingSpinsAndTryAgainDarkensWhileHeld) {
+    BubbleBench b;
+    b.row->onDownload = [] {};
+    b.put(inputWith(bubbleMessage(QString(), false, QStringLiteral("downloading"))));
+    auto *spinner = b.row->findChild<kit::QuorvelSpinner *>();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_EQ(spinner->size(), QSize(18, 18));
+    EXPECT_TRUE(b.row->bubbleRect().contains(spinner->geometry()));
+    BubbleInput failed = inputWith(bubbleMessage(QString(), false, QStringLiteral("pending_download")));
+    failed.canDownload = true;
+    b.put(failed);
+    EXPECT_FALSE(spinner->isVisible());
+    const QRect box = b.row->bubbleRect();
+    const double step = b.ui.tokens()->space(3);
+    const QPoint button(box.left() + int(step) + 4, box.bottom() - int(step) - 4);
+    const QImage rest = b.row->grab().toImage();
+    QTest::mousePress(b.row, Qt::LeftButton, {}, button);
+    const QImage held = b.row->grab().toImage();
+    QTest::mouseRelease(b.row, Qt::LeftButton, {}, button);
+    EXPECT_NE(held, rest) << "no pressed ground";
+    EXPECT_EQ(b.row->grab().toImage(), rest);
+}
+
+// A notice line that presses is drawn like every notice, in the third ink:
+// never in the accent.
+TEST(BubbleRowLook, APressableNoticeStandsInTheThirdInk) {
+    BubbleBench b;
+    BubbleInput in = inputWith(bubbleMessage(QStringLiteral("Ann added a new device")));
+    in.noticeWords = QStringLiteral("Ann added a new device. Compare safety numbers");
+    in.noticeTap = [] {};
+    b.put(in);
+    const QImage shot = b.row->grab().toImage();
+    const QColor accent = b.ui.tokens()->color(QStringLiteral("app-accent"));
+    const QColor ink3 = b.ui.tokens()->color(QStringLiteral("app-ink-3"));
+    const auto near = [](const QColor &a, const QColor &c) {
+        return std::abs(a.red() - c.red()) + std::abs(a.green() - c.green()) + std::abs(a.blue() - c.blue()) < 60;
+    };
+    bool accented = false, inked = false;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            accented = accented || near(c, accent);
+            inked = inked || near(c, ink3);
+        }
+    EXPECT_FALSE(accented);
+    EXPECT_TRUE(inked);
 }
 
 // The stickers take 0.95 rem under the bubble while fewer than eight are

@@ -4,6 +4,8 @@
 #include "quorvel_screens/calls/call_face.h"
 #include "quorvel_screens/spaces/space_live_bar.h"
 
+#include "brisomar/src/haptics/haptics.h"
+
 #include <QAbstractButton>
 #include <QTest>
 
@@ -71,7 +73,12 @@ TEST(SpaceLiveBar, SaysWhoIsInTheSpaceStepsAsideForTheOwnCallAndJoins) {
 
     ASSERT_NE(bar->joinButton(), nullptr);
     EXPECT_EQ(bar->joinButton()->accessibleName(), QStringLiteral("Join voice"));
+    // The press gives the light tap of every pressable.
+    int taps = 0;
+    const int listening = brisomar::addFeedbackListener([&taps](const brisomar::FeedbackEvent &) { ++taps; });
     QTest::mouseClick(bar->joinButton(), Qt::LeftButton);
+    brisomar::removeFeedbackListener(listening);
+    EXPECT_EQ(taps, 1);
     ASSERT_EQ(joined.size(), 1);
     EXPECT_EQ(joined.first().room(), space.room());
 }

@@ -19,6 +19,7 @@
 #include "quorvel_screens/chat_chrome/who_card.h"
 #include "quorvel_screens/chat_helpers/snoozed.h"
 #include "quorvel_screens/conversation/thread.h"
+#include "quorvel_screens/effects/bubble_entrance.h"
 #include "quorvel_screens/effects/effect_layer.h"
 #include "quorvel_messaging/circles/blend.h"
 #include "quorvel_screens/conversation/composer/thread_sender.h"
@@ -354,6 +355,104 @@ TEST(MessageReach, WordsThatCouldNotGoPlayNoEffectOnTheStartedConsole) {
             [&] { return !screen->sender()->sending() && field->toPlainText() == words; }))
             << field->toPlainText().toStdString();
         EXPECT_EQ(layer->plays(), 0);
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// A friend's words sent with a bubble effect come in with the effect's
+// entrance while effects are on, and at rest while they are off.
+TEST(MessageReach, ABubblesEntrancePlaysOnlyWhileEffectsAreOnOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("are you there"),
+                                                         now - 60'000, QStringLiteral("fx-0")));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return bubbleOf(client, QStringLiteral("are you there")); }));
+        const struct {
+            bool effects;
+            const char *words;
+        } cases[] = {{true, "loud one (sent with slam)"}, {false, "quiet one (sent with slam)"}};
+        int n = 0;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.words);
+            core.state->setEffects(c.effects);
+            // Plain words first, so the newest row is a plain bubble when the
+            // words with the effect come.
+            const QString plain = QStringLiteral("plain %1").arg(++n);
+            stelvane::testing::waitFor(
+                core.phone->netTextIn(QStringLiteral("@ann"), plain, now + 1000 * n, QStringLiteral("fx-%1").arg(n)));
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return bubbleOf(client, plain); }));
+            ++n;
+            stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QString::fromUtf8(c.words),
+                                                             now + 1000 * n, QStringLiteral("fx-%1").arg(n)));
+            QPointer<quorvel::effects::BubbleEntrance> entrance;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                for (auto *e : client->findChildren<quorvel::effects::BubbleEntrance *>()) {
+                    auto *row = qobject_cast<bubbles::BubbleRow *>(e->bubble());
+                    if (row && row->input().message.body == QString::fromUtf8(c.words))
+                        entrance = e;
+                }
+                return entrance != nullptr;
+            })) << "no entrance for the words";
+            // Its run takes 900 ms; at rest it stands at 1 from the start.
+            const auto running = [&] { return entrance && entrance->value() < 1; };
+            if (c.effects)
+                EXPECT_TRUE(stelvane::testing::pumpUntil(running, 900)) << "no entrance played";
+            else
+                EXPECT_TRUE(stelvane::testing::staysFalse(running, 900)) << "an entrance played";
+        }
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// A notice line in a chat (a missed call) opens the message menu on a
+// secondary click, as a message does, and offers its words to copy.
+TEST(MessageReach, ANoticeLineOpensTheMessageMenuOnASecondaryClickOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("call me"),
+                                                         now - 120'000, QStringLiteral("nl-1")));
+        stelvane::testing::waitFor(
+            core.phone->callNote(QStringLiteral("@ann"), QStringLiteral("Missed call"), now - 60'000, false));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        bubbles::BubbleRow *line = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *row : client->findChildren<bubbles::BubbleRow *>())
+                if (row->input().message.notice == QStringLiteral("call") && row->isVisibleTo(client) && row->width() > 0)
+                    line = row;
+            return line != nullptr;
+        })) << "no call line";
+        auto *screen = client->findChild<quorvel::ThreadScreen *>();
+        ASSERT_NE(screen, nullptr);
+        QWidget *viewport = screen->timeline()->list()->viewport();
+        const QPoint at = viewport->mapFromGlobal(line->mapToGlobal(line->rect().center()));
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &menu);
+        quorvel::conversation::MessagePopover *popover = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *p = top->findChild<quorvel::conversation::MessagePopover *>(); p && p->isVisible())
+                    popover = p;
+            return popover != nullptr;
+        })) << "no menu on the notice line";
+        EXPECT_TRUE(popover->rowLabels().contains(QStringLiteral("Copy text"))) << popover->rowLabels().join(u'|').toStdString();
+        EXPECT_TRUE(popover->request().quick.isEmpty()) << "a notice takes no reactions";
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
