@@ -14,7 +14,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("add-sdk-made-light-1x-turned-dark"),
         QStringLiteral("circle-arrange-long-light-2x-turned-light-150"),
         QStringLiteral("circle-drag-light-2x-turned-light-150"),
-        QStringLiteral("circle-new-space-long-light-2x-turned-light-150"),
         QStringLiteral("circle-settings-blend-section-light-2x-turned-light-150"),
         QStringLiteral("cosmetics-dressed-short-light-2x-turned-dark"),
         QStringLiteral("cosmetics-dressed-short-light-2x-turned-light-100"),
