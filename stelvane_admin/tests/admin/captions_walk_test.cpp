@@ -126,6 +126,32 @@ TEST_F(CaptionsWalk, AskedFromTheMenuThePanelShowsTheOthersLinesAndHidesAgain) {
         EXPECT_TRUE(until([&] { return !w->core->captions->on(); })) << w->rc.me().name.toStdString();
 }
 
+// Five phrases said one after the other: the panel keeps the four newest,
+// in order, and the first gives way.
+TEST_F(CaptionsWalk, AFifthLinePushesTheOldestOfFourOut) {
+    ASSERT_NO_FATAL_FAILURE(inTheCall());
+    ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Show captions")));
+    ASSERT_TRUE(until([&] { return panelOf(owner) != nullptr; }));
+    for (Walker *w : {&admin, &member})
+        ASSERT_TRUE(until([&] { return w->core->captions->on(); }));
+    const QStringList said{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four"),
+                           QStringLiteral("five")};
+    for (const QString &phrase : said)
+        stelvane::voice::PlatformChannels::deliver(quorvel::CallCaptions::channel, QStringLiteral("heard"),
+                                                   {{QStringLiteral("text"), phrase}, {QStringLiteral("done"), true}});
+    Walker *speaker = nullptr;
+    for (Walker *w : {&admin, &member})
+        if (!w->core->captions->lines().empty() && w->core->captions->lines().back().text == said.back())
+            speaker = w;
+    ASSERT_NE(speaker, nullptr) << "no other client took the phrases";
+    QStringList newest;
+    for (const QString &phrase : said.mid(1))
+        newest << speaker->shownName() + QStringLiteral("  ") + phrase;
+    EXPECT_TRUE(until([&] { return panelOf(owner) && panelOf(owner)->shownLines() == newest; }))
+        << (panelOf(owner) ? panelOf(owner)->shownLines().join(u'|').toStdString() : std::string("no panel"));
+    ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Hide captions")));
+}
+
 // A phrase longer than three lines of the panel: its third line ends in an
 // ellipsis rather than being cut off.
 TEST_F(CaptionsWalk, ALongPhraseEndsItsThirdLineWithAnEllipsis) {
