@@ -303,6 +303,29 @@ int pixelsNear(QWidget *w, QColor c) {
     return n;
 }
 
+// A file of no known kind is marked with the plain page, not with the
+// page of text that documents have.
+TEST(FilesChromeOnRoot, AFileOfNoKnownKindIsMarkedWithThePlainPage) {
+    ChromeMine at;
+    ASSERT_NO_FATAL_FAILURE(at.open());
+    ASSERT_NO_FATAL_FAILURE(at.add({at.relay.local(QStringLiteral("backup.bin"), 1200)}));
+    const quorvel::SpaceFile file = at.store.of(at.drive).list.files.values().front();
+    brisomar::BrisomarTheme *theme = qobject_cast<RovorirAdezizariApp *>(at.window)->theme();
+    auto attrs = theme->tokens()->attrs();
+    attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+    theme->setAttrs(attrs);
+    files_gallery::settle(at.shot.clock, 24);
+    quorvel::FilePreviewScreen *page = openPreview(at, file);
+    ASSERT_TRUE(page);
+    auto *bar = page->findChild<QWidget *>(QStringLiteral("page-title-bar"));
+    ASSERT_TRUE(bar);
+    QStringList marks;
+    for (auto *icon : bar->findChildren<brisomar::AppIcon *>())
+        marks << icon->icon().nameText();
+    EXPECT_TRUE(marks.contains(QStringLiteral("file"))) << marks.join(u',').toStdString();
+    EXPECT_FALSE(marks.contains(QStringLiteral("file-text"))) << marks.join(u',').toStdString();
+}
+
 // Under the bevelled chrome a preview's title bar starts with its kind's
 // icon; the note of a file removed meanwhile takes the third ink of the
 // look that stands, also after the look changes under it.
