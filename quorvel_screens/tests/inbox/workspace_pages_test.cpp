@@ -458,6 +458,9 @@ TEST(WorkspacePinsPage, AFailedLoadSaysItsOwnSentence) {
 TEST(WorkspaceFace, InitialsInkAndPicture) {
     const std::pair<const char *, const char *> cases[] = {
         {"  a  b  c ", "AB"}, {"acme", "A"}, {"   ", "?"}, {"", "?"}, {"\xF0\x9F\x8E\x89 party time", "\xF0\x9F\x8E\x89P"},
+        // Words apart by an ideographic space, and by a no-break space.
+        {"\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x80\x80\xE3\x83\x81\xE3\x83\xBC\xE3\x83\xA0", "\xE6\x9D\xB1\xE3\x83\x81"},
+        {"tea\xC2\xA0" "club", "TC"},
     };
     for (const auto &[name, want] : cases)
         EXPECT_EQ(WorkspaceFace::initials(QString::fromUtf8(name)), QString::fromUtf8(want)) << name;
