@@ -30,6 +30,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -324,6 +325,23 @@ TEST(FilesChromeOnRoot, AFileOfNoKnownKindIsMarkedWithThePlainPage) {
         marks << icon->icon().nameText();
     EXPECT_TRUE(marks.contains(QStringLiteral("file"))) << marks.join(u',').toStdString();
     EXPECT_FALSE(marks.contains(QStringLiteral("file-text"))) << marks.join(u',').toStdString();
+}
+
+// A file's kind is named beside its size in the words of the table.
+TEST(FilesChromeOnRoot, APreviewNamesTheKindInTheWordsTable) {
+    const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    stelvane::words::setTranslator([](const QString &text) { return text == u"File" ? QStringLiteral("Fichier") : text; });
+    ChromeMine at;
+    ASSERT_NO_FATAL_FAILURE(at.open());
+    ASSERT_NO_FATAL_FAILURE(at.add({at.relay.local(QStringLiteral("backup.bin"), 1200)}));
+    const quorvel::SpaceFile file = at.store.of(at.drive).list.files.values().front();
+    quorvel::FilePreviewScreen *page = openPreview(at, file);
+    ASSERT_TRUE(page);
+    QStringList lines;
+    for (auto *l : page->findChildren<QLabel *>())
+        if (l->text().contains(QStringLiteral(" · ")))
+            lines << l->text();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Fichier · 1 KB"))) << lines.join(u'|').toStdString();
 }
 
 // Under the bevelled chrome a preview's title bar starts with its kind's
