@@ -101,6 +101,20 @@ TEST(WorkspaceChatBar, NoticesComposerRuleAndTopicFollowTheChannelRecord) {
               nullptr);
 }
 
+// The join bar's box has the look's large corner: square under the dial-up
+// look, whose corners are all square.
+TEST(WorkspaceChatBar, TheJoinBarTakesTheLooksLargeCorner) {
+    SlackRig rig;
+    brisomar::testing::Themed ui{QStringLiteral("light"), 1, false, QStringLiteral("dialup")};
+    auto *foot = ui.add(new WorkspaceChatBar(rig.deps(), QStringLiteral("T1-C2"), false));
+    ui.show();
+    auto *bar = foot->findChild<QWidget *>(QStringLiteral("workspace-join-bar"));
+    ASSERT_NE(bar, nullptr);
+    const QImage picture = bar->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(0, 0).rgba(), picture.pixelColor(0, picture.height() / 2).rgba())
+        << "the box's corner is rounded off";
+}
+
 TEST(WorkspaceChatBar, HeaderButtonsCountMembersAndMessagesOfferPinning) {
     SlackRig rig(Json{{"channels", Json::array({workspaceAnswer(Json::array(
                                        {Json{{"id", "T1-C1"}, {"name", "general"}, {"members", 1}, {"member", true}}}))})}});
