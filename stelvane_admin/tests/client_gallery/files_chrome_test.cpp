@@ -310,6 +310,7 @@ TEST(FilesChromeOnRoot, AFileOfNoKnownKindIsMarkedWithThePlainPage) {
     ChromeMine at;
     ASSERT_NO_FATAL_FAILURE(at.open());
     ASSERT_NO_FATAL_FAILURE(at.add({at.relay.local(QStringLiteral("backup.bin"), 1200)}));
+    files_gallery::shoot(at.shot, at.window, QSize(1100, 720), QStringLiteral("files-"), QStringLiteral("other-kind"));
     const quorvel::SpaceFile file = at.store.of(at.drive).list.files.values().front();
     brisomar::BrisomarTheme *theme = qobject_cast<RovorirAdezizariApp *>(at.window)->theme();
     auto attrs = theme->tokens()->attrs();
