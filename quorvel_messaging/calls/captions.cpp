@@ -17,7 +17,7 @@ namespace {
 constexpr auto kTopic = u"captions";
 constexpr size_t kMostLines = 20;
 constexpr qint64 kShownMs = 30000;
-constexpr size_t kMostPartialsShown = 4;
+constexpr size_t kMostShown = 4;
 
 QCoro::Task<void> tellSide(QString method, QVariantMap arguments)
 {
@@ -170,9 +170,10 @@ std::vector<CaptionLine> CallCaptions::shown() const
     for (const auto &[person, l] : _partials)
         partial.push_back(l);
     std::sort(partial.begin(), partial.end(), [](const CaptionLine &a, const CaptionLine &b) { return a.serial < b.serial; });
-    if (partial.size() > kMostPartialsShown)
-        partial.erase(partial.begin(), partial.end() - kMostPartialsShown);
     out.insert(out.end(), partial.begin(), partial.end());
+    // Of the final lines and then the ones still being heard, the last few.
+    if (out.size() > kMostShown)
+        out.erase(out.begin(), out.end() - kMostShown);
     return out;
 }
 

@@ -58,7 +58,8 @@ public:
     bool on() const { return _on; }
     const std::vector<CaptionLine> &lines() const { return _lines; }
     const std::map<QString, CaptionLine> &partials() const { return _partials; }
-    // The final lines of the last 30 seconds, then the newest 4 partial lines.
+    // Of the final lines of the last 30 seconds and then each speaker's line
+    // still being heard, the last 4.
     std::vector<CaptionLine> shown() const;
 
     void _check();

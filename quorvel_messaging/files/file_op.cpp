@@ -133,11 +133,12 @@ FileOp::Checked checkSigned(const Json &op, const QString &by, qint64 position, 
         return bad;
     if (!NetCrypto::verify(publicKey, signedBytes(op), *signature))
         return bad;
-    if (position == *read + 1)
+    // Compared without adding to the signed number, which may be the largest one.
+    if (position <= *read)
+        return bad;
+    if (position - 1 == *read)
         return {*version, OpTrust::signedOp};
-    if (position > *read + 1)
-        return {*version, OpTrust::moved};
-    return bad;
+    return {*version, OpTrust::moved};
 }
 
 std::optional<qint64> optionalNumber(const Json &value, const char *key) {

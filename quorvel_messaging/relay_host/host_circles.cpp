@@ -73,8 +73,10 @@ std::vector<HostCircle> hostCirclesOf(const Circles &circles, const HostPeopleOf
     return out;
 }
 
-std::function<std::vector<HostCircle>()> hostCirclesNow(Circles *circles) {
-    return [held = QPointer<Circles>(circles)] { return held ? hostCirclesOf(*held) : std::vector<HostCircle>{}; };
+std::function<std::vector<HostCircle>()> hostCirclesNow(Circles *circles, HostPeopleOf people) {
+    return [held = QPointer<Circles>(circles), people = std::move(people)] {
+        return held ? hostCirclesOf(*held, people) : std::vector<HostCircle>{};
+    };
 }
 
 } // namespace quorvel::relay_host

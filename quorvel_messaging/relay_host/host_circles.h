@@ -31,6 +31,6 @@ using HostPeopleOf = std::function<HostCirclePeople(const Circle &)>;
 std::vector<HostCircle> hostCirclesOf(const Circles &circles, const HostPeopleOf &people = {});
 // The same, read when called, over the circles given while they last;
 // none without them.
-std::function<std::vector<HostCircle>()> hostCirclesNow(Circles *circles);
+std::function<std::vector<HostCircle>()> hostCirclesNow(Circles *circles, HostPeopleOf people = {});
 
 } // namespace quorvel::relay_host

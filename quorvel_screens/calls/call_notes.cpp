@@ -1,6 +1,7 @@
 #include "quorvel_screens/calls/call_notes.h"
 
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "quorvel_messaging/calls/voice_session.h"
 #include "quorvel_messaging/calls/captions.h"
 #include "quorvel_messaging/spaces/spaces.h"
@@ -8,6 +9,8 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_view/text_scale.h"
@@ -121,10 +124,14 @@ void CallMovedNote::resizeEvent(QResizeEvent *event)
 
 namespace {
 
+brisomar::TokensPtr captionTokens(const QWidget *w) { return brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)); }
+
+// The look's small text, at the app's text size.
 QFont captionFont(const QWidget *w, QFont::Weight weight)
 {
+    const brisomar::TokensPtr t = captionTokens(w);
     QFont f = w->font();
-    f.setPixelSize(std::max(8, int(std::lround(13 * stelvane::view::textScaleAt(w))))); // "sm"
+    f.setPixelSize(std::max(8, int(std::lround((t ? t->fontSize(QStringLiteral("sm")) : 14) * stelvane::view::textScaleAt(w)))));
     f.setWeight(weight);
     return f;
 }
@@ -140,6 +147,20 @@ CaptionsPanel::CaptionsPanel(QPointer<CallCaptions> captions, QPointer<Voice> vo
     if (_captions)
         connect(_captions, &CallCaptions::changed, this, &CaptionsPanel::rebuild);
     rebuild();
+}
+
+bool CaptionsPanel::event(QEvent *e)
+{
+    // The words take the look's small size once a theme is above, and again
+    // when the look or the text size changes.
+    if (kit::isStyleEvent(e) && captionTokens(this)) {
+        const QFont f = captionFont(this, QFont::Normal);
+        if (font() != f) {
+            setFont(f);
+            updateGeometry();
+        }
+    }
+    return QWidget::event(e);
 }
 
 void CaptionsPanel::rebuild()
@@ -252,7 +273,9 @@ void CaptionsPanel::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(12, 4, -12, -4);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 0xcc));
-    p.drawRoundedRect(box, 12, 12);
+    const brisomar::TokensPtr t = captionTokens(this);
+    const double radius = t ? t->radius(QStringLiteral("lg")) : 12;
+    p.drawRoundedRect(box, radius, radius);
     const QFont font = captionFont(this, QFont::Normal), bold = captionFont(this, QFont::Bold);
     const int width = int(box.width()) - 24;
     double y = box.top() + 8;

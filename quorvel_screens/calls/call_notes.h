@@ -49,6 +49,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -91,6 +91,23 @@ void rememberLater(QPointer<Circles> circles, QString seed, std::map<QString, QS
 
 QString someoneNamed(const QString &id) { return QStringLiteral("Someone (") + id.left(6) + QLatin1Char(')'); }
 
+relay_host::HostPeopleOf hostingPeopleOf(std::function<std::vector<CirclePerson>(const Circle &)> people) {
+    if (!people)
+        return {};
+    return [people = std::move(people)](const Circle &circle) {
+        const std::vector<CirclePerson> list = people(circle);
+        relay_host::HostCirclePeople counted;
+        counted.count = int(list.size());
+        for (const CirclePerson &person : list)
+            if (person.owner) {
+                counted.owner = person.name;
+                counted.ownerIsMe = person.me;
+                break;
+            }
+        return counted;
+    };
+}
+
 std::vector<CirclePerson> circlePeople(Circles &circles, const Circle &circle) {
     CirclePeopleSources from;
     from.circles = &circles;

@@ -5,9 +5,12 @@
 // everyone whose name the device remembers for it, and the user; one row
 // per account, sorted by rank and name. Built fresh on every call.
 
+#include "quorvel_messaging/relay_host/host_circles.h"
+
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -53,5 +56,9 @@ std::vector<CirclePerson> circlePeople(Circles &circles, const Circle &circle);
 
 // "Someone (abcdef)": the name of a person nobody knows by name.
 QString someoneNamed(const QString &id);
+
+// Who a circle has as the hosting screens count it, from the people list:
+// its length, the owner's row and whether that row is the user.
+relay_host::HostPeopleOf hostingPeopleOf(std::function<std::vector<CirclePerson>(const Circle &)> people);
 
 } // namespace quorvel

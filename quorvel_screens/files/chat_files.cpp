@@ -10,6 +10,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/files/file_face.h"
 #include "quorvel_screens/files/picture_overlay.h"
+#include "stelvane_base/words.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_icons/src/lucide_icon.h"
@@ -312,7 +313,7 @@ QString ChatFileChip::name() const { return _voice ? QStringLiteral("Voice messa
 QString ChatFileChip::detail() const {
     if (_voice)
         return file_kinds::fileSize(_file.size);
-    return FileKind::of(_file.name, _file.mime).label() + QStringLiteral(" · ") + file_kinds::fileSize(_file.size);
+    return stelvane::words::t(FileKind::of(_file.name, _file.mime).label()) + QStringLiteral(" · ") + file_kinds::fileSize(_file.size);
 }
 
 void ChatFileChip::setColours(QColor ground, QColor ink, QColor border) {

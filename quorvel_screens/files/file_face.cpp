@@ -59,7 +59,6 @@ stelvane::icons::LucideIcon iconOf(FileKind kind) {
         {QStringLiteral("table"), QStringLiteral("layout-grid")},
         {QStringLiteral("chart-column"), QStringLiteral("gauge")},
         {QStringLiteral("text-align-start"), QStringLiteral("scan-text")},
-        {QStringLiteral("file"), QStringLiteral("file-text")},
     };
     if (auto icon = stelvane::icons::iconNamed(nearest.value(kind.icon())))
         return *icon;

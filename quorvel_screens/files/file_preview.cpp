@@ -20,6 +20,7 @@
 #include "quorvel_screens/recordings/recording_drawers.h"
 #include "quorvel_screens/recordings/video_screen.h"
 #include "quorvel_messaging/calls/recording_in.h"
+#include "stelvane_base/words.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/worker.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -347,7 +348,7 @@ QWidget *FilePreviewScreen::card(const SpaceFile &f, bool runs, bool play) {
     auto *name = new PeopleText(f.name, QStringLiteral("lg"), QStringLiteral("app-ink"), 600);
     name->setAlignment(Qt::AlignCenter);
     col->addWidget(name);
-    auto *kind = previewLine(FileKind::of(f.name, f.mime).label() + QStringLiteral(" · ") + file_kinds::fileSize(f.size),
+    auto *kind = previewLine(stelvane::words::t(FileKind::of(f.name, f.mime).label()) + QStringLiteral(" · ") + file_kinds::fileSize(f.size),
                              "sm", "app-ink-3", 400, false);
     kind->setAlignment(Qt::AlignCenter);
     col->addWidget(kind);

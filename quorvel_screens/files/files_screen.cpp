@@ -1300,7 +1300,7 @@ QWidget *FilesSpaceScreen::fileRow(const SpaceFile &file, bool searching, bool w
     const QString subtitle = parts.join(QStringLiteral(" · "));
     const std::shared_ptr<Transfer> down = _s.store ? _s.store->downloading(file) : nullptr;
     const bool here = !down && _s.store && _s.store->cached(file);
-    QString label = QStringLiteral("%1, %2, %3").arg(file.name, FileKind::of(file.name, file.mime).label(), subtitle);
+    QString label = QStringLiteral("%1, %2, %3").arg(file.name, stelvane::words::t(FileKind::of(file.name, file.mime).label()), subtitle);
     if (here)
         label += QStringLiteral(", on this device");
     QPointer<FilesSpaceScreen> self(this);
@@ -1410,7 +1410,7 @@ QWidget *FilesSpaceScreen::folderPress(const QString &label, const QString &path
 
 QWidget *FilesSpaceScreen::fileTile(const SpaceFile &file) {
     QWidget *tile = filePress(
-        QStringLiteral("%1, %2, %3").arg(file.name, FileKind::of(file.name, file.mime).label(), file_kinds::fileSize(file.size)),
+        QStringLiteral("%1, %2, %3").arg(file.name, stelvane::words::t(FileKind::of(file.name, file.mime).label()), file_kinds::fileSize(file.size)),
         file);
     tile->setObjectName(QStringLiteral("tile-") + file.id);
     QVBoxLayout *l = tileColumn(this, tile, new FileTilePicture(file, _s.thumbs, nullptr, _pictures), file.name);

@@ -53,7 +53,8 @@ TextedPeopleScreen::TextedPeopleScreen(VoiceChannel channel, SmsSpaces &spaces, 
     _number->setObjectName(QStringLiteral("texted-number"));
     _number->setPlaceholder(QStringLiteral("Phone number"));
     _number->setAccessibleName(QStringLiteral("Their phone number"));
-    _number->lineEdit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    // The phone keyboard, kept through the field's own hints as the look changes.
+    _number->setType(brisomar::BrisomarInputType::tel);
     brisomar::QuorvelPageOptions o;
     o.heading = QStringLiteral("People by text");
     o.body = scroll;

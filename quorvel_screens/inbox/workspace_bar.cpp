@@ -79,7 +79,8 @@ QWidget *joinBar(QWidget *context, AccountHelper *helper, const QString &chatId,
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(t->color(QStringLiteral("app-paper-2")));
-        p.drawRoundedRect(r, 12, 12);
+        const double radius = t->radius(QStringLiteral("lg"));
+        p.drawRoundedRect(r, radius, radius);
     });
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(12, 8, 8, 8);

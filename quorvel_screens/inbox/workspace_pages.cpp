@@ -41,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace quorvel::inbox_screens {
@@ -201,7 +202,19 @@ WorkspaceFace::WorkspaceFace(InboxWorkspace workspace, double size, QWidget *par
 QSize WorkspaceFace::sizeHint() const { return QSize(int(std::ceil(_size)), int(std::ceil(_size))); }
 
 QString WorkspaceFace::initials(const QString &name) {
-    const QStringList words = name.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    // Split at runs of any white space (an ideographic or no-break space too).
+    QStringList words;
+    QString word;
+    for (const QChar c : name) {
+        if (c.isSpace()) {
+            if (!word.isEmpty())
+                words << std::exchange(word, QString());
+        } else {
+            word += c;
+        }
+    }
+    if (!word.isEmpty())
+        words << word;
     if (words.isEmpty())
         return QStringLiteral("?");
     auto firstOf = [](const QString &word) {

@@ -445,7 +445,7 @@ void RecordingTimeline::addBarEnd(QHBoxLayout *row, bool narrow) {
         connect(save, &QAbstractButton::clicked, this, &RecordingTimeline::saveMix);
         add(save, "recording-save-mix");
     }
-    add(new ToolButton(lucide::chevronDown, QStringLiteral("Close the mixer"), {}, _s.onClose), "recording-collapse");
+    add(new ToolButton(lucide::chevronDown, stelvane::words::t(QStringLiteral("Close the mixer")), {}, _s.onClose), "recording-collapse");
 }
 
 void RecordingTimeline::placeTimeline() {

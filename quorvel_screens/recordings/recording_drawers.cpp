@@ -12,6 +12,7 @@
 #include "quorvel_screens/recordings/recordings_screen.h"
 #include "quorvel_messaging/calls/recording_playback.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QKeyEvent>
@@ -115,7 +116,8 @@ void RecordingPlaybackDrawer::rebuild() {
     outer->setContentsMargins(step(2), step(2), step(2), step(2));
     auto *top = new QHBoxLayout;
     top->addStretch(1);
-    auto *collapse = new console::ToolButton(lucide::chevronDown, QStringLiteral("Close the mixer"), {}, [this] { close(); });
+    auto *collapse = new console::ToolButton(lucide::chevronDown, stelvane::words::t(QStringLiteral("Close the mixer")), {},
+                                             [this] { close(); });
     collapse->setObjectName(QStringLiteral("recording-collapse"));
     top->addWidget(collapse);
     outer->addLayout(top);
@@ -128,7 +130,8 @@ void RecordingPlaybackDrawer::rebuild() {
     col->addStretch(1);
     const std::optional<QString> &error = _playback->error();
     const int percent = qRound(_playback->progress().value_or(0) * 100);
-    auto *status = new QLabel(error ? *error : QStringLiteral("Opening each voice… %1%").arg(percent));
+    auto *status = new QLabel(error ? *error
+                                    : stelvane::words::t(QStringLiteral("Opening each voice… ")) + QString::number(percent) + u'%');
     status->setObjectName(QStringLiteral("recording-playback-status"));
     status->setTextFormat(Qt::PlainText);
     status->setWordWrap(true);
@@ -148,14 +151,14 @@ void RecordingPlaybackDrawer::rebuild() {
         bar->setValue(percent);
         bar->setBarSize(brisomar::BrisomarProgressBarSize::md);
         bar->setTone(brisomar::BrisomarProgressBarTone::accent);
-        bar->setLabel(QStringLiteral("Opening each voice"));
+        bar->setLabel(stelvane::words::t(QStringLiteral("Opening each voice")));
         bar->setFixedWidth(12 * 16);
         col->addWidget(bar, 0, Qt::AlignHCenter);
     }
     if (_plain) {
         col->addSpacing(step(4));
-        auto *plainButton = new console::ToolButton(lucide::film, QStringLiteral("Open in the player"),
-                                                    QStringLiteral("Open in the player"), [this] { openPlain(); });
+        auto *plainButton = new console::ToolButton(lucide::film, stelvane::words::t(QStringLiteral("Open in the player")),
+                                                    stelvane::words::t(QStringLiteral("Open in the player")), [this] { openPlain(); });
         plainButton->setObjectName(QStringLiteral("recording-plain"));
         col->addWidget(plainButton, 0, Qt::AlignHCenter);
     }

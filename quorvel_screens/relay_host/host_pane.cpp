@@ -186,11 +186,12 @@ QWidget *hostRelayPage(ManagedRelay *host, RemoteRelays *remotes, HostRelayPane:
     return page;
 }
 
-QWidget *hostRelayPage(Net *net, Circles *circles) {
+QWidget *hostRelayPage(Net *net, Circles *circles, HostPeopleOf people) {
     RelayHost *host = net && net->started() ? hostedBy(*net) : nullptr;
     if (!host)
         return hostRelayPage(nullptr, nullptr, {}, {});
-    return hostRelayPage(host, &RemoteRelays::on(*net), hostCirclesNow(circles), circlesOffers(host, circles), circles);
+    return hostRelayPage(host, &RemoteRelays::on(*net), hostCirclesNow(circles, std::move(people)),
+                         circlesOffers(host, circles), circles);
 }
 
 } // namespace quorvel::relay_host

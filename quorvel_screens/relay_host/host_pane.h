@@ -5,6 +5,7 @@
 
 #include "quorvel_messaging/circles/relay_offers.h"
 #include "quorvel_messaging/relay_host/hosting_records.h"
+#include "quorvel_messaging/relay_host/host_circles.h"
 #include "stelvane_base/once_later.h"
 
 #include <QCoro/QCoroTask>
@@ -81,6 +82,7 @@ QWidget *hostRelayPage(ManagedRelay *host, RemoteRelays *remotes, HostRelayPane:
                        PaneOffers offers, Circles *offering = nullptr);
 // The same on the network's hosted relay, once the network has started,
 // for the circles given.
-QWidget *hostRelayPage(Net *net, Circles *circles);
+// people: how the circles' people are counted; none: by the circles alone.
+QWidget *hostRelayPage(Net *net, Circles *circles, HostPeopleOf people = {});
 
 } // namespace quorvel::relay_host

@@ -21,6 +21,7 @@
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_screens/circles/circle_people.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/looks/chat_background.h"
 #include "quorvel_screens/looks/custom_css.h"
@@ -1156,7 +1157,13 @@ QList<SettingsSection> networkSections() {
         ways.showCode = [](QWidget *context, QString address) { showRelayCode(context, address); };
         ways.share = m.services().share;
         auto *page = new stelvane::view::Scope<relay_host::ReachWays>(ways);
-        page->setContent(relay_host::remote_relay_ui::page(tr("Host Relay"), {relay_host::hostRelayPage(m.services().net, m.services().circles)}));
+        // The circles offered are counted as their people lists count them.
+        const QPointer<Circles> circles = m.services().circles;
+        auto people = hostingPeopleOf([circles](const Circle &circle) {
+            return circles ? circlePeople(*circles, circle) : std::vector<CirclePerson>{};
+        });
+        page->setContent(relay_host::remote_relay_ui::page(
+            tr("Host Relay"), {relay_host::hostRelayPage(m.services().net, circles, std::move(people))}));
         return page;
     };
     all << hosting;

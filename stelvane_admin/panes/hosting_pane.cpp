@@ -12,6 +12,7 @@
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QFrame>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -49,17 +50,24 @@ QWidget *consoleHostPage(QWidget *content) {
 } // namespace
 
 QWidget *makeHostingPane(quorvel::relay_host::ManagedRelay *host, quorvel::relay_host::RemoteRelays *remotes,
-                         quorvel::Circles *circles, std::function<void(QString subject, QString text)> share) {
+                         quorvel::Circles *circles, std::function<void(QString subject, QString text)> share,
+                         std::function<std::vector<quorvel::CirclePerson>(const quorvel::Circle &)> people) {
     namespace rh = quorvel::relay_host;
     if (!host)
         return nullptr;
+    // The circles offered are counted as their people lists count them.
+    if (!people && circles)
+        people = [held = QPointer<quorvel::Circles>(circles)](const quorvel::Circle &circle) {
+            return held ? quorvel::circlePeople(*held, circle) : std::vector<quorvel::CirclePerson>{};
+        };
     // The door's rows show its QR code and share its link from here too.
     rh::ReachWays ways;
     ways.showCode = [](QWidget *context, QString address) { quorvel::settings_screens::showRelayCode(context, address); };
     ways.share = std::move(share);
     auto *reach = new stelvane::view::Scope<rh::ReachWays>(ways);
     reach->setObjectName(QStringLiteral("host-reach-ways"));
-    reach->setContent(rh::hostRelayPage(host, remotes, rh::hostCirclesNow(circles), rh::circlesOffers(host, circles), circles));
+    auto circlesNow = rh::hostCirclesNow(circles, quorvel::hostingPeopleOf(std::move(people)));
+    reach->setContent(rh::hostRelayPage(host, remotes, std::move(circlesNow), rh::circlesOffers(host, circles), circles));
     return new PaneNavigator(consoleHostPage(reach));
 }
 

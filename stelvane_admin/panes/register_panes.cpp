@@ -76,7 +76,7 @@ void registerConsolePanes() {
     registerAdminPane(AdminKind::hosting, [](const AdminPaneInputs &in) -> QWidget * {
         return makeHostingPane(hostedRelayOf(in.sources, in.net),
                                in.net ? &quorvel::relay_host::RemoteRelays::on(*in.net) : nullptr, in.screens->circles,
-                               in.screens->share);
+                               in.screens->share, in.sources.people);
     });
     registerAdminPane(AdminKind::addSdk, [](const AdminPaneInputs &in) -> QWidget * {
         if (!in.sdk)

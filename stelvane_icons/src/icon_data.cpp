@@ -298,6 +298,10 @@ const LucideIcon eyeOff{u"eye-off",
 const LucideIcon feather{u"feather",
     u"M215.8,119.6l-69.26,70.06a8,8,0,0,1-5.65,2.34H64.2V115.31a8,8,0,0,1,2.34-5.65L112.2,64.52V144l24-24Z",
     u"M221.28,34.75a64,64,0,0,0-90.49,0L60.69,104A15.9,15.9,0,0,0,56,115.31v73.38L26.34,218.34a8,8,0,0,0,11.32,11.32L67.32,200H140.7A15.92,15.92,0,0,0,152,195.32l0,0,69.23-70A64,64,0,0,0,221.28,34.75ZM142.07,46.06A48,48,0,0,1,211.79,112H155.33l34.35-34.34a8,8,0,0,0-11.32-11.32L120,124.69V67.87ZM72,115.35l32-31.67v57l-32,32ZM140.7,184H83.32l56-56h56.74Z"};
+// file: the page alone, the text page without its lines
+const LucideIcon file{u"file",
+    u"M208,88H152V32Z",
+    u"M213.66,82.34l-56-56A8,8,0,0,0,152,24H56A16,16,0,0,0,40,40V216a16,16,0,0,0,16,16H200a16,16,0,0,0,16-16V88A8,8,0,0,0,213.66,82.34ZM160,51.31,188.69,80H160ZM200,216H56V40h88V88a8,8,0,0,0,8,8h48V216Z"};
 // file-code
 const LucideIcon fileCode{u"file-code",
     u"M208,88H152V32Z",
@@ -1012,6 +1016,7 @@ const QList<LucideIcon> &allIcons() {
         lucide::eye,
         lucide::eyeOff,
         lucide::feather,
+        lucide::file,
         lucide::fileCode,
         lucide::fileText,
         lucide::film,

@@ -83,6 +83,7 @@ extern const LucideIcon externalLink;
 extern const LucideIcon eye;
 extern const LucideIcon eyeOff;
 extern const LucideIcon feather;
+extern const LucideIcon file;
 extern const LucideIcon fileCode;
 extern const LucideIcon fileText;
 extern const LucideIcon film;

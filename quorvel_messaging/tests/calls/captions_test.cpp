@@ -156,19 +156,30 @@ TEST_F(CaptionsFixture, LinesPartialsAndWhatIsShown)
         call.onCaption(who, who, false);
     EXPECT_EQ(captions.lines().size(), 20u); // partial lines do not count
 
-    // Final lines of the last 30 seconds, then the newest 4 partial lines.
+    // Of the final lines of the last 30 seconds, then each speaker's line
+    // still being heard, the last 4: a fifth pushes the oldest out.
+    auto texts = [this] {
+        QStringList out;
+        for (const CaptionLine &l : captions.shown())
+            out << l.text;
+        return out;
+    };
     clock.advance(29999);
     call.onCaption("cccc", "late", true);
-    std::vector<CaptionLine> shown = captions.shown();
-    ASSERT_EQ(shown.size(), 24u);
-    EXPECT_EQ(shown.front().text, QStringLiteral("line 1"));
-    EXPECT_EQ(shown[19].text, QStringLiteral("late"));
-    EXPECT_EQ(shown[20].text, QStringLiteral("p2"));
-    EXPECT_EQ(shown[23].text, QStringLiteral("p5"));
+    EXPECT_EQ(texts(), (QStringList{"p2", "p3", "p4", "p5"}));
+    // Heard to the end, each line being heard gives way to its final form.
+    for (const QString who : {"p1", "p2", "p3", "p4", "p5"})
+        call.onCaption(who, who + QStringLiteral("!"), true);
+    EXPECT_EQ(texts(), (QStringList{"p2!", "p3!", "p4!", "p5!"}));
+    // A partial line comes after the final ones.
+    call.onCaption("dddd", "so", false);
+    EXPECT_EQ(texts(), (QStringList{"p3!", "p4!", "p5!", "so"}));
+    // Final lines older than 30 seconds drop out.
     clock.advance(1);
-    shown = captions.shown();
-    ASSERT_EQ(shown.size(), 5u);
-    EXPECT_EQ(shown.front().text, QStringLiteral("late"));
+    call.onCaption("dddd", "so it", true);
+    EXPECT_EQ(texts(), (QStringList{"p3!", "p4!", "p5!", "so it"}));
+    clock.advance(29999);
+    EXPECT_EQ(texts(), (QStringList{"so it"}));
 
     // Another call starts empty.
     VoiceSession other{space, nullptr, &media, QStringLiteral("ME"), 510, true, std::nullopt, [](const QString &) { return false; }};

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace quorvel {
 namespace {
 
@@ -96,6 +98,15 @@ TEST(FilesLogOps, SignedAtFiveMovedAtNineBadAtFour) {
     EXPECT_EQ(FileOp::check(op, a.id(), 9, logRoom).trust, OpTrust::moved);
     EXPECT_EQ(FileOp::check(op, a.id(), 4, logRoom).trust, OpTrust::bad);
     EXPECT_EQ(FileOp::check(op, a.id(), 4, logRoom).signedVersion, std::nullopt);
+}
+
+// The position read is the signer's own number: at its largest, every
+// position of the log is at or before it.
+TEST(FilesLogOps, APositionReadAtTheLargestNumberIsBadEverywhere) {
+    LogAuthor a;
+    const Json op = a.sign(FileOp::folder(QStringLiteral("x")), std::numeric_limits<qint64>::max());
+    for (const qint64 position : {qint64(1), qint64(9), std::numeric_limits<qint64>::max()})
+        EXPECT_EQ(FileOp::check(op, a.id(), position, logRoom).trust, OpTrust::bad) << position;
 }
 
 TEST(FilesLogOps, EveryDefectOfASignatureIsBad) {

@@ -101,6 +101,20 @@ TEST(WorkspaceChatBar, NoticesComposerRuleAndTopicFollowTheChannelRecord) {
               nullptr);
 }
 
+// The join bar's box has the look's large corner: square under the dial-up
+// look, whose corners are all square.
+TEST(WorkspaceChatBar, TheJoinBarTakesTheLooksLargeCorner) {
+    SlackRig rig;
+    brisomar::testing::Themed ui{QStringLiteral("light"), 1, false, QStringLiteral("dialup")};
+    auto *foot = ui.add(new WorkspaceChatBar(rig.deps(), QStringLiteral("T1-C2"), false));
+    ui.show();
+    auto *bar = foot->findChild<QWidget *>(QStringLiteral("workspace-join-bar"));
+    ASSERT_NE(bar, nullptr);
+    const QImage picture = bar->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(0, 0).rgba(), picture.pixelColor(0, picture.height() / 2).rgba())
+        << "the box's corner is rounded off";
+}
+
 TEST(WorkspaceChatBar, HeaderButtonsCountMembersAndMessagesOfferPinning) {
     SlackRig rig(Json{{"channels", Json::array({workspaceAnswer(Json::array(
                                        {Json{{"id", "T1-C1"}, {"name", "general"}, {"members", 1}, {"member", true}}}))})}});
@@ -458,6 +472,9 @@ TEST(WorkspacePinsPage, AFailedLoadSaysItsOwnSentence) {
 TEST(WorkspaceFace, InitialsInkAndPicture) {
     const std::pair<const char *, const char *> cases[] = {
         {"  a  b  c ", "AB"}, {"acme", "A"}, {"   ", "?"}, {"", "?"}, {"\xF0\x9F\x8E\x89 party time", "\xF0\x9F\x8E\x89P"},
+        // Words apart by an ideographic space, and by a no-break space.
+        {"\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x80\x80\xE3\x83\x81\xE3\x83\xBC\xE3\x83\xA0", "\xE6\x9D\xB1\xE3\x83\x81"},
+        {"tea\xC2\xA0" "club", "TC"},
     };
     for (const auto &[name, want] : cases)
         EXPECT_EQ(WorkspaceFace::initials(QString::fromUtf8(name)), QString::fromUtf8(want)) << name;

@@ -13,6 +13,8 @@
 #include "quorvel_messaging/calls/captions.h"
 #include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_voice/platform_channel.h"
+#include "quorvel_screens/looks/accent.h"
+#include "brisomar/src/tokens/theme_scope.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -124,6 +126,63 @@ TEST_F(CaptionsWalk, AskedFromTheMenuThePanelShowsTheOthersLinesAndHidesAgain) {
     EXPECT_FALSE(callOf(owner)->wantsCaptions);
     for (Walker *w : {&admin, &member})
         EXPECT_TRUE(until([&] { return !w->core->captions->on(); })) << w->rc.me().name.toStdString();
+}
+
+// Five phrases said one after the other: the panel keeps the four newest,
+// in order, and the first gives way.
+TEST_F(CaptionsWalk, AFifthLinePushesTheOldestOfFourOut) {
+    ASSERT_NO_FATAL_FAILURE(inTheCall());
+    ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Show captions")));
+    ASSERT_TRUE(until([&] { return panelOf(owner) != nullptr; }));
+    for (Walker *w : {&admin, &member})
+        ASSERT_TRUE(until([&] { return w->core->captions->on(); }));
+    const QStringList said{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four"),
+                           QStringLiteral("five")};
+    for (const QString &phrase : said)
+        stelvane::voice::PlatformChannels::deliver(quorvel::CallCaptions::channel, QStringLiteral("heard"),
+                                                   {{QStringLiteral("text"), phrase}, {QStringLiteral("done"), true}});
+    Walker *speaker = nullptr;
+    for (Walker *w : {&admin, &member})
+        if (!w->core->captions->lines().empty() && w->core->captions->lines().back().text == said.back())
+            speaker = w;
+    ASSERT_NE(speaker, nullptr) << "no other client took the phrases";
+    QStringList newest;
+    for (const QString &phrase : said.mid(1))
+        newest << speaker->shownName() + QStringLiteral("  ") + phrase;
+    EXPECT_TRUE(until([&] { return panelOf(owner) && panelOf(owner)->shownLines() == newest; }))
+        << (panelOf(owner) ? panelOf(owner)->shownLines().join(u'|').toStdString() : std::string("no panel"));
+    ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Hide captions")));
+}
+
+// The panel's words are the look's small text, and its box takes the look's
+// large corner: square under the dial-up look, whose corners are all square.
+TEST_F(CaptionsWalk, ThePanelTakesTheLooksSmallTextAndLargeCorner) {
+    ASSERT_NO_FATAL_FAILURE(inTheCall());
+    ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Show captions")));
+    ASSERT_TRUE(until([&] { return panelOf(owner) != nullptr; }));
+    for (Walker *w : {&admin, &member})
+        ASSERT_TRUE(until([&] { return w->core->captions->on(); }));
+    stelvane::voice::PlatformChannels::deliver(quorvel::CallCaptions::channel, QStringLiteral("heard"),
+                                               {{QStringLiteral("text"), QStringLiteral("Tea?")}, {QStringLiteral("done"), true}});
+    quorvel::CaptionsPanel *panel = nullptr;
+    ASSERT_TRUE(until([&] {
+        panel = panelOf(owner);
+        return panel && panel->isVisibleTo(owner.window) && panel->width() > 100 && panel->height() > 20;
+    }));
+    EXPECT_EQ(panel->font().pixelSize(), 14) << "0.875rem at 100 % text";
+
+    auto *theme = owner.window->findChild<brisomar::BrisomarTheme *>();
+    ASSERT_TRUE(theme);
+    brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(owner.core->state, QStringLiteral("desktop"));
+    attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+    theme->setAttrs(attrs);
+    settle(shot->clock);
+    ASSERT_TRUE(until([&] { return (panel = panelOf(owner)) && panel->isVisibleTo(owner.window); }));
+    const QImage picture = panel->grab().toImage();
+    // The box stands 0.75rem in from the sides and 0.25rem from the top.
+    const QColor corner = picture.pixelColor(12, 4), side = picture.pixelColor(12, picture.height() / 2);
+    EXPECT_EQ(corner.rgba(), side.rgba()) << "the box's corner is rounded off";
+    ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Hide captions")));
 }
 
 // A phrase longer than three lines of the panel: its third line ends in an

@@ -175,6 +175,36 @@ TEST(MixerToolKeys, TheOpeningScreenSaysItsStatusInSmallTypeWithRoomAround) {
     });
 }
 
+// The opening screen's words come from the words table: its status, and its
+// control that closes it.
+TEST(MixerToolKeys, TheOpeningScreensWordsAreInTheAppsWords) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        stelvane::words::setTranslator([](const QString &text) {
+            return text == u"Close the mixer" ? QStringLiteral("Fermer la table") : text;
+        });
+        const std::shared_ptr<void> back(nullptr, [](void *) { stelvane::words::setTranslator({}); });
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        quorvel::Recording gone;
+        gone.id = QStringLiteral("rec0gone");
+        gone.path = dir.filePath(QStringLiteral("missing.mp4"));
+        gone.people = {QStringLiteral("Ann")};
+        startup::recordingServicesOf(core).openMixer(shell, gone);
+        ToolButton *collapse = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *drawer = client->findChild<quorvel::recordings::RecordingPlaybackDrawer *>();
+            collapse = drawer ? toolIn(drawer, QStringLiteral("recording-collapse")) : nullptr;
+            return collapse && collapse->isVisible();
+        }, 20000));
+        EXPECT_EQ(collapse->accessibleName().toStdString(), "Fermer la table");
+    });
+}
+
 // The console's caption over the tracks is in the app's words.
 TEST(MixerToolKeys, TheTracksCaptionIsInTheAppsWords) {
     record::TrackPlayer::setSink("fakesink sync=true");

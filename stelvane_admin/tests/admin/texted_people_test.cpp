@@ -162,6 +162,7 @@ TEST(TextedPeople, APersonAddedOnThePeopleScreenIsKeptAndTheSpaceIsTold) {
         auto *name = screen->findChild<brisomar::BrisomarInput *>(QStringLiteral("texted-name"));
         auto *number = screen->findChild<brisomar::BrisomarInput *>(QStringLiteral("texted-number"));
         ASSERT_TRUE(name && number);
+        EXPECT_TRUE(number->lineEdit()->inputMethodHints() & Qt::ImhDialableCharactersOnly) << "no phone keyboard";
         QTest::keyClicks(name->lineEdit(), QStringLiteral("Ann"));
         QTest::keyClicks(number->lineEdit(), QStringLiteral("+15557654321"));
         QWidget *add = shownWidget<QWidget>(screen, QStringLiteral("texted-add"));

@@ -30,6 +30,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -301,6 +302,47 @@ int pixelsNear(QWidget *w, QColor c) {
             n += std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 24;
         }
     return n;
+}
+
+// A file of no known kind is marked with the plain page, not with the
+// page of text that documents have.
+TEST(FilesChromeOnRoot, AFileOfNoKnownKindIsMarkedWithThePlainPage) {
+    ChromeMine at;
+    ASSERT_NO_FATAL_FAILURE(at.open());
+    ASSERT_NO_FATAL_FAILURE(at.add({at.relay.local(QStringLiteral("backup.bin"), 1200)}));
+    files_gallery::shoot(at.shot, at.window, QSize(1100, 720), QStringLiteral("files-"), QStringLiteral("other-kind"));
+    const quorvel::SpaceFile file = at.store.of(at.drive).list.files.values().front();
+    brisomar::BrisomarTheme *theme = qobject_cast<RovorirAdezizariApp *>(at.window)->theme();
+    auto attrs = theme->tokens()->attrs();
+    attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+    theme->setAttrs(attrs);
+    files_gallery::settle(at.shot.clock, 24);
+    quorvel::FilePreviewScreen *page = openPreview(at, file);
+    ASSERT_TRUE(page);
+    auto *bar = page->findChild<QWidget *>(QStringLiteral("page-title-bar"));
+    ASSERT_TRUE(bar);
+    QStringList marks;
+    for (auto *icon : bar->findChildren<brisomar::AppIcon *>())
+        marks << icon->icon().nameText();
+    EXPECT_TRUE(marks.contains(QStringLiteral("file"))) << marks.join(u',').toStdString();
+    EXPECT_FALSE(marks.contains(QStringLiteral("file-text"))) << marks.join(u',').toStdString();
+}
+
+// A file's kind is named beside its size in the words of the table.
+TEST(FilesChromeOnRoot, APreviewNamesTheKindInTheWordsTable) {
+    const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    stelvane::words::setTranslator([](const QString &text) { return text == u"File" ? QStringLiteral("Fichier") : text; });
+    ChromeMine at;
+    ASSERT_NO_FATAL_FAILURE(at.open());
+    ASSERT_NO_FATAL_FAILURE(at.add({at.relay.local(QStringLiteral("backup.bin"), 1200)}));
+    const quorvel::SpaceFile file = at.store.of(at.drive).list.files.values().front();
+    quorvel::FilePreviewScreen *page = openPreview(at, file);
+    ASSERT_TRUE(page);
+    QStringList lines;
+    for (auto *l : page->findChildren<QLabel *>())
+        if (l->text().contains(QStringLiteral(" · ")))
+            lines << l->text();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Fichier · 1 KB"))) << lines.join(u'|').toStdString();
 }
 
 // Under the bevelled chrome a preview's title bar starts with its kind's
