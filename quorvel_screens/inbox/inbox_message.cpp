@@ -1382,11 +1382,12 @@ void InboxBubble::placeStickers(const QRectF &area) {
         const double left = area.left() + (area.width() - side) * (x + 1) / 2 + (rtl ? -p.dx : p.dx) * side;
         const double top = area.top() + (area.height() - side) * (p.y + 1) / 2 + p.dy * side;
         const double turn = side * 0.45;
-        // A corner sticker keeps within the row, which would cut it; the
-        // bubbles keep their edge.
+        // A corner or lowered sticker keeps within the row, which would cut
+        // it; the bubbles keep their edge.
         const double box = side + 2 * turn;
         const double at = std::clamp(left - turn, 0.0, std::max(0.0, width() - box));
-        s->setGeometry(QRectF(at, top - turn, box, box).toRect());
+        const double down = std::clamp(top - turn, 0.0, std::max(0.0, height() - box - 1.0));
+        s->setGeometry(QRectF(at, down, box, box).toRect());
         s->raise();
     }
 }
