@@ -115,7 +115,6 @@ private:
     bool _pressed = false;
 };
 
-// A bar's 16 px icon, inked from the theme: the warn colour or the second ink.
 // A bar's action: its label in small semibold paper on the ink, the second
 // ink while pressed, in the look's corners of 1rem.
 class BarButton : public kit::Restyled<QWidget> {
