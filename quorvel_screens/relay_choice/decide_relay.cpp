@@ -65,12 +65,12 @@ private:
 } // namespace
 
 DecideTexts decideTexts(const QString &address, const RelayCheck &check, const QString &hubUrl,
-                        const QString &siteHost) {
+                        const QString &siteHost, const std::optional<QString> &hostedHere) {
     DecideTexts d;
     const bool fed = check.relay && check.relay->federates;
     d.canUse = !check.hosted || fed;
     d.asksPass = check.pass;
-    QString name = relay_choice::relayInUseWords(address);
+    QString name = relay_choice::relayInUseWords(address, hostedHere);
     const QString own = QStringLiteral("Your own relay: ");
     if (name.startsWith(own))
         name = name.mid(own.size());
@@ -103,8 +103,9 @@ DecideTexts decideTexts(const QString &address, const RelayCheck &check, const Q
     return d;
 }
 
-QCoro::Task<Net::RelayDecision> decideRelay(QWidget *context, QString address, RelayCheck check, QString hubUrl) {
-    const DecideTexts texts = decideTexts(address, check, hubUrl, QUrl(siteOrigin()).host());
+QCoro::Task<Net::RelayDecision> decideRelay(QWidget *context, QString address, RelayCheck check, QString hubUrl,
+                                            std::optional<QString> hostedHere) {
+    const DecideTexts texts = decideTexts(address, check, hubUrl, QUrl(siteOrigin()).host(), hostedHere);
     auto *header = new DecideHeader(texts);
     QPointer<DecideHeader> field(header);
     auto yes = std::make_shared<bool>(false);

@@ -22,11 +22,13 @@ struct DecideTexts {
 };
 
 // What the sheet says for the relay at address, tested as check, while the
-// device is on hubUrl; siteHost: the network's public site.
+// device is on hubUrl; siteHost: the network's public site; hostedHere: the
+// id of the relay this app hosts, if any.
 DecideTexts decideTexts(const QString &address, const RelayCheck &check, const QString &hubUrl,
-                        const QString &siteHost);
+                        const QString &siteHost, const std::optional<QString> &hostedHere = std::nullopt);
 
 // Shows the sheet over context's navigator and gives the user's answer.
-QCoro::Task<Net::RelayDecision> decideRelay(QWidget *context, QString address, RelayCheck check, QString hubUrl);
+QCoro::Task<Net::RelayDecision> decideRelay(QWidget *context, QString address, RelayCheck check, QString hubUrl,
+                                            std::optional<QString> hostedHere = std::nullopt);
 
 } // namespace quorvel::relay_host_section

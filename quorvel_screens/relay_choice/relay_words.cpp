@@ -18,11 +18,12 @@ namespace quorvel {
 namespace {
 QString words(const char *text) { return brisomar::words::t(QString::fromUtf8(text)); }
 
-Net::Decide sheetFor(QPointer<QWidget> context, QString hubUrl) {
-    return [context, hubUrl](QString address, RelayCheck check) -> QCoro::Task<Net::RelayDecision> {
+Net::Decide sheetFor(QPointer<QWidget> context, const Net &net) {
+    return [context, hubUrl = net.hubUrl(), here = net.hostedHere()](QString address,
+                                                                       RelayCheck check) -> QCoro::Task<Net::RelayDecision> {
         if (!context)
             co_return Net::RelayDecision{};
-        co_return co_await relay_host_section::decideRelay(context, address, check, hubUrl);
+        co_return co_await relay_host_section::decideRelay(context, address, check, hubUrl, here);
     };
 }
 
@@ -71,7 +72,7 @@ QCoro::Task<void> pickRelay(QWidget *context, OfficialRelay relay, Net *net) {
         co_return;
     QPointer<QWidget> guard(context);
     const QString address = relay.shared() ? QString() : relay.hub();
-    const UseRelayResult result = co_await net->useRelay(address, goOn(), sheetFor(guard, net->hubUrl()));
+    const UseRelayResult result = co_await net->useRelay(address, goOn(), sheetFor(guard, *net));
     toastOutcome(guard, result, officialRelayWords(relay));
 }
 
@@ -86,7 +87,7 @@ QCoro::Task<void> useAddedRelay(QWidget *context, QString url, Net *net) {
     if (inUse && *inUse == url)
         co_return;
     QPointer<QWidget> guard(context);
-    const UseRelayResult result = co_await net->useRelay(url, goOn(), sheetFor(guard, net->hubUrl()));
+    const UseRelayResult result = co_await net->useRelay(url, goOn(), sheetFor(guard, *net));
     toastOutcome(guard, result, AddedRelays::hostOf(url));
 }
 

@@ -202,10 +202,11 @@ QCoro::Task<void> RelayAddressField::_use() {
     Net::Decide decide = _decide;
     if (!decide) {
         const QString hubUrl = net->hubUrl();
-        decide = [self, hubUrl](QString address, RelayCheck check) -> QCoro::Task<Net::RelayDecision> {
+        decide = [self, hubUrl, here = net->hostedHere()](QString address,
+                                                           RelayCheck check) -> QCoro::Task<Net::RelayDecision> {
             if (!self)
                 co_return Net::RelayDecision{};
-            co_return co_await relay_host_section::decideRelay(self, address, check, hubUrl);
+            co_return co_await relay_host_section::decideRelay(self, address, check, hubUrl, here);
         };
     }
     auto moving = net->useRelay(_input->text(), goOn(), decide);

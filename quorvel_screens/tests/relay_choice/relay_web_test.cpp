@@ -257,6 +257,11 @@ TEST(DecideRelayTexts, KindsOfRelayAndTheirParagraphs) {
     EXPECT_EQ(local.subtitle, "It answered as a Stelvane relay.");
     EXPECT_EQ(relay_host_section::decideTexts(official_relays::all()[6].hub(), {}, "", "s").title,
               "Use Stelvane's relay in Madrid?");
+    // The relay this app hosts is named as the one on this device.
+    EXPECT_EQ(relay_host_section::decideTexts("quorvel-relay://00112233445566778899aabbccddeeff", inApp, "", "s",
+                                              QStringLiteral("00112233445566778899aabbccddeeff"))
+                  .title,
+              "Use The relay on this device?");
 }
 
 class DecideOnLoopback : public ::testing::Test {
