@@ -488,6 +488,11 @@ TEST_F(CallRootWalk, TheDockBlursTheCallBehindIt)
     ASSERT_TRUE(roomUntil([&] { return dockSteepest(dock->behind()) > 200; }, 5000)) << "the edge is not seen behind the bar";
     const int steepBehind = dockSteepest(dock->behind());
     EXPECT_LT(dockSteepest(dock->backdrop()), steepBehind / 4) << "the page behind is not blurred";
+    // The picture at rest: the connecting banner's height eases over 180 ms.
+    ASSERT_TRUE(roomUntil([&] {
+        auto *banner = named<QWidget>(w, QStringLiteral("connecting-banner"));
+        return !banner || !banner->isVisible() || banner->parentWidget()->height() >= banner->height();
+    }, 5000));
     stelvane::testing::saveShot(w->grab().toImage(), QStringLiteral("call-dock-blur"), w);
     waitFor(a.leave(), 20000);
 }
