@@ -661,7 +661,7 @@ double EditorHost::entryTop(int number) const {
 }
 
 void EditorHost::buildChildren(Entry &entry) {
-    // The widgets of an equal description stay: a new spec of the line keeps
+    // The widgets of an equal description stay: a line laid out anew keeps
     // its emoji, formulas and links as they were.
     std::vector<std::unique_ptr<WidgetChild>> kept;
     for (auto &child : entry.children)
