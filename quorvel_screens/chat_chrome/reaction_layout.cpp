@@ -61,6 +61,14 @@ StickerPlace stickerPlace(const QString &seed, const QString &key, int index, in
     return p;
 }
 
+QRectF stickerBox(const StickerPlace &place, const QRectF &area, double side, bool rtl) {
+    const double x = rtl ? -place.x : place.x;
+    const double left = area.left() + (area.width() - side) * (x + 1) / 2 + (rtl ? -place.dx : place.dx) * side;
+    const double top = area.top() + (area.height() - side) * (place.y + 1) / 2 + place.dy * side;
+    const double room = side * 0.45;
+    return QRectF(left - room, top - room, side + 2 * room, side + 2 * room);
+}
+
 QString stickersLabel(const std::vector<StickerReaction> &reactions) {
     int total = 0;
     QStringList emoji;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,9 @@ constexpr int kMaxStickers = 8;
 std::vector<ChosenSticker> chooseStickers(const std::vector<StickerReaction> &reactions);
 // The same message and sticker always land in the same place.
 StickerPlace stickerPlace(const QString &seed, const QString &key, int index, int count);
+// The box of a sticker of `side` placed over `area` (the bubble and the room
+// under it), with room round it for its turn and badge; mirrored right to left.
+QRectF stickerBox(const StickerPlace &place, const QRectF &area, double side, bool rtl);
 // "3 reactions: 👍 ❤️", one emoji per reaction.
 QString stickersLabel(const std::vector<StickerReaction> &reactions);
 // The who card's names: the first 12, then "+<others>".

@@ -537,12 +537,7 @@ void ReactionStickers::lay() {
     const QSizeF area(std::max(0, width() - 2 * m), bubble + below());
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (ReactionSticker *s : _stickers) {
-        const StickerPlace &p = s->place();
-        const double x = rtl ? -p.x : p.x;
-        const double left = m + (area.width() - side) * (x + 1) / 2 + (rtl ? -p.dx : p.dx) * side;
-        const double top = (area.height() - side) * (p.y + 1) / 2 + p.dy * side;
-        const double room = side * 0.45;
-        s->setGeometry(QRectF(left - room, top - room, side + 2 * room, side + 2 * room).toRect());
+        s->setGeometry(stickerBox(s->place(), QRectF(QPointF(m, 0), area), side, rtl).toRect());
         s->raise();
     }
 }

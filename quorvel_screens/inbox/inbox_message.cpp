@@ -1372,22 +1372,16 @@ void InboxBubble::restyle(const brisomar::Tokens &t) {
 QRect InboxBubble::bubbleRect() const { return _bubble; }
 
 void InboxBubble::placeStickers(const QRectF &area) {
-    // Each sticker's box leaves room for its turn and badge.
     const double side = 1.5 * _rem;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (QWidget *w : _stickers) {
         auto *s = static_cast<chat_chrome::ReactionSticker *>(w);
-        const chat_chrome::StickerPlace &p = s->place();
-        const double x = rtl ? -p.x : p.x;
-        const double left = area.left() + (area.width() - side) * (x + 1) / 2 + (rtl ? -p.dx : p.dx) * side;
-        const double top = area.top() + (area.height() - side) * (p.y + 1) / 2 + p.dy * side;
-        const double turn = side * 0.45;
+        const QRectF box = chat_chrome::stickerBox(s->place(), area, side, rtl);
         // A corner or lowered sticker keeps within the row, which would cut
         // it; the bubbles keep their edge.
-        const double box = side + 2 * turn;
-        const double at = std::clamp(left - turn, 0.0, std::max(0.0, width() - box));
-        const double down = std::clamp(top - turn, 0.0, std::max(0.0, height() - box - 1.0));
-        s->setGeometry(QRectF(at, down, box, box).toRect());
+        const double at = std::clamp(box.left(), 0.0, std::max(0.0, width() - box.width()));
+        const double down = std::clamp(box.top(), 0.0, std::max(0.0, height() - box.height() - 1.0));
+        s->setGeometry(QRectF(QPointF(at, down), box.size()).toRect());
         s->raise();
     }
 }
