@@ -40,12 +40,12 @@ QColor withAlpha(QColor c, double a) {
 
 } // namespace
 
-// Draws the flame a margin past its square, just behind it among its
-// siblings: a widget's own painting stops at its edge, and the flame's square
-// does not clip.
+// Draws the flame a margin past its square, just behind it: a widget's own
+// painting stops at its edge, and the flame's square does not clip. It sits
+// in the nearest box round the flame with room for that margin.
 class SoulFlame::Halo : public QWidget {
 public:
-    explicit Halo(SoulFlame *flame) : QWidget(flame->parentWidget()), _flame(flame) {
+    Halo(SoulFlame *flame, QWidget *host) : QWidget(host), _flame(flame) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
@@ -53,16 +53,26 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        if (!_flame)
+        if (!_flame || !parentWidget())
             return;
         QPainter p(this);
-        p.translate(_flame->x() - x(), _flame->y() - y());
+        p.translate(_flame->mapTo(parentWidget(), QPoint(0, 0)) - pos());
         _flame->paintFlame(p);
     }
 
 private:
     QPointer<SoulFlame> _flame;
 };
+
+namespace {
+
+// A box that draws nothing of its own, so what lies under it shows through.
+bool seeThrough(const QWidget *w) {
+    return w->metaObject() == &QWidget::staticMetaObject && !w->autoFillBackground() &&
+           !w->testAttribute(Qt::WA_StyledBackground) && !w->objectName().startsWith(QLatin1String("qt_"));
+}
+
+} // namespace
 
 SoulFlame::SoulFlame(double size, std::optional<qint64> souls, QWidget *parent)
     : Restyled(parent), _size(size), _souls(souls) {
@@ -72,6 +82,7 @@ SoulFlame::SoulFlame(double size, std::optional<qint64> souls, QWidget *parent)
 }
 
 SoulFlame::~SoulFlame() {
+    watch({});
     delete _halo;
     delete _wait;
     delete _ticks;
@@ -182,18 +193,72 @@ void SoulFlame::repaint() {
         _halo->update();
 }
 
+// The flame's parent when it has room for the margin; else up through the
+// boxes that draw nothing, as far as one with room or one that draws.
+QWidget *SoulFlame::haloHost(QWidget **branch) const {
+    QWidget *host = parentWidget();
+    const QWidget *below = this;
+    // The margin's outer pixel is left clear by design.
+    const int m = reach() - 1;
+    QRect want = geometry().adjusted(-m, -m, m, m);
+    while (host && !host->isWindow() && !host->rect().contains(want) && seeThrough(host) && host->parentWidget()) {
+        want.translate(host->pos());
+        below = host;
+        host = host->parentWidget();
+    }
+    *branch = const_cast<QWidget *>(below);
+    return host;
+}
+
+void SoulFlame::watch(const QList<QWidget *> &boxes) {
+    for (const QPointer<QWidget> &w : std::as_const(_watched))
+        if (w)
+            w->removeEventFilter(this);
+    _watched.clear();
+    for (QWidget *w : boxes) {
+        w->installEventFilter(this);
+        _watched.push_back(w);
+    }
+}
+
+bool SoulFlame::eventFilter(QObject *o, QEvent *e) {
+    switch (e->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        syncHalo();
+        break;
+    default:
+        break;
+    }
+    return Restyled::eventFilter(o, e);
+}
+
 void SoulFlame::syncHalo() {
     QWidget *parent = parentWidget();
-    if (_halo && _halo->parentWidget() != parent)
+    if (!parent || isWindow()) {
+        watch({});
         delete _halo;
-    if (!parent || isWindow())
         return;
+    }
+    QWidget *branch = nullptr;
+    QWidget *host = haloHost(&branch);
+    if (_halo && _halo->parentWidget() != host)
+        delete _halo;
+    // The boxes between the flame and the halo's host move the flame within it.
+    QList<QWidget *> boxes;
+    for (QWidget *w = parent; w && w != host; w = w->parentWidget())
+        boxes.push_back(w);
+    if (boxes.size() != _watched.size() || !std::equal(boxes.begin(), boxes.end(), _watched.begin()))
+        watch(boxes);
     if (!_halo)
-        _halo = new Halo(this);
+        _halo = new Halo(this, host);
     const int m = reach();
-    _halo->setGeometry(geometry().adjusted(-m, -m, m, m));
-    _halo->stackUnder(this);
-    _halo->setVisible(isVisibleTo(parent));
+    _halo->setGeometry(QRect(mapTo(host, QPoint(0, 0)), size()).adjusted(-m, -m, m, m));
+    _halo->stackUnder(branch);
+    _halo->setVisible(isVisibleTo(host));
     _halo->update();
 }
 

@@ -6,6 +6,7 @@
 
 #include "quorvel_screens/kit/restyle.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -54,8 +55,11 @@ public:
     static Frame frameAt(double t, bool dark, double size, const QColor &gold);
 
     QSize sizeHint() const override;
+    // What draws the flame past its square, once it has a parent.
+    QWidget *halo() const { return _halo; }
 
 protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void moveEvent(QMoveEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
@@ -68,8 +72,11 @@ private:
     // How far past its square the flame draws: the glow and a swelling icon reach out.
     int reach() const;
     void paintFlame(QPainter &p);
-    // Keeps the halo just behind the flame among its siblings, a margin larger.
+    // Keeps the halo just behind the flame, a margin larger.
     void syncHalo();
+    QWidget *haloHost(QWidget **branch) const;
+    // Follows the boxes that carry the flame within the halo's host.
+    void watch(const QList<QWidget *> &boxes);
     void repaint();
 
     void applyTokens(const brisomar::Tokens &tk) override;
@@ -88,6 +95,7 @@ private:
     QPointer<stelvane::Timer> _wait;
     QPointer<stelvane::Timer> _ticks;
     QPointer<QWidget> _halo;
+    QList<QPointer<QWidget>> _watched;
 };
 
 // A flame for a count that a screen shows again after a rebuild: shown is

@@ -300,6 +300,74 @@ TEST(QuintarSheetRoot, TheShopsBalanceIsLargeAndABusyCardsPillIsOff) {
     });
 }
 
+// Every flame on the shop, mid-twinkle, draws its glow and swell whole: the
+// box it sits in, even one that hugs its square (the featured card's price),
+// cuts nothing off, in either direction.
+TEST(QuintarSheetRoot, TheShopsFlamesTwinkleWithoutBeingCutOff) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 900);
+        client->show();
+        core.me->soulsNow(100000);
+        quorvel::souls::SoulsChip *chip = chipOf(client);
+        ASSERT_NE(chip, nullptr);
+        press(chip->control());
+        QWidget *sheet = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            sheet = client->findChild<quorvel::souls::SoulsSheet *>();
+            return sheet && sheet->isVisible();
+        }));
+        press(sheet->findChild<brisomar::BrisomarPressable *>(QStringLiteral("souls-shop")));
+        quorvel::shop_page::ShopPage *shop = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            shop = client->findChild<quorvel::shop_page::ShopPage *>();
+            return shop && shop->isVisible() && shop->findChild<QWidget *>(QStringLiteral("shop-featured"));
+        }));
+        for (const Qt::LayoutDirection way : {Qt::LeftToRight, Qt::RightToLeft}) {
+            SCOPED_TRACE(way == Qt::LeftToRight ? "left to right" : "right to left");
+            client->setLayoutDirection(way);
+            QWidget *featured = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                featured = shop->findChild<QWidget *>(QStringLiteral("shop-featured"));
+                return featured && featured->isVisible() && featured->layoutDirection() == way && featured->findChild<SoulFlame *>();
+            }));
+            QCoreApplication::processEvents();
+            int seen = 0;
+            for (SoulFlame *flame : shop->findChildren<SoulFlame *>()) {
+                if (!flame->isVisible())
+                    continue;
+                ++seen;
+                QWidget *halo = flame->halo();
+                ASSERT_NE(halo, nullptr);
+                ASSERT_NE(halo->parentWidget(), nullptr);
+                const QRect square(flame->mapTo(halo->parentWidget(), QPoint(0, 0)), flame->size());
+                EXPECT_TRUE(halo->geometry().contains(square)) << halo->geometry().x() << "," << halo->geometry().y();
+                // Its outer pixel is clear.
+                EXPECT_TRUE(halo->parentWidget()->rect().adjusted(-1, -1, 1, 1).contains(halo->geometry()))
+                    << "a " << halo->width() << "x" << halo->height() << " halo at (" << halo->x() << ", " << halo->y()
+                    << ") in a " << halo->parentWidget()->width() << "x" << halo->parentWidget()->height() << " box";
+            }
+            EXPECT_GT(seen, 1);
+            // The featured price's flame still shows in its card, drawn by its halo.
+            SoulFlame *price = featured->findChild<SoulFlame *>();
+            const QImage shot = featured->grab().toImage();
+            const QPoint centre = price->mapTo(featured, price->rect().center()) * shot.devicePixelRatio();
+            const QColor ground = shot.pixelColor(QPoint(2, shot.height() / 2) * shot.devicePixelRatio());
+            int lit = 0;
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dx = -3; dx <= 3; ++dx) {
+                    const QColor c = shot.pixelColor(centre + QPoint(dx, dy));
+                    if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 60)
+                        ++lit;
+                }
+            EXPECT_GT(lit, 4);
+        }
+    });
+}
+
 // The mark drawn inside w.
 QString markOf(QWidget *w) {
     auto *icon = w ? w->findChild<brisomar::AppIcon *>() : nullptr;
