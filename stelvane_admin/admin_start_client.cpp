@@ -1007,6 +1007,7 @@ quorvel::blend_invite::BlendServices useBlends(ClientHost &host, ClientCore &cor
     relay.isHere = [net = QPointer<quorvel::Net>(core.net)](const QString &host) {
         return net && net->homes() && net->homes()->isHere(host);
     };
+    relay.hostedHere = [net = QPointer<quorvel::Net>(core.net)] { return net ? net->hostedHere() : std::nullopt; };
     host.useBlends(spaceServicesOf(core), blends, std::move(relay));
     return blends;
 }

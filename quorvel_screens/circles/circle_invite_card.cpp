@@ -313,10 +313,12 @@ std::optional<QString> circleLinkElsewhere(const QString &link, const RelayHere 
     const std::optional<QString> relay = LinkRelay::elsewhere(link, here.isHere, inUse);
     if (!relay)
         return std::nullopt;
-    QString words = relay_choice::relayInUseWords(hub);
+    QString words = relay_choice::relayInUseWords(hub, here.hostedHere ? here.hostedHere() : std::nullopt);
     const QString own = QStringLiteral("Your own relay: ");
     if (const qsizetype at = words.indexOf(own); at >= 0)
         words.replace(at, own.size(), QStringLiteral("your own relay, "));
+    else if (words == u"The relay on this device")
+        words = QStringLiteral("the relay on this device");
     return LinkRelay::elsewhereWords(*relay, words, space);
 }
 

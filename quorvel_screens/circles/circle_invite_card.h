@@ -57,6 +57,8 @@ struct RelayHere {
     std::function<QString()> hubUrl;
     // Whether a relay host counts as here (the network's homes); none: no host does.
     std::function<bool(const QString &host)> isHere;
+    // The id of the relay this device hosts; none: it hosts none.
+    std::function<std::optional<QString>()> hostedHere;
 };
 // The sentence for a circle or space link made on another relay than the
 // one in use; none when the link names no relay, or one that is here.

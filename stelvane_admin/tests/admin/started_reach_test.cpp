@@ -211,6 +211,7 @@
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/circles/blend_offer.h"
+#include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/circles/circle_face.h"
 #include "quorvel_screens/circles/circle_screen.h"
 #include "quorvel_screens/circles/members_drawer.h"
@@ -1570,6 +1571,53 @@ TEST(StartedReach, TheRelayInUseIsNamedTheRelayOnThisDeviceWhenItIsTheOneHostedH
                         shown << l->text();
             return shown.contains(QStringLiteral("The relay on this device"));
         }, 20000)) << shown.join(u'|').toStdString();
+    });
+}
+
+// With the relay hosted here in use, a blend link from another relay says
+// the user is on the relay on this device.
+TEST(StartedReach, ABlendOfferFromAnotherRelayNamesTheRelayOnThisDeviceInUse) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        quorvel::relay_host::RelayHost *host = quorvel::relay_host::hostedBy(*core.net);
+        ASSERT_TRUE(host && core.client && core.phone);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->started(); }));
+        quorvel::relay_host::HostLimits::Fields f;
+        f.disk = 20'000'000'000LL;
+        f.resetDay = 1;
+        ASSERT_FALSE(stelvane::testing::waitFor(host->setLimits(quorvel::relay_host::HostLimits(f))));
+        stelvane::testing::waitFor(host->setOn(true));
+        const std::optional<QString> id = core.net->hostedHere();
+        ASSERT_TRUE(id);
+        core.state->set(QStringLiteral("net_hub"), QStringLiteral("quorvel-relay://") + *id);
+        quorvel::BlendInvite invite;
+        invite.space = QString(64, u'a');
+        invite.key = QString(64, u'b');
+        invite.hostOwner = QStringLiteral("02") + QString(64, u'c');
+        invite.name = QStringLiteral("Book club");
+        stelvane::testing::waitFor(
+            core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("come in: ") + invite.link(QStringLiteral("far.example")), 1000, "m-1"));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        client->show();
+        core.client->shell()->openThread(thread, {QStringLiteral("@ann")});
+        quorvel::kit::SettingsWord *open = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            open = client->findChild<quorvel::kit::SettingsWord *>(QStringLiteral("blend-link-card-open"));
+            return open && open->isVisible();
+        }));
+        QTest::mouseClick(open->pressable(), Qt::LeftButton);
+        QString said;
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                for (auto *l : top->findChildren<QLabel *>(QStringLiteral("blend-offer-elsewhere")))
+                    if (l->isVisible())
+                        said = l->text();
+            return !said.isEmpty();
+        })) << said.toStdString();
+        EXPECT_TRUE(said.startsWith(u"This space is on the relay far.example, and you use the relay on this device."))
+            << said.toStdString();
     });
 }
 
