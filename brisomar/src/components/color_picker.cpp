@@ -2,6 +2,7 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
+#include "brisomar/src/tokens/tabular_figures.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "stelvane_base/words.h"
@@ -177,9 +178,15 @@ void ColorChannel::paintEvent(QPaintEvent *) {
     const Qt::Alignment end = Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
     p.setPen(tokenColour(this, "brisomar-text-muted"));
     p.drawText(QRectF(0, 0, width(), hh), start | Qt::AlignVCenter, stelvane::words::t(_label));
-    // Qt 6.4 cannot ask for tabular figures; the face's own figures serve.
+    // The value in tabular figures, keeping its width as it changes.
     p.setPen(tokenColour(this, "brisomar-text-subtle"));
-    p.drawText(QRectF(0, 0, width(), hh), end | Qt::AlignVCenter, _text);
+    if (const TabularRun value = tabularRun(_text, f); value.ok) {
+        const QFontMetricsF fm(f);
+        const double x = rtl ? 0 : width() - value.width;
+        p.drawGlyphRun(QPointF(x, (hh - fm.height()) / 2 + fm.ascent()), value.glyphs);
+    } else {
+        p.drawText(QRectF(0, 0, width(), hh), end | Qt::AlignVCenter, _text);
+    }
 
     const QRectF strip = stripRect();
     const double thumb = strip.height() - 8;

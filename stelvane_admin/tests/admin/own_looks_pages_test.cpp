@@ -47,6 +47,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 
 namespace stelvane::admin {
@@ -550,6 +553,81 @@ TEST(OwnLooksPages, TheColourPickerRunsFromTheLanguagesStartEdge) {
             }
         }
         brisomar::words::setTranslator({});
+    }
+}
+
+// A channel's value keeps its width as it changes: clicked along the strip,
+// every value of the same length starts its ink at one place, its figures
+// each in an even cell.
+TEST(OwnLooksPages, TheColourPickersValuesStandInTabularFigures) {
+    OwnLooksWindow w;
+    auto *editor = w.open<quorvel::CustomThemeEditor>("appearance-make-look");
+    ASSERT_TRUE(editor);
+    auto *paper = shownChild<quorvel::kit::SettingRow>(editor, QStringLiteral("custom-theme-paper"));
+    ASSERT_TRUE(paper && paper->pressable());
+    paper->pressable()->activate();
+    brisomar::BrisomarColorPicker *picker = nullptr;
+    stelvane::testing::pumpUntil([&] {
+        return (picker = shownChild<brisomar::BrisomarColorPicker>(editor, QStringLiteral("custom-theme-picker-paper")));
+    });
+    ownLooksSettle(w.clock);
+    ASSERT_TRUE(picker);
+    // A change may build the picker again: the channel shown now.
+    const auto channelAt = [&](int index) -> brisomar::ColorChannel * {
+        QPointer<QWidget> page = w.window->findChild<quorvel::CustomThemeEditor *>();
+        auto *shown = page ? shownChild<brisomar::BrisomarColorPicker>(page, QStringLiteral("custom-theme-picker-paper")) : nullptr;
+        return shown ? shown->channel(index) : nullptr;
+    };
+    for (int index = 0; index < 3; ++index) {
+        // Where the value's ink starts in the channel's head.
+        const auto inkStart = [&] {
+            brisomar::ColorChannel *channel = channelAt(index);
+            if (!channel)
+                return -2;
+            QImage head(channel->size(), QImage::Format_ARGB32_Premultiplied);
+            head.fill(Qt::transparent);
+            channel->render(&head, {}, {}, QWidget::DrawChildren);
+            // Clear of the thumb, which stands over the strip's top.
+            const int band = int(channel->stripRect().top()) - 6;
+            int start = -1;
+            for (int x = head.width() - 1; x >= head.width() / 2; --x) {
+                bool ink = false;
+                for (int y = 0; y < band && !ink; ++y)
+                    ink = qAlpha(head.pixel(x, y)) > 0;
+                if (ink)
+                    start = x;
+                else if (start >= 0 && start - x > 8)
+                    break;
+            }
+            // From the end edge: the page's width may change with a scroll bar.
+            return start < 0 ? start : head.width() - start;
+        };
+        std::map<QString, std::set<int>> startsByShape; // the value's later digits as 0s: its starts
+        std::map<QString, std::set<QString>> valuesByShape;
+        for (int step = 1; step < 40; ++step) {
+            brisomar::ColorChannel *channel = channelAt(index);
+            ASSERT_TRUE(channel);
+            const QRectF strip = channel->stripRect();
+            const QPoint at(int(strip.left() + strip.width() * step / 40), int(strip.center().y()));
+            QTest::mouseClick(channel, Qt::LeftButton, {}, at);
+            ownLooksSettle(w.clock);
+            channel = channelAt(index);
+            ASSERT_TRUE(channel);
+            QString shape = channel->valueText();
+            // Values that start with the same figure draw it in the same cell.
+            for (qsizetype i = 1; i < shape.size(); ++i)
+                if (shape[i].isDigit())
+                    shape[i] = u'0';
+            startsByShape[shape].insert(inkStart());
+            valuesByShape[shape].insert(channel->valueText());
+        }
+        size_t most = 0;
+        for (const auto &[shape, starts] : startsByShape) {
+            EXPECT_EQ(starts.size(), 1u) << "channel " << index << ", values shaped " << shape.toStdString() << ": "
+                                          << QStringList(valuesByShape[shape].begin(), valuesByShape[shape].end()).join(u' ').toStdString();
+            most = std::max(most, valuesByShape[shape].size());
+        }
+        EXPECT_GE(most, 3u) << "channel " << index;
     }
 }
 
