@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/art/turbulence.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace stelvane::notes::art {
@@ -111,7 +113,12 @@ QString washFor(const QString &name) {
     const QString t = name.trimmed().toLower();
     if (!isMarkColour(t))
         return QString();
-    return QStringLiteral("color-mix(in oklch, var(--brisomar-%1-9) 34%, transparent)").arg(t);
+    // The design system's step 9 of the named scale; where a token set has no
+    // such scale, a step of that hue, so the wash still shows.
+    static const QHash<QString, int> hues{{"blue", 250}, {"red", 25}, {"amber", 75}, {"green", 150},
+                                          {"teal", 190}, {"purple", 300}, {"gray", 250}};
+    const QString step = QStringLiteral("oklch(0.64 %1 %2)").arg(t == u"gray" ? "0.012" : "0.15").arg(hues.value(t));
+    return QStringLiteral("color-mix(in oklch, var(--brisomar-%1-9, %2) 34%, transparent)").arg(t, step);
 }
 
 std::optional<QString> highlightTint(const QString &name) {

@@ -54,12 +54,13 @@ TEST(Turbulence, KitMakesEachSeedOnceAndWashes) {
     ASSERT_TRUE(kit.tableNow(9));
     EXPECT_EQ(kit.tableNow(9)->size(), QSize(512, 256));
     EXPECT_EQ(washFor(QStringLiteral("  Teal ")),
-              QStringLiteral("color-mix(in oklch, var(--brisomar-teal-9) 34%, transparent)"));
+              QStringLiteral("color-mix(in oklch, var(--brisomar-teal-9, oklch(0.64 0.15 190)) 34%, transparent)"));
     EXPECT_EQ(washFor(QStringLiteral("pink")), QString());
     EXPECT_FALSE(highlightTint(QStringLiteral("pink")));
     EXPECT_EQ(*highlightTint(QStringLiteral("red")),
-              QStringLiteral("background: color-mix(in oklch, var(--brisomar-red-9) 34%, transparent); box-shadow: 0 0 "
-                             "0 0.12em color-mix(in oklch, var(--brisomar-red-9) 34%, transparent);"));
+              QStringLiteral("background: color-mix(in oklch, var(--brisomar-red-9, oklch(0.64 0.15 25)) 34%, transparent); "
+                             "box-shadow: 0 0 0 0.12em color-mix(in oklch, var(--brisomar-red-9, oklch(0.64 0.15 25)) 34%, "
+                             "transparent);"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/looks/format_looks.h"
 
+#include "stelvane_notes/src/art/turbulence.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -12,20 +14,6 @@
 namespace stelvane::notes::looks {
 
 namespace {
-
-std::optional<QString> highlightTint(const QString &given) {
-    static const QStringList names{"blue", "red", "amber", "green", "teal", "purple", "gray"};
-    const QString name = given.trimmed().toLower();
-    if (!names.contains(name))
-        return std::nullopt;
-    // The design system's step 9 of the named scale; where a token set has no
-    // such scale, a step of that hue, so the wash still shows.
-    static const QHash<QString, int> hues{{"blue", 250}, {"red", 25}, {"amber", 75}, {"green", 150},
-                                          {"teal", 190}, {"purple", 300}, {"gray", 250}};
-    const QString step = QStringLiteral("oklch(0.64 %1 %2)").arg(name == u"gray" ? "0.012" : "0.15").arg(hues.value(name));
-    const QString x = QStringLiteral("color-mix(in oklch, var(--brisomar-%1-9, %2) 34%, transparent)").arg(name, step);
-    return QStringLiteral("background: %1; box-shadow: 0 0 0 0.12em %1;").arg(x);
-}
 
 BuiltInFormat styled(const char *name, const char *marker, const char *css, bool covering, const char *key,
                      const char *icon, const char *description) {
@@ -71,7 +59,7 @@ std::vector<BuiltInFormat> makeFormats() {
         false, "highlight", "highlighter",
         "A wash of blue behind the words, for the line you will want again. Name a colour after it - ==this==(green) - "
         "for another.");
-    highlight.tint = highlightTint;
+    highlight.tint = art::highlightTint;
     out.push_back(highlight);
     out.push_back(styled("Aside", "%%", "font-size: 0.88em; font-style: italic; color: var(--brisomar-text-muted);",
                          false, "aside", "message-square-dashed",
