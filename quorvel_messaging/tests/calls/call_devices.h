@@ -19,6 +19,9 @@ public:
     int count = 0;
     // When given, the cameras the machine lists (the test picture opens for any).
     stelvane::voice::DeviceList cameras;
+    // The camera's bars without their noise block, the same in every frame
+    // (pictures compared with each other).
+    bool stillCamera = false;
 
     QCoro::Task<stelvane::voice::DeviceList> list() override
     {
@@ -38,7 +41,9 @@ public:
         if (constraints.value("video").typeId() == QMetaType::QVariantMap) {
             if (cameraBroken)
                 throw gst::MediaError(QStringLiteral("The camera is busy."));
-            stream->tracks.push_back(gst::LocalTrack::open("video", "videotestsrc is-live=true ! video/x-raw,width=160,height=120"));
+            stream->tracks.push_back(gst::LocalTrack::open(
+                "video", stillCamera ? "videotestsrc is-live=true pattern=smpte100 ! video/x-raw,width=160,height=120"
+                                     : "videotestsrc is-live=true ! video/x-raw,width=160,height=120"));
         }
         if (SoundDevices::wantsAudio(constraints)) {
             if (micBroken)

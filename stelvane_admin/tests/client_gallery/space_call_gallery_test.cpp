@@ -116,10 +116,11 @@ void settleCall(stelvane::FakeClock &clock) {
 
 // passMs: the clock passes that much more before the picture, in frames.
 void shootCall(const CallLook &look, const QString &name, QWidget *page, QSize size, bool dialup = false,
-               const std::function<void()> &then = {}, qint64 passMs = 0) {
+               const std::function<void()> &then = {}, qint64 passMs = 0, int realMsOnTurns = 0) {
     client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
     // Talking faces ripple and loading rows sweep on the clock.
     shot.holdClockForTurns();
+    shot.waitForRealPicturesOnTurns(realMsOnTurns);
     client_gallery::HostedWindow hosted(&shot.state);
     auto *root = hosted.put(page);
     if (dialup)
@@ -456,6 +457,8 @@ TEST_F(SpaceCallLiveGallery, CallPageWithVideosAndPlugins) {
     quorvel::HangoutRoom *room = voice->hangoutFor(lounge);
     ASSERT_NE(room, nullptr);
     ASSERT_TRUE(room->send(QStringLiteral("Camera on, can you see the bars?")));
+    // Each turned picture is set beside a fresh window's, taken later.
+    tones.devices->stillCamera = true;
     waitFor(voice->join(lounge), 30000);
     quorvel::VoiceSession *live = voice->liveCall();
     ASSERT_TRUE(live);
@@ -481,7 +484,7 @@ TEST_F(SpaceCallLiveGallery, CallPageWithVideosAndPlugins) {
                 EXPECT_NE(page->banners()->findChild<QLabel *>("bell-line"), nullptr);
                 if (f.menu)
                     page->design()->showMenu(quorvel::space_design::TelegramCall::Menu::more);
-            }, ConnectedAtOnce::passMs);
+            }, ConnectedAtOnce::passMs, 700);
         }
     waitFor(voice->leave(), 10000);
 
@@ -741,6 +744,8 @@ TEST_F(SpaceCallListGallery, ListLayoutWithTheCamera) {
     quorvel::HangoutRoom *room = voice->hangoutFor(lounge);
     ASSERT_NE(room, nullptr);
     ASSERT_TRUE(room->send(QStringLiteral("Camera on, can you see the bars?")));
+    // Each turned picture is set beside a fresh window's, taken later.
+    tones.devices->stillCamera = true;
     waitFor(voice->join(lounge), 30000);
     quorvel::VoiceSession *live = voice->liveCall();
     ASSERT_TRUE(live);

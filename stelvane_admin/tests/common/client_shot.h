@@ -18,6 +18,7 @@
 #include "quorvel_screens/shell/keys.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/gallery_save.h"
+#include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QCoreApplication>
@@ -127,12 +128,18 @@ public:
     // opened in the turned look has in its own picture, taken as long after
     // its opening, so the two compare like with like.
     void holdClockForTurns() { _turnHeld = true; }
+    // A picture that comes in real time (a camera's, to a tile made again
+    // at the turn) is let come before each turned picture, as the fresh
+    // window's picture waited for its own.
+    void waitForRealPicturesOnTurns(int ms) { _turnRealMs = ms; }
     void heldFrames() {
         for (int i = 0; i < 10; ++i) {
             clock.advance(0);
             stelvane::view::pumpFrames();
             QCoreApplication::processEvents();
         }
+        if (_turnRealMs > 0)
+            stelvane::testing::pumpUntil([] { return false; }, _turnRealMs);
     }
     void tenFrames() {
         for (int i = 0; i < 10; ++i) {
@@ -171,6 +178,7 @@ public:
 private:
     ViewSource _source; // before the state is made, after it is gone
     bool _turnHeld = false;
+    int _turnRealMs = 0;
 
 public:
     quorvel::AppState state;

@@ -22,13 +22,8 @@ const bool turnedApartListed = [] {
         QStringLiteral("notes-page-loading-light-turned-light"),
         QStringLiteral("space-about-long-light-2x-turned-light-100"),
         QStringLiteral("space-call-list-camera-computer-light-2x-turned-dark"),
-        QStringLiteral("space-call-list-camera-computer-light-2x-turned-light"),
         QStringLiteral("space-call-list-camera-computer-light-2x-turned-light-100"),
         QStringLiteral("space-call-list-camera-computer-light-2x-turned-light-150"),
-        QStringLiteral("space-call-page-videos-computer-light-2x-turned-dark"),
-        QStringLiteral("space-call-page-videos-computer-light-2x-turned-light"),
-        QStringLiteral("space-call-page-videos-computer-light-2x-turned-light-100"),
-        QStringLiteral("space-call-page-videos-computer-light-2x-turned-light-150"),
     });
     return true;
 }();
