@@ -670,6 +670,27 @@ TEST(ProfileAccountParts, AHeldBadgeIsChosenToStandBesideTheName) {
     });
 }
 
+// Each badge the user holds is drawn in the profile with its own icon.
+TEST(ProfileAccountParts, EveryHeldBadgeShowsItsOwnIcon) {
+    const std::pair<const char *, const char *> badges[] = {
+        {"team", "stelvane"},           {"founder", "crown"}, {"bughunter", "bug"},
+        {"alpha", "flask-conical"}, {"helper", "sparkles"}, {"supporter", "heart"},
+    };
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.me);
+        core.state->set(QStringLiteral("me_special"), QStringLiteral("team,founder,bughunter,alpha,helper,supporter"));
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        for (const auto &[id, icon] : badges) {
+            auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-badge-") + QLatin1String(id));
+            ASSERT_TRUE(row) << id;
+            ASSERT_TRUE(row->row().icon) << id;
+            EXPECT_EQ(row->row().icon->nameText().toStdString(), icon) << id;
+        }
+    });
+}
+
 // The user's own mark beside their name follows the badge they choose in
 // the profile, at once, without waiting for any relay news.
 TEST(ProfileAccountParts, TheUsersOwnMarkFollowsTheBadgeChosenInTheProfile) {
