@@ -1,6 +1,7 @@
 #include "brisomar/src/components/menu.h"
 
 #include "brisomar/src/components/panel_accessibility.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -104,6 +105,7 @@ BrisomarMenuRow::BrisomarMenuRow(const BrisomarMenuEntry &entry, QWidget *parent
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setAccessibleRole(this, QAccessible::MenuItem);
+    setHapticMark(this, HapticKind::light); // a touch on a row is felt
     connect(&_highlight, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
     setEntry(entry);
 }
@@ -138,12 +140,20 @@ void BrisomarMenuRow::paintEvent(QPaintEvent *) {
         p.setBrush(bg);
         p.drawRoundedRect(QRectF(rect()), m.radius, m.radius);
     }
-    const QRectF inner = QRectF(rect()).adjusted(m.padX, m.padY, -m.padX, -m.padY);
+    // Laid out from the start, then placed on the visual side: a painter
+    // does not follow right to left.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF box(rect());
+    auto visual = [&](const QRectF &r) {
+        return rtl ? QRectF(box.width() - r.x() - r.width(), r.y(), r.width(), r.height()) : r;
+    };
+    const Qt::Alignment start = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment end = Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    const QRectF inner = box.adjusted(m.padX, m.padY, -m.padX, -m.padY);
     const QRectF slot(inner.left(), inner.center().y() - m.slot / 2, m.slot, m.slot);
     if (_entry.icon) {
-        const QRectF iconBox(slot.center().x() - 8, slot.center().y() - 8, 16, 16);
-        const AppIconPlan plan = planAppIcon(*_entry.icon, m.muted, 2, false, pixelLookAt(this),
-                                             layoutDirection() == Qt::RightToLeft);
+        const QRectF iconBox = visual(QRectF(slot.center().x() - 8, slot.center().y() - 8, 16, 16));
+        const AppIconPlan plan = planAppIcon(*_entry.icon, m.muted, 2, false, pixelLookAt(this), rtl);
         p.save();
         p.translate(iconBox.topLeft());
         plan.painter.paint(p, iconBox.size());
@@ -154,7 +164,7 @@ void BrisomarMenuRow::paintEvent(QPaintEvent *) {
         p.setFont(m.trailingFont);
         p.setPen(m.subtle);
         const double tw = QFontMetricsF(m.trailingFont).horizontalAdvance(_entry.trailing);
-        p.drawText(QRectF(right - tw, inner.top(), tw, inner.height()), Qt::AlignVCenter | Qt::AlignRight,
+        p.drawText(visual(QRectF(right - tw, inner.top(), tw, inner.height())), Qt::AlignVCenter | end,
                    _entry.trailing);
         right -= tw + m.trailingGap;
     }
@@ -163,7 +173,7 @@ void BrisomarMenuRow::paintEvent(QPaintEvent *) {
     p.setPen(m.ink);
     // Plain text only: names from relays and peers are never markup.
     const QString shown = QFontMetricsF(m.font).elidedText(_entry.text, Qt::ElideRight, label.width());
-    p.drawText(label, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+    p.drawText(visual(label), Qt::AlignVCenter | start | Qt::TextSingleLine, shown);
 }
 
 void BrisomarMenuRow::changed() {
@@ -334,7 +344,9 @@ void BrisomarMenuLabel::paintEvent(QPaintEvent *) {
     p.setFont(l.font);
     p.setPen(l.ink);
     const QRectF r = QRectF(rect()).adjusted(l.padX, l.padY, -l.padX, -l.padY);
-    p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+    // At the reading start: a painter does not follow right to left.
+    const Qt::Alignment start = Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    p.drawText(r, Qt::AlignVCenter | start | Qt::TextSingleLine,
                QFontMetricsF(l.font).elidedText(shownText(), Qt::ElideRight, r.width()));
 }
 
