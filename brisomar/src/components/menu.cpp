@@ -446,9 +446,12 @@ void BrisomarMenuPanel::setEntries(const std::vector<BrisomarMenuEntry> &entries
         w->show();
         next.emplace_back(w);
     }
+    // Hidden at once: a part left for deletion would still paint until then.
     for (auto &o : old)
-        if (o)
+        if (o) {
+            o->hide();
             o->deleteLater();
+        }
     _entries = std::move(next);
     _rows = std::move(rows);
     setAccessibleRole(this, entries.empty() ? QAccessible::Client : QAccessible::PopupMenu);

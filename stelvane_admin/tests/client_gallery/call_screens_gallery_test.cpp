@@ -64,6 +64,7 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <type_traits>
 
 #include <memory>
 
@@ -714,6 +715,15 @@ TEST(CallDockMenu, RowsStartAtTheReadingStartAndATouchIsFelt)
         ASSERT_NE(panel, nullptr) << look.name;
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return panel->findChildren<brisomar::BrisomarMenuRow *>().size() >= 4; }));
         g.settle();
+        // The first listing's label and rule went with it: one of each shows.
+        auto shown = [&](auto *sample) {
+            int n = 0;
+            for (auto *w : panel->findChildren<std::remove_pointer_t<decltype(sample)> *>())
+                n += w->isVisibleTo(panel) ? 1 : 0;
+            return n;
+        };
+        EXPECT_EQ(shown(static_cast<brisomar::BrisomarMenuLabel *>(nullptr)), 1) << look.name;
+        EXPECT_EQ(shown(static_cast<brisomar::BrisomarMenuSeparator *>(nullptr)), 1) << look.name;
         // Where a part's ink lies across it: from its start and from its end.
         auto inkFromEnds = [&](QWidget *w) {
             QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
