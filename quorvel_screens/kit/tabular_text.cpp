@@ -1,8 +1,9 @@
 #include "quorvel_screens/kit/tabular_text.h"
 
+#include "brisomar/src/tokens/tabular_run.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QRawFont>
 
 #include <algorithm>
 #include <cmath>
@@ -47,31 +48,10 @@ const TabularText::Run &TabularText::run() const {
     _run.made = true;
     _run.from = text();
     _run.font = font();
-    const QRawFont raw = QRawFont::fromFont(font());
-    const QString s = _run.from;
-    if (!raw.isValid() || s.isEmpty())
-        return _run;
-    const QList<quint32> glyphs = raw.glyphIndexesForString(s);
-    if (glyphs.size() != s.size() || glyphs.contains(0u))
-        return _run;
-    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
-    const QList<quint32> digits = raw.glyphIndexesForString(QStringLiteral("0123456789"));
-    double cell = 0;
-    for (const QPointF &a : raw.advancesForGlyphIndexes(digits))
-        cell = std::max(cell, a.x());
-    QList<QPointF> at;
-    double x = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const double a = advances.value(i).x();
-        const bool digit = s[i] >= u'0' && s[i] <= u'9';
-        at << QPointF(digit ? x + (cell - a) / 2 : x, 0);
-        x += digit ? cell : a;
-    }
-    _run.glyphs.setRawFont(raw);
-    _run.glyphs.setGlyphIndexes(glyphs);
-    _run.glyphs.setPositions(at);
-    _run.width = x;
-    _run.ok = true;
+    const brisomar::TabularRun run = brisomar::tabularRun(font(), _run.from);
+    _run.ok = run.ok;
+    _run.glyphs = run.glyphs;
+    _run.width = run.width;
     return _run;
 }
 

@@ -2,6 +2,7 @@
 
 #include "brisomar/src/components/panel_accessibility.h"
 #include "brisomar/src/haptics/haptics.h"
+#include "brisomar/src/tokens/tabular_run.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -67,6 +68,19 @@ RowMetrics rowMetrics(const QWidget *w) {
     return m;
 }
 
+// The trailing words, their figures tabular; as plain text where the face
+// can't draw them glyph by glyph.
+struct Trailing {
+    TabularRun run;
+    double width = 0;
+};
+Trailing trailingOf(const RowMetrics &m, const QString &text) {
+    Trailing t;
+    t.run = tabularRun(m.trailingFont, text);
+    t.width = t.run.ok ? t.run.width : QFontMetricsF(m.trailingFont).horizontalAdvance(text);
+    return t;
+}
+
 } // namespace
 
 BrisomarMenuEntry BrisomarMenuEntry::item(QString key, QString text, std::function<void()> onSelected) {
@@ -124,7 +138,7 @@ QSize BrisomarMenuRow::sizeHint() const {
     const QFontMetricsF fm(m.font);
     double w = 2 * m.padX + m.slot + m.gap + fm.horizontalAdvance(_entry.text);
     if (!_entry.trailing.isEmpty())
-        w += m.trailingGap + QFontMetricsF(m.trailingFont).horizontalAdvance(_entry.trailing);
+        w += m.trailingGap + trailingOf(m, _entry.trailing).width;
     const double h = 2 * m.padY + std::max(m.minHeight, fm.height());
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
@@ -163,9 +177,16 @@ void BrisomarMenuRow::paintEvent(QPaintEvent *) {
     if (!_entry.trailing.isEmpty()) {
         p.setFont(m.trailingFont);
         p.setPen(m.subtle);
-        const double tw = QFontMetricsF(m.trailingFont).horizontalAdvance(_entry.trailing);
-        p.drawText(visual(QRectF(right - tw, inner.top(), tw, inner.height())), Qt::AlignVCenter | end,
-                   _entry.trailing);
+        const Trailing trailing = trailingOf(m, _entry.trailing);
+        const double tw = trailing.width;
+        const QRectF at = visual(QRectF(right - tw, inner.top(), tw, inner.height()));
+        if (trailing.run.ok) {
+            const QFontMetricsF fm(m.trailingFont);
+            p.drawGlyphRun(QPointF(at.left(), at.top() + (at.height() - fm.height()) / 2 + fm.ascent()),
+                           trailing.run.glyphs);
+        } else {
+            p.drawText(at, Qt::AlignVCenter | end, _entry.trailing);
+        }
         right -= tw + m.trailingGap;
     }
     const QRectF label(slot.right() + m.gap, inner.top(), std::max(0.0, right - slot.right() - m.gap), inner.height());
