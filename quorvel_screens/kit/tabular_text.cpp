@@ -1,6 +1,6 @@
 #include "quorvel_screens/kit/tabular_text.h"
 
-#include "brisomar/src/tokens/tabular_figures.h"
+#include "brisomar/src/tokens/tabular_run.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -48,10 +48,10 @@ const TabularText::Run &TabularText::run() const {
     _run.made = true;
     _run.from = text();
     _run.font = font();
-    const brisomar::TabularRun set = brisomar::tabularRun(_run.from, _run.font);
-    _run.ok = set.ok;
-    _run.glyphs = set.glyphs;
-    _run.width = set.width;
+    const brisomar::TabularRun run = brisomar::tabularRun(font(), _run.from);
+    _run.ok = run.ok;
+    _run.glyphs = run.glyphs;
+    _run.width = run.width;
     return _run;
 }
 

@@ -2,7 +2,7 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
-#include "brisomar/src/tokens/tabular_figures.h"
+#include "brisomar/src/tokens/tabular_run.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "stelvane_base/words.h"
@@ -180,7 +180,7 @@ void ColorChannel::paintEvent(QPaintEvent *) {
     p.drawText(QRectF(0, 0, width(), hh), start | Qt::AlignVCenter, stelvane::words::t(_label));
     // The value in tabular figures, keeping its width as it changes.
     p.setPen(tokenColour(this, "brisomar-text-subtle"));
-    if (const TabularRun value = tabularRun(_text, f); value.ok) {
+    if (const TabularRun value = tabularRun(f, _text); value.ok) {
         const QFontMetricsF fm(f);
         const double x = rtl ? 0 : width() - value.width;
         p.drawGlyphRun(QPointF(x, (hh - fm.height()) / 2 + fm.ascent()), value.glyphs);

@@ -1,6 +1,8 @@
 #include "brisomar/src/components/menu.h"
 
 #include "brisomar/src/components/panel_accessibility.h"
+#include "brisomar/src/haptics/haptics.h"
+#include "brisomar/src/tokens/tabular_run.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -66,6 +68,19 @@ RowMetrics rowMetrics(const QWidget *w) {
     return m;
 }
 
+// The trailing words, their figures tabular; as plain text where the face
+// can't draw them glyph by glyph.
+struct Trailing {
+    TabularRun run;
+    double width = 0;
+};
+Trailing trailingOf(const RowMetrics &m, const QString &text) {
+    Trailing t;
+    t.run = tabularRun(m.trailingFont, text);
+    t.width = t.run.ok ? t.run.width : QFontMetricsF(m.trailingFont).horizontalAdvance(text);
+    return t;
+}
+
 } // namespace
 
 BrisomarMenuEntry BrisomarMenuEntry::item(QString key, QString text, std::function<void()> onSelected) {
@@ -104,6 +119,7 @@ BrisomarMenuRow::BrisomarMenuRow(const BrisomarMenuEntry &entry, QWidget *parent
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setAccessibleRole(this, QAccessible::MenuItem);
+    setHapticMark(this, HapticKind::light); // a touch on a row is felt
     connect(&_highlight, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
     setEntry(entry);
 }
@@ -122,7 +138,7 @@ QSize BrisomarMenuRow::sizeHint() const {
     const QFontMetricsF fm(m.font);
     double w = 2 * m.padX + m.slot + m.gap + fm.horizontalAdvance(_entry.text);
     if (!_entry.trailing.isEmpty())
-        w += m.trailingGap + QFontMetricsF(m.trailingFont).horizontalAdvance(_entry.trailing);
+        w += m.trailingGap + trailingOf(m, _entry.trailing).width;
     const double h = 2 * m.padY + std::max(m.minHeight, fm.height());
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
@@ -138,12 +154,20 @@ void BrisomarMenuRow::paintEvent(QPaintEvent *) {
         p.setBrush(bg);
         p.drawRoundedRect(QRectF(rect()), m.radius, m.radius);
     }
-    const QRectF inner = QRectF(rect()).adjusted(m.padX, m.padY, -m.padX, -m.padY);
+    // Laid out from the start, then placed on the visual side: a painter
+    // does not follow right to left.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF box(rect());
+    auto visual = [&](const QRectF &r) {
+        return rtl ? QRectF(box.width() - r.x() - r.width(), r.y(), r.width(), r.height()) : r;
+    };
+    const Qt::Alignment start = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment end = Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    const QRectF inner = box.adjusted(m.padX, m.padY, -m.padX, -m.padY);
     const QRectF slot(inner.left(), inner.center().y() - m.slot / 2, m.slot, m.slot);
     if (_entry.icon) {
-        const QRectF iconBox(slot.center().x() - 8, slot.center().y() - 8, 16, 16);
-        const AppIconPlan plan = planAppIcon(*_entry.icon, m.muted, 2, false, pixelLookAt(this),
-                                             layoutDirection() == Qt::RightToLeft);
+        const QRectF iconBox = visual(QRectF(slot.center().x() - 8, slot.center().y() - 8, 16, 16));
+        const AppIconPlan plan = planAppIcon(*_entry.icon, m.muted, 2, false, pixelLookAt(this), rtl);
         p.save();
         p.translate(iconBox.topLeft());
         plan.painter.paint(p, iconBox.size());
@@ -153,9 +177,16 @@ void BrisomarMenuRow::paintEvent(QPaintEvent *) {
     if (!_entry.trailing.isEmpty()) {
         p.setFont(m.trailingFont);
         p.setPen(m.subtle);
-        const double tw = QFontMetricsF(m.trailingFont).horizontalAdvance(_entry.trailing);
-        p.drawText(QRectF(right - tw, inner.top(), tw, inner.height()), Qt::AlignVCenter | Qt::AlignRight,
-                   _entry.trailing);
+        const Trailing trailing = trailingOf(m, _entry.trailing);
+        const double tw = trailing.width;
+        const QRectF at = visual(QRectF(right - tw, inner.top(), tw, inner.height()));
+        if (trailing.run.ok) {
+            const QFontMetricsF fm(m.trailingFont);
+            p.drawGlyphRun(QPointF(at.left(), at.top() + (at.height() - fm.height()) / 2 + fm.ascent()),
+                           trailing.run.glyphs);
+        } else {
+            p.drawText(at, Qt::AlignVCenter | end, _entry.trailing);
+        }
         right -= tw + m.trailingGap;
     }
     const QRectF label(slot.right() + m.gap, inner.top(), std::max(0.0, right - slot.right() - m.gap), inner.height());
@@ -163,7 +194,7 @@ void BrisomarMenuRow::paintEvent(QPaintEvent *) {
     p.setPen(m.ink);
     // Plain text only: names from relays and peers are never markup.
     const QString shown = QFontMetricsF(m.font).elidedText(_entry.text, Qt::ElideRight, label.width());
-    p.drawText(label, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+    p.drawText(visual(label), Qt::AlignVCenter | start | Qt::TextSingleLine, shown);
 }
 
 void BrisomarMenuRow::changed() {
@@ -334,7 +365,9 @@ void BrisomarMenuLabel::paintEvent(QPaintEvent *) {
     p.setFont(l.font);
     p.setPen(l.ink);
     const QRectF r = QRectF(rect()).adjusted(l.padX, l.padY, -l.padX, -l.padY);
-    p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+    // At the reading start: a painter does not follow right to left.
+    const Qt::Alignment start = Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    p.drawText(r, Qt::AlignVCenter | start | Qt::TextSingleLine,
                QFontMetricsF(l.font).elidedText(shownText(), Qt::ElideRight, r.width()));
 }
 
@@ -434,9 +467,12 @@ void BrisomarMenuPanel::setEntries(const std::vector<BrisomarMenuEntry> &entries
         w->show();
         next.emplace_back(w);
     }
+    // Hidden at once: a part left for deletion would still paint until then.
     for (auto &o : old)
-        if (o)
+        if (o) {
+            o->hide();
             o->deleteLater();
+        }
     _entries = std::move(next);
     _rows = std::move(rows);
     setAccessibleRole(this, entries.empty() ? QAccessible::Client : QAccessible::PopupMenu);

@@ -2,6 +2,8 @@
 
 #include "brisomar/src/components/panel_accessibility.h"
 #include "brisomar/src/components/panel_glass.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/shadow_painters.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -28,6 +30,9 @@ using stelvane::view::FrameScheduler;
 namespace {
 
 TokensPtr tokensAt(const QWidget *w) { return BrisomarTheme::maybeOf(const_cast<QWidget *>(w)); }
+
+// The action button's room around its box for the focus ring's outer half.
+constexpr int kRingRoom = 1;
 
 void logOnce(const QString &sentence) {
     static QSet<QString> logged;
@@ -116,6 +121,7 @@ ToastButton::ToastButton(Kind kind, const QString &text, QWidget *parent) : QAbs
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(kind == Kind::dismiss ? QStringLiteral("Dismiss") : text);
     setObjectName(kind == Kind::dismiss ? QStringLiteral("brisomar-toast-dismiss") : QStringLiteral("brisomar-toast-action"));
+    setHapticMark(this, HapticKind::light); // a touch on either button is felt
 }
 
 QSize ToastButton::sizeHint() const {
@@ -129,9 +135,10 @@ QSize ToastButton::sizeHint() const {
             const int side = int(std::round(t->lenOf(QStringLiteral("1.5rem"))));
             s = QSize(side, side);
         } else {
+            // The button's box, and around it the room its focus ring reaches into.
             const QFontMetricsF fm(font());
-            s = QSize(int(std::ceil(fm.horizontalAdvance(text()) + 2 * t->space(2))),
-                      int(std::ceil(fm.height() + 2 * t->space(1))));
+            s = QSize(int(std::ceil(fm.horizontalAdvance(text()) + 2 * t->space(2))) + 2 * kRingRoom,
+                      int(std::ceil(fm.height() + 2 * t->space(1))) + 2 * kRingRoom);
         }
     });
     return s;
@@ -190,19 +197,18 @@ void ToastButton::paintEvent(QPaintEvent *) {
         }
         const QColor accent = t->color(QStringLiteral("brisomar-accent-text"));
         const double radius = t->radius(QStringLiteral("sm"));
+        const QRectF box = QRectF(rect()).adjusted(kRingRoom, kRingRoom, -kRingRoom, -kRingRoom);
         if (_hover || isDown()) {
             p.setPen(Qt::NoPen);
             p.setBrush(t->colorOf(QStringLiteral("color-mix(in oklab, currentColor 12%, transparent)"), accent));
-            p.drawRoundedRect(QRectF(rect()), radius, radius);
+            p.drawRoundedRect(box, radius, radius);
         }
-        if (ringShown()) {
-            p.setPen(QPen(t->color(QStringLiteral("brisomar-focus-ring")), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 0), radius, radius);
-        }
+        // Offset -1, 2 wide: from 1 inside the box to 1 outside it.
+        if (ringShown())
+            paintFocusRing(p, box, radius, -1, 2, focusRingColorAt(this));
         p.setPen(accent);
         p.setFont(font());
-        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+        p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text());
     });
 }
 

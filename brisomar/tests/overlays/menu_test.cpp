@@ -234,6 +234,22 @@ TEST(Menu, WidthBoundsLabelsAndAccessibility) {
     EXPECT_EQ(rowI->text(QAccessible::Name), "Row 0");
 }
 
+// Trailing figures are tabular: "11" and "00" take one width, as they would
+// with the face's "tnum".
+TEST(Menu, TrailingFiguresAreTabular) {
+    MenuFixture f(2);
+    auto entries = f.menu->entries();
+    entries[1].text = entries[2].text = "Row";
+    entries[1].trailing = "11";
+    entries[2].trailing = "00";
+    f.menu->setEntries(entries);
+    f.open();
+    auto *ones = f.menu->panel()->findChild<BrisomarMenuRow *>("row-0");
+    auto *zeros = f.menu->panel()->findChild<BrisomarMenuRow *>("row-1");
+    ASSERT_TRUE(ones && zeros);
+    EXPECT_EQ(ones->sizeHint().width(), zeros->sizeHint().width());
+}
+
 TEST(Menu, RowLabelsArePlainText) {
     MenuFixture f(1);
     auto entries = f.menu->entries();

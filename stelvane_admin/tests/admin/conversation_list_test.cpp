@@ -75,6 +75,9 @@
 #include <QWheelEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdlib>
+
 
 #include "quorvel_messaging/wallet/pay_card.h"
 
@@ -1224,6 +1227,74 @@ TEST(ConversationListScreen, ArchiveWithUndoAndSnoozeUntilTomorrow) {
     shot.clock.advance(31000);
     ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; }));
     EXPECT_EQ(w.keys().first(), bobKey);
+}
+
+// The "Archived" toast's buttons: a touch on either gives a light tap, and
+// the Undo shows its whole ring when the keyboard brings focus to it.
+TEST(ConversationListScreen, TheArchivedToastsButtonsAreFeltAndUndoShowsItsWholeRing) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 16, 59));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), now - 60000);
+    const qint64 bob = a.textIn(QStringLiteral("@bob"), QStringLiteral("hi"), now - 50000);
+    ListWindow w(shot, a);
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 2; }));
+    static QPointingDevice *finger = QTest::createTouchDevice();
+    const struct {
+        qint64 chat;
+        bool onUndo;
+    } cases[] = {{ann, true}, {bob, false}};
+    for (const auto &c : cases) {
+        w.menuOn(QStringLiteral("t:%1").arg(c.chat));
+        ASSERT_TRUE(w.choose(QStringLiteral("Archive")));
+        // The toast on screen, not one still leaving.
+        auto current = [&]() -> brisomar::BrisomarToast * {
+            for (auto *t : w.window->findChildren<brisomar::BrisomarToast *>())
+                if (auto *item = qobject_cast<brisomar::ToastItem *>(t->parentWidget());
+                    item && item->showing() && t->message()->text() == QStringLiteral("Archived"))
+                    return t;
+            return nullptr;
+        };
+        ASSERT_TRUE(w.until([&] { return current() && current()->actionButton() && current()->actionButton()->isVisible(); }));
+        brisomar::BrisomarToast *archived = current();
+        QWidget *button = c.onUndo ? static_cast<QWidget *>(archived->actionButton()) : archived->dismissButton();
+        if (c.onUndo) {
+            // Focus from the keyboard (Shift+Tab away, Tab back): a ring 2
+            // wide, from 1 inside the button's box to 1 outside it.
+            button->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(button, Qt::Key_Tab, Qt::ShiftModifier);
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            settleList(shot.clock);
+            ASSERT_TRUE(button->hasFocus());
+            const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(button);
+            ASSERT_TRUE(t);
+            const QColor ring = t->color(QStringLiteral("brisomar-focus-ring"));
+            QImage shot1(button->size(), QImage::Format_ARGB32_Premultiplied);
+            shot1.fill(Qt::transparent);
+            button->render(&shot1, QPoint(), QRegion(), QWidget::DrawChildren);
+            const int y = button->height() / 2;
+            for (const int x : {1, button->width() - 2}) {
+                const QColor seen = shot1.pixelColor(x, y);
+                EXPECT_GT(seen.alpha(), 200) << "no ring at " << x;
+                EXPECT_LT(std::abs(seen.red() - ring.red()) + std::abs(seen.green() - ring.green()) +
+                              std::abs(seen.blue() - ring.blue()),
+                          60)
+                    << "at " << x << ": " << seen.name().toStdString() << " for " << ring.name().toStdString();
+            }
+            button->clearFocus();
+        }
+        const QPoint at = button->mapTo(w.window, button->rect().center());
+        brisomar::hapticRecorder().clear();
+        QTest::touchEvent(w.window, finger).press(0, at, w.window);
+        QTest::touchEvent(w.window, finger).release(0, at, w.window);
+        settleList(shot.clock);
+        const auto &felt = brisomar::hapticRecorder().played();
+        EXPECT_TRUE(std::any_of(felt.begin(), felt.end(), [](const brisomar::HapticRecorder::Played &p) {
+            return p.signal == brisomar::HapticSignal::lightImpact;
+        })) << (c.onUndo ? "the Undo" : "the dismiss button") << " gave no tap";
+    }
 }
 
 // In the client's window the archived row carries the unread archived

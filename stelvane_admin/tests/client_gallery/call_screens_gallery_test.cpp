@@ -36,6 +36,7 @@
 #include "stelvane_voice/rtc/video_renderer.h"
 #include "quorvel_messaging/calls/captions.h"
 #include "brisomar/src/components/menu.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "quorvel_screens/calls/stream_claims.h"
@@ -58,10 +59,12 @@
 #include <QVBoxLayout>
 #include <QBuffer>
 #include <QPainter>
+#include <QPointingDevice>
 
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <type_traits>
 
 #include <memory>
 
@@ -677,6 +680,90 @@ TEST(CallScreensGallery, DockDeviceMenuAndCameraSheet)
         quorvel::showCameraChoices(page, g.voice.get());
         g.settle();
         g.save(callShot(QStringLiteral("camera-sheet"), "long", look));
+        delete g.root;
+        g.root = nullptr;
+    }
+}
+
+// The dock's microphone menu, opened by a click on the pill's chooser: every
+// row starts at the reading start (its icon first, its name beside it), the
+// section label too, in both directions; a touch on a row is felt.
+TEST(CallDockMenu, RowsStartAtTheReadingStartAndATouchIsFelt)
+{
+    const auto devices = std::make_shared<GalleryDevices>();
+    for (const bool rtl : {false, true}) {
+        const CallShotLook look{rtl ? "rtl" : "ltr", "light", 1, 100, rtl};
+        CallShotRoot g(look, {560, 640});
+        quorvel::SpaceGroup group;
+        group.id = QStringLiteral("g1");
+        group.name = QStringLiteral("Hikers");
+        g.groups.push_back(group);
+        g.startVoice(devices);
+        quorvel::VoiceSession session(quorvel::VoiceChannel::ofGroup(group.id, group.name), nullptr, nullptr,
+                                      QStringLiteral("Ana"), 64, false, std::nullopt, {});
+        session.me = [] { return QStringLiteral("me-id"); };
+        session.addMember(QStringLiteral("p1"), quorvel::VoiceMember{});
+        auto *page = new quorvel::CallPage(g.voice.get(), &session);
+        g.open(page);
+        auto *dock = page->findChild<quorvel::CallDock *>();
+        ASSERT_NE(dock, nullptr);
+        quorvel::DevicePill *pill = dock->pill(QStringLiteral("call-mic"));
+        ASSERT_NE(pill, nullptr);
+        QTest::mouseClick(pill->chooser(), Qt::LeftButton);
+        g.settle();
+        QWidget *panel = pill->menu()->panel();
+        ASSERT_NE(panel, nullptr) << look.name;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return panel->findChildren<brisomar::BrisomarMenuRow *>().size() >= 4; }));
+        g.settle();
+        // The first listing's label and rule went with it: one of each shows.
+        auto shown = [&](auto *sample) {
+            int n = 0;
+            for (auto *w : panel->findChildren<std::remove_pointer_t<decltype(sample)> *>())
+                n += w->isVisibleTo(panel) ? 1 : 0;
+            return n;
+        };
+        EXPECT_EQ(shown(static_cast<brisomar::BrisomarMenuLabel *>(nullptr)), 1) << look.name;
+        EXPECT_EQ(shown(static_cast<brisomar::BrisomarMenuSeparator *>(nullptr)), 1) << look.name;
+        // Where a part's ink lies across it: from its start and from its end.
+        auto inkFromEnds = [&](QWidget *w) {
+            QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            w->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+            int first = img.width(), last = -1;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (qAlpha(img.pixel(x, y)) > 96) {
+                        first = std::min(first, x);
+                        last = std::max(last, x);
+                    }
+            const int fromLeft = first, fromRight = img.width() - 1 - last;
+            return rtl ? std::pair{fromRight, fromLeft} : std::pair{fromLeft, fromRight};
+        };
+        brisomar::BrisomarMenuRow *shortRow = nullptr;
+        for (auto *r : panel->findChildren<brisomar::BrisomarMenuRow *>())
+            if (r->entry().text == QStringLiteral("A device"))
+                shortRow = r;
+        ASSERT_NE(shortRow, nullptr) << look.name;
+        ASSERT_FALSE(shortRow->hasFocus());
+        auto *label = panel->findChild<brisomar::BrisomarMenuLabel *>();
+        ASSERT_NE(label, nullptr);
+        for (QWidget *part : {static_cast<QWidget *>(shortRow), static_cast<QWidget *>(label)}) {
+            const auto [fromStart, fromEnd] = inkFromEnds(part);
+            EXPECT_LT(fromStart, 24) << look.name << ": the ink begins " << fromStart << " from the start";
+            EXPECT_GT(fromEnd, part->width() / 3) << look.name << ": the ink ends " << fromEnd << " from the end";
+        }
+
+        static QPointingDevice *finger = QTest::createTouchDevice();
+        QWidget *window = shortRow->window();
+        const QPoint at = shortRow->mapTo(window, shortRow->rect().center());
+        brisomar::hapticRecorder().clear();
+        QTest::touchEvent(window, finger).press(0, at, window);
+        QTest::touchEvent(window, finger).release(0, at, window);
+        g.settle();
+        const auto &felt = brisomar::hapticRecorder().played();
+        EXPECT_TRUE(std::any_of(felt.begin(), felt.end(), [](const brisomar::HapticRecorder::Played &p) {
+            return p.signal == brisomar::HapticSignal::lightImpact;
+        })) << look.name << ": the row gave no tap";
         delete g.root;
         g.root = nullptr;
     }

@@ -1,0 +1,38 @@
+#include "brisomar/src/tokens/tabular_run.h"
+
+#include <QRawFont>
+
+#include <algorithm>
+
+namespace brisomar {
+
+TabularRun tabularRun(const QFont &font, const QString &text) {
+    TabularRun out;
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid() || text.isEmpty())
+        return out;
+    const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+    if (glyphs.size() != text.size() || glyphs.contains(0u))
+        return out;
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+    const QList<quint32> digits = raw.glyphIndexesForString(QStringLiteral("0123456789"));
+    double cell = 0;
+    for (const QPointF &a : raw.advancesForGlyphIndexes(digits))
+        cell = std::max(cell, a.x());
+    QList<QPointF> at;
+    double x = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const double a = advances.value(i).x();
+        const bool digit = text[i] >= u'0' && text[i] <= u'9';
+        at << QPointF(digit ? x + (cell - a) / 2 : x, 0);
+        x += digit ? cell : a;
+    }
+    out.glyphs.setRawFont(raw);
+    out.glyphs.setGlyphIndexes(glyphs);
+    out.glyphs.setPositions(at);
+    out.width = x;
+    out.ok = true;
+    return out;
+}
+
+} // namespace brisomar
