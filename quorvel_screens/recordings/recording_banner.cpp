@@ -3,6 +3,7 @@
 #include "quorvel_screens/recordings/scaled_text.h"
 #include "quorvel_screens/kit/apart_name.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/recordings/video_controls.h"
 #include "quorvel_messaging/calls/call_recorder.h"
 #include "quorvel_messaging/calls/voice_session.h"
@@ -110,10 +111,10 @@ bool bannerShows(const VoiceSession *session, const CallRecorder *recorder)
 
 namespace {
 
-// One pill button of a line.
-class BannerPill : public QAbstractButton {
+// One pill button of a line; its ring shows for focus from the keys.
+class BannerPill : public kit::KeyRinged<QAbstractButton> {
 public:
-    BannerPill(const BannerButton &b, QWidget *parent) : QAbstractButton(parent), _solid(b.solid)
+    BannerPill(const BannerButton &b, QWidget *parent) : KeyRinged(parent), _solid(b.solid)
     {
         setText(b.label);
         setAccessibleName(b.label);
@@ -144,7 +145,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(_solid ? QColor(Qt::white) : QColor(255, 255, 255, 0x33));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        if (hasFocus()) {
+        if (ringShown()) {
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(_solid ? kRed : QColor(Qt::white), 1.5));
             p.drawRoundedRect(r.adjusted(2, 2, -2, -2), r.height() / 2 - 2, r.height() / 2 - 2);

@@ -1479,5 +1479,42 @@ TEST_F(SpaceCallWalk, AMembersRecordingIsToldInTheAppsWords) {
     EXPECT_TRUE(until([&] { return lineSays(QStringLiteral("recording-other")) == out; }))
         << lineSays(QStringLiteral("recording-other")).join(u'|').toStdString();
 }
+
+// The banner's buttons ring only for focus from the keyboard: a press of the
+// pointer focuses "Include me" and draws it as before; Tab's focus rings it.
+TEST_F(SpaceCallWalk, TheBannersButtonRingsOnlyForTheKeys) {
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, lounge));
+    ASSERT_NO_FATAL_FAILURE(pressJoin(member));
+    ASSERT_NO_FATAL_FAILURE(pressJoin(owner));
+    ASSERT_TRUE(until([&] { return member.voice->liveCall()->member(owner.id()) && owner.voice->liveCall()->member(member.id()); }));
+    QTemporaryDir kept;
+    quorvel::CallRecorder recorder;
+    recorder.setFolder(kept.path());
+    ASSERT_TRUE(recorder.start(member.voice->liveCall()));
+    QPointer<QAbstractButton> include;
+    ASSERT_TRUE(until([&] {
+        for (auto *b : owner.window->findChildren<QAbstractButton *>(QStringLiteral("Include me")))
+            if (b->isVisibleTo(owner.window) && b->parentWidget() && b->parentWidget()->objectName() == u"recording-ask")
+                include = b;
+        return include != nullptr;
+    })) << "the owner's page does not ask on the banner";
+    owner.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.window));
+    const QImage plain = include->grab().toImage();
+    // Pressed and let go outside: focused, nothing runs, no ring.
+    QTest::mousePress(include, Qt::LeftButton, {}, include->rect().center());
+    ASSERT_TRUE(include->hasFocus());
+    EXPECT_TRUE(include->grab().toImage() == plain) << "a press of the pointer drew the focus ring";
+    QTest::mouseRelease(include, Qt::LeftButton, {}, QPoint(-20, -20));
+    ASSERT_TRUE(include);
+    // Back to "Leave me out" and on again by the keys.
+    QTest::keyClick(include, Qt::Key_Backtab);
+    ASSERT_FALSE(include->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(include->hasFocus());
+    EXPECT_FALSE(include->grab().toImage() == plain) << "the keys' focus drew no ring";
+}
 } // namespace
 } // namespace stelvane::admin::walk
