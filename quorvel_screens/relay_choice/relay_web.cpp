@@ -195,16 +195,6 @@ protected:
         paintLabel(p, *t, *label, align, r, stelvane::view::textScaleAt(this));
     }
 
-    // The glow follows the pointer.
-    bool event(QEvent *e) override {
-        if (e->type() == QEvent::Enter || e->type() == QEvent::Leave) {
-            update();
-            if (mark)
-                mark->update();
-        }
-        return QAbstractButton::event(e);
-    }
-
     // The ring shows where the keys brought the focus, not where the window
     // gave it on opening or a click put it.
     void focusInEvent(QFocusEvent *e) override {

@@ -182,6 +182,38 @@ TEST(AdminMainRelayMap, AnAddedRelaysDiamondIsItsOwnMarkOnItsPlace) {
         const QImage drawn = mark->grab().toImage();
         const QColor middle = drawn.pixelColor(drawn.width() / 2, drawn.height() / 2);
         EXPECT_EQ(middle.rgb(), hue.rgb()) << middle.name().toStdString() << " for " << hue.name().toStdString();
+        // The pointer over it: the diamond glows. (A refresh of the relays'
+        // states lays the map out anew: then the new mark is watched.)
+        client->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(client));
+        struct Painted : QObject {
+            bool seen = false;
+            bool eventFilter(QObject *, QEvent *e) override {
+                seen = seen || e->type() == QEvent::Paint;
+                return false;
+            }
+        } painted;
+        bool glowed = false, drawnAgain = false;
+        for (int attempt = 0; attempt < 3 && !(glowed && drawnAgain); ++attempt) {
+            QPointer<QAbstractButton> over = web->findChild<QAbstractButton *>(QStringLiteral("relay-web-added-") + lyon.url);
+            ASSERT_TRUE(over);
+            QPointer<QWidget> diamond = over->findChild<QWidget *>(QStringLiteral("relay-web-added-mark-") + lyon.url);
+            ASSERT_TRUE(diamond);
+            QTest::mouseMove(client, QPoint(2, 2));
+            QCoreApplication::processEvents();
+            const QImage still = diamond->grab().toImage();
+            diamond->installEventFilter(&painted);
+            painted.seen = false;
+            QTest::mouseMove(over, over->rect().center());
+            stelvane::testing::pumpUntil([&] { return !diamond || (over->underMouse() && painted.seen); });
+            if (!diamond)
+                continue;
+            drawnAgain = painted.seen;
+            glowed = !(diamond->grab().toImage() == still);
+            diamond->removeEventFilter(&painted);
+        }
+        EXPECT_TRUE(drawnAgain) << "the pointer came and the diamond was not drawn again";
+        EXPECT_TRUE(glowed) << "no glow under the pointer";
         client->close();
     });
     lyon.stop();
