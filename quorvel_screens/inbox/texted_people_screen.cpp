@@ -265,7 +265,8 @@ QCoro::Task<void> TextedPeopleScreen::add() {
     } catch (const std::exception &) {
         added = false; // told below, as a refusal
     }
-    if (!self)
+    // A screen gone or covered by another page by now says nothing.
+    if (!self || !self->isVisible())
         co_return;
     if (!added) {
         kit::common::toast(self, QStringLiteral("They couldn't be added: a number is needed, and once is enough."));

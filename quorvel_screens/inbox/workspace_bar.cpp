@@ -34,12 +34,16 @@ void workspaceDanger(const QWidget *context, const QString &text) {
     kit::common::toast(context, text, std::nullopt, brisomar::BrisomarToastTone::danger);
 }
 
+// Whether the screen that asked still stands in view: an answer that comes
+// once it is gone, or covered by another page, is dropped.
+bool stillShown(const QPointer<QWidget> &context) { return context && context->isVisible(); }
+
 // Runs one change of the channel; its refusal is told while context shows.
 QCoro::Task<void> channelChange(QPointer<QWidget> context, QCoro::Task<void> change) {
     try {
         co_await std::move(change);
     } catch (const std::exception &e) {
-        if (context)
+        if (stillShown(context))
             workspaceDanger(context, plainFailure(e));
     }
 }
@@ -51,11 +55,11 @@ QCoro::Task<void> pinTo(QPointer<QWidget> context, QPointer<AccountHelper> helpe
     try {
         co_await std::move(t);
     } catch (const std::exception &e) {
-        if (context)
+        if (stillShown(context))
             workspaceDanger(context, plainFailure(e));
         co_return;
     }
-    if (context)
+    if (stillShown(context))
         kit::common::toast(context, QStringLiteral("Pinned"));
 }
 

@@ -395,7 +395,8 @@ QCoro::Task<void> joinChannelTask(QPointer<QWidget> context, QPointer<AccountHel
     try {
         co_await std::move(t);
     } catch (const std::exception &e) {
-        if (context)
+        // Told only while the screen that asked is in view.
+        if (context && context->isVisible())
             dangerToastOf(context, QStringLiteral("Couldn't join: ") + plainFailure(e));
     }
 }

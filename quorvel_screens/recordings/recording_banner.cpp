@@ -1,7 +1,9 @@
 #include "quorvel_screens/recordings/recording_banner.h"
 
 #include "quorvel_screens/recordings/scaled_text.h"
+#include "quorvel_screens/kit/apart_name.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/recordings/video_controls.h"
 #include "quorvel_messaging/calls/call_recorder.h"
 #include "quorvel_messaging/calls/voice_session.h"
@@ -10,6 +12,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/scope.h"
@@ -32,7 +35,42 @@ QString nowClock(qint64 secs)
     return clockText(std::chrono::seconds(secs));
 }
 
+QString said(const char *text)
+{
+    return stelvane::words::t(QString::fromUtf8(text));
+}
+
+// A sentence about someone: the words table's form of it, with the name put
+// in its place last (a name is never read as a place).
+QString saidOf(const char *text, const QString &name)
+{
+    return said(text).replace(QStringLiteral("{name}"), kit::apartName(name));
+}
+
+// What the user hears from someone else's recording: whole sentences, so a
+// table can order them as its language does.
+const char *otherSentence(bool asked, bool in, bool withVideo)
+{
+    if (asked)
+        return withVideo ? "{name} is recording this call. Include your voice and video?"
+                         : "{name} is recording this call. Include your voice?";
+    if (in)
+        return withVideo ? "{name} is recording · your voice and video are in it" : "{name} is recording · your voice is in it";
+    return withVideo ? "{name} is recording · your voice and video aren't in it" : "{name} is recording · your voice isn't in it";
+}
+
+BannerButton button(BannerButton::Act act, bool solid = false, QString recording = {})
+{
+    return {act, stelvane::words::t(bannerButtonKey(act)), solid, std::move(recording)};
+}
+
 } // namespace
+
+QString bannerButtonKey(BannerButton::Act act)
+{
+    static const char *const english[] = {"Mixer", "Stop", "Leave me out", "Include me"};
+    return QString::fromLatin1(english[int(act)]);
+}
 
 std::vector<BannerLine> bannerLines(const BannerFacts &f)
 {
@@ -41,34 +79,25 @@ std::vector<BannerLine> bannerLines(const BannerFacts &f)
         return lines;
     using Act = BannerButton::Act;
     if (f.ownRecording) {
-        QString text = QStringLiteral("Recording");
-        if (f.takeVideo)
-            text += QStringLiteral(" with video");
+        QStringList pieces{f.takeVideo ? said("Recording with video") : said("Recording")};
         if (f.takeSeconds)
-            text += QStringLiteral(" · ") + nowClock(*f.takeSeconds);
-        text += QStringLiteral(" · ");
-        text += f.recordedNames.size() >= 2 ? f.recordedNames.mid(1).join(QStringLiteral(", ")) : QStringLiteral("only your voice so far");
-        lines.push_back({QStringLiteral("recording-mine"), text,
-                         {{Act::mixer, QStringLiteral("Mixer"), false}, {Act::stop, QStringLiteral("Stop"), true}}});
+            pieces << nowClock(*f.takeSeconds);
+        pieces << (f.recordedNames.size() >= 2 ? f.recordedNames.mid(1).join(QStringLiteral(", ")) : said("only your voice so far"));
+        lines.push_back({QStringLiteral("recording-mine"), pieces.join(QStringLiteral(" · ")),
+                         {button(Act::mixer), button(Act::stop, true)}});
     } else if (f.saving) {
-        lines.push_back({QStringLiteral("recording-saving"), QStringLiteral("Saving the recording…"), {}});
+        lines.push_back({QStringLiteral("recording-saving"), said("Saving the recording…"), {}});
     }
     for (const auto &o : f.others) {
         const bool withVideo = o.in ? o.videoIn : o.takesVideo;
-        const QString what = withVideo ? QStringLiteral("voice and video") : QStringLiteral("voice");
-        if (o.in || o.out) {
-            const QString verb = o.in ? (withVideo ? QStringLiteral("are") : QStringLiteral("is"))
-                                      : (withVideo ? QStringLiteral("aren't") : QStringLiteral("isn't"));
-            lines.push_back({QStringLiteral("recording-other"),
-                             o.name + QStringLiteral(" is recording · your ") + what + QLatin1Char(' ') + verb + QStringLiteral(" in it"),
-                             {o.in ? BannerButton{Act::leaveOut, QStringLiteral("Leave me out"), false, o.recording}
-                                   : BannerButton{Act::include, QStringLiteral("Include me"), false, o.recording}}});
-        } else {
-            lines.push_back({QStringLiteral("recording-ask"),
-                             o.name + QStringLiteral(" is recording this call. Include your ") + what + QLatin1Char('?'),
-                             {{Act::leaveOut, QStringLiteral("Leave me out"), false, o.recording},
-                              {Act::include, QStringLiteral("Include me"), true, o.recording}}});
-        }
+        const bool answered = o.in || o.out;
+        const QString text = saidOf(otherSentence(!answered, o.in, withVideo), o.name);
+        if (answered)
+            lines.push_back({QStringLiteral("recording-other"), text,
+                             {o.in ? button(Act::leaveOut, false, o.recording) : button(Act::include, false, o.recording)}});
+        else
+            lines.push_back({QStringLiteral("recording-ask"), text,
+                             {button(Act::leaveOut, false, o.recording), button(Act::include, true, o.recording)}});
     }
     return lines;
 }
@@ -82,16 +111,16 @@ bool bannerShows(const VoiceSession *session, const CallRecorder *recorder)
 
 namespace {
 
-// One pill button of a line.
-class BannerPill : public QAbstractButton {
+// One pill button of a line; its ring shows for focus from the keys.
+class BannerPill : public kit::KeyRinged<QAbstractButton> {
 public:
-    BannerPill(const BannerButton &b, QWidget *parent) : QAbstractButton(parent), _solid(b.solid)
+    BannerPill(const BannerButton &b, QWidget *parent) : KeyRinged(parent), _solid(b.solid)
     {
         setText(b.label);
         setAccessibleName(b.label);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
-        setObjectName(b.label);
+        setObjectName(bannerButtonKey(b.act));
         connect(this, &QAbstractButton::pressed, this, [] { brisomar::haptic(brisomar::HapticKind::light); });
         if (b.act == BannerButton::Act::mixer)
             _icon = stelvane::icons::lucide::slidersHorizontal;
@@ -116,7 +145,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(_solid ? QColor(Qt::white) : QColor(255, 255, 255, 0x33));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        if (hasFocus()) {
+        if (ringShown()) {
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(_solid ? kRed : QColor(Qt::white), 1.5));
             p.drawRoundedRect(r.adjusted(2, 2, -2, -2), r.height() / 2 - 2, r.height() / 2 - 2);
@@ -176,7 +205,7 @@ protected:
 RecordingBanner::RecordingBanner(BannerServices services, QWidget *parent) : QWidget(parent), _services(std::move(services))
 {
     setObjectName(QStringLiteral("recording-banner"));
-    setAccessibleName(QStringLiteral("Recording"));
+    setAccessibleName(said("Recording"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
@@ -190,7 +219,8 @@ bool RecordingBanner::event(QEvent *e)
 {
     if (e->type() == QEvent::LayoutDirectionChange)
         _lines.clear();
-    if (e->type() == QEvent::Polish || e->type() == QEvent::LayoutDirectionChange)
+    // Another language: the lines say it in the new words.
+    if (e->type() == QEvent::Polish || e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::LanguageChange)
         rebuild();
     // Another look or text size: the lines' words take its size, as the
     // buttons beside them do when they paint.
@@ -343,12 +373,12 @@ void RecordingBanner::stop()
         if (!self || !self->isVisible())
             co_return;
         if (!saved) {
-            kit::common::toast(self, QStringLiteral("The recording couldn't be saved"));
+            kit::common::toast(self, said("The recording couldn't be saved"));
             co_return;
         }
         std::function<void(QWidget *)> open = self->_services.openLibrary;
-        kit::common::toast(self, QStringLiteral("Recording saved"),
-                           kit::common::ToastAction{QStringLiteral("Open"), [self, open] {
+        kit::common::toast(self, said("Recording saved"),
+                           kit::common::ToastAction{said("Open"), [self, open] {
                                                         if (self && open)
                                                             open(self);
                                                     }});

@@ -51,6 +51,9 @@ struct BannerButton {
     QString recording = {};
 };
 
+// A button's English words, which also name its widget whatever the table.
+QString bannerButtonKey(BannerButton::Act act);
+
 struct BannerLine {
     QString key; // "recording-mine", "recording-saving", "recording-other", "recording-ask"
     QString text;

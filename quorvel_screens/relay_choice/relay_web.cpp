@@ -182,32 +182,9 @@ protected:
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
         if (!t)
             return;
-        const QColor hue = relay_pill::relayHue(*t, r.status);
-        QColor ring = kit::app_colors::online(*t);
-        ring.setAlphaF(0.35f);
-        const bool big = _compact || diamond;
-        const double border = r.inUse ? (big ? 3 : 4) : (big ? 1.5 : 2);
-        const QColor edge = r.inUse ? ring : t->color(QStringLiteral("app-paper"));
-        if (underMouse() && r.tap) {
-            QColor glow = hue;
-            for (int i = 4; i >= 1; --i) {
-                glow.setAlphaF(0.5f / 4);
-                p.setPen(Qt::NoPen);
-                p.setBrush(glow);
-                p.drawEllipse(dot, dotSize / 2 + i * 2, dotSize / 2 + i * 2);
-            }
-        }
-        p.setPen(QPen(edge, border));
-        p.setBrush(hue);
-        if (diamond) {
-            p.save();
-            p.translate(dot);
-            p.rotate(45);
-            p.drawRoundedRect(QRectF(-dotSize / 2, -dotSize / 2, dotSize, dotSize), 1.5, 1.5);
-            p.restore();
-        } else {
-            p.drawEllipse(dot, dotSize / 2, dotSize / 2);
-        }
+        // An added or circle relay's diamond is its mark's to draw.
+        if (!diamond)
+            paintDot(p, *t, dot);
         if (hasFocus() && _keyFocus) {
             p.setPen(QPen(kit::app_colors::info(*t), 2));
             p.setBrush(Qt::NoBrush);
@@ -227,6 +204,41 @@ protected:
     }
 
 public:
+    // The dot, or the diamond, centred on centre in the state's colour with
+    // its border, and its glow while the pointer is over a tappable relay.
+    void paintDot(QPainter &p, const brisomar::Tokens &t, QPointF centre) const {
+        const QColor hue = relay_pill::relayHue(t, r.status);
+        QColor ring = kit::app_colors::online(t);
+        ring.setAlphaF(0.35f);
+        const bool big = _compact || diamond;
+        const double border = r.inUse ? (big ? 3 : 4) : (big ? 1.5 : 2);
+        const QColor edge = r.inUse ? ring : t.color(QStringLiteral("app-paper"));
+        if (underMouse() && r.tap) {
+            QColor glow = hue;
+            for (int i = 4; i >= 1; --i) {
+                glow.setAlphaF(0.5f / 4);
+                p.setPen(Qt::NoPen);
+                p.setBrush(glow);
+                p.drawEllipse(centre, dotSize / 2 + i * 2, dotSize / 2 + i * 2);
+            }
+        }
+        p.setPen(QPen(edge, border));
+        p.setBrush(hue);
+        if (diamond) {
+            p.save();
+            p.translate(centre);
+            p.rotate(45);
+            p.drawRoundedRect(QRectF(-dotSize / 2, -dotSize / 2, dotSize, dotSize), 1.5, 1.5);
+            p.restore();
+        } else {
+            p.drawEllipse(centre, dotSize / 2, dotSize / 2);
+        }
+    }
+    // The room the dot takes around its centre, its border and glow with it.
+    double dotReach() const { return std::max(dotSize / std::sqrt(2.0) + 1.5, dotSize / 2 + 8); }
+
+    QWidget *mark = nullptr; // an added or circle relay's diamond
+
     static void paintLabel(QPainter &p, const brisomar::Tokens &t, QRectF box, Qt::Alignment align,
                            const WebRelay &r, double scale) {
         // Two lines, left to right whatever the page's direction.
@@ -253,6 +265,39 @@ public:
 private:
     bool _compact;
     bool _keyFocus = false;
+};
+
+// The diamond of an added or circle relay, a child of its hit square
+// centred on the relay's place; the square takes the pointer.
+class RelayMark : public QWidget {
+public:
+    explicit RelayMark(RelayNode *node) : QWidget(node), _node(node) {
+        static const QString prefix = QStringLiteral("relay-web-added-");
+        setObjectName(QStringLiteral("relay-web-added-mark-") + node->r.key.mid(prefix.size()));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    // Centred on centre, in the node's pixels, with room for the glow.
+    void place(QPointF centre) {
+        const double reach = std::ceil(_node->dotReach());
+        const QRect g = QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)).toAlignedRect();
+        _centre = centre - QPointF(g.topLeft());
+        setGeometry(g);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        _node->paintDot(p, *t, _centre);
+    }
+
+private:
+    RelayNode *_node;
+    QPointF _centre;
 };
 
 // The label of an added or circle relay: no pointer, no accessibility.
@@ -332,6 +377,8 @@ public:
         _inUse = std::move(inUseCode);
         for (const WebRelay &r : _relays) {
             auto *node = new RelayNode(r, _compact, this);
+            if (!r.official)
+                node->mark = new RelayMark(node);
             _nodes.push_back(node);
             if (!r.official && !_compact) {
                 auto *label = new RelayLabel(r, Qt::AlignHCenter, this);
@@ -513,6 +560,8 @@ private:
         const QRect g = _compact ? _within(hit.toAlignedRect()) : hit.toAlignedRect();
         node.setGeometry(g);
         node.dot = _compact ? _within(p - QPointF(g.topLeft()), node) : p - QPointF(g.topLeft());
+        if (auto *mark = static_cast<RelayMark *>(node.mark))
+            mark->place(node.dot);
         placed.hit = hit;
         if (!_compact) {
             const double c = s / 2, lh = _labelH;

@@ -52,8 +52,9 @@ struct SlackRig {
     Sms phone;
     AppState app{phone};
     std::unique_ptr<AccountHelper> helper;
+    QString serviceDir; // the helper's folder in desk, also once helper is handed on
 
-    explicit SlackRig(Json more = Json::object(), const char *service = "slack") {
+    explicit SlackRig(Json more = Json::object(), const char *service = "slack") : serviceDir(QString::fromLatin1(service)) {
         Json on = Json::object();
         on["status"] = Json::array({workspaceAnswer(Json{{"linked", true}, {"me", "me"}})});
         on["workspaces"] = Json::array({workspaceAnswer(Json::array(
@@ -93,7 +94,7 @@ struct SlackRig {
     // The requests of one op the helper heard.
     QList<Json> asked(const char *op) const {
         QList<Json> out;
-        QFile f(desk.filePath(helper->id() + QStringLiteral("/stdin.txt")));
+        QFile f(desk.filePath(serviceDir + QStringLiteral("/stdin.txt")));
         if (!f.open(QIODevice::ReadOnly))
             return out;
         for (const QByteArray &line : f.readAll().split('\n')) {

@@ -66,6 +66,7 @@
 #include "stelvane_base/luminance.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
 
 #include <QLineEdit>
 #include <QAbstractButton>
@@ -1335,6 +1336,133 @@ TEST(InboxChatOpen, AWorkspaceChannelsJoinBarAndMembersPageReadTheWordsTable) {
     EXPECT_EQ(search->lineEdit()->placeholderText(), QStringLiteral("Trouver quelqu'un"));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// What the user starts on a workspace channel is answered while another page
+// stands over the chat (the helper keeps its answer back until it is asked
+// once more): no toast says how it went. Pinning a message from its menu,
+// a new topic from the channel menu, and joining from the join bar.
+TEST(InboxChatOpen, AWorkspaceAnswerThatComesWhileAPageCoversTheChatShowsNoToast) {
+    enum class Start { pin, topic, join };
+    struct Case {
+        const char *name;
+        Start start;
+        const char *op;
+        const char *chat;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"pin", Start::pin, "pin", "T1-C1", true},
+        {"topic", Start::topic, "topic", "T1-C1", false},
+        {"join", Start::join, "join", "T1-C2", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientShot shot({"light", 1, 100, {1100, 720}});
+        InboxOwnStore own;
+        using quorvel::inbox_screens_testing::Json;
+        const Json answer = c.ok ? Json{{"id", "$id"}, {"ok", true}}
+                                 : Json{{"id", "$id"}, {"ok", false}, {"error", "Slack took too long to answer"}};
+        // After the answer, a line whose effect shows that it came.
+        const Json came{{"ev", "presence"}, {"id", "U7"}, {"presence", "away"}};
+        Json script{{c.op, Json{{"hold", Json::array({answer, came})}}}};
+        script["history"] = Json::array({quorvel::inbox_screens_testing::workspaceAnswer(Json{
+            {"messages", Json::array({Json{{"id", "m1"}, {"ts", 1700000000000}, {"from", "u2"}, {"name", "Bo"},
+                                           {"text", "Agenda"}}})}})});
+        quorvel::inbox_screens_testing::SlackRig rig(script);
+        quorvel::AccountHelper *helper = rig.helper.get();
+        quorvel::Inbox::Deps deps;
+        deps.networks.push_back(std::move(rig.helper));
+        quorvel::Inbox inbox(std::move(deps));
+        ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+        QWidget *window = host.open();
+        settleOpen(shot.clock);
+        auto *list = window->findChild<quorvel::conversation_list::ConversationsScreen *>();
+        ASSERT_NE(list, nullptr);
+        list->setTab(QStringLiteral("*inbox-slack"));
+        quorvel::inbox_screens::InboxChatRow *row =
+            rowWhenShown(window, shot.clock, QStringLiteral("inbox-slack-") + QString::fromLatin1(c.chat));
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+        settleOpen(shot.clock);
+        QPointer<quorvel::inbox_screens::InboxChatScreen> screen =
+            window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+        ASSERT_TRUE(screen);
+        const auto chooseOnSheet = [&](const QString &label) {
+            quorvel::kit::ChoiceSheet *sheet = nullptr;
+            ASSERT_TRUE(testing::pumpUntil([&] {
+                settleOpen(shot.clock, 1);
+                return (sheet = topSheet(window)) && sheetRowLabelled(sheet, label) >= 0;
+            })) << "no \"" << label.toStdString() << "\"";
+            sheet->choose(sheetRowLabelled(sheet, label));
+            settleOpen(shot.clock);
+        };
+        switch (c.start) {
+        case Start::pin: {
+            // A long press on the message opens its menu.
+            quorvel::conversation::LinkedText *words = nullptr;
+            ASSERT_TRUE(testing::pumpUntil([&] {
+                settleOpen(shot.clock, 1);
+                for (auto *w : screen->findChildren<quorvel::conversation::LinkedText *>())
+                    if (w->isVisible() && w->shownText() == u"Agenda")
+                        words = w;
+                return words != nullptr;
+            })) << "the message is not shown";
+            QTest::mousePress(words, Qt::LeftButton, {}, QPoint(4, words->height() / 2));
+            settleOpen(shot.clock, 40);
+            QTest::mouseRelease(words, Qt::LeftButton, {}, QPoint(4, words->height() / 2));
+            ASSERT_NO_FATAL_FAILURE(chooseOnSheet(QStringLiteral("Pin to the channel")));
+            break;
+        }
+        case Start::topic: {
+            QWidget *strip = screen->findChild<QWidget *>(QStringLiteral("workspace-chat-topic"));
+            ASSERT_NE(strip, nullptr);
+            QTest::mouseClick(strip, Qt::LeftButton, {}, strip->rect().center());
+            ASSERT_NO_FATAL_FAILURE(chooseOnSheet(QStringLiteral("Change the topic")));
+            brisomar::BrisomarInput *field = nullptr;
+            ASSERT_TRUE(testing::pumpUntil([&] {
+                settleOpen(shot.clock, 1);
+                field = window->findChild<brisomar::BrisomarInput *>(QStringLiteral("words-field"));
+                return field && field->isVisible();
+            }));
+            field->lineEdit()->selectAll();
+            QTest::keyClicks(field->lineEdit(), QStringLiteral("Plans for the month"));
+            QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+            settleOpen(shot.clock);
+            break;
+        }
+        case Start::join: {
+            auto *join = screen->findChild<brisomar::BrisomarPressable *>(QStringLiteral("workspace-join"));
+            ASSERT_NE(join, nullptr);
+            QTest::mouseClick(join, Qt::LeftButton, {}, join->rect().center());
+            break;
+        }
+        }
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            settleOpen(shot.clock, 1);
+            return !rig.asked(c.op).isEmpty();
+        })) << "the helper was not asked";
+        ASSERT_TRUE(screen && screen->isVisible());
+
+        // Another page over the chat; then the helper answers.
+        auto *nav = stelvane::view::Navigator::of(screen);
+        ASSERT_NE(nav, nullptr);
+        nav->push(new QWidget);
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            settleOpen(shot.clock, 1);
+            return screen && !screen->isVisible();
+        })) << "the page did not cover the chat";
+        ASSERT_TRUE(helper->memberPresence(QStringLiteral("U7")).isEmpty()) << "the answer came before the page";
+        helper->typing(QString::fromLatin1(c.chat));
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            settleOpen(shot.clock, 1);
+            return helper->memberPresence(QStringLiteral("U7")) == u"away";
+        })) << "the helper never answered";
+        settleOpen(shot.clock);
+        EXPECT_EQ(toastIn(window).toStdString(), "");
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // A workspace's channels are not rows of the main list: they stand on their

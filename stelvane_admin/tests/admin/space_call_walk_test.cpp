@@ -73,6 +73,8 @@
 
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_messaging/calls/call_recorder.h"
+#include "quorvel_screens/recordings/video_controls.h"
+#include "stelvane_base/words.h"
 
 namespace stelvane::admin::walk {
 namespace {
@@ -1412,6 +1414,107 @@ TEST_F(SpaceCallWalk, AMembersRecordingAsksOnTheBannerWhoseButtonsTap) {
     QTest::mouseClick(include(), Qt::LeftButton, {}, include()->rect().center());
     EXPECT_EQ(felt, 1) << "the banner's button gave no tap";
     EXPECT_TRUE(until([&] { return owner.voice->liveCall()->consented.contains(id); })) << "the press did not count the owner in";
+}
+
+// In another language the banner says the member's recording in that
+// language's order: the asking line, then after each press the line that
+// says whether the owner's voice is in it, and its buttons.
+TEST_F(SpaceCallWalk, AMembersRecordingIsToldInTheAppsWords) {
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, lounge));
+    ASSERT_NO_FATAL_FAILURE(pressJoin(member));
+    ASSERT_NO_FATAL_FAILURE(pressJoin(owner));
+    ASSERT_TRUE(until([&] { return member.voice->liveCall()->member(owner.id()) && owner.voice->liveCall()->member(member.id()); }));
+    const QHash<QString, QString> table{
+        {QStringLiteral("{name} is recording this call. Include your voice?"),
+         QStringLiteral("Enregistrement par {name} : inclure votre voix ?")},
+        {QStringLiteral("{name} is recording · your voice is in it"),
+         QStringLiteral("Votre voix est dans l'enregistrement de {name}")},
+        {QStringLiteral("{name} is recording · your voice isn't in it"),
+         QStringLiteral("Votre voix n'est pas dans l'enregistrement de {name}")},
+        {QStringLiteral("Include me"), QStringLiteral("M'inclure")},
+        {QStringLiteral("Leave me out"), QStringLiteral("Me laisser de côté")},
+    };
+    stelvane::words::setTranslator([table](const QString &text) { return table.value(text, text); });
+    const std::shared_ptr<void> back(nullptr, [](void *) { stelvane::words::setTranslator({}); });
+    QTemporaryDir kept;
+    quorvel::CallRecorder recorder;
+    recorder.setFolder(kept.path());
+    ASSERT_TRUE(recorder.start(member.voice->liveCall()));
+    const QString name = owner.voice->nameOf(member.id());
+    ASSERT_FALSE(name.isEmpty());
+    // The banner's shown line of key: its words and its buttons' words.
+    const auto lineSays = [&](const QString &key) -> QStringList {
+        for (auto *row : owner.window->findChildren<QWidget *>(key)) {
+            if (!row->isVisibleTo(owner.window))
+                continue;
+            auto *text = row->findChild<quorvel::recordings::TwoLineText *>();
+            QStringList says{text ? text->text() : QString()};
+            for (auto *b : row->findChildren<QAbstractButton *>())
+                says << b->text();
+            return says;
+        }
+        return {};
+    };
+    const auto press = [&](const QString &key, const QString &button) {
+        for (auto *row : owner.window->findChildren<QWidget *>(key))
+            for (auto *b : row->findChildren<QAbstractButton *>(button))
+                if (b->isVisibleTo(owner.window)) {
+                    QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+                    return;
+                }
+        ADD_FAILURE() << "no " << button.toStdString() << " on " << key.toStdString();
+    };
+    const QStringList asking{QStringLiteral("Enregistrement par ") + name + QStringLiteral(" : inclure votre voix ?"),
+                             QStringLiteral("Me laisser de côté"), QStringLiteral("M'inclure")};
+    EXPECT_TRUE(until([&] { return lineSays(QStringLiteral("recording-ask")) == asking; }))
+        << lineSays(QStringLiteral("recording-ask")).join(u'|').toStdString();
+    press(QStringLiteral("recording-ask"), QStringLiteral("Include me"));
+    const QStringList in{QStringLiteral("Votre voix est dans l'enregistrement de ") + name, QStringLiteral("Me laisser de côté")};
+    EXPECT_TRUE(until([&] { return lineSays(QStringLiteral("recording-other")) == in; }))
+        << lineSays(QStringLiteral("recording-other")).join(u'|').toStdString();
+    press(QStringLiteral("recording-other"), QStringLiteral("Leave me out"));
+    const QStringList out{QStringLiteral("Votre voix n'est pas dans l'enregistrement de ") + name, QStringLiteral("M'inclure")};
+    EXPECT_TRUE(until([&] { return lineSays(QStringLiteral("recording-other")) == out; }))
+        << lineSays(QStringLiteral("recording-other")).join(u'|').toStdString();
+}
+
+// The banner's buttons ring only for focus from the keyboard: a press of the
+// pointer focuses "Include me" and draws it as before; Tab's focus rings it.
+TEST_F(SpaceCallWalk, TheBannersButtonRingsOnlyForTheKeys) {
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, lounge));
+    ASSERT_NO_FATAL_FAILURE(pressJoin(member));
+    ASSERT_NO_FATAL_FAILURE(pressJoin(owner));
+    ASSERT_TRUE(until([&] { return member.voice->liveCall()->member(owner.id()) && owner.voice->liveCall()->member(member.id()); }));
+    QTemporaryDir kept;
+    quorvel::CallRecorder recorder;
+    recorder.setFolder(kept.path());
+    ASSERT_TRUE(recorder.start(member.voice->liveCall()));
+    QPointer<QAbstractButton> include;
+    ASSERT_TRUE(until([&] {
+        for (auto *b : owner.window->findChildren<QAbstractButton *>(QStringLiteral("Include me")))
+            if (b->isVisibleTo(owner.window) && b->parentWidget() && b->parentWidget()->objectName() == u"recording-ask")
+                include = b;
+        return include != nullptr;
+    })) << "the owner's page does not ask on the banner";
+    owner.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.window));
+    const QImage plain = include->grab().toImage();
+    // Pressed and let go outside: focused, nothing runs, no ring.
+    QTest::mousePress(include, Qt::LeftButton, {}, include->rect().center());
+    ASSERT_TRUE(include->hasFocus());
+    EXPECT_TRUE(include->grab().toImage() == plain) << "a press of the pointer drew the focus ring";
+    QTest::mouseRelease(include, Qt::LeftButton, {}, QPoint(-20, -20));
+    ASSERT_TRUE(include);
+    // Back to "Leave me out" and on again by the keys.
+    QTest::keyClick(include, Qt::Key_Backtab);
+    ASSERT_FALSE(include->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(include->hasFocus());
+    EXPECT_FALSE(include->grab().toImage() == plain) << "the keys' focus drew no ring";
 }
 } // namespace
 } // namespace stelvane::admin::walk

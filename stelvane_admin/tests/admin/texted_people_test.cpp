@@ -10,6 +10,7 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/switch.h"
+#include "brisomar/src/components/toast.h"
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/sms_space.h"
@@ -24,11 +25,14 @@
 #include "quorvel_screens/spaces/hangout_screen.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
+#include "stelvane_base/web/stream_reader.h"
+#include "stelvane_view/navigator.h"
 
 #include <QLineEdit>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -187,6 +191,95 @@ TEST(TextedPeople, APersonAddedOnThePeopleScreenIsKeptAndTheSpaceIsTold) {
                     return true;
             return false;
         })) << "the space was not told";
+
+        client->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quorvel::CirclesTestAccess::drop(*core.circles);
+    });
+}
+
+// The text that tells a person they are in, held until the gate opens.
+QCoro::Task<void> heldWelcomeText(std::shared_ptr<stelvane::web::Latch> gate) {
+    auto waiting = gate->wait();
+    co_await std::move(waiting);
+}
+
+// The answer to "Add and text them" comes while another page stands over the
+// screen: no toast says so, and the fields are left as they were.
+TEST(TextedPeople, AnAddAnsweredWhileAnotherPageStandsOverTheScreenSaysNothing) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->started(); }));
+        quorvel::Circle made;
+        made.seed = QString(64, 'b');
+        made.manifest.owner = stelvane::crypto::NetCrypto::hex(core.circles->currentSigner()->publicKey());
+        made.manifest.name = QStringLiteral("Tea club");
+        quorvel::CircleSpace lounge =
+            quorvel::CircleSpace::make(QStringLiteral("Lounge"), 0, quorvel::SpaceKind(quorvel::SpaceKind::Text));
+        lounge.extra["sms"] = stelvane::Json{{"by", core.circles->currentSigner()->id().toStdString()}};
+        made.manifest.spaces = {lounge};
+        quorvel::CirclesTestAccess::put(*core.circles, made);
+        quorvel::SmsSpaces *spaces = core.voice->smsSpaces();
+        const auto gate = std::make_shared<stelvane::web::Latch>();
+        const auto sendBefore = spaces->sendOne;
+        spaces->sendOne = [gate](QString, QString) { return heldWelcomeText(gate); };
+        const auto sendBack = qScopeGuard([&] { spaces->sendOne = sendBefore; });
+
+        ClientHost *host = consoleClientHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        client->resize(1100, 760);
+        client->show();
+        host->shell()->openCircle(made.seed);
+        ASSERT_NO_FATAL_FAILURE(openSpace(client, QStringLiteral("Lounge")));
+        QWidget *button = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return (button = shownWidget<QWidget>(client, QStringLiteral("space-texted-people"))) != nullptr; }));
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QPointer<quorvel::inbox_screens::TextedPeopleScreen> screen;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            screen = shownWidget<quorvel::inbox_screens::TextedPeopleScreen>(client);
+            return screen && screen->isVisible();
+        }));
+        auto *name = screen->findChild<brisomar::BrisomarInput *>(QStringLiteral("texted-name"));
+        auto *number = screen->findChild<brisomar::BrisomarInput *>(QStringLiteral("texted-number"));
+        ASSERT_TRUE(name && number);
+        QTest::keyClicks(name->lineEdit(), QStringLiteral("Ann"));
+        QTest::keyClicks(number->lineEdit(), QStringLiteral("+15557654321"));
+        QWidget *add = shownWidget<QWidget>(screen, QStringLiteral("texted-add"));
+        ASSERT_NE(add, nullptr);
+        if (QWidget *press = add->findChild<brisomar::BrisomarPressable *>())
+            add = press;
+        QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+
+        // Another page comes over the screen before the answer does.
+        stelvane::view::Navigator *nav = stelvane::view::Navigator::of(screen);
+        ASSERT_NE(nav, nullptr);
+        auto *over = new QWidget;
+        over->setObjectName(QStringLiteral("page-over-the-screen"));
+        nav->push(over);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen && !screen->isVisible(); }))
+            << "the page did not cover the screen";
+        gate->wake();
+        const quorvel::VoiceChannel channel = made.channelOf(made.manifest.spaces[0]);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            quorvel::HangoutRoom *room = core.voice->heldHangout(channel);
+            if (!room)
+                return false;
+            for (const quorvel::HangoutMessage &m : room->messages())
+                if (m.text == QStringLiteral("📱 Ann is in this space by text now."))
+                    return true;
+            return false;
+        })) << "the add never answered";
+        QCoreApplication::processEvents();
+        QStringList said;
+        for (auto *t : client->findChildren<brisomar::BrisomarToast *>())
+            said << t->message()->text();
+        EXPECT_TRUE(said.isEmpty()) << said.join(u'|').toStdString();
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(name->lineEdit()->text(), QStringLiteral("Ann"));
+        EXPECT_EQ(number->lineEdit()->text(), QStringLiteral("+15557654321"));
 
         client->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -42,6 +42,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <cmath>
 #include <QBuffer>
@@ -303,6 +304,19 @@ TEST(RecordingsGallery, RecordingBanner)
             column->addStretch(1);
             g.open(page, std::nullopt);
             g.save(recShot(QStringLiteral("banner"), full ? "long" : "empty", look));
+            if (full) {
+                // Tab from the window onto the asking line's "Include me": its ring.
+                g.root->activateWindow();
+                QWidget *include = nullptr;
+                for (auto *b : page->findChildren<QAbstractButton *>(QStringLiteral("Include me")))
+                    if (b->parentWidget() && b->parentWidget()->objectName() == u"recording-ask")
+                        include = b;
+                ASSERT_NE(include, nullptr) << look.name;
+                for (int i = 0; i < 12 && QApplication::focusWidget() != include; ++i)
+                    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : g.root, Qt::Key_Tab);
+                ASSERT_EQ(QApplication::focusWidget(), include) << look.name;
+                g.save(recShot(QStringLiteral("banner"), "long-keys", look));
+            }
             delete g.root;
             g.root = nullptr;
         }

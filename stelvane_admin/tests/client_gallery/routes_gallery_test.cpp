@@ -305,12 +305,15 @@ TEST(RoutesGallery, TheRelayPage) {
                     << s.name;
             }
         }
-        // Two relays the user added, one of them in use on the user's own shots.
+        // Two relays the user added, one of them in use on the user's own
+        // shots; the friends' one says it stands in Lyon.
         QString list;
         quorvel::AddedRelays added([&list] { return list; }, [&list](const QString &l) { list = l; },
                                    [](QString address) -> QCoro::Task<quorvel::RelayCheck> {
                                        quorvel::RelayCheck ok;
                                        ok.tookMs = address.contains(u"friends") ? 212 : 38;
+                                       if (address.contains(u"friends"))
+                                           ok.place = quorvel::RelayPlace{QStringLiteral("Lyon"), 45.76, 4.84};
                                        co_return ok;
                                    });
         if (s.started) {
