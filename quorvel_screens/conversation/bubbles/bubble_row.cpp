@@ -1988,9 +1988,14 @@ stelvane::view::Element BubblePainter::row(const TimelineRow &row, const ThreadS
             bind(*bubble);
             bubble->setInput(in);
         };
+        // A list may hand this row the entrance of another message: it comes
+        // in anew for this one when it plays now.
         return stelvane::view::widgetFrom<effects::BubbleEntrance>(
             row.key, [make] { return static_cast<effects::BubbleEntrance *>(make()); },
-            [configure](effects::BubbleEntrance &w) { configure(w); });
+            [configure, effect = *entrance, key = message.key(), play](effects::BubbleEntrance &w) {
+                w.setEntrance(effect, key, play);
+                configure(w);
+            });
     }
     return stelvane::view::widgetFrom<BubbleRow>(
         row.key, [deps] { return new BubbleRow(deps); },
