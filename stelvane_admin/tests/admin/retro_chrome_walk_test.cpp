@@ -1097,6 +1097,10 @@ TEST(StartedReach, UnderTheRetroChromeHostLinesStandAtTheirLineHeight) {
         EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold);
         at.setPosition(plain.size() - 1);
         EXPECT_NE(at.charFormat().fontWeight(), QFont::Bold);
+        auto *screen = client->findChild<quorvel::ThreadScreen *>();
+        ASSERT_TRUE(screen);
+        stelvane::testing::saveShot(screen->timeline()->grab().toImage(), QStringLiteral("reach-retro-host-lines"),
+                                    screen->timeline());
     });
 }
 
