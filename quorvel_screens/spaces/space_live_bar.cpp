@@ -8,6 +8,7 @@
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
 
+#include "brisomar/src/components/sibling_backdrop.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -36,7 +37,8 @@ int liveStep(const QWidget *w, int n) {
     return t ? int(std::lround(t->space(n))) : kStock[n];
 }
 
-// The glass pill the row stands on.
+// The glass pill the row stands on: the chat under it blurred, where the
+// bars over the chat keep a picture of it, then its see-through ground.
 class LivePill : public QWidget {
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -45,6 +47,24 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        for (QWidget *over = parentWidget(); over; over = over->parentWidget()) {
+            auto *backdrop = over->findChild<brisomar::SiblingBackdrop *>(QString(), Qt::FindDirectChildrenOnly);
+            if (!backdrop)
+                continue;
+            if (backdrop->image().isNull()) {
+                backdrop->soon();
+                break;
+            }
+            const double ratio = backdrop->image().devicePixelRatio();
+            const QPointF at = mapTo(over, QPoint(0, 0));
+            QPainterPath pill;
+            pill.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+            p.save();
+            p.setClipPath(pill);
+            p.drawImage(QRectF(rect()), backdrop->image(), QRectF(at * ratio, QSizeF(size()) * ratio));
+            p.restore();
+            break;
+        }
         QColor ground = t->color(QStringLiteral("brisomar-bg"));
         ground.setAlphaF(ground.alphaF() * 0.82);
         // The rim is a hairline of the look, inside the pill.
