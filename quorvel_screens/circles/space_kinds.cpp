@@ -7,6 +7,7 @@
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/circles/circle_face.h"
+#include "quorvel_screens/circles/circle_list.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/text_scale.h"
@@ -90,6 +91,8 @@ protected:
         _inner->setGeometry(side, 0, std::max(0, width() - 2 * side), height());
     }
     bool event(QEvent *e) override {
+        if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+            applySteps();
         if (e->type() == QEvent::LayoutRequest) {
             updateGeometry();
             setMinimumHeight(heightForWidth(width()));
@@ -98,6 +101,16 @@ protected:
     }
 
 private:
+    // Spacing step 2 above, step 8 and the safe area below.
+    void applySteps() {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        const QMargins m(0, int(std::lround(t->space(2))), 0,
+                         int(std::lround(t->space(8) + std::max(0.0, circle_list::bottomInset(*t)))));
+        if (_inner->layout()->contentsMargins() != m)
+            _inner->layout()->setContentsMargins(m);
+    }
     int sideFor(int w) const {
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<FormColumn *>(this));
         const double s4 = t ? t->space(4) : 16;
@@ -110,7 +123,7 @@ private:
 QWidget *formOf(QList<QWidget *> children) {
     auto *inner = new QWidget;
     auto *col = new QVBoxLayout(inner);
-    col->setContentsMargins(0, 8, 0, 32);
+    col->setContentsMargins(0, 8, 0, 32); // the stock steps until a look is above
     col->setSpacing(20);
     for (QWidget *w : children)
         col->addWidget(w);
@@ -536,8 +549,16 @@ QList<brisomar::BrisomarPressable *> SpaceKindCards::cards() const {
     return out;
 }
 
+namespace {
+// The gap between the cards: the "brisomar-space-2" length.
+int cardGap(const QWidget *w) {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
+    return t ? int(std::lround(t->space(2))) : 8;
+}
+} // namespace
+
 int SpaceKindCards::heightForWidth(int width) const {
-    const int gap = 8;
+    const int gap = cardGap(this);
     const int captionH = _caption->sizeHint().height() + gap;
     const bool wide = width >= kWideFrom;
     int h = 0;
@@ -562,6 +583,7 @@ void SpaceKindCards::applyTokens(const brisomar::Tokens &t) {
                                 std::nullopt, false, 0.6, QStringLiteral("bold")),
                   ink3);
     updateGeometry();
+    place();
 }
 
 void SpaceKindCards::resizeEvent(QResizeEvent *) { place(); }
@@ -577,7 +599,7 @@ bool SpaceKindCards::event(QEvent *e) {
 }
 
 void SpaceKindCards::place() {
-    const int gap = 8, w = width();
+    const int gap = cardGap(this), w = width();
     _wide = w >= kWideFrom;
     const int captionH = _caption->sizeHint().height();
     _caption->setGeometry(0, 0, w, captionH);

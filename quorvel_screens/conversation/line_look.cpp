@@ -7,18 +7,22 @@
 #include "quorvel_screens/kit/common.h"
 
 #include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/tokens/exact_lines.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quorvel::conversation {
 
@@ -31,6 +35,45 @@ QString hostLine(const QString &words) { return QStringLiteral("Host: ") + words
 } // namespace line_look
 
 namespace {
+
+// A click anywhere on a label runs its press, released where it began, as
+// do Enter and Space while it has the focus.
+class LinePress : public QObject {
+public:
+    LinePress(QLabel *label, std::function<void()> press) : QObject(label), _press(std::move(press)) {
+        label->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        auto *label = qobject_cast<QLabel *>(watched);
+        if (label && e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(e)->key();
+            if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space)
+                return QObject::eventFilter(watched, e);
+            if (_press)
+                _press();
+            return true;
+        }
+        if (!label || (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonRelease))
+            return QObject::eventFilter(watched, e);
+        const auto *mouse = static_cast<QMouseEvent *>(e);
+        if (mouse->button() != Qt::LeftButton)
+            return QObject::eventFilter(watched, e);
+        if (e->type() == QEvent::MouseButtonPress) {
+            _down = true;
+            return true;
+        }
+        const bool was = std::exchange(_down, false);
+        if (was && label->rect().contains(mouse->position().toPoint()) && _press)
+            _press();
+        return true;
+    }
+
+private:
+    std::function<void()> _press;
+    bool _down = false;
+};
 
 // A message's line: its words, status or time, edit note, the writer's
 // plate, and its state and presses.
@@ -71,7 +114,8 @@ LineRow::LineRow(QWidget *parent) : QWidget(parent) {
 }
 
 QLabel *LineRow::hostLine(const QString &words, bool centred) {
-    auto *l = new QLabel(words, this);
+    // Its lines at an exact pitch (set with the font, on each restyle).
+    auto *l = new brisomar::ExactLinesText(words, this);
     l->setTextFormat(Qt::PlainText); // names and notices come from others
     l->setWordWrap(true);
     l->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeading) | Qt::AlignVCenter);
@@ -79,6 +123,26 @@ QLabel *LineRow::hostLine(const QString &words, bool centred) {
     l->setContentsMargins(8, centred ? 6 : 2, 8, centred ? 4 : 2);
     l->setProperty("host", true);
     return l;
+}
+
+QLabel *LineRow::leadLine(const QString &words, bool press) {
+    // "Host: " leads in bold; the whole line is the link when it presses.
+    auto *l = new QLabel(this);
+    l->setTextFormat(Qt::RichText);
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    l->setContentsMargins(8, 2, 8, 2);
+    l->setProperty("host", true);
+    const QString lead = QStringLiteral("<b>Host: </b>") + words.toHtmlEscaped();
+    l->setProperty("hostHtml", press ? QStringLiteral("<a href=\"#press\">%1</a>").arg(lead) : lead);
+    l->setAccessibleName(line_look::hostLine(words));
+    setLeadPitch(l, 0);
+    return l;
+}
+
+void LineRow::setLeadPitch(QLabel *l, int pitch) {
+    const QString html = l->property("hostHtml").toString();
+    l->setText(pitch > 0 ? QStringLiteral("<div style=\"line-height:%1px\">%2</div>").arg(pitch).arg(html) : html);
 }
 
 void LineRow::setRow(const TimelineRow &row, const QString &name, const QString &title, bool sealed,
@@ -106,24 +170,17 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
         _hosts << hostLine(line_look::dayLine(*row.dayHeading), true);
     switch (row.kind) {
     case TimelineRow::Kind::notice:
-        _hosts << hostLine(line_look::hostLine(row.words), false);
         if (!press) {
-            // "Host: " leads in bold.
-            QLabel *l = _hosts.last();
-            l->setTextFormat(Qt::RichText);
-            l->setText(QStringLiteral("<b>Host: </b>") + row.words.toHtmlEscaped());
-            l->setAccessibleName(line_look::hostLine(row.words));
-        }
-        if (press) {
+            _hosts << leadLine(row.words, false);
+        } else {
             // The line presses as a link does: pointer, Tab and Enter.
-            QLabel *l = _hosts.last();
-            const QString words = line_look::hostLine(timeline::pressedWords(row.message, row.words));
-            l->setTextFormat(Qt::RichText);
-            l->setText(QStringLiteral("<a href=\"#press\">%1</a>").arg(words.toHtmlEscaped()));
-            l->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+            QLabel *l = leadLine(timeline::pressedWords(row.message, row.words), true);
+            l->setTextInteractionFlags(Qt::LinksAccessibleByKeyboard);
             l->setFocusPolicy(Qt::TabFocus);
-            l->setAccessibleName(words);
-            connect(l, &QLabel::linkActivated, l, [press](const QString &) { press(); });
+            l->setCursor(Qt::PointingHandCursor);
+            // The whole line presses, the room between its lines too.
+            new LinePress(l, press);
+            _hosts << l;
         }
         break;
     case TimelineRow::Kind::sayHello:
@@ -270,11 +327,22 @@ bool LineRow::event(QEvent *e) {
         e->type() == brisomar::TokensChangedEvent::eventType()) {
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
             const brisomar::DialupColors palette = brisomar::DialupColors::of(*t);
-            // Host and day lines in italics at the line size for 15.
+            // Host and day lines in italics at the line size for 15, a
+            // line every 1.35 of it.
             QFont base = pieces_look::textFont(this);
-            base.setPixelSize(std::max(1, int(std::lround(15 * 0.88 * pieces_look::scale(this)))));
+            const int px = std::max(1, int(std::lround(15 * 0.88 * pieces_look::scale(this))));
+            base.setPixelSize(px);
             base.setItalic(true);
+            const int pitch = int(std::lround(1.35 * px));
+            brisomar::TextStyle lines;
+            lines.fontSize = px;
+            lines.height = 1.35;
+            lines.color = palette.ink3;
             for (QLabel *l : std::as_const(_hosts)) {
+                if (auto *exact = qobject_cast<brisomar::ExactLinesText *>(l))
+                    exact->setTextStyle(lines, pitch, std::nullopt);
+                else
+                    setLeadPitch(l, pitch);
                 l->setFont(base);
                 QPalette pal = l->palette();
                 pal.setColor(QPalette::WindowText, palette.ink3);

@@ -79,6 +79,10 @@ private:
     void keepBubble();
     QRect bubbleRect() const;
     QLabel *hostLine(const QString &words, bool centred);
+    // A notice's line: "Host: " in bold, then the words; a link when it presses.
+    QLabel *leadLine(const QString &words, bool press);
+    // Sets a lead line's pitch in pixels (0: the font's own).
+    static void setLeadPitch(QLabel *l, int pitch);
     // The card of a message that stands as one, kept while its signature is.
     void keepCard(const TimelineRow &row, const std::optional<RowLine> &card);
     void styleCardName(const brisomar::Tokens &t);

@@ -72,6 +72,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/components/sibling_backdrop.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/conversation/pieces/text_attachment.h"
 #include "quorvel_screens/conversation/bubbles/bubble_look.h"
@@ -1042,6 +1043,8 @@ void ThreadScreen::buildTopBars(QWidget *body) {
                                                      self->joinVoice(std::move(space));
                                              }));
         topBars()->add(_liveSlot);
+        // The chat under the bars, blurred, for the live bar's glass.
+        new brisomar::SiblingBackdrop(topBars(), 14, []() -> stelvane::Clock & { return stelvane::Clock::instance(); });
     }
     // A chat through the relay says so while the relay link is not up.
     if (services.relayWait) {

@@ -70,7 +70,7 @@ void EntranceEffect::draw(QPainter *painter) {
 
 BubbleEntrance::BubbleEntrance(BubbleEffect effect, bool play, QWidget *bubble, QWidget *parent,
                                std::function<bool()> reducedMotion)
-    : QWidget(parent), _effect(effect), _bubble(bubble),
+    : QWidget(parent), _effect(effect), _bubble(bubble), _reducedMotion(std::move(reducedMotion)),
       _run(new stelvane::view::AnimationController(kRunMs, this)) {
     setObjectName(QStringLiteral("bubble-entrance"));
     auto *lay = new QVBoxLayout(this);
@@ -81,6 +81,29 @@ BubbleEntrance::BubbleEntrance(BubbleEffect effect, bool play, QWidget *bubble, 
         if (self)
             self->apply();
     });
+    start(play);
+}
+
+void BubbleEntrance::setEntrance(BubbleEffect effect, const QString &key, bool play) {
+    if (_key.isNull()) {
+        _key = key.isNull() ? QStringLiteral("") : key;
+        _effect = effect;
+        apply();
+        return;
+    }
+    if (key == _key) {
+        _effect = effect;
+        apply();
+        return;
+    }
+    _key = key;
+    _effect = effect;
+    _run->stop();
+    start(play);
+}
+
+void BubbleEntrance::start(bool play) {
+    const int from = ++_starts;
     if (!play) {
         _run->jumpTo(1);
         apply();
@@ -89,12 +112,13 @@ BubbleEntrance::BubbleEntrance(BubbleEffect effect, bool play, QWidget *bubble, 
     _run->jumpTo(0);
     apply();
     // After the first frame: run, or at rest when motion is to be still.
-    stelvane::view::FrameScheduler::instance().afterFrame(this, [self, reducedMotion] {
-        if (!self)
+    QPointer<BubbleEntrance> self = this;
+    stelvane::view::FrameScheduler::instance().afterFrame(this, [self, from] {
+        if (!self || self->_starts != from)
             return;
         bool still = false;
-        if (reducedMotion)
-            still = reducedMotion();
+        if (self->_reducedMotion)
+            still = self->_reducedMotion();
         else if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(self))
             still = t->reducedMotion();
         if (still || !self->isVisible()) {

@@ -55,13 +55,22 @@ public:
     BubblePose pose() const { return entrancePose(_effect, value()); }
     // Another bubble in its place; the entrance goes on where it was.
     void setBubble(QWidget *bubble);
+    // The entrance of the message with this key. The first key given is the
+    // one it was made for; another one (a list reusing the widget for
+    // another message) comes in anew when play is set, else stands at rest.
+    void setEntrance(BubbleEffect effect, const QString &key, bool play);
+    QString key() const { return _key; }
 
 private:
+    void start(bool play);
     void apply();
     BubbleEffect _effect;
+    QString _key;
     QWidget *_bubble;
+    std::function<bool()> _reducedMotion;
     EntranceEffect *_look = nullptr;
     stelvane::view::AnimationController *_run;
+    int _starts = 0; // a start waiting for its frame runs only while it is the last
 };
 
 } // namespace quorvel::effects

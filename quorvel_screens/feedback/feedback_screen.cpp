@@ -3,6 +3,7 @@
 #include "quorvel_screens/kit/hair_rule.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_screens/conversation/pieces/text_select_gestures.h"
 #include "quorvel_screens/feedback/feedback_nudge.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
@@ -117,6 +118,8 @@ FeedbackScreen::FeedbackScreen(FeedbackWays ways, bool inDrawer, QWidget *parent
     _text->setAccessibleName(trw("What happened"));
     _text->setTabChangesFocus(true);
     _text->setMinimumHeight(120);
+    // Held on a word, a finger selects it, as in a composer.
+    new conversation::TextSelectGestures(_text);
     // In line with the title field's box.
     auto *textRow = new QHBoxLayout;
     textRow->setContentsMargins(4, 0, 4, 0);

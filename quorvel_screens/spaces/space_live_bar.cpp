@@ -8,6 +8,7 @@
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
 
+#include "brisomar/src/components/sibling_backdrop.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -20,13 +21,24 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSpacerItem>
+
+#include <cmath>
 
 namespace quorvel::hangout_screen {
 namespace {
 
 namespace lucide = stelvane::icons::lucide;
 
-// The glass pill the row stands on.
+// Spacing step n of the look above w, in whole logical pixels.
+int liveStep(const QWidget *w, int n) {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
+    static constexpr int kStock[] = {0, 4, 8};
+    return t ? int(std::lround(t->space(n))) : kStock[n];
+}
+
+// The glass pill the row stands on: the chat under it blurred, where the
+// bars over the chat keep a picture of it, then its see-through ground.
 class LivePill : public QWidget {
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -35,6 +47,24 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        for (QWidget *over = parentWidget(); over; over = over->parentWidget()) {
+            auto *backdrop = over->findChild<brisomar::SiblingBackdrop *>(QString(), Qt::FindDirectChildrenOnly);
+            if (!backdrop)
+                continue;
+            if (backdrop->image().isNull()) {
+                backdrop->soon();
+                break;
+            }
+            const double ratio = backdrop->image().devicePixelRatio();
+            const QPointF at = mapTo(over, QPoint(0, 0));
+            QPainterPath pill;
+            pill.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+            p.save();
+            p.setClipPath(pill);
+            p.drawImage(QRectF(rect()), backdrop->image(), QRectF(at * ratio, QSizeF(size()) * ratio));
+            p.restore();
+            break;
+        }
         QColor ground = t->color(QStringLiteral("brisomar-bg"));
         ground.setAlphaF(ground.alphaF() * 0.82);
         // The rim is a hairline of the look, inside the pill.
@@ -78,7 +108,7 @@ public:
     }
     QSize sizeHint() const override {
         const QFontMetrics fm(wordsFont());
-        return {10 + 14 + 4 + fm.horizontalAdvance(text()) + 10, std::max(14, fm.height()) + 8};
+        return {10 + 14 + liveStep(this, 1) + fm.horizontalAdvance(text()) + 10, std::max(14, fm.height()) + 8};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -111,11 +141,12 @@ protected:
         const QFont f = wordsFont();
         const QFontMetrics fm(f);
         const int wordW = fm.horizontalAdvance(text());
-        const int contentW = 14 + 4 + wordW;
+        const int gap = liveStep(this, 1);
+        const int contentW = 14 + gap + wordW;
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const int x0 = (width() - contentW) / 2;
         const int iconX = rtl ? width() - x0 - 14 : x0;
-        const int wordX = rtl ? x0 : x0 + 14 + 4;
+        const int wordX = rtl ? x0 : x0 + 14 + gap;
         const auto plan = brisomar::planAppIcon(lucide::headphones, ink, 2, false, brisomar::pixelLookAt(this), rtl);
         p.save();
         p.translate(iconX, (height() - 14) / 2.0);
@@ -213,6 +244,7 @@ void SpaceLiveBar::rebuild() {
         _pill = nullptr;
         _join = nullptr;
         _label = nullptr;
+        _gaps.clear();
     }
     if (words.isEmpty()) {
         setVisible(false);
@@ -224,8 +256,14 @@ void SpaceLiveBar::rebuild() {
     auto *line = new QHBoxLayout(pill);
     line->setContentsMargins(12, 4, 4, 4);
     line->setSpacing(0);
+    // Gaps of spacing steps 2, 1 and 2 around the faces and the words.
+    const auto gap = [&](int step) {
+        auto *item = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        line->addItem(item);
+        _gaps.append({item, step});
+    };
     line->addWidget(new LiveDot, 0, Qt::AlignVCenter);
-    line->addSpacing(8);
+    gap(2);
     auto *faces = new QHBoxLayout;
     faces->setSpacing(2);
     for (const QString &id : in.mid(0, 3)) {
@@ -235,14 +273,14 @@ void SpaceLiveBar::rebuild() {
         faces->addWidget(face);
     }
     line->addLayout(faces);
-    line->addSpacing(4);
+    gap(1);
     auto *label = new SpaceText(words, QStringLiteral("sm"), QStringLiteral("app-ink"), 600);
     label->setObjectName(QStringLiteral("space-live-words"));
     label->setElided(true);
     _label = label;
     fitLabel();
     line->addWidget(label, 1, Qt::AlignVCenter);
-    line->addSpacing(8);
+    gap(2);
     auto *join = new JoinButton;
     _join = join;
     QPointer<SpaceLiveBar> self(this);
@@ -255,7 +293,30 @@ void SpaceLiveBar::rebuild() {
     row->addStretch(1);
     row->addWidget(pill);
     row->addStretch(1);
+    applySteps();
     setVisible(true);
+}
+
+void SpaceLiveBar::applySteps() {
+    for (const auto &[item, step] : std::as_const(_gaps))
+        item->changeSize(liveStep(this, step), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    if (_pill && _pill->layout())
+        _pill->layout()->invalidate();
+    if (_join)
+        _join->updateGeometry();
+}
+
+QList<int> SpaceLiveBar::gaps() const {
+    QList<int> out;
+    for (const auto &gap : _gaps)
+        out << gap.first->sizeHint().width();
+    return out;
+}
+
+bool SpaceLiveBar::event(QEvent *e) {
+    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+        applySteps();
+    return QWidget::event(e);
 }
 
 } // namespace quorvel::hangout_screen

@@ -16,6 +16,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QSpacerItem;
 
 namespace quorvel {
 
@@ -52,12 +53,18 @@ public:
     const PictureSources &pictures() const { return _source.pictures; }
     QAbstractButton *joinButton() const { return _join; }
 
+    // The gaps in the pill, in logical pixels, start to end.
+    QList<int> gaps() const;
+
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     void rebuild();
     void fitLabel();
+    // Sets the pill's gaps from the look's spacing steps.
+    void applySteps();
 
     LiveBarSource _source;
     VoiceChannel _space;
@@ -67,6 +74,8 @@ private:
     QWidget *_pill = nullptr;
     QAbstractButton *_join = nullptr;
     QPointer<QWidget> _label;
+    // The pill's gaps and the spacing step each one takes.
+    QList<std::pair<QSpacerItem *, int>> _gaps;
 };
 
 // The bar over the spaces service, for a conversation's top.

@@ -124,6 +124,33 @@ QCoro::Task<void> openBlend(std::function<QCoro::Task<bool>(QString url)> flow, 
     (void)co_await std::move(t);
 }
 
+// Words wrapped to a width, one line every `leading` of the font's size,
+// each line's glyphs in its middle; returns the height they take.
+double layLeaded(QTextLayout &layout, const QFont &font, double width, const QString &words, double leading,
+                 Qt::Alignment align) {
+    const double pitch = std::round(leading * std::max(1, font.pixelSize()));
+    layout.clearLayout();
+    layout.setText(words);
+    layout.setFont(font);
+    QTextOption option(align);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1.0, width));
+        line.setPosition(QPointF(0, y + (pitch - line.ascent() - line.descent()) / 2));
+        y += pitch;
+    }
+    layout.endLayout();
+    return y;
+}
+
+double leadedHeight(const QFont &font, double width, const QString &words, double leading) {
+    QTextLayout layout;
+    return layLeaded(layout, font, width, words, leading, Qt::AlignLeft);
+}
+
 } // namespace
 
 // ---- pictures ----
@@ -930,13 +957,13 @@ void BubbleRow::planUndelivered(ColumnPlan &c, Layout &l, const Metrics &m) cons
     const bool downloading = state == QLatin1String("downloading");
     const double w = std::min(14 * m.rem, c.room);
     const QString said = downloading ? QStringLiteral("Downloading picture…") : QStringLiteral("This picture couldn't be downloaded");
-    const double firstRow = std::max(20.0, QFontMetricsF(m.sm).boundingRect(QRectF(0, 0, w - 2 * m.step3 - 20 - m.step2, 1e6),
-                                                                           Qt::TextWordWrap, said).height());
+    QFont f = m.sm;
+    f.setWeight(QFont::Medium);
+    const double firstRow = std::max(20.0, leadedHeight(f, w - 2 * m.step3 - 20 - m.step2, said, 1.3));
     double h = 2 * m.step3 + firstRow;
     if (!downloading) {
-        h += QFontMetricsF(m.xs).boundingRect(QRectF(0, 0, w - 2 * m.step3, 1e6), Qt::TextWordWrap,
-                                             QStringLiteral("Check mobile data is on: pictures come over it even on Wi-Fi."))
-                 .height() +
+        h += leadedHeight(m.xs, w - 2 * m.step3,
+                          QStringLiteral("Check mobile data is on: pictures come over it even on Wi-Fi."), 1.35) +
              m.step1;
         if (_in.canDownload)
             h += QFontMetricsF(m.sm).height() + 2 * m.step2 + m.step2;
@@ -1204,6 +1231,15 @@ struct BubbleRow::Painting {
 
     // Placed by hand: alignments are the row's, already mirrored.
     void text(const QRectF &r, int flags, const QString &s) const { p.drawText(row.mirrored(r), flags, s); }
+    // Wrapped words a line every `leading` of the painter's font size, at
+    // the top of r or, with Qt::AlignVCenter, in its middle.
+    void leaded(const QRectF &r, Qt::Alignment align, const QString &s, double leading) const {
+        const QRectF at = row.mirrored(r);
+        QTextLayout layout;
+        const double h = layLeaded(layout, p.font(), at.width(), s, leading, align & Qt::AlignHorizontal_Mask);
+        const double top = align & Qt::AlignVCenter ? at.top() + (at.height() - h) / 2 : at.top();
+        layout.draw(&p, QPointF(at.left(), top));
+    }
     QPainterPath boxPath(const QRectF &logical) const {
         const QRectF r = row.mirrored(logical);
         // Start corners are on the left in left to right.
@@ -1393,13 +1429,14 @@ BubbleRow::UndeliveredPlan BubbleRow::undeliveredPlan(const Layout &l, const Met
     f.setWeight(QFont::Medium);
     const QString said = downloading ? QStringLiteral("Downloading picture…") : QStringLiteral("This picture couldn't be downloaded");
     const double textW = r.width() - 2 * m.step3 - 20 - m.step2;
-    const double firstRow = std::max(20.0, QFontMetricsF(f).boundingRect(QRectF(0, 0, textW, 1e6), Qt::TextWordWrap, said).height());
+    // The first row a line every 1.3 of its size, the hint every 1.35.
+    const double firstRow = std::max(20.0, leadedHeight(f, textW, said, 1.3));
     plan.row = QRectF(r.left() + m.step3, r.top() + m.step3, r.width() - 2 * m.step3, firstRow);
     if (downloading)
         return plan;
     const QString hint = QStringLiteral("Check mobile data is on: pictures come over it even on Wi-Fi.");
     plan.hint = QRectF(plan.row.left(), plan.row.bottom() + m.step1, plan.row.width(),
-                       QFontMetricsF(m.xs).boundingRect(QRectF(0, 0, plan.row.width(), 1e6), Qt::TextWordWrap, hint).height());
+                       leadedHeight(m.xs, plan.row.width(), hint, 1.35));
     if (_in.canDownload)
         plan.button = QRectF(plan.row.left(), plan.hint.bottom() + m.step2,
                              QFontMetricsF(m.sm).horizontalAdvance(QStringLiteral("Try again")) + 15 + 3 * m.step2,
@@ -1434,15 +1471,15 @@ void BubbleRow::paintUndelivered(Painting &g) const {
     // turns there; else the picture that did not come.
     if (!downloading)
         paintIcon(p, lucide::imageOff, mirrored(QRectF(row.left(), row.top(), 20, 20)), onGround, rtl);
-    g.text(row.adjusted(20 + m.step2, 0, 0, 0),
-           Qt::AlignVCenter | Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), said);
+    g.leaded(row.adjusted(20 + m.step2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+             said, 1.3);
     if (!downloading) {
         QColor soft = onGround;
         soft.setAlphaF(0.7);
         p.setFont(m.xs);
         p.setPen(soft);
         const QString hint = QStringLiteral("Check mobile data is on: pictures come over it even on Wi-Fi.");
-        g.text(plan.hint, Qt::TextWordWrap | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), hint);
+        g.leaded(plan.hint, Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), hint, 1.35);
         if (plan.button) {
             const QRectF b = *plan.button;
             QColor wash = onGround;
@@ -1988,9 +2025,14 @@ stelvane::view::Element BubblePainter::row(const TimelineRow &row, const ThreadS
             bind(*bubble);
             bubble->setInput(in);
         };
+        // A list may hand this row the entrance of another message: it comes
+        // in anew for this one when it plays now.
         return stelvane::view::widgetFrom<effects::BubbleEntrance>(
             row.key, [make] { return static_cast<effects::BubbleEntrance *>(make()); },
-            [configure](effects::BubbleEntrance &w) { configure(w); });
+            [configure, effect = *entrance, key = message.key(), play](effects::BubbleEntrance &w) {
+                w.setEntrance(effect, key, play);
+                configure(w);
+            });
     }
     return stelvane::view::widgetFrom<BubbleRow>(
         row.key, [deps] { return new BubbleRow(deps); },

@@ -26,6 +26,7 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/exact_lines.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/quietly.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -60,6 +61,19 @@ void dropQuietly(const QString &what, QCoro::Task<void> task) {
     auto t = stelvane::quietly(QStringLiteral("conversation"), what, std::move(task));
     Q_UNUSED(t);
 }
+
+// A bar's words: small, medium, in the ink, a line every 1.3 of their size.
+class BarWords : public kit::Restyled<brisomar::ExactLinesText> {
+public:
+    explicit BarWords(const QString &text) : Restyled(text) { setWordWrap(true); }
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override {
+        const double px = t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this);
+        setTextStyle(kit::pageText(t, px, t.color(QStringLiteral("app-ink")), 1.3, false, 0, QStringLiteral("medium")),
+                     px * 1.3, std::nullopt);
+    }
+};
 
 // A bar's or strip's ground: the raised paper, the third while pressed, in
 // "lg" corners; a warning says so by its icon, not its ground. A bar is one
@@ -471,9 +485,8 @@ QWidget *ThreadComposer::barView(const ComposerBar &bar) {
     auto *mark = new BarIcon(bar.warning ? lucide::triangleAlert : icon, bar.warning);
     mark->setObjectName(QStringLiteral("bar-icon"));
     row->addWidget(mark, 0, Qt::AlignTop);
-    auto *text = new PeopleText(bar.text, QStringLiteral("sm"), QStringLiteral("app-ink"), 500);
+    auto *text = new BarWords(bar.text);
     text->setObjectName(QStringLiteral("bar-words"));
-    text->setWordWrap(true);
     row->addWidget(text, 1);
     const QString id = bar.id;
     QPointer<ThreadComposer> self(this);

@@ -72,6 +72,10 @@
 
 #include "quorvel_screens/chat_chrome/chat_rail.h"
 
+#include "brisomar/src/components/sibling_backdrop.h"
+
+#include <QLayout>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1121,6 +1125,44 @@ TEST(ThreadScreenTyping, AMembersTypingShowsAboveTheComposerAndTheLiveBarFollows
     ThreadScreen &old = opening(41);
     auto *gone = old.findChild<QWidget *>(QStringLiteral("thread-live-slot"));
     EXPECT_TRUE(!gone || !gone->isVisibleTo(&old));
+}
+
+// The live bar's pill is glass: the bars over the chat keep the chat under
+// them blurred, and the pill, once someone is in the call, asks for it.
+TEST(ThreadScreenTyping, TheLiveBarsPillShowsTheChatUnderItBlurred) {
+    auto port = std::make_shared<quorvel::testing::HeldGroupsPort>();
+    port->groups = {quorvel::testing::heldGroup(40, QStringLiteral("Hikers"),
+                                                {QStringLiteral("Ann"), QStringLiteral("Bo")}, false, false)};
+    Groups groups(port);
+    waitFor(groups.start());
+    Voice voice;
+    ScreenRig rig;
+    ThreadServices s = rig.t.services();
+    s.groups = &groups;
+    s.voice = &voice;
+    s.liveBar = &hangout_screen::liveBarOf;
+    rig.screen = std::make_unique<ThreadScreen>(ThreadInputs{40, {}, std::nullopt, false, {}}, s);
+    rig.nav = std::make_unique<stelvane::view::Navigator>(rig.screen.get());
+    rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+    rig.theme->setContent(rig.nav.get());
+    rig.theme->resize(480, 640);
+    rig.theme->show();
+    ASSERT_TRUE(until([&] { return !rig.screen->state().loading(); }));
+    auto *slot = rig.screen->findChild<QWidget *>(QStringLiteral("thread-live-slot"));
+    ASSERT_NE(slot, nullptr);
+    QWidget *bars = slot->parentWidget();
+    ASSERT_NE(bars, nullptr);
+    auto *backdrop = bars->findChild<brisomar::SiblingBackdrop *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(backdrop, nullptr) << "nothing keeps the chat under the bars";
+    // Someone in the space's call.
+    delete slot->findChild<hangout_screen::SpaceLiveBar *>();
+    hangout_screen::LiveBarSource source;
+    source.inChannel = [](const VoiceChannel &) { return QStringList{QStringLiteral("a1")}; };
+    source.nameOf = [](const QString &) { return QStringLiteral("Ann"); };
+    slot->layout()->addWidget(new hangout_screen::SpaceLiveBar(source, VoiceChannel::ofGroup(QStringLiteral("g1"), QStringLiteral("Hikers")), {}));
+    ASSERT_TRUE(until([&] { return !backdrop->behind().isNull() && !backdrop->image().isNull(); }))
+        << "the pill never showed the chat under it";
+    EXPECT_EQ(backdrop->image().size(), (QSizeF(bars->size()) * bars->devicePixelRatioF()).toSize());
 }
 
 // The line look: each message a line under its day's "*** … ***" line, the

@@ -24,6 +24,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <QLabel>
 
@@ -337,6 +339,38 @@ TEST(BubbleRowTaps, FailedMessagesRetryFromTheBubbleAndTheFoot) {
     QTest::mouseClick(b.row, Qt::RightButton, {}, bubble.center());
     ASSERT_EQ(menus.size(), 1);
     EXPECT_EQ(menus[0], QRect(b.row->mapTo(b.row->window(), bubble.topLeft()), bubble.size()));
+}
+
+// The notice of a picture that did not come sets its words a line every
+// 1.3 of the small size: its two first lines stand that far apart.
+TEST(BubbleRowLook, APictureThatDidNotComeSaysSoAtItsLineHeight) {
+    BubbleBench b;
+    // At twice the text size, where a line of 1.3 stands apart from the font's own.
+    stelvane::view::setTextScale(b.ui.content, 2);
+    b.put(inputWith(bubbleMessage(QString(), false, QStringLiteral("pending_download"))));
+    const QRect box = b.row->bubbleRect();
+    ASSERT_FALSE(box.isEmpty());
+    const QImage shot = b.row->grab().toImage();
+    const double dpr = shot.devicePixelRatio();
+    const QColor ground = shot.pixelColor(int((box.left() + 3) * dpr), int((box.top() + box.height() / 2) * dpr));
+    const int step2 = int(b.ui.tokens()->space(2)), step3 = int(b.ui.tokens()->space(3));
+    // Rows with ink in the words' column, after the icon's room.
+    const int x0 = int((box.left() + step3 + 20 + step2) * dpr), x1 = int((box.right() - step3) * dpr);
+    QList<int> starts; // first ink row of each line
+    bool inked = false;
+    for (int y = int(box.top() * dpr); y < int(box.bottom() * dpr); ++y) {
+        bool ink = false;
+        for (int x = x0; x < x1 && !ink; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            ink = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 200;
+        }
+        if (ink && !inked)
+            starts << y;
+        inked = ink;
+    }
+    ASSERT_GE(starts.size(), 2) << "the words are on one line";
+    const double px = std::lround(2 * b.ui.tokens()->fontSize(QStringLiteral("sm")));
+    EXPECT_NEAR((starts[1] - starts[0]) / dpr, std::round(1.3 * px), 1);
 }
 
 // A picture that did not come is asked for again only by its "Try again"
@@ -792,6 +826,15 @@ TEST(BubblePainterRows, TheLineLooksDeviceLinePressesAsALink) {
             host = l;
     ASSERT_NE(host, nullptr);
     EXPECT_TRUE(host->focusPolicy() & Qt::TabFocus);
+    // Led by "Host: " in bold, as a line that does not press.
+    QTextDocument shown;
+    shown.setHtml(host->text());
+    ASSERT_TRUE(shown.toPlainText().startsWith(QStringLiteral("Host: "))) << shown.toPlainText().toStdString();
+    QTextCursor lead(&shown);
+    lead.setPosition(2);
+    EXPECT_EQ(lead.charFormat().fontWeight(), QFont::Bold);
+    lead.setPosition(int(shown.toPlainText().size()) - 1);
+    EXPECT_NE(lead.charFormat().fontWeight(), QFont::Bold);
     ui.window.resize(480, 200);
     ui.show();
     line->setFixedSize(480, line->heightForWidth(480));

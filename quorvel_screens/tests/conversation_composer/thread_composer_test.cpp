@@ -25,6 +25,8 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include "brisomar/src/tokens/exact_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -436,6 +438,12 @@ TEST(ThreadComposer, ThePlainTextWarningIsATriangleInTheWarnColour) {
     ASSERT_NE(words, nullptr);
     EXPECT_EQ(words->palette().color(QPalette::WindowText), ui.tokens()->color(QStringLiteral("app-ink")));
     EXPECT_EQ(words->font().weight(), QFont::Medium);
+    // Its lines stand 1.3 of the small size apart.
+    auto *lines = qobject_cast<brisomar::ExactLinesText *>(words);
+    ASSERT_NE(lines, nullptr);
+    lines->resize(120, lines->heightForWidth(120));
+    ASSERT_GE(lines->box().lineCount(), 2);
+    EXPECT_NEAR(lines->baselineOfLine(1) - lines->baselineOfLine(0), 1.3 * ui.tokens()->fontSize(QStringLiteral("sm")), 0.5);
 }
 
 } // namespace

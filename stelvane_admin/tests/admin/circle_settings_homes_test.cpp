@@ -22,6 +22,8 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_screens/circles/circle_page.h"
 #include "quorvel_screens/circles/new_circle_space.h"
+#include "quorvel_screens/circles/space_kinds.h"
+#include "quorvel_screens/looks/custom_css.h"
 #include "quorvel_screens/circles/settings/circle_settings.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -292,6 +294,47 @@ TEST_F(SettingsConsole, TheInviteQrCodeIsSquareUnderTheBevelledChrome) {
     ASSERT_TRUE(brisomar::bevel::isBevelChrome(*brisomar::BrisomarTheme::maybeOf(code)));
     const QImage shot = code->grab().toImage();
     EXPECT_EQ(shot.pixelColor(1, 1).rgba(), QColor(Qt::white).rgba()) << "the code's corner is rounded off";
+}
+
+// The new-space form keeps the look's spacing steps, also when the user's
+// own style sets them apart from the stock ones: step 2 above the form and
+// between the kind cards, step 8 below it.
+TEST_F(SettingsConsole, TheNewSpaceFormTakesTheLooksSpacingSteps) {
+    const quorvel::Circle bakery = ownBakery(QLatin1Char('g'));
+    quorvel::CustomCss::save(*core.state, QStringLiteral(":root { --brisomar-space-2: 14px; --brisomar-space-8: 40px; }"),
+                             true);
+    quorvel::CircleSettingsPage *page = clientSettingsOf(bakery.seed);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(clickFor(page, QStringLiteral("circle-settings-tab-spaces-press"),
+                         [&] { return visibleNamed(page, QStringLiteral("circle-settings-new-space")) != nullptr; }));
+    quorvel::NewCircleSpaceScreen *form = nullptr;
+    ASSERT_TRUE(clickFor(page, QStringLiteral("circle-settings-new-space"), [&] {
+        for (auto *screen : client->findChildren<quorvel::NewCircleSpaceScreen *>())
+            if (screen->isVisibleTo(client))
+                form = screen;
+        return form != nullptr;
+    }));
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(form);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->space(2), 14);
+    QWidget *column = form->findChild<QWidget *>(QStringLiteral("circle-form"));
+    ASSERT_TRUE(column);
+    QWidget *inner = column->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(inner && inner->layout());
+    EXPECT_EQ(inner->layout()->contentsMargins().top(), 14);
+    EXPECT_EQ(inner->layout()->contentsMargins().bottom(), 40);
+    auto *cards = form->findChild<quorvel::SpaceKindCards *>();
+    ASSERT_TRUE(cards);
+    ASSERT_TRUE(pumpUntil([&] { return cards->width() > 0; }));
+    QList<QRect> boxes;
+    for (brisomar::BrisomarPressable *card : cards->cards())
+        boxes << QRect(card->mapTo(cards, QPoint(0, 0)), card->size());
+    ASSERT_EQ(boxes.size(), 4);
+    for (int i = 1; i < boxes.size(); ++i) {
+        const int gap = cards->wide() ? boxes[i].left() - boxes[i - 1].right() - 1
+                                      : boxes[i].top() - boxes[i - 1].bottom() - 1;
+        EXPECT_EQ(gap, 14) << "between cards " << i - 1 << " and " << i;
+    }
 }
 
 } // namespace settings_homes_test

@@ -414,6 +414,57 @@ TEST(MessageReach, ABubblesEntrancePlaysOnlyWhileEffectsAreOnOnTheStartedConsole
     });
 }
 
+// Words with bubble effects that come one after another each come in with
+// their own entrance, the newest row taking the place of the one before.
+TEST(MessageReach, EffectWordsInARowEachPlayTheirOwnEntranceOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("are you there"),
+                                                         now - 60'000, QStringLiteral("row-0")));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return bubbleOf(client, QStringLiteral("are you there")); }));
+        core.state->setEffects(true);
+        const struct {
+            const char *words;
+            quorvel::effects::BubbleEffect effect;
+        } cases[] = {{"first one (sent with slam)", quorvel::effects::BubbleEffect::slam},
+                     {"second one (sent with loud)", quorvel::effects::BubbleEffect::loud},
+                     {"third one (sent with slam)", quorvel::effects::BubbleEffect::slam}};
+        int n = 0;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.words);
+            ++n;
+            stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QString::fromUtf8(c.words),
+                                                             now + 1000 * n, QStringLiteral("row-%1").arg(n)));
+            QPointer<quorvel::effects::BubbleEntrance> entrance;
+            const auto found = [&] {
+                entrance = nullptr;
+                for (auto *e : client->findChildren<quorvel::effects::BubbleEntrance *>()) {
+                    auto *row = qobject_cast<bubbles::BubbleRow *>(e->bubble());
+                    if (row && row->input().message.body == QString::fromUtf8(c.words) && e->isVisible())
+                        entrance = e;
+                }
+                return entrance != nullptr;
+            };
+            ASSERT_TRUE(stelvane::testing::pumpUntil(found)) << "no entrance for the words";
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return found() && entrance->value() < 1; }, 900))
+                << "no entrance played";
+            EXPECT_EQ(entrance->effect(), c.effect);
+            // At rest before the next words come.
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return found() && entrance->value() == 1; }, 3000));
+        }
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
 // A notice line in a chat (a missed call) opens the message menu on a
 // secondary click, as a message does, and offers its words to copy.
 TEST(MessageReach, ANoticeLineOpensTheMessageMenuOnASecondaryClickOnTheStartedConsole) {

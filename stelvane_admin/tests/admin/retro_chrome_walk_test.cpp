@@ -40,6 +40,8 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -1042,6 +1044,63 @@ TEST(StartedReach, UnderTheRetroChromeAChatReadToItsStartBeginsWithTheRoomsLine)
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(roomLine().toStdString(),
                   (QStringLiteral("*** You are in \"") + screen->state().title() + QStringLiteral("\". ***")).toStdString());
+    });
+}
+
+// The host and day lines of a chat under the retro chrome stand a line
+// every 1.35 of their size, the notice's line led by "Host: " in bold.
+TEST(StartedReach, UnderTheRetroChromeHostLinesStandAtTheirLineHeight) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const QString ann = QStringLiteral("@ann");
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        testing::waitFor(core.phone->netTextIn(ann, QStringLiteral("call me back"), now - 120000, "h-1"));
+        testing::waitFor(core.phone->callNote(ann, QStringLiteral("Missed call"), now - 60000, false));
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        ASSERT_TRUE(pumpUntil([&] { return listRowTitled(client, ann) != nullptr; }, 10000)) << "no row of @ann's chat";
+        QTest::mouseClick(listRowTitled(client, ann), Qt::LeftButton, {}, QPoint(80, 12));
+        const auto shownHosts = [&] {
+            QList<QLabel *> out;
+            for (auto *l : client->findChildren<QLabel *>())
+                if (l->property("host").toBool() && l->isVisibleTo(client) && l->width() > 0)
+                    out << l;
+            return out;
+        };
+        const auto named = [&](const QString &words) -> QLabel * {
+            for (QLabel *l : shownHosts())
+                if ((l->textFormat() == Qt::RichText ? l->accessibleName() : l->text()) == words)
+                    return l;
+            return nullptr;
+        };
+        const QString missed = QStringLiteral("Host: Missed call");
+        const QString day = quorvel::conversation::line_look::dayLine(QDateTime::fromMSecsSinceEpoch(now - 120000));
+        ASSERT_TRUE(pumpUntil([&] { return named(missed) && named(day); }, 20000));
+        for (const QString &words : {missed, day}) {
+            SCOPED_TRACE(words.toStdString());
+            QLabel *l = named(words);
+            const int px = l->font().pixelSize();
+            ASSERT_GT(px, 0);
+            const QMargins m = l->contentsMargins();
+            EXPECT_EQ(l->heightForWidth(l->width()), m.top() + m.bottom() + int(std::lround(1.35 * px)));
+        }
+        // "Host: " in bold, the words after it not.
+        QTextDocument shown;
+        shown.setHtml(named(missed)->text());
+        const QString plain = shown.toPlainText();
+        ASSERT_TRUE(plain.startsWith(QStringLiteral("Host: "))) << plain.toStdString();
+        QTextCursor at(&shown);
+        at.setPosition(2);
+        EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold);
+        at.setPosition(plain.size() - 1);
+        EXPECT_NE(at.charFormat().fontWeight(), QFont::Bold);
+        auto *screen = client->findChild<quorvel::ThreadScreen *>();
+        ASSERT_TRUE(screen);
+        stelvane::testing::saveShot(screen->timeline()->grab().toImage(), QStringLiteral("reach-retro-host-lines"),
+                                    screen->timeline());
     });
 }
 

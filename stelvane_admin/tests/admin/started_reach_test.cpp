@@ -216,6 +216,7 @@
 #include "quorvel_screens/circles/circle_screen.h"
 #include "quorvel_screens/circles/members_drawer.h"
 #include <QTest>
+#include <QTextCursor>
 #include "stelvane_admin/panes/circle_pane.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -2750,6 +2751,58 @@ TEST(StartedReach, FeedbackFromAChatTakesAScreenshotPickedOnThisComputer) {
                 };
             });
     }
+}
+
+// The feedback form's words select as a composer's do: a finger held still
+// on a word selects it, one lifted at once only places the caret.
+TEST(StartedReach, AFingerHeldOnAWordOfTheFeedbackFormSelectsIt) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        core.state->set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
+        QPointer<QWidget> client;
+        openAnnsChat(core, client);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        QWidget *share = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (share = shownAnywhere(QStringLiteral("feedback-tab-open"))) != nullptr; }));
+        pressMiddle(share);
+        QPlainTextEdit *field = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            field = qobject_cast<QPlainTextEdit *>(shownAnywhere(QStringLiteral("feedback-text")));
+            return field != nullptr;
+        })) << "no feedback form";
+        QTest::mouseClick(field->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::keyClicks(field, QStringLiteral("hello brave world"));
+        ASSERT_EQ(field->toPlainText(), QStringLiteral("hello brave world"));
+        static QPointingDevice *finger = QTest::createTouchDevice();
+        struct Case {
+            const char *name;
+            bool lift;
+            QString selected;
+        };
+        for (const Case &c : {Case{"lifted", true, QString()}, Case{"held", false, QStringLiteral("brave")}}) {
+            SCOPED_TRACE(c.name);
+            QTextCursor at(field->document());
+            at.setPosition(8); // inside "brave"
+            field->setTextCursor(at);
+            const QPoint onBrave = field->cursorRect(at).center();
+            QWidget *viewport = field->viewport();
+            QTest::touchEvent(viewport->window(), finger).press(0, onBrave, viewport);
+            if (c.lift)
+                QTest::touchEvent(viewport->window(), finger).release(0, onBrave, viewport);
+            QElapsedTimer held;
+            held.start();
+            // The hold is half a second.
+            stelvane::testing::pumpUntil([&] { return held.elapsed() >= 700; }, 2000);
+            EXPECT_EQ(field->textCursor().selectedText().toStdString(), c.selected.toStdString());
+            if (!c.lift)
+                QTest::touchEvent(viewport->window(), finger).release(0, onBrave, viewport);
+            // Apart from the next touch, so that the two make no double tap.
+            stelvane::testing::pumpUntil([&] { return held.elapsed() >= 1500; }, 2000);
+        }
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
 }
 
 // The feedback tab over a friend's chat stands above the composer, its lower

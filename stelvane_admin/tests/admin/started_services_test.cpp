@@ -33,6 +33,7 @@
 #include "quorvel_screens/files/watching_line.h"
 #include "quorvel_messaging/calls/voice_session.h"
 #include "quorvel_screens/spaces/space_live_bar.h"
+#include "quorvel_screens/looks/custom_css.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "quorvel_screens/spaces/space_chat.h"
 #include "quorvel_screens/spaces/space_composer.h"
@@ -1737,6 +1738,40 @@ TEST(AdminMain, TheGroupsVoiceBarFindsPicturesWhereTheSpacePagesDo) {
         EXPECT_EQ(bar->pictures().pictures.data(), core.pictures.data());
         EXPECT_TRUE(bar->pictures().me);
         EXPECT_TRUE(bar->pictures().buddies);
+    });
+}
+
+// The group's live voice bar keeps the look's spacing steps, also when the
+// user's own style sets them apart from the stock ones: step 2 after the
+// dot, step 1 after the faces, step 2 before "Join".
+TEST(AdminMain, TheGroupsVoiceBarTakesTheLooksSpacingSteps) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        quorvel::CustomCss::save(*core.state, QStringLiteral(":root { --brisomar-space-1: 6px; --brisomar-space-2: 14px; }"),
+                                 true);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 760);
+        client->show();
+        // Over the rail, under the client's look.
+        QWidget *root = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            root = client->findChild<QWidget *>(QStringLiteral("rail-new"));
+            const brisomar::TokensPtr t = root ? brisomar::BrisomarTheme::maybeOf(root->parentWidget()) : nullptr;
+            return t && t->space(1) == 6 && t->space(2) == 14;
+        }));
+        root = root->parentWidget();
+        // Someone in the space's call.
+        quorvel::hangout_screen::LiveBarSource source;
+        source.inChannel = [](const quorvel::VoiceChannel &) { return QStringList{QStringLiteral("a1")}; };
+        source.nameOf = [](const QString &) { return QStringLiteral("Ann"); };
+        auto *bar = new quorvel::hangout_screen::SpaceLiveBar(
+            source, quorvel::VoiceChannel::ofGroup(QStringLiteral("g1"), QStringLiteral("Hikers")), {}, root);
+        bar->resize(480, 48);
+        bar->show();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return bar->isVisible() && bar->joinButton(); }));
+        EXPECT_EQ(bar->gaps(), (QList<int>{14, 6, 14}));
+        delete bar;
     });
 }
 
