@@ -617,8 +617,10 @@ InboxMediaView::InboxMediaView(InboxNetwork *network, InboxMedia media, bool fra
                    : QSizeF();
     // The placeholder says what it waits for; the chat draws the item anew once the file is here.
     if (loading()) {
+        const QString waiting = stelvane::words::t(QStringLiteral("Loading the picture"));
+        setAccessibleDescription(waiting);
         _skeletonBone = new kit::Bone(_box.height() * _rem);
-        _skeleton = new kit::Skeleton(_skeletonBone, stelvane::words::t(QStringLiteral("Loading the picture")), this);
+        _skeleton = new kit::Skeleton(_skeletonBone, waiting, this);
         _skeleton->setObjectName(QStringLiteral("inbox-media-loading"));
         _skeleton->setAttribute(Qt::WA_TransparentForMouseEvents);
         if (_media.kind == QLatin1String("video"))

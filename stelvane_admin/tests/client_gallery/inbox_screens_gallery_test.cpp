@@ -235,6 +235,23 @@ QList<InboxMessage> pairMessages(const QTemporaryDir &dir) {
     st.path = pictureFile(dir, QStringLiteral("sticker.png"), {256, 256}, QColor(0xf0, 0xa0, 0x30));
     sticker.media = {st};
     out << sticker;
+    // A video without its still, and a picture still on its way.
+    InboxMessage clip = chatMessage("p6v", "", now.addSecs(-50), false);
+    InboxMedia film;
+    film.kind = QStringLiteral("video");
+    film.width = 640;
+    film.height = 360;
+    film.duration = 95;
+    clip.media = {film};
+    out << clip;
+    InboxMessage coming = chatMessage("p6p", "", now.addSecs(-40), false);
+    InboxMedia pending;
+    pending.kind = QStringLiteral("photo");
+    pending.id = 12;
+    pending.width = 400;
+    pending.height = 300;
+    coming.media = {pending};
+    out << coming;
     InboxMessage failed = chatMessage("p7", "Running late", now, true);
     failed.state = QStringLiteral("failed");
     out << failed;
