@@ -11,6 +11,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QEnterEvent>
@@ -225,9 +226,13 @@ void TileTools::_place()
 QList<TileTool> ownVideoTools(std::function<void()> change, std::function<void()> flip)
 {
     if (flip)
-        return {TileTool{.icon = lucide::refreshCw, .label = QStringLiteral("Flip camera"), .onPressed = std::move(flip)}};
+        return {TileTool{.icon = lucide::refreshCw,
+                         .label = stelvane::words::t(QStringLiteral("Flip camera")),
+                         .onPressed = std::move(flip)}};
     if (change)
-        return {TileTool{.icon = lucide::refreshCw, .label = QStringLiteral("Change camera"), .onPressed = std::move(change)}};
+        return {TileTool{.icon = lucide::refreshCw,
+                         .label = stelvane::words::t(QStringLiteral("Change camera")),
+                         .onPressed = std::move(change)}};
     return {};
 }
 

@@ -17,6 +17,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
@@ -80,12 +81,12 @@ QCoro::Task<void> download(QPointer<FilesSpaceScreen> self, QPointer<FilesStore>
                            SpaceFile file) {
     try {
         if (!store->cached(file) && self)
-            kit::common::toast(self, QStringLiteral("Getting %1…").arg(file.name));
+            kit::common::toast(self, stelvane::words::t(QStringLiteral("Getting %1…")).arg(file.name));
         auto t = store->fetch(ch, file);
         const QString path = co_await std::move(t);
         const QString said = FilePlatform::save(path, file.name);
         if (self && self->isVisible())
-            kit::common::toast(self, said, std::nullopt, brisomar::BrisomarToastTone::success);
+            kit::common::toast(self, stelvane::words::t(said), std::nullopt, brisomar::BrisomarToastTone::success);
     } catch (const FilesError &e) {
         // A download the user stopped says nothing.
         if (self && e.status() != -1)
@@ -95,7 +96,7 @@ QCoro::Task<void> download(QPointer<FilesSpaceScreen> self, QPointer<FilesStore>
             self->sayAloud(e.sentence());
     } catch (const std::exception &e) {
         if (self)
-            self->sayAloud(QStringLiteral("Couldn't: ") + QString::fromUtf8(e.what()));
+            self->sayAloud(stelvane::words::t(QStringLiteral("Couldn't: ")) + QString::fromUtf8(e.what()));
     }
 }
 
@@ -241,7 +242,7 @@ void FilesSpaceScreen::moveFileTo(const SpaceFile &file) {
             },
             QStringLiteral("New folder"), files_page::newFolderHint(parent));
     }};
-    kit::common::showChoices(this, choices, titled(QStringLiteral("Move %1 to").arg(file.name)));
+    kit::common::showChoices(this, choices, titled(stelvane::words::t(QStringLiteral("Move %1 to")).arg(file.name)));
 }
 
 void FilesSpaceScreen::deleteFile(const SpaceFile &file) {
@@ -252,11 +253,12 @@ void FilesSpaceScreen::deleteFile(const SpaceFile &file) {
             return;
         afterWrite(self, self->_s.store->deleteFile(self->_channel, file), [](FilesSpaceScreen *page, bool ok) {
             if (!ok)
-                page->say(QStringLiteral("Couldn't delete it."));
+                page->say(stelvane::words::t(QStringLiteral("Couldn't delete it.")));
         });
     };
-    const QString title = _mine ? QStringLiteral("Delete %1? It goes from every device of your account.").arg(file.name)
-                                : QStringLiteral("Delete %1? It goes for everyone in the space.").arg(file.name);
+    const QString title = (_mine ? stelvane::words::t(QStringLiteral("Delete %1? It goes from every device of your account."))
+                                 : stelvane::words::t(QStringLiteral("Delete %1? It goes for everyone in the space.")))
+                              .arg(file.name);
     kit::common::showChoices(this, {kit::Choice{QStringLiteral("Delete"), lucide::trash, remove, true}},
                              titled(title));
 }
@@ -391,7 +393,7 @@ void FilesSpaceScreen::moveFolder(const QString &folder) {
                                        self->carryFolder(folder, target, false);
                                },
                                false, {}, files_page::folderWhere(path)};
-    kit::common::showChoices(this, choices, titled(QStringLiteral("Move %1 to").arg(name)));
+    kit::common::showChoices(this, choices, titled(stelvane::words::t(QStringLiteral("Move %1 to")).arg(name)));
 }
 
 void FilesSpaceScreen::removeFolderNow(const QString &folder, bool withFiles) {

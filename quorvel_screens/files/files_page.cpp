@@ -1,5 +1,7 @@
 #include "quorvel_screens/files/files_page.h"
 
+#include "stelvane_base/words.h"
+
 #include "quorvel_messaging/files/file_kinds.h"
 
 #include <algorithm>
@@ -134,7 +136,7 @@ std::optional<QString> newFolderParent(const std::optional<QString> &here) {
 QString newFolderHint(const std::optional<QString> &parent) {
     if (!parent)
         return QStringLiteral("At the top of the space.");
-    return QStringLiteral("In %1.").arg(SpaceFile::folderName(*parent));
+    return stelvane::words::t(QStringLiteral("In %1.")).arg(SpaceFile::folderName(*parent));
 }
 
 FolderDeleteAsk folderDeleteAsk(const FilesList &list, const QString &folder,

@@ -15,6 +15,10 @@
 #include "quorvel_screens/kit/flat_line.h"
 #include "quorvel_screens/kit/picture_decode.h"
 #include "quorvel_screens/kit/backgrounds.h"
+#include "quorvel_screens/kit/skeleton.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "stelvane_base/words.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -554,6 +558,46 @@ QString InboxShown::mark() const {
 
 // ---- media ----
 
+namespace {
+
+// What a view draws over its own children: a video's marks over its placeholder.
+class MediaMarks : public QWidget {
+public:
+    MediaMarks(std::function<void(QPainter &, const QRectF &)> paint, QWidget *parent)
+        : QWidget(parent), _paint(std::move(paint)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        _paint(p, rect());
+    }
+
+private:
+    std::function<void(QPainter &, const QRectF &)> _paint;
+};
+
+// The name a sound or file row shows.
+QString mediaName(const InboxMedia &media) {
+    if (media.name)
+        return *media.name;
+    return stelvane::words::t(media.kind == QLatin1String("audio") ? QStringLiteral("Sound") : QStringLiteral("File"));
+}
+
+// One icon of the icon set, centred on a point.
+void paintIconAt(QPainter &p, const stelvane::icons::LucideIcon &icon, QColor ink, double size, QPointF centre,
+                 bool pixelLook) {
+    const brisomar::AppIconPlan plan = brisomar::planAppIcon(icon, ink, 2, false, pixelLook, false);
+    p.save();
+    p.translate(centre - QPointF(size / 2, size / 2));
+    plan.painter.paint(p, QSizeF(size, size));
+    p.restore();
+}
+
+} // namespace
+
 InboxMediaView::InboxMediaView(InboxNetwork *network, InboxMedia media, bool framed, QColor colour,
                                std::function<void(const InboxMedia &)> onOpen, QWidget *parent)
     : InboxPiece(parent), _network(network), _media(std::move(media)), _framed(framed), _colour(colour),
@@ -562,7 +606,7 @@ InboxMediaView::InboxMediaView(InboxNetwork *network, InboxMedia media, bool fra
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     const QString name = _media.name.value_or(QString());
-    setAccessibleName(QStringLiteral("Open ") + (name.isEmpty() ? _media.kind : name));
+    setAccessibleName(stelvane::words::t(QStringLiteral("Open ")) + (name.isEmpty() ? _media.kind : name));
     const bool picture = _media.kind == QLatin1String("photo") || _media.kind == QLatin1String("sticker");
     if (picture && !_media.path && _network)
         _network->wantFile(_media.id);
@@ -572,8 +616,34 @@ InboxMediaView::InboxMediaView(InboxNetwork *network, InboxMedia media, bool fra
                                                               : pictureBoxRem(_media.width, _media.height))
                    : QSizeF();
     // The placeholder says what it waits for; the chat draws the item anew once the file is here.
-    if (loading())
-        setAccessibleDescription(QStringLiteral("Loading the picture"));
+    if (loading()) {
+        const QString waiting = stelvane::words::t(QStringLiteral("Loading the picture"));
+        setAccessibleDescription(waiting);
+        _skeletonBone = new kit::Bone(_box.height() * _rem);
+        _skeleton = new kit::Skeleton(_skeletonBone, waiting, this);
+        _skeleton->setObjectName(QStringLiteral("inbox-media-loading"));
+        _skeleton->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (_media.kind == QLatin1String("video"))
+            _marks = new MediaMarks([this](QPainter &p, const QRectF &r) { paintVideoMarks(p, r); }, this);
+        placeSkeleton();
+    }
+}
+
+// The placeholder fills the box: square inside a photo's or still's rounded
+// clip (drawn here with that clip's corner), the look's large corner for a
+// sticker.
+void InboxMediaView::placeSkeleton() {
+    if (!_skeleton)
+        return;
+    const QSize box = testAttribute(Qt::WA_Resized) ? size() : sizeHint();
+    _skeleton->setGeometry(QRect(QPoint(0, 0), box));
+    _skeletonBone->setHeight(box.height());
+    _skeletonBone->setRadius(_media.kind == QLatin1String("sticker") ? _stickerCorner : _corner);
+    if (_marks) {
+        _marks->setGeometry(_skeleton->geometry());
+        _marks->raise();
+        _marks->update();
+    }
 }
 
 bool InboxMediaView::boxed() const {
@@ -645,6 +715,26 @@ QImage sharedPicture(const QString &path, int width, QSize box, qreal ratio) {
 
 } // namespace
 
+// A video's play button and length, over its still or its placeholder.
+void InboxMediaView::paintVideoMarks(QPainter &p, const QRectF &r) const {
+    const double d = 22 + 2 * _step3;
+    const QRectF disc(r.center() - QPointF(d / 2, d / 2), QSizeF(d, d));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 0x99));
+    p.drawEllipse(disc);
+    paintIconAt(p, stelvane::icons::lucide::play, Qt::white, 22, disc.center(), _pixelIcons);
+    if (_media.duration <= 0)
+        return;
+    QFont f = _detailFont;
+    f.setWeight(QFont::DemiBold);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    const QRectF at = r.adjusted(_step2, _step2, -_step2, -_step2);
+    // The end corner: the painter does not follow the widget's direction.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    p.drawText(at, Qt::AlignBottom | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight), clockText(_media.duration));
+}
+
 InboxMediaView::~InboxMediaView() {
     if (_picture.isNull())
         return;
@@ -692,23 +782,29 @@ void InboxMediaView::restyle(const brisomar::Tokens &t) {
     _frameRim = rim ? rim->color : QColor(Qt::transparent);
     _frameRimWidth = rim ? rim->width : 0;
     _frameCorner = backgrounds::lookCorner(t, QStringLiteral("1rem"), 1.0);
+    _corner = t.radius(QStringLiteral("md"));
+    _stickerCorner = t.radius(QStringLiteral("lg"));
+    _step2 = t.space(2);
+    _step3 = t.space(3);
+    _pixelIcons = brisomar::pixelLookAt(this);
     _bone = t.color(QStringLiteral("app-paper-3"));
     _nameFont = conversation::pieces_look::textFont(this, QStringLiteral("sm"));
     _nameFont.setWeight(QFont::DemiBold);
     _detailFont = conversation::pieces_look::textFont(this, QStringLiteral("xs"));
     decode();
     updateGeometry();
+    placeSkeleton();
     update();
 }
 
 QSize InboxMediaView::sizeHint() const {
     if (boxed())
         return QSizeF(_box.width() * _rem, _box.height() * _rem).toSize();
-    const QString name = _media.name.value_or(_media.kind == QLatin1String("audio") ? QStringLiteral("Sound") : QStringLiteral("File"));
+    const QString name = mediaName(_media);
     const QFontMetrics nm(_nameFont), dm(_detailFont);
     const int textW = std::min(int(16 * _rem), std::max(nm.horizontalAdvance(name), dm.horizontalAdvance(mediaDetails(_media))));
-    const int pad = _framed ? int(0.75 * _rem) : 0, padY = _framed ? int(0.5 * _rem) : 0;
-    return {pad * 2 + 20 + int(0.5 * _rem) + textW, padY * 2 + std::max(24, nm.height() + dm.height())};
+    const int pad = _framed ? int(_step3) : 0, padY = _framed ? int(_step2) : 0;
+    return {pad * 2 + 20 + int(_step2) + textW, padY * 2 + std::max(24, nm.height() + dm.height())};
 }
 
 void InboxMediaView::paintEvent(QPaintEvent *) {
@@ -719,13 +815,15 @@ void InboxMediaView::paintEvent(QPaintEvent *) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     if (boxed()) {
         const bool sticker = _media.kind == QLatin1String("sticker");
-        const double radius = 0.5 * _rem;
+        const double radius = _corner;
         QPainterPath clip;
         clip.addRoundedRect(r, sticker ? 0 : radius, sticker ? 0 : radius);
         p.setClipPath(clip);
         if (_media.kind == QLatin1String("video") && !_media.thumb) {
             p.fillRect(r, QColor(0x11, 0x11, 0x11));
-        } else if (loading() || _picture.isNull()) {
+        } else if (loading()) {
+            // The placeholder stands over the box.
+        } else if (_picture.isNull()) {
             p.fillRect(r, _bone);
         } else if (sticker) {
             const QSizeF s = QSizeF(_picture.size()).scaled(r.size(), Qt::KeepAspectRatio);
@@ -736,24 +834,8 @@ void InboxMediaView::paintEvent(QPaintEvent *) {
             const QSizeF s = QSizeF(_picture.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
             p.drawImage(QRectF(r.center() - QPointF(s.width() / 2, s.height() / 2), s), _picture);
         }
-        if (_media.kind == QLatin1String("video")) {
-            const double d = 22 + 2 * 12;
-            const QRectF disc(r.center() - QPointF(d / 2, d / 2), QSizeF(d, d));
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 0x99));
-            p.drawEllipse(disc);
-            const QPointF c = disc.center();
-            p.setBrush(Qt::white);
-            p.drawPolygon(QPolygonF{c + QPointF(-6, -8), c + QPointF(9, 0), c + QPointF(-6, 8)});
-            if (_media.duration > 0) {
-                QFont f = _detailFont;
-                f.setWeight(QFont::DemiBold);
-                p.setFont(f);
-                p.setPen(Qt::white);
-                const QRectF at = r.adjusted(8, 8, -8, -8);
-                p.drawText(at, Qt::AlignBottom | (rtl ? Qt::AlignLeft : Qt::AlignRight), clockText(_media.duration));
-            }
-        }
+        if (_media.kind == QLatin1String("video") && !_marks)
+            paintVideoMarks(p, r);
         p.setClipping(false);
         if (hasFocus()) {
             p.setPen(QPen(inkOf(this, QStringLiteral("app-accent"), QColor(0x4F5BD5)), 2));
@@ -769,7 +851,7 @@ void InboxMediaView::paintEvent(QPaintEvent *) {
         p.setPen(_frameRimWidth > 0 ? QPen(_frameRim, _frameRimWidth) : Qt::NoPen);
         p.setBrush(_frameFill);
         p.drawRoundedRect(r.adjusted(inset, inset, -inset, -inset), _frameCorner, _frameCorner);
-        inner = r.adjusted(0.75 * _rem, 0.5 * _rem, -0.75 * _rem, -0.5 * _rem);
+        inner = r.adjusted(_step3, _step2, -_step3, -_step2);
     }
     if (hasFocus()) {
         p.setPen(QPen(inkOf(this, QStringLiteral("app-accent"), QColor(0x4F5BD5)), 2));
@@ -777,29 +859,16 @@ void InboxMediaView::paintEvent(QPaintEvent *) {
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), _rem, _rem);
     }
     const QRectF icon(rtl ? inner.right() - 20 : inner.left(), inner.center().y() - 10, 20, 20);
-    p.setPen(QPen(_colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    if (_media.kind == QLatin1String("audio")) {
-        const QPointF c = icon.center();
-        p.drawPolygon(QPolygonF{c + QPointF(-5, -7), c + QPointF(7, 0), c + QPointF(-5, 7)});
-    } else {
-        QPainterPath sheet;
-        sheet.moveTo(icon.left() + 4, icon.top() + 1);
-        sheet.lineTo(icon.right() - 8, icon.top() + 1);
-        sheet.lineTo(icon.right() - 3, icon.top() + 6);
-        sheet.lineTo(icon.right() - 3, icon.bottom() - 1);
-        sheet.lineTo(icon.left() + 4, icon.bottom() - 1);
-        sheet.closeSubpath();
-        p.drawPath(sheet);
-    }
-    const double textX = 20 + 0.5 * _rem;
+    paintIconAt(p, _media.kind == QLatin1String("audio") ? stelvane::icons::lucide::play : stelvane::icons::lucide::file,
+                _colour, 20, icon.center(), _pixelIcons);
+    const double textX = 20 + _step2;
     const QRectF text = rtl ? inner.adjusted(0, 0, -textX, 0) : inner.adjusted(textX, 0, 0, 0);
-    const QString name = _media.name.value_or(_media.kind == QLatin1String("audio") ? QStringLiteral("Sound") : QStringLiteral("File"));
+    const QString name = mediaName(_media);
     const QString details = mediaDetails(_media);
     const QFontMetricsF nm(_nameFont), dm(_detailFont);
     const double h = nm.height() + (details.isEmpty() ? 0 : dm.height());
     double y = text.center().y() - h / 2;
-    const Qt::Alignment side = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment side = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     p.setFont(_nameFont);
     p.setPen(_colour);
     p.drawText(QRectF(text.left(), y, text.width(), nm.height()), side | Qt::AlignVCenter,
@@ -814,6 +883,7 @@ void InboxMediaView::paintEvent(QPaintEvent *) {
 
 void InboxMediaView::resizeEvent(QResizeEvent *e) {
     InboxPiece::resizeEvent(e);
+    placeSkeleton();
     // Laid out at another size than its box (a narrow line): drawn for that.
     if (!_decodedFor.isEmpty() && testAttribute(Qt::WA_Resized) && size() != _decodedFor && !size().isEmpty())
         decode();

@@ -19,6 +19,7 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
 class QVBoxLayout;
 
 namespace brisomar {
@@ -31,6 +32,11 @@ class Inbox;
 class InboxNetwork;
 class Me;
 } // namespace quorvel
+
+namespace quorvel::kit {
+class Bone;
+class Skeleton;
+}
 
 namespace quorvel::inbox_screens {
 
@@ -192,6 +198,8 @@ protected:
 private:
     bool boxed() const; // a picture, sticker or video
     void decode();
+    void placeSkeleton();
+    void paintVideoMarks(QPainter &p, const QRectF &r) const;
     QPointer<InboxNetwork> _network;
     InboxMedia _media;
     bool _framed;
@@ -205,7 +213,13 @@ private:
     QSizeF _box;
     QColor _frameFill, _frameRim, _bone;
     double _frameRimWidth = 0, _frameCorner = 16;
+    double _corner = 8, _stickerCorner = 12, _step2 = 8, _step3 = 12; // the look's md and lg radii, spacing steps
+    bool _pixelIcons = false;
     QFont _nameFont, _detailFont;
+    // While the picture is on its way: the look's loading placeholder.
+    kit::Skeleton *_skeleton = nullptr;
+    kit::Bone *_skeletonBone = nullptr;
+    QWidget *_marks = nullptr;
 };
 
 // The words of a message with its links and mentions, in the given ink.

@@ -110,6 +110,13 @@ Bone &Bone::setRadius(std::optional<double> r) {
     return *this;
 }
 
+Bone &Bone::setHeight(double height) {
+    _height = height;
+    setFixedHeight(int(std::ceil(height)));
+    update();
+    return *this;
+}
+
 Bone &Bone::setRound(bool round) {
     _round = round;
     update();

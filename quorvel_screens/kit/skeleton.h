@@ -61,6 +61,8 @@ public:
     explicit Bone(double height, std::optional<double> width = std::nullopt, QWidget *parent = nullptr);
     Bone &setRadius(std::optional<double> r);
     Bone &setRound(bool round);
+    // A new height, for a bone that fills a box laid out later.
+    Bone &setHeight(double height);
     // A text-like line: share (0..1) of the available width, at most maxWidth.
     Bone &setLine(double share, double maxWidth);
 

@@ -23,11 +23,13 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 #include <QRegularExpression>
 
@@ -308,6 +310,51 @@ TEST(CallPeopleLayouts, AGuestsTileSaysSoUnlessCompact)
     // The word shows in a roomy tile; a tile 120 wide is compact and has none.
     EXPECT_NE(drawn(guest, {300, 200}), drawn(plain, {300, 200}));
     EXPECT_EQ(drawn(guest, {120, 200}), drawn(plain, {120, 200}));
+}
+
+// The tools of the user's camera tile speak the word table's words.
+TEST(CallPeopleLayouts, TheCameraToolsWordsComeFromTheWordTable)
+{
+    brisomar::BrisomarTheme theme{brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}}};
+    SpaceCall call;
+    SpacePerson me;
+    me.id = QStringLiteral("me");
+    me.isMe = true;
+    me.name = me.id;
+    me.video = true;
+    me.stream = std::make_shared<stelvane::voice::gst::MediaStream>();
+    me.stream->id = QStringLiteral("s-me");
+    call.people.push_back(me);
+    SpacePerson ann;
+    ann.id = QStringLiteral("a");
+    ann.name = ann.id;
+    call.people.push_back(ann);
+    call.chooseCamera = [](QWidget *) {};
+    const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    stelvane::words::setTranslator([](const QString &text) {
+        if (text == u"Change camera")
+            return QStringLiteral("Andere Kamera");
+        if (text == u"Flip camera")
+            return QStringLiteral("Kamera drehen");
+        return text;
+    });
+    auto *people = new CallPeople([] { return std::optional<SpaceCall>(); }, CallLayout::grid);
+    theme.setContent(people);
+    theme.resize(800, 600);
+    theme.show();
+    struct Case {
+        bool flips;
+        QString label;
+    };
+    for (const Case &c : {Case{false, QStringLiteral("Andere Kamera")}, Case{true, QStringLiteral("Kamera drehen")}}) {
+        call.flipCamera = c.flips ? std::function<void()>([] {}) : std::function<void()>();
+        people->setCall(call);
+        ASSERT_NE(people->tileOf(QStringLiteral("me")), nullptr);
+        QWidget *tool = people->tileOf(QStringLiteral("me"))->toolButtons().value(0);
+        ASSERT_NE(tool, nullptr);
+        EXPECT_EQ(tool->accessibleName(), c.label);
+        EXPECT_EQ(tool->toolTip(), c.label);
+    }
 }
 
 TEST(CallPeopleLayouts, TheUsersCameraTileOffersAnotherCamera)

@@ -8,9 +8,12 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/components/text_field.h"
+#include "stelvane_base/words.h"
 
 #include <QLineEdit>
+#include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace quorvel {
@@ -347,6 +350,59 @@ TEST(FolderActionsOnRelay, FilesAreRenamedMovedAndAFolderIsDeletedOnlyAsChosen) 
         w.settle();
         return a.of(relay.channel).list.files.isEmpty();
     }, 10000));
+}
+
+// The file menu's words come from the word table, with the file's name put
+// in after: the question titles and what a download says.
+TEST(FolderActionsOnRelay, TheFileMenusWordsComeFromTheWordTable) {
+    FilesRelay relay;
+    auto &a = relay.member(QStringLiteral("Ann"), relay.ann);
+    AppState state;
+    FilesWindow w;
+    auto *page = w.open(relay.channel, actionsServices(a, &state, relay.ann));
+    ASSERT_TRUE(pumpUntil([&] { return !a.of(relay.channel).busy; }, 20000));
+    page->add({PickedFile{false, relay.local(QStringLiteral("plan.txt"), 2000)}});
+    ASSERT_TRUE(pumpUntil([&] {
+        w.settle();
+        return a.of(relay.channel).list.files.size() == 1 && a.transfers.empty();
+    }, 60000));
+    const QString row = QStringLiteral("file-") + a.of(relay.channel).list.files.values().front().id;
+    const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    stelvane::words::setTranslator([](const QString &text) {
+        static const QHash<QString, QString> table{
+            {QStringLiteral("Move %1 to"), QStringLiteral("%1 verschieben nach")},
+            {QStringLiteral("Delete %1? It goes for everyone in the space."), QStringLiteral("%1 löschen? Alle verlieren es.")},
+            {QStringLiteral("Saved to Downloads"), QStringLiteral("In Downloads gesichert")},
+        };
+        return table.value(text, text);
+    });
+    struct Case {
+        QString entry;
+        QString title;
+    };
+    for (const Case &c : {Case{QStringLiteral("Move to folder"), QStringLiteral("plan.txt verschieben nach")},
+                          Case{QStringLiteral("Delete"), QStringLiteral("plan.txt löschen? Alle verlieren es.")}}) {
+        SCOPED_TRACE(c.entry.toStdString());
+        ASSERT_TRUE(menuOf(w, page, row));
+        ASSERT_TRUE(pickEntry(w, c.entry));
+        QPointer<kit::ChoiceSheet> asked = sheetOnShow(w);
+        ASSERT_NE(asked, nullptr);
+        auto *title = asked->findChild<QLabel *>(QStringLiteral("choice-sheet-title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), c.title);
+        QTest::keyClick(asked, Qt::Key_Escape);
+        pumpUntil([&] {
+            w.settle();
+            return !asked || !asked->isVisible();
+        });
+    }
+    EXPECT_EQ(a.of(relay.channel).list.files.size(), 1);
+    ASSERT_TRUE(menuOf(w, page, row));
+    ASSERT_TRUE(pickEntry(w, QStringLiteral("Download")));
+    EXPECT_TRUE(pumpUntil([&] {
+        w.settle();
+        return w.lastToast() == QStringLiteral("In Downloads gesichert");
+    }, 10000)) << w.lastToast().toStdString();
 }
 
 // The menu's Download of a file not on this device: stopped by the user in

@@ -34,6 +34,8 @@
 #include "stelvane_admin/client_root.h"
 #include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/skeleton.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_screens/tests/inbox/slack_rig.h"
@@ -51,6 +53,7 @@
 #include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 
@@ -1368,6 +1371,156 @@ TEST(InboxChatWays, MessageWordsKeepTheirLineHeight) {
         EXPECT_NEAR(tall, 3 * c.share * px, 1.5) << px << " px words";
         delete window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The chat of one media item, opened from the client's list; its view once shown.
+struct MediaChat {
+    ClientShot shot{{"light", 1, 100, {1100, 720}}};
+    WaysStore own;
+    std::unique_ptr<quorvel::Inbox> inbox;
+    std::unique_ptr<ClientHost> host;
+    QWidget *window = nullptr;
+    quorvel::inbox_screens::InboxChatScreen *screen = nullptr;
+
+    explicit MediaChat(quorvel::InboxMedia media, std::function<void()> beforeOpening = {}) {
+        auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+        annWithMedia(shot.clock, *owned, std::move(media));
+        quorvel::Inbox::Deps deps;
+        deps.networks.push_back(std::move(owned));
+        inbox = std::make_unique<quorvel::Inbox>(std::move(deps));
+        host = std::make_unique<ClientHost>(&shot.state, &shot.keys, nullptr, waysServices(own.phone, *inbox));
+        window = host->open();
+        settleWays(shot.clock);
+        if (beforeOpening)
+            beforeOpening();
+        screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    }
+    ~MediaChat() {
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    quorvel::inbox_screens::InboxMediaView *view() {
+        quorvel::inbox_screens::InboxMediaView *v = nullptr;
+        testing::pumpUntil([&] {
+            settleWays(shot.clock, 1);
+            v = screen ? screen->findChild<quorvel::inbox_screens::InboxMediaView *>() : nullptr;
+            return v && v->isVisible();
+        });
+        return v;
+    }
+};
+
+QImage shotOf(QWidget *w) { return w->grab().toImage().convertToFormat(QImage::Format_ARGB32); }
+
+bool sameWithin(QRgb a, QRgb b, int most) {
+    return std::abs(qRed(a) - qRed(b)) <= most && std::abs(qGreen(a) - qGreen(b)) <= most &&
+           std::abs(qBlue(a) - qBlue(b)) <= most;
+}
+
+TEST(InboxChatWays, AVideosPlayButtonIsTheIconSetsAndItsLengthStandsAtTheEndCorner) {
+    struct Case {
+        Qt::LayoutDirection direction;
+        bool lengthAtLeft;
+    };
+    for (const Case c : {Case{Qt::LeftToRight, false}, Case{Qt::RightToLeft, true}}) {
+        SCOPED_TRACE(c.direction == Qt::RightToLeft ? "right to left" : "left to right");
+        QGuiApplication::setLayoutDirection(c.direction);
+        const auto back = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+        quorvel::InboxMedia video;
+        video.kind = QStringLiteral("video");
+        video.id = 9;
+        video.width = 640;
+        video.height = 360;
+        video.duration = 95;
+        MediaChat chat(video);
+        ASSERT_NE(chat.screen, nullptr);
+        auto *view = chat.view();
+        ASSERT_NE(view, nullptr);
+        const QImage drawn = shotOf(view);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(view);
+        ASSERT_TRUE(t);
+        // The disc and the icon set's "play" at 22 in white, as drawn on the
+        // near-black box of a video without a still.
+        QImage expected(drawn.size(), QImage::Format_ARGB32);
+        expected.fill(QColor(0x11, 0x11, 0x11));
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing);
+            const double d = 22 + 2 * t->space(3);
+            const QRectF disc(QRectF(view->rect()).center() - QPointF(d / 2, d / 2), QSizeF(d, d));
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 0x99));
+            p.drawEllipse(disc);
+            const brisomar::AppIconPlan plan = brisomar::planAppIcon(stelvane::icons::lucide::play, Qt::white, 2, false,
+                                                                     brisomar::pixelLookAt(view), false);
+            p.translate(disc.center() - QPointF(11, 11));
+            plan.painter.paint(p, QSizeF(22, 22));
+        }
+        const QRect disc(view->width() / 2 - 23, view->height() / 2 - 23, 46, 46);
+        int differ = 0;
+        for (int y = disc.top(); y <= disc.bottom(); ++y)
+            for (int x = disc.left(); x <= disc.right(); ++x)
+                if (!sameWithin(drawn.pixel(x, y), expected.pixel(x, y), 8))
+                    ++differ;
+        EXPECT_EQ(differ, 0) << "the play button is not the icon set's";
+        // The length's white words lie in the bottom third, at the end side
+        // (the rounded corners' edges left out).
+        int left = 0, right = 0;
+        for (int y = drawn.height() * 2 / 3; y < drawn.height() - 4; ++y)
+            for (int x = 16; x < drawn.width() - 16; ++x)
+                if (qRed(drawn.pixel(x, y)) > 200 && qGreen(drawn.pixel(x, y)) > 200)
+                    ++(x < drawn.width() / 2 ? left : right);
+        EXPECT_GT(c.lengthAtLeft ? left : right, 0);
+        EXPECT_EQ(c.lengthAtLeft ? right : left, 0) << "the length is not at the end corner (" << left << " at left, " << right << " at right)";
+    }
+}
+
+TEST(InboxChatWays, APhotoTakesTheLooksCornerAndWaitsUnderTheLooksPlaceholder) {
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("beach.png"));
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(QColor(0x20, 0xa0, 0x60));
+    ASSERT_TRUE(picture.save(path));
+    {
+        MediaChat chat(quorvel::inbox_screens_testing::chatPhoto(7, 400, 300, path));
+        ASSERT_NE(chat.screen, nullptr);
+        auto *app = qobject_cast<RovorirAdezizariApp *>(chat.window);
+        ASSERT_NE(app, nullptr);
+        app->theme()->setSheet(waysSheetWith(":root:root:root:root:root { --brisomar-radius-md: 20px; }"));
+        settleWays(chat.shot.clock);
+        auto *view = chat.view();
+        ASSERT_NE(view, nullptr);
+        const QImage drawn = shotOf(view);
+        // Inside a corner of 20 the picture is cut away; a corner of 8 would still show it there.
+        EXPECT_FALSE(sameWithin(drawn.pixel(3, 3), qRgb(0x20, 0xa0, 0x60), 24)) << "the corner is not the look's";
+        EXPECT_TRUE(sameWithin(drawn.pixel(view->width() / 2, view->height() / 2), qRgb(0x20, 0xa0, 0x60), 24));
+    }
+    // Pictures on their way, in the words of the table installed in the run.
+    for (const char *kind : {"photo", "sticker"}) {
+        SCOPED_TRACE(kind);
+        quorvel::InboxMedia waiting = quorvel::inbox_screens_testing::chatPhoto(8, 400, 300, QString());
+        waiting.path.reset();
+        waiting.kind = QString::fromLatin1(kind);
+        const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+        MediaChat chat(waiting, [] {
+            stelvane::words::setTranslator([](const QString &text) {
+                if (text == u"Loading the picture")
+                    return QStringLiteral("Das Bild kommt");
+                if (text == u"Open ")
+                    return QStringLiteral("Öffnen ");
+                return text;
+            });
+        });
+        ASSERT_NE(chat.screen, nullptr);
+        auto *view = chat.view();
+        ASSERT_NE(view, nullptr);
+        auto *placeholder = view->findChild<quorvel::kit::Skeleton *>();
+        ASSERT_NE(placeholder, nullptr) << "no loading placeholder";
+        EXPECT_TRUE(placeholder->isVisible());
+        EXPECT_EQ(placeholder->accessibleName(), QStringLiteral("Das Bild kommt"));
+        EXPECT_EQ(placeholder->geometry(), view->rect());
+        EXPECT_EQ(view->accessibleName(), QStringLiteral("Öffnen ") + waiting.kind);
     }
 }
 

@@ -615,6 +615,53 @@ TEST(InboxScreensGallery, WordsSelectedAcrossBubbles) {
     }
 }
 
+// A video without its still, a picture on its way and a sound with no name,
+// in a chat with one other person and in a group's flat lines.
+TEST(InboxScreensGallery, MediaOnItsWayAndVideo) {
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<InboxMessage> media;
+    InboxMessage clip = chatMessage("v1", "", now.addSecs(-120), false, "ann", "Ann");
+    InboxMedia film;
+    film.kind = QStringLiteral("video");
+    film.width = 640;
+    film.height = 360;
+    film.duration = 95;
+    clip.media = {film};
+    media << clip;
+    InboxMessage coming = chatMessage("v2", "", now.addSecs(-60), false, "ann", "Ann");
+    InboxMedia pending;
+    pending.kind = QStringLiteral("photo");
+    pending.id = 12;
+    pending.width = 400;
+    pending.height = 300;
+    coming.media = {pending};
+    media << coming;
+    InboxMessage sound = chatMessage("v3", "", now, false, "ann", "Ann");
+    InboxMedia voice;
+    voice.kind = QStringLiteral("audio");
+    voice.duration = 95;
+    voice.size = 2'000'000;
+    sound.media = {voice};
+    media << sound;
+    for (const InboxLook &look : kInboxLooks) {
+        for (const bool group : {false, true}) {
+            ChatFake net;
+            const InboxChat c = inboxChat(QStringLiteral("m"), QStringLiteral("Ann"), group);
+            net.chatList = {c};
+            net.messages[c.id] = media;
+            quorvel::conversation::ScrollMemory memory;
+            quorvel::inbox_screens::InboxScreenServices s;
+            s.memory = &memory;
+            auto *screen = new quorvel::inbox_screens::InboxChatScreen(&net, c.id, c, s);
+            InboxRoot g(look, {480, 760}, screen);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
+            settleInbox(g.clock);
+            g.save(QStringLiteral("inbox-media-%1-%2").arg(group ? QStringLiteral("group") : QStringLiteral("pair"),
+                                                            QString::fromUtf8(look.name)));
+        }
+    }
+}
+
 TEST(InboxScreensGallery, InboxChatRows) {
     for (const InboxLook &look : kInboxLooks) {
         const QString suffix = QString::fromUtf8(look.name);
