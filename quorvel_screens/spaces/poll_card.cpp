@@ -1,6 +1,7 @@
 #include "quorvel_screens/spaces/poll_card.h"
 #include "quorvel_screens/kit/token_icon.h"
 
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -46,6 +47,7 @@ PollAnswer::PollAnswer(QString text, int count, double share, bool chosen, bool 
     setCheckable(true);
     setChecked(_chosen);
     setFocusPolicy(Qt::StrongFocus);
+    brisomar::setHapticMark(this, brisomar::HapticKind::light); // a touch on it taps
     setAccessibleName(QStringLiteral("%1, %2 vote%3").arg(_words).arg(_count).arg(_count == 1 ? "" : "s"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _mark = new kit::PollMark(_chosen, _multi, this);
@@ -211,8 +213,10 @@ void PollCard::_rebuild() {
         const std::vector<int> mine = tally.mine;
         const bool multi = poll.poll->multi;
         connect(row, &QAbstractButton::clicked, this, [room, poll, mine, i, multi] {
-            if (room)
-                room->vote(poll, pollChoicesAfter(mine, i, multi));
+            if (!room)
+                return;
+            brisomar::haptic(brisomar::HapticKind::selection);
+            room->vote(poll, pollChoicesAfter(mine, i, multi));
         });
         _column->addWidget(row);
     }

@@ -22,6 +22,7 @@
 #include "stelvane_admin/tests/common/panes_fixture.h"
 #include "stelvane_admin/tests/common/reach_pictures.h"
 #include "brisomar/src/components/segmented_control.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/choices.h"
@@ -442,6 +443,44 @@ TEST_F(SpaceChatWalk, AChosenPollAnswerIsToldAsSelected) {
     QTest::mouseClick(answer(0), Qt::LeftButton);
     ASSERT_TRUE(walkUntil(shot->clock, [&] { return answer(0) && answer(0)->accessibleName() == u"Tea, 0 votes"; }));
     EXPECT_FALSE(selected(0));
+}
+
+// A poll's answer is felt: a touch on it gives a light tap, and the vote a
+// selection click.
+TEST_F(SpaceChatWalk, APollAnswerIsFeltUnderATouchAndItsVoteClicks) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    const QString question = QStringLiteral("Scones or crumpets?");
+    const auto poll = quorvel::PollSpec::of({QStringLiteral("Scones"), QStringLiteral("Crumpets")}, false);
+    ASSERT_TRUE(poll);
+    ASSERT_TRUE(chatOf(owner)->room()->sendPoll(question, *poll));
+    const auto answer = [&](int i) -> QAbstractButton * {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(member)->room(), question);
+        QWidget *row = m ? chatOf(member)->rowOf(m->id) : nullptr;
+        return row ? row->findChild<QAbstractButton *>(QStringLiteral("poll-%1-option-%2").arg(m->id).arg(i)) : nullptr;
+    };
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return answer(1) && answer(1)->isVisibleTo(member.window); }));
+    const auto felt = [](brisomar::HapticSignal signal) {
+        const auto &played = brisomar::hapticRecorder().played();
+        return std::any_of(played.begin(), played.end(),
+                           [signal](const brisomar::HapticRecorder::Played &p) { return p.signal == signal; });
+    };
+    static QPointingDevice *finger = QTest::createTouchDevice();
+    // Touched once the row has come to rest where it is drawn.
+    QPoint on;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        on = answer(1)->mapTo(member.window, answer(1)->rect().center());
+        return member.window->childAt(on) == answer(1);
+    }));
+    brisomar::hapticRecorder().clear();
+    QTest::touchEvent(member.window, finger).press(0, on, member.window);
+    QTest::touchEvent(member.window, finger).release(0, on, member.window);
+    settle(shot->clock);
+    EXPECT_TRUE(felt(brisomar::HapticSignal::lightImpact)) << "a touch on an answer gave no tap";
+    brisomar::hapticRecorder().clear();
+    QTest::mouseClick(answer(0), Qt::LeftButton);
+    EXPECT_TRUE(felt(brisomar::HapticSignal::selectionClick)) << "a vote gave no selection click";
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return answer(0) && answer(0)->accessibleName() == u"Scones, 1 vote"; }));
 }
 
 // A sticker picked from the composer's sheet goes out under its name and
