@@ -51,6 +51,7 @@
 #include "quorvel_messaging/files/drive.h"
 
 #include <QAccessible>
+#include <QVariantAnimation>
 #include <QBuffer>
 #include <QLineEdit>
 #include <QAbstractButton>
@@ -1512,6 +1513,33 @@ TEST_F(SpaceChatWalk, ASpaceChatOpenedAgainStandsWhereItWasLeft) {
     EXPECT_TRUE(walkUntil(shot->clock, [&] {
         return std::abs(again->maximum() - again->value() - kept) <= 2 && chat->jumpArrow()->isVisible();
     })) << again->maximum() - again->value() << " from the end, kept " << kept;
+}
+
+// The space chat's arrow glides down to the newest message over 260 ms, as
+// the app's other chats do, rather than jumping there.
+TEST_F(SpaceChatWalk, TheSpaceChatsArrowGlidesToTheNewest) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(chatOf(member)->room()->send(QStringLiteral("line %1").arg(i)));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(owner)->room(), QStringLiteral("line 59")); }));
+    QPointer<hs::HangoutChat> chat = chatOf(owner);
+    QScrollBar *bar = chat->findChild<QScrollArea *>(QStringLiteral("space-messages"))->verticalScrollBar();
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return bar->maximum() > 1500; })) << bar->maximum();
+    bar->setValue(bar->maximum() - 900);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return chat->jumpArrow()->isVisible(); }));
+    QAbstractButton *arrow = chat->jumpArrow();
+    QTest::mouseClick(arrow, Qt::LeftButton, {}, arrow->rect().center());
+    EXPECT_GT(bar->maximum() - bar->value(), 48) << "the list jumped to the newest at once";
+    QVariantAnimation *glide = nullptr;
+    for (auto *a : chat->findChildren<QVariantAnimation *>())
+        if (a->state() == QAbstractAnimation::Running)
+            glide = a;
+    ASSERT_NE(glide, nullptr) << "no glide runs";
+    EXPECT_EQ(glide->duration(), 260);
+    EXPECT_EQ(glide->easingCurve().type(), QEasingCurve::OutCubic);
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return bar->value() == bar->maximum(); }))
+        << bar->maximum() - bar->value() << " from the end";
 }
 
 // Words typed key by key into whatever holds the keys stay in the composer,
