@@ -1450,6 +1450,7 @@ conversation::MessageMenuActions ThreadScreen::menuActions(const Message &m) {
     };
     // The row goes up in its puff (the timeline's), then the message is deleted.
     actions.remove = [state, m] {
+        brisomar::haptic(brisomar::HapticKind::light);
         if (state)
             state->puff(m.key());
     };
