@@ -484,6 +484,56 @@ TEST_F(SpaceChatWalk, APollAnswerIsFeltUnderATouchAndItsVoteClicks) {
     ASSERT_TRUE(walkUntil(shot->clock, [&] { return answer(0) && answer(0)->accessibleName() == u"Scones, 1 vote"; }));
 }
 
+// A poll's answer takes the look's corners ("sharp" rounds them little),
+// and its ring shows for a focus from the keyboard, not after a press.
+TEST_F(SpaceChatWalk, APollAnswerTakesTheLooksCornersAndRingsOnlyFromTheKeyboard) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    auto *root = member.window->findChild<brisomar::BrisomarTheme *>();
+    ASSERT_NE(root, nullptr);
+    brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(&member.rc.state, QStringLiteral("mobile"));
+    attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("sharp"));
+    attrs.insert(QStringLiteral("theme"), QStringLiteral("light"));
+    root->setAttrs(attrs);
+    const QString question = QStringLiteral("Jam or cream first?");
+    const auto poll = quorvel::PollSpec::of({QStringLiteral("Jam"), QStringLiteral("Cream")}, false);
+    ASSERT_TRUE(poll);
+    ASSERT_TRUE(chatOf(owner)->room()->sendPoll(question, *poll));
+    const auto answer = [&](int i) -> QAbstractButton * {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(member)->room(), question);
+        QWidget *row = m ? chatOf(member)->rowOf(m->id) : nullptr;
+        return row ? row->findChild<QAbstractButton *>(QStringLiteral("poll-%1-option-%2").arg(m->id).arg(i)) : nullptr;
+    };
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return answer(1) && answer(1)->isVisibleTo(member.window) && answer(1)->height() > 30; }));
+    QAbstractButton *cream = answer(1);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(cream);
+    ASSERT_TRUE(t);
+    // Drawn over a ground it never paints, so its corners show where it stops.
+    const auto drawn = [&] {
+        QImage image(cream->size(), QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        cream->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const QColor paper = t->color(QStringLiteral("app-paper"));
+    const QColor accent = t->color(QStringLiteral("app-accent"));
+    EXPECT_EQ(drawn().pixelColor(3, 3).name().toStdString(), paper.name().toStdString())
+        << "the answer's corner is not the look's";
+    // A press takes the focus but draws no ring; released away, it votes nothing.
+    const QPoint mid = cream->rect().center();
+    QTest::mousePress(cream, Qt::LeftButton, {}, mid);
+    ASSERT_TRUE(cream->hasFocus());
+    EXPECT_NE(drawn().pixelColor(0, cream->height() / 2).name().toStdString(), accent.name().toStdString())
+        << "a press drew the keyboard's ring";
+    QTest::mouseRelease(cream, Qt::LeftButton, {}, QPoint(-40, -40));
+    // From the keyboard it rings.
+    QTest::keyClick(member.window, Qt::Key_Shift);
+    cream->clearFocus();
+    cream->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(drawn().pixelColor(0, cream->height() / 2).name().toStdString(), accent.name().toStdString())
+        << "no ring for a focus from the keyboard";
+}
+
 // A sticker picked from the composer's sheet goes out under its name and
 // shows as that sticker in the others' chats.
 TEST_F(SpaceChatWalk, AStickerFromTheSheetShowsAsTheStickerInTheOthersChats) {
