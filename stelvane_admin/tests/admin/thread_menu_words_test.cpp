@@ -323,6 +323,37 @@ TEST(ThreadMenuWords, AFailedSendAndACopySayItInTheLanguageInUseOnTheStartedCons
     });
 }
 
+// A message snoozed from its menu is confirmed in the language in use.
+TEST(ThreadMenuWords, ASnoozedMessageIsConfirmedInTheLanguageInUseOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        // The console's own table is in place by now: this one goes over it.
+        struct Table {
+            Table() {
+                stelvane::words::setTranslator([](const QString &text) {
+                    return text == u"Message snoozed until {when}" ? QStringLiteral("Zurückgestellt bis {when}") : text;
+                });
+            }
+            ~Table() { stelvane::words::setTranslator({}); }
+        } german;
+        const QString said = QStringLiteral("water the beans");
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said,
+                                                         QDateTime::currentMSecsSinceEpoch() - 60'000, "m-1"));
+        OpenChat chat = openChatOf(core, QStringLiteral("@ann"), said);
+        ASSERT_NE(chat.bubble, nullptr);
+        QTest::mouseClick(chat.bubble, Qt::RightButton, {}, chat.bubble->bubbleRect().center());
+        brisomar::BrisomarPressable *snooze = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (snooze = wordsPressable(QStringLiteral("Snooze…"))); }));
+        QTest::mouseClick(snooze, Qt::LeftButton, {}, snooze->rect().center());
+        brisomar::BrisomarPressable *hour = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (hour = wordsPressable(QStringLiteral("For an hour"))); }));
+        QTest::mouseClick(hour, Qt::LeftButton, {}, hour->rect().center());
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return wordsToast(QStringLiteral("Zurückgestellt bis ")).has_value(); }))
+            << "the snooze is not confirmed in the language in use: " << wordsToasts();
+        closeChat(chat);
+    });
+}
+
 TEST(ThreadMenuWords, ASendIsFeltAsALightTapOnTheStartedConsole) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
