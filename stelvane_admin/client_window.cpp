@@ -786,11 +786,13 @@ void ClientHost::listActionsInto(quorvel::conversation_list::ConversationsServic
             Q_UNUSED(t);
         };
         // The networks live as long as the inbox, which outlives every window.
-        s.inboxGroup = [in](QWidget *context, QString network, QString chat) {
+        // The drawer picks a new group picture through the phone link.
+        s.inboxGroup = [in, phone = QPointer<quorvel::Sms>(_services.phone)](QWidget *context, QString network,
+                                                                            QString chat) {
             quorvel::InboxNetwork *n = in ? in->named(network) : nullptr;
             if (n)
                 quorvel::group_drawer::showGroupDrawer(context, std::shared_ptr<quorvel::InboxNetwork>(n, [](auto *) {}),
-                                                       chat);
+                                                       chat, phone);
         };
         s.sameAs = [in](QWidget *context, QString key, QString title) -> std::optional<quorvel::kit::Choice> {
             if (!quorvel::inbox_screens::mergedOf(in))

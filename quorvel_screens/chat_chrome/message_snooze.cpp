@@ -2,6 +2,7 @@
 
 #include "quorvel_screens/chat_helpers/snoozed.h"
 #include "quorvel_screens/kit/common.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QPointer>
@@ -47,8 +48,10 @@ QList<kit::Choice> messageSnoozeChoices(QWidget *context, MessageSnooze deps, co
                                    return;
                                // The toast names the day as "Tomorrow 9:00 AM", without "Until".
                                const QString when = wakeText(at, now).mid(6);
-                               kit::common::toast(guard, QStringLiteral("Message snoozed until ") + when,
-                                                  kit::common::ToastAction{QStringLiteral("Undo"), [snoozed, chat, id] {
+                               kit::common::toast(guard,
+                                                  stelvane::words::t(QStringLiteral("Message snoozed until {when}"))
+                                                      .replace(QStringLiteral("{when}"), when),
+                                                  kit::common::ToastAction{stelvane::words::t(QStringLiteral("Undo")), [snoozed, chat, id] {
                                                                                snoozed->unsnoozeMessage(chat, id);
                                                                            }});
                            }};
@@ -65,7 +68,7 @@ kit::Choice snoozeMessageChoice(QWidget *context, MessageSnooze deps, const QStr
         kit::Choice c{QStringLiteral("Unsnooze"), stelvane::icons::lucide::clock, [=] {
                           snoozed->unsnoozeMessage(chat, id);
                           if (guard)
-                              kit::common::toast(guard, QStringLiteral("Snooze taken off"));
+                              kit::common::toast(guard, stelvane::words::t(QStringLiteral("Snooze taken off")));
                       }};
         c.detail = wakeText(*until, deps.now());
         return c;

@@ -1,6 +1,7 @@
 #include "quorvel_screens/conversation/thread.h"
 
 #include "quorvel_messaging/looks/sounds.h"
+#include "stelvane_base/words.h"
 #include "quorvel_screens/message_text/pixel_emoji.h"
 #include "quorvel_screens/conversation/thread_files.h"
 #include "quorvel_screens/conversation/thread_offers.h"
@@ -1294,7 +1295,7 @@ void ThreadScreen::joinTimeline() {
         if (quoted)
             showMessage(*quoted);
         else
-            kit::common::toast(this, QStringLiteral("That message isn't here any more"));
+            kit::common::toast(this, stelvane::words::t(QStringLiteral("That message isn't here any more")));
     });
     _timeline->puffed = [state](const Message &m) {
         if (state)
@@ -1436,7 +1437,7 @@ conversation::MessageMenuActions ThreadScreen::menuActions(const Message &m) {
         if (QClipboard *clip = QGuiApplication::clipboard())
             clip->setText(effects::sentWith(m.body).text);
         if (screen)
-            kit::common::toast(screen, QStringLiteral("Copied"));
+            kit::common::toast(screen, stelvane::words::t(QStringLiteral("Copied")));
     };
     actions.edit = [sender, m] {
         if (sender)
@@ -1452,6 +1453,7 @@ conversation::MessageMenuActions ThreadScreen::menuActions(const Message &m) {
     };
     // The row goes up in its puff (the timeline's), then the message is deleted.
     actions.remove = [state, m] {
+        brisomar::haptic(brisomar::HapticKind::light);
         if (state)
             state->puff(m.key());
     };
@@ -1688,7 +1690,7 @@ void ThreadScreen::showOriginal(const Message &m) {
         if (QClipboard *clip = QGuiApplication::clipboard())
             clip->setText(text);
         if (self)
-            kit::common::toast(self, QStringLiteral("Copied"));
+            kit::common::toast(self, stelvane::words::t(QStringLiteral("Copied")));
     });
 }
 
@@ -1843,7 +1845,7 @@ void ThreadScreen::cueEffects() {
 void ThreadScreen::showMessage(const QString &key) {
     const auto &messages = _state->timeline().messages;
     if (std::none_of(messages.begin(), messages.end(), [&key](const Message &m) { return m.key() == key; })) {
-        kit::common::toast(this, QStringLiteral("That message isn't here any more"));
+        kit::common::toast(this, stelvane::words::t(QStringLiteral("That message isn't here any more")));
         return;
     }
     _state->setShownKey(key);
@@ -1855,7 +1857,7 @@ void ThreadScreen::showMessage(const QString &key) {
             if (!self || !self->isVisible())
                 return;
             if (!found)
-                kit::common::toast(self, QStringLiteral("That message is too far back to find"));
+                kit::common::toast(self, stelvane::words::t(QStringLiteral("That message is too far back to find")));
             // The highlight goes after 2 s, unless another jump took its place.
             stelvane::Clock::instance().singleShot(2000, self, [self, key] {
                 if (self && self->isVisible() && self->_state->shownKey() == key)

@@ -238,6 +238,7 @@ JumpArrow::JumpArrow(QWidget *parent) : QAbstractButton(parent) {
     setToolTip(QStringLiteral("Jump to the newest message"));
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
+    brisomar::setHapticMark(this, brisomar::HapticKind::light); // a touch on it taps
     _grow = new stelvane::view::AnimationController(180, this);
     _grow->setCurve(QEasingCurve::OutBack);
     _fade = new stelvane::view::AnimationController(160, this);

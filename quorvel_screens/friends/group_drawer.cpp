@@ -662,7 +662,7 @@ void GroupDrawer::addRules(QVBoxLayout *col) {
         flip->setSemanticLabel(t(r.label));
         flip->setValue(r.on);
         flip->setDisabled(!d.canSetRules);
-        flip->setOnChanged([self, field = r.field, on = QString::fromUtf8(r.onWords), off = QString::fromUtf8(r.offWords)](bool value) {
+        flip->setOnChanged([self, field = r.field, on = t(r.onWords), off = t(r.offWords)](bool value) {
             if (!self)
                 return;
             GroupChange c;

@@ -1,6 +1,7 @@
 #include "quorvel_screens/spaces/poll_card.h"
 #include "quorvel_screens/kit/token_icon.h"
 
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -8,6 +9,7 @@
 #include "quorvel_screens/spaces/space_text.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/focus.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QHBoxLayout>
@@ -46,6 +48,7 @@ PollAnswer::PollAnswer(QString text, int count, double share, bool chosen, bool 
     setCheckable(true);
     setChecked(_chosen);
     setFocusPolicy(Qt::StrongFocus);
+    brisomar::setHapticMark(this, brisomar::HapticKind::light); // a touch on it taps
     setAccessibleName(QStringLiteral("%1, %2 vote%3").arg(_words).arg(_count).arg(_count == 1 ? "" : "s"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _mark = new kit::PollMark(_chosen, _multi, this);
@@ -72,6 +75,16 @@ void PollAnswer::changeEvent(QEvent *e) {
     QAbstractButton::changeEvent(e);
 }
 
+void PollAnswer::focusInEvent(QFocusEvent *e) {
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *e);
+    QAbstractButton::focusInEvent(e);
+}
+
+void PollAnswer::focusOutEvent(QFocusEvent *e) {
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *e);
+    QAbstractButton::focusOutEvent(e);
+}
+
 QSize PollAnswer::sizeHint() const {
     const double scale = stelvane::view::textScaleAt(this);
     return QSize(200, int(std::ceil(std::max(40.0 * scale, fontMetrics().height() + 16.0))));
@@ -90,8 +103,9 @@ void PollAnswer::paintEvent(QPaintEvent *) {
     const QColor ink = color("app-ink", Qt::black);
     const QColor ink2 = color("app-ink-2", QColor(0x505050));
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const double radius = t ? t->radius(QStringLiteral("md")) : 8;
     QPainterPath shape;
-    shape.addRoundedRect(box, 8, 8);
+    shape.addRoundedRect(box, radius, radius);
     p.fillPath(shape, paper);
     // The share as a bar from the start side.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -104,14 +118,15 @@ void PollAnswer::paintEvent(QPaintEvent *) {
     p.restore();
     p.setPen(QPen(_chosen ? accent : rule, _chosen ? 1.5 : 1));
     p.drawPath(shape);
-    if (hasFocus()) {
+    if (hasFocus() && _keyFocus) {
         p.setPen(QPen(accent, 2));
-        p.drawRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), 9, 9);
+        p.drawRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), radius + 1, radius + 1);
     }
     // Mark, words and percentage.
     const double pad = 12;
     const QRectF mark(rtl ? box.right() - pad - 18 : box.left() + pad, box.center().y() - 9, 18, 18);
-    QFont f = font();
+    // The words and the share at the look's small size, as the text size has it.
+    QFont f = t ? kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)).font() : font();
     f.setWeight(_chosen ? QFont::DemiBold : QFont::Medium);
     p.setFont(f);
     const QString percent = QStringLiteral("%1%").arg(pollPercent(_share));
@@ -211,8 +226,10 @@ void PollCard::_rebuild() {
         const std::vector<int> mine = tally.mine;
         const bool multi = poll.poll->multi;
         connect(row, &QAbstractButton::clicked, this, [room, poll, mine, i, multi] {
-            if (room)
-                room->vote(poll, pollChoicesAfter(mine, i, multi));
+            if (!room)
+                return;
+            brisomar::haptic(brisomar::HapticKind::selection);
+            room->vote(poll, pollChoicesAfter(mine, i, multi));
         });
         _column->addWidget(row);
     }

@@ -42,11 +42,14 @@ protected:
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void changeEvent(QEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
     // Chosen follows the room's tally, never a press.
     void nextCheckState() override {}
 
 private:
     void placeMark();
+    bool _keyFocus = false; // the ring shows only for a focus from the keyboard
     kit::PollMark *_mark = nullptr;
     QString _words;
     int _count;

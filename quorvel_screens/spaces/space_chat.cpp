@@ -56,6 +56,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -528,8 +529,25 @@ void HangoutChat::_makeJump() {
     connect(_arrow, &QAbstractButton::clicked, this, [this, bar] {
         if (const auto first = _jump->jumpPressed())
             bar->setValue(bar->maximum() - int(*first));
-        _stickToEnd = true;
-        bar->setValue(bar->maximum());
+        // Down to the newest in 260 ms; the end is read at every step, so
+        // rows that come meanwhile are reached too.
+        auto *glide = new QVariantAnimation(this);
+        glide->setDuration(260);
+        glide->setEasingCurve(QEasingCurve::OutCubic);
+        glide->setStartValue(0.0);
+        glide->setEndValue(1.0);
+        const int from = bar->value();
+        QPointer<QScrollBar> held(bar);
+        connect(glide, &QVariantAnimation::valueChanged, this, [held, from](const QVariant &v) {
+            if (held)
+                held->setValue(from + int(std::lround((held->maximum() - from) * v.toDouble())));
+        });
+        connect(glide, &QVariantAnimation::finished, this, [this, held] {
+            _stickToEnd = true;
+            if (held)
+                held->setValue(held->maximum());
+        });
+        glide->start(QAbstractAnimation::DeleteWhenStopped);
     });
     if (_room)
         _jump->begin(QStringLiteral("space:") + _room->channel().room());

@@ -53,14 +53,14 @@ QString payWords(const CirclePay &terms) {
     if (terms.p > 0) {
         const QString n = quintar::QuintarUnits::words(terms.p);
         if (terms.d == 0)
-            parts << QStringLiteral("%1 Quintar, for life").arg(n);
+            parts << paidWords("{n} Quintar, for life", {{"n", n}});
         else if (terms.d == 1)
-            parts << QStringLiteral("%1 Quintar a day").arg(n);
+            parts << paidWords("{n} Quintar a day", {{"n", n}});
         else
-            parts << QStringLiteral("%1 Quintar every %2 days").arg(n).arg(terms.d);
+            parts << paidWords("{n} Quintar every {days} days", {{"n", n}, {"days", QString::number(terms.d)}});
     }
     if (terms.pp > 0)
-        parts << QStringLiteral("%1 Quintar a post").arg(quintar::QuintarUnits::words(terms.pp));
+        parts << paidWords("{n} Quintar a post", {{"n", quintar::QuintarUnits::words(terms.pp)}});
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -94,7 +94,7 @@ std::variant<CirclePay, QString> termsFrom(const PaidForm &form, const QString &
     if (form.access != Access::none) {
         const auto parsed = wallet::chains::parseCoins(form.price.trimmed(), 18);
         if (!parsed || *parsed <= 0)
-            return QStringLiteral("Say a price in Quintar.");
+            return paidWords("Say a price in Quintar.");
         price = *parsed;
     }
     qint64 days = 0;
@@ -103,18 +103,18 @@ std::variant<CirclePay, QString> termsFrom(const PaidForm &form, const QString &
         const QString text = form.days.trimmed();
         const qint64 n = text.toLongLong(&ok);
         if (!ok || text.isEmpty() || n < 1 || n > 3650)
-            return QStringLiteral("Say how many days a payment buys, 1 to 3650.");
+            return paidWords("Say how many days a payment buys, 1 to 3650.");
         days = n;
     }
     BigInt post = 0;
     if (!form.post.trimmed().isEmpty()) {
         const auto parsed = wallet::chains::parseCoins(form.post.trimmed(), 18);
         if (!parsed)
-            return QStringLiteral("Say what a post costs, or leave it empty.");
+            return paidWords("Say what a post costs, or leave it empty.");
         post = *parsed;
     }
     if (price == 0 && post == 0)
-        return QStringLiteral("Choose a price for access or for posts, or make it free.");
+        return paidWords("Choose a price for access or for posts, or make it free.");
     CirclePay out;
     // Stored as the manifest reads them back, so the owner's signature holds.
     out.o = stelvane::crypto::AccountCrypto::checksummed(wallet);
@@ -279,7 +279,7 @@ QWidget *CirclePaidSection::freeSection(const Circle &circle, bool owner) {
     }
     if (comp.isEmpty())
         comp << keyedRow(QStringLiteral("circle-paid-comp-none"), rowOf(std::nullopt, QStringLiteral("No members yet.")));
-    return new kit::PaneSection(QStringLiteral("Let in free"), comp, QStringLiteral("These members read without paying."));
+    return new kit::PaneSection(QStringLiteral("Let in free"), comp, paidWords("These members read without paying."));
 }
 
 // A member's name in the collect rows; an account outside the people list
@@ -300,7 +300,7 @@ QWidget *CirclePaidSection::collectSection(const Circle &circle, const CirclePay
         for (const PaidPosts::Kept &k : posts->toCollect(terms)) {
             kit::SettingRowFields f =
                 rowOf(lucide::download, nameOf(people, k.id),
-                      QStringLiteral("Up to %1 Quintar in all").arg(quintar::QuintarUnits::words(k.r.n)));
+                      paidWords("Up to {n} Quintar in all", {{"n", quintar::QuintarUnits::words(k.r.n)}}));
             f.disabled = _busy;
             if (!_busy)
                 f.onPress = [self, terms, k] {
@@ -313,8 +313,8 @@ QWidget *CirclePaidSection::collectSection(const Circle &circle, const CirclePay
     if (rows.isEmpty())
         rows << keyedRow(QStringLiteral("circle-paid-collect-none"), rowOf(std::nullopt, QStringLiteral("Nothing to collect yet.")));
     return new kit::PaneSection(QStringLiteral("Collect for posts"), rows,
-                                QStringLiteral("Each member's newest receipt, as their posts came here. Collect before "
-                                               "they leave: a week after they ask for the rest back, it is theirs again."));
+                                paidWords("Each member's newest receipt, as their posts came here. Collect before "
+                                          "they leave: a week after they ask for the rest back, it is theirs again."));
 }
 
 void CirclePaidSection::rebuild() {
@@ -328,10 +328,10 @@ void CirclePaidSection::rebuild() {
         out << callout(brisomar::words::t(QStringLiteral("Paid circles open once their contract is on {network}."))
                            .replace(QStringLiteral("{network}"), wallet::WalletChain::monadTestnet().name));
     } else if (!_s.ownWallet || !_s.ownWallet()) {
-        out << callout(QStringLiteral("Payments go to your Stelvane wallet. Make one in Settings › Wallet first."));
+        out << callout(paidWords("Payments go to your Stelvane wallet. Make one in Settings › Wallet first."));
     } else {
         if (inForce)
-            out << callout(QStringLiteral("Now: ") + payWords(*inForce)) << gap();
+            out << callout(paidWords("Now: {terms}", {{"terms", payWords(*inForce)}})) << gap();
         const bool live = owner && !_busy;
         QList<QWidget *> reading;
         const std::tuple<Access, const char *, const char *> choices[] = {
@@ -340,7 +340,7 @@ void CirclePaidSection::rebuild() {
             {Access::period, "Pay for a number of days", "Paying again adds on from when it would run out"}};
         for (const auto &[a, title, sub] : choices) {
             kit::SettingRowFields f = rowOf(_form.access == a ? lucide::circleCheck : lucide::circle,
-                                            QString::fromUtf8(title), QString::fromUtf8(sub));
+                                            QString::fromUtf8(title), *sub ? paidWords(sub) : QString());
             if (live)
                 f.onPress = [self, a = a] {
                     if (self) {
@@ -354,19 +354,19 @@ void CirclePaidSection::rebuild() {
             return priceField(text, key, label, whole, live);
         };
         if (_form.access != Access::none)
-            reading << field(&_form.price, QStringLiteral("circle-paid-price"), QStringLiteral("Price in Quintar"), false);
+            reading << field(&_form.price, QStringLiteral("circle-paid-price"), paidWords("Price in Quintar"), false);
         if (_form.access == Access::period)
-            reading << field(&_form.days, QStringLiteral("circle-paid-days"), QStringLiteral("Days a payment buys"), true);
+            reading << field(&_form.days, QStringLiteral("circle-paid-days"), paidWords("Days a payment buys"), true);
         out << new kit::PaneSection(QStringLiteral("Reading"), reading,
-                                    QStringLiteral("Only members who paid, and those you let in free, get new messages. "
-                                                   "The owner and admins always do. Members whose time runs out keep "
-                                                   "what they already read."))
+                                    paidWords("Only members who paid, and those you let in free, get new messages. "
+                                              "The owner and admins always do. Members whose time runs out keep "
+                                              "what they already read."))
             << gap();
-        QList<QWidget *> posting{field(&_form.post, QStringLiteral("circle-paid-post"), QStringLiteral("Quintar a post"), false)};
+        QList<QWidget *> posting{field(&_form.post, QStringLiteral("circle-paid-post"), paidWords("Quintar a post"), false)};
         out << new kit::PaneSection(QStringLiteral("Posting"), posting,
-                                    QStringLiteral("Members put Quintar aside and each post they make takes this much of "
-                                                   "it. Announcement spaces, where only admins post, are never billed. "
-                                                   "Leave it empty for posts to cost nothing."))
+                                    paidWords("Members put Quintar aside and each post they make takes this much of "
+                                              "it. Announcement spaces, where only admins post, are never billed. "
+                                              "Leave it empty for posts to cost nothing."))
             << gap();
         QList<QWidget *> saving;
         kit::SettingRowFields saveRow = rowOf(lucide::ticket, _busy ? QStringLiteral("Working…") : QStringLiteral("Save prices"), _message);
@@ -390,9 +390,9 @@ void CirclePaidSection::rebuild() {
                 };
             saving << keyedRow(QStringLiteral("circle-paid-free"), std::move(free));
         }
-        out << new kit::PaneSection({}, saving, QStringLiteral("Payments go to your Stelvane wallet. Stelvane keeps 5% of each one."));
+        out << new kit::PaneSection({}, saving, paidWords("Payments go to your Stelvane wallet. Stelvane keeps 5% of each one."));
         if (!owner)
-            out << gap() << callout(QStringLiteral("Only the circle's owner sets its prices."));
+            out << gap() << callout(paidWords("Only the circle's owner sets its prices."));
         if (inForce && inForce->pp > 0 && owner)
             out << gap() << collectSection(circle, *inForce);
         if (inForce && inForce->p > 0)
@@ -447,7 +447,7 @@ QCoro::Task<void> CirclePaidSection::save(bool free) {
     try {
         const QString payTo = free ? QStringLiteral("0x") + QString(40, u'0') : *wallet;
         auto call = s.callOwn(this, QStringLiteral("terms"), terms->a, PassCalls::setTermsCall(*terms, payTo),
-                              QStringLiteral("Set %1's price on the network?").arg(circle.manifest.name), terms->a,
+                              paidWords("Set {name}'s price on the network?", {{"name", circle.manifest.name}}), terms->a,
                               QString());
         co_await std::move(call);
         // The network has the terms now: the manifest says the same, also
@@ -457,14 +457,14 @@ QCoro::Task<void> CirclePaidSection::save(bool free) {
             auto t = s.circles->setPay(circle, free ? std::nullopt : terms);
             ok = co_await std::move(t);
         }
-        outcome = !ok ? QStringLiteral("Couldn't change the circle")
-                  : free ? QStringLiteral("It is free again.")
-                         : QStringLiteral("Saved. Members who haven't paid stop getting new messages.");
+        outcome = !ok ? paidWords("Couldn't change the circle")
+                  : free ? paidWords("It is free again.")
+                         : paidWords("Saved. Members who haven't paid stop getting new messages.");
     } catch (const stelvane::UserError &e) {
         outcome = e.sentence();
     } catch (const std::exception &e) {
         stelvane::devLog(u"circles", QStringLiteral("prices not saved: %1").arg(QString::fromUtf8(e.what())));
-        outcome = QStringLiteral("Couldn't change the circle");
+        outcome = paidWords("Couldn't change the circle");
     }
     if (!self)
         co_return;
@@ -487,11 +487,11 @@ QCoro::Task<void> CirclePaidSection::collect(CirclePay terms, QString accountId,
     try {
         auto call = s.callOwn(this, QStringLiteral("collect"), terms.a,
                               PassCalls::collectCall(terms, accountId, receipt.w, receipt.n, receipt.p, receipt.s),
-                              QStringLiteral("Collect for posts in %1?").arg(circle.manifest.name), terms.a, QString());
+                              paidWords("Collect for posts in {name}?", {{"name", circle.manifest.name}}), terms.a, QString());
         co_await std::move(call);
         if (PaidPosts *posts = s.circles ? s.circles->posts() : nullptr)
             posts->collected(terms, accountId, receipt.w);
-        outcome = QStringLiteral("Collected. It reaches your wallet in a few seconds.");
+        outcome = paidWords("Collected. It reaches your wallet in a few seconds.");
     } catch (const stelvane::UserError &e) {
         outcome = e.sentence();
     } catch (const std::exception &e) {

@@ -10,6 +10,7 @@
 #include "quorvel_messaging/standalone/username_chats.h"
 
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/words.h"
 #include "stelvane_base/quietly.h"
 
 #include <QDateTime>
@@ -18,6 +19,9 @@
 namespace quorvel::conversation {
 
 namespace {
+
+// The screen's own words, through the word table.
+QString w(const char *text) { return stelvane::words::t(QString::fromUtf8(text)); }
 
 QString saidText(const std::exception &e) {
     return saidOf(stelvane::errorText(e));
@@ -50,15 +54,14 @@ void refuseByUsername(const QStringList &addresses, const QStringList &files, co
         anyName = anyName || UsernameChats::isUsername(a);
     if (anyName) {
         if (!files.isEmpty())
-            throw NotSent(QStringLiteral("pictures and files go to a friend by username from the phone "
-                                         "itself, or from a computer with an account of its own"));
+            throw NotSent(w("pictures and files go to a friend by username from the phone "
+                            "itself, or from a computer with an account of its own"));
         if (roads.ownNetwork) {
             const std::optional<QString> why = roads.friendRefusal ? roads.friendRefusal() : std::nullopt;
-            throw NotSent(why.value_or(QStringLiteral(
-                "no connection. A friend by username is reached over the internet, through the relay")));
+            throw NotSent(why.value_or(w("no connection. A friend by username is reached over the internet, through the relay")));
         }
-        throw NotSent(QStringLiteral("a friend by username is written to from the phone itself, or "
-                                     "from a computer with an account of its own"));
+        throw NotSent(w("a friend by username is written to from the phone itself, or "
+                        "from a computer with an account of its own"));
     }
 }
 
@@ -217,7 +220,7 @@ QCoro::Task<void> ThreadSender::send() {
                 sent = co_await std::move(t);
             } else if (!files.isEmpty() && one && roads.ownNetwork && UsernameChats::isUsername(address)) {
                 if (!roads.friendFiles)
-                    throw NotSent(QStringLiteral("no connection"));
+                    throw NotSent(w("no connection"));
                 try {
                     auto t = roads.friendFiles(address, files);
                     co_await std::move(t);
@@ -238,8 +241,8 @@ QCoro::Task<void> ThreadSender::send() {
                     }
                     if (!went) {
                         const std::optional<QString> why = roads.friendRefusal ? roads.friendRefusal() : std::nullopt;
-                        throw NotSent(QStringLiteral("the files went, the words did not: ") +
-                                      why.value_or(QStringLiteral("no connection")));
+                        throw NotSent(w("the files went, the words did not: ") +
+                                      why.value_or(w("no connection")));
                     }
                 }
                 sent = true;
@@ -249,7 +252,7 @@ QCoro::Task<void> ThreadSender::send() {
             if (!sent) {
                 refuseByUsername(addresses, files, roads);
                 if (!roads.phone)
-                    throw NotSent(QStringLiteral("no connection"));
+                    throw NotSent(w("no connection"));
                 auto t = roads.phone->send(addresses, body, files);
                 const qint64 thread = co_await std::move(t);
                 if (self)
@@ -264,7 +267,7 @@ QCoro::Task<void> ThreadSender::send() {
             roads.failedSound();
         if (self) {
             self->putBack(shown, words, filesWent ? QStringList() : files, reply, replyStarts);
-            Q_EMIT self->toast(QStringLiteral("Couldn't send: ") + saidText(e), true);
+            Q_EMIT self->toast(w("Couldn't send: ") + saidText(e), true);
         }
     }
     if (!self)
@@ -280,7 +283,7 @@ QCoro::Task<void> ThreadSender::sendWords(QString text) {
     const SendRoads roads = _roads;
     if (!shape.isQuorvel()) {
         if (!roads.phone)
-            throw NotSent(QStringLiteral("no connection"));
+            throw NotSent(w("no connection"));
         auto t = roads.phone->send(shape.addresses(), text, {});
         const qint64 thread = co_await std::move(t);
         if (self)
@@ -295,7 +298,7 @@ QCoro::Task<void> ThreadSender::sendWords(QString text) {
         went = co_await std::move(t);
     }
     if (!went)
-        throw NotSent(QStringLiteral("no connection. A group of friends needs the internet"));
+        throw NotSent(w("no connection. A group of friends needs the internet"));
 }
 
 QCoro::Task<void> ThreadSender::retry(Message message, std::optional<QString> body) {
@@ -305,12 +308,12 @@ QCoro::Task<void> ThreadSender::retry(Message message, std::optional<QString> bo
     if (!_shape.isQuorvel() && message.kind == QLatin1String("mms")) {
         try {
             if (!phone)
-                throw NotSent(QStringLiteral("no connection"));
+                throw NotSent(w("no connection"));
             auto t = phone->resendMms(message.id, body);
             co_await std::move(t);
         } catch (const std::exception &e) {
             if (self)
-                Q_EMIT self->toast(QStringLiteral("Couldn't send: ") + saidText(e), true);
+                Q_EMIT self->toast(w("Couldn't send: ") + saidText(e), true);
         }
         if (self)
             Q_EMIT self->reload();
@@ -326,7 +329,7 @@ QCoro::Task<void> ThreadSender::retry(Message message, std::optional<QString> bo
     } catch (const std::exception &e) {
         if (self) {
             self->writeIn(withPutBack(text.trimmed(), self->_text));
-            Q_EMIT self->toast(QStringLiteral("Couldn't send: ") + saidText(e), true);
+            Q_EMIT self->toast(w("Couldn't send: ") + saidText(e), true);
         }
     }
     if (taken) {
@@ -337,7 +340,7 @@ QCoro::Task<void> ThreadSender::retry(Message message, std::optional<QString> bo
             }
         } catch (const std::exception &e) {
             if (self)
-                Q_EMIT self->toast(QStringLiteral("Couldn't delete: ") + saidText(e), true);
+                Q_EMIT self->toast(w("Couldn't delete: ") + saidText(e), true);
         }
     }
     if (self)
@@ -401,7 +404,7 @@ QCoro::Task<void> ThreadSender::applyEdit(Message message, QString text, bool co
     QPointer<Sms> phone = _roads.phone;
     try {
         if (!phone)
-            throw NotSent(QStringLiteral("no connection"));
+            throw NotSent(w("no connection"));
         auto e = phone->editMessage(message, text);
         co_await std::move(e);
         if (correction && self) {
@@ -410,7 +413,7 @@ QCoro::Task<void> ThreadSender::applyEdit(Message message, QString text, bool co
         }
     } catch (const std::exception &e) {
         if (self)
-            Q_EMIT self->toast(QStringLiteral("Couldn't edit: ") + stelvane::errorText(e), true);
+            Q_EMIT self->toast(w("Couldn't edit: ") + stelvane::errorText(e), true);
     }
     if (self)
         Q_EMIT self->reload();
@@ -464,8 +467,8 @@ QCoro::Task<void> ThreadSender::record() {
         co_return;
     }
     if (!seconds) {
-        Q_EMIT toast(QStringLiteral("Turn on microphone access for desktop apps in Windows Settings › Privacy & "
-                                    "security › Microphone to record a voice message."),
+        Q_EMIT toast(w("Turn on microphone access for desktop apps in Windows Settings › Privacy & "
+                       "security › Microphone to record a voice message."),
                      true);
         co_return;
     }
@@ -476,7 +479,7 @@ QCoro::Task<void> ThreadSender::record() {
                 return;
             _recording.reset();
             Q_EMIT changed();
-            Q_EMIT toast(QStringLiteral("The recording was thrown away when you left Stelvane."), false);
+            Q_EMIT toast(w("The recording was thrown away when you left Stelvane."), false);
         });
     }
     brisomar::haptic(brisomar::HapticKind::light);
@@ -500,7 +503,7 @@ QCoro::Task<void> ThreadSender::sendVoice() {
         co_await std::move(t);
     } catch (const std::exception &e) {
         if (self)
-            Q_EMIT self->toast(QStringLiteral("Couldn't send the voice message: ") + saidText(e), true);
+            Q_EMIT self->toast(w("Couldn't send the voice message: ") + saidText(e), true);
     }
     if (!self)
         co_return;
@@ -527,7 +530,7 @@ QCoro::Task<void> ThreadSender::sendSticker(StickerPick pick, bool encrypted) {
         path = co_await std::move(t);
     } catch (const std::exception &e) {
         if (self)
-            Q_EMIT self->toast(QStringLiteral("Couldn't send the sticker: ") + stelvane::errorText(e), true);
+            Q_EMIT self->toast(w("Couldn't send the sticker: ") + stelvane::errorText(e), true);
         co_return;
     }
     if (!path || !self)
@@ -540,13 +543,13 @@ QCoro::Task<void> ThreadSender::sendSticker(StickerPick pick, bool encrypted) {
         const QString shipped = QStringLiteral(":/") + *path;
         QFile file(QFile::exists(shipped) ? shipped : *path);
         if (!file.open(QIODevice::ReadOnly))
-            throw NotSent(QStringLiteral("the sticker could not be read"));
+            throw NotSent(w("the sticker could not be read"));
         const QByteArray bytes = file.readAll();
         auto t = phone->sendSticker(_shape.addresses(), bytes, stickerName(*path));
         co_await std::move(t);
     } catch (const std::exception &e) {
         if (self)
-            Q_EMIT self->toast(QStringLiteral("Couldn't send the sticker: ") + stelvane::errorText(e), true);
+            Q_EMIT self->toast(w("Couldn't send the sticker: ") + stelvane::errorText(e), true);
     }
     if (!self)
         co_return;
@@ -557,11 +560,11 @@ QCoro::Task<void> ThreadSender::sendSticker(StickerPick pick, bool encrypted) {
 
 std::optional<QString> ThreadSender::sendLaterRefusal() const {
     if (!_attached.isEmpty())
-        return QStringLiteral("Pictures can't be scheduled yet. Send them now, or schedule the words alone.");
+        return w("Pictures can't be scheduled yet. Send them now, or schedule the words alone.");
     if (!scheduleTarget(_shape))
-        return QStringLiteral("Messages here can't be scheduled.");
+        return w("Messages here can't be scheduled.");
     if (_text.trimmed().isEmpty())
-        return QStringLiteral("Write something to schedule it.");
+        return w("Write something to schedule it.");
     return std::nullopt;
 }
 

@@ -918,6 +918,35 @@ TEST(ThreadScreenHeader, WithoutASettingsPageTheHeaderDoesNotPress) {
     EXPECT_FALSE(screen.findChild<QWidget *>(QStringLiteral("thread-background")));
 }
 
+// In the phone build "Delete message" is felt as a light tap as the row
+// starts to go.
+TEST(ThreadScreenPhone, DeletingAMessageFromItsMenuTapsLightly) {
+    ScreenRig rig;
+    rig.t.phone.setChannel(rig.t.calls);
+    ASSERT_TRUE(rig.t.phone.can());
+    rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+    const QString ann = QStringLiteral("@ann");
+    rig.t.in(ann, QStringLiteral("drop me"), QDateTime::currentMSecsSinceEpoch() - 60'000);
+    ThreadScreen &screen = rig.open(ann);
+    ASSERT_TRUE(until([&] { return rowOf(screen, QStringLiteral("drop me")) >= 0; }));
+    MessagePopover *pop = menuOn(rig, QStringLiteral("drop me"));
+    ASSERT_NE(pop, nullptr);
+    const kit::Choice *remove = choiceIn(pop, QStringLiteral("Delete message"));
+    ASSERT_NE(remove, nullptr);
+    const auto act = remove->action;
+    pop->close();
+    ASSERT_TRUE(until([&] { return rig.nav->depth() == 1; }));
+    const bool motor = brisomar::haptics::motorOn();
+    brisomar::haptics::setMotorOn(true);
+    brisomar::hapticRecorder().clear();
+    act();
+    const auto &felt = brisomar::hapticRecorder().played();
+    EXPECT_TRUE(std::any_of(felt.begin(), felt.end(), [](const brisomar::HapticRecorder::Played &p) {
+        return p.signal == brisomar::HapticSignal::lightImpact;
+    })) << "the delete gave no tap";
+    brisomar::haptics::setMotorOn(motor);
+}
+
 // The phone build is the link on its native channel (here a stand-in
 // phone): the plus button takes the phone's picked pictures and the sticker
 // button opens the sticker sheet; on the console both stay off.

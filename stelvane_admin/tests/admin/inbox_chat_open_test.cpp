@@ -23,6 +23,7 @@
 #include "quorvel_messaging/invites/contact_search.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_base/words.h"
@@ -2883,6 +2884,132 @@ TEST(InboxChatOpen, TheGroupDrawerSaysANetworkWithoutGroupsInTheLanguageInUse) {
 
 namespace stelvane::admin {
 namespace {
+
+// A group chat's "Group details" in the client's list opens the drawer on
+// the phone link: its "Choose a picture" asks this computer for a picture.
+TEST(InboxChatOpen, TheListsGroupDrawerPicksTheGroupsPictureOnThisComputer) {
+    struct PictureGroup : quorvel::inbox_screens_testing::ChatFake {
+        QCoro::Task<std::optional<quorvel::GroupDetails>> groupDetails(QString) override {
+            quorvel::GroupDetails d;
+            d.title = QStringLiteral("Tea lovers");
+            d.features = {quorvel::GroupFeature::title, quorvel::GroupFeature::photo};
+            d.canEditInfo = true;
+            co_return d;
+        }
+    };
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    QStringList asked;
+    own.store->setDesktopMedia([&](QString method, QVariantMap) -> QCoro::Task<QVariant> {
+        asked << method;
+        co_return QVariantList(); // the user closes the picker
+    });
+    auto owned = std::make_unique<PictureGroup>();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.group = true;
+    chat.title = QStringLiteral("Tea lovers");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    auto *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(40, 20), row->mapToGlobal(QPoint(40, 20)));
+    QApplication::sendEvent(row, &menu);
+    settleOpen(shot.clock);
+    quorvel::kit::ChoiceSheet *sheet = topSheet(window);
+    ASSERT_NE(sheet, nullptr);
+    const int details = sheetRowLabelled(sheet, QStringLiteral("Group details"));
+    ASSERT_GE(details, 0);
+    sheet->choose(details);
+    quorvel::kit::PressRow *picture = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        picture = window->findChild<quorvel::kit::PressRow *>(QStringLiteral("group-picture"));
+        return picture && picture->isVisibleTo(window);
+    }));
+    picture->tap();
+    settleOpen(shot.clock);
+    sheet = topSheet(window);
+    ASSERT_NE(sheet, nullptr);
+    const int choose = sheetRowLabelled(sheet, QStringLiteral("Choose a picture"));
+    ASSERT_GE(choose, 0);
+    sheet->choose(choose);
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        return asked.contains(QStringLiteral("pickImages"));
+    }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A rule flipped in a group's drawer is confirmed in the language in use.
+TEST(InboxChatOpen, TheGroupDrawersRuleToastIsInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                return text == u"Only admins can send messages" ? QStringLiteral("Nur Admins schreiben") : text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    struct RulesGroup : quorvel::inbox_screens_testing::ChatFake {
+        quorvel::GroupDetails details() const {
+            quorvel::GroupDetails d;
+            d.title = QStringLiteral("Tea lovers");
+            d.features = {quorvel::GroupFeature::title, quorvel::GroupFeature::announcementsOnly};
+            d.canSetRules = true;
+            d.announcementsOnly = only;
+            return d;
+        }
+        QCoro::Task<std::optional<quorvel::GroupDetails>> groupDetails(QString) override { co_return details(); }
+        QCoro::Task<std::optional<quorvel::GroupDetails>> changeGroup(QString, quorvel::GroupChange change) override {
+            only = change.announcementsOnly.value_or(only);
+            co_return details();
+        }
+        bool only = false;
+    };
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    auto owned = std::make_unique<RulesGroup>();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.group = true;
+    chat.title = QStringLiteral("Tea lovers");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    auto *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(40, 20), row->mapToGlobal(QPoint(40, 20)));
+    QApplication::sendEvent(row, &menu);
+    settleOpen(shot.clock);
+    quorvel::kit::ChoiceSheet *sheet = topSheet(window);
+    ASSERT_NE(sheet, nullptr);
+    sheet->choose(sheetRowLabelled(sheet, QStringLiteral("Group details")));
+    brisomar::BrisomarSwitch *flip = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        for (auto *s : window->findChildren<brisomar::BrisomarSwitch *>())
+            if (s->objectName().startsWith(u"group-rule-") && s->isVisibleTo(window) && s->width() > 0)
+                flip = s;
+        return flip != nullptr;
+    }));
+    QTest::mouseClick(flip, Qt::LeftButton, {}, flip->rect().center());
+    QStringList said;
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        if (const QString now = toastIn(window); !now.isEmpty() && !said.contains(now))
+            said << now;
+        return said.contains(QStringLiteral("Nur Admins schreiben"));
+    })) << said.join(u'|').toStdString();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // A workspace channel's unread texts are the workspace's to count: "Mark all
 // read" over the main list counts the phone's unread chat and a direct chat

@@ -720,6 +720,52 @@ TEST(InboxChatWays, TheJumpControlTakesTheRetroFramesCorner) {
 }
 
 
+// The jump-to-latest arrow is felt: a touch on it gives a light tap.
+TEST(InboxChatWays, TheJumpArrowTapsUnderATouch) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat;
+    chat.network = QStringLiteral("bluesky");
+    chat.id = QStringLiteral("c1");
+    chat.title = QStringLiteral("Ann");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    for (int i = 0; i < 60; ++i)
+        owned->messages[chat.id] << quorvel::inbox_screens_testing::chatMessage(
+            QStringLiteral("m%1").arg(i), QStringLiteral("line %1").arg(i),
+            QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 3600000 + i * 1000), i % 2);
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    auto *arrow = screen->findChild<quorvel::conversation::JumpArrow *>();
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        return screen->list()->maxPixels() > 1500;
+    }));
+    screen->list()->jumpTo(1500);
+    QPoint on;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        on = arrow->mapTo(window, QPoint(22, arrow->height() - 22));
+        return arrow->isVisible() && arrow->opacity() == 1.0 && window->childAt(on) == arrow;
+    }));
+    static QPointingDevice *finger = QTest::createTouchDevice();
+    brisomar::hapticRecorder().clear();
+    QTest::touchEvent(window, finger).press(0, on, window);
+    QTest::touchEvent(window, finger).release(0, on, window);
+    settleWays(shot.clock);
+    EXPECT_EQ(playedOf(brisomar::HapticSignal::lightImpact), 1) << "a touch on the arrow gave no tap";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // A text handed over for an outside chat is in its field when the chat
 // opens, with the caret after it and the field ready for more.
 TEST(InboxChatWays, AHandedOverTextTakesTheFocusWithIt) {

@@ -22,6 +22,7 @@
 #include "stelvane_admin/tests/common/panes_fixture.h"
 #include "stelvane_admin/tests/common/reach_pictures.h"
 #include "brisomar/src/components/segmented_control.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/choices.h"
@@ -50,6 +51,7 @@
 #include "quorvel_messaging/files/drive.h"
 
 #include <QAccessible>
+#include <QVariantAnimation>
 #include <QBuffer>
 #include <QLineEdit>
 #include <QAbstractButton>
@@ -442,6 +444,94 @@ TEST_F(SpaceChatWalk, AChosenPollAnswerIsToldAsSelected) {
     QTest::mouseClick(answer(0), Qt::LeftButton);
     ASSERT_TRUE(walkUntil(shot->clock, [&] { return answer(0) && answer(0)->accessibleName() == u"Tea, 0 votes"; }));
     EXPECT_FALSE(selected(0));
+}
+
+// A poll's answer is felt: a touch on it gives a light tap, and the vote a
+// selection click.
+TEST_F(SpaceChatWalk, APollAnswerIsFeltUnderATouchAndItsVoteClicks) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    const QString question = QStringLiteral("Scones or crumpets?");
+    const auto poll = quorvel::PollSpec::of({QStringLiteral("Scones"), QStringLiteral("Crumpets")}, false);
+    ASSERT_TRUE(poll);
+    ASSERT_TRUE(chatOf(owner)->room()->sendPoll(question, *poll));
+    const auto answer = [&](int i) -> QAbstractButton * {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(member)->room(), question);
+        QWidget *row = m ? chatOf(member)->rowOf(m->id) : nullptr;
+        return row ? row->findChild<QAbstractButton *>(QStringLiteral("poll-%1-option-%2").arg(m->id).arg(i)) : nullptr;
+    };
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return answer(1) && answer(1)->isVisibleTo(member.window); }));
+    const auto felt = [](brisomar::HapticSignal signal) {
+        const auto &played = brisomar::hapticRecorder().played();
+        return std::any_of(played.begin(), played.end(),
+                           [signal](const brisomar::HapticRecorder::Played &p) { return p.signal == signal; });
+    };
+    static QPointingDevice *finger = QTest::createTouchDevice();
+    // Touched once the row has come to rest where it is drawn.
+    QPoint on;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        on = answer(1)->mapTo(member.window, answer(1)->rect().center());
+        return member.window->childAt(on) == answer(1);
+    }));
+    brisomar::hapticRecorder().clear();
+    QTest::touchEvent(member.window, finger).press(0, on, member.window);
+    QTest::touchEvent(member.window, finger).release(0, on, member.window);
+    settle(shot->clock);
+    EXPECT_TRUE(felt(brisomar::HapticSignal::lightImpact)) << "a touch on an answer gave no tap";
+    brisomar::hapticRecorder().clear();
+    QTest::mouseClick(answer(0), Qt::LeftButton);
+    EXPECT_TRUE(felt(brisomar::HapticSignal::selectionClick)) << "a vote gave no selection click";
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return answer(0) && answer(0)->accessibleName() == u"Scones, 1 vote"; }));
+}
+
+// A poll's answer takes the look's corners ("sharp" rounds them little),
+// and its ring shows for a focus from the keyboard, not after a press.
+TEST_F(SpaceChatWalk, APollAnswerTakesTheLooksCornersAndRingsOnlyFromTheKeyboard) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    auto *root = member.window->findChild<brisomar::BrisomarTheme *>();
+    ASSERT_NE(root, nullptr);
+    brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(&member.rc.state, QStringLiteral("mobile"));
+    attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("sharp"));
+    attrs.insert(QStringLiteral("theme"), QStringLiteral("light"));
+    root->setAttrs(attrs);
+    const QString question = QStringLiteral("Jam or cream first?");
+    const auto poll = quorvel::PollSpec::of({QStringLiteral("Jam"), QStringLiteral("Cream")}, false);
+    ASSERT_TRUE(poll);
+    ASSERT_TRUE(chatOf(owner)->room()->sendPoll(question, *poll));
+    const auto answer = [&](int i) -> QAbstractButton * {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(member)->room(), question);
+        QWidget *row = m ? chatOf(member)->rowOf(m->id) : nullptr;
+        return row ? row->findChild<QAbstractButton *>(QStringLiteral("poll-%1-option-%2").arg(m->id).arg(i)) : nullptr;
+    };
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return answer(1) && answer(1)->isVisibleTo(member.window) && answer(1)->height() > 30; }));
+    QAbstractButton *cream = answer(1);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(cream);
+    ASSERT_TRUE(t);
+    // Drawn over a ground it never paints, so its corners show where it stops.
+    const auto drawn = [&] {
+        QImage image(cream->size(), QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        cream->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const QColor paper = t->color(QStringLiteral("app-paper"));
+    const QColor accent = t->color(QStringLiteral("app-accent"));
+    EXPECT_EQ(drawn().pixelColor(3, 3).name().toStdString(), paper.name().toStdString())
+        << "the answer's corner is not the look's";
+    // A press takes the focus but draws no ring; released away, it votes nothing.
+    const QPoint mid = cream->rect().center();
+    QTest::mousePress(cream, Qt::LeftButton, {}, mid);
+    ASSERT_TRUE(cream->hasFocus());
+    EXPECT_NE(drawn().pixelColor(0, cream->height() / 2).name().toStdString(), accent.name().toStdString())
+        << "a press drew the keyboard's ring";
+    QTest::mouseRelease(cream, Qt::LeftButton, {}, QPoint(-40, -40));
+    // From the keyboard it rings.
+    QTest::keyClick(member.window, Qt::Key_Shift);
+    cream->clearFocus();
+    cream->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(drawn().pixelColor(0, cream->height() / 2).name().toStdString(), accent.name().toStdString())
+        << "no ring for a focus from the keyboard";
 }
 
 // A sticker picked from the composer's sheet goes out under its name and
@@ -1473,6 +1563,33 @@ TEST_F(SpaceChatWalk, ASpaceChatOpenedAgainStandsWhereItWasLeft) {
     EXPECT_TRUE(walkUntil(shot->clock, [&] {
         return std::abs(again->maximum() - again->value() - kept) <= 2 && chat->jumpArrow()->isVisible();
     })) << again->maximum() - again->value() << " from the end, kept " << kept;
+}
+
+// The space chat's arrow glides down to the newest message over 260 ms, as
+// the app's other chats do, rather than jumping there.
+TEST_F(SpaceChatWalk, TheSpaceChatsArrowGlidesToTheNewest) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(chatOf(member)->room()->send(QStringLiteral("line %1").arg(i)));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(owner)->room(), QStringLiteral("line 59")); }));
+    QPointer<hs::HangoutChat> chat = chatOf(owner);
+    QScrollBar *bar = chat->findChild<QScrollArea *>(QStringLiteral("space-messages"))->verticalScrollBar();
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return bar->maximum() > 1500; })) << bar->maximum();
+    bar->setValue(bar->maximum() - 900);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return chat->jumpArrow()->isVisible(); }));
+    QAbstractButton *arrow = chat->jumpArrow();
+    QTest::mouseClick(arrow, Qt::LeftButton, {}, arrow->rect().center());
+    EXPECT_GT(bar->maximum() - bar->value(), 48) << "the list jumped to the newest at once";
+    QVariantAnimation *glide = nullptr;
+    for (auto *a : chat->findChildren<QVariantAnimation *>())
+        if (a->state() == QAbstractAnimation::Running)
+            glide = a;
+    ASSERT_NE(glide, nullptr) << "no glide runs";
+    EXPECT_EQ(glide->duration(), 260);
+    EXPECT_EQ(glide->easingCurve().type(), QEasingCurve::OutCubic);
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return bar->value() == bar->maximum(); }))
+        << bar->maximum() - bar->value() << " from the end";
 }
 
 // Words typed key by key into whatever holds the keys stay in the composer,

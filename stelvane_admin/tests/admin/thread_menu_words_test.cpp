@@ -17,6 +17,7 @@
 #include "quorvel_screens/conversation_list/conversation_row.h"
 #include "quorvel_screens/conversation_list/list_entry.h"
 #include "quorvel_screens/effects/effect_layer.h"
+#include "stelvane_base/words.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -277,6 +278,78 @@ TEST(ThreadMenuWords, TheComposerTakesTheLooksCornersAndSelectionOnTheStartedCon
                                      << paper.name().toStdString();
         EXPECT_EQ(field->palette().color(QPalette::Highlight).name(QColor::HexArgb).toStdString(),
                   tk->color(QStringLiteral("brisomar-selection")).name(QColor::HexArgb).toStdString());
+        closeChat(chat);
+    });
+}
+
+// A failed send and a copy say so in the language in use.
+TEST(ThreadMenuWords, AFailedSendAndACopySayItInTheLanguageInUseOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        // The console's own table is in place by now: this one goes over it.
+        struct Table {
+            Table() {
+                stelvane::words::setTranslator([](const QString &text) {
+                    if (text == u"Couldn't send: ")
+                        return QStringLiteral("Nicht gesendet: ");
+                    if (text == u"Copied")
+                        return QStringLiteral("Kopiert");
+                    return text;
+                });
+            }
+            ~Table() { stelvane::words::setTranslator({}); }
+        } german;
+        core.state->set(QStringLiteral("enter_sends"), QStringLiteral("on"));
+        const QString said = QStringLiteral("write back");
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said,
+                                                         QDateTime::currentMSecsSinceEpoch() - 60'000, "m-1"));
+        OpenChat chat = openChatOf(core, QStringLiteral("@ann"), said);
+        ASSERT_NE(chat.bubble, nullptr);
+        auto *field = chat.client->findChild<QPlainTextEdit *>(QStringLiteral("composer-field"));
+        ASSERT_NE(field, nullptr);
+        field->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(field, QStringLiteral("on its way"));
+        QTest::keyClick(field, Qt::Key_Return);
+        // Ann is no friend: the send fails, and says so.
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return wordsToast(QStringLiteral("Nicht gesendet: ")).has_value(); }))
+            << "the failure is not in the language in use: " << wordsToasts();
+        QTest::mouseClick(chat.bubble, Qt::RightButton, {}, chat.bubble->bubbleRect().center());
+        brisomar::BrisomarPressable *copy = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (copy = wordsPressable(QStringLiteral("Copy text"))); }));
+        QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return wordsToast(QStringLiteral("Kopiert")).has_value(); }))
+            << "the copy is not confirmed in the language in use: " << wordsToasts();
+        closeChat(chat);
+    });
+}
+
+// A message snoozed from its menu is confirmed in the language in use.
+TEST(ThreadMenuWords, ASnoozedMessageIsConfirmedInTheLanguageInUseOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        // The console's own table is in place by now: this one goes over it.
+        struct Table {
+            Table() {
+                stelvane::words::setTranslator([](const QString &text) {
+                    return text == u"Message snoozed until {when}" ? QStringLiteral("Zurückgestellt bis {when}") : text;
+                });
+            }
+            ~Table() { stelvane::words::setTranslator({}); }
+        } german;
+        const QString said = QStringLiteral("water the beans");
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said,
+                                                         QDateTime::currentMSecsSinceEpoch() - 60'000, "m-1"));
+        OpenChat chat = openChatOf(core, QStringLiteral("@ann"), said);
+        ASSERT_NE(chat.bubble, nullptr);
+        QTest::mouseClick(chat.bubble, Qt::RightButton, {}, chat.bubble->bubbleRect().center());
+        brisomar::BrisomarPressable *snooze = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (snooze = wordsPressable(QStringLiteral("Snooze…"))); }));
+        QTest::mouseClick(snooze, Qt::LeftButton, {}, snooze->rect().center());
+        brisomar::BrisomarPressable *hour = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (hour = wordsPressable(QStringLiteral("For an hour"))); }));
+        QTest::mouseClick(hour, Qt::LeftButton, {}, hour->rect().center());
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return wordsToast(QStringLiteral("Zurückgestellt bis ")).has_value(); }))
+            << "the snooze is not confirmed in the language in use: " << wordsToasts();
         closeChat(chat);
     });
 }
