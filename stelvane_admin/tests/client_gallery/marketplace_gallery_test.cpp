@@ -34,6 +34,7 @@
 #include "quorvel_screens/plugins/review_item_page.h"
 #include "quorvel_screens/plugins/review_queue_page.h"
 #include "quorvel_screens/plugins/try_pack_section.h"
+#include "quorvel_screens/friends/skeleton_people.h"
 #include "quorvel_screens/plugins/plugin_tile.h"
 #include "quorvel_messaging/tests/plugins/pack_fixture.h"
 #include "brisomar/src/components/switch.h"
@@ -244,6 +245,38 @@ TEST(Marketplace, SectionsSearchAndTheReviewQueueByKeysAndPointer)
     ASSERT_TRUE(review);
     EXPECT_EQ(review->row().subtitle, "1 waiting");
     delete window;
+}
+
+// While the queue is on its way, four placeholder rows of people stand in
+// for it, announced as "Loading".
+TEST(Marketplace, TheQueueOnItsWayStandsAsFourPlaceholderPeople)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state);
+    rig.fake.silentPaths << QStringLiteral("/market/review");
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(1280, 800);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    auto *row = screen->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-row-review"));
+    ASSERT_TRUE(row && row->pressable());
+    QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
+    market_gallery::settle(clock);
+    auto *queue = window->findChild<ps::ReviewQueueScreen *>();
+    ASSERT_TRUE(queue);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.fake.seenAt(QStringLiteral("/market/review")).isEmpty(); }));
+    market_gallery::settle(clock);
+    EXPECT_FALSE(queue->state().queue.has_value());
+    auto *skeleton = queue->findChild<quorvel::SkeletonPeople *>();
+    ASSERT_TRUE(skeleton) << "placeholder people while the queue loads";
+    EXPECT_TRUE(skeleton->isVisible());
+    EXPECT_EQ(skeleton->accessibleName(), QStringLiteral("Loading"));
+    EXPECT_EQ(skeleton->findChildren<QWidget *>(QStringLiteral("skeleton-person")).size(), 4);
 }
 
 TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
