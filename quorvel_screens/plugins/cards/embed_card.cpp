@@ -9,7 +9,9 @@
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/svg_path.h"
 
+#include <QBuffer>
 #include <QEvent>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -156,8 +158,16 @@ QCoro::Task<void> EmbedView::load()
     if (!self)
         co_return;
     QImage image;
-    if (bytes)
-        image.loadFromData(*bytes);
+    if (bytes) {
+        QBuffer buffer(&*bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        // A bare picture is decoded at the width it is shown at, in device pixels.
+        const int wide = int(std::lround(self->cardWidth() * self->devicePixelRatioF()));
+        if (const QSize whole = reader.size(); self->bare() && whole.width() > wide && wide > 0)
+            reader.setScaledSize(QSize(wide, std::max(1, int(std::lround(double(whole.height()) * wide / whole.width())))));
+        image = reader.read();
+    }
     self->_image = image;
     self->_picture = image.isNull() ? Picture::failed : Picture::shown;
     self->updateGeometry();
