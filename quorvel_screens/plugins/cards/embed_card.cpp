@@ -7,6 +7,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/svg_path.h"
 
 #include <QBuffer>
@@ -98,7 +99,7 @@ EmbedView::EmbedView(Embed embed, EmbedViewDeps deps, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    const QString named = bare() ? (_embed.service ? _embed.service->name : QStringLiteral("Picture"))
+    const QString named = bare() ? (_embed.service ? _embed.service->name : stelvane::words::t(QStringLiteral("Picture")))
                                  : _embed.source();
     const QString what = bare() || !_embed.title || _embed.title->isEmpty() ? _embed.link : *_embed.title;
     setAccessibleName(named + QStringLiteral(": ") + what);
@@ -140,7 +141,7 @@ QString EmbedView::captionOf(const Embed &embed)
 {
     if (!embed.service || embeds::linksAPicture(embed.link))
         return {};
-    return embed.service->id == u"klipy" ? QStringLiteral("Powered by KLIPY") : embed.service->name;
+    return embed.service->id == u"klipy" ? stelvane::words::t(QStringLiteral("Powered by KLIPY")) : embed.service->name;
 }
 
 bool EmbedView::bare() const { return _embed.picture && _embed.pictureAddress && !_embed.pictureAddress->isEmpty(); }

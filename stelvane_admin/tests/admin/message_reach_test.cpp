@@ -6,6 +6,7 @@
 #include "stelvane_admin/tests/admin/started_console.h"
 #include "quorvel_screens/plugins/cards/embed_card.h"
 #include "stelvane_base/web/http_server.h"
+#include "stelvane_base/words.h"
 
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/reach_pictures.h"
@@ -1609,54 +1610,97 @@ TEST(MessageReach, CtrlBracketsStepBetweenAChatAndContactsOnTheStartedConsole) {
     });
 }
 
+// A relay on loopback whose peek hands over one large picture.
+struct PicturePeek {
+    stelvane::web::HttpServer relay;
+    PicturePeek() {
+        relay.listen();
+        QObject::connect(&relay, &stelvane::web::HttpServer::request, &relay, [](stelvane::web::HttpExchange *x) {
+            const QUrl url(QString::fromUtf8(x->request().target));
+            if (url.path() != u"/peek/picture") {
+                x->respond(stelvane::web::HttpResponse::text(404, "no"), true);
+                return;
+            }
+            QImage big(2400, 1600, QImage::Format_RGB32);
+            big.fill(QColor(0x2a, 0x7a, 0x9d));
+            stelvane::web::HttpResponse r;
+            r.headers.set("content-type", "image/png");
+            QBuffer out(&r.body);
+            out.open(QIODevice::WriteOnly);
+            big.save(&out, "PNG");
+            x->respond(r, true);
+        });
+    }
+    QString hub() const { return QStringLiteral("ws://127.0.0.1:%1/hub").arg(relay.port()); }
+};
+
+// Ann's picture link in a chat opened from the client's list, once its
+// preview's picture has come; none when it did not.
+quorvel::plugin_cards::EmbedView *pictureLinkOpened(ClientCore &core, QPointer<QWidget> &client) {
+    core.state->set(QStringLiteral("plugin_embeds"), QStringLiteral("on"));
+    stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"),
+                                                     QStringLiteral("look https://media.example/harbour.png"),
+                                                     QDateTime::currentMSecsSinceEpoch() - 60'000, QStringLiteral("p-1")));
+    const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+    ClientHost *host = messageReachHost();
+    if (!host)
+        return nullptr;
+    client = host->open();
+    client->resize(1100, 720);
+    if (!openFromList(client, thread))
+        return nullptr;
+    quorvel::plugin_cards::EmbedView *view = nullptr;
+    stelvane::testing::pumpUntil([&] {
+        view = client->findChild<quorvel::plugin_cards::EmbedView *>();
+        return view && view->picture() == quorvel::plugin_cards::EmbedView::Picture::shown;
+    }, 10'000);
+    return view && view->picture() == quorvel::plugin_cards::EmbedView::Picture::shown ? view : nullptr;
+}
+
 // A picture link's preview is decoded no wider than the card shows it (the
 // card's width times the screen's pixel ratio), however large the picture
 // that the relay's peek hands over.
 TEST(MessageReach, APictureLinksPreviewIsDecodedAtTheCardsWidthOnTheStartedConsole) {
-    stelvane::web::HttpServer relay;
-    ASSERT_TRUE(relay.listen());
-    QObject::connect(&relay, &stelvane::web::HttpServer::request, &relay, [](stelvane::web::HttpExchange *x) {
-        const QUrl url(QString::fromUtf8(x->request().target));
-        if (url.path() != u"/peek/picture") {
-            x->respond(stelvane::web::HttpResponse::text(404, "no"), true);
-            return;
-        }
-        QImage big(2400, 1600, QImage::Format_RGB32);
-        big.fill(QColor(0x2a, 0x7a, 0x9d));
-        stelvane::web::HttpResponse r;
-        r.headers.set("content-type", "image/png");
-        QBuffer out(&r.body);
-        out.open(QIODevice::WriteOnly);
-        big.save(&out, "PNG");
-        x->respond(r, true);
-    });
+    PicturePeek peek;
     QTemporaryDir dir;
     aConsoleOn(
         dir.filePath("admin"),
         [](ClientCore &core) {
-            core.state->set(QStringLiteral("plugin_embeds"), QStringLiteral("on"));
-            stelvane::testing::waitFor(core.phone->netTextIn(
-                QStringLiteral("@ann"), QStringLiteral("look https://media.example/harbour.png"),
-                QDateTime::currentMSecsSinceEpoch() - 60'000, QStringLiteral("p-1")));
-            const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
-            ClientHost *host = messageReachHost();
-            ASSERT_NE(host, nullptr);
-            QPointer<QWidget> client = host->open();
-            ASSERT_TRUE(client);
-            client->resize(1100, 720);
-            ASSERT_TRUE(openFromList(client, thread));
-            quorvel::plugin_cards::EmbedView *view = nullptr;
-            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
-                view = client->findChild<quorvel::plugin_cards::EmbedView *>();
-                return view && view->picture() == quorvel::plugin_cards::EmbedView::Picture::shown;
-            }, 10'000)) << "the preview's picture came through the relay";
+            QPointer<QWidget> client;
+            auto *view = pictureLinkOpened(core, client);
+            ASSERT_NE(view, nullptr) << "the preview's picture came through the relay";
             const int wide = int(std::lround(quorvel::plugin_cards::EmbedView::widthFor(client->width()) *
                                              view->devicePixelRatioF()));
             EXPECT_EQ(view->pictureSize(), QSize(wide, int(std::lround(1600.0 * wide / 2400))));
             delete client.data();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         },
-        {}, QStringLiteral("ws://127.0.0.1:%1/hub").arg(relay.port()));
+        {}, peek.hub());
+}
+
+// The preview's spoken words come from the word table: a picture of no
+// known source is read as "Picture" in the table's language.
+TEST(MessageReach, APictureLinksPreviewIsReadInTheWordTablesLanguageOnTheStartedConsole) {
+    PicturePeek peek;
+    QTemporaryDir dir;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [](ClientCore &core) {
+            struct Table {
+                Table() {
+                    stelvane::words::setTranslator(
+                        [](const QString &text) { return text == u"Picture" ? QStringLiteral("Bild") : text; });
+                }
+                ~Table() { stelvane::words::setTranslator({}); }
+            } table;
+            QPointer<QWidget> client;
+            auto *view = pictureLinkOpened(core, client);
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(view->accessibleName(), QStringLiteral("Bild: https://media.example/harbour.png"));
+            delete client.data();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        },
+        {}, peek.hub());
 }
 
 } // namespace
