@@ -290,7 +290,7 @@ TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
         QSize size;
         const char *page; // "" the marketplace, "review" the queue
         const char *search;
-        int rows;         // queue rows; -1: the marketplace can't be reached
+        int rows;         // queue rows; -1: the marketplace can't be reached; -3: the queue is on its way
     };
     const Shot shots[] = {
         {"marketplace-light", "light", 1, 100, false, {1280, 800}, "", "", 0},
@@ -308,6 +308,9 @@ TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
         {"review-queue-unreachable-light", "light", 1, 100, false, {1280, 800}, "review", "", -1},
         {"review-queue-signin-light", "light", 1, 100, false, {1280, 800}, "review", "", -2},
         {"review-queue-signin-dark-rtl-150", "dark", 1, 150, true, {1280, 800}, "review", "", -2},
+        {"review-queue-loading-light", "light", 1, 100, false, {1280, 800}, "review", "", -3},
+        {"review-queue-loading-dark-rtl-2x", "dark", 2, 100, true, {1280, 800}, "review", "", -3},
+        {"review-queue-loading-light-150", "light", 1, 150, false, {1280, 800}, "review", "", -3},
     };
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
@@ -337,6 +340,8 @@ TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
         rig.queue["counts"] = Json{{"submitted", s.rows}, {"reports", 3}, {"abuse", 1}};
         if (s.rows == -1)
             rig.fake.server.stopListening();
+        if (s.rows == -3)
+            rig.fake.silentPaths << QStringLiteral("/market/review");
         if (s.rows == -2) {
             rig.queueStatus = 403;
             rig.queue = Json{{"ok", false}, {"error", "not_admin"}, {"message", "Sign in as an admin first."}};
@@ -357,7 +362,8 @@ TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
             market_gallery::settle(clock);
             auto *queue = window->findChild<ps::ReviewQueueScreen *>();
             ASSERT_TRUE(queue) << s.name;
-            stelvane::testing::pumpUntil([&] { return !queue->state().loading; });
+            if (s.rows != -3)
+                stelvane::testing::pumpUntil([&] { return !queue->state().loading; });
         }
         market_gallery::settle(clock);
         shot.saveAndClose(window, s.name);
