@@ -5,6 +5,7 @@
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/tests/admin/started_console.h"
 #include "quorvel_screens/plugins/cards/embed_card.h"
+#include "quorvel_screens/looks/custom_css.h"
 #include "stelvane_base/web/http_server.h"
 #include "stelvane_base/words.h"
 
@@ -1610,13 +1611,20 @@ TEST(MessageReach, CtrlBracketsStepBetweenAChatAndContactsOnTheStartedConsole) {
     });
 }
 
-// A relay on loopback whose peek hands over one large picture.
+// A relay on loopback whose peek hands over one large picture, and a page
+// with a title for any other link.
 struct PicturePeek {
     stelvane::web::HttpServer relay;
     PicturePeek() {
         relay.listen();
         QObject::connect(&relay, &stelvane::web::HttpServer::request, &relay, [](stelvane::web::HttpExchange *x) {
             const QUrl url(QString::fromUtf8(x->request().target));
+            if (url.path() == u"/peek") {
+                x->respond(stelvane::web::HttpResponse::text(
+                               200, "<html><head><title>Notes from the harbour</title></head></html>"),
+                           true);
+                return;
+            }
             if (url.path() != u"/peek/picture") {
                 x->respond(stelvane::web::HttpResponse::text(404, "no"), true);
                 return;
@@ -1697,6 +1705,56 @@ TEST(MessageReach, APictureLinksPreviewIsReadInTheWordTablesLanguageOnTheStarted
             auto *view = pictureLinkOpened(core, client);
             ASSERT_NE(view, nullptr);
             EXPECT_EQ(view->accessibleName(), QStringLiteral("Bild: https://media.example/harbour.png"));
+            delete client.data();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        },
+        {}, peek.hub());
+}
+
+// A link card's words stand in from its edge by the look's spacing step 3,
+// so a look that widens the step (here the user's own CSS) widens the inset.
+TEST(MessageReach, ALinkCardsWordsStandInByTheLooksSpacingOnTheStartedConsole) {
+    PicturePeek peek;
+    QTemporaryDir dir;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [](ClientCore &core) {
+            quorvel::CustomCss::save(*core.state, QStringLiteral(":root { --brisomar-space-3: 24px; }"), true);
+            core.state->set(QStringLiteral("plugin_embeds"), QStringLiteral("on"));
+            stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"),
+                                                             QStringLiteral("notes https://www.example.org/notes"),
+                                                             QDateTime::currentMSecsSinceEpoch() - 60'000,
+                                                             QStringLiteral("n-1")));
+            const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+            ClientHost *host = messageReachHost();
+            ASSERT_NE(host, nullptr);
+            QPointer<QWidget> client = host->open();
+            client->resize(1100, 720);
+            ASSERT_TRUE(openFromList(client, thread));
+            quorvel::plugin_cards::EmbedView *view = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                view = client->findChild<quorvel::plugin_cards::EmbedView *>();
+                return view && view->isVisible() && view->height() > 40;
+            }, 10'000));
+            const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(view);
+            ASSERT_TRUE(t);
+            ASSERT_EQ(t->space(3), 24) << "the own CSS reached the card's look";
+            const QColor paper = t->color(QStringLiteral("app-paper-2"));
+            const QImage shot = view->grab().toImage();
+            const double r = shot.devicePixelRatio();
+            // The first inked column of the card's upper words, left of the middle.
+            int first = -1;
+            for (int x = 3; x < view->width() / 2 && first < 0; ++x)
+                for (int y = 8; y < 40; ++y) {
+                    const QColor c = shot.pixelColor(int(x * r), int(y * r));
+                    if (std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) +
+                            std::abs(c.blue() - paper.blue()) > 90) {
+                        first = x;
+                        break;
+                    }
+                }
+            EXPECT_GE(first, 24) << "the words begin at step 3 from the edge";
+            EXPECT_LT(first, 30);
             delete client.data();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         },
