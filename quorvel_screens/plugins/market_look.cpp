@@ -1351,6 +1351,7 @@ QWidget *pluginSourceLine(QWidget *context, const std::shared_ptr<QuorvelPlugin>
     }
     auto *row = new QWidget;
     auto *lay = new kit::WrapLayout(row, market_ink::spaceAt(context, 2), market_ink::spaceAt(context, 1));
+    lay->setCentredAcross(true);
     for (QWidget *w : items)
         lay->addWidget(w);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
