@@ -468,10 +468,15 @@ void ClaudeDm::heard(const Json &body) {
     if (body.contains("here") && body["here"].is_object() && isText(body["here"], "w")) {
         const bool was = ready();
         const QString name = toQString(body["here"]["w"].get<std::string>());
-        if (isOne(body["here"], "off"))
-            _readyAt.erase(name);
-        else
-            _readyAt[name] = _port->now();
+        const auto held = std::find_if(_readyAt.begin(), _readyAt.end(), [&](const auto &m) { return m.first == name; });
+        if (isOne(body["here"], "off")) {
+            if (held != _readyAt.end())
+                _readyAt.erase(held);
+        } else if (held != _readyAt.end()) {
+            held->second = _port->now();
+        } else {
+            _readyAt.emplace_back(name, _port->now());
+        }
         armReady();
         if (was != ready())
             Q_EMIT changed();

@@ -177,7 +177,8 @@ private:
     std::map<QString, ClaudeTaskState> _states;
     std::map<QString, ClaudeArchiveMark> _marks;
     std::map<QString, qint64> _heardAt;
-    std::map<QString, qint64> _readyAt;
+    // Ready marks by computer, in the order they were first taken.
+    std::vector<std::pair<QString, qint64>> _readyAt;
     std::optional<QString> _w;
     stelvane::Timer *_readyTimer = nullptr;
     std::mt19937 _random;

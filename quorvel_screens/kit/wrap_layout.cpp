@@ -1,5 +1,6 @@
 #include "quorvel_screens/kit/wrap_layout.h"
 
+#include <QList>
 #include <QWidget>
 
 #include <algorithm>
@@ -51,18 +52,27 @@ int WrapLayout::place(const QRect &outer, bool apply) const
     const QRect r = outer.marginsRemoved(contentsMargins());
     const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
     int x = 0, y = r.y(), line = 0;
+    // The row being filled, placed once its height is known.
+    QList<std::pair<QLayoutItem *, QRect>> row;
+    const auto placeRow = [&] {
+        if (apply)
+            for (auto &[item, box] : row)
+                item->setGeometry(_centred ? box.translated(0, (line - box.height()) / 2) : box);
+        row.clear();
+    };
     for (QLayoutItem *item : _items) {
         const QSize s = item->sizeHint().boundedTo(QSize(std::max(1, r.width()), QWIDGETSIZE_MAX));
         if (x > 0 && x + s.width() > r.width()) {
+            placeRow();
             x = 0;
             y += line + int(_down);
             line = 0;
         }
-        if (apply)
-            item->setGeometry(QRect(rtl ? r.right() + 1 - x - s.width() : r.x() + x, y, s.width(), s.height()));
+        row.append({item, QRect(rtl ? r.right() + 1 - x - s.width() : r.x() + x, y, s.width(), s.height())});
         x += s.width() + int(_across);
         line = std::max(line, s.height());
     }
+    placeRow();
     const QMargins m = contentsMargins();
     return y + line - outer.y() + m.bottom();
 }

@@ -11,6 +11,8 @@ class WrapLayout : public QLayout {
 public:
     WrapLayout(QWidget *parent, double across, double down);
     ~WrapLayout() override;
+    // Each child centred across its row's height (else at the row's top).
+    void setCentredAcross(bool centred) { _centred = centred; }
     void addItem(QLayoutItem *item) override { _items << item; }
     int count() const override { return int(_items.size()); }
     QLayoutItem *itemAt(int i) const override { return i >= 0 && i < _items.size() ? _items[i] : nullptr; }
@@ -26,6 +28,7 @@ private:
     QList<QLayoutItem *> _items;
     double _across;
     double _down;
+    bool _centred = false;
 };
 
 } // namespace quorvel::kit

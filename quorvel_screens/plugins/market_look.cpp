@@ -1109,11 +1109,58 @@ public:
             }
         }
         _dialup = dialupAt(context);
+        _from = _to = lookFor({});
+        _shift = new stelvane::view::AnimationController(140, this);
+        connect(_shift, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
+        // Each change of the press state eases the fill and the rim to their new look.
+        connect(this, &brisomar::BrisomarPressable::pressStateChanged, this, [this](brisomar::PressState st) {
+            const FrameLook next = lookFor(st);
+            if (next == _to)
+                return;
+            _from = shown();
+            _to = next;
+            bool reduced = false;
+            if (const auto t = market_ink::tokensAt(this))
+                reduced = t->reducedMotion();
+            _shift->setDuration(reduced ? 0 : 140);
+            _shift->jumpTo(0);
+            _shift->forward();
+        });
         setPainter([this](QPainter &p, const QRectF &r, const brisomar::PressState &st) { paintFrame(p, r, st); });
     }
     double radius() const { return _radius; }
 
 private:
+    struct FrameLook {
+        QColor fill, rim;
+        double width = 1;
+        bool operator==(const FrameLook &) const = default;
+    };
+    FrameLook lookFor(const brisomar::PressState &st) const
+    {
+        FrameLook look{st.pressed ? _paper3 : _paper2, _rule, _rimWidth};
+        if (_selected) {
+            look.rim = _ink;
+            look.width = 2;
+        } else if (st.hovered) {
+            look.rim = faded(_ink, 0.22);
+        }
+        return look;
+    }
+    static QColor mixed(const QColor &a, const QColor &b, double k)
+    {
+        const auto at = [k](double x, double y) { return x + (y - x) * k; };
+        return QColor::fromRgbF(float(at(a.redF(), b.redF())), float(at(a.greenF(), b.greenF())),
+                                float(at(a.blueF(), b.blueF())), float(at(a.alphaF(), b.alphaF())));
+    }
+    // The look between the last one and the one it eases to.
+    FrameLook shown() const
+    {
+        const double k = _shift ? _shift->value() : 1;
+        if (k >= 1)
+            return _to;
+        return {mixed(_from.fill, _to.fill, k), mixed(_from.rim, _to.rim, k), _from.width + (_to.width - _from.width) * k};
+    }
     void paintFrame(QPainter &p, const QRectF &r, const brisomar::PressState &st)
     {
         const QRectF face = r.adjusted(kRing, kRing, -kRing, -kRing);
@@ -1126,17 +1173,10 @@ private:
                 p.drawRect(face.adjusted(1, 1, -1, -1));
             }
         } else {
-            p.setBrush(st.pressed ? _paper3 : _paper2);
-            QColor rim = _rule;
-            double width = _rimWidth;
-            if (_selected) {
-                rim = _ink;
-                width = 2;
-            } else if (st.hovered) {
-                rim = faded(_ink, 0.22);
-            }
-            p.setPen(QPen(rim, width));
-            const double in = width / 2;
+            const FrameLook look = shown();
+            p.setBrush(look.fill);
+            p.setPen(QPen(look.rim, look.width));
+            const double in = look.width / 2;
             p.drawRoundedRect(face.adjusted(in, in, -in, -in), _radius, _radius);
         }
         paintRing(p, this, face, _radius, st.focused);
@@ -1148,6 +1188,8 @@ private:
     double _rimWidth = 1;
     QColor _paper2, _paper3, _ink, _rule;
     brisomar::DialupColors _dialup;
+    FrameLook _from, _to;
+    stelvane::view::AnimationController *_shift = nullptr;
 };
 
 // A frame without a tap whose height follows its child's at a width.
@@ -1309,6 +1351,7 @@ QWidget *pluginSourceLine(QWidget *context, const std::shared_ptr<QuorvelPlugin>
     }
     auto *row = new QWidget;
     auto *lay = new kit::WrapLayout(row, market_ink::spaceAt(context, 2), market_ink::spaceAt(context, 1));
+    lay->setCentredAcross(true);
     for (QWidget *w : items)
         lay->addWidget(w);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

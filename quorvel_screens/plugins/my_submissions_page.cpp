@@ -1,6 +1,7 @@
 #include "quorvel_screens/plugins/my_submissions_page.h"
 
 #include "quorvel_screens/plugins/market_look.h"
+#include "quorvel_screens/friends/skeleton_people.h"
 #include "quorvel_screens/plugins/market_block.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
@@ -350,10 +351,7 @@ void MySubmissionsScreen::rebuild()
                                       QStringLiteral("market-mine-me"))
                            .build());
     } else if (!_mine && _loading) {
-        QList<QWidget *> rows;
-        for (int i = 0; i < 4; ++i)
-            rows << marketRow(QString(), lucide::clock, tr("Loading"));
-        col->addWidget(new kit::PaneSection(QString(), rows));
+        col->addWidget(new SkeletonPeople({tr("Loading"), 4, 34, true, std::nullopt, true}, this));
     } else if (!_mine && _unreachable) {
         col->addWidget(marketUnreachable(QStringLiteral("market-mine-again"), [self] {
             if (self) {

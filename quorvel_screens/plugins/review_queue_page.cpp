@@ -1,5 +1,6 @@
 #include "quorvel_screens/plugins/review_queue_page.h"
 #include "quorvel_screens/plugins/market_look.h"
+#include "quorvel_screens/friends/skeleton_people.h"
 
 #include "quorvel_screens/plugins/market_block.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -231,10 +232,7 @@ void ReviewQueueScreen::rebuild()
     } else if (err && !queue) {
         col->addWidget(MarketBlock::failed(err->message(), QStringLiteral("review-error")).build());
     } else if (!queue) {
-        QList<QWidget *> rows;
-        for (int i = 0; i < 4; ++i)
-            rows << marketRow(QString(), lucide::clock, tr("Loading"));
-        col->addWidget(new kit::PaneSection(QString(), rows));
+        col->addWidget(new SkeletonPeople({tr("Loading"), 4, 34, true, std::nullopt, true}, this));
     } else {
         if (err)
             col->addWidget(new kit::PaneSection(QString(), {marketRow("review-error", lucide::globe, err->message())}));

@@ -213,6 +213,21 @@ TEST_F(ClaudeDmTest, AComputerIsReadyForSeventyFiveSecondsAfterItSaidSo) {
     EXPECT_EQ(port->sent.back().first, Json::parse(R"({"here":{"w":"Laptop","off":1}})"));
 }
 
+// The ready computers: this one first, then the others in the order their
+// marks were first taken, not by name; one that went off and comes back is last.
+TEST_F(ClaudeDmTest, ReadyComputersFollowTheOrderTheirMarksCameIn) {
+    dm->heard(Json{{"here", {{"w", "Zed"}}}});
+    dm->heard(Json{{"here", {{"w", "Amy"}}}});
+    dm->heard(Json{{"here", {{"w", "Kit"}}}});
+    dm->here(QStringLiteral("Mid"));
+    EXPECT_EQ(dm->readyComputers(), (QStringList{"Mid", "Zed", "Amy", "Kit"}));
+    clock.advance(30000);
+    dm->heard(Json{{"here", {{"w", "Zed"}}}}); // its every-30-seconds word keeps its place
+    dm->heard(Json{{"here", {{"w", "Amy"}, {"off", 1}}}});
+    dm->heard(Json{{"here", {{"w", "Amy"}}}});
+    EXPECT_EQ(dm->readyComputers(), (QStringList{"Mid", "Zed", "Kit", "Amy"}));
+}
+
 TEST_F(ClaudeDmTest, UnsentBodiesAreOwedUpToFourHundredAndResentOldestFirst) {
     port->works = [](const Json &) { return false; };
     QStringList ids;

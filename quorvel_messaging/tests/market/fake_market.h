@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QList>
 
@@ -74,6 +75,8 @@ public:
     QHash<QString, QByteArray> shots;
     // The reviewer's writes answer "not_admin" while this is on.
     bool notAdmin = false;
+    // Requests to these paths are taken and never answered.
+    QSet<QString> silentPaths;
     // Packages are answered only once released while this is on.
     bool holdPackages = false;
     void releasePackages()
@@ -220,6 +223,8 @@ private:
         SeenRequest r{q.method, q.path(), q.headers, q.body, false};
         r.signedWell = signatureHolds(r);
         seen << r;
+        if (silentPaths.contains(r.path))
+            return;
         if (special) {
             if (auto s = special(r)) {
                 x->respond(*s);

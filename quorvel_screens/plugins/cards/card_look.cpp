@@ -156,7 +156,7 @@ void WrapText::paintEvent(QPaintEvent *)
     p.drawText(rect(), Qt::TextWordWrap | Qt::AlignTop | start, shownAt(width()));
 }
 
-PillButton::PillButton(const QString &label, PillKind kind, QWidget *parent) : kit::Restyled<QAbstractButton>(parent), _kind(kind)
+PillButton::PillButton(const QString &label, PillKind kind, QWidget *parent) : KeyRinged(parent), _kind(kind)
 {
     setText(label);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -223,7 +223,7 @@ void PillButton::paintEvent(QPaintEvent *)
     p.setFont(fontAt(this, _kind == PillKind::chip ? QStringLiteral("sm") : QStringLiteral("md"), QFont::DemiBold));
     const QString shown = p.fontMetrics().elidedText(text(), Qt::ElideRight, int(box.width()) - 16);
     p.drawText(box, Qt::AlignCenter, shown);
-    if (hasFocus())
+    if (ringShown())
         brisomar::paintFocusRing(p, box, r, 2, 2, brisomar::focusRingColorAt(this));
 }
 

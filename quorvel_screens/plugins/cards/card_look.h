@@ -3,6 +3,7 @@
 // The shared look of the plug-ins' cards, chips and sheets: token colours,
 // text fonts at the text scale, pill buttons and plain-text labels.
 
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/kit/restyle.h"
 
 #include <QAbstractButton>
@@ -65,7 +66,7 @@ enum class PillKind { disabled, secondary, danger, primary, chip };
 
 // A pill with a centred label; a light haptic on press; its focus ring
 // shows on a Tab stop.
-class PillButton : public kit::Restyled<QAbstractButton> {
+class PillButton : public kit::KeyRinged<kit::Restyled<QAbstractButton>> {
     Q_OBJECT
 public:
     PillButton(const QString &label, PillKind kind, QWidget *parent = nullptr);

@@ -1,12 +1,14 @@
 #include "quorvel_screens/plugins/cards/cleaner_sheet.h"
 
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/sheet_frame.h"
 #include "quorvel_screens/plugins/cards/card_look.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/navigator.h"
 
 #include <QApplication>
@@ -21,10 +23,17 @@
 
 namespace quorvel::plugin_cards {
 
+namespace {
+
+// The sheet's words, through the word table.
+QString say(const char *english) { return stelvane::words::t(QString::fromUtf8(english)); }
+
+} // namespace
+
 // One group's row: icon, label, count and a tick box.
-class CleanerRow : public kit::Restyled<QAbstractButton> {
+class CleanerRow : public kit::KeyRinged<kit::Restyled<QAbstractButton>> {
 public:
-    CleanerRow(ListGroup group, QWidget *parent) : Restyled<QAbstractButton>(parent), _group(std::move(group))
+    CleanerRow(ListGroup group, QWidget *parent) : KeyRinged(parent), _group(std::move(group))
     {
         setCheckable(true);
         setFocusPolicy(Qt::StrongFocus);
@@ -41,7 +50,7 @@ public:
     QString semantic() const
     {
         return _group.label + QStringLiteral(", ") + countLine()
-               + (isChecked() ? QStringLiteral(", ticked") : QStringLiteral(", not ticked"));
+               + stelvane::words::t(isChecked() ? QStringLiteral(", ticked") : QStringLiteral(", not ticked"));
     }
 
 protected:
@@ -97,7 +106,7 @@ protected:
         p.setFont(small);
         p.setPen(inkAt(this, QStringLiteral("app-ink-3"), Qt::gray));
         p.drawText(QRectF(text.left(), top + lh, text.width(), sh), lead, countLine());
-        if (hasFocus())
+        if (ringShown())
             brisomar::paintFocusRing(p, r, 10, -1, 2, brisomar::focusRingColorAt(this));
     }
 
@@ -153,10 +162,6 @@ private:
     double _shown = 0;
     double _target = 0;
 };
-
-namespace {
-
-} // namespace
 
 CleanerSheet::CleanerSheet(CleanerDeps deps, QWidget *parent) : kit::Restyled<QWidget>(parent), _deps(std::move(deps))
 {
@@ -240,7 +245,7 @@ QString toText(CleanerStep step)
 
 QString CleanerSheet::countText(int n)
 {
-    return n == 1 ? QStringLiteral("1 conversation") : QString::number(n) + QStringLiteral(" conversations");
+    return n == 1 ? say("1 conversation") : say("{n} conversations").replace(QStringLiteral("{n}"), QString::number(n));
 }
 
 QList<qint64> CleanerSheet::chosenThreads() const
@@ -262,15 +267,16 @@ int CleanerSheet::distinctChosen() const
 QString CleanerSheet::titleText() const
 {
     switch (_step) {
-    case CleanerStep::choose: return QStringLiteral("Clean up");
-    case CleanerStep::confirm: return QStringLiteral("Delete ") + countText(distinctChosen()) + u'?';
+    case CleanerStep::choose: return say("Clean up");
+    case CleanerStep::confirm: return say("Delete {count}?").replace(QStringLiteral("{count}"), countText(distinctChosen()));
     case CleanerStep::deleting: {
         const int processed = _deleted + _failed;
         const int k = processed < _total ? processed + 1 : processed;
-        return QStringLiteral("Deleting %1 of %2").arg(k).arg(_total);
+        return say("Deleting {k} of {total}")
+            .replace(QStringLiteral("{k}"), QString::number(k))
+            .replace(QStringLiteral("{total}"), QString::number(_total));
     }
-    case CleanerStep::done:
-        return _stopping && _deleted < _total ? QStringLiteral("Stopped") : QStringLiteral("Done");
+    case CleanerStep::done: return _stopping && _deleted < _total ? say("Stopped") : say("Done");
     }
     return {};
 }
@@ -279,24 +285,25 @@ QString CleanerSheet::bodyText() const
 {
     switch (_step) {
     case CleanerStep::choose:
-        return QStringLiteral("Tick the kinds of conversation to delete. They go from this phone for every app.");
+        return say("Tick the kinds of conversation to delete. They go from this phone for every app.");
     case CleanerStep::confirm: {
         QStringList labels;
         for (const ListGroup &g : _deps.groups) {
             if (_ticked.contains(g.key))
                 labels << g.label;
         }
-        return QStringLiteral("Every message in ") + (distinctChosen() == 1 ? QStringLiteral("it") : QStringLiteral("them"))
-               + QStringLiteral(" is deleted from this phone, for every app: ") + labels.join(QStringLiteral(", "))
-               + QStringLiteral(". This can't be undone.");
+        return (distinctChosen() == 1
+                    ? say("Every message in it is deleted from this phone, for every app: {groups}. This can't be undone.")
+                    : say("Every message in them is deleted from this phone, for every app: {groups}. This can't be undone."))
+            .replace(QStringLiteral("{groups}"), labels.join(QStringLiteral(", ")));
     }
     case CleanerStep::deleting: return {};
     case CleanerStep::done: {
-        QString t = countText(_deleted) + QStringLiteral(" deleted");
+        QString t = say("{count} deleted").replace(QStringLiteral("{count}"), countText(_deleted));
         if (_failed >= 1)
-            t += QStringLiteral(", %1 couldn't be").arg(_failed);
+            t += say(", {n} couldn't be").replace(QStringLiteral("{n}"), QString::number(_failed));
         if (_stopping && _deleted + _failed < _total)
-            t += QStringLiteral(", %1 left as they were").arg(_total - _deleted - _failed);
+            t += say(", {n} left as they were").replace(QStringLiteral("{n}"), QString::number(_total - _deleted - _failed));
         return t + u'.';
     }
     }
@@ -305,9 +312,9 @@ QString CleanerSheet::bodyText() const
 
 QString CleanerSheet::progressText() const
 {
-    QString t = QStringLiteral("%1 deleted").arg(_deleted);
+    QString t = say("{n} deleted").replace(QStringLiteral("{n}"), QString::number(_deleted));
     if (_failed >= 1)
-        t += QStringLiteral(" · %1 couldn't be").arg(_failed);
+        t += say(" · {n} couldn't be").replace(QStringLiteral("{n}"), QString::number(_failed));
     return t;
 }
 
@@ -459,27 +466,28 @@ void CleanerSheet::refresh()
     _bar->setValue(_total == 0 ? 0 : double(_deleted + _failed) / _total);
     switch (_step) {
     case CleanerStep::choose:
-        _first->setText(QStringLiteral("Cancel"));
+        _first->setText(say("Cancel"));
         _first->setKind(PillKind::secondary);
         _second->show();
-        _second->setText(_ticked.isEmpty() ? QStringLiteral("Delete")
-                                           : QStringLiteral("Delete ") + countText(int(chosenThreads().size())));
+        _second->setText(_ticked.isEmpty() ? say("Delete")
+                                           : say("Delete {count}").replace(QStringLiteral("{count}"),
+                                                                           countText(int(chosenThreads().size()))));
         _second->setKind(_ticked.isEmpty() ? PillKind::disabled : PillKind::danger);
         break;
     case CleanerStep::confirm:
-        _first->setText(QStringLiteral("Back"));
+        _first->setText(say("Back"));
         _first->setKind(PillKind::secondary);
         _second->show();
-        _second->setText(QStringLiteral("Delete"));
+        _second->setText(say("Delete"));
         _second->setKind(PillKind::danger);
         break;
     case CleanerStep::deleting:
-        _first->setText(_stopping ? QStringLiteral("Stopping…") : QStringLiteral("Stop"));
+        _first->setText(_stopping ? say("Stopping…") : say("Stop"));
         _first->setKind(_stopping ? PillKind::disabled : PillKind::secondary);
         _second->hide();
         break;
     case CleanerStep::done:
-        _first->setText(QStringLiteral("Done"));
+        _first->setText(say("Done"));
         _first->setKind(PillKind::primary);
         _second->hide();
         break;

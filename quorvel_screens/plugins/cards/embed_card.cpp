@@ -7,9 +7,12 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/svg_path.h"
 
+#include <QBuffer>
 #include <QEvent>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -23,7 +26,12 @@ namespace quorvel::plugin_cards {
 
 namespace {
 
-constexpr int kEmbedStep1 = 4, kEmbedStep2 = 8, kEmbedStep3 = 12;
+// Spacing step n of the look (4, 8 and 12 px in the shipped looks).
+double embedStep(const QWidget *w, int n)
+{
+    const auto t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
+    return t ? t->space(n) : 4.0 * n;
+}
 
 double embedRadius(const QWidget *w)
 {
@@ -96,7 +104,7 @@ EmbedView::EmbedView(Embed embed, EmbedViewDeps deps, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    const QString named = bare() ? (_embed.service ? _embed.service->name : QStringLiteral("Picture"))
+    const QString named = bare() ? (_embed.service ? _embed.service->name : stelvane::words::t(QStringLiteral("Picture")))
                                  : _embed.source();
     const QString what = bare() || !_embed.title || _embed.title->isEmpty() ? _embed.link : *_embed.title;
     setAccessibleName(named + QStringLiteral(": ") + what);
@@ -138,7 +146,7 @@ QString EmbedView::captionOf(const Embed &embed)
 {
     if (!embed.service || embeds::linksAPicture(embed.link))
         return {};
-    return embed.service->id == u"klipy" ? QStringLiteral("Powered by KLIPY") : embed.service->name;
+    return embed.service->id == u"klipy" ? stelvane::words::t(QStringLiteral("Powered by KLIPY")) : embed.service->name;
 }
 
 bool EmbedView::bare() const { return _embed.picture && _embed.pictureAddress && !_embed.pictureAddress->isEmpty(); }
@@ -156,8 +164,16 @@ QCoro::Task<void> EmbedView::load()
     if (!self)
         co_return;
     QImage image;
-    if (bytes)
-        image.loadFromData(*bytes);
+    if (bytes) {
+        QBuffer buffer(&*bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        // A bare picture is decoded at the width it is shown at, in device pixels.
+        const int wide = int(std::lround(self->cardWidth() * self->devicePixelRatioF()));
+        if (const QSize whole = reader.size(); self->bare() && whole.width() > wide && wide > 0)
+            reader.setScaledSize(QSize(wide, std::max(1, int(std::lround(double(whole.height()) * wide / whole.width())))));
+        image = reader.read();
+    }
     self->_image = image;
     self->_picture = image.isNull() ? Picture::failed : Picture::shown;
     self->updateGeometry();
@@ -192,13 +208,14 @@ int EmbedView::pictureHeight(int width) const
 
 int EmbedView::textBlockHeight(int width) const
 {
-    const double inner = width - 2 * kEmbedStep3;
-    double h = kEmbedStep2 + 2 + QFontMetricsF(sourceFont()).height();
+    const double s1 = embedStep(this, 1), s2 = embedStep(this, 2), s3 = embedStep(this, 3);
+    const double inner = width - 2 * s3;
+    double h = s2 + 2 + QFontMetricsF(sourceFont()).height();
     if (_embed.title && !_embed.title->trimmed().isEmpty())
-        h += kEmbedStep1 + embedLines(nullptr, _embed.title->trimmed(), titleFont(), inner, 2, 1.3, {}, false);
+        h += s1 + embedLines(nullptr, _embed.title->trimmed(), titleFont(), inner, 2, 1.3, {}, false);
     if (_embed.description && !_embed.description->trimmed().isEmpty())
         h += 2 + embedLines(nullptr, _embed.description->trimmed(), lineFont(), inner, 2, 1.3, {}, false);
-    return int(std::ceil(h + kEmbedStep3));
+    return int(std::ceil(h + s3));
 }
 
 int EmbedView::heightForWidth(int width) const
@@ -329,35 +346,36 @@ void EmbedView::paintCard(QPainter &p)
 void EmbedView::paintTexts(QPainter &p, QRectF box)
 {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const double inner = box.width() - 2 * kEmbedStep3;
-    double y = box.top() + kEmbedStep2 + 2;
+    const double s1 = embedStep(this, 1), s2 = embedStep(this, 2), s3 = embedStep(this, 3);
+    const double inner = box.width() - 2 * s3;
+    double y = box.top() + s2 + 2;
     const QFont sf = sourceFont();
     const QFontMetricsF sm(sf);
     const std::optional<QString> mark = _embed.service ? embeds::markOf(_embed.service->id) : std::nullopt;
-    double x = kEmbedStep3;
+    double x = s3;
     double room = inner;
     const QColor serviceInk = _embed.service ? QColor::fromRgba(_embed.service->colour) : QColor();
     if (mark) {
-        const QRectF at(rtl ? box.width() - kEmbedStep3 - 13 : x, y + (sm.height() - 13) / 2, 13, 13);
+        const QRectF at(rtl ? box.width() - s3 - 13 : x, y + (sm.height() - 13) / 2, 13, 13);
         paintEmbedMark(p, *mark, serviceInk, at);
-        x += 13 + kEmbedStep1 + 2;
-        room -= 13 + kEmbedStep1 + 2;
+        x += 13 + s1 + 2;
+        room -= 13 + s1 + 2;
     }
     p.setFont(sf);
     p.setPen(mark ? serviceInk : inkAt(this, QStringLiteral("app-ink-3"), Qt::gray));
-    const QRectF sourceBox(rtl ? kEmbedStep3 : x, y, room, sm.height());
+    const QRectF sourceBox(rtl ? s3 : x, y, room, sm.height());
     p.drawText(sourceBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                sm.elidedText(_embed.source(), Qt::ElideRight, room));
     y += sm.height();
     if (_embed.title && !_embed.title->trimmed().isEmpty()) {
-        y += kEmbedStep1;
+        y += s1;
         p.setPen(inkAt(this, QStringLiteral("app-ink"), Qt::black));
-        y += embedLines(&p, _embed.title->trimmed(), titleFont(), inner, 2, 1.3, {double(kEmbedStep3), y}, rtl);
+        y += embedLines(&p, _embed.title->trimmed(), titleFont(), inner, 2, 1.3, {s3, y}, rtl);
     }
     if (_embed.description && !_embed.description->trimmed().isEmpty()) {
         y += 2;
         p.setPen(inkAt(this, QStringLiteral("app-ink-3"), Qt::gray));
-        embedLines(&p, _embed.description->trimmed(), lineFont(), inner, 2, 1.3, {double(kEmbedStep3), y}, rtl);
+        embedLines(&p, _embed.description->trimmed(), lineFont(), inner, 2, 1.3, {s3, y}, rtl);
     }
 }
 

@@ -35,6 +35,8 @@ public:
     static QString captionOf(const Embed &embed);
     bool bare() const;
     Picture picture() const { return _picture; }
+    // The picture as decoded.
+    QSize pictureSize() const { return _image.size(); }
     // The picture area's height at a width; 0 without a picture.
     int pictureHeight(int width) const;
     bool hasHeightForWidth() const override { return true; }

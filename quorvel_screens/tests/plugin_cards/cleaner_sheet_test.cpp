@@ -6,8 +6,10 @@
 #include "stelvane_view/navigator.h"
 
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QLabel>
 #include <QTest>
 
@@ -180,4 +182,48 @@ TEST(CleanerSheetFlow, ItsUsagePageIsTheCleanersDrawer) {
 TEST(CleanerSheetFlow, ItsStepsReadAsCleanerStepDotMember) {
     EXPECT_EQ(toText(CleanerStep::choose).toStdString(), "CleanerStep.choose");
     EXPECT_EQ(toText(CleanerStep::done).toStdString(), "CleanerStep.done");
+}
+
+// The sheet's words come from the word table, counts and all.
+TEST(CleanerSheetFlow, ItsWordsComeFromTheWordTable) {
+    struct Table {
+        Table()
+        {
+            stelvane::words::setTranslator([](const QString &text) {
+                static const QHash<QString, QString> german{{"Clean up", "Aufräumen"},
+                                                            {"Cancel", "Abbrechen"},
+                                                            {"Delete {count}", "{count} löschen"},
+                                                            {"{n} conversations", "{n} Unterhaltungen"}};
+                return german.value(text, text);
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } table;
+    CleanerRig rig({{"codes", "Codes", "key", {7, 8}}});
+    CleanerSheet &s = *rig.sheet;
+    EXPECT_EQ(s.titleText().toStdString(), "Aufräumen");
+    EXPECT_EQ(s.firstButton()->text().toStdString(), "Abbrechen");
+    EXPECT_EQ(s.rowOf("codes")->accessibleName().toStdString(), "Codes, 2 Unterhaltungen, not ticked");
+    rig.click(s.rowOf("codes"));
+    EXPECT_EQ(s.secondButton()->text().toStdString(), "2 Unterhaltungen löschen");
+}
+
+// A row and a button show their focus ring when Tab reaches them, not when a
+// click gives them focus.
+TEST(CleanerSheetFlow, TheFocusRingOnlyFromTheKeyboard) {
+    CleanerRig rig({{"codes", "Codes", "key", {7}}});
+    CleanerSheet &s = *rig.sheet;
+    s.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+    for (QWidget *w : {s.rowOf("codes"), static_cast<QWidget *>(s.firstButton())}) {
+        const QImage rest = w->grab().toImage();
+        w->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(w->hasFocus());
+        EXPECT_EQ(w->grab().toImage(), rest) << w->objectName().toStdString() << ": no ring from a click";
+        w->clearFocus();
+        QTest::keyClick(&s, Qt::Key_Shift); // the keys are in use
+        w->setFocus(Qt::TabFocusReason);
+        EXPECT_NE(w->grab().toImage(), rest) << w->objectName().toStdString() << ": a ring from Tab";
+        w->clearFocus();
+    }
 }

@@ -445,6 +445,25 @@ TEST(PluginCard, WhereItComesFromAndTwoOfItsLabelsInBothLayouts)
     EXPECT_TRUE(desk.add(pluginCard(desk.content, in))->findChild<QWidget *>(QStringLiteral("plugins-added-bills")));
 }
 
+// The source line's pieces stand centred on one line across: the developer's
+// name beside the taller "In development" tag, its middle on the tag's.
+TEST(PluginCard, TheSourceLinesPiecesAreCentredAcross)
+{
+    brisomar::testing::Themed desk;
+    const auto dev = std::make_shared<LookPlugin>(QStringLiteral("bills"), QStringLiteral("billsmith"), PluginSource::dev);
+    QWidget *line = desk.add(pluginSourceLine(desk.content, dev, false));
+    line->resize(400, line->heightForWidth(400));
+    desk.show();
+    QWidget *tag = line->findChild<QWidget *>(QStringLiteral("plugins-dev-bills"));
+    QLabel *by = nullptr;
+    for (auto *l : line->findChildren<QLabel *>())
+        if (l->accessibleName() == u"By @billsmith")
+            by = l;
+    ASSERT_TRUE(tag && by);
+    ASSERT_GT(tag->height(), by->height()) << "the tag is the taller piece";
+    EXPECT_NEAR(by->geometry().center().y(), tag->geometry().center().y(), 1);
+}
+
 // A plug-in that declares settings, for the seek.
 class SettingsPlugin : public QuorvelPlugin {
 public:

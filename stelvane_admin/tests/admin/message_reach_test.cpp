@@ -4,6 +4,10 @@
 
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/tests/admin/started_console.h"
+#include "quorvel_screens/plugins/cards/embed_card.h"
+#include "quorvel_screens/looks/custom_css.h"
+#include "stelvane_base/web/http_server.h"
+#include "stelvane_base/words.h"
 
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/reach_pictures.h"
@@ -65,6 +69,7 @@
 #include "quorvel_screens/recordings/video_controls.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QApplication>
 #include <QLabel>
 #include <QBuffer>
@@ -86,6 +91,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <algorithm>
 #include <memory>
@@ -1653,6 +1660,156 @@ TEST(MessageReach, CtrlBracketsStepBetweenAChatAndContactsOnTheStartedConsole) {
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
+}
+
+// A relay on loopback whose peek hands over one large picture, and a page
+// with a title for any other link.
+struct PicturePeek {
+    stelvane::web::HttpServer relay;
+    PicturePeek() {
+        relay.listen();
+        QObject::connect(&relay, &stelvane::web::HttpServer::request, &relay, [](stelvane::web::HttpExchange *x) {
+            const QUrl url(QString::fromUtf8(x->request().target));
+            if (url.path() == u"/peek") {
+                x->respond(stelvane::web::HttpResponse::text(
+                               200, "<html><head><title>Notes from the harbour</title></head></html>"),
+                           true);
+                return;
+            }
+            if (url.path() != u"/peek/picture") {
+                x->respond(stelvane::web::HttpResponse::text(404, "no"), true);
+                return;
+            }
+            QImage big(2400, 1600, QImage::Format_RGB32);
+            big.fill(QColor(0x2a, 0x7a, 0x9d));
+            stelvane::web::HttpResponse r;
+            r.headers.set("content-type", "image/png");
+            QBuffer out(&r.body);
+            out.open(QIODevice::WriteOnly);
+            big.save(&out, "PNG");
+            x->respond(r, true);
+        });
+    }
+    QString hub() const { return QStringLiteral("ws://127.0.0.1:%1/hub").arg(relay.port()); }
+};
+
+// Ann's picture link in a chat opened from the client's list, once its
+// preview's picture has come; none when it did not.
+quorvel::plugin_cards::EmbedView *pictureLinkOpened(ClientCore &core, QPointer<QWidget> &client) {
+    core.state->set(QStringLiteral("plugin_embeds"), QStringLiteral("on"));
+    stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"),
+                                                     QStringLiteral("look https://media.example/harbour.png"),
+                                                     QDateTime::currentMSecsSinceEpoch() - 60'000, QStringLiteral("p-1")));
+    const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+    ClientHost *host = messageReachHost();
+    if (!host)
+        return nullptr;
+    client = host->open();
+    client->resize(1100, 720);
+    if (!openFromList(client, thread))
+        return nullptr;
+    quorvel::plugin_cards::EmbedView *view = nullptr;
+    stelvane::testing::pumpUntil([&] {
+        view = client->findChild<quorvel::plugin_cards::EmbedView *>();
+        return view && view->picture() == quorvel::plugin_cards::EmbedView::Picture::shown;
+    }, 10'000);
+    return view && view->picture() == quorvel::plugin_cards::EmbedView::Picture::shown ? view : nullptr;
+}
+
+// A picture link's preview is decoded no wider than the card shows it (the
+// card's width times the screen's pixel ratio), however large the picture
+// that the relay's peek hands over.
+TEST(MessageReach, APictureLinksPreviewIsDecodedAtTheCardsWidthOnTheStartedConsole) {
+    PicturePeek peek;
+    QTemporaryDir dir;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [](ClientCore &core) {
+            QPointer<QWidget> client;
+            auto *view = pictureLinkOpened(core, client);
+            ASSERT_NE(view, nullptr) << "the preview's picture came through the relay";
+            const int wide = int(std::lround(quorvel::plugin_cards::EmbedView::widthFor(client->width()) *
+                                             view->devicePixelRatioF()));
+            EXPECT_EQ(view->pictureSize(), QSize(wide, int(std::lround(1600.0 * wide / 2400))));
+            delete client.data();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        },
+        {}, peek.hub());
+}
+
+// The preview's spoken words come from the word table: a picture of no
+// known source is read as "Picture" in the table's language.
+TEST(MessageReach, APictureLinksPreviewIsReadInTheWordTablesLanguageOnTheStartedConsole) {
+    PicturePeek peek;
+    QTemporaryDir dir;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [](ClientCore &core) {
+            struct Table {
+                Table() {
+                    stelvane::words::setTranslator(
+                        [](const QString &text) { return text == u"Picture" ? QStringLiteral("Bild") : text; });
+                }
+                ~Table() { stelvane::words::setTranslator({}); }
+            } table;
+            QPointer<QWidget> client;
+            auto *view = pictureLinkOpened(core, client);
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(view->accessibleName(), QStringLiteral("Bild: https://media.example/harbour.png"));
+            delete client.data();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        },
+        {}, peek.hub());
+}
+
+// A link card's words stand in from its edge by the look's spacing step 3,
+// so a look that widens the step (here the user's own CSS) widens the inset.
+TEST(MessageReach, ALinkCardsWordsStandInByTheLooksSpacingOnTheStartedConsole) {
+    PicturePeek peek;
+    QTemporaryDir dir;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [](ClientCore &core) {
+            quorvel::CustomCss::save(*core.state, QStringLiteral(":root { --brisomar-space-3: 24px; }"), true);
+            core.state->set(QStringLiteral("plugin_embeds"), QStringLiteral("on"));
+            stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"),
+                                                             QStringLiteral("notes https://www.example.org/notes"),
+                                                             QDateTime::currentMSecsSinceEpoch() - 60'000,
+                                                             QStringLiteral("n-1")));
+            const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+            ClientHost *host = messageReachHost();
+            ASSERT_NE(host, nullptr);
+            QPointer<QWidget> client = host->open();
+            client->resize(1100, 720);
+            ASSERT_TRUE(openFromList(client, thread));
+            quorvel::plugin_cards::EmbedView *view = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                view = client->findChild<quorvel::plugin_cards::EmbedView *>();
+                return view && view->isVisible() && view->height() > 40;
+            }, 10'000));
+            const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(view);
+            ASSERT_TRUE(t);
+            ASSERT_EQ(t->space(3), 24) << "the own CSS reached the card's look";
+            const QColor paper = t->color(QStringLiteral("app-paper-2"));
+            const QImage shot = view->grab().toImage();
+            const double r = shot.devicePixelRatio();
+            // The first inked column of the card's upper words, left of the middle.
+            int first = -1;
+            for (int x = 3; x < view->width() / 2 && first < 0; ++x)
+                for (int y = 8; y < 40; ++y) {
+                    const QColor c = shot.pixelColor(int(x * r), int(y * r));
+                    if (std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) +
+                            std::abs(c.blue() - paper.blue()) > 90) {
+                        first = x;
+                        break;
+                    }
+                }
+            EXPECT_GE(first, 24) << "the words begin at step 3 from the edge";
+            EXPECT_LT(first, 30);
+            delete client.data();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        },
+        {}, peek.hub());
 }
 
 } // namespace

@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 namespace stelvane::admin {
@@ -306,6 +308,41 @@ TEST(PluginsPageReach, TheSubmitScreensFileChoiceAsksTheComputersPicker) {
         ASSERT_TRUE(choose && choose->pressable());
         choose->pressable()->activate();
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return most == 1; })) << "the picker was never asked";
+    });
+}
+
+// A plug-in card's frame eases into its pressed fill over 140 ms instead of
+// jumping to it: the first frame after the press still shows the rest fill.
+TEST(PluginsPageReach, ACardsFrameEasesIntoItsPressedFill) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        auto *page = discoverOn(core, client);
+        ASSERT_NE(page, nullptr);
+        QWidget *card = shownNamed(page, QStringLiteral("plugins-card-translate"));
+        ASSERT_NE(card, nullptr);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(card);
+        ASSERT_TRUE(t);
+        // On the face, in the padding left of and below the content.
+        const QPoint at(14, card->height() - 10);
+        const auto fillNow = [&] {
+            const QImage shot = card->grab().toImage();
+            const double r = shot.devicePixelRatio();
+            return shot.pixelColor(int(at.x() * r), int(at.y() * r));
+        };
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+                   std::abs(a.blue() - b.blue()) <= 2;
+        };
+        const QColor rest = t->color(QStringLiteral("app-paper-2")), held = t->color(QStringLiteral("app-paper-3"));
+        ASSERT_FALSE(near(rest, held)) << "the two fills tell apart in this look";
+        ASSERT_TRUE(near(fillNow(), rest)) << fillNow().name().toStdString();
+        QTest::mousePress(card, Qt::LeftButton, {}, at);
+        EXPECT_TRUE(near(fillNow(), rest)) << "still the rest fill at the press: " << fillNow().name().toStdString();
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return near(fillNow(), held); }))
+            << "then the pressed fill: " << fillNow().name().toStdString();
+        QTest::mouseRelease(card, Qt::LeftButton, {}, at);
     });
 }
 

@@ -34,6 +34,7 @@
 #include "quorvel_screens/plugins/review_item_page.h"
 #include "quorvel_screens/plugins/review_queue_page.h"
 #include "quorvel_screens/plugins/try_pack_section.h"
+#include "quorvel_screens/friends/skeleton_people.h"
 #include "quorvel_screens/plugins/plugin_tile.h"
 #include "quorvel_messaging/tests/plugins/pack_fixture.h"
 #include "brisomar/src/components/switch.h"
@@ -246,6 +247,38 @@ TEST(Marketplace, SectionsSearchAndTheReviewQueueByKeysAndPointer)
     delete window;
 }
 
+// While the queue is on its way, four placeholder rows of people stand in
+// for it, announced as "Loading".
+TEST(Marketplace, TheQueueOnItsWayStandsAsFourPlaceholderPeople)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state);
+    rig.fake.silentPaths << QStringLiteral("/market/review");
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(1280, 800);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    auto *row = screen->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-row-review"));
+    ASSERT_TRUE(row && row->pressable());
+    QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
+    market_gallery::settle(clock);
+    auto *queue = window->findChild<ps::ReviewQueueScreen *>();
+    ASSERT_TRUE(queue);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.fake.seenAt(QStringLiteral("/market/review")).isEmpty(); }));
+    market_gallery::settle(clock);
+    EXPECT_FALSE(queue->state().queue.has_value());
+    auto *skeleton = queue->findChild<quorvel::SkeletonPeople *>();
+    ASSERT_TRUE(skeleton) << "placeholder people while the queue loads";
+    EXPECT_TRUE(skeleton->isVisible());
+    EXPECT_EQ(skeleton->accessibleName(), QStringLiteral("Loading"));
+    EXPECT_EQ(skeleton->findChildren<QWidget *>(QStringLiteral("skeleton-person")).size(), 4);
+}
+
 TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
 {
     struct Shot {
@@ -257,7 +290,7 @@ TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
         QSize size;
         const char *page; // "" the marketplace, "review" the queue
         const char *search;
-        int rows;         // queue rows; -1: the marketplace can't be reached
+        int rows;         // queue rows; -1: the marketplace can't be reached; -3: the queue is on its way
     };
     const Shot shots[] = {
         {"marketplace-light", "light", 1, 100, false, {1280, 800}, "", "", 0},
@@ -275,6 +308,9 @@ TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
         {"review-queue-unreachable-light", "light", 1, 100, false, {1280, 800}, "review", "", -1},
         {"review-queue-signin-light", "light", 1, 100, false, {1280, 800}, "review", "", -2},
         {"review-queue-signin-dark-rtl-150", "dark", 1, 150, true, {1280, 800}, "review", "", -2},
+        {"review-queue-loading-light", "light", 1, 100, false, {1280, 800}, "review", "", -3},
+        {"review-queue-loading-dark-rtl-2x", "dark", 2, 100, true, {1280, 800}, "review", "", -3},
+        {"review-queue-loading-light-150", "light", 1, 150, false, {1280, 800}, "review", "", -3},
     };
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
@@ -304,6 +340,8 @@ TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
         rig.queue["counts"] = Json{{"submitted", s.rows}, {"reports", 3}, {"abuse", 1}};
         if (s.rows == -1)
             rig.fake.server.stopListening();
+        if (s.rows == -3)
+            rig.fake.silentPaths << QStringLiteral("/market/review");
         if (s.rows == -2) {
             rig.queueStatus = 403;
             rig.queue = Json{{"ok", false}, {"error", "not_admin"}, {"message", "Sign in as an admin first."}};
@@ -324,7 +362,8 @@ TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
             market_gallery::settle(clock);
             auto *queue = window->findChild<ps::ReviewQueueScreen *>();
             ASSERT_TRUE(queue) << s.name;
-            stelvane::testing::pumpUntil([&] { return !queue->state().loading; });
+            if (s.rows != -3)
+                stelvane::testing::pumpUntil([&] { return !queue->state().loading; });
         }
         market_gallery::settle(clock);
         shot.saveAndClose(window, s.name);
