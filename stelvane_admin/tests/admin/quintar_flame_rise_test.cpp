@@ -243,31 +243,47 @@ TEST(QuintarSheetRoot, UnderTheRetroChromeTheSheetKeepsItsSlide) {
     });
 }
 
+// The shop, opened as a user does: the chats' Quintar chip, then the
+// sheet's Shop way; null (with the failure said) when it does not come.
+quorvel::shop_page::ShopPage *openShop(ClientCore &core, QWidget **window) {
+    QWidget *client = core.client ? core.client->open() : nullptr;
+    *window = client;
+    EXPECT_TRUE(client);
+    if (!client)
+        return nullptr;
+    client->resize(1100, 900);
+    client->show();
+    core.me->soulsNow(100000);
+    quorvel::souls::SoulsChip *chip = chipOf(client);
+    EXPECT_NE(chip, nullptr);
+    if (!chip)
+        return nullptr;
+    press(chip->control());
+    QWidget *sheet = nullptr;
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+        sheet = client->findChild<quorvel::souls::SoulsSheet *>();
+        return sheet && sheet->isVisible();
+    }));
+    if (!sheet)
+        return nullptr;
+    press(sheet->findChild<brisomar::BrisomarPressable *>(QStringLiteral("souls-shop")));
+    quorvel::shop_page::ShopPage *shop = nullptr;
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+        shop = client->findChild<quorvel::shop_page::ShopPage *>();
+        return shop && shop->isVisible() && !shop->findChildren<quorvel::shop_page::ShopCard *>().isEmpty() &&
+               shop->findChild<QWidget *>(QStringLiteral("shop-featured"));
+    }));
+    return shop;
+}
+
 // The shop, reached from the chip's sheet: the balance is written large,
 // and a card whose purchase is being asked about draws its pill off.
 TEST(QuintarSheetRoot, TheShopsBalanceIsLargeAndABusyCardsPillIsOff) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
-        ASSERT_TRUE(core.client);
-        QWidget *client = core.client->open();
-        ASSERT_TRUE(client);
-        client->resize(1100, 900);
-        client->show();
-        core.me->soulsNow(100000);
-        quorvel::souls::SoulsChip *chip = chipOf(client);
-        ASSERT_NE(chip, nullptr);
-        press(chip->control());
-        QWidget *sheet = nullptr;
-        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
-            sheet = client->findChild<quorvel::souls::SoulsSheet *>();
-            return sheet && sheet->isVisible();
-        }));
-        press(sheet->findChild<brisomar::BrisomarPressable *>(QStringLiteral("souls-shop")));
-        quorvel::shop_page::ShopPage *shop = nullptr;
-        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
-            shop = client->findChild<quorvel::shop_page::ShopPage *>();
-            return shop && shop->isVisible() && !shop->findChildren<quorvel::shop_page::ShopCard *>().isEmpty();
-        }));
+        QWidget *client = nullptr;
+        quorvel::shop_page::ShopPage *shop = openShop(core, &client);
+        ASSERT_TRUE(shop);
         const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(shop);
         ASSERT_TRUE(tk);
         auto *count = shop->findChild<QWidget *>(QStringLiteral("shop-quintar-count"));
@@ -306,26 +322,9 @@ TEST(QuintarSheetRoot, TheShopsBalanceIsLargeAndABusyCardsPillIsOff) {
 TEST(QuintarSheetRoot, TheShopsFlamesTwinkleWithoutBeingCutOff) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
-        ASSERT_TRUE(core.client);
-        QWidget *client = core.client->open();
-        ASSERT_TRUE(client);
-        client->resize(1100, 900);
-        client->show();
-        core.me->soulsNow(100000);
-        quorvel::souls::SoulsChip *chip = chipOf(client);
-        ASSERT_NE(chip, nullptr);
-        press(chip->control());
-        QWidget *sheet = nullptr;
-        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
-            sheet = client->findChild<quorvel::souls::SoulsSheet *>();
-            return sheet && sheet->isVisible();
-        }));
-        press(sheet->findChild<brisomar::BrisomarPressable *>(QStringLiteral("souls-shop")));
-        quorvel::shop_page::ShopPage *shop = nullptr;
-        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
-            shop = client->findChild<quorvel::shop_page::ShopPage *>();
-            return shop && shop->isVisible() && shop->findChild<QWidget *>(QStringLiteral("shop-featured"));
-        }));
+        QWidget *client = nullptr;
+        quorvel::shop_page::ShopPage *shop = openShop(core, &client);
+        ASSERT_TRUE(shop);
         for (const Qt::LayoutDirection way : {Qt::LeftToRight, Qt::RightToLeft}) {
             SCOPED_TRACE(way == Qt::LeftToRight ? "left to right" : "right to left");
             client->setLayoutDirection(way);
