@@ -233,10 +233,15 @@ TEST_F(CirclesRelay, TeaClubIsMadeJoinedAdministeredAndAKickedMemberGetsNoLaterK
     const qsizetype seen = watch.heard.size();
     ASSERT_TRUE(waitFor(owner.circles.edit(*owner.held(seed), {.name = QStringLiteral("Tea club!")})));
     ASSERT_TRUE(until([&] { return admin.held(seed)->manifest.name == u"Tea club!"; }));
-    ASSERT_TRUE(until([&] { return watch.heard.size() > seen; }));
-    const auto plain = NetCrypto::open(base, watch.heard.at(seen).bytes);
-    ASSERT_TRUE(plain);
-    EXPECT_EQ(stelvane::parseJson(*plain)->value("t", ""), "circle");
+    // Among what the watcher hears from then on (a key bundle of the
+    // rotation may still come first), the manifest opens under the base key.
+    EXPECT_TRUE(until([&] {
+        for (qsizetype i = seen; i < watch.heard.size(); ++i)
+            if (const auto plain = NetCrypto::open(base, watch.heard.at(i).bytes);
+                plain && stelvane::parseJson(*plain) && stelvane::parseJson(*plain)->value("t", "") == "circle")
+                return true;
+        return false;
+    }));
 }
 
 // A newcomer by link to a circle that charges for entry holds no epoch key,
