@@ -70,7 +70,7 @@ void EntranceEffect::draw(QPainter *painter) {
 
 BubbleEntrance::BubbleEntrance(BubbleEffect effect, bool play, QWidget *bubble, QWidget *parent,
                                std::function<bool()> reducedMotion)
-    : QWidget(parent), _effect(effect), _bubble(bubble), _reducedMotion(std::move(reducedMotion)),
+    : QWidget(parent), _effect(effect), _bubble(bubble), _reducedMotion(reducedMotion),
       _run(new stelvane::view::AnimationController(kRunMs, this)) {
     setObjectName(QStringLiteral("bubble-entrance"));
     auto *lay = new QVBoxLayout(this);
@@ -81,7 +81,21 @@ BubbleEntrance::BubbleEntrance(BubbleEffect effect, bool play, QWidget *bubble, 
         if (self)
             self->apply();
     });
-    start(play);
+    if (!play) {
+        _run->jumpTo(1);
+        apply();
+        return;
+    }
+    _run->jumpTo(0);
+    apply();
+    // After the first frame: run, or at rest when motion is to be still;
+    // not once it was handed to another message meanwhile.
+    stelvane::view::FrameScheduler::instance().afterFrame(this, [self, reducedMotion] {
+        if (!self || self->_handedOn)
+            return;
+        self->runOrRest();
+    });
+    stelvane::view::FrameScheduler::instance().requestFrame();
 }
 
 void BubbleEntrance::setEntrance(BubbleEffect effect, const QString &key, bool play) {
@@ -98,37 +112,27 @@ void BubbleEntrance::setEntrance(BubbleEffect effect, const QString &key, bool p
     }
     _key = key;
     _effect = effect;
+    _handedOn = true;
     _run->stop();
-    start(play);
+    _run->jumpTo(play ? 0 : 1);
+    apply();
+    // It already stands in the list: it comes in now, or rests.
+    if (play)
+        runOrRest();
 }
 
-void BubbleEntrance::start(bool play) {
-    const int from = ++_starts;
-    if (!play) {
+void BubbleEntrance::runOrRest() {
+    bool still = false;
+    if (_reducedMotion)
+        still = _reducedMotion();
+    else if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+        still = t->reducedMotion();
+    if (still || !isVisible()) {
         _run->jumpTo(1);
         apply();
-        return;
+    } else {
+        _run->forward(0);
     }
-    _run->jumpTo(0);
-    apply();
-    // After the first frame: run, or at rest when motion is to be still.
-    QPointer<BubbleEntrance> self = this;
-    stelvane::view::FrameScheduler::instance().afterFrame(this, [self, from] {
-        if (!self || self->_starts != from)
-            return;
-        bool still = false;
-        if (self->_reducedMotion)
-            still = self->_reducedMotion();
-        else if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(self))
-            still = t->reducedMotion();
-        if (still || !self->isVisible()) {
-            self->_run->jumpTo(1);
-            self->apply();
-        } else {
-            self->_run->forward(0);
-        }
-    });
-    stelvane::view::FrameScheduler::instance().requestFrame();
 }
 
 double BubbleEntrance::value() const { return _run->value(); }

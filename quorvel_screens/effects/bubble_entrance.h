@@ -62,7 +62,9 @@ public:
     QString key() const { return _key; }
 
 private:
-    void start(bool play);
+    // Runs from the start, or stands at rest when motion is to be still or
+    // it is not shown.
+    void runOrRest();
     void apply();
     BubbleEffect _effect;
     QString _key;
@@ -70,7 +72,7 @@ private:
     std::function<bool()> _reducedMotion;
     EntranceEffect *_look = nullptr;
     stelvane::view::AnimationController *_run;
-    int _starts = 0; // a start waiting for its frame runs only while it is the last
+    bool _handedOn = false; // given to another message since it was made
 };
 
 } // namespace quorvel::effects
