@@ -1220,17 +1220,21 @@ TEST_F(SpaceCallWalk, TheYardsFloorWalksGroupsAndBubbles) {
     mine->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(mine->hasFocus()) << "the floor takes the keys";
     const double startX = floor(owner)->placeOf(QStringLiteral("me")).at.x;
-    QTest::keyPress(mine, Qt::Key_D);
+    // Away from the admin: the distance grows, so the gain must change (a
+    // walk past them could end as far as it began).
+    const double away = floor(admin)->placeOf(QStringLiteral("me")).at.x > startX ? -1 : 1;
+    const Qt::Key key = away > 0 ? Qt::Key_D : Qt::Key_A;
+    QTest::keyPress(mine, key);
     for (int i = 0; i < 90; ++i) {
         shot->clock.advance(16);
         stelvane::view::pumpFrames();
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    QTest::keyRelease(mine, Qt::Key_D);
-    EXPECT_GT(floor(owner)->placeOf(QStringLiteral("me")).at.x, startX + 100) << "the owner walked";
+    QTest::keyRelease(mine, key);
+    EXPECT_GT(away * (floor(owner)->placeOf(QStringLiteral("me")).at.x - startX), 100) << "the owner walked";
     EXPECT_TRUE(until([&] {
         const auto &drawn = view(admin)->drawn();
-        return drawn.count(owner.id()) && drawn.at(owner.id()).x() > adminSaw + 50;
+        return drawn.count(owner.id()) && away * (drawn.at(owner.id()).x() - adminSaw) > 50;
     })) << "the owner's figure glides on the admin's floor";
     EXPECT_TRUE(until([&] { return floor(admin)->gainOf(owner.id()) != gainBefore; })) << "the admin hears the owner at " << gainBefore;
 
@@ -1287,6 +1291,11 @@ TEST_F(SpaceCallWalk, TheYardsFloorWalksGroupsAndBubbles) {
     // the owner's own figure never carries one; a fine link again drops it.
     stelvane::voice::RtcMedia *media = owner.voice->liveCall()->media;
     ASSERT_NE(media, nullptr);
+    // The fast-forward above outran the member's sound; once it flows again
+    // the link stands connected, and nothing of the call's own overrides
+    // the link set below.
+    ASSERT_TRUE(until([&] { return media->link(member.id()) == stelvane::voice::PeerLink::connected; }))
+        << "the member's link never settled";
     const auto paintedOf = [&](const QString &id) -> std::optional<quorvel::open_floor::PaintedFigure> {
         view(owner)->repaint();
         for (const auto &f : view(owner)->painted())
