@@ -947,7 +947,9 @@ TEST_F(CallAddonsWalkOverTurn, OnHeadphonesTheAskAfterALostOfferIsOfferedTheRela
             out << QStringLiteral("ear relay %1: %2").arg(e.relayOnly).arg(e.candidates.join(u','));
         return out.join(u'|').toStdString();
     };
-    ASSERT_TRUE(until([&] { return !adminEars->empty(); })) << seen();
+    // The next ask comes four seconds on by the call's clock, which a loaded
+    // machine's frames take longer to reach.
+    ASSERT_TRUE(untilLinked([&] { return !adminEars->empty(); })) << seen();
     const auto made = toAdmin();
     ASSERT_GE(made.size(), 2u);
     EXPECT_FALSE(made[0].made);
@@ -959,7 +961,7 @@ TEST_F(CallAddonsWalkOverTurn, OnHeadphonesTheAskAfterALostOfferIsOfferedTheRela
     EXPECT_EQ(admin.core->musicLink->askedLossless(), 1);
     // The admin's first receiving side is the next ask's, relay-only as the offer said ("r": 1).
     EXPECT_TRUE(adminEars->front().relayOnly);
-    EXPECT_TRUE(until([&] {
+    EXPECT_TRUE(untilLinked([&] {
         return admin.core->music->losslessWords() == quorvel::losslessWords(quorvel::LosslessWhy::relay);
     })) << admin.core->music->losslessWords().value_or(QString()).toStdString() << "; " << seen();
     EXPECT_FALSE(earOf(admin) && earOf(admin)->losslessReceiver());
