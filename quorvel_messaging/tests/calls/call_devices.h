@@ -22,6 +22,9 @@ public:
     // The camera's bars without their noise block, the same in every frame
     // (pictures compared with each other).
     bool stillCamera = false;
+    // A microphone that hears nothing: no voice rings that move with the
+    // tone's level (pictures compared with each other).
+    bool quietMic = false;
 
     QCoro::Task<stelvane::voice::DeviceList> list() override
     {
@@ -48,7 +51,8 @@ public:
         if (SoundDevices::wantsAudio(constraints)) {
             if (micBroken)
                 throw gst::MediaError(QStringLiteral("The microphone is busy."));
-            stream->tracks.push_back(gst::LocalTrack::open("audio", "audiotestsrc is-live=true volume=0.4"));
+            stream->tracks.push_back(gst::LocalTrack::open(
+                "audio", quietMic ? "audiotestsrc is-live=true wave=silence" : "audiotestsrc is-live=true volume=0.4"));
         }
         co_return stream;
     }

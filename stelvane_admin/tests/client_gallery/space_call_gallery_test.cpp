@@ -746,6 +746,7 @@ TEST_F(SpaceCallListGallery, ListLayoutWithTheCamera) {
     ASSERT_TRUE(room->send(QStringLiteral("Camera on, can you see the bars?")));
     // Each turned picture is set beside a fresh window's, taken later.
     tones.devices->stillCamera = true;
+    tones.devices->quietMic = true;
     waitFor(voice->join(lounge), 30000);
     quorvel::VoiceSession *live = voice->liveCall();
     ASSERT_TRUE(live);
@@ -763,7 +764,7 @@ TEST_F(SpaceCallListGallery, ListLayoutWithTheCamera) {
             shootCall(look, QString::fromLatin1(name), page, size, false, [&] {
                 pumpUntil([] { return false; }, 700);
                 EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("call-no-chat")), nullptr);
-            }, ConnectedAtOnce::passMs);
+            }, ConnectedAtOnce::passMs, 700);
         }
     waitFor(voice->leave(), 10000);
 }

@@ -21,9 +21,6 @@ const bool turnedApartListed = [] {
         QStringLiteral("looks-theme-new-plain-light-turned-dark"),
         QStringLiteral("notes-page-loading-light-turned-light"),
         QStringLiteral("space-about-long-light-2x-turned-light-100"),
-        QStringLiteral("space-call-list-camera-computer-light-2x-turned-dark"),
-        QStringLiteral("space-call-list-camera-computer-light-2x-turned-light-100"),
-        QStringLiteral("space-call-list-camera-computer-light-2x-turned-light-150"),
     });
     return true;
 }();
