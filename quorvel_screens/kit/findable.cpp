@@ -6,7 +6,13 @@
 #include "stelvane_view/element.h"
 
 #include <QPainter>
+#include <QVariantAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quorvel::kit {
 
@@ -104,6 +110,52 @@ void SettingsFindableMark::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(ground);
     p.drawRoundedRect(rect(), r, r);
+}
+
+namespace {
+
+// Where the bar puts an item's top a quarter of the way down the view.
+int quarterOf(QScrollArea *area, QWidget *item) {
+    QScrollBar *bar = area->verticalScrollBar();
+    const int top = item->mapTo(area->widget(), QPoint(0, 0)).y();
+    return std::clamp(top - int(0.25 * area->viewport()->height()), bar->minimum(), bar->maximum());
+}
+
+} // namespace
+
+void scrollToFound(QWidget *item) {
+    QScrollArea *area = nullptr;
+    for (QWidget *w = item ? item->parentWidget() : nullptr; w && !area; w = w->parentWidget())
+        area = qobject_cast<QScrollArea *>(w);
+    if (!area || !area->widget())
+        return;
+    QScrollBar *bar = area->verticalScrollBar();
+    // A slide still running toward an earlier find gives way.
+    for (auto *old : bar->findChildren<QVariantAnimation *>(QStringLiteral("found-slide"), Qt::FindDirectChildrenOnly))
+        old->stop();
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(item);
+    if (t && t->reducedMotion()) {
+        bar->setValue(quarterOf(area, item));
+        return;
+    }
+    // The page may still be settling its layout as the slide starts: the
+    // place aimed at is read again at every step.
+    auto *slide = new QVariantAnimation(bar);
+    slide->setObjectName(QStringLiteral("found-slide"));
+    slide->setDuration(320);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->setStartValue(0.0);
+    slide->setEndValue(1.0);
+    const int from = bar->value();
+    QPointer<QScrollArea> within(area);
+    QPointer<QWidget> found(item);
+    QObject::connect(slide, &QVariantAnimation::valueChanged, bar, [bar, from, within, found](const QVariant &v) {
+        if (!within || !found)
+            return;
+        const int to = quarterOf(within, found);
+        bar->setValue(from + int(std::lround((to - from) * v.toDouble())));
+    });
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace quorvel::kit

@@ -98,4 +98,9 @@ private:
     stelvane::view::AnimationController *_glow = nullptr;
 };
 
+// Slides the scroll area around a found item until the item's top stands a
+// quarter of the way down the view (320 ms, ease-out cubic; at once under
+// reduced motion). Nothing without a scroll area above it.
+void scrollToFound(QWidget *item);
+
 } // namespace quorvel::kit

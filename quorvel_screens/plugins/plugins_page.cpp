@@ -404,25 +404,6 @@ private:
     QPointer<QWidget> _detail;
 };
 
-// Brings a row into view at a quarter of its scroll area's height.
-void scrollIntoView(QWidget *row)
-{
-    QScrollArea *area = nullptr;
-    for (QWidget *w = row->parentWidget(); w && !area; w = w->parentWidget())
-        area = qobject_cast<QScrollArea *>(w);
-    if (!area || !area->widget())
-        return;
-    QScrollBar *bar = area->verticalScrollBar();
-    const int top = row->mapTo(area->widget(), QPoint(0, 0)).y();
-    const int target = std::clamp(top - int(0.25 * area->viewport()->height()), bar->minimum(), bar->maximum());
-    auto *slide = new QPropertyAnimation(bar, "value", bar);
-    slide->setDuration(320);
-    slide->setEasingCurve(QEasingCurve::OutCubic);
-    slide->setStartValue(bar->value());
-    slide->setEndValue(target);
-    slide->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
 // Fixed-pixel words in the old desktop's palette, grown with the text size.
 QLabel *windowBandLabel(QWidget *context, const QString &text, double pixels, const QColor &ink, bool wrap)
 {
@@ -1050,7 +1031,7 @@ void PluginsPage::seekSetting()
                 const kit::FoundSetting *found = self->_seek ? self->_finder->find(*self->_seek) : nullptr;
                 if (!found || !found->element || !found->element->isVisible() || !self->isVisible())
                     return;
-                scrollIntoView(found->element);
+                kit::scrollToFound(found->element);
                 found->light();
             });
         });

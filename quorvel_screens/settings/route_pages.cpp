@@ -20,6 +20,7 @@
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_messaging/net/site_host.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/element.h"
 #include "stelvane_routes/lora/lora_radio.h"
 
 #include <QEvent>
@@ -135,8 +136,9 @@ void runRouteTest(QWidget *context, Net &net, Peer peer, std::optional<QString> 
     auto testing = [](QPointer<QWidget> at, QPointer<Net> n, Peer p, std::optional<QString> route) -> QCoro::Task<void> {
         auto sent = n->test(std::move(p), std::move(route));
         const NetTest result = co_await std::move(sent);
-        // A page that has gone drops the outcome; the network's own event stays.
-        if (!at || !n)
+        // A page that has gone, or is covered, drops the outcome; the
+        // network's own event stays.
+        if (!at || !n || !at->isVisible() || !stelvane::view::stillShown(at))
             co_return;
         const TestOutcome said = testOutcome(*n, result);
         kit::common::toast(at, said.text, std::nullopt,

@@ -924,9 +924,9 @@ SectionPage::SectionPage(SettingsSection section, SettingsModel *model, std::opt
         *look = [self, look](int tries) {
             if (!self)
                 return;
-            kit::FoundSetting *f = self->_finder->find(folded(*self->_seek));
+            kit::FoundSetting *f = self->_finder->find(*self->_seek);
             if (f && f->element && self->_scroll && f->element->isVisible()) {
-                self->_scroll->ensureWidgetVisible(f->element, 0, self->_scroll->viewport()->height() / 3);
+                kit::scrollToFound(f->element);
                 f->light();
                 return;
             }

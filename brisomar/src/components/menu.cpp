@@ -26,7 +26,7 @@ struct RowMetrics {
     QFont font;
     QFont trailingFont;
     QColor ink, muted, subtle, hover;
-    double padX = 12, padY = 8, slot = 14, gap = 12, trailingGap = 28, minHeight = 20, radius = 8;
+    double padX = 12, padY = 8, slot = 20, gap = 12, trailingGap = 28, minHeight = 20, radius = 8;
 };
 
 RowMetrics rowMetrics(const QWidget *w) {
@@ -57,10 +57,11 @@ RowMetrics rowMetrics(const QWidget *w) {
         m.hover = t->color(QStringLiteral("brisomar-hover"));
         m.padX = t->space(3);
         m.padY = t->space(2);
-        m.slot = s.fontSize.value_or(t->fontSize(QStringLiteral("sm")));
+        const double size = s.fontSize.value_or(t->fontSize(QStringLiteral("sm")));
         m.gap = t->space(3);
         m.trailingGap = t->space(3) + t->space(4);
-        m.minHeight = m.slot * s.height.value_or(t->len(QStringLiteral("brisomar-leading-sm")));
+        m.minHeight = size * s.height.value_or(t->len(QStringLiteral("brisomar-leading-sm")));
+        m.slot = m.minHeight; // a square as high as one line of the label
         m.radius = t->radius(QStringLiteral("md"));
         cached = m;
         cachedFor = t;

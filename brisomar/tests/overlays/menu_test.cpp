@@ -1,17 +1,22 @@
 #include "brisomar/src/components/menu.h"
 #include "brisomar/src/components/panel_accessibility.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
 #include "overlay_fixture.h"
 
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/key_route.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace brisomar;
 using brisomar::testing::ThemedWindow;
@@ -248,6 +253,36 @@ TEST(Menu, TrailingFiguresAreTabular) {
     auto *zeros = f.menu->panel()->findChild<BrisomarMenuRow *>("row-1");
     ASSERT_TRUE(ones && zeros);
     EXPECT_EQ(ones->sizeHint().width(), zeros->sizeHint().width());
+}
+
+// A row's icon stands in a square slot as high as one line of its text.
+TEST(Menu, TheIconSlotIsOneTextLineSquare) {
+    MenuFixture f(2);
+    auto entries = f.menu->entries();
+    entries[2].text.clear();
+    entries[2].trailing.clear();
+    f.menu->setEntries(entries);
+    f.open();
+    auto *row = f.menu->panel()->findChild<BrisomarMenuRow *>("row-1");
+    ASSERT_TRUE(row);
+    const TokensPtr t = BrisomarTheme::of(row);
+    const TextStyle text = t->text(QStringLiteral("sm"));
+    const double line = *text.fontSize * text.height.value_or(t->len(QStringLiteral("brisomar-leading-sm")));
+    const QImage shot = row->grab().toImage();
+    const QColor ground = shot.pixelColor(1, shot.height() / 2);
+    auto differs = [&](const QColor &c) {
+        return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                   std::abs(c.blue() - ground.blue()) > 60;
+    };
+    int left = shot.width(), right = -1;
+    for (int x = 0; x < shot.width(); ++x)
+        for (int y = 0; y < shot.height(); ++y)
+            if (differs(shot.pixelColor(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, left) << "the icon draws";
+    EXPECT_NEAR((left + right + 1) / 2.0, t->space(3) + line / 2, 1.0);
 }
 
 TEST(Menu, RowLabelsArePlainText) {

@@ -7,6 +7,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/net/lora_carrier.h"
 #include "quorvel_screens/settings/route_pages.h"
@@ -17,8 +18,14 @@
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_routes/lora/lora_radio.h"
 #include "stelvane_routes/tests/common/fake_board.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/navigator.h"
 
 #include <QApplication>
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -28,6 +35,17 @@ namespace {
 using quorvel::testing::FakeCarrier;
 using stelvane::testing::pumpUntil;
 using stelvane::testing::waitFor;
+
+// A relay whose answer comes a moment after the send, as a real one's does.
+class LateCarrier : public FakeCarrier {
+public:
+    using FakeCarrier::FakeCarrier;
+    QCoro::Task<Handed> send(Peer peer, QByteArray bytes) override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+        auto handing = FakeCarrier::send(std::move(peer), std::move(bytes));
+        co_return co_await std::move(handing);
+    }
+};
 
 class RoutePagesNet : public quorvel::testing::StandaloneNetTest {
 protected:
@@ -40,7 +58,8 @@ protected:
         auto known = peers;
         s.peers = [known]() -> QCoro::Task<std::vector<Peer>> { co_return known; };
         s.hubMaker = [this](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
-            hub = new FakeCarrier(QStringLiteral("hub"), CarrierTraits::hub(), sig->id(), parent);
+            hub = late ? new LateCarrier(QStringLiteral("hub"), CarrierTraits::hub(), sig->id(), parent)
+                       : new FakeCarrier(QStringLiteral("hub"), CarrierTraits::hub(), sig->id(), parent);
             return hub.data();
         };
         waitFor(net.start(&state, std::move(s)));
@@ -49,7 +68,8 @@ protected:
         services.state = &state;
         services.net = &net;
         model = std::make_unique<settings_screens::SettingsModel>(services);
-        toasts = ui.add(new brisomar::BrisomarToastProvider(place = new QWidget));
+        // The page stands in a navigator, as settings pages do.
+        toasts = ui.add(new brisomar::BrisomarToastProvider(nav = new stelvane::view::Navigator(place = new QWidget)));
         place->setLayout(new QVBoxLayout);
         ui.show();
     }
@@ -72,7 +92,9 @@ protected:
     }
 
     brisomar::testing::Themed ui;
+    bool late = false; // the relay answers 300 ms after a send
     QWidget *place = nullptr;
+    stelvane::view::Navigator *nav = nullptr;
     brisomar::BrisomarToastProvider *toasts = nullptr;
     std::vector<Peer> peers;
     QPointer<FakeCarrier> hub;
@@ -157,6 +179,27 @@ TEST_F(RoutePagesNet, PeopleRowsTheirRoutesTheChoicesAndATestHeldForSomeoneAway)
     ASSERT_TRUE(pumpUntil([&] { return toasts->current().has_value(); }));
     EXPECT_EQ(toasts->current()->message, QStringLiteral("They are away: the relay server is keeping it for them"));
     EXPECT_EQ(toasts->current()->tone, brisomar::BrisomarToastTone::neutral);
+}
+
+// A test whose page another page covers by the time it ends says nothing.
+TEST_F(RoutePagesNet, ACoveredPageDropsTheTestsOutcome) {
+    late = true;
+    start(1);
+    show(routesPeoplePage(place, *model));
+    kit::SettingRow *first = row(QStringLiteral("people-") + peers[0].id);
+    ASSERT_TRUE(first);
+    first->row().onPress();
+    kit::ChoiceSheet *sheet = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        sheet = nav->findChild<kit::ChoiceSheet *>();
+        return sheet && sheet->isVisible();
+    }));
+    // "By the relay server only", then another page over this one.
+    hub->handed = Handed::held;
+    sheet->choose(1);
+    nav->push(new QWidget, stelvane::view::Transition::instant());
+    ASSERT_FALSE(place->isVisible());
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return toasts->current().has_value(); }, 1000));
 }
 
 TEST_F(RoutePagesNet, NobodyToReachAndTheInvitationOpensTheShellsNewMessage) {

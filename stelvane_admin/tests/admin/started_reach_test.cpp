@@ -12,6 +12,9 @@
 #include "quorvel_messaging/me/proof.h"
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QFontMetricsF>
 #include <QLineF>
 
@@ -1676,6 +1679,62 @@ TEST(StartedReach, TheSettingsSearchFindsTheRoutesCardAndTheWaysOutByTheirWords)
         auto *card = client->findChild<QWidget *>(QStringLiteral("routes-summary"));
         ASSERT_NE(card, nullptr);
         EXPECT_NE(qobject_cast<quorvel::kit::SettingsFindableMark *>(card->parentWidget()), nullptr);
+    });
+}
+
+// A found setting below the fold slides up to a quarter of the page's view
+// before it lights up, rather than jumping.
+TEST(StartedReach, TheSettingsSearchSlidesTheFoundRowToAQuarterOfTheView) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        client->resize(1300, 420);
+        core.client->shell()->settings(std::nullopt);
+        quorvel::settings_screens::SettingsScreen *screen = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            screen = anyWidget<quorvel::settings_screens::SettingsScreen>();
+            return screen && screen->isVisible();
+        }));
+        auto *field = screen->findChild<brisomar::BrisomarInput *>(QStringLiteral("settings-search"));
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field->lineEdit(), QStringLiteral("through tor"));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->hits().isEmpty(); }));
+        ASSERT_EQ(screen->hits()[0].section.toStdString(), "security");
+        QWidget *press = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *row : screen->findChildren<QWidget *>(QStringLiteral("settings-row-security")))
+                if (auto *p = row->findChild<QWidget *>(QStringLiteral("settings-row-press")); p && p->isVisible())
+                    press = p;
+            return press != nullptr;
+        }));
+        QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
+        const QString words = quorvel::kit::fold::fold(QStringLiteral("Through Tor"));
+        quorvel::kit::SettingsFindableMark *found = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *mark : client->findChildren<quorvel::kit::SettingsFindableMark *>())
+                if (mark->isVisible() && mark->found() && mark->found()->words == words && mark->lit())
+                    found = mark;
+            return found != nullptr;
+        }));
+        QScrollArea *area = nullptr;
+        for (QWidget *w = found->parentWidget(); w && !area; w = w->parentWidget())
+            area = qobject_cast<QScrollArea *>(w);
+        ASSERT_NE(area, nullptr);
+        QScrollBar *bar = area->verticalScrollBar();
+        // Watched for half a second: it passes through values on its way.
+        QSet<int> seen{bar->value()};
+        QElapsedTimer watch;
+        watch.start();
+        while (watch.elapsed() < 500) {
+            QTest::qWait(10);
+            seen.insert(bar->value());
+        }
+        EXPECT_GE(seen.size(), 3) << "it slides";
+        ASSERT_GT(bar->value(), 0);
+        ASSERT_LT(bar->value(), bar->maximum()) << "the row stands where it was sent, not at an end";
+        const int top = found->mapTo(area->viewport(), QPoint(0, 0)).y();
+        EXPECT_NEAR(top, 0.25 * area->viewport()->height(), 1.5);
     });
 }
 
