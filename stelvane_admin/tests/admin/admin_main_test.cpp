@@ -2564,7 +2564,8 @@ QString exportToastNow() {
     return said.join(QStringLiteral(" | "));
 }
 
-// An export that can't be written says so in the app's language.
+// An export that can't be written says so in the app's language, with the
+// failure's own words after.
 TEST(AdminMain, ASpacesExportThatFailsSaysSoInTheAppsLanguage) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [&dir](ClientCore &core) {
@@ -2591,8 +2592,10 @@ TEST(AdminMain, ASpacesExportThatFailsSaysSoInTheAppsLanguage) {
         notAFolder.close();
         stelvane::testing::EnvScope noTemp("TMPDIR", notAFolder.fileName().toUtf8());
         sheet->choose(0); // "Markdown"
-        EXPECT_TRUE(testing::pumpUntil([&] { return exportToastNow().contains(u"Export fehlgeschlagen: "); }))
-            << exportToastNow().toStdString();
+        // The failure's own words follow.
+        EXPECT_TRUE(testing::pumpUntil([&] {
+            return exportToastNow().contains(u"Export fehlgeschlagen: can't make a folder for the export");
+        })) << exportToastNow().toStdString();
         if (client)
             client->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
