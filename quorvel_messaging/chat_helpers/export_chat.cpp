@@ -191,8 +191,13 @@ QString exportName(const QString &title, const QString &extension) {
     QString name = cleanName(title);
     if (name.isEmpty())
         name = QStringLiteral("Conversation");
-    if (name.size() > Limits::nameChars)
-        name = name.left(Limits::nameChars).trimmed();
+    if (name.size() > Limits::nameChars) {
+        // A letter written in two code units is never cut in half.
+        qsizetype cut = Limits::nameChars;
+        if (name.at(cut - 1).isHighSurrogate())
+            --cut;
+        name = name.left(cut).trimmed();
+    }
     return name + u' ' + dayOf(stelvane::Clock::instance().now()) + u'.' + extension;
 }
 
