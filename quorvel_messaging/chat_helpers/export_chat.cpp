@@ -22,6 +22,7 @@
 #include <memory>
 #include <numeric>
 #include <stdexcept>
+#include <utility>
 
 namespace quorvel::export_chat {
 
@@ -82,6 +83,13 @@ QString exportFolder() {
 }
 
 std::string zipProblem(zip_t *zip) { return zip_strerror(zip); }
+
+// A worker's exception reaches its awaiter without its words, so jobs hand
+// their failure back as text and the awaiter throws it.
+QString problemOf(const std::exception &e) {
+    const QString words = QString::fromUtf8(e.what());
+    return words.isEmpty() ? QStringLiteral("the export couldn't be written") : words;
+}
 
 // An open zip; discarded unless it was written.
 struct OpenZip {
@@ -183,8 +191,13 @@ QString exportName(const QString &title, const QString &extension) {
     QString name = cleanName(title);
     if (name.isEmpty())
         name = QStringLiteral("Conversation");
-    if (name.size() > Limits::nameChars)
-        name = name.left(Limits::nameChars).trimmed();
+    if (name.size() > Limits::nameChars) {
+        // A letter written in two code units is never cut in half.
+        qsizetype cut = Limits::nameChars;
+        if (name.at(cut - 1).isHighSurrogate())
+            --cut;
+        name = name.left(cut).trimmed();
+    }
     return name + u' ' + dayOf(stelvane::Clock::instance().now()) + u'.' + extension;
 }
 
@@ -203,15 +216,23 @@ QString exportFileName(const QString &name, QSet<QString> &taken) {
 }
 
 QCoro::Task<QString> writeExport(QString text, QString fileName) {
-    auto job = [text, fileName]() -> QString {
-        const QString path = exportFolder() + u'/' + fileName;
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.flush())
-            throw std::runtime_error(("can't write " + path + ": " + file.errorString()).toStdString());
-        return path;
+    auto job = [text, fileName]() -> std::pair<QString, QString> {
+        try {
+            const QString path = exportFolder() + u'/' + fileName;
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.flush())
+                throw std::runtime_error(("can't write " + path + ": " + file.errorString()).toStdString());
+            return {path, QString()};
+        } catch (const std::exception &e) {
+            return {QString(), problemOf(e)};
+        }
     };
     auto writing = stelvane::runAside(std::move(job));
-    co_return co_await std::move(writing);
+    const std::pair<QString, QString> written = co_await std::move(writing);
+    if (!written.second.isEmpty())
+        throw std::runtime_error(written.second.toStdString());
+    const QString path = written.first;
+    co_return path;
 }
 
 QCoro::Task<ZipResult> writeExportZip(QString zipName, QString textName, std::vector<ExportFile> files,
@@ -281,12 +302,15 @@ QCoro::Task<ZipResult> writeExportZip(QString zipName, QString textName, std::ve
     };
     addEntry(textName, bytesSource(zip, (build ? build(link) : QString()).toUtf8()));
     // The files are read and compressed as the zip is written: off the UI thread.
-    auto closing = stelvane::runAside([open]() {
+    auto closing = stelvane::runAside([open]() -> QString {
         if (zip_close(open->zip) < 0)
-            throw std::runtime_error("can't write the zip: " + zipProblem(open->zip));
+            return QString::fromStdString("can't write the zip: " + zipProblem(open->zip));
         open->closed = true;
+        return QString();
     });
-    co_await std::move(closing);
+    const QString problem = co_await std::move(closing);
+    if (!problem.isEmpty())
+        throw std::runtime_error(problem.toStdString());
     co_return ZipResult{named, int(links.size()), path};
 }
 

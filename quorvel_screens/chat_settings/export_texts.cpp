@@ -10,6 +10,7 @@
 #include "quorvel_messaging/files/files_store.h"
 
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QHash>
@@ -158,7 +159,7 @@ QCoro::Task<void> saveAndTell(QPointer<QWidget> context, TextsExport chat, bool 
             toast(context, said);
     } catch (const std::exception &e) {
         if (context)
-            toast(context, QStringLiteral("Couldn't export: ") + stelvane::errorText(e), std::nullopt,
+            toast(context, stelvane::words::t(QStringLiteral("Couldn't export: ")) + stelvane::errorText(e), std::nullopt,
                   brisomar::BrisomarToastTone::danger);
     }
 }

@@ -2514,6 +2514,129 @@ TEST(AdminMain, ASpacesExportOffersItsFilesInAZip) {
     });
 }
 
+// A space's "Export chat" on the started console, from a page inside the
+// client's navigator as the space's menu is: the sheet that opened.
+quorvel::kit::ChoiceSheet *openedSpaceExport(QWidget *client, ClientHost *host, quorvel::HangoutRoom &room) {
+    std::unique_ptr<QWidget> spacePage(quorvel::space_kit::hangoutScreenOf(host->circleScreens().spaces, room.channel()));
+    auto *page = qobject_cast<quorvel::hangout_screen::HangoutScreen *>(spacePage.get());
+    if (!page || !page->services().exportChat)
+        return nullptr;
+    QWidget *inside = nullptr;
+    if (!testing::pumpUntil([&] {
+            return (inside = client->findChild<quorvel::conversation_list::ConversationsScreen *>()) != nullptr;
+        }))
+        return nullptr;
+    page->services().exportChat(inside, &room);
+    quorvel::kit::ChoiceSheet *sheet = nullptr;
+    testing::pumpUntil([&] {
+        for (auto *s : client->findChildren<quorvel::kit::ChoiceSheet *>())
+            if (s->isVisibleTo(client))
+                sheet = s;
+        return sheet != nullptr;
+    });
+    return sheet;
+}
+
+// A room of one space that holds two of Ann's messages.
+std::shared_ptr<quorvel::MemoryHangoutStore> twoMessagesOf(const quorvel::VoiceChannel &space) {
+    auto kept = std::make_shared<quorvel::MemoryHangoutStore>();
+    quorvel::HangoutMessage hello;
+    hello.id = QStringLiteral("m1");
+    hello.from = QStringLiteral("ann");
+    hello.name = QStringLiteral("Ann");
+    hello.text = QStringLiteral("Hello");
+    hello.at = 1700000000000;
+    quorvel::HangoutMessage again = hello;
+    again.id = QStringLiteral("m2");
+    again.text = QStringLiteral("Again");
+    again.at += 60000;
+    kept->keepMessages(space.hangoutRoom(), {hello, again});
+    return kept;
+}
+
+// The toasts said so far, newest last.
+QString exportToastNow() {
+    QStringList said;
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *provider = qobject_cast<brisomar::BrisomarToastProvider *>(w))
+            for (const auto &e : provider->entries())
+                said << e.message;
+    return said.join(QStringLiteral(" | "));
+}
+
+// An export that can't be written says so in the app's language, with the
+// failure's own words after.
+TEST(AdminMain, ASpacesExportThatFailsSaysSoInTheAppsLanguage) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&dir](ClientCore &core) {
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.circles->started(); }));
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        struct Table {
+            Table() {
+                stelvane::words::setTranslator([](const QString &text) {
+                    return text == u"Couldn't export: " ? QStringLiteral("Export fehlgeschlagen: ") : text;
+                });
+            }
+            ~Table() { stelvane::words::setTranslator({}); }
+        } german;
+        const auto tea = quorvel::VoiceChannel::make("Tea club", quorvel::SpaceKind(quorvel::SpaceKind::Text), {});
+        quorvel::HangoutRoom room(tea, QStringLiteral("Olive"), nullptr, nullptr, false, twoMessagesOf(tea));
+        quorvel::kit::ChoiceSheet *sheet = openedSpaceExport(client, host, room);
+        ASSERT_NE(sheet, nullptr);
+        // No folder can be made for the export: the temporary folder is a file.
+        QFile notAFolder(dir.filePath(QStringLiteral("not-a-folder")));
+        ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+        notAFolder.close();
+        stelvane::testing::EnvScope noTemp("TMPDIR", notAFolder.fileName().toUtf8());
+        sheet->choose(0); // "Markdown"
+        // The failure's own words follow.
+        EXPECT_TRUE(testing::pumpUntil([&] {
+            return exportToastNow().contains(u"Export fehlgeschlagen: can't make a folder for the export");
+        })) << exportToastNow().toStdString();
+        if (client)
+            client->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// A space's name of 59 letters and an emoji: the export's file name keeps
+// no half of the emoji.
+TEST(AdminMain, ASpacesExportNameCutsNoLetterInTwo) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.circles->started(); }));
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        const QString letters(59, u'a');
+        const auto space = quorvel::VoiceChannel::make(letters + QStringLiteral("\U0001F375"),
+                                                       quorvel::SpaceKind(quorvel::SpaceKind::Text), {});
+        quorvel::HangoutRoom room(space, QStringLiteral("Olive"), nullptr, nullptr, false, twoMessagesOf(space));
+        quorvel::kit::ChoiceSheet *sheet = openedSpaceExport(client, host, room);
+        ASSERT_NE(sheet, nullptr);
+        sheet->choose(0); // "Markdown"
+        const QDir downloads(QDir(QDir::homePath()).filePath(QStringLiteral("Downloads")));
+        QStringList saved;
+        EXPECT_TRUE(testing::pumpUntil([&] {
+            saved = downloads.entryList({letters + u'*'}, QDir::Files);
+            return !saved.isEmpty();
+        })) << exportToastNow().toStdString();
+        for (const QString &name : saved) {
+            EXPECT_TRUE(name.startsWith(letters + u' ')) << name.toStdString();
+            EXPECT_FALSE(name.contains(QChar::ReplacementCharacter)) << name.toStdString();
+            EXPECT_TRUE(name.endsWith(u".md")) << name.toStdString();
+            QFile::remove(downloads.filePath(name));
+        }
+        if (client)
+            client->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
 // The core's files store asks the circles of a circle's space: its hash for
 // the files service is the hex SHA-256 of the circle's room, and a circle
 // whose members lack the files permission takes no uploads.
