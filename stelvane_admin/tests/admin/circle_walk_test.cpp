@@ -20,6 +20,7 @@
 
 #include "stelvane_base/words.h"
 
+#include <QHash>
 #include <QLineEdit>
 #include <QApplication>
 
@@ -827,6 +828,45 @@ TEST_F(CircleWalk, LongWelcomeWordsTakeThreeLinesOfTheirRow) {
     const double line = QFontMetricsF(second->font()).lineSpacing();
     // Three lines, and half a line for the leading around them.
     EXPECT_LE(second->height(), 3 * line + line / 2) << second->height() << " high, a line is " << line;
+}
+
+// The welcome section speaks the language in use: its rows' lines, their
+// values, its callout-free descriptions and the empty read-only list.
+TEST_F(CircleWalk, TheWelcomeSectionIsInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                static const QHash<QString, QString> german{
+                    {QStringLiteral("Where new members land, and where the welcome is shown"),
+                     QStringLiteral("Wo neue Mitglieder ankommen und der Willkommensgruß steht")},
+                    {QStringLiteral("None"), QStringLiteral("Keiner")},
+                    {QStringLiteral("None yet."), QStringLiteral("Noch keine.")},
+                    {QStringLiteral("Read-only spaces · {count}"), QStringLiteral("Nur-Lese-Räume · {count}")},
+                };
+                return german.value(text, text);
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(openCircleSettings(owner, shot->clock, seed));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("circle-settings-tab-welcome")));
+    quorvel::kit::SettingRow *row = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        row = qobject_cast<quorvel::kit::SettingRow *>(shownIn(owner.window, QStringLiteral("circle-welcome-space")));
+        return row && row->subtitleLabel();
+    }));
+    EXPECT_EQ(row->subtitleLabel()->text().toStdString(), "Wo neue Mitglieder ankommen und der Willkommensgruß steht");
+    ASSERT_TRUE(row->valueLabel());
+    EXPECT_EQ(row->valueLabel()->text().toStdString(), "Keiner");
+    QStringList shown;
+    for (auto *label : owner.window->findChildren<QLabel *>())
+        if (label->isVisibleTo(owner.window))
+            shown << label->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Noch keine."))) << shown.join(u'|').toStdString();
+    // Headings are drawn in capitals.
+    EXPECT_TRUE(shown.contains(QStringLiteral("Nur-Lese-Räume · 0"), Qt::CaseInsensitive)) << shown.join(u'|').toStdString();
 }
 
 // Joined from the invite card, a member lands in the circle's welcome
