@@ -142,8 +142,13 @@ QCoro::Task<void> fetchFull(QPointer<CircleFulls> self, std::weak_ptr<int> alive
     }
     if (alive.expired() || !self)
         co_return;
-    if (!ok)
-        fetching->remove(file.id); // a later build asks again
+    if (!ok) {
+        // Quietly: the faces keep the small picture and a later build asks
+        // again. Telling them now would have them ask again at once, and a
+        // picture that can't be fetched would be asked for without end.
+        fetching->remove(file.id);
+        co_return;
+    }
     Q_EMIT self->changed();
 }
 

@@ -13,6 +13,7 @@
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
@@ -30,18 +31,27 @@ namespace quorvel {
 
 namespace lucide = stelvane::icons::lucide;
 
+namespace {
+// The section's, page's and views' words in the language in use; a
+// placeholder in braces is filled after the words are looked up.
+QString welcomeWords(const char *text) { return stelvane::words::t(QString::fromUtf8(text)); }
+QString welcomeWordsWith(const char *text, const char *key, const QString &value) {
+    return welcomeWords(text).replace(QString::fromUtf8(key), value);
+}
+} // namespace
+
 namespace circle_welcome {
 
 QString greetWords(const CircleSystemNote &note) {
-    const QString name = note.n.trimmed().isEmpty() ? QObject::tr("Someone") : note.n;
-    return QObject::tr("%1 just joined. Say hello!").arg(name);
+    const QString name = note.n.trimmed().isEmpty() ? welcomeWords("Someone") : note.n;
+    return welcomeWordsWith("{name} just joined. Say hello!", "{name}", name);
 }
 
 QString waveWords(const CircleSystemNote &note) {
-    const QString wave = QString::fromUtf8("\xF0\x9F\x91\x8B");
+    // The words end in the waving hand, U+1F44B.
     if (note.n.trimmed().isEmpty())
-        return QObject::tr("Welcome!") + QLatin1Char(' ') + wave;
-    return QObject::tr("Welcome, %1!").arg(note.n) + QLatin1Char(' ') + wave;
+        return welcomeWords("Welcome! \xF0\x9F\x91\x8B");
+    return welcomeWordsWith("Welcome, {name}! \xF0\x9F\x91\x8B", "{name}", note.n);
 }
 
 QCoro::Task<bool> saveWelcomeWords(QPointer<Circles> circles, Circle circle, QString words) {
@@ -64,11 +74,11 @@ namespace {
 
 QString spaceValue(const CircleManifest &m, const std::optional<QString> &id) {
     if (!id)
-        return QObject::tr("None");
+        return welcomeWords("None");
     for (const CircleSpace &s : m.spaces)
         if (s.id == *id)
             return QStringLiteral("# ") + s.name;
-    return QObject::tr("None");
+    return welcomeWords("None");
 }
 
 enum class SpaceSheet { welcome, greet, system };
@@ -102,7 +112,7 @@ void showSpaceSheet(QWidget *context, QPointer<Circles> circles, const Circle &c
     const CircleManifest &m = circle.manifest;
     const QString words = CircleWelcome::welcomeText(m);
     QList<kit::Choice> choices;
-    choices << kit::Choice{QObject::tr("None"), current ? lucide::x : lucide::check,
+    choices << kit::Choice{welcomeWords("None"), current ? lucide::x : lucide::check,
                            [circles, circle, sheet, words] { pickSpace(circles, circle, sheet, std::nullopt, words); }};
     for (const CircleSpace &s : m.ordered()) {
         if (s.kind.id() == SpaceKind::Files)
@@ -111,7 +121,7 @@ void showSpaceSheet(QWidget *context, QPointer<Circles> circles, const Circle &c
         const bool note = sheet == SpaceSheet::system && !readOnlyOf(s);
         choices << kit::Choice{QStringLiteral("# ") + s.name, current == id ? lucide::check : icon,
                                [circles, circle, sheet, id, words] { pickSpace(circles, circle, sheet, id, words); },
-                               false, {}, note ? QObject::tr("It becomes read-only") : QString()};
+                               false, {}, note ? welcomeWords("It becomes read-only") : QString()};
     }
     kit::ChoicesOptions o;
     o.title = title;
@@ -132,7 +142,7 @@ QList<QWidget *> circleWelcomeSection(QWidget *context, QPointer<Circles> circle
     QList<QWidget *> out;
     if (!changes)
         out << new kit::SettingsCallout(std::nullopt,
-                                        QObject::tr("Whoever has Change the circle sets %1's welcome.").arg(m.name));
+                                        welcomeWordsWith("Whoever has Change the circle sets {circle}'s welcome.", "{circle}", m.name));
     auto row = [](const QString &key, stelvane::icons::LucideIcon icon, const QString &title, const QString &subtitle,
                   const QString &value, std::function<void()> onPress, int subtitleLines = 0) {
         kit::SettingRowFields f;
@@ -157,12 +167,12 @@ QList<QWidget *> circleWelcomeSection(QWidget *context, QPointer<Circles> circle
         };
         pickWelcome = [guard, circles, circle, welcome] {
             if (guard)
-                showSpaceSheet(guard, circles, circle, SpaceSheet::welcome, QObject::tr("Where do new members land?"),
+                showSpaceSheet(guard, circles, circle, SpaceSheet::welcome, welcomeWords("Where do new members land?"),
                                welcome, lucide::messageSquare);
         };
         pickGreet = [guard, circles, circle, greet] {
             if (guard)
-                showSpaceSheet(guard, circles, circle, SpaceSheet::greet, QObject::tr("Where are new members greeted?"),
+                showSpaceSheet(guard, circles, circle, SpaceSheet::greet, welcomeWords("Where are new members greeted?"),
                                greet, lucide::messageSquare);
         };
     }
@@ -170,25 +180,25 @@ QList<QWidget *> circleWelcomeSection(QWidget *context, QPointer<Circles> circle
         pickSystem = [guard, circles, circle, system] {
             if (guard)
                 showSpaceSheet(guard, circles, circle, SpaceSheet::system,
-                               QObject::tr("Where are system messages written?"), system, lucide::scrollText);
+                               welcomeWords("Where are system messages written?"), system, lucide::scrollText);
         };
     out << new kit::PaneSection(
-        QObject::tr("Welcome message"),
+        welcomeWords("Welcome message"),
         {row(QStringLiteral("circle-welcome-text"), lucide::doorOpen,
-             words.isEmpty() ? QObject::tr("Write a welcome") : QObject::tr("Welcome message"), words, {}, editWords,
+             words.isEmpty() ? welcomeWords("Write a welcome") : welcomeWords("Welcome message"), words, {}, editWords,
              3), // the words themselves, three lines at most
-         row(QStringLiteral("circle-welcome-space"), lucide::messageSquare, QObject::tr("Welcome space"),
-             QObject::tr("Where new members land, and where the welcome is shown"), spaceValue(m, welcome), pickWelcome),
-         row(QStringLiteral("circle-greet-space"), lucide::userPlus, QObject::tr("Greet new members"),
-             QObject::tr("When someone joins, a line in this space asks everyone to say hello"), spaceValue(m, greet),
+         row(QStringLiteral("circle-welcome-space"), lucide::messageSquare, welcomeWords("Welcome space"),
+             welcomeWords("Where new members land, and where the welcome is shown"), spaceValue(m, welcome), pickWelcome),
+         row(QStringLiteral("circle-greet-space"), lucide::userPlus, welcomeWords("Greet new members"),
+             welcomeWords("When someone joins, a line in this space asks everyone to say hello"), spaceValue(m, greet),
              pickGreet)},
-        QObject::tr("Shown to each new member at the top of the welcome space, which the circle opens on for them. "
+        welcomeWords("Shown to each new member at the top of the welcome space, which the circle opens on for them. "
                     "Write {name} where their name goes."));
     out << new kit::PaneSection(
-        QObject::tr("System messages"),
-        {row(QStringLiteral("circle-system-space"), lucide::scrollText, QObject::tr("System space"), {},
+        welcomeWords("System messages"),
+        {row(QStringLiteral("circle-system-space"), lucide::scrollText, welcomeWords("System space"), {},
              spaceValue(m, system), pickSystem)},
-        QObject::tr("A read-only space where each member's app writes who joined, who was kicked or banned and who "
+        welcomeWords("A read-only space where each member's app writes who joined, who was kicked or banned and who "
                     "became or stopped being an admin. Only the owner and admins post there, so it suits announcements "
                     "too."));
     QList<QWidget *> readOnly;
@@ -200,20 +210,20 @@ QList<QWidget *> circleWelcomeSection(QWidget *context, QPointer<Circles> circle
         if (spaces && openSpace)
             open = [openSpace, id] { openSpace(id); };
         readOnly << row(QStringLiteral("circle-readonly-") + id, lucide::lock, QStringLiteral("# ") + s.name,
-                        id == system    ? QObject::tr("System messages")
-                        : id == welcome ? QObject::tr("Welcome space")
+                        id == system    ? welcomeWords("System messages")
+                        : id == welcome ? welcomeWords("Welcome space")
                                         : QString(),
                         {}, open);
     }
     const int count = int(readOnly.size());
     if (readOnly.isEmpty()) {
-        auto *none = new QLabel(QObject::tr("None yet."));
+        auto *none = new QLabel(welcomeWords("None yet."));
         none->setTextFormat(Qt::PlainText);
         none->setContentsMargins(16, 12, 16, 12);
         readOnly << none;
     }
-    out << new kit::PaneSection(QObject::tr("Read-only spaces · %1").arg(count), readOnly,
-                                QObject::tr("Only the owner and admins can post in these: announcements, rules, system "
+    out << new kit::PaneSection(welcomeWordsWith("Read-only spaces · {count}", "{count}", QString::number(count)), readOnly,
+                                welcomeWords("Only the owner and admins can post in these: announcements, rules, system "
                                             "messages. The relay holds everyone else to it too. Make a space read-only "
                                             "in its settings."));
     return out;
@@ -271,7 +281,7 @@ CircleWelcomeWords::CircleWelcomeWords(QString words, std::function<QCoro::Task<
     _field = new QPlainTextEdit;
     _field->setObjectName(QStringLiteral("circle-welcome-field"));
     _field->setPlainText(words.left(CircleWelcome::mostWelcomeChars));
-    _field->setPlaceholderText(QObject::tr("Welcome, {name}! Say hello in # general, and read # rules first."));
+    _field->setPlaceholderText(welcomeWords("Welcome, {name}! Say hello in # general, and read # rules first."));
     _field->setFrameShape(QFrame::NoFrame);
     _field->setMinimumHeight(96);
     // At most 1000 characters: longer input is cut while typing.
@@ -285,7 +295,7 @@ CircleWelcomeWords::CircleWelcomeWords(QString words, std::function<QCoro::Task<
     });
     kit::SettingRowFields f;
     f.icon = lucide::check;
-    f.title = QObject::tr("Save");
+    f.title = welcomeWords("Save");
     QPointer<CircleWelcomeWords> self(this);
     f.onPress = [self] {
         if (self)
@@ -298,7 +308,7 @@ CircleWelcomeWords::CircleWelcomeWords(QString words, std::function<QCoro::Task<
     col->setContentsMargins(16, 8, 16, 32);
     col->setSpacing(16);
     col->addWidget(new kit::PaneSection(QString(), {new WordsGround(_field)},
-                                        QObject::tr("Each new member sees this at the top of the welcome space. {name} "
+                                        welcomeWords("Each new member sees this at the top of the welcome space. {name} "
                                                     "is their name. Leave it empty for none.")));
     col->addWidget(new kit::PaneSection(QString(), {saveRow}));
     col->addStretch(1);
@@ -309,7 +319,7 @@ CircleWelcomeWords::CircleWelcomeWords(QString words, std::function<QCoro::Task<
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(body);
     brisomar::QuorvelPageOptions o;
-    o.heading = QObject::tr("Welcome message");
+    o.heading = welcomeWords("Welcome message");
     o.body = scroll;
     o.showBack = true;
     auto *column = new QVBoxLayout(this);
@@ -347,7 +357,7 @@ void CircleWelcomeWords::save() {
             return;
         self->_saving = false;
         if (!ok) {
-            kit::common::toast(self, QObject::tr("Couldn't change the circle"), std::nullopt,
+            kit::common::toast(self, welcomeWords("Couldn't change the circle"), std::nullopt,
                                brisomar::BrisomarToastTone::danger);
             return;
         }
@@ -366,7 +376,7 @@ CircleWelcomeCard::CircleWelcomeCard(const Circle &circle, const QString &reader
     auto *icon = new brisomar::AppIcon(lucide::doorOpen, 18);
     icon->setObjectName(QStringLiteral("circle-welcome-icon"));
     head->addWidget(icon);
-    _title = QObject::tr("Welcome to %1").arg(circle.manifest.name);
+    _title = welcomeWordsWith("Welcome to {circle}", "{circle}", circle.manifest.name);
     auto *title = new QLabel(_title);
     title->setObjectName(QStringLiteral("circle-welcome-title"));
     title->setTextFormat(Qt::PlainText);
@@ -450,7 +460,7 @@ CircleGreetLine::CircleGreetLine(const CircleSystemNote &note, std::function<voi
         _wave->setHaptic(brisomar::HapticKind::light);
         _wave->setButton(true);
         _wave->setFocusable(true);
-        _wave->setSemanticLabel(tr("Wave"));
+        _wave->setSemanticLabel(welcomeWords("Wave"));
         _wave->setOnTap(std::move(wave));
         _sparkles = new brisomar::AppIcon(lucide::sparkles, 14, _wave);
         _sparkles->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -470,7 +480,7 @@ CircleGreetLine::CircleGreetLine(const CircleSystemNote &note, std::function<voi
             const QRectF word = self->pillWord(r.size());
             p.setFont(self->_pillFont);
             p.setPen(ink);
-            p.drawText(word.translated(r.topLeft()), Qt::AlignCenter | Qt::TextSingleLine, tr("Wave"));
+            p.drawText(word.translated(r.topLeft()), Qt::AlignCenter | Qt::TextSingleLine, welcomeWords("Wave"));
             if (s.focused)
                 brisomar::paintFocusRing(p, r, radius, 2, 2, brisomar::focusRingColorAt(self));
         });
@@ -494,7 +504,7 @@ void CircleGreetLine::resizeEvent(QResizeEvent *) { place(); }
 QRectF CircleGreetLine::pillWord(QSizeF pill) const {
     const QFontMetricsF pm(_pillFont);
     const double icon = 14 * stelvane::view::textScaleAt(this);
-    const double wordWidth = pm.horizontalAdvance(tr("Wave")) + 1;
+    const double wordWidth = pm.horizontalAdvance(welcomeWords("Wave")) + 1;
     const double start = (pill.width() - (icon + 6 + wordWidth)) / 2;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     return {rtl ? start : start + icon + 6, 0, wordWidth, pill.height()};
@@ -550,7 +560,7 @@ void CircleGreetLine::place() {
     if (_wave) {
         const QFontMetricsF pm(_pillFont);
         const double icon = 14 * stelvane::view::textScaleAt(this);
-        const int pillW = int(std::ceil(icon + 6 + pm.horizontalAdvance(tr("Wave")))) + 2 * kPillSide;
+        const int pillW = int(std::ceil(icon + 6 + pm.horizontalAdvance(welcomeWords("Wave")))) + 2 * kPillSide;
         const int pillH = int(std::ceil(pm.height())) + 2 * kPillHigh;
         _wave->setGeometry((w - pillW) / 2, top + lineHeight + kGreetGap, pillW, pillH);
         const QRectF word = pillWord(QSizeF(pillW, pillH));

@@ -1920,8 +1920,8 @@ void ThreadScreen::joinVoice(VoiceChannel space) {
             there = co_await std::move(t);
         } catch (const std::exception &e) {
             if (self && self->isVisible())
-                kit::common::toast(self, QStringLiteral("Couldn't join: ") + conversation::ThreadState::said(e), std::nullopt,
-                                   brisomar::BrisomarToastTone::danger);
+                kit::common::toast(self, stelvane::words::t(QStringLiteral("Couldn't join: ")) + conversation::ThreadState::said(e),
+                                   std::nullopt, brisomar::BrisomarToastTone::danger);
             co_return;
         }
         if (self && there && self->openVoice)
@@ -1955,9 +1955,9 @@ void ThreadScreen::callGroup() {
             co_return;
         if (self->isVisible())
             kit::common::toast(self, reached > 0
-                                         ? QStringLiteral("Calling ") + title
-                                         : QStringLiteral("Nobody could be rung right now. You're in the group's "
-                                                          "space for them."));
+                                         ? stelvane::words::t(QStringLiteral("Calling {group}")).replace(QStringLiteral("{group}"), title)
+                                         : stelvane::words::t(QStringLiteral("Nobody could be rung right now. You're in the group's "
+                                                                             "space for them.")));
         self->joinVoice(VoiceChannel::ofGroup(ring.id, title));
     };
     auto t = run(QPointer<ThreadScreen>(this), voice, std::move(ring), g->title());

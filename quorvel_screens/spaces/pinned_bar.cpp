@@ -6,13 +6,18 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_screens/spaces/space_text.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
+#include "quorvel_screens/kit/restyle.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/semantics.h"
 
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace quorvel::hangout_screen {
 
@@ -42,8 +47,9 @@ PinnedBar::PinnedBar(HangoutRoom *room, std::function<void(const QString &)> onS
     setObjectName(QStringLiteral("space-pinned"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    brisomar::setHapticMark(this, brisomar::HapticKind::light);
     auto *frame = new QHBoxLayout(this);
-    frame->setContentsMargins(24, 12, 16, 10);
+    frame->setContentsMargins(24, 16, 16, 12);
     if (_room)
         connect(_room, &HangoutRoom::changed, this, &PinnedBar::_rebuild);
     _shownKey = QStringLiteral("-"); // nothing built yet
@@ -101,6 +107,7 @@ void PinnedBar::_rebuild() {
         auto *unpin = new brisomar::IconTap(lucide::x, QStringLiteral("Unpin"));
         unpin->setObjectName(QStringLiteral("space-unpin"));
         unpin->setIconSize(16);
+        unpin->setBox(32); // 2rem, once the look is known (_space)
         unpin->setWash(false);
         QPointer<HangoutRoom> room = _room;
         connect(unpin, &QAbstractButton::clicked, this, [room] {
@@ -111,20 +118,66 @@ void PinnedBar::_rebuild() {
         });
         line->addWidget(unpin);
     }
-    setAccessibleName(QStringLiteral("Pinned message from ") + pinned->name + QStringLiteral(": ") + said);
+    const QString told = QStringLiteral("Pinned message from ") + pinned->name + QStringLiteral(": ") + said;
+    stelvane::view::Semantics button;
+    button.label = told;
+    button.role = QAccessible::Button;
+    stelvane::view::setSemantics(*this, button);
+    setAccessibleName(told);
+    _space();
     show();
 }
 
+// Set in from the chat's edges by spacing step 3 at the sides and step 2
+// above; inside its box, padded by step 3 at the start, step 1 at the end
+// and step 2 above and below.
+void PinnedBar::_space() {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t || !layout())
+        return;
+    const int s1 = int(std::lround(t->space(1))), s2 = int(std::lround(t->space(2))), s3 = int(std::lround(t->space(3)));
+    layout()->setContentsMargins(s3 + s3, s2 + s2, s3 + s1, 4 + s2);
+    // The Unpin icon of 16 in a tap area of 2rem.
+    if (auto *unpin = findChild<brisomar::IconTap *>(QStringLiteral("space-unpin")))
+        unpin->setBox(t->lenOf(QStringLiteral("2rem")));
+}
+
+bool PinnedBar::event(QEvent *event) {
+    if (kit::isStyleEvent(event) || event->type() == QEvent::Polish)
+        _space();
+    return KeyRinged::event(event);
+}
+
+void PinnedBar::_show() {
+    if (!_onShow || _shownId.isEmpty())
+        return;
+    brisomar::haptic(brisomar::HapticKind::light);
+    _onShow(_shownId);
+}
+
+void PinnedBar::mousePressEvent(QMouseEvent *event) {
+    KeyRinged::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    _down = true;
+    update();
+}
+
+// A press let go over the bar shows the message; one dragged off it does nothing.
 void PinnedBar::mouseReleaseEvent(QMouseEvent *event) {
-    QWidget::mouseReleaseEvent(event);
-    if (_onShow && !_shownId.isEmpty())
-        _onShow(_shownId);
+    KeyRinged::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !_down)
+        return;
+    _down = false;
+    update();
+    if (rect().contains(event->position().toPoint()))
+        _show();
 }
 
 void PinnedBar::keyPressEvent(QKeyEvent *event) {
     if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && _onShow &&
         !_shownId.isEmpty()) {
-        _onShow(_shownId);
+        _show();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -148,14 +201,15 @@ void PinnedBar::paintEvent(QPaintEvent *) {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     if (!t)
         return;
-    const QRectF box = QRectF(rect()).adjusted(12, 6, -12, -4);
+    const double across = t->space(3), above = t->space(2), radius = t->radius(QStringLiteral("md"));
+    const QRectF box = QRectF(rect()).adjusted(across, above, -across, -4);
     p.setPen(QPen(t->color(QStringLiteral("app-rule")), 1));
-    p.setBrush(t->color(_hover ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")));
-    p.drawRoundedRect(box, 8, 8);
+    p.setBrush(t->color(_hover || _down ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")));
+    p.drawRoundedRect(box, radius, radius);
     if (ringShown()) {
         p.setPen(QPen(t->color(QStringLiteral("app-accent")), 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(-2, -2, 2, 2), 10, 10);
+        p.drawRoundedRect(box.adjusted(-2, -2, 2, 2), radius + 2, radius + 2);
     }
 }
 

@@ -26,13 +26,17 @@ QString pinnedTitle(const HangoutMessage &message);
 // The message's words on one line, else its kind word.
 QString pinnedWords(const HangoutMessage &message);
 
-// The ring shows only for a focus that came from the keyboard.
+// A button over the chat: a light haptic, the deeper paper while hovered
+// or held down, and the ring only for a focus that came from the keyboard.
 class PinnedBar : public kit::KeyRinged<QWidget> {
     Q_OBJECT
 public:
     PinnedBar(HangoutRoom *room, std::function<void(const QString &id)> onShow, QWidget *parent = nullptr);
+    bool held() const { return _down; }
 
 protected:
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -41,12 +45,15 @@ protected:
 
 private:
     void _rebuild();
+    void _show();
+    void _space();
 
     QPointer<HangoutRoom> _room;
     std::function<void(const QString &)> _onShow;
     QString _shownId;
     QString _shownKey;
     bool _hover = false;
+    bool _down = false;
     QWidget *_content = nullptr;
 };
 

@@ -11,7 +11,10 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_messaging/spaces/automod_approval.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
+#include "brisomar/src/haptics/haptics.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/semantics.h"
 
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>
@@ -27,7 +30,9 @@ namespace quorvel::hangout_screen {
 namespace lucide = stelvane::icons::lucide;
 
 
-QString heldWords(int count) { return QStringLiteral("%1 held for review").arg(count); }
+QString heldWords(int count) {
+    return stelvane::words::t(QStringLiteral("{n} held for review")).replace(QStringLiteral("{n}"), QString::number(count));
+}
 
 SpaceAutomodScreen::SpaceAutomodScreen(HangoutRoom *room, QWidget *parent) : QWidget(parent), _room(room) {
     setObjectName(QStringLiteral("space-automod"));
@@ -124,10 +129,11 @@ void SpaceAutomodScreen::_rebuild() {
     _list->addStretch(1);
 }
 
-AutomodHeldBar::AutomodHeldBar(HangoutRoom *room, QWidget *parent) : QWidget(parent), _room(room) {
+AutomodHeldBar::AutomodHeldBar(HangoutRoom *room, QWidget *parent) : KeyRinged(parent), _room(room) {
     setObjectName(QStringLiteral("automod-held-bar"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    brisomar::setHapticMark(this, brisomar::HapticKind::light);
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(16, 8, 16, 8);
     line->setSpacing(8);
@@ -151,26 +157,43 @@ void AutomodHeldBar::_rebuild() {
     if (n == _count)
         return;
     _count = n;
-    _words->setText(heldWords(n));
-    setAccessibleName(heldWords(n));
+    const QString words = heldWords(n);
+    _words->setText(words);
+    stelvane::view::Semantics button;
+    button.label = words;
+    button.role = QAccessible::Button;
+    stelvane::view::setSemantics(*this, button);
+    setAccessibleName(words);
     setVisible(n > 0);
 }
 
 bool AutomodHeldBar::event(QEvent *e) {
-    const bool handled = QWidget::event(e);
+    const bool handled = KeyRinged::event(e);
     if (kit::isStyleEvent(e) || e->type() == QEvent::Polish)
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
             _alert->setColor(t->color(QStringLiteral("app-warn")));
     return handled;
 }
 
+void AutomodHeldBar::mousePressEvent(QMouseEvent *event) {
+    KeyRinged::mousePressEvent(event);
+    _down = event->button() == Qt::LeftButton;
+}
+
+// A press let go over the bar opens the page; one dragged off it does nothing.
 void AutomodHeldBar::mouseReleaseEvent(QMouseEvent *event) {
-    QWidget::mouseReleaseEvent(event);
+    KeyRinged::mouseReleaseEvent(event);
+    const bool tapped = _down && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    _down = false;
+    if (!tapped)
+        return;
+    brisomar::haptic(brisomar::HapticKind::light);
     Q_EMIT pressed();
 }
 
 void AutomodHeldBar::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        brisomar::haptic(brisomar::HapticKind::light);
         Q_EMIT pressed();
         return;
     }
@@ -178,7 +201,7 @@ void AutomodHeldBar::keyPressEvent(QKeyEvent *event) {
 }
 
 void AutomodHeldBar::paintEvent(QPaintEvent *) {
-    if (!hasFocus())
+    if (!ringShown())
         return;
     // The focus ring of the app's accent.
     QPainter p(this);

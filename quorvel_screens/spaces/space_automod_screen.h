@@ -5,6 +5,8 @@
 // each approved (it goes to everyone) or dismissed.
 // Also the bar above the chat that leads to it.
 
+#include "quorvel_screens/kit/key_ring.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -38,7 +40,9 @@ private:
 };
 
 // Above the chat while the user may review held messages; empty otherwise.
-class AutomodHeldBar : public QWidget {
+// A button over the chat: a light haptic, and the ring only for a focus
+// that came from the keyboard.
+class AutomodHeldBar : public kit::KeyRinged<QWidget> {
     Q_OBJECT
 public:
     explicit AutomodHeldBar(HangoutRoom *room, QWidget *parent = nullptr);
@@ -49,6 +53,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *e) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -58,6 +63,7 @@ private:
 
     QPointer<HangoutRoom> _room;
     int _count = -1;
+    bool _down = false;
     QLabel *_words = nullptr;
     brisomar::AppIcon *_alert = nullptr;
 };

@@ -748,7 +748,7 @@ void SpaceDialupRoom::menu(const HangoutMessage &m) {
             c.icon = lucide::copy;
             c.action = [text = m.text] { QApplication::clipboard()->setText(text); };
         } else if (entry == u"Pin to top" || entry == u"Unpin") {
-            c.icon = lucide::pin;
+            c.icon = entry == u"Unpin" ? lucide::pinOff : lucide::pin;
             c.action = [room = _room, id = entry == u"Unpin" ? QString() : m.id] {
                 if (!room)
                     return;

@@ -1097,6 +1097,8 @@ stelvane::icons::LucideIcon iconOfEntry(const QString &entry) {
         return lucide::flag;
     if (entry == kDelete)
         return lucide::trash;
+    if (entry == kUnpin)
+        return lucide::pinOff;
     return lucide::pin;
 }
 

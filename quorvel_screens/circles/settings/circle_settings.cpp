@@ -8,6 +8,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/words.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
@@ -162,6 +163,8 @@ QString shortLink(const CircleSettingsServices &s, const QString &word) {
     return s.siteHost + QStringLiteral("/c/") + word;
 }
 
+QString inviteWords(const char *text) { return stelvane::words::t(QString::fromUtf8(text)); }
+
 QCoro::Task<void> chooseInviteWord(QPointer<QWidget> context, CircleSettingsServices s, Circle circle,
                                    std::optional<QString> word) {
     if (!s.circles)
@@ -187,7 +190,7 @@ QCoro::Task<void> chooseInviteWord(QPointer<QWidget> context, CircleSettingsServ
     } catch (const stelvane::UserError &e) {
         failure = QString::fromUtf8(e.what());
     } catch (const std::exception &e) {
-        failure = QStringLiteral("Couldn't set the word: ") + QString::fromUtf8(e.what());
+        failure = inviteWords("Couldn't set the word: ") + QString::fromUtf8(e.what());
     }
     if (!failure.isEmpty()) {
         stelvane::devLog(u"circles", QStringLiteral("invite word not set: %1").arg(failure));
@@ -198,9 +201,10 @@ QCoro::Task<void> chooseInviteWord(QPointer<QWidget> context, CircleSettingsServ
     if (!context)
         co_return;
     const Circle now = newest(s, cur);
-    kit::common::toast(context, target ? shortLink(s, *target) + QStringLiteral(" is ") + now.manifest.name +
-                                             QStringLiteral("'s now")
-                                       : QStringLiteral("Invite word removed"));
+    kit::common::toast(context, target ? inviteWords("{link} is {circle}'s now")
+                                             .replace(QStringLiteral("{link}"), shortLink(s, *target))
+                                             .replace(QStringLiteral("{circle}"), now.manifest.name)
+                                       : inviteWords("Invite word removed"));
 }
 
 QCoro::Task<void> renewKey(QPointer<QWidget> context, CircleSettingsServices s, Circle circle) {

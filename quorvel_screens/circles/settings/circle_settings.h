@@ -154,6 +154,8 @@ bool hasAdminsOnlyRow(const CircleSpace &space);
 
 // The short link as shown ("<site>/c/word") and its description.
 QString shortLink(const CircleSettingsServices &s, const QString &word);
+// The invite section's words in the language in use.
+QString inviteWords(const char *text);
 
 // The actions of the sidebar's last rows and of the invite word; each
 // catches its failures, logs them under "circles: " and shows the failure

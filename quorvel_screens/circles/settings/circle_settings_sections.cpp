@@ -471,15 +471,15 @@ QList<QWidget *> invites(QWidget *context, const CircleSettingsServices &s, cons
     QList<QWidget *> rows;
     if (word)
         rows << keyedRow(QStringLiteral("circle-word-copy"),
-                         rowOf(lucide::link, shortLink(s, *word), {}, QStringLiteral("Copy"), [guard, s, w = *word] {
+                         rowOf(lucide::link, shortLink(s, *word), {}, inviteWords("Copy"), [guard, s, w = *word] {
                              copyText(s, inviteWordLink(w));
                              if (guard)
-                                 kit::common::toast(guard, QStringLiteral("Invite link copied"));
+                                 kit::common::toast(guard, inviteWords("Invite link copied"));
                          }));
     if (change) {
         rows << keyedRow(QStringLiteral("circle-word-choose"),
                          rowOf(lucide::pencil, word ? QStringLiteral("Change the word") : QStringLiteral("Choose an invite word"),
-                               QStringLiteral("3 to 32 letters, numbers or hyphens."), {}, [guard, s, circle] {
+                               inviteWords("3 to 32 letters, numbers or hyphens."), {}, [guard, s, circle] {
                                    if (!guard)
                                        return;
                                    const Circle cur = newest(s, circle);
@@ -494,26 +494,28 @@ QList<QWidget *> invites(QWidget *context, const CircleSettingsServices &s, cons
         if (word)
             rows << keyedRow(QStringLiteral("circle-word-remove"),
                              rowOf(lucide::trash, QStringLiteral("Remove the word"),
-                                   QStringLiteral("The long link goes on working."), {}, [guard, s, circle] {
+                                   inviteWords("The long link goes on working."), {}, [guard, s, circle] {
                                        chooseInviteWord(guard, s, circle, std::nullopt);
                                    }));
     } else if (!word) {
         rows << keyedRow(QStringLiteral("circle-word-none"),
                          rowOf(std::nullopt, QStringLiteral("No invite word yet"),
-                               QStringLiteral("Whoever may change the circle can choose one.")));
+                               inviteWords("Whoever may change the circle can choose one.")));
     }
     const QString about =
-        word ? QStringLiteral("Anyone who opens ") + shortLink(s, *word) + QStringLiteral(", or types ") + *word +
-                   QStringLiteral(" into Join a circle, can join.")
-             : QStringLiteral("A short link to the circle, like ") + s.siteHost +
-                   QStringLiteral("/c/bookclub, in place of the long one. Anyone who knows the word can join.");
+        word ? inviteWords("Anyone who opens {link}, or types {word} into Join a circle, can join.")
+                   .replace(QStringLiteral("{link}"), shortLink(s, *word))
+                   .replace(QStringLiteral("{word}"), *word)
+             : inviteWords("A short link to the circle, like {host}/c/bookclub, in place of the long one. Anyone who "
+                           "knows the word can join.")
+                   .replace(QStringLiteral("{host}"), s.siteHost);
     out << new kit::PaneSection(QStringLiteral("Invite word"), rows, about) << gap();
 
     QList<QWidget *> link;
     if (may(s, circle, CirclePerm::invite) && s.invitePeople)
         link << keyedRow(QStringLiteral("circle-settings-invite-people"),
                          rowOf(lucide::userPlus, QStringLiteral("Invite people"),
-                               QStringLiteral("Friends in the app, anyone by a text, or the link."), {}, [guard, s, circle] {
+                               inviteWords("Friends in the app, anyone by a text, or the link."), {}, [guard, s, circle] {
                                    if (guard)
                                        s.invitePeople(guard, newest(s, circle));
                                }));
@@ -521,13 +523,13 @@ QList<QWidget *> invites(QWidget *context, const CircleSettingsServices &s, cons
                      rowOf(lucide::copy, QStringLiteral("Copy invite link"), {}, {}, [guard, s, circle] {
                          copyText(s, sharedLink(s, newest(s, circle)));
                          if (guard)
-                             kit::common::toast(guard, QStringLiteral("Invite link copied"));
+                             kit::common::toast(guard, inviteWords("Invite link copied"));
                      }));
     link << keyedRow(QStringLiteral("circle-qr"),
                      rowOf(lucide::scanText, qr ? QStringLiteral("Hide the QR code") : QStringLiteral("Show a QR code"), {},
                            {}, toggle));
     if (qr) {
-        auto *code = new pairing::QrView(QStringLiteral("The invite link to %1, as a QR code").arg(circle.manifest.name),
+        auto *code = new pairing::QrView(inviteWords("The invite link to {circle}, as a QR code").replace(QStringLiteral("{circle}"), circle.manifest.name),
                                 sharedLink(s, circle), 200, 14);
         code->setObjectName(QStringLiteral("circle-qr-code"));
         code->setSquareUnderBevel(true);
@@ -537,7 +539,7 @@ QList<QWidget *> invites(QWidget *context, const CircleSettingsServices &s, cons
         link << new brisomar::SettingRowBox(centre);
     }
     out << new kit::PaneSection(QStringLiteral("Invite link"), link,
-                                QStringLiteral("Whoever has the link is in the circle, so share it with people you know."));
+                                inviteWords("Whoever has the link is in the circle, so share it with people you know."));
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include "brisomar/src/components/retro_buttons.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QHBoxLayout>
@@ -36,8 +37,11 @@ using people_parts::PillButton;
 
 namespace {
 
+// The screen's words in the language in use.
+QString composeWords(const char *text) { return stelvane::words::t(QString::fromUtf8(text)); }
+
 // What the console's phone link says of a thread of several people.
-QString oneFriendOnlyWords() { return QStringLiteral("Only words to one friend can be sent from this computer yet"); }
+QString oneFriendOnlyWords() { return composeWords("Only words to one friend can be sent from this computer yet"); }
 
 // Chips that wrap onto further lines.
 class ChipFlow : public QWidget {
@@ -91,7 +95,7 @@ class PersonChip : public QAbstractButton {
 public:
     PersonChip(const Person &person, QWidget *parent = nullptr) : QAbstractButton(parent) {
         setObjectName(QStringLiteral("chip-") + person.address);
-        setAccessibleName(QStringLiteral("Remove ") + person.label());
+        setAccessibleName(composeWords("Remove ") + person.label());
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         auto *row = new QHBoxLayout(this);
@@ -193,8 +197,8 @@ ComposeScreen::ComposeScreen(ComposeServices services, std::optional<QString> bo
     col->addWidget(_problemLine);
     _to = new brisomar::BrisomarInput;
     _to->setObjectName(QStringLiteral("compose-to"));
-    _to->setSemanticLabel(QStringLiteral("To"));
-    _to->setPlaceholder(QStringLiteral("Name or number"));
+    _to->setSemanticLabel(composeWords("To"));
+    _to->setPlaceholder(composeWords("Name or number"));
     col->addWidget(_to);
     if (QLineEdit *edit = _to->lineEdit()) {
         connect(edit, &QLineEdit::textEdited, this, [this] { edited(); });
@@ -215,12 +219,12 @@ ComposeScreen::ComposeScreen(ComposeServices services, std::optional<QString> bo
     // Takes the room when the results' panel is away.
     col->addStretch(0);
 
-    _next = new PillButton(QStringLiteral("Next"), {}, true, std::nullopt, 2.0);
+    _next = new PillButton(composeWords("Next"), {}, true, std::nullopt, 2.0);
     _next->setObjectName(QStringLiteral("compose-next"));
     _nextRetro = new brisomar::RetroButton;
     _nextRetro->setObjectName(QStringLiteral("compose-next-retro"));
-    _nextRetro->setLabel(QStringLiteral("Next"));
-    _nextRetro->setAccessibleLabel(QStringLiteral("Next"));
+    _nextRetro->setLabel(composeWords("Next"));
+    _nextRetro->setAccessibleLabel(composeWords("Next"));
     _nextRetro->setBevelSize(32, 64, QMarginsF(12, 0, 12, 0));
     _nextRetro->hide();
     auto *nextBox = new QWidget;
@@ -500,7 +504,7 @@ QCoro::Task<void> ComposeScreen::next() {
     self->_opening = false;
     if (thread < 0) {
         // The phone link keeps no thread for this set of people.
-        self->showProblem(people.size() > 1 ? oneFriendOnlyWords() : QStringLiteral("Couldn't open this conversation"));
+        self->showProblem(people.size() > 1 ? oneFriendOnlyWords() : composeWords("Couldn't open this conversation"));
         co_return;
     }
     // The shell hands a draft over as the page's "draft".
@@ -530,7 +534,7 @@ void ComposeScreen::rebuild() {
     }
     static_cast<ChipFlow *>(_chips)->relayout();
     _chips->setVisible(!_chosen.isEmpty());
-    _to->setPlaceholder(_chosen.isEmpty() ? QStringLiteral("Name or number") : QStringLiteral("Add someone else"));
+    _to->setPlaceholder(_chosen.isEmpty() ? composeWords("Name or number") : composeWords("Add someone else"));
     // Said before Next is tried, and gone once the people can be written to.
     showProblem(onePersonOnly() && peopleForNext(_chosen, typedNumber()) > 1 ? oneFriendOnlyWords() : QString());
     if (nextEnabled()) {
@@ -598,7 +602,7 @@ void ComposeScreen::rebuildRows() {
     if (typedNumber()) {
         const QString typed = toText().trimmed();
         const Person p{typed, std::nullopt, std::nullopt, std::nullopt};
-        _rows->addWidget(row(QStringLiteral("compose-typed"), p, QStringLiteral("Send to ") + typed, [self, p] {
+        _rows->addWidget(row(QStringLiteral("compose-typed"), p, composeWords("Send to ") + typed, [self, p] {
             if (self)
                 self->add(p);
         }));

@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBoundaryFinder>
+#include "stelvane_base/words.h"
+
 #include <QTextLine>
 
 #include <algorithm>
@@ -54,7 +56,7 @@ QCoro::Task<void> openLink(LinkOpenDeps deps, QString url, QPointer<QObject> ali
         opened = false; // told below, as any link that did not open
     }
     if (!opened && alive && deps.failed)
-        deps.failed(QCoreApplication::translate("LinkedText", "Couldn't open that link"));
+        deps.failed(stelvane::words::t(QStringLiteral("Couldn't open that link")));
 }
 
 } // namespace linked_text

@@ -1,4 +1,5 @@
 #include "brisomar/src/components/toast.h"
+#include "stelvane_base/words.h"
 #include "quorvel_screens/chat_helpers/snoozed.h"
 #include "quorvel_screens/kit/choices.h"
 #include "thread_fixture.h"
@@ -1654,6 +1655,48 @@ TEST(ThreadScreenHeader, AFailedJoinSaysCouldntJoinInTheDangerTone) {
     ASSERT_TRUE(until([&] { return toasts.current().has_value(); }));
     EXPECT_TRUE(toasts.current()->message.startsWith(QStringLiteral("Couldn't join: "))) << toasts.current()->message.toStdString();
     EXPECT_EQ(toasts.current()->tone, brisomar::BrisomarToastTone::danger);
+}
+
+// Calling the group where nobody can be rung, then failing to join its
+// space: both toasts are in the language in use.
+TEST(ThreadScreenHeader, TheGroupCallsToastsAreInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                if (text == u"Couldn't join: ")
+                    return QStringLiteral("Beitreten ging nicht: ");
+                if (text == u"Nobody could be rung right now. You're in the group's space for them.")
+                    return QStringLiteral("Niemand war erreichbar. Du bist für sie im Raum der Gruppe.");
+                return text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    auto port = std::make_shared<quorvel::testing::HeldGroupsPort>();
+    port->groups = {quorvel::testing::heldGroup(40, QStringLiteral("Hikers"),
+                                                {QStringLiteral("Ann"), QStringLiteral("Bo")}, false, false)};
+    Groups groups(port);
+    waitFor(groups.start());
+    Voice voice;
+    ScreenRig rig;
+    ThreadServices s = rig.t.services();
+    s.groups = &groups;
+    s.voice = &voice;
+    auto *screen = new ThreadScreen(ThreadInputs{40, {}, std::nullopt, false, {}}, s);
+    auto *nav = new stelvane::view::Navigator(screen);
+    brisomar::BrisomarToastProvider toasts(nav);
+    toasts.resize(480, 640);
+    toasts.QWidget::show();
+    ASSERT_TRUE(until([&] { return !screen->state().loading(); }));
+    auto *call = screen->findChild<QAbstractButton *>(QStringLiteral("thread-call-group"));
+    ASSERT_NE(call, nullptr);
+    QTest::mouseClick(call, Qt::LeftButton);
+    const auto said = [&](const QString &words) {
+        return std::any_of(toasts.entries().begin(), toasts.entries().end(),
+                           [&](const brisomar::BrisomarToastProvider::Entry &e) { return e.message.startsWith(words); });
+    };
+    EXPECT_TRUE(until([&] { return said(QStringLiteral("Niemand war erreichbar. Du bist für sie im Raum der Gruppe.")); }));
+    EXPECT_TRUE(until([&] { return said(QStringLiteral("Beitreten ging nicht: ")); }));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -104,6 +105,14 @@ TEST(LinkOpening, BlendInvitesFirstAndAFailedOpenIsTold) {
     stelvane::testing::waitFor(linked_text::openLink(deps, QStringLiteral("https://x/throws"), &screen));
     EXPECT_EQ(opened, (QStringList{"https://x/ok", "https://x/refused", "https://x/throws"}));
     EXPECT_EQ(told, (QStringList{"Couldn't open that link", "Couldn't open that link"}));
+    // In the language in use.
+    stelvane::words::setTranslator([](const QString &text) {
+        return text == u"Couldn't open that link" ? QStringLiteral("Der Link ließ sich nicht öffnen") : text;
+    });
+    told.clear();
+    stelvane::testing::waitFor(linked_text::openLink(deps, QStringLiteral("https://x/refused"), &screen));
+    stelvane::words::setTranslator({});
+    EXPECT_EQ(told, (QStringList{"Der Link ließ sich nicht öffnen"}));
 }
 
 TEST(PastingPictures, TextStillPastesAndAPictureIsHandedOver) {

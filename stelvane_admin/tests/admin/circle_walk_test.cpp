@@ -20,6 +20,7 @@
 
 #include "stelvane_base/words.h"
 
+#include <QHash>
 #include <QLineEdit>
 #include <QApplication>
 
@@ -525,6 +526,60 @@ TEST_F(CircleWalk, InviteLinksFromTheSettingsCarryTheRelayInUse) {
     EXPECT_EQ(quorvel::openInviteWord(QStringLiteral("tea-time"), QString::fromStdString(words[hash])).value_or(QString()), link);
 }
 
+// The invite section speaks the language in use: its rows' lines, its
+// descriptions and the toasts of a copied link and a new word.
+TEST_F(CircleWalk, TheInviteSectionIsInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                static const QHash<QString, QString> german{
+                    {QStringLiteral("Invite link copied"), QStringLiteral("Einladungslink kopiert")},
+                    {QStringLiteral("3 to 32 letters, numbers or hyphens."),
+                     QStringLiteral("3 bis 32 Buchstaben, Ziffern oder Bindestriche.")},
+                    {QStringLiteral("Whoever has the link is in the circle, so share it with people you know."),
+                     QStringLiteral("Wer den Link hat, ist im Kreis: teile ihn mit Leuten, die du kennst.")},
+                    {QStringLiteral("{link} is {circle}'s now"), QStringLiteral("{link} gehört jetzt {circle}")},
+                };
+                return german.value(text, text);
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    owner.circles.askDirectory = [](Json m) -> QCoro::Task<Json> { co_return Json{{"dir", m.value("dir", "")}}; };
+    ASSERT_NO_FATAL_FAILURE(openCircleSettings(owner, shot->clock, seed));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("circle-settings-tab-invite")));
+    quorvel::kit::SettingRow *choose = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        choose = qobject_cast<quorvel::kit::SettingRow *>(shownIn(owner.window, QStringLiteral("circle-word-choose")));
+        return choose && choose->subtitleLabel();
+    }));
+    EXPECT_EQ(choose->subtitleLabel()->text().toStdString(), "3 bis 32 Buchstaben, Ziffern oder Bindestriche.");
+    QStringList shown;
+    for (auto *label : owner.window->findChildren<QLabel *>())
+        if (label->isVisibleTo(owner.window))
+            shown << label->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Wer den Link hat, ist im Kreis: teile ihn mit Leuten, die du kennst.")))
+        << shown.join(u'|').toStdString();
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("circle-copy-link")));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return toastIn(owner.window) == u"Einladungslink kopiert"; }))
+        << toastIn(owner.window).toStdString();
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("circle-word-choose")));
+    brisomar::BrisomarFieldCore *field = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        field = qobject_cast<brisomar::BrisomarFieldCore *>(shownIn(owner.window, QStringLiteral("circle-words-field")));
+        return field != nullptr;
+    }));
+    QLineEdit *edit = field->lineEdit();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("tea time"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return toastIn(owner.window).endsWith(u"/c/tea-time gehört jetzt Tea club"); }))
+        << toastIn(owner.window).toStdString();
+}
+
 // Escape closes the circle's settings whichever tab was chosen last: the
 // key goes where the focus is after the click, as a user's does.
 TEST_F(CircleWalk, EscapeClosesCircleSettingsAfterEveryTab) {
@@ -827,6 +882,45 @@ TEST_F(CircleWalk, LongWelcomeWordsTakeThreeLinesOfTheirRow) {
     const double line = QFontMetricsF(second->font()).lineSpacing();
     // Three lines, and half a line for the leading around them.
     EXPECT_LE(second->height(), 3 * line + line / 2) << second->height() << " high, a line is " << line;
+}
+
+// The welcome section speaks the language in use: its rows' lines, their
+// values, its callout-free descriptions and the empty read-only list.
+TEST_F(CircleWalk, TheWelcomeSectionIsInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                static const QHash<QString, QString> german{
+                    {QStringLiteral("Where new members land, and where the welcome is shown"),
+                     QStringLiteral("Wo neue Mitglieder ankommen und der Willkommensgruß steht")},
+                    {QStringLiteral("None"), QStringLiteral("Keiner")},
+                    {QStringLiteral("None yet."), QStringLiteral("Noch keine.")},
+                    {QStringLiteral("Read-only spaces · {count}"), QStringLiteral("Nur-Lese-Räume · {count}")},
+                };
+                return german.value(text, text);
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(openCircleSettings(owner, shot->clock, seed));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("circle-settings-tab-welcome")));
+    quorvel::kit::SettingRow *row = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        row = qobject_cast<quorvel::kit::SettingRow *>(shownIn(owner.window, QStringLiteral("circle-welcome-space")));
+        return row && row->subtitleLabel();
+    }));
+    EXPECT_EQ(row->subtitleLabel()->text().toStdString(), "Wo neue Mitglieder ankommen und der Willkommensgruß steht");
+    ASSERT_TRUE(row->valueLabel());
+    EXPECT_EQ(row->valueLabel()->text().toStdString(), "Keiner");
+    QStringList shown;
+    for (auto *label : owner.window->findChildren<QLabel *>())
+        if (label->isVisibleTo(owner.window))
+            shown << label->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Noch keine."))) << shown.join(u'|').toStdString();
+    // Headings are drawn in capitals.
+    EXPECT_TRUE(shown.contains(QStringLiteral("Nur-Lese-Räume · 0"), Qt::CaseInsensitive)) << shown.join(u'|').toStdString();
 }
 
 // Joined from the invite card, a member lands in the circle's welcome

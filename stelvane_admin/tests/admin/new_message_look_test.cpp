@@ -16,9 +16,13 @@
 #include "quorvel_screens/friends/people_services.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
+#include "quorvel_screens/friends/people_parts.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -164,6 +168,48 @@ TEST(NewMessageLook, UnderTheBevelledLookToIsInAWellAndResultsInAPanelWhileThere
     app->theme()->setSheet(brisomar::shippedSheet());
     EXPECT_TRUE(w.until([&] { return compose->findChild<QWidget *>(QStringLiteral("compose-to-well")) == nullptr; }));
     EXPECT_TRUE(compose->toField()->isVisibleTo(w.window));
+}
+
+// The screen's words are in the language in use: the field's, Next's, a
+// typed number's row and a chosen person's chip.
+TEST(NewMessageLook, ItsWordsAreInTheLanguageInUse) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    NewMessageWorld w(shot);
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                static const QHash<QString, QString> german{
+                    {QStringLiteral("Name or number"), QStringLiteral("Name oder Nummer")},
+                    {QStringLiteral("Add someone else"), QStringLiteral("Noch jemand")},
+                    {QStringLiteral("Next"), QStringLiteral("Weiter")},
+                    {QStringLiteral("Send to "), QStringLiteral("Senden an ")},
+                    {QStringLiteral("Remove "), QStringLiteral("Entfernen: ")},
+                };
+                return german.value(text, text);
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    quorvel::conversation::ComposeScreen *compose = w.openNewMessage();
+    ASSERT_NE(compose, nullptr);
+    QLineEdit *to = compose->toField()->lineEdit();
+    ASSERT_NE(to, nullptr);
+    EXPECT_EQ(to->placeholderText().toStdString(), "Name oder Nummer");
+    auto *next = compose->findChild<quorvel::people_parts::PillButton *>(QStringLiteral("compose-next"));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->label().toStdString(), "Weiter");
+    QTest::keyClicks(to, QStringLiteral("+44 20 7946 0000"));
+    QWidget *typed = nullptr;
+    ASSERT_TRUE(w.until([&] { return (typed = w.shown(QStringLiteral("compose-typed"))) != nullptr; }));
+    QStringList lines;
+    for (auto *label : typed->findChildren<QLabel *>())
+        lines << label->text();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Senden an +44 20 7946 0000"))) << lines.join(u'|').toStdString();
+    w.press(typed);
+    QWidget *chip = nullptr;
+    ASSERT_TRUE(w.until([&] { return (chip = w.shown(QStringLiteral("chip-+44 20 7946 0000"))) != nullptr; }));
+    EXPECT_EQ(chip->accessibleName().toStdString(), "Entfernen: +44 20 7946 0000");
+    EXPECT_EQ(to->placeholderText().toStdString(), "Noch jemand");
 }
 
 TEST(NewMessageGallery, ChosenFriendsAndResults) {

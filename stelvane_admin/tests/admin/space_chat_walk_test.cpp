@@ -37,6 +37,7 @@
 #include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_screens/message_text/stickers.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/semantics.h"
 #include "quorvel_screens/effects/typing_line.h"
 #include "quorvel_messaging/tests/spaces/fake_chat_files.h"
 #include "quorvel_messaging/typing.h"
@@ -1175,6 +1176,116 @@ QString lineIn(hs::SpaceComposer *composer, const QString &key) {
             if (auto *words = line->findChild<QLabel *>(QStringLiteral("words")))
                 return words->text();
     return {};
+}
+
+// The pinned bar and the held bar are buttons: a light haptic on a touch
+// and on a tap, the pinned bar's deeper paper while held down, nothing for
+// a press dragged off it, an Unpin of 2rem, and "Unpin" wearing pin-off.
+TEST_F(SpaceChatWalk, ThePinnedAndHeldBarsAreButtonsThatFeelTheirPress) {
+    const QString general = teaClub();
+    ASSERT_FALSE(general.isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    QPlainTextEdit *field = chatOf(member)->composer()->field();
+    typeInto(field, QStringLiteral("the pinned minutes"));
+    enter(field);
+    const QString said = QStringLiteral("the pinned minutes");
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(owner)->room(), said); }));
+    const QString id = messageIn(chatOf(owner)->room(), said)->id;
+    ASSERT_TRUE(pressOnBar(chatOf(owner), shot->clock, id, QStringLiteral("More")));
+    ASSERT_TRUE(chooseInMenu(owner.window, shot->clock, QStringLiteral("Pin to top")));
+    QWidget *bar = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return (bar = shownIn(chatOf(owner), QStringLiteral("space-pinned"))); }));
+    settle(shot->clock);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(bar);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(brisomar::hapticMarkAt(bar).kind, std::optional(brisomar::HapticKind::light)) << "no light haptic on a touch";
+    const auto roleOf = [](const QWidget *w) {
+        const stelvane::view::Semantics *s = stelvane::view::semanticsOf(w);
+        return s ? s->role : QAccessible::NoRole;
+    };
+    EXPECT_EQ(roleOf(bar), QAccessible::Button) << "the pinned bar is not told as a button";
+    // Held down, its box takes the deeper paper; dragged off, it does nothing.
+    const auto paperAt = [&] {
+        const QImage drawn = bar->grab().toImage();
+        const qreal d = drawn.devicePixelRatio();
+        return drawn.pixelColor(int((t->space(3) + 5) * d), int(bar->height() / 2 * d));
+    };
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 12;
+    };
+    brisomar::hapticRecorder().clear();
+    QTest::mousePress(bar, Qt::LeftButton, {}, bar->rect().center());
+    EXPECT_TRUE(near(paperAt(), t->color(QStringLiteral("app-paper-3")))) << "no pressed shade on the pinned bar";
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() + 40));
+    settle(shot->clock);
+    EXPECT_TRUE(brisomar::hapticRecorder().played().isEmpty()) << "a press dragged off the bar acted";
+    const auto felt = [] {
+        const auto &played = brisomar::hapticRecorder().played();
+        return std::any_of(played.begin(), played.end(), [](const brisomar::HapticRecorder::Played &p) {
+            return p.signal == brisomar::HapticSignal::lightImpact;
+        });
+    };
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
+    settle(shot->clock);
+    EXPECT_TRUE(felt()) << "a tap on the pinned bar plays no light haptic";
+    // Unpin: its icon of 16 in a tap area of 2rem.
+    auto *unpin = bar->findChild<brisomar::IconTap *>(QStringLiteral("space-unpin"));
+    ASSERT_TRUE(unpin);
+    EXPECT_EQ(unpin->width(), int(std::lround(t->lenOf(QStringLiteral("2rem")))));
+    // The menu of the pinned message offers "Unpin" with the pin-off mark.
+    ASSERT_TRUE(pressOnBar(chatOf(owner), shot->clock, id, QStringLiteral("More")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(owner.window) != nullptr; }));
+    QString unpinMark;
+    for (brisomar::BrisomarPressable *row : sheetIn(owner.window)->rows())
+        if (row->semanticLabel().startsWith(QStringLiteral("Unpin")))
+            if (auto *icon = row->parentWidget()->findChild<brisomar::AppIcon *>())
+                unpinMark = icon->icon().nameText();
+    EXPECT_EQ(unpinMark.toStdString(), "pin-off");
+    QTest::keyClick(sheetIn(owner.window), Qt::Key_Escape);
+    settle(shot->clock);
+
+    // The held bar: its words in the language in use, a light haptic, a
+    // button, and no ring after a click.
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                return text == u"{n} held for review" ? QStringLiteral("{n} zur Prüfung zurückgehalten") : text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    quorvel::AutomodRules rules;
+    rules.held = QStringList{QStringLiteral("bananas")};
+    ASSERT_TRUE(waitFor(owner.circles.setAutomod(*owner.held(seed), rules)));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::Circle *c = member.held(seed);
+        return c && member.circles.automodOf(*c).held.contains(u"bananas");
+    }));
+    typeInto(field, QStringLiteral("bananas for all"));
+    enter(field);
+    QWidget *held = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return (held = shownIn(chatOf(owner), QStringLiteral("automod-held-bar"))); }));
+    EXPECT_EQ(held->accessibleName().toStdString(), "1 zur Prüfung zurückgehalten");
+    EXPECT_EQ(brisomar::hapticMarkAt(held).kind, std::optional(brisomar::HapticKind::light));
+    EXPECT_EQ(roleOf(held), QAccessible::Button) << "the held bar is not told as a button";
+    held->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(held->window()));
+    brisomar::hapticRecorder().clear();
+    // A press takes the focus but shows no ring; let go off the bar, it does nothing.
+    QTest::mousePress(held, Qt::LeftButton, {}, held->rect().center());
+    ASSERT_TRUE(held->hasFocus());
+    const QImage drawn = held->grab().toImage();
+    const qreal d = drawn.devicePixelRatio();
+    EXPECT_FALSE(near(drawn.pixelColor(int(4 * d), int(held->height() / 2 * d)), t->color(QStringLiteral("app-accent"))))
+        << "a click left the keyboard's ring on the held bar";
+    QTest::mouseRelease(held, Qt::LeftButton, {}, QPoint(held->width() / 2, held->height() + 40));
+    settle(shot->clock);
+    EXPECT_TRUE(brisomar::hapticRecorder().played().isEmpty());
+    EXPECT_FALSE(owner.window->findChild<hs::SpaceAutomodScreen *>()) << "a press dragged off the held bar opened its page";
+    QTest::mouseClick(held, Qt::LeftButton, {}, held->rect().center());
+    settle(shot->clock);
+    EXPECT_TRUE(felt()) << "a tap on the held bar plays no light haptic";
+    EXPECT_TRUE(owner.window->findChild<hs::SpaceAutomodScreen *>()) << "the tap opened no automod page";
 }
 
 TEST_F(SpaceChatWalk, SlowModeHoldsTheSecondEnterAndAReadOnlySpaceSaysWhoPosts) {

@@ -192,6 +192,7 @@
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/circles/blend_offer.h"
 #include "quorvel_screens/circles/circle_face.h"
+#include "quorvel_messaging/files/space_file.h"
 #include "quorvel_screens/circles/circle_screen.h"
 #include "quorvel_screens/circles/members_drawer.h"
 #include <QTest>
@@ -1404,6 +1405,61 @@ TEST(AdminMain, CircleFacesAndScreensReachTheCoresFilesStore) {
         // The song under the user's own call is the core's shared music's.
         EXPECT_TRUE(circle->services().music);
         EXPECT_TRUE(circle->services().covers);
+    });
+}
+
+// A circle's full-size picture that can't be fetched is asked for again by
+// a later build of its face, not at once and over and over: the faces keep
+// the small picture meanwhile.
+TEST(AdminMain, AFullSizeCirclePictureThatFailsIsNotFetchedAgainAtOnce) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.files != nullptr; }));
+        auto *scope = client->findChild<quorvel::CircleFullsScope *>("circle-fulls");
+        ASSERT_TRUE(scope && scope->value());
+        quorvel::CircleFulls *fulls = scope->value();
+        // A circle whose small picture is 64 pixels wide, with its full-size
+        // file named in the manifest; nothing serves that file here.
+        QImage small(64, 64, QImage::Format_ARGB32);
+        small.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        small.save(&out, "PNG");
+        quorvel::Circle circle;
+        circle.seed = QString(64, QLatin1Char('f'));
+        circle.manifest.name = QStringLiteral("Tea club");
+        circle.manifest.picture = QString::fromLatin1(png.toBase64());
+        quorvel::SpaceFile file;
+        file.id = QString(32, QLatin1Char('a'));
+        file.key = QByteArray(32, 'k');
+        file.noncePrefix = QByteArray(8, 'p');
+        file.name = QStringLiteral("tea.png");
+        file.size = 4000;
+        stelvane::Json record = file.toJson();
+        record["of"] = quorvel::CircleManifest::pictureMark(*circle.manifest.picture).toStdString();
+        circle.manifest.extra["pf"] = record;
+        // Its face, large enough for the full picture, below the client's root.
+        auto *nav = client->findChild<stelvane::view::Navigator *>();
+        ASSERT_TRUE(nav && nav->current());
+        auto *face = quorvel::CircleFace::of(circle, 200);
+        face->setParent(nav->current()->page());
+        face->show();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return face->wantsFull(); }));
+        ASSERT_TRUE(fulls->fetching(file.id)) << "the full picture was not asked for";
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !fulls->fetching(file.id); }))
+            << "the failed picture was fetched again at once";
+        EXPECT_TRUE(stelvane::testing::staysFalse([&] { return fulls->fetching(file.id); }, 500))
+            << "the failed picture is fetched over and over";
+        EXPECT_FALSE(face->fullPath());
+        // The next build asks again.
+        EXPECT_FALSE(fulls->of(circle));
+        EXPECT_TRUE(fulls->fetching(file.id));
+        delete face;
     });
 }
 
