@@ -1403,7 +1403,6 @@ void ClientHost::useBlends(quorvel::hangout_screen::SpaceServices spaces, quorve
         objects.faces = spaces.pictures;
         _services.calls = std::make_shared<const quorvel::CallObjects>(std::move(objects));
     }
-    _circleScreens.blendStrip = spaces.blendStrip;
     _circleScreens.inviteCircle = [blends](QWidget *context, const quorvel::Circle &circle, const QString &spaceId) {
         blend_invite::showInviteCircle(context, blends, circle, spaceId);
     };
@@ -1569,6 +1568,10 @@ void ClientHost::useFiles(std::function<quorvel::FilesScreenServices()> services
                         self->openSpaceSettings(context, room);
                 };
             }
+            if (self && self->_blendStrip)
+                s.room.blendStrip = [strip = *self->_blendStrip, space](QWidget *body) {
+                    return quorvel::blend_ui::withBlendStrip(strip, space, body);
+                };
             return new quorvel::FilesSpaceScreen(space, std::move(s));
         };
 }

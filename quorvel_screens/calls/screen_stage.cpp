@@ -56,9 +56,10 @@ void stageIcon(QPainter &p, const QWidget *w, const stelvane::icons::LucideIcon 
     p.restore();
 }
 
-// A round tool: white and on, or 60 % black.
-brisomar::BrisomarPressable *stageTool(const QString &key, const QString &label, const stelvane::icons::LucideIcon &icon, bool on,
-                                       bool crossed, std::function<void()> press)
+// A pressable of the stage: its words, light haptics, and what it draws
+// named for the tools that look at the tree.
+brisomar::BrisomarPressable *stagePressable(const QString &key, const QString &label, const stelvane::icons::LucideIcon &icon,
+                                            std::function<void()> press)
 {
     auto *b = new brisomar::BrisomarPressable;
     b->setObjectName(key);
@@ -67,18 +68,41 @@ brisomar::BrisomarPressable *stageTool(const QString &key, const QString &label,
     b->setToolTip(t(label));
     b->setHaptic(brisomar::HapticKind::light);
     b->setOnTap(std::move(press));
+    b->setProperty("iconName", icon.nameText());
+    return b;
+}
+
+// A round tool: white and on, or 60 % black.
+brisomar::BrisomarPressable *stageTool(const QString &key, const QString &label, const stelvane::icons::LucideIcon &icon, bool on,
+                                       std::function<void()> press)
+{
+    auto *b = stagePressable(key, label, icon, std::move(press));
     b->setFixedSize(kStageTool, kStageTool);
-    b->setPainter([b, icon, on, crossed](QPainter &p, const QRectF &box, const brisomar::PressState &state) {
+    b->setPainter([b, icon, on](QPainter &p, const QRectF &box, const brisomar::PressState &state) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(on ? QColor(Qt::white) : QColor(0, 0, 0, state.hovered || state.pressed ? 204 : 153));
         p.drawEllipse(box);
-        const QColor ink = on ? QColor(Qt::black) : QColor(Qt::white);
-        stageIcon(p, b, icon, ink, box.center());
-        if (crossed) {
-            p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(box.center() + QPointF(-8, -8), box.center() + QPointF(8, 8));
+        stageIcon(p, b, icon, on ? QColor(Qt::black) : QColor(Qt::white), box.center());
+        if (state.focused) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(QColor(Qt::white), 2));
+            p.drawEllipse(box.adjusted(1, 1, -1, -1));
         }
+    });
+    return b;
+}
+
+// A bare white icon in a pointer's target, as the loudness strip's
+// silence button is.
+brisomar::BrisomarPressable *stageIconTap(const QString &key, const QString &label, const stelvane::icons::LucideIcon &icon,
+                                          std::function<void()> press)
+{
+    auto *b = stagePressable(key, label, icon, std::move(press));
+    b->setFixedSize(28, 28);
+    b->setPainter([b, icon](QPainter &p, const QRectF &box, const brisomar::PressState &state) {
+        p.setRenderHint(QPainter::Antialiasing);
+        stageIcon(p, b, icon, Qt::white, box.center());
         if (state.focused) {
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(QColor(Qt::white), 2));
@@ -438,7 +462,7 @@ void ScreenStage::_buildBar(QWidget *content)
     if (soundOffered()) {
         const int loud = _in.sound->volume();
         row->addWidget(stageTool(QStringLiteral("stage-sound"), QStringLiteral("Sound of this screen"),
-                                 loud > 0 ? lucide::volume2 : lucide::volumeX, _strip, false, [self] {
+                                 loud > 0 ? lucide::volume2 : lucide::volumeX, _strip, [self] {
                                      if (!self)
                                          return;
                                      self->_strip = !self->_strip;
@@ -446,14 +470,14 @@ void ScreenStage::_buildBar(QWidget *content)
                                      self->stir();
                                  }));
     }
-    row->addWidget(stageTool(QStringLiteral("stage-pin"), _in.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), lucide::pin,
-                             _in.pinned, _in.pinned, [self] {
+    row->addWidget(stageTool(QStringLiteral("stage-pin"), _in.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"),
+                             _in.pinned ? lucide::pinOff : lucide::pin, _in.pinned, [self] {
                                  if (self && self->_in.onPin)
                                      self->_in.onPin();
                              }));
     if (_in.stream)
         row->addWidget(stageTool(QStringLiteral("stage-full"), _full ? QStringLiteral("Leave full screen") : QStringLiteral("Full screen"),
-                                 _full ? lucide::minimize : lucide::maximize, false, false, [self] {
+                                 _full ? lucide::minimize : lucide::maximize, false, [self] {
                                      if (self)
                                          self->toggleFull();
                                  }));
@@ -478,13 +502,12 @@ void ScreenStage::_buildSoundStrip(QWidget *content)
         auto *line = new QHBoxLayout(strip);
         line->setContentsMargins(10, 4, 12, 4);
         line->setSpacing(8);
-        auto *mute = stageTool(QStringLiteral("stage-sound-mute"),
-                               loud > 0 ? QStringLiteral("Silence this screen's sound") : QStringLiteral("Hear this screen's sound"),
-                               loud > 0 ? lucide::volume2 : lucide::volumeX, false, false, [self, loud] {
-                                   if (self)
-                                       self->setLoudness(loud > 0 ? 0 : 100);
-                               });
-        mute->setFixedSize(28, 28);
+        auto *mute = stageIconTap(QStringLiteral("stage-sound-mute"),
+                                  loud > 0 ? QStringLiteral("Silence this screen's sound") : QStringLiteral("Hear this screen's sound"),
+                                  loud > 0 ? lucide::volume2 : lucide::volumeX, [self, loud] {
+                                      if (self)
+                                          self->setLoudness(loud > 0 ? 0 : 100);
+                                  });
         line->addWidget(mute);
         line->addWidget(new StageSlider(loud / 100.0, [self](double v) {
             if (self)

@@ -271,8 +271,7 @@ CircleView circleView(const CircleScreenServices &s, const Circle &circle, bool 
 QWidget *circleSpacePage(const CircleScreenServices &s, const VoiceChannel &channel, const QString &key) {
     QWidget *page = nullptr;
     if (channel.kind.id() == SpaceKind::Files && s.filesSpacePage)
-        if ((page = s.filesSpacePage(channel)) && s.blendStrip)
-            page = s.blendStrip(channel, page);
+        page = s.filesSpacePage(channel);
     if (!page)
         page = space_kit::hangoutScreenOf(s.spaces, channel);
     if (!key.isEmpty())

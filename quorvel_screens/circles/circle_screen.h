@@ -87,9 +87,6 @@ struct CircleScreenServices {
     space_kit::SpaceKit spaces;
     // The page of a files space (the files screens); none: the space kit's.
     std::function<QWidget *(const VoiceChannel &space)> filesSpacePage;
-    // The blend strip over a files space's page (the page itself outside a
-    // blend); none: no strip.
-    std::function<QWidget *(const VoiceChannel &space, QWidget *page)> blendStrip;
     // Shows page in the shell's content pane under key, with the place
     // shown; false when no shell stands above context (the page is pushed).
     std::function<bool(QWidget *context, QWidget *page, QString key, QString place)> showInShell;

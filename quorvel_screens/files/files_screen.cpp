@@ -684,7 +684,8 @@ FilesSpaceScreen::FilesSpaceScreen(FilesChannel channel, FilesScreenServices ser
     brisomar::QuorvelPageOptions o;
     o.heading = _channel.name;
     o.titleWidget = title;
-    o.body = _body;
+    // A blended space's strip stands under the title, above the files or the chat.
+    o.body = _s.room.blendStrip ? _s.room.blendStrip(_body) : _body;
     o.showBack = true;
     // The bevelled title bar: the folder icon, else a small space mark, and
     // the page's line under the name.

@@ -45,6 +45,9 @@ struct FilesSpaceRoom {
     std::function<QWidget *(HangoutRoom *room)> chat = {};
     std::function<void(QWidget *context, const VoiceChannel &space)> invite = {};
     std::function<void(QWidget *context, HangoutRoom *room)> settings = {};
+    // The blend strip above the page's body when the space is blended (the
+    // body itself otherwise); none: no strip.
+    std::function<QWidget *(QWidget *body)> blendStrip = {};
 };
 
 // What the files screens are given by the client's start-up.

@@ -488,7 +488,11 @@ QCoro::Task<void> InboxComposer::send() {
     }
     Analytics *analytics = _s.analytics;
     const QString net = network->id();
-    if (!_files.isEmpty() && !_sending) {
+    // Files attached while a files send is on its way wait for the next
+    // send, and the words typed with them wait as their caption.
+    if (!_files.isEmpty() && _sending)
+        co_return;
+    if (!_files.isEmpty()) {
         const QStringList files = _files;
         const std::optional<QString> thread = _in.threadId;
         _files.clear();

@@ -69,6 +69,8 @@ public:
     }
     QCoro::Task<void> sendFiles(QString chatId, QStringList paths, QString caption, bool, bool) override {
         asked.append(QStringLiteral("sendFiles %1 %2 %3").arg(chatId).arg(paths.size()).arg(caption));
+        while (holdFiles)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         co_return;
     }
     QCoro::Task<std::optional<QString>> fileOf(qint64 mediaId) override {
@@ -90,6 +92,7 @@ public:
     QString filter = QStringLiteral("all");
     bool members = false, blocks = false, profiles = false;
     bool holdOlder = false; // older pages stay in flight while set
+    bool holdFiles = false; // files sends stay in flight while set
     int pagesAsked = 0;
 
 private:

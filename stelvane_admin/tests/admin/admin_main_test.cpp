@@ -190,6 +190,7 @@
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/circles/blend_offer.h"
 #include "quorvel_screens/circles/circle_face.h"
+#include "quorvel_screens/circles/blend_strip.h"
 #include "quorvel_screens/circles/circle_screen.h"
 #include "quorvel_screens/circles/members_drawer.h"
 #include <QTest>
@@ -2311,6 +2312,62 @@ TEST(AdminMain, TheStartedConsolesBlendFlowReachesTheConversationAndTheCircleScr
         EXPECT_TRUE(testing::pumpUntil([&] { return anyWidget<quorvel::InviteCircleList>() != nullptr; }));
         if (client)
             client->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quorvel::CirclesTestAccess::drop(*core.circles);
+    });
+}
+
+// A blended files space opened from its circle wears the blend strip under
+// its title, above its files, as a blended chat space's page does.
+TEST(AdminMain, ABlendedFilesSpaceWearsTheBlendStripUnderItsTitle) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.files != nullptr && core.circles->started(); }));
+        quorvel::Circle made;
+        made.seed = QString(64, 'e');
+        made.manifest.owner = stelvane::crypto::NetCrypto::hex(core.circles->currentSigner()->publicKey());
+        made.manifest.name = QStringLiteral("Tea club");
+        quorvel::CircleSpace shelf = quorvel::CircleSpace::make(QStringLiteral("Shelf"), 0, quorvel::SpaceKind(quorvel::SpaceKind::Files));
+        quorvel::BlendHost record = quorvel::BlendHost::fresh();
+        quorvel::BlendCircle chess = quorvel::BlendCircle::invite({});
+        chess.n = QStringLiteral("Chess");
+        chess.h = QStringLiteral("green");
+        chess.j = 1;
+        record.c = {chess};
+        made.manifest.spaces = {quorvel::SpaceBlend::withBlendHost(shelf, record)};
+        quorvel::CirclesTestAccess::put(*core.circles, made);
+        host->shell()->openCircle(made.seed);
+        ASSERT_TRUE(testing::pumpUntil([&] { return anyWidget<quorvel::CircleScreen>() != nullptr; }));
+        const quorvel::Circle tea = *core.circles->bySeed(made.seed);
+        const quorvel::VoiceChannel channel = tea.channelOf(*tea.space(shelf.id));
+        ASSERT_TRUE(core.circles->blends()->blended(channel.seed));
+        // The space's row opens it.
+        quorvel::circle_screen::openCircleSpace(anyWidget<quorvel::CircleScreen>(), host->circleScreens(), channel);
+        quorvel::FilesSpaceScreen *page = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            page = anyWidget<quorvel::FilesSpaceScreen>();
+            return page && page->isVisible();
+        }));
+        quorvel::BlendStrip *strip = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            strip = client->findChild<quorvel::BlendStrip *>();
+            return strip && strip->isVisible() && strip->height() > 0;
+        }));
+        ASSERT_TRUE(page->isAncestorOf(strip)) << "the strip stands inside the page, not over it";
+        QWidget *line = page->findChild<QWidget *>(QStringLiteral("files-line"));
+        ASSERT_TRUE(line);
+        // Once the page is laid out, under its title and above its files.
+        EXPECT_TRUE(testing::pumpUntil([&] {
+            return strip->mapTo(page, QPoint()).y() > line->mapTo(page, QPoint()).y() + line->height();
+        })) << "under the page's title";
+        QWidget *body = page->findChild<QWidget *>(QStringLiteral("files-body"));
+        ASSERT_TRUE(body);
+        EXPECT_GE(body->mapTo(page, QPoint()).y(), strip->mapTo(page, QPoint()).y() + strip->height()) << "above the files";
+        client->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         quorvel::CirclesTestAccess::drop(*core.circles);
     });

@@ -69,6 +69,8 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
+#include <QClipboard>
+#include <QImage>
 #include <QLineEdit>
 #include <QAbstractButton>
 #include <QApplication>
@@ -192,6 +194,69 @@ TEST(InboxChatOpen, TheListRowOpensTheChatInTheShellAndEnterSends) {
     EXPECT_TRUE(net->asked.contains(QStringLiteral("send c1 on my way")));
     ASSERT_TRUE(testing::pumpUntil([&] { return screen->rows().size() == 2; }));
     EXPECT_EQ(screen->rows().first().state, QStringLiteral("sent"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// While a files send is on its way, a picture pasted meanwhile waits with the
+// words typed for it: Enter sends neither, and once the first send is done
+// they go together, the words as the picture's caption.
+TEST(InboxChatOpen, FilesPastedWhileFilesGoWaitWithTheirWords) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    QTemporaryDir pasted;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    net->chatList = {chat};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientServices services = inboxServices(own.phone, inbox);
+    services.pictureFolder = pasted.path();
+
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->loaded(); }));
+    shot.state.set(QStringLiteral("enter_sends"), QStringLiteral("on"));
+    quorvel::inbox_screens::InboxComposer *composer = screen->composer();
+    QPlainTextEdit *field = composer->field();
+    field->setFocus();
+
+    const auto paste = [&](Qt::GlobalColor colour) {
+        QImage picture(4, 4, QImage::Format_ARGB32);
+        picture.fill(colour);
+        QGuiApplication::clipboard()->setImage(picture);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        return testing::pumpUntil([&] { return composer->files().size() == 1; });
+    };
+    net->holdFiles = true;
+    ASSERT_TRUE(paste(Qt::red));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(testing::pumpUntil([&] { return composer->sending(); }));
+    EXPECT_EQ(net->asked.count(QStringLiteral("sendFiles c1 1 ")), 1);
+
+    ASSERT_TRUE(paste(Qt::green));
+    QTest::keyClicks(field, QStringLiteral("and this one"));
+    QTest::keyClick(field, Qt::Key_Return);
+    settleOpen(shot.clock);
+    EXPECT_FALSE(net->asked.contains(QStringLiteral("send c1 and this one")));
+    EXPECT_EQ(net->asked.filter(QStringLiteral("sendFiles")).size(), 1);
+    EXPECT_EQ(composer->files().size(), 1);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("and this one"));
+
+    net->holdFiles = false;
+    ASSERT_TRUE(testing::pumpUntil([&] { return !composer->sending(); }));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(testing::pumpUntil([&] { return net->asked.contains(QStringLiteral("sendFiles c1 1 and this one")); }));
+    EXPECT_FALSE(net->asked.contains(QStringLiteral("send c1 and this one")));
+    EXPECT_TRUE(composer->files().isEmpty());
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

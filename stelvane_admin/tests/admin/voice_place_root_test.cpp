@@ -52,6 +52,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -204,9 +205,30 @@ TEST_F(VoicePlaceRoot, AnotherMembersScreenWithSoundOffersItsLoudnessOnTheStage)
         return strip && strip->isVisible();
     }));
     ASSERT_TRUE(roomUntil([&] { return stage && stage->tool(QStringLiteral("stage-sound-mute")); }));
+    {
+        // The silence button is its white icon alone: nothing of it shows
+        // beside the icon, where a round tool would have its disc.
+        QWidget *mute = stage->tool(QStringLiteral("stage-sound-mute"));
+        QImage drawn(mute->size(), QImage::Format_ARGB32);
+        drawn.fill(Qt::white);
+        mute->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_EQ(drawn.pixelColor(3, mute->height() / 2), QColor(Qt::white));
+    }
     press(stage->tool(QStringLiteral("stage-sound-mute")));
     EXPECT_TRUE(roomUntil([&] { return sound->volume() == 0; }));
     EXPECT_EQ(ann.settings.choice(QStringLiteral("share_volume"), QString()), QStringLiteral("0"));
+
+    // Pinned from the stage, the tool shows the icon set's crossed-out pin;
+    // unpinned, the pin again.
+    const auto pinTool = [&]() -> QWidget * { return stage ? stage->tool(QStringLiteral("stage-pin")) : nullptr; };
+    ASSERT_NE(pinTool(), nullptr);
+    EXPECT_EQ(pinTool()->property("iconName").toString(), QStringLiteral("pin"));
+    press(pinTool());
+    ASSERT_TRUE(roomUntil([&] { return pinTool() && pinTool()->accessibleName() == QStringLiteral("Unpin"); }));
+    EXPECT_EQ(pinTool()->property("iconName").toString(), QStringLiteral("pin-off"));
+    press(pinTool());
+    ASSERT_TRUE(roomUntil([&] { return pinTool() && pinTool()->accessibleName() == QStringLiteral("Pin"); }));
+    EXPECT_EQ(pinTool()->property("iconName").toString(), QStringLiteral("pin"));
 
     waitFor(voice.leave(), 10000);
 }
