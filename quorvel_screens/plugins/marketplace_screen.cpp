@@ -96,7 +96,7 @@ const QList<MarketSection> &MarketplaceRules::sections()
 {
     static const QList<MarketSection> all{
         {"discover", "Discover", &lucide::compass, "indigo", ""},
-        {"added", "Added", &lucide::circleCheck, "green", ""},
+        {"added", "Added", &lucide::checkCheck, "green", ""},
         {"updates", "Updates", &lucide::download, "mint", ""},
         {"submit", "Submit a plugin", &lucide::send, "blue", "Make your own"},
         {"mine", "My submissions", &lucide::listChecks, "purple", "Make your own"},

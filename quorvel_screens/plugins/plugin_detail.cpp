@@ -470,7 +470,7 @@ QWidget *mainButton(QWidget *context, const PluginDetailInputs &in)
     } else if (isStuck(in) || in.on) {
         b.label = QObject::tr("Remove");
         b.look = MarketButtonLook::ring;
-        b.icon = &lucide::circleMinus;
+        b.icon = &lucide::minus;
         b.semantic = QObject::tr("Remove %1").arg(name);
         if (onSwitch)
             b.action = [onSwitch] { onSwitch(false); };

@@ -16,6 +16,8 @@
 #include "stelvane_admin/client_window.h"
 
 #include "quorvel_screens/plugins/plugin_hues.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "stelvane_icons/src/icon_data.h"
 
 #include <QFile>
 #include <QImage>
@@ -66,6 +68,51 @@ quorvel::plugins_screens::PluginsPage *discoverOn(ClientCore &core, QWidget *cli
         return page != nullptr;
     });
     return page;
+}
+
+// The detail of an added plug-in as a user opens it: Discover, the
+// plug-in's card, and "Add to Stelvane" when it is not added yet.
+QWidget *addedDetailOn(ClientCore &core, QWidget *client, const QString &id) {
+    auto *page = discoverOn(core, client);
+    if (!page)
+        return nullptr;
+    pressNamed(page, QStringLiteral("plugins-card-") + id);
+    QWidget *pane = shownNamed(page, QStringLiteral("plugins-pane-") + id);
+    if (!pane)
+        return nullptr;
+    if (QWidget *add = pane->findChild<QWidget *>(QStringLiteral("plugins-add-") + id); add && add->isVisible())
+        QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+    if (!shownNamed(page, QStringLiteral("plugins-remove-") + id))
+        return nullptr;
+    return shownNamed(page, QStringLiteral("plugins-detail-") + id);
+}
+
+// The marks a user sees: on the marketplace's section rows, on the voice
+// changer's rows in its detail, and on the detail's "Remove".
+TEST(PluginsPageReach, RowsAndButtonsWearTheirOwnMarks) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        core.client->shell()->settings(QStringLiteral("plugins"));
+        const auto markOf = [](QWidget *in, const char *name) -> std::string {
+            auto *row = qobject_cast<quorvel::kit::SettingRow *>(shownNamed(in, QString::fromLatin1(name)));
+            if (!row)
+                return "(no row)";
+            return row->row().icon ? row->row().icon->nameText().toStdString() : "(no mark)";
+        };
+        EXPECT_EQ(markOf(client, "market-row-discover"), "compass");
+        EXPECT_EQ(markOf(client, "market-row-added"), "check-check");
+        QWidget *detail = addedDetailOn(core, client, QStringLiteral("voicechanger"));
+        ASSERT_NE(detail, nullptr);
+        EXPECT_EQ(markOf(detail, "changer-clean"), "ear");
+        EXPECT_EQ(markOf(detail, "changer-forget"), "trash");
+        QWidget *remove = shownNamed(detail, QStringLiteral("plugins-remove-voicechanger"));
+        ASSERT_NE(remove, nullptr);
+        auto *mark = remove->findChild<brisomar::AppIcon *>();
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->icon().nameText().toStdString(), "minus");
+    });
 }
 
 // The circle shelf's words under its heading stand 1.4 × their small size
