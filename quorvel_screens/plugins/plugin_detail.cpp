@@ -66,6 +66,31 @@ LucideIcon iconNamed(const QString &name)
     return stelvane::icons::iconNamed(name).value_or(lucide::circleDot);
 }
 
+// A point's square tile: the soft colour, its corners by the plug-in corner
+// rule of the look in force; bare under the bevelled chrome.
+class PointTile : public QWidget {
+public:
+    explicit PointTile(std::optional<QColor> fill) : _fill(fill) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!_fill)
+            return;
+        const auto t = market_ink::tokensAt(this);
+        const double length = 0.55 * market_ink::remAt(this);
+        const double r = t ? pluginCorner(*t, length) : length;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(*_fill);
+        p.drawRoundedRect(QRectF(rect()), r, r);
+    }
+
+private:
+    std::optional<QColor> _fill;
+};
+
 // The detail's shared pieces: sections, points and notices.
 struct Parts {
     QWidget *context;
@@ -95,18 +120,12 @@ struct Parts {
         auto *lay = new QHBoxLayout(row);
         lay->setContentsMargins(0, 0, 0, 0);
         lay->setSpacing(int(market_ink::spaceAt(context, 3)));
+        auto *tile = new PointTile(bevel ? std::nullopt : std::optional<QColor>(soft));
         const double side = 1.9 * market_ink::remAt(context);
-        auto *tile = new QLabel;
         tile->setFixedSize(int(side), int(side));
         auto *tl = new QHBoxLayout(tile);
         tl->setContentsMargins(0, 0, 0, 0);
         tl->addWidget(icon(glyph, 15, 2.2, bevel ? market_ink::token(context, "app-ink", Qt::black) : hue), 0, Qt::AlignCenter);
-        if (!bevel) {
-            const double r = 0.55 * market_ink::remAt(context);
-            tile->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
-                                    .arg(soft.name(QColor::HexArgb))
-                                    .arg(int(r)));
-        }
         lay->addWidget(tile, 0, Qt::AlignTop);
         auto *words_ = new QVBoxLayout;
         words_->setSpacing(2);

@@ -17,6 +17,8 @@
 
 #include "quorvel_screens/plugins/plugin_hues.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/look.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QFile>
@@ -113,6 +115,45 @@ TEST(PluginsPageReach, RowsAndButtonsWearTheirOwnMarks) {
         ASSERT_NE(mark, nullptr);
         EXPECT_EQ(mark->icon().nameText().toStdString(), "minus");
     });
+}
+
+// The square tiles of the detail's points are filled once with the hue's
+// soft colour and round their corners by the plug-in corner rule: 0.55 rem
+// in the app's look, much less in one that rounds little (Sharp).
+TEST(PluginsPageReach, TheDetailsPointTilesRoundByTheLooksScale) {
+    for (const quorvel::Look look : {quorvel::Look(quorvel::Look::Quorvel), quorvel::Look(quorvel::Look::Sharp)}) {
+        QTemporaryDir dir;
+        aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+            core.state->setLook(look);
+            QWidget *client = core.client->open();
+            client->resize(1300, 900);
+            QWidget *detail = addedDetailOn(core, client, QStringLiteral("translate"));
+            ASSERT_NE(detail, nullptr);
+            QWidget *privacy = shownNamed(detail, QStringLiteral("plugins-detail-privacy"));
+            ASSERT_NE(privacy, nullptr);
+            QWidget *tile = nullptr;
+            for (auto *mark : privacy->findChildren<brisomar::AppIcon *>())
+                if (mark->icon().nameText() == u"shield-check")
+                    tile = mark->parentWidget();
+            ASSERT_NE(tile, nullptr);
+            const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(tile);
+            ASSERT_TRUE(t);
+            const double corner = quorvel::plugins_screens::pluginCorner(*t, 0.55 * t->lenOf(QStringLiteral("1rem")));
+            QImage shot(tile->size(), QImage::Format_ARGB32);
+            shot.fill(Qt::transparent);
+            tile->render(&shot, QPoint(), QRegion(), QWidget::RenderFlags());
+            // One pixel in from the corner: outside a corner of 0.55 rem,
+            // inside one of under 4 px.
+            if (corner > 8)
+                EXPECT_EQ(qAlpha(shot.pixel(1, 1)), 0) << corner;
+            else if (corner < 4)
+                EXPECT_GT(qAlpha(shot.pixel(1, 1)), 0) << corner;
+            else
+                ADD_FAILURE() << "a corner of " << corner << " tells neither way";
+            // The soft colour is the hue at 14 %.
+            EXPECT_NEAR(qAlpha(shot.pixel(tile->width() / 2, 2)), 0.14 * 255, 2);
+        });
+    }
 }
 
 // The circle shelf's words under its heading stand 1.4 × their small size
