@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QLayout>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -154,6 +155,46 @@ TEST(PluginsPageReach, TheDetailsPointTilesRoundByTheLooksScale) {
             EXPECT_NEAR(qAlpha(shot.pixel(tile->width() / 2, 2)), 0.14 * 255, 2);
         });
     }
+}
+
+// The detail's sections, its report button and its footer stand 1.5 times
+// the spacing step 4 below what precedes them.
+TEST(PluginsPageReach, TheDetailsSectionsStandOneAndAHalfStepsBelowWhatPrecedesThem) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        QWidget *detail = addedDetailOn(core, client, QStringLiteral("translate"));
+        ASSERT_NE(detail, nullptr);
+        auto *column = qobject_cast<QVBoxLayout *>(detail->layout());
+        ASSERT_NE(column, nullptr);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(detail);
+        ASSERT_TRUE(t);
+        const double step = 1.5 * t->space(4);
+        // Where the words of a part begin, in the column.
+        const auto wordsTop = [](QWidget *w) {
+            if (auto *label = qobject_cast<QLabel *>(w))
+                return w->y() + label->contentsMargins().top();
+            QWidget *first = nullptr;
+            for (auto *l : w->findChildren<QLabel *>())
+                if (!first || l->mapTo(w, QPoint()).y() < first->mapTo(w, QPoint()).y())
+                    first = l;
+            return w->y() + (first ? first->mapTo(w, QPoint()).y() : 0);
+        };
+        for (const char *key : {"plugins-detail-privacy", "plugins-detail-settings", "plugins-detail-footer"}) {
+            QWidget *part = shownNamed(detail, QString::fromLatin1(key));
+            ASSERT_NE(part, nullptr) << key;
+            QWidget *before = nullptr;
+            for (int i = 0; i < column->count(); ++i)
+                if (QWidget *w = column->itemAt(i)->widget()) {
+                    if (w == part)
+                        break;
+                    before = w;
+                }
+            ASSERT_NE(before, nullptr) << key;
+            EXPECT_NEAR(wordsTop(part) - (before->geometry().bottom() + 1), step, 1) << key;
+        }
+    });
 }
 
 // The circle shelf's words under its heading stand 1.4 × their small size
