@@ -19,11 +19,13 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/look.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QLayout>
 #include <QScrollArea>
@@ -194,6 +196,47 @@ TEST(PluginsPageReach, TheDetailsSectionsStandOneAndAHalfStepsBelowWhatPrecedesT
             ASSERT_NE(before, nullptr) << key;
             EXPECT_NEAR(wordsTop(part) - (before->geometry().bottom() + 1), step, 1) << key;
         }
+    });
+}
+
+// The marketplace's own words go through the word table: a section's
+// summary, the plug-ins card's spoken label and the line for a search that
+// finds nothing.
+TEST(PluginsPageReach, TheMarketplacesWordsGoThroughTheWordTable) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        struct Table {
+            Table() {
+                stelvane::words::setTranslator([](const QString &text) {
+                    static const QHash<QString, QString> german{{QStringLiteral("%1 plugins"), QStringLiteral("%1 Erweiterungen")},
+                                                                {QStringLiteral("Plugins, %1 of %2 added"),
+                                                                 QStringLiteral("Erweiterungen, %1 von %2 an")},
+                                                                {QStringLiteral("Nothing called \u201c%1\u201d."),
+                                                                 QStringLiteral("Nichts namens \u201e%1\u201c.")}};
+                    return german.value(text, text);
+                });
+            }
+            ~Table() { stelvane::words::setTranslator({}); }
+        } table;
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        core.client->shell()->settings(QStringLiteral("plugins"));
+        auto *discover = qobject_cast<quorvel::kit::SettingRow *>(shownNamed(client, QStringLiteral("market-row-discover")));
+        ASSERT_TRUE(discover && discover->subtitleLabel());
+        EXPECT_TRUE(discover->subtitleLabel()->text().endsWith(QStringLiteral(" Erweiterungen")))
+            << discover->subtitleLabel()->text().toStdString();
+        auto *entry = qobject_cast<brisomar::BrisomarPressable *>(shownNamed(client, QStringLiteral("plugins-entry")));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->semanticLabel().startsWith(QStringLiteral("Erweiterungen, "))) << entry->semanticLabel().toStdString();
+        QWidget *field = shownNamed(client, QStringLiteral("market-search"));
+        ASSERT_NE(field, nullptr);
+        QLineEdit *edit = field->findChild<QLineEdit *>();
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("zzqx"));
+        auto *none = qobject_cast<QLabel *>(shownNamed(client, QStringLiteral("market-nothing")));
+        ASSERT_NE(none, nullptr);
+        EXPECT_EQ(none->text(), QStringLiteral("Nichts namens \u201ezzqx\u201c."));
     });
 }
 
