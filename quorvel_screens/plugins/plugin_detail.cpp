@@ -138,13 +138,13 @@ struct Parts {
         return row;
     }
 
+    // A notice on the marketplace's card: its mark and words, and what goes under them.
     QWidget *notice(const LucideIcon &glyph, const QString &words, const QString &key, QWidget *under = nullptr) const
     {
-        auto *card = new QWidget;
-        card->setObjectName(key);
-        auto *col = new QVBoxLayout(card);
-        const double pad = market_ink::spaceAt(context, 3);
-        col->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
+        auto *content = new QWidget;
+        auto *col = new QVBoxLayout(content);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(int(market_ink::spaceAt(context, 2)));
         auto *row = new QHBoxLayout;
         row->setSpacing(int(market_ink::spaceAt(context, 2)));
         row->addWidget(icon(glyph, 18, 2.2, bevel ? market_ink::token(context, "app-ink", Qt::black) : hue), 0, Qt::AlignTop);
@@ -152,15 +152,7 @@ struct Parts {
         col->addLayout(row);
         if (under)
             col->addWidget(under, 0, Qt::AlignLeading);
-        const QColor ground = market_ink::token(context, "app-paper-2", QColor(0xf4f4f6));
-        const QColor rule = market_ink::token(context, "app-rule", QColor(0xdddddd));
-        const auto t = market_ink::tokensAt(context);
-        const int r = bevel ? 0 : int(t ? t->radius(QStringLiteral("lg")) : 12);
-        card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
-                                .arg(key, ground.name(), rule.name())
-                                .arg(r));
-        return card;
+        return marketCard(context, content, key);
     }
 };
 
