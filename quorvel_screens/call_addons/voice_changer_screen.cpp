@@ -324,7 +324,7 @@ QString fieldsOn(kit::SettingRowFields &f, VoiceChanger &vc, QPointer<VoiceChang
 
 QString fieldsClean(kit::SettingRowFields &f, VoiceChanger &vc, QPointer<VoiceChanger> changer)
 {
-    f.icon = lucide::headphones;
+    f.icon = lucide::ear;
     f.title = changerWords(QStringLiteral("Take out background noise"));
     f.subtitle = changerWords(QStringLiteral("The room behind you is removed before the voice is changed."));
     f.extra = changerSwitch(f.title, vc.clean(), false, [changer](bool on) {

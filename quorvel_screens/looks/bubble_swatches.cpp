@@ -24,15 +24,17 @@ namespace quorvel {
 
 namespace {
 
-void paintSwatch(QPainter &p, const QRectF &box, const brisomar::PressState &press, const QString &id,
+// held: how far the press has eased in, 0 at rest, 1 held down.
+void paintSwatch(QPainter &p, const QRectF &box, const brisomar::PressState &press, double held, const QString &id,
                  const QString &label, bool chosen, const brisomar::Tokens &t) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const double rem = kit::settings_kit::rem(t);
     const double d = 2.75 * rem;
-    if (press.pressed) {
+    if (held > 0) {
+        const double scale = 1 - 0.08 * held;
         p.translate(box.center());
-        p.scale(0.92, 0.92);
+        p.scale(scale, scale);
         p.translate(-box.center());
     }
     const QRectF circle(box.center().x() - d / 2, box.top() + 2, d, d);
@@ -106,6 +108,7 @@ BubbleSwatches::BubbleSwatches(QString value, std::function<void(const QString &
         swatch->setObjectName(QStringLiteral("bubble-") + (id.isEmpty() ? QStringLiteral("same") : id));
         swatch->setSemanticLabel(label + stelvane::words::t(chosen ? QStringLiteral(", chosen") : QString()));
         swatch->setHaptic(brisomar::HapticKind::light);
+        swatch->setPressEase(120); // shrinks to 0.92 over 120 ms
         swatch->setOnTap([changed, id = id] {
             if (*changed)
                 (*changed)(id);
@@ -117,7 +120,7 @@ BubbleSwatches::BubbleSwatches(QString value, std::function<void(const QString &
                 return;
             brisomar::tokenGuard([&] {
                 if (const auto t = brisomar::BrisomarTheme::maybeOf(self))
-                    paintSwatch(p, box, press, id, label, chosen, *t);
+                    paintSwatch(p, box, press, self->pressEase(), id, label, chosen, *t);
             });
         });
         _swatches.append(swatch);

@@ -28,6 +28,7 @@
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/me/me.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "quorvel_messaging/plugins/installed_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_screens/shell/app_shell.h"
@@ -81,6 +82,12 @@ int countOn(const PluginsPageInputs &in)
     return on;
 }
 
+// The screen's own words, through the word table.
+QString said(const char *english)
+{
+    return stelvane::words::t(QString::fromUtf8(english));
+}
+
 QList<std::shared_ptr<QuorvelPlugin>> searchedPlugins(const PluginsPageInputs &in)
 {
     if (!in.registry || !in.installed)
@@ -96,7 +103,7 @@ const QList<MarketSection> &MarketplaceRules::sections()
 {
     static const QList<MarketSection> all{
         {"discover", "Discover", &lucide::compass, "indigo", ""},
-        {"added", "Added", &lucide::circleCheck, "green", ""},
+        {"added", "Added", &lucide::checkCheck, "green", ""},
         {"updates", "Updates", &lucide::download, "mint", ""},
         {"submit", "Submit a plugin", &lucide::send, "blue", "Make your own"},
         {"mine", "My submissions", &lucide::listChecks, "purple", "Make your own"},
@@ -148,7 +155,7 @@ QList<MarketSection> MarketplaceRules::sectionsNow(const market::MarketFacts &fa
 
 QString MarketplaceRules::nothingCalled(const QString &query)
 {
-    return QStringLiteral("Nothing called \u201c") + query + QStringLiteral("\u201d.");
+    return said("Nothing called \u201c%1\u201d.").arg(query);
 }
 
 MarketSummary MarketplaceRules::summary(const QString &id, const PluginsPageInputs &in)
@@ -156,21 +163,21 @@ MarketSummary MarketplaceRules::summary(const QString &id, const PluginsPageInpu
     MarketSummary s;
     if (id == u"discover") {
         const int n = int(searchedPlugins(in).size());
-        s.words = QString::number(n) + (n == 1 ? QStringLiteral(" plugin") : QStringLiteral(" plugins"));
+        s.words = n == 1 ? said("1 plugin") : said("%1 plugins").arg(n);
     } else if (id == u"added") {
         const int a = countOn(in);
         const int b = 0; // no reviewed pack is installed where store installs are refused
         QStringList parts;
         if (a > 0)
-            parts << QString::number(a) + QStringLiteral(" added");
+            parts << said("%1 added").arg(a);
         if (b > 0)
-            parts << QString::number(b) + QStringLiteral(" not running");
-        s.words = parts.isEmpty() ? QStringLiteral("None yet") : parts.join(QStringLiteral(" · "));
+            parts << said("%1 not running").arg(b);
+        s.words = parts.isEmpty() ? said("None yet") : parts.join(QStringLiteral(" · "));
     } else if (id == u"updates") {
         const int n = in.market ? int(in.market->updates().size()) : 0;
-        s.words = n == 0 ? QStringLiteral("Everything's up to date") : QString::number(n) + QStringLiteral(" waiting");
+        s.words = n == 0 ? said("Everything's up to date") : said("%1 waiting").arg(n);
     } else if (id == u"submit") {
-        s.words = QStringLiteral("Send one you made for review");
+        s.words = said("Send one you made for review");
     } else if (id == u"mine") {
         int c = 0, w = 0;
         if (in.market && in.market->mine().view()) {
@@ -180,13 +187,12 @@ MarketSummary MarketplaceRules::summary(const QString &id, const PluginsPageInpu
                 w += status == u"submitted" || status == u"in_review" ? 1 : 0;
             }
         }
-        const QString waiting = QString::number(w) + QStringLiteral(" waiting for review");
+        const QString waiting = said("%1 waiting for review").arg(w);
         if (c == 0) {
-            s.words = w == 0 ? QStringLiteral("None yet") : waiting;
+            s.words = w == 0 ? said("None yet") : waiting;
         } else {
             s.attention = true;
-            s.words = QString::number(c) + (c == 1 ? QStringLiteral(" needs") : QStringLiteral(" need")) +
-                      QStringLiteral(" changes");
+            s.words = c == 1 ? said("1 needs changes") : said("%1 need changes").arg(c);
             if (w > 0)
                 s.words += QStringLiteral(" · ") + waiting;
         }
@@ -195,15 +201,15 @@ MarketSummary MarketplaceRules::summary(const QString &id, const PluginsPageInpu
         const int failing = 0;
         QStringList parts;
         if (failing < n || failing == 0)
-            parts << QString::number(n - failing) + QStringLiteral(" loaded");
+            parts << said("%1 loaded").arg(n - failing);
         if (failing > 0)
-            parts << QString::number(failing) + QStringLiteral(" not loading");
+            parts << said("%1 not loading").arg(failing);
         s.words = parts.join(QStringLiteral(" · "));
     } else if (id == u"review") {
         if (!in.market || !in.market->reviewQueueKnown())
-            s.words = QStringLiteral("What waits for review");
+            s.words = said("What waits for review");
         else
-            s.words = QString::number(in.market->reviewQueueCount()) + QStringLiteral(" waiting");
+            s.words = said("%1 waiting").arg(in.market->reviewQueueCount());
     }
     return s;
 }
@@ -424,7 +430,7 @@ QWidget *MarketplaceScreen::pluginsEntry()
     const bool bevel = t && kit::settings_kit::bevel(*t);
     auto *entry = new PluginsEntryCard(pluginsBand(this, bandOrder(all), countOn(_in.page), false, true), bevel);
     entry->setObjectName(QStringLiteral("plugins-entry"));
-    entry->setSemanticLabel(QStringLiteral("Plugins, %1 of %2 added").arg(countOn(_in.page)).arg(all.size()));
+    entry->setSemanticLabel(said("Plugins, %1 of %2 added").arg(countOn(_in.page)).arg(all.size()));
     entry->setHaptic(brisomar::HapticKind::light);
     QPointer<MarketplaceScreen> self(this);
     entry->setOnTap([self] {
@@ -447,7 +453,7 @@ QWidget *MarketplaceScreen::hitRow(const std::shared_ptr<QuorvelPlugin> &p)
         f.iconGround = kit::app_colors::hueSwatch(*t, p->hue());
     QStringList sub;
     if (const auto dev = p->developer())
-        sub << QStringLiteral("By @") + *dev;
+        sub << said("By @%1").arg(*dev);
     if (!p->tagline().isEmpty())
         sub << p->tagline();
     f.subtitle = sub.join(QStringLiteral(" · "));
@@ -507,7 +513,7 @@ void MarketplaceScreen::rebuildList()
             if (heading == own) {
                 kit::SettingRowFields docs = kit::SettingRowFields::titled(tr("How to build a plugin"));
                 docs.icon = lucide::bookOpen;
-                docs.subtitle = QStringLiteral("Step by step, at ") + kit::common::docsLink();
+                docs.subtitle = said("Step by step, at %1").arg(kit::common::docsLink());
                 if (const auto t = brisomar::BrisomarTheme::maybeOf(this))
                     docs.iconGround = kit::app_colors::hueSwatch(*t, QStringLiteral("amber"));
                 docs.onPress = [open = _in.openDocs] {
@@ -519,13 +525,13 @@ void MarketplaceScreen::rebuildList()
                 _keys << row->objectName();
                 rows << row;
             }
-            col->addWidget(new kit::PaneSection(heading.toUpper(), rows));
+            col->addWidget(new kit::PaneSection(stelvane::words::t(heading).toUpper(), rows));
         }
     } else {
         QList<QWidget *> rows;
         for (const MarketSection &s : MarketplaceRules::sectionsNow(facts)) {
             const MarketSummary summary = MarketplaceRules::summary(s.id, _in.page);
-            if (settings::settingsMatch(query, s.label + u' ' + summary.words))
+            if (settings::settingsMatch(query, tr(qPrintable(s.label)) + u' ' + summary.words))
                 rows << sectionRow(s);
         }
         for (const auto &p : searchedPlugins(_in.page)) {

@@ -26,6 +26,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace quorvel::plugins_screens {
 
 namespace {
@@ -66,6 +68,31 @@ LucideIcon iconNamed(const QString &name)
     return stelvane::icons::iconNamed(name).value_or(lucide::circleDot);
 }
 
+// A point's square tile: the soft colour, its corners by the plug-in corner
+// rule of the look in force; bare under the bevelled chrome.
+class PointTile : public QWidget {
+public:
+    explicit PointTile(std::optional<QColor> fill) : _fill(fill) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!_fill)
+            return;
+        const auto t = market_ink::tokensAt(this);
+        const double length = 0.55 * market_ink::remAt(this);
+        const double r = t ? pluginCorner(*t, length) : length;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(*_fill);
+        p.drawRoundedRect(QRectF(rect()), r, r);
+    }
+
+private:
+    std::optional<QColor> _fill;
+};
+
 // The detail's shared pieces: sections, points and notices.
 struct Parts {
     QWidget *context;
@@ -79,7 +106,7 @@ struct Parts {
         if (!key.isEmpty())
             box->setObjectName(key);
         auto *col = new QVBoxLayout(box);
-        col->setContentsMargins(0, int(1.5 * market_ink::spaceAt(context, 4)), 0, 0);
+        col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(int(market_ink::spaceAt(context, 2)));
         auto *h = text(context, heading, "md", market_ink::token(context, "app-ink", Qt::black), 600, 1.35);
         h->setAccessibleDescription(QStringLiteral("heading"));
@@ -95,18 +122,12 @@ struct Parts {
         auto *lay = new QHBoxLayout(row);
         lay->setContentsMargins(0, 0, 0, 0);
         lay->setSpacing(int(market_ink::spaceAt(context, 3)));
+        auto *tile = new PointTile(bevel ? std::nullopt : std::optional<QColor>(soft));
         const double side = 1.9 * market_ink::remAt(context);
-        auto *tile = new QLabel;
         tile->setFixedSize(int(side), int(side));
         auto *tl = new QHBoxLayout(tile);
         tl->setContentsMargins(0, 0, 0, 0);
         tl->addWidget(icon(glyph, 15, 2.2, bevel ? market_ink::token(context, "app-ink", Qt::black) : hue), 0, Qt::AlignCenter);
-        if (!bevel) {
-            const double r = 0.55 * market_ink::remAt(context);
-            tile->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
-                                    .arg(soft.name(QColor::HexArgb))
-                                    .arg(int(r)));
-        }
         lay->addWidget(tile, 0, Qt::AlignTop);
         auto *words_ = new QVBoxLayout;
         words_->setSpacing(2);
@@ -117,13 +138,13 @@ struct Parts {
         return row;
     }
 
+    // A notice on the marketplace's card: its mark and words, and what goes under them.
     QWidget *notice(const LucideIcon &glyph, const QString &words, const QString &key, QWidget *under = nullptr) const
     {
-        auto *card = new QWidget;
-        card->setObjectName(key);
-        auto *col = new QVBoxLayout(card);
-        const double pad = market_ink::spaceAt(context, 3);
-        col->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
+        auto *content = new QWidget;
+        auto *col = new QVBoxLayout(content);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(int(market_ink::spaceAt(context, 2)));
         auto *row = new QHBoxLayout;
         row->setSpacing(int(market_ink::spaceAt(context, 2)));
         row->addWidget(icon(glyph, 18, 2.2, bevel ? market_ink::token(context, "app-ink", Qt::black) : hue), 0, Qt::AlignTop);
@@ -131,15 +152,22 @@ struct Parts {
         col->addLayout(row);
         if (under)
             col->addWidget(under, 0, Qt::AlignLeading);
-        const QColor ground = market_ink::token(context, "app-paper-2", QColor(0xf4f4f6));
-        const QColor rule = market_ink::token(context, "app-rule", QColor(0xdddddd));
-        const auto t = market_ink::tokensAt(context);
-        const int r = bevel ? 0 : int(t ? t->radius(QStringLiteral("lg")) : 12);
-        card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
-                                .arg(key, ground.name(), rule.name())
-                                .arg(r));
-        return card;
+        return marketCard(context, content, key);
+    }
+};
+
+// The detail's column: sections, the settings block, the report button and
+// the footer stand 1.5 × space 4 below what precedes them, the rest space 3.
+struct DetailColumn {
+    QVBoxLayout *lay;
+    double near;
+    double far;
+
+    void add(QWidget *w, bool farBelow = false) const
+    {
+        if (lay->count() > 0)
+            lay->addSpacing(int(std::lround(farBelow ? far : near)));
+        lay->addWidget(w);
     }
 };
 
@@ -470,7 +498,7 @@ QWidget *mainButton(QWidget *context, const PluginDetailInputs &in)
     } else if (isStuck(in) || in.on) {
         b.label = QObject::tr("Remove");
         b.look = MarketButtonLook::ring;
-        b.icon = &lucide::circleMinus;
+        b.icon = &lucide::minus;
         b.semantic = QObject::tr("Remove %1").arg(name);
         if (onSwitch)
             b.action = [onSwitch] { onSwitch(false); };
@@ -623,7 +651,7 @@ QWidget *support(QWidget *context, const Parts &parts, const PluginDetailInputs 
                          QStringLiteral("plugins-detail-support"));
 }
 
-void addNotices(QVBoxLayout *col, QWidget *context, const Parts &parts, const PluginDetailInputs &in)
+void addNotices(const DetailColumn &col, QWidget *context, const Parts &parts, const PluginDetailInputs &in)
 {
     if (!in.pack)
         return;
@@ -633,11 +661,11 @@ void addNotices(QVBoxLayout *col, QWidget *context, const Parts &parts, const Pl
         b.look = MarketButtonLook::ring;
         b.action = in.pack->onUnpause;
         b.key = QStringLiteral("market-unpause-") + in.plugin->id();
-        col->addWidget(parts.notice(lucide::pause, QObject::tr("Paused: it was slowing the app down."),
+        col.add(parts.notice(lucide::pause, QObject::tr("Paused: it was slowing the app down."),
                                     QStringLiteral("plugins-detail-paused"), marketButton(context, std::move(b))));
     }
     if (in.pack->noTexts)
-        col->addWidget(parts.notice(lucide::info,
+        col.add(parts.notice(lucide::info,
                                     QObject::tr("This plugin sorts texts, which this %1 doesn't have.").arg(in.sideWord),
                                     QStringLiteral("plugins-detail-nohere")));
 }
@@ -661,45 +689,47 @@ QWidget *pluginDetail(QWidget *context, PluginDetailInputs in)
     box->setObjectName(QStringLiteral("plugins-detail-") + in.plugin->id());
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(int(market_ink::spaceAt(context, 3)));
+    col->setSpacing(0);
+    const DetailColumn column{col, market_ink::spaceAt(context, 3), 1.5 * market_ink::spaceAt(context, 4)};
     const QString status = PluginDetailWords::status(in);
-    col->addWidget(bevel ? window(context, in, status) : hero(context, in, status));
-    addNotices(col, context, parts, in);
-    col->addWidget(actionRow(context, in));
+    column.add(bevel ? window(context, in, status) : hero(context, in, status));
+    addNotices(column, context, parts, in);
+    column.add(actionRow(context, in));
     // The notice already says it when texts are the reason.
     const QString noTexts = QObject::tr("This plugin sorts texts, which this %1 doesn't have.").arg(in.sideWord);
     if (in.pack && in.pack->whyNot && !(in.pack->noTexts && *in.pack->whyNot == noTexts)) {
         QLabel *why = small(context, *in.pack->whyNot);
         why->setObjectName(QStringLiteral("plugins-detail-whynot"));
-        col->addWidget(why);
+        column.add(why);
     }
     QLabel *hint = small(context, PluginDetailWords::hint(in));
     hint->setObjectName(QStringLiteral("plugins-detail-hint"));
-    col->addWidget(hint);
+    column.add(hint);
     if (!in.plugin->description().isEmpty())
-        col->addWidget(parts.section(QObject::tr("What it does"), {body(context, in.plugin->description())}));
+        column.add(parts.section(QObject::tr("What it does"), {body(context, in.plugin->description())}), true);
     if (QWidget *shots = looks(parts, in))
-        col->addWidget(shots);
+        column.add(shots, true);
     if (in.pack && in.pack->pack && !in.pack->pack->whatsNew.isEmpty())
-        col->addWidget(parts.section(QObject::tr("What's new in %1").arg(in.pack->pack->version),
-                                     {body(context, in.pack->pack->whatsNew)}, QStringLiteral("plugins-detail-whatsnew")));
+        column.add(parts.section(QObject::tr("What's new in %1").arg(in.pack->pack->version),
+                                 {body(context, in.pack->pack->whatsNew)}, QStringLiteral("plugins-detail-whatsnew")),
+                   true);
     if (const QStringList adds = in.plugin->adds(); !adds.isEmpty()) {
         QList<QWidget *> points;
         for (const QString &a : adds)
             points << parts.point(lucide::check, a);
-        col->addWidget(parts.section(QObject::tr("What it adds"), points));
+        column.add(parts.section(QObject::tr("What it adds"), points), true);
     }
     if (in.pack && in.pack->pack && !in.pack->pack->sections.isEmpty()) {
         QLabel *first = small(context, QObject::tr("Built-in plugins sort first: a text Codes, Spam filter or a kind of "
                                                    "Kinds of text takes stays theirs."));
         first->setObjectName(QStringLiteral("plugins-detail-first"));
-        col->addWidget(first);
+        column.add(first);
     }
-    col->addWidget(reads(parts, in));
+    column.add(reads(parts, in), true);
     if (QWidget *s = settings(parts, in))
-        col->addWidget(s);
+        column.add(s, true);
     if (QWidget *help = support(context, parts, in))
-        col->addWidget(help);
+        column.add(help, true);
     if (in.pack && in.pack->onReport) {
         MarketButtonFields r;
         r.label = QObject::tr("Report this plugin");
@@ -709,14 +739,13 @@ QWidget *pluginDetail(QWidget *context, PluginDetailInputs in)
         r.key = QStringLiteral("plugins-report-") + in.plugin->id();
         auto *holder = new QWidget;
         auto *l = new QVBoxLayout(holder);
-        l->setContentsMargins(0, int(0.5 * market_ink::spaceAt(context, 4)), 0, 0);
+        l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(marketButton(context, std::move(r)), 0, Qt::AlignLeading);
-        col->addWidget(holder);
+        column.add(holder, true);
     }
     QLabel *foot = small(context, PluginDetailWords::footer(in));
     foot->setObjectName(QStringLiteral("plugins-detail-footer"));
-    foot->setContentsMargins(0, int(0.5 * market_ink::spaceAt(context, 4)), 0, 0);
-    col->addWidget(foot);
+    column.add(foot, true);
     return box;
 }
 

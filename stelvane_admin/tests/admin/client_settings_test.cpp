@@ -305,6 +305,53 @@ TEST(ClientSettings, ACardRowsFillKeepsToTheLooksCorner) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A bubble swatch of Settings › Appearance shrinks to 0.92 over 120 ms
+// while it is held, instead of jumping to it at the press.
+TEST(ClientSettings, ABubbleSwatchShrinksIntoItsPressOver120Ms) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ClientHost host(&state, &keys);
+    QWidget *window = host.open();
+    window->resize(1100, 760);
+    settleSettings(clock);
+    host.shell()->settings(QStringLiteral("appearance"));
+    settleSettings(clock);
+    auto *swatch = window->findChild<brisomar::BrisomarPressable *>(QStringLiteral("bubble-blue"));
+    ASSERT_NE(swatch, nullptr);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(swatch);
+    ASSERT_TRUE(t);
+    const double d = 2.75 * t->lenOf(QStringLiteral("1rem"));
+    // How wide the blue circle is along the line through its middle, from
+    // its first blue pixel to its last ("Aa" stands between them).
+    const auto across = [&] {
+        const QImage shot = swatch->grab().toImage();
+        const int y = int(2 + d / 2);
+        int first = -1, last = -1;
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.blue() > 200 && c.red() < 80 && c.green() > 90 && c.green() < 170) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    const int rest = across();
+    ASSERT_NEAR(rest, d, 2);
+    const QPoint middle(swatch->width() / 2, int(2 + d / 2));
+    QTest::mousePress(swatch, Qt::LeftButton, {}, middle);
+    EXPECT_NEAR(across(), rest, 1) << "still whole at the press";
+    for (int i = 0; i < 10; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+    }
+    EXPECT_NEAR(across(), 0.92 * rest, 1.5) << "held 160 ms";
+    QTest::mouseRelease(swatch, Qt::LeftButton, {}, middle);
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Coming back to the app reads the settings' summaries afresh; going away
 // does not.
 TEST(ClientSettings, TheListRefreshesWhenTheAppComesBack) {

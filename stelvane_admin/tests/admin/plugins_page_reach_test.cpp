@@ -16,10 +16,17 @@
 #include "stelvane_admin/client_window.h"
 
 #include "quorvel_screens/plugins/plugin_hues.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/look.h"
+#include "stelvane_base/words.h"
+#include "stelvane_icons/src/icon_data.h"
 
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QLayout>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -66,6 +73,171 @@ quorvel::plugins_screens::PluginsPage *discoverOn(ClientCore &core, QWidget *cli
         return page != nullptr;
     });
     return page;
+}
+
+// The detail of an added plug-in as a user opens it: Discover, the
+// plug-in's card, and "Add to Stelvane" when it is not added yet.
+QWidget *addedDetailOn(ClientCore &core, QWidget *client, const QString &id) {
+    auto *page = discoverOn(core, client);
+    if (!page)
+        return nullptr;
+    pressNamed(page, QStringLiteral("plugins-card-") + id);
+    QWidget *pane = shownNamed(page, QStringLiteral("plugins-pane-") + id);
+    if (!pane)
+        return nullptr;
+    if (QWidget *add = pane->findChild<QWidget *>(QStringLiteral("plugins-add-") + id); add && add->isVisible())
+        QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+    if (!shownNamed(page, QStringLiteral("plugins-remove-") + id))
+        return nullptr;
+    return shownNamed(page, QStringLiteral("plugins-detail-") + id);
+}
+
+// The marks a user sees: on the marketplace's section rows, on the voice
+// changer's rows in its detail, and on the detail's "Remove".
+TEST(PluginsPageReach, RowsAndButtonsWearTheirOwnMarks) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        core.client->shell()->settings(QStringLiteral("plugins"));
+        const auto markOf = [](QWidget *in, const char *name) -> std::string {
+            auto *row = qobject_cast<quorvel::kit::SettingRow *>(shownNamed(in, QString::fromLatin1(name)));
+            if (!row)
+                return "(no row)";
+            return row->row().icon ? row->row().icon->nameText().toStdString() : "(no mark)";
+        };
+        EXPECT_EQ(markOf(client, "market-row-discover"), "compass");
+        EXPECT_EQ(markOf(client, "market-row-added"), "check-check");
+        QWidget *detail = addedDetailOn(core, client, QStringLiteral("voicechanger"));
+        ASSERT_NE(detail, nullptr);
+        EXPECT_EQ(markOf(detail, "changer-clean"), "ear");
+        EXPECT_EQ(markOf(detail, "changer-forget"), "trash");
+        QWidget *remove = shownNamed(detail, QStringLiteral("plugins-remove-voicechanger"));
+        ASSERT_NE(remove, nullptr);
+        auto *mark = remove->findChild<brisomar::AppIcon *>();
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->icon().nameText().toStdString(), "minus");
+    });
+}
+
+// The square tiles of the detail's points are filled once with the hue's
+// soft colour and round their corners by the plug-in corner rule: 0.55 rem
+// in the app's look, much less in one that rounds little (Sharp).
+TEST(PluginsPageReach, TheDetailsPointTilesRoundByTheLooksScale) {
+    for (const quorvel::Look look : {quorvel::Look(quorvel::Look::Quorvel), quorvel::Look(quorvel::Look::Sharp)}) {
+        QTemporaryDir dir;
+        aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+            core.state->setLook(look);
+            QWidget *client = core.client->open();
+            client->resize(1300, 900);
+            QWidget *detail = addedDetailOn(core, client, QStringLiteral("translate"));
+            ASSERT_NE(detail, nullptr);
+            QWidget *privacy = shownNamed(detail, QStringLiteral("plugins-detail-privacy"));
+            ASSERT_NE(privacy, nullptr);
+            QWidget *tile = nullptr;
+            for (auto *mark : privacy->findChildren<brisomar::AppIcon *>())
+                if (mark->icon().nameText() == u"shield-check")
+                    tile = mark->parentWidget();
+            ASSERT_NE(tile, nullptr);
+            const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(tile);
+            ASSERT_TRUE(t);
+            const double corner = quorvel::plugins_screens::pluginCorner(*t, 0.55 * t->lenOf(QStringLiteral("1rem")));
+            QImage shot(tile->size(), QImage::Format_ARGB32);
+            shot.fill(Qt::transparent);
+            tile->render(&shot, QPoint(), QRegion(), QWidget::RenderFlags());
+            // One pixel in from the corner: outside a corner of 0.55 rem,
+            // inside one of under 4 px.
+            if (corner > 8)
+                EXPECT_EQ(qAlpha(shot.pixel(1, 1)), 0) << corner;
+            else if (corner < 4)
+                EXPECT_GT(qAlpha(shot.pixel(1, 1)), 0) << corner;
+            else
+                ADD_FAILURE() << "a corner of " << corner << " tells neither way";
+            // The soft colour is the hue at 14 %.
+            EXPECT_NEAR(qAlpha(shot.pixel(tile->width() / 2, 2)), 0.14 * 255, 2);
+        });
+    }
+}
+
+// The detail's sections, its report button and its footer stand 1.5 times
+// the spacing step 4 below what precedes them.
+TEST(PluginsPageReach, TheDetailsSectionsStandOneAndAHalfStepsBelowWhatPrecedesThem) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        QWidget *detail = addedDetailOn(core, client, QStringLiteral("translate"));
+        ASSERT_NE(detail, nullptr);
+        auto *column = qobject_cast<QVBoxLayout *>(detail->layout());
+        ASSERT_NE(column, nullptr);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(detail);
+        ASSERT_TRUE(t);
+        const double step = 1.5 * t->space(4);
+        // Where the words of a part begin, in the column.
+        const auto wordsTop = [](QWidget *w) {
+            if (auto *label = qobject_cast<QLabel *>(w))
+                return w->y() + label->contentsMargins().top();
+            QWidget *first = nullptr;
+            for (auto *l : w->findChildren<QLabel *>())
+                if (!first || l->mapTo(w, QPoint()).y() < first->mapTo(w, QPoint()).y())
+                    first = l;
+            return w->y() + (first ? first->mapTo(w, QPoint()).y() : 0);
+        };
+        for (const char *key : {"plugins-detail-privacy", "plugins-detail-settings", "plugins-detail-footer"}) {
+            QWidget *part = shownNamed(detail, QString::fromLatin1(key));
+            ASSERT_NE(part, nullptr) << key;
+            QWidget *before = nullptr;
+            for (int i = 0; i < column->count(); ++i)
+                if (QWidget *w = column->itemAt(i)->widget()) {
+                    if (w == part)
+                        break;
+                    before = w;
+                }
+            ASSERT_NE(before, nullptr) << key;
+            EXPECT_NEAR(wordsTop(part) - (before->geometry().bottom() + 1), step, 1) << key;
+        }
+    });
+}
+
+// The marketplace's own words go through the word table: a section's
+// summary, the plug-ins card's spoken label and the line for a search that
+// finds nothing.
+TEST(PluginsPageReach, TheMarketplacesWordsGoThroughTheWordTable) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        struct Table {
+            Table() {
+                stelvane::words::setTranslator([](const QString &text) {
+                    static const QHash<QString, QString> german{{QStringLiteral("%1 plugins"), QStringLiteral("%1 Erweiterungen")},
+                                                                {QStringLiteral("Plugins, %1 of %2 added"),
+                                                                 QStringLiteral("Erweiterungen, %1 von %2 an")},
+                                                                {QStringLiteral("Nothing called \u201c%1\u201d."),
+                                                                 QStringLiteral("Nichts namens \u201e%1\u201c.")}};
+                    return german.value(text, text);
+                });
+            }
+            ~Table() { stelvane::words::setTranslator({}); }
+        } table;
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        core.client->shell()->settings(QStringLiteral("plugins"));
+        auto *discover = qobject_cast<quorvel::kit::SettingRow *>(shownNamed(client, QStringLiteral("market-row-discover")));
+        ASSERT_TRUE(discover && discover->subtitleLabel());
+        EXPECT_TRUE(discover->subtitleLabel()->text().endsWith(QStringLiteral(" Erweiterungen")))
+            << discover->subtitleLabel()->text().toStdString();
+        auto *entry = qobject_cast<brisomar::BrisomarPressable *>(shownNamed(client, QStringLiteral("plugins-entry")));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->semanticLabel().startsWith(QStringLiteral("Erweiterungen, "))) << entry->semanticLabel().toStdString();
+        QWidget *field = shownNamed(client, QStringLiteral("market-search"));
+        ASSERT_NE(field, nullptr);
+        QLineEdit *edit = field->findChild<QLineEdit *>();
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("zzqx"));
+        auto *none = qobject_cast<QLabel *>(shownNamed(client, QStringLiteral("market-nothing")));
+        ASSERT_NE(none, nullptr);
+        EXPECT_EQ(none->text(), QStringLiteral("Nichts namens \u201ezzqx\u201c."));
+    });
 }
 
 // The circle shelf's words under its heading stand 1.4 × their small size

@@ -7,6 +7,8 @@
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/client_gallery/market_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/kept_attrs.h"
+#include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
@@ -16,6 +18,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/plugins/market_flows.h"
+#include "quorvel_screens/plugins/market_look.h"
 #include "quorvel_screens/circles/circle_words.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -1471,6 +1474,47 @@ TEST(Marketplace, WithoutTextsToSortAListingSaysWhyItCantBeAdded)
     EXPECT_FALSE(openSheet(window));
     EXPECT_TRUE(toastText(window).contains(u"This plugin sorts texts, which this computer doesn't have."));
     delete window;
+}
+
+// A notice of the detail stands on the marketplace's card: in the app's look
+// and under the bevelled chrome its edge is drawn as the card's is.
+TEST(Marketplace, ADetailsNoticeStandsOnTheMarketplacesCard)
+{
+    for (const char *preset : {"", "dialup"}) {
+        stelvane::FakeClock clock;
+        quorvel::AppState state;
+        quorvel::shell::Keys keys;
+        keys.attach(&state);
+        MarketRig rig(&state, true, false, true);
+        listBills(rig);
+        ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+        QWidget *window = host.open();
+        window->resize(1280, 900);
+        if (*preset) {
+            auto *root = dynamic_cast<RovorirAdezizariApp *>(window);
+            if (!root)
+                root = window->findChild<RovorirAdezizariApp *>();
+            ASSERT_TRUE(root);
+            client_gallery::keepRootAttrs(root->theme(), state, {{QStringLiteral("theme-preset"), QString::fromLatin1(preset)}});
+        }
+        ps::PluginsPage *page = openListing(host, clock, window, rig.inputs());
+        ASSERT_TRUE(page) << preset;
+        QWidget *notice = page->findChild<QWidget *>(QStringLiteral("plugins-detail-nohere"));
+        ASSERT_TRUE(notice) << preset;
+        // The marketplace's card, made beside it at its size.
+        QWidget *card = ps::marketCard(notice->parentWidget(), new QWidget);
+        card->setParent(notice->parentWidget());
+        card->setGeometry(notice->geometry().translated(0, notice->height() + 8));
+        card->show();
+        market_gallery::settle(clock);
+        const QImage a = notice->grab().toImage(), b = card->grab().toImage();
+        // The column at the start edge, from the outside in, halfway down.
+        for (int x = 0; x <= 4; ++x)
+            EXPECT_EQ(a.pixelColor(x, a.height() / 2).name(QColor::HexArgb).toStdString(),
+                      b.pixelColor(x, b.height() / 2).name(QColor::HexArgb).toStdString())
+                << preset << " at " << x;
+        delete window;
+    }
 }
 
 TEST(Marketplace, AReportIsASignedPostWithTheChosenReasonAndTidiedName)
