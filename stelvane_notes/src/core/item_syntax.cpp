@@ -4,9 +4,6 @@
 
 namespace stelvane::notes::item_syntax {
 
-namespace {
-
-// Script white space, written out: the engine's own \s is narrower.
 QRegularExpression scriptPattern(QString pattern) {
     static const QString ws = QStringLiteral(
         "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}");
@@ -16,6 +13,8 @@ QRegularExpression scriptPattern(QString pattern) {
     pattern.replace(QStringLiteral("\\d"), QStringLiteral("[0-9]"));
     return QRegularExpression(pattern);
 }
+
+namespace {
 
 const QRegularExpression &openRe() {
     static const auto re = scriptPattern(QStringLiteral("^(\\s*)((?:[-*+]|\\d+[.)]))\\s+"));
@@ -47,13 +46,13 @@ const QRegularExpression &quoteMarks() {
     return re;
 }
 
-bool isTrimmed(QChar c) {
+} // namespace
+
+bool isScriptSpace(QChar c) {
     const char16_t u = c.unicode();
     return u == 0x09 || u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0xFEFF || u == 0x2028 || u == 0x2029
         || c.category() == QChar::Separator_Space;
 }
-
-} // namespace
 
 std::optional<ListLead> listLead(const QString &line) {
     const QRegularExpressionMatch open = openRe().match(line);
@@ -124,9 +123,9 @@ QString lineWords(const QString &line) {
 
 QString jsTrim(const QString &text) {
     qsizetype from = 0, to = text.size();
-    while (from < to && isTrimmed(text[from]))
+    while (from < to && isScriptSpace(text[from]))
         ++from;
-    while (to > from && isTrimmed(text[to - 1]))
+    while (to > from && isScriptSpace(text[to - 1]))
         --to;
     return text.mid(from, to - from);
 }

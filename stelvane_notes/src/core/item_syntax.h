@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRegularExpression>
 #include <QString>
 
 #include <optional>
@@ -31,5 +32,11 @@ QString withoutBookmark(const QString &text);
 QString lineWords(const QString &line);
 // Trims white space and line terminators at both ends, as script trim does.
 QString jsTrim(const QString &text);
+// White space as a script pattern's \s reads it: the Unicode spaces, the
+// line terminators and U+FEFF, but not U+0085.
+bool isScriptSpace(QChar c);
+// A script pattern whose \s, \S and \d keep their script meaning (the
+// engine's own \s is ASCII only and its \d wider).
+QRegularExpression scriptPattern(QString pattern);
 
 } // namespace stelvane::notes::item_syntax

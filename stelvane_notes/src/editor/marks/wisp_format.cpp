@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/marks/wisp_format.h"
 
+#include "stelvane_notes/src/core/item_syntax.h"
+
 #include "stelvane_notes/src/editor/looks/format_looks.h"
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
 #include "stelvane_notes/src/editor/marks/format_marks.h"
@@ -17,15 +19,15 @@ namespace {
 void letterRanges(const QString &text, int base, std::vector<SmokeRange> &out) {
     for (int i = 0; i < text.size();) {
         const int n = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
-        const char32_t cp = n == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
-        if (!QChar::isSpace(cp))
+        // Script white space is all in the basic plane.
+        if (n == 2 || !item_syntax::isScriptSpace(text[i]))
             out.push_back({base + i, base + i + n});
         i += n;
     }
 }
 
 const QRegularExpression &spoilerLineRE() {
-    static const QRegularExpression r(QStringLiteral("^(\\s{0,3}>\\|\\s?)"));
+    static const QRegularExpression r = item_syntax::scriptPattern(QStringLiteral("^(\\s{0,3}>\\|\\s?)"));
     return r;
 }
 
