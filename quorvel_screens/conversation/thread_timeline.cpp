@@ -20,6 +20,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/chat_run.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/row_heights.h"
 #include "stelvane_view/text_scale.h"
@@ -373,13 +374,11 @@ void glideToNewest(QObject *context, stelvane::view::ChatListView *list, std::op
     auto *anim = new QVariantAnimation(context);
     anim->setDuration(260);
     anim->setEasingCurve(QEasingCurve::OutCubic);
-    anim->setStartValue(list->pixels());
-    anim->setEndValue(0.0);
-    QPointer<stelvane::view::ChatListView> target(list);
-    QObject::connect(anim, &QVariantAnimation::valueChanged, context, [target](const QVariant &v) {
-        if (target)
-            target->jumpTo(v.toDouble());
-    });
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    auto run = std::make_shared<stelvane::view::ChatRun>(*list, 0.0);
+    QObject::connect(anim, &QVariantAnimation::valueChanged, context,
+                     [run](const QVariant &v) { run->step(v.toDouble()); });
     anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -48,9 +48,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "stelvane_view/text_scale.h"
 #include "quorvel_screens/conversation/scroll_memory.h"
+#include "quorvel_screens/conversation/thread_timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -823,6 +825,45 @@ TEST(InboxChatScreen, ASpotKeptUnderAnotherTextSizeOpensAtTheNewest) {
                 << screen->list()->pixels();
         EXPECT_EQ(memory.of(screen->spot()).has_value(), c.kept) << c.scale;
     }
+}
+
+// A message that comes in during the arrow's glide adds a row between the
+// view and the newest end: the list moves to keep its rows still, and the
+// glide goes on from there to the newest end rather than snapping back.
+TEST(InboxChatScreen, AMessageComingInDuringTheArrowsGlideLeavesTheRowsStill) {
+    QList<InboxMessage> many;
+    for (int i = 0; i < 60; ++i)
+        many << chatMessage(QStringLiteral("m%1").arg(i), QStringLiteral("line %1").arg(i), kChatT0.addSecs(i * 900), i % 2);
+    ChatRig rig;
+    rig.network.older = false;
+    rig.open(chatRecord(QStringLiteral("c1"), false), many);
+    stelvane::view::ChatListView *list = rig.screen->list();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return list->maxPixels() > 1000; }));
+    const double screen = list->viewport()->height();
+    list->jumpTo(1.5 * screen);
+    auto *arrow = rig.screen->findChild<conversation::JumpArrow *>();
+    ASSERT_TRUE(arrow);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return arrow->isVisible(); }));
+    arrow->click();
+    QVariantAnimation *glide = nullptr;
+    for (QVariantAnimation *a : rig.screen->findChildren<QVariantAnimation *>())
+        if (a->duration() == 260 && a->state() == QAbstractAnimation::Running)
+            glide = a;
+    ASSERT_TRUE(glide);
+    glide->pause();
+    glide->setCurrentTime(40);
+    const double before = list->pixels();
+    rig.network.messages[QStringLiteral("c1")].append(
+        chatMessage(QStringLiteral("new"), QStringLiteral("a new line"), kChatT0.addSecs(61 * 900), false));
+    rig.network.notifyListeners();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return list->pixels() > before + 10; }))
+        << "the rows stand still";
+    const double corrected = list->pixels();
+    glide->setCurrentTime(41);
+    EXPECT_GT(list->pixels(), before) << "on from the corrected spot, not back where the rows were";
+    EXPECT_LT(list->pixels(), corrected);
+    glide->setCurrentTime(260);
+    EXPECT_EQ(list->pixels(), 0) << "and still at the newest end";
 }
 
 TEST(InboxChatScreen, PagingAsksOlderNearTheTopOnlyOnNetworksThatPageHere) {
