@@ -701,6 +701,7 @@ void InboxChatScreen::build() {
     _arrow = new conversation::JumpArrow(_timeline);
     _arrow->hide();
     _timeline->installEventFilter(this);
+    _list->viewport()->installEventFilter(this);
     // The lines stand in the conversation frame under the retro look.
     _lines = new kit::FramedLines(_timeline);
     _body->addWidget(_lines);
@@ -1563,6 +1564,10 @@ void InboxChatScreen::placeArrow() {
 }
 
 bool InboxChatScreen::eventFilter(QObject *watched, QEvent *e) {
+    // The user's own scrolling wins over a restore still under way.
+    if (watched == _list->viewport() && _jump &&
+        (e->type() == QEvent::Wheel || e->type() == QEvent::MouseButtonPress || e->type() == QEvent::TouchBegin))
+        _jump->userMoved();
     if (watched == _timeline && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) {
         _list->setGeometry(_timeline->rect());
         _rail->setGeometry(_timeline->rect());
