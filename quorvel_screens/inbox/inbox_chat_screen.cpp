@@ -1552,15 +1552,15 @@ QWidget *InboxChatScreen::transcriptLine(const NewestFirst &rows, int i) {
 }
 
 void InboxChatScreen::placeArrow() {
-    const QSize s = _arrow->sizeHint();
+    const int box = conversation::JumpArrow::kBox;
     // Under the retro look the control stands in the frame's corner; else
     // beside the rail, a spacing step 3 over the foot.
     const bool dialup = kit::dialup::isDialup(this);
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     const int right = dialup ? 14 : kRailRoom;
     const int bottom = dialup || !t ? 12 : int(std::lround(t->space(3)));
-    const int x = layoutDirection() == Qt::RightToLeft ? right : _timeline->width() - right - s.width();
-    _arrow->setGeometry(x, _timeline->height() - bottom - s.height(), s.width(), s.height());
+    const int x = layoutDirection() == Qt::RightToLeft ? right : _timeline->width() - right - box;
+    _arrow->placeBox(QRect(x, _timeline->height() - bottom - box, box, box));
 }
 
 bool InboxChatScreen::eventFilter(QObject *watched, QEvent *e) {
