@@ -3,6 +3,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/chat_run.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QPointer>
@@ -43,12 +44,9 @@ struct Seeker : std::enable_shared_from_this<Seeker> {
         const double target = std::clamp(rows.placeOf(index, 0.5) + rows.before(), 0.0, list->maxPixels());
         auto *motion = new stelvane::view::AnimationController(250, list);
         motion->setCurve(QEasingCurve::OutCubic);
-        const double from = list->pixels();
-        QPointer<stelvane::view::ChatListView> l = list;
-        QObject::connect(motion, &stelvane::view::AnimationController::valueChanged, motion, [l, motion, from, target] {
-            if (l)
-                l->jumpTo(from + (target - from) * motion->curvedValue());
-        });
+        auto run = std::make_shared<stelvane::view::ChatRun>(*list, target);
+        QObject::connect(motion, &stelvane::view::AnimationController::valueChanged, motion,
+                         [run, motion] { run->step(motion->curvedValue()); });
         QObject::connect(motion, &stelvane::view::AnimationController::finished, motion, &QObject::deleteLater);
         motion->animateTo(1);
     }

@@ -16,12 +16,15 @@
 #include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/shadow_painters.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/chat_run.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/row_heights.h"
+#include "stelvane_view/scope.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QAccessible>
@@ -295,13 +298,43 @@ void JumpArrow::setCount(int count) {
     update();
 }
 
+int JumpArrow::roomNow() {
+    double room = kBadgeUp;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (t && !kit::dialup::isDialup(this))
+        room = std::max(room, brisomar::OuterPainter(t->shadow(QStringLiteral("brisomar-shadow-2")), kBox / 2.0).margin());
+    return int(std::ceil(room));
+}
+
+void JumpArrow::placeBox(const QRect &rect) {
+    _placed = rect;
+    _room = roomNow();
+    setGeometry(rect.adjusted(-_room, -_room, _room, _room));
+}
+
+bool JumpArrow::event(QEvent *e) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange ||
+        e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
+        if (const int room = roomNow(); room != _room) {
+            _room = room;
+            updateGeometry();
+            if (!_placed.isNull())
+                setGeometry(_placed.adjusted(-_room, -_room, _room, _room));
+        }
+    }
+    return QAbstractButton::event(e);
+}
+
+// Only the box presses; its shadow and the badge's room do not.
+bool JumpArrow::hitButton(const QPoint &pos) const { return box().contains(pos); }
+
 void JumpArrow::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacity());
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    // The box at the bottom start; the badge sits over its top end corner.
-    const QRectF box(rtl ? kBadgeOut : 0, kBadgeUp, kBox, kBox);
+    // The box in the middle of its room; the badge sits over its top end corner.
+    const QRectF box = this->box();
     const QPointF mid = box.center();
     p.translate(mid);
     p.scale(grown() * pressScale(), grown() * pressScale());
@@ -319,11 +352,11 @@ void JumpArrow::paintEvent(QPaintEvent *) {
                                palette.chrome, brisomar::bevel::ringOf(devicePixelRatioF()), 2);
         arrowInk = palette.onChrome;
     } else {
-        // A soft drop under the box.
-        for (int i = 3; i >= 1; --i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 10));
-            p.drawRoundedRect(face.translated(0, i), corner, corner);
+        if (t) {
+            p.save();
+            p.translate(face.topLeft());
+            brisomar::OuterPainter(t->shadow(QStringLiteral("brisomar-shadow-2")), corner).paint(p, face.size());
+            p.restore();
         }
         p.setPen(QPen(tokenOr(this, "app-rule", QColor(0xD0D3DA)), 1));
         p.setBrush(isDown() ? tokenOr(this, "app-paper-3", QColor(0xE4E7EC))
@@ -373,13 +406,11 @@ void glideToNewest(QObject *context, stelvane::view::ChatListView *list, std::op
     auto *anim = new QVariantAnimation(context);
     anim->setDuration(260);
     anim->setEasingCurve(QEasingCurve::OutCubic);
-    anim->setStartValue(list->pixels());
-    anim->setEndValue(0.0);
-    QPointer<stelvane::view::ChatListView> target(list);
-    QObject::connect(anim, &QVariantAnimation::valueChanged, context, [target](const QVariant &v) {
-        if (target)
-            target->jumpTo(v.toDouble());
-    });
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    auto run = std::make_shared<stelvane::view::ChatRun>(*list, 0.0);
+    QObject::connect(anim, &QVariantAnimation::valueChanged, context,
+                     [run](const QVariant &v) { run->step(v.toDouble()); });
     anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -564,10 +595,9 @@ void ThreadTimeline::showArrow(bool shown) {
 }
 
 void ThreadTimeline::placeArrow() {
-    const QSize s = _arrow->sizeHint();
-    const int right = kRailRoom, bottom = 12;
-    const int x = layoutDirection() == Qt::RightToLeft ? right : width() - right - s.width();
-    _arrow->setGeometry(x, height() - bottom - s.height(), s.width(), s.height());
+    const int right = kRailRoom, bottom = 12, box = JumpArrow::kBox;
+    const int x = layoutDirection() == Qt::RightToLeft ? right : width() - right - box;
+    _arrow->placeBox(QRect(x, height() - bottom - box, box, box));
 }
 
 void ThreadTimeline::resizeEvent(QResizeEvent *e) {

@@ -76,8 +76,14 @@ public:
     void setCount(int count);
     int count() const { return _count; }
     static QString badgeText(int count);
-    // A 44 box with room above and beyond its end for the count's badge.
-    QSize sizeHint() const override { return {kBox + kBadgeOut, kBox + kBadgeUp}; }
+    // The 44 box with room all round for its shadow and for the count's
+    // badge over its top end corner.
+    QSize sizeHint() const override { return {kBox + 2 * _room, kBox + 2 * _room}; }
+    // The box within the widget.
+    QRect box() const { return {_room, _room, kBox, kBox}; }
+    // Stands the box at rect (in the parent); the widget takes the room
+    // round it, again whenever the look changes that room.
+    void placeBox(const QRect &rect);
     static constexpr int kBox = 44;
     static constexpr int kBadgeUp = 6;
     static constexpr int kBadgeOut = 4;
@@ -97,9 +103,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    bool event(QEvent *e) override;
+    bool hitButton(const QPoint &pos) const override;
 
 private:
+    // The room round the box: the shadow's reach, and at least the badge's.
+    int roomNow();
     int _count = 0;
+    int _room = kBadgeUp;
+    QRect _placed;
     bool _shown = false;
     stelvane::view::AnimationController *_grow = nullptr;
     stelvane::view::AnimationController *_fade = nullptr;

@@ -701,6 +701,7 @@ void InboxChatScreen::build() {
     _arrow = new conversation::JumpArrow(_timeline);
     _arrow->hide();
     _timeline->installEventFilter(this);
+    _list->viewport()->installEventFilter(this);
     // The lines stand in the conversation frame under the retro look.
     _lines = new kit::FramedLines(_timeline);
     _body->addWidget(_lines);
@@ -1551,18 +1552,22 @@ QWidget *InboxChatScreen::transcriptLine(const NewestFirst &rows, int i) {
 }
 
 void InboxChatScreen::placeArrow() {
-    const QSize s = _arrow->sizeHint();
+    const int box = conversation::JumpArrow::kBox;
     // Under the retro look the control stands in the frame's corner; else
     // beside the rail, a spacing step 3 over the foot.
     const bool dialup = kit::dialup::isDialup(this);
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     const int right = dialup ? 14 : kRailRoom;
     const int bottom = dialup || !t ? 12 : int(std::lround(t->space(3)));
-    const int x = layoutDirection() == Qt::RightToLeft ? right : _timeline->width() - right - s.width();
-    _arrow->setGeometry(x, _timeline->height() - bottom - s.height(), s.width(), s.height());
+    const int x = layoutDirection() == Qt::RightToLeft ? right : _timeline->width() - right - box;
+    _arrow->placeBox(QRect(x, _timeline->height() - bottom - box, box, box));
 }
 
 bool InboxChatScreen::eventFilter(QObject *watched, QEvent *e) {
+    // The user's own scrolling wins over a restore still under way.
+    if (watched == _list->viewport() && _jump &&
+        (e->type() == QEvent::Wheel || e->type() == QEvent::MouseButtonPress || e->type() == QEvent::TouchBegin))
+        _jump->userMoved();
     if (watched == _timeline && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) {
         _list->setGeometry(_timeline->rect());
         _rail->setGeometry(_timeline->rect());

@@ -599,9 +599,9 @@ void HangoutChat::_jumpCheck() {
 void HangoutChat::_placeArrow() {
     // Over the list's end corner, clear of the rail's lane.
     const QRect list(_scroll->mapTo(_main, QPoint(0, 0)), _scroll->size());
-    const QSize size = _arrow->sizeHint();
-    const int x = layoutDirection() == Qt::RightToLeft ? list.left() + 38 : list.right() - 38 - size.width();
-    _arrow->setGeometry(x, list.bottom() - 12 - size.height(), size.width(), size.height());
+    const int box = conversation::JumpArrow::kBox;
+    const int x = layoutDirection() == Qt::RightToLeft ? list.left() + 38 : list.right() - 38 - box;
+    _arrow->placeBox(QRect(x, list.bottom() - 12 - box, box, box));
     _arrow->raise();
 }
 

@@ -44,6 +44,7 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_view/animation.h"
 #include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -1271,6 +1272,63 @@ TEST(ThreadScreenJump, AClickOnAReplysQuoteShowsTheQuotedMessage) {
     }));
     EXPECT_TRUE(tl->rows()[rowOf(screen, QStringLiteral("the ferry leaves at nine"))].highlighted);
     ASSERT_TRUE(until([&] { return !screen.state().shownKey(); }));
+}
+
+// A message that comes in while the quoted one is being brought into view
+// moves every row up by its own: the glide follows, and the quoted message
+// still ends in the middle of the view.
+TEST(ThreadScreenJump, AMessageComingInWhileTheQuoteIsBroughtIntoViewLeavesItInTheMiddle) {
+    ScreenRig rig;
+    const QString notes = QString::fromLatin1(UsernameChats::kNotes);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 1; i <= 20; ++i) // older ones, so that it can stand in the middle
+        waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("older %1").arg(i), now - 1'000'000 + i * 1000,
+                                       QStringLiteral("o-%1").arg(i), QStringLiteral("delivered")));
+    waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("the ferry leaves at nine"), now - 900'000,
+                                   QStringLiteral("k-0"), QStringLiteral("delivered")));
+    for (int i = 1; i <= 40; ++i)
+        waitFor(rig.t.phone.netTextOut(notes, QStringLiteral("filler %1").arg(i), now - 800'000 + i * 1000,
+                                       QStringLiteral("k-%1").arg(i), QStringLiteral("delivered")));
+    const QString reply = QStringLiteral("> the ferry leaves at nine\nor ten?");
+    waitFor(rig.t.phone.netTextOut(notes, reply, now - 60'000, QStringLiteral("k-99"), QStringLiteral("delivered")));
+    ThreadScreen &screen = rig.open(notes);
+    ThreadTimeline *tl = screen.timeline();
+    stelvane::view::ChatListView *list = tl->list();
+    ASSERT_TRUE(until([&] { return rowOf(screen, reply) >= 0 && list->rowWidget(rowOf(screen, reply)); }));
+    stelvane::FakeClock clock;
+    const auto frames = [&](int ms) {
+        for (int t = 0; t < ms; t += 16) {
+            clock.advance(16);
+            stelvane::view::pumpFrames();
+        }
+    };
+    QWidget *row = list->rowWidget(rowOf(screen, reply));
+    const QRect quote = row->property("quote").toRect();
+    ASSERT_FALSE(quote.isEmpty());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row->mapTo(list->viewport(), quote.center()));
+    const auto gliding = [&] {
+        for (auto *a : list->findChildren<stelvane::view::AnimationController *>())
+            if (a->duration() == 250 && a->isAnimating())
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 200 && !gliding(); ++i)
+        frames(16);
+    ASSERT_TRUE(gliding()) << "found, it glides into the middle";
+    frames(48);
+    ASSERT_TRUE(gliding());
+    const double before = list->pixels();
+    const int rows = int(tl->rows().size());
+    rig.t.out(notes, QStringLiteral("and one more, just now"), now);
+    ASSERT_TRUE(until([&] {
+        stelvane::view::pumpFrames();
+        return int(tl->rows().size()) > rows && list->pixels() != before;
+    })) << "the rows stay where they stood";
+    frames(400);
+    const int quoted = rowOf(screen, QStringLiteral("the ferry leaves at nine"));
+    const auto r = list->rowRect(quoted);
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(r->center().y(), list->viewport()->height() / 2.0, 1);
 }
 
 // A thread opened from a snooze reminder shows that message once, after the

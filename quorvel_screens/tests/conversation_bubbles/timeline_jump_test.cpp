@@ -86,7 +86,7 @@ TEST(BubbleTimelineJump, TheArrowGrowsAndFadesInAndOut) {
     EXPECT_FALSE(arrow->testAttribute(Qt::WA_TransparentForMouseEvents));
 
     // Pressed, the 44 box shrinks to 0.92 over 120 ms.
-    EXPECT_EQ(arrow->sizeHint(), QSize(44 + 4, 44 + 6));
+    EXPECT_EQ(arrow->box().size(), QSize(44, 44));
     arrow->setDown(true);
     Q_EMIT arrow->pressed();
     frames(120);

@@ -48,9 +48,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWheelEvent>
 
 #include "stelvane_view/text_scale.h"
 #include "quorvel_screens/conversation/scroll_memory.h"
+#include "quorvel_screens/conversation/thread_timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -823,6 +826,100 @@ TEST(InboxChatScreen, ASpotKeptUnderAnotherTextSizeOpensAtTheNewest) {
                 << screen->list()->pixels();
         EXPECT_EQ(memory.of(screen->spot()).has_value(), c.kept) << c.scale;
     }
+}
+
+// A chat left far back opens with fewer messages than that: the restore
+// waits at the top for older pages. The user's own scroll ends it: a later
+// rebuild leaves the list where the user took it, and leaving keeps that spot.
+TEST(InboxChatScreen, TheUsersOwnScrollEndsARestoreStillUnderWay) {
+    QList<InboxMessage> many;
+    for (int i = 0; i < 60; ++i)
+        many << chatMessage(QStringLiteral("m%1").arg(i), QStringLiteral("line %1").arg(i), kChatT0.addSecs(i * 900), i % 2);
+    const InboxChat chat = chatRecord(QStringLiteral("c1"), false);
+    conversation::ScrollMemory memory;
+    InboxScreenServices s;
+    s.memory = &memory;
+    ChatFake network(QStringLiteral("bluesky"), QStringLiteral("Bluesky"));
+    network.older = false;
+    network.chatList = {chat};
+    network.messages[chat.id] = many;
+    QString key;
+    {
+        brisomar::testing::Themed ui;
+        auto *first = ui.add(new InboxChatScreen(&network, chat.id, chat, s));
+        ui.window.resize(480, 720);
+        ui.show();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return first->loaded() && first->list()->maxPixels() > 1000; }));
+        first->list()->jumpTo(600);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return memory.of(first->spot()).has_value(); }));
+        key = first->spot();
+        delete first;
+    }
+    // Left 5000 up; only the newest 20 come back at first.
+    const conversation::Spot left = *memory.of(key);
+    memory.keep(key, left.fit, left.seen, 5000);
+    network.messages[chat.id] = many.mid(40);
+    network.older = true;
+    network.holdOlder = true;
+    brisomar::testing::Themed ui;
+    auto *screen = ui.add(new InboxChatScreen(&network, chat.id, chat, s));
+    ui.window.resize(480, 720);
+    ui.show();
+    stelvane::view::ChatListView *list = screen->list();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded() && list->pixels() > 400; }))
+        << "the restore goes as far as there is";
+    QWheelEvent down(QPointF(100, 100), list->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -720),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &down);
+    const double taken = list->pixels();
+    ASSERT_LT(taken, 400);
+    network.notifyListeners();
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return std::abs(list->pixels() - taken) > 1; }, 500))
+        << "a rebuild leaves it where the user took it";
+    delete screen;
+    ASSERT_TRUE(memory.of(key));
+    EXPECT_NEAR(memory.of(key)->offset, taken, 1);
+    network.holdOlder = false; // the page in flight ends while the network stands
+    (void)stelvane::testing::staysFalse([] { return false; }, 50);
+}
+
+// A message that comes in during the arrow's glide adds a row between the
+// view and the newest end: the list moves to keep its rows still, and the
+// glide goes on from there to the newest end rather than snapping back.
+TEST(InboxChatScreen, AMessageComingInDuringTheArrowsGlideLeavesTheRowsStill) {
+    QList<InboxMessage> many;
+    for (int i = 0; i < 60; ++i)
+        many << chatMessage(QStringLiteral("m%1").arg(i), QStringLiteral("line %1").arg(i), kChatT0.addSecs(i * 900), i % 2);
+    ChatRig rig;
+    rig.network.older = false;
+    rig.open(chatRecord(QStringLiteral("c1"), false), many);
+    stelvane::view::ChatListView *list = rig.screen->list();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return list->maxPixels() > 1000; }));
+    const double screen = list->viewport()->height();
+    list->jumpTo(1.5 * screen);
+    auto *arrow = rig.screen->findChild<conversation::JumpArrow *>();
+    ASSERT_TRUE(arrow);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return arrow->isVisible(); }));
+    arrow->click();
+    QVariantAnimation *glide = nullptr;
+    for (QVariantAnimation *a : rig.screen->findChildren<QVariantAnimation *>())
+        if (a->duration() == 260 && a->state() == QAbstractAnimation::Running)
+            glide = a;
+    ASSERT_TRUE(glide);
+    glide->pause();
+    glide->setCurrentTime(40);
+    const double before = list->pixels();
+    rig.network.messages[QStringLiteral("c1")].append(
+        chatMessage(QStringLiteral("new"), QStringLiteral("a new line"), kChatT0.addSecs(61 * 900), false));
+    rig.network.notifyListeners();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return list->pixels() > before + 10; }))
+        << "the rows stand still";
+    const double corrected = list->pixels();
+    glide->setCurrentTime(41);
+    EXPECT_GT(list->pixels(), before) << "on from the corrected spot, not back where the rows were";
+    EXPECT_LT(list->pixels(), corrected);
+    glide->setCurrentTime(260);
+    EXPECT_EQ(list->pixels(), 0) << "and still at the newest end";
 }
 
 TEST(InboxChatScreen, PagingAsksOlderNearTheTopOnlyOnNetworksThatPageHere) {

@@ -705,8 +705,10 @@ TEST(InboxChatWays, TheJumpControlTakesTheRetroFramesCorner) {
     ASSERT_NE(screen, nullptr);
     auto *arrow = screen->findChild<quorvel::conversation::JumpArrow *>();
     ASSERT_NE(arrow, nullptr);
-    const auto fromEnd = [&] { return arrow->parentWidget()->width() - arrow->geometry().right() - 1; };
-    const auto fromFoot = [&] { return arrow->parentWidget()->height() - arrow->geometry().bottom() - 1; };
+    // The box, not the room round it for its shadow and badge.
+    const auto box = [&] { return arrow->box().translated(arrow->pos()); };
+    const auto fromEnd = [&] { return arrow->parentWidget()->width() - box().right() - 1; };
+    const auto fromFoot = [&] { return arrow->parentWidget()->height() - box().bottom() - 1; };
     EXPECT_EQ(fromEnd(), 38);
     EXPECT_EQ(fromFoot(), 12);
     auto *app = qobject_cast<RovorirAdezizariApp *>(window);
@@ -720,21 +722,26 @@ TEST(InboxChatWays, TheJumpControlTakesTheRetroFramesCorner) {
 }
 
 
+// A chat with Ann of sixty lines, a minute old.
+void annWithSixtyLines(stelvane::FakeClock &clock, quorvel::inbox_screens_testing::ChatFake &net) {
+    quorvel::InboxChat chat;
+    chat.network = QStringLiteral("bluesky");
+    chat.id = QStringLiteral("c1");
+    chat.title = QStringLiteral("Ann");
+    chat.at = QDateTime::fromMSecsSinceEpoch(clock.nowMs() - 60000);
+    net.chatList = {chat};
+    for (int i = 0; i < 60; ++i)
+        net.messages[chat.id] << quorvel::inbox_screens_testing::chatMessage(
+            QStringLiteral("m%1").arg(i), QStringLiteral("line %1").arg(i),
+            QDateTime::fromMSecsSinceEpoch(clock.nowMs() - 3600000 + i * 1000), i % 2);
+}
+
 // The jump-to-latest arrow is felt: a touch on it gives a light tap.
 TEST(InboxChatWays, TheJumpArrowTapsUnderATouch) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
     WaysStore own;
     auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
-    quorvel::InboxChat chat;
-    chat.network = QStringLiteral("bluesky");
-    chat.id = QStringLiteral("c1");
-    chat.title = QStringLiteral("Ann");
-    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
-    owned->chatList = {chat};
-    for (int i = 0; i < 60; ++i)
-        owned->messages[chat.id] << quorvel::inbox_screens_testing::chatMessage(
-            QStringLiteral("m%1").arg(i), QStringLiteral("line %1").arg(i),
-            QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 3600000 + i * 1000), i % 2);
+    annWithSixtyLines(shot.clock, *owned);
     quorvel::Inbox::Deps deps;
     deps.networks.push_back(std::move(owned));
     quorvel::Inbox inbox(std::move(deps));
@@ -762,6 +769,43 @@ TEST(InboxChatWays, TheJumpArrowTapsUnderATouch) {
     QTest::touchEvent(window, finger).release(0, on, window);
     settleWays(shot.clock);
     EXPECT_EQ(playedOf(brisomar::HapticSignal::lightImpact), 1) << "a touch on the arrow gave no tap";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The arrow's box stands on the look's second shadow: a look whose second
+// shadow is red and 10 px down shows red under the box.
+TEST(InboxChatWays, TheJumpArrowStandsOnTheLooksSecondShadow) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    annWithSixtyLines(shot.clock, *owned);
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    auto *app = qobject_cast<RovorirAdezizariApp *>(window);
+    ASSERT_NE(app, nullptr);
+    app->theme()->setSheet(waysSheetWith(":root:root:root:root:root { --brisomar-shadow-2: 0 10px 0 #ff0000; }"));
+    auto *arrow = screen->findChild<quorvel::conversation::JumpArrow *>();
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        return screen->list()->maxPixels() > 1500;
+    }));
+    screen->list()->jumpTo(1500);
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        return arrow->isVisible() && arrow->opacity() == 1.0 && arrow->grown() == 1.0;
+    }));
+    const QRect box = arrow->box().translated(arrow->mapTo(window, QPoint()));
+    const QImage shown = window->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(box.center().x(), box.bottom() + 6).name().toStdString(), "#ff0000") << "under the box";
+    EXPECT_NE(shown.pixelColor(box.center().x(), box.top() + 6).name().toStdString(), "#ff0000") << "on the box";
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
