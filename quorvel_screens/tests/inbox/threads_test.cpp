@@ -219,7 +219,7 @@ TEST(InboxTranscript, ASignalChatFullyLoadedOpensWithItsHostLines) {
         lines << h->findChild<QLabel *>()->text();
     EXPECT_TRUE(lines.contains(QStringLiteral("*** You are in \"Ann\". ***")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Messages here are sealed end to end.")));
-    auto *event = screen->findChild<InboxText *>(QStringLiteral("event-e1"));
+    auto *event = screen->findChild<QWidget *>(QStringLiteral("event-e1"));
     ASSERT_TRUE(event);
     EXPECT_EQ(event->findChild<QLabel *>()->text(), QStringLiteral("*** Ann changed the timer ***"));
     EXPECT_TRUE(screen->findChild<conversation::MessageLine *>(QStringLiteral("m1")));
