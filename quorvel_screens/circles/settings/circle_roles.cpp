@@ -19,6 +19,7 @@
 #include "quorvel_screens/kit/reorder_rows.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_screens/kit/token_icon.h"
 #include "quorvel_screens/circles/circle_pickers.h"
 #include "quorvel_screens/circles/person_menu.h"
 #include "quorvel_messaging/spaces/spaces.h"
@@ -32,6 +33,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
+
+#include <cmath>
 
 namespace quorvel::circle_settings {
 
@@ -157,6 +160,21 @@ protected:
 private:
     brisomar::AppIcon *_icon;
     QLabel *_count;
+};
+
+// The handle (or the lock) at a role row's start: the bare icon in its ink,
+// centred in a box as wide as the other rows' icon chips, so the ladder
+// keeps their column and the handle is a fair target.
+class RoleHandle : public kit::TokenIcon {
+public:
+    using kit::TokenIcon::TokenIcon;
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override {
+        kit::TokenIcon::applyTokens(t);
+        const int side = int(std::ceil(t.lenOf(QStringLiteral("1.85rem"))));
+        setFixedSize(side, side);
+    }
 };
 
 // A role's dot: filled in its hue, hollow without one.
@@ -699,9 +717,14 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
                 open({id, QStringLiteral("role")});
         };
         SettingRowFields f = rowOf(manageable ? lucide::gripVertical : lucide::lock, role.name, {}, {}, openIt);
+        // The handle, or the lock, bare at the row's start; then the dot and the name.
+        f.lead = manageable ? new RoleHandle(lucide::gripVertical, 18, QStringLiteral("app-ink-3"))
+                            : new RoleHandle(lucide::lock, 14, QStringLiteral("app-ink-4"));
+        f.lead->setObjectName(QStringLiteral("role-grip"));
         f.valueWidget = new HoldersCount(holders);
         f.titleInk = hueInk(context, role.hue);
-        f.titleTrail = new RoleDot(role.hue, 14);
+        f.titleLead = new RoleDot(role.hue, 14);
+        f.oneLine = true;
         f.onMenu = [guard, s, circle, role, i, manageable, up, down, openIt] {
             if (guard)
                 showRoleMenu(guard, s, circle, role, i, manageable, up, down, openIt);

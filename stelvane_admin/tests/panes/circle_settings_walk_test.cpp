@@ -8,6 +8,7 @@
 #include "stelvane_admin/tests/common/panes_fixture.h"
 #include "brisomar/src/components/field_core.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
@@ -501,6 +502,59 @@ TEST_F(CircleSettingsWalk, ARefusedRoleMoveIsToldInTheLanguageInUse) {
         return ownerUi.lastToast() == german;
     }, 5000)) << ownerUi.lastToast().toStdString();
     EXPECT_EQ(owner.held(seed)->manifest.roles()[1].id, order[1].id);
+}
+
+// The owner's ladder: each role's handle stands bare at the row's start,
+// the role's dot before its name; pressed and dragged with the pointer, the
+// handle moves the role.
+TEST_F(CircleSettingsWalk, TheOwnerDragsARoleByItsHandleWithThePointer) {
+    using stelvane::testing::waitFor;
+    owner.start(relay.url);
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    seed = made->seed;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(waitFor(owner.circles.saveRole(
+            *owner.held(seed), quorvel::CircleRole::make(QStringLiteral("Role %1").arg(i), QStringLiteral("green")))));
+    const std::vector<quorvel::CircleRole> order = owner.held(seed)->manifest.roles();
+    cs::CircleSettingsServices os;
+    os.circles = &owner.circles;
+    auto *nav = ownerUi.window.findChild<stelvane::view::Navigator *>();
+    ASSERT_TRUE(nav);
+    ownerUi.window.resize(1100, 760);
+    ownerUi.show();
+    nav->push(new quorvel::CircleSettingsPage(seed, os, cs::Section::overview, false), stelvane::view::Transition::instant());
+    settle();
+    QWidget *side = &ownerUi.window;
+    press(side, "circle-settings-tab-roles-press");
+    quorvel::kit::SettingRow *third = nullptr;
+    ASSERT_TRUE(circlesUntil([&] {
+        settle();
+        third = shownNamed<quorvel::kit::SettingRow>(side, "circle-role-" + order[2].id);
+        return third && third->chip() && third->chip()->width() > 0;
+    }, 5000));
+    auto *grip = qobject_cast<brisomar::AppIcon *>(third->chip());
+    ASSERT_TRUE(grip) << "the handle is not a bare icon";
+    EXPECT_TRUE(grip->icon() == stelvane::icons::lucide::gripVertical);
+    EXPECT_EQ(grip->sizeHint(), QSize(18, 18));
+    QWidget *dot = third->findChild<QWidget *>(QStringLiteral("role-dot"));
+    ASSERT_TRUE(dot);
+    const auto xIn = [&](const QWidget *w) { return w->mapTo(third, QPoint(0, 0)).x(); };
+    EXPECT_LT(xIn(grip), xIn(dot));
+    EXPECT_LT(xIn(dot), xIn(third->titleLabel())) << "the dot stands after the name";
+    // Pressed, moved two rows up and let go, through the window as a pointer does.
+    QWindow *window = ownerUi.window.windowHandle();
+    ASSERT_TRUE(window);
+    const QPoint from = grip->mapTo(&ownerUi.window, grip->rect().center());
+    const QPoint to = from - QPoint(0, 2 * third->height());
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    QTest::mouseMove(window, from - QPoint(0, third->height()));
+    QTest::mouseMove(window, to);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    EXPECT_TRUE(circlesUntil([&] {
+        settle();
+        return owner.held(seed)->manifest.roles()[0].id == order[2].id;
+    }, 5000)) << "the role stayed where it was";
 }
 
 // A circle so full that the new key's number no longer fits its manifest:
