@@ -168,6 +168,12 @@ private:
 class RoleHandle : public kit::TokenIcon {
 public:
     using kit::TokenIcon::TokenIcon;
+    static RoleHandle *of(bool manageable) {
+        auto *h = manageable ? new RoleHandle(lucide::gripVertical, 18, QStringLiteral("app-ink-3"))
+                             : new RoleHandle(lucide::lock, 14, QStringLiteral("app-ink-4"));
+        h->setObjectName(QStringLiteral("role-grip"));
+        return h;
+    }
 
 protected:
     void applyTokens(const brisomar::Tokens &t) override {
@@ -718,9 +724,7 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
         };
         SettingRowFields f = rowOf(manageable ? lucide::gripVertical : lucide::lock, role.name, {}, {}, openIt);
         // The handle, or the lock, bare at the row's start; then the dot and the name.
-        f.lead = manageable ? new RoleHandle(lucide::gripVertical, 18, QStringLiteral("app-ink-3"))
-                            : new RoleHandle(lucide::lock, 14, QStringLiteral("app-ink-4"));
-        f.lead->setObjectName(QStringLiteral("role-grip"));
+        f.lead = RoleHandle::of(manageable);
         f.valueWidget = new HoldersCount(holders);
         f.titleInk = hueInk(context, role.hue);
         f.titleLead = new RoleDot(role.hue, 14);
