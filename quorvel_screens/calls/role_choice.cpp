@@ -9,6 +9,7 @@
 #include "quorvel_messaging/spaces/hangout_moderation.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
@@ -76,7 +77,7 @@ void pickRole(QWidget *context, HangoutRoom *room, const QString &person, const 
         choice.action = [held, where, person, roleId = c.roleId] {
             if (!held)
                 return;
-            awaitAnswer(where, QStringLiteral("Couldn't change their role"),
+            awaitAnswer(where, stelvane::words::t(QStringLiteral("Couldn't change their role")),
                         [held, person, roleId]() -> QCoro::Task<bool> {
                             if (!held)
                                 co_return false;
@@ -245,7 +246,7 @@ void HangoutModeration::_rebuild() {
 
 void HangoutModeration::removeNow() {
     if (!_acts.remove(_person)) {
-        kit::common::toast(this, QStringLiteral("Couldn't remove them"), std::nullopt,
+        kit::common::toast(this, stelvane::words::t(QStringLiteral("Couldn't remove them")), std::nullopt,
                            brisomar::BrisomarToastTone::danger);
         return;
     }
@@ -254,12 +255,13 @@ void HangoutModeration::removeNow() {
 
 void HangoutModeration::banNow() {
     QPointer<HangoutModeration> self(this);
-    awaitAnswer(this, QStringLiteral("Couldn't ban them"),
-                [ban = _acts.ban, person = _person] { return ban(person, true); },
-                [self](bool ok) {
-                    if (ok && self)
-                        self->_closeSheet();
-                });
+    awaitAnswer(
+        this, stelvane::words::t(QStringLiteral("Couldn't ban them")),
+        [ban = _acts.ban, person = _person] { return ban(person, true); },
+        [self](bool ok) {
+            if (ok && self)
+                self->_closeSheet();
+        });
 }
 
 void HangoutModeration::_closeSheet() {

@@ -32,7 +32,51 @@ QString dayLine(const QDateTime &day) { return QStringLiteral("*** ") + kit::com
 
 QString hostLine(const QString &words) { return QStringLiteral("Host: ") + words; }
 
+std::optional<HostLook> hostLookOf(const QWidget *w) {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
+    if (!t)
+        return std::nullopt;
+    HostLook look;
+    look.font = pieces_look::textFont(w);
+    const int px = std::max(1, int(std::lround(15 * 0.88 * pieces_look::scale(w))));
+    look.font.setPixelSize(px);
+    look.font.setItalic(true);
+    look.pitch = int(std::lround(1.35 * px));
+    look.ink = brisomar::DialupColors::of(*t).ink3;
+    return look;
+}
+
 } // namespace line_look
+
+HostLineText::HostLineText(const QString &words, bool centred, QWidget *parent) : ExactLinesText(words, parent) {
+    setTextFormat(Qt::PlainText); // names and notices come from others
+    setWordWrap(true);
+    setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeading) | Qt::AlignVCenter);
+    setContentsMargins(8, centred ? 6 : 2, 8, centred ? 4 : 2);
+    setProperty("host", true);
+}
+
+void HostLineText::restyle() {
+    const std::optional<line_look::HostLook> look = line_look::hostLookOf(this);
+    if (!look)
+        return;
+    brisomar::TextStyle lines;
+    lines.fontSize = look->font.pixelSize();
+    lines.height = 1.35;
+    lines.color = look->ink;
+    setTextStyle(lines, look->pitch, std::nullopt);
+    setFont(look->font);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, look->ink);
+    setPalette(pal);
+}
+
+bool HostLineText::event(QEvent *e) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show ||
+        e->type() == brisomar::TokensChangedEvent::eventType())
+        restyle();
+    return ExactLinesText::event(e);
+}
 
 namespace {
 
@@ -113,18 +157,6 @@ LineRow::LineRow(QWidget *parent) : QWidget(parent) {
     setSizePolicy(p);
 }
 
-QLabel *LineRow::hostLine(const QString &words, bool centred) {
-    // Its lines at an exact pitch (set with the font, on each restyle).
-    auto *l = new brisomar::ExactLinesText(words, this);
-    l->setTextFormat(Qt::PlainText); // names and notices come from others
-    l->setWordWrap(true);
-    l->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeading) | Qt::AlignVCenter);
-    // A day line: 6 above and 4 below; a host line: 8 at its ends, 2 above and below.
-    l->setContentsMargins(8, centred ? 6 : 2, 8, centred ? 4 : 2);
-    l->setProperty("host", true);
-    return l;
-}
-
 QLabel *LineRow::leadLine(const QString &words, bool press) {
     // "Host: " leads in bold; the whole line is the link when it presses.
     auto *l = new QLabel(this);
@@ -167,7 +199,7 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
     if (_cardBox)
         col->removeWidget(_cardBox);
     if (row.dayHeading)
-        _hosts << hostLine(line_look::dayLine(*row.dayHeading), true);
+        _hosts << new HostLineText(line_look::dayLine(*row.dayHeading), true, this);
     switch (row.kind) {
     case TimelineRow::Kind::notice:
         if (!press) {
@@ -185,12 +217,12 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
         break;
     case TimelineRow::Kind::sayHello:
         // The top of a thread read to its start.
-        _hosts << hostLine(QStringLiteral("*** You are in \"%1\". ***").arg(title), false);
+        _hosts << new HostLineText(QStringLiteral("*** You are in \"%1\". ***").arg(title), false, this);
         if (sealed)
-            _hosts << hostLine(line_look::hostLine(QStringLiteral("Messages here are sealed end to end.")), false);
+            _hosts << new HostLineText(line_look::hostLine(QStringLiteral("Messages here are sealed end to end.")), false, this);
         break;
     case TimelineRow::Kind::loadingEarlier:
-        _hosts << hostLine(row.words, true);
+        _hosts << new HostLineText(row.words, true, this);
         break;
     case TimelineRow::Kind::message:
         break;
@@ -326,28 +358,20 @@ bool LineRow::event(QEvent *e) {
     if (e->type() == QEvent::Polish || e->type() == QEvent::Show ||
         e->type() == brisomar::TokensChangedEvent::eventType()) {
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-            const brisomar::DialupColors palette = brisomar::DialupColors::of(*t);
-            // Host and day lines in italics at the line size for 15, a
-            // line every 1.35 of it.
-            QFont base = pieces_look::textFont(this);
-            const int px = std::max(1, int(std::lround(15 * 0.88 * pieces_look::scale(this))));
-            base.setPixelSize(px);
-            base.setItalic(true);
-            const int pitch = int(std::lround(1.35 * px));
-            brisomar::TextStyle lines;
-            lines.fontSize = px;
-            lines.height = 1.35;
-            lines.color = palette.ink3;
-            for (QLabel *l : std::as_const(_hosts)) {
-                if (auto *exact = qobject_cast<brisomar::ExactLinesText *>(l))
-                    exact->setTextStyle(lines, pitch, std::nullopt);
-                else
-                    setLeadPitch(l, pitch);
-                l->setFont(base);
-                QPalette pal = l->palette();
-                pal.setColor(QPalette::WindowText, palette.ink3);
-                l->setPalette(pal);
-            }
+            // The notices' lead lines in the host look; the host lines
+            // take it themselves.
+            if (const std::optional<line_look::HostLook> look = line_look::hostLookOf(this))
+                for (QLabel *l : std::as_const(_hosts)) {
+                    if (auto *host = qobject_cast<HostLineText *>(l)) {
+                        host->restyle();
+                        continue;
+                    }
+                    setLeadPitch(l, look->pitch);
+                    l->setFont(look->font);
+                    QPalette pal = l->palette();
+                    pal.setColor(QPalette::WindowText, look->ink);
+                    l->setPalette(pal);
+                }
             styleCardName(*t);
         }
     }

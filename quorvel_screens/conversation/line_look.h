@@ -4,6 +4,7 @@
 // line of its time, its sender's name and its text, notices as "Host:"
 // lines and days as "*** Today ***"; used under the bevelled retro chrome.
 
+#include "brisomar/src/tokens/exact_lines.h"
 #include "quorvel_screens/conversation/pieces/message_line.h"
 #include "quorvel_screens/conversation/thread_timeline.h"
 
@@ -78,7 +79,6 @@ protected:
 private:
     void keepBubble();
     QRect bubbleRect() const;
-    QLabel *hostLine(const QString &words, bool centred);
     // A notice's line: "Host: " in bold, then the words; a link when it presses.
     QLabel *leadLine(const QString &words, bool press);
     // Sets a lead line's pitch in pixels (0: the font's own).
@@ -121,6 +121,28 @@ namespace line_look {
 QString dayLine(const QDateTime &day);
 // "Host: " and the words.
 QString hostLine(const QString &words);
+
+// How the app's own lines of a transcript read under w: italics at the line
+// size for 15, a line every 1.35 of it (pitch, in pixels), in the host ink.
+struct HostLook {
+    QFont font;
+    int pitch = 0;
+    QColor ink;
+};
+std::optional<HostLook> hostLookOf(const QWidget *w);
 } // namespace line_look
+
+// A line the app writes into a transcript, in the host look, restyled with
+// the look above it. A day line is centred, 6 above and 4 below; any other
+// stands at the start, 8 at its ends and 2 above and below.
+class HostLineText : public brisomar::ExactLinesText {
+    Q_OBJECT
+public:
+    HostLineText(const QString &words, bool centred, QWidget *parent = nullptr);
+    void restyle();
+
+protected:
+    bool event(QEvent *e) override;
+};
 
 } // namespace quorvel::conversation

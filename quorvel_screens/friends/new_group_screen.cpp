@@ -13,8 +13,10 @@
 #include "quorvel_messaging/standalone/sms_records.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/focus.h"
 #include "stelvane_view/navigator.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include "quorvel_screens/kit/restyle.h"
@@ -35,25 +37,25 @@ namespace {
 // empty ring.
 class ChosenMark : public kit::Restyled<QWidget> {
 public:
-    explicit ChosenMark(bool chosen) : _chosen(chosen) {
+    explicit ChosenMark(bool chosen) {
+        setObjectName(QStringLiteral("group-chosen-mark"));
         setFixedSize(24, 24);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        if (chosen) {
-            auto *check = new brisomar::AppIcon(stelvane::icons::lucide::check, 14, this);
-            check->setWash(false);
-            check->setGeometry(5, 5, 14, 14);
-            _check = check;
-        }
+        _check = new brisomar::AppIcon(stelvane::icons::lucide::check, 14, this);
+        _check->setWash(false);
+        _check->setGeometry(5, 5, 14, 14);
+        setChosen(chosen);
+    }
+    void setChosen(bool chosen) {
+        _chosen = chosen;
+        _check->setVisible(chosen);
+        update();
     }
 
 protected:
     // The tick takes its colour with the theme, never while painting: a
     // child changed in a paint asks for the next paint, every frame.
-    void applyTokens(const brisomar::Tokens &tk) override {
-        if (!_check)
-            return;
-        static_cast<brisomar::AppIcon *>(_check)->setColor(tk.color(QStringLiteral("app-paper")));
-    }
+    void applyTokens(const brisomar::Tokens &tk) override { _check->setColor(tk.color(QStringLiteral("app-paper"))); }
     void paintEvent(QPaintEvent *) override {
         const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
         if (!tk)
@@ -72,9 +74,24 @@ protected:
     }
 
 private:
-    bool _chosen;
-    QWidget *_check = nullptr;
+    bool _chosen = false;
+    brisomar::AppIcon *_check = nullptr;
 };
+
+// What the rows show of the friends: the same again keeps the rows.
+QString friendsShape(const QList<E2eState> &friends) {
+    QString out;
+    for (const E2eState &f : friends) {
+        const Person person = f.person.value_or(Person{f.address, std::nullopt, std::nullopt, std::nullopt});
+        out += f.address + u'\x1f' + person.label() + u'\x1f' + person.name.value_or(QString()) + u'\x1f' +
+               person.photo.value_or(QString()) + u'\x1e';
+    }
+    return out;
+}
+
+QString rowLabel(const QString &label, bool chosen) {
+    return label + QStringLiteral(", ") + (chosen ? t("chosen") : t("not chosen"));
+}
 
 } // namespace
 
@@ -144,6 +161,37 @@ void NewGroupScreen::rebuild() {
     else
         _create->setAction({});
     _create->pressable()->setSemanticLabel(t("Create group"));
+    const QList<E2eState> friends = _s.friends ? _s.friends->friends() : QList<E2eState>();
+    QString shape = friendsShape(friends);
+    if (shape == _shownFriends) {
+        markChosen();
+        return;
+    }
+    _shownFriends = std::move(shape);
+    makeRows(friends);
+}
+
+// The same friends: each row keeps its place and its focus, and shows
+// whether it is chosen.
+void NewGroupScreen::markChosen() {
+    for (int i = 0; i < _rows->count(); ++i) {
+        auto *row = qobject_cast<people_parts::PressRow *>(_rows->itemAt(i)->widget());
+        if (!row)
+            continue;
+        const bool chosen = _chosen.contains(row->property("friend").toString());
+        row->pressable()->setSemanticLabel(rowLabel(row->property("friendLabel").toString(), chosen));
+        // The mark has no meta-object of its own: found by name.
+        if (auto *mark = dynamic_cast<ChosenMark *>(row->findChild<QWidget *>(QStringLiteral("group-chosen-mark"))))
+            mark->setChosen(chosen);
+    }
+}
+
+void NewGroupScreen::makeRows(const QList<E2eState> &friends) {
+    // A row that had the focus has it again when its friend is still listed.
+    QString focused;
+    for (QWidget *w = QApplication::focusWidget(); w && w != _list; w = w->parentWidget())
+        if (w->parentWidget() == _list)
+            focused = w->property("friend").toString();
     while (QLayoutItem *item = _rows->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
@@ -151,19 +199,19 @@ void NewGroupScreen::rebuild() {
         }
         delete item;
     }
-    const QList<E2eState> friends = _s.friends ? _s.friends->friends() : QList<E2eState>();
     QPointer<NewGroupScreen> self(this);
     for (const E2eState &f : friends) {
         const Person person = f.person.value_or(Person{f.address, std::nullopt, std::nullopt, std::nullopt});
         const QString label = person.label();
         const bool chosen = _chosen.contains(f.address);
         const QString address = f.address;
-        auto *row = new people_parts::PressRow(label + QStringLiteral(", ") + (chosen ? t("chosen") : t("not chosen")),
-                                               [self, address] {
-                                                   if (self)
-                                                       self->toggle(address);
-                                               });
+        auto *row = new people_parts::PressRow(rowLabel(label, chosen), [self, address] {
+            if (self)
+                self->toggle(address);
+        });
         row->setObjectName(QStringLiteral("group-friend-") + address);
+        row->setProperty("friend", address);
+        row->setProperty("friendLabel", label);
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(8, 6, 8, 6);
         line->setSpacing(12);
@@ -187,6 +235,8 @@ void NewGroupScreen::rebuild() {
         line->addLayout(texts, 1);
         line->addWidget(new ChosenMark(chosen));
         _rows->addWidget(row);
+        if (address == focused && !focused.isEmpty())
+            stelvane::view::refocusWhenShown(row->pressable());
     }
     _rows->addStretch(1);
 }

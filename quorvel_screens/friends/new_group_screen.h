@@ -18,6 +18,8 @@ class BrisomarInput;
 
 namespace quorvel {
 
+struct E2eState;
+
 namespace kit {
 class ThemeText;
 }
@@ -46,6 +48,8 @@ private Q_SLOTS:
     void rebuild();
 
 private:
+    void markChosen();
+    void makeRows(const QList<E2eState> &friends);
     PeopleServices _s;
     QStringList _chosen;
     bool _busy = false;
@@ -54,6 +58,7 @@ private:
     people_parts::PillButton *_create = nullptr;
     QVBoxLayout *_rows = nullptr;
     QWidget *_list = nullptr;
+    QString _shownFriends; // what the rows were made of
 };
 
 } // namespace quorvel

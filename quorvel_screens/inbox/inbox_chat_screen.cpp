@@ -12,6 +12,7 @@
 #include "quorvel_screens/inbox/inbox_chat_row.h"
 
 #include "quorvel_messaging/app_seen.h"
+#include "quorvel_screens/conversation/line_look.h"
 #include "quorvel_screens/conversation/pieces/hover_bar.h"
 #include "quorvel_screens/conversation/pieces/message_line.h"
 #include "quorvel_screens/conversation/pieces/poof.h"
@@ -1377,11 +1378,13 @@ QWidget *InboxChatScreen::threadLineOf(const InboxMessage &m, const InboxThreads
 QWidget *InboxChatScreen::transcriptRow(int i) {
     const NewestFirst &rows = *_rows;
     const InboxMessage &m = rows[i];
-    auto hostLine = [](const QString &text) {
-        auto *h = new InboxText(text, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+    // The transcript's own lines as the conversation's line look writes them.
+    auto hostLine = [](const QString &text, bool centred = false) {
+        auto *h = new QWidget;
         h->setObjectName(QStringLiteral("host-line"));
-        h->label()->setWordWrap(true);
-        h->layout()->setContentsMargins(4, 2, 4, 2);
+        auto *col = new QVBoxLayout(h);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->addWidget(new conversation::HostLineText(text, centred));
         return h;
     };
     QWidget *lead = new QWidget;
@@ -1395,7 +1398,7 @@ QWidget *InboxChatScreen::transcriptRow(int i) {
             lc->addWidget(hostLine(QStringLiteral("Messages here are sealed end to end.")));
     }
     if (opensDay(rows, i))
-        lc->addWidget(hostLine(QStringLiteral("*** ") + kit::common::dayHeading(m.at) + QStringLiteral(" ***")));
+        lc->addWidget(hostLine(conversation::line_look::dayLine(m.at), true));
     if (lc->count() == 0) {
         delete lead;
         lead = nullptr;

@@ -45,6 +45,8 @@ void ReorderRows::setGrip(int row, QWidget *grip) {
     if (QWidget *old = _grips[size_t(row)])
         old->removeEventFilter(this);
     _grips[size_t(row)] = grip;
+    // A grip takes the pointer, though the row's other parts let it through.
+    grip->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     grip->installEventFilter(this);
     grip->setCursor(Qt::OpenHandCursor);
 }

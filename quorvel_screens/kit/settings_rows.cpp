@@ -237,13 +237,21 @@ RowTexts rowTexts(const SettingRowFields &row, const QString &title) {
         t.title = exactText(title);
     }
     t.title->setTextFormat(Qt::PlainText);
-    if (row.titleTrail) {
-        // The trail on the title's baseline, right after it.
+    if (row.titleTrail || row.titleLead) {
+        // The trail on the title's baseline, right after it; the lead
+        // before it, centred on its line.
         auto *line = new QHBoxLayout;
         line->setSpacing(4);
-        line->addWidget(t.title, 0, Qt::AlignBaseline);
-        line->addWidget(row.titleTrail, 0, Qt::AlignBaseline);
-        line->addStretch(1);
+        if (row.titleLead) {
+            row.titleLead->setAttribute(Qt::WA_TransparentForMouseEvents);
+            line->addWidget(row.titleLead, 0, Qt::AlignVCenter);
+            line->addSpacing(4);
+        }
+        line->addWidget(t.title, row.titleTrail ? 0 : 1, row.titleTrail ? Qt::AlignBaseline : Qt::AlignVCenter);
+        if (row.titleTrail) {
+            line->addWidget(row.titleTrail, 0, Qt::AlignBaseline);
+            line->addStretch(1);
+        }
         t.column->addLayout(line);
     } else {
         t.column->addWidget(t.title);

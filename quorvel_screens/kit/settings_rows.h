@@ -51,6 +51,8 @@ struct SettingRowFields {
     bool menuOnPress = false;
     // Set inline after the title (badges, verified marks).
     QWidget *titleTrail = nullptr;
+    // Set inline before the title, centred on its line (a dot).
+    QWidget *titleLead = nullptr;
     // Set under the title and subtitle (a wrap of chips); presses go through it.
     QWidget *below = nullptr;
     // The icon chip's ground; the pane hue's wash when absent.

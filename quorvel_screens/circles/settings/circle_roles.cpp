@@ -19,9 +19,11 @@
 #include "quorvel_screens/kit/reorder_rows.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_screens/kit/token_icon.h"
 #include "quorvel_screens/circles/circle_pickers.h"
 #include "quorvel_screens/circles/person_menu.h"
 #include "quorvel_messaging/spaces/spaces.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
@@ -31,6 +33,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
+
+#include <cmath>
 
 namespace quorvel::circle_settings {
 
@@ -156,6 +160,27 @@ protected:
 private:
     brisomar::AppIcon *_icon;
     QLabel *_count;
+};
+
+// The handle (or the lock) at a role row's start: the bare icon in its ink,
+// centred in a box as wide as the other rows' icon chips, so the ladder
+// keeps their column and the handle is a fair target.
+class RoleHandle : public kit::TokenIcon {
+public:
+    using kit::TokenIcon::TokenIcon;
+    static RoleHandle *of(bool manageable) {
+        auto *h = manageable ? new RoleHandle(lucide::gripVertical, 18, QStringLiteral("app-ink-3"))
+                             : new RoleHandle(lucide::lock, 14, QStringLiteral("app-ink-4"));
+        h->setObjectName(QStringLiteral("role-grip"));
+        return h;
+    }
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override {
+        kit::TokenIcon::applyTokens(t);
+        const int side = int(std::ceil(t.lenOf(QStringLiteral("1.85rem"))));
+        setFixedSize(side, side);
+    }
 };
 
 // A role's dot: filled in its hue, hollow without one.
@@ -510,7 +535,7 @@ void showRoleMenu(QWidget *context, const CircleSettingsServices &s, const Circl
     QList<kit::Choice> choices;
     choices << kit::Choice{manageable ? QStringLiteral("Edit role") : QStringLiteral("See role"), lucide::pencil, open};
     auto move = [guard, s, circle, id = role.id](int to) {
-        writeOrToast(guard, QStringLiteral("You can only move roles under your own highest role."),
+        writeOrToast(guard, stelvane::words::t(QStringLiteral("You can only move roles under your own highest role.")),
                      onNewest(s, circle, [id, to](Circles &c, Circle cur) { return c.moveRole(cur, id, to); }));
     };
     if (manageable && up)
@@ -552,8 +577,9 @@ void confirmDeleteRole(QWidget *context, const CircleSettingsServices &s, const 
                            if (!g)
                                co_return;
                            if (!ok)
-                               kit::common::toast(g, QStringLiteral("Couldn't delete %1").arg(role.name), std::nullopt,
-                                                  brisomar::BrisomarToastTone::danger);
+                               kit::common::toast(
+                                   g, stelvane::words::t(QStringLiteral("Couldn't delete %1")).arg(role.name),
+                                   std::nullopt, brisomar::BrisomarToastTone::danger);
                            else if (then)
                                then();
                        };
@@ -602,7 +628,9 @@ QWidget *newRoleRow(QPointer<QWidget> guard, const CircleSettingsServices &s, co
                                                        if (!g)
                                                            co_return;
                                                        if (!ok)
-                                                           kit::common::toast(g, QStringLiteral("Couldn't make the role"),
+                                                           kit::common::toast(g,
+                                                                              stelvane::words::t(QStringLiteral(
+                                                                                  "Couldn't make the role")),
                                                                               std::nullopt,
                                                                               brisomar::BrisomarToastTone::danger);
                                                        else if (open)
@@ -695,9 +723,12 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
                 open({id, QStringLiteral("role")});
         };
         SettingRowFields f = rowOf(manageable ? lucide::gripVertical : lucide::lock, role.name, {}, {}, openIt);
+        // The handle, or the lock, bare at the row's start; then the dot and the name.
+        f.lead = RoleHandle::of(manageable);
         f.valueWidget = new HoldersCount(holders);
         f.titleInk = hueInk(context, role.hue);
-        f.titleTrail = new RoleDot(role.hue, 14);
+        f.titleLead = new RoleDot(role.hue, 14);
+        f.oneLine = true;
         f.onMenu = [guard, s, circle, role, i, manageable, up, down, openIt] {
             if (guard)
                 showRoleMenu(guard, s, circle, role, i, manageable, up, down, openIt);
@@ -735,8 +766,10 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
                          }()](int from, int to) {
             if (from < 0 || from >= ids.size())
                 return;
-            writeOrToast(guard, QStringLiteral("You can only move roles under your own highest role."),
-                         onNewest(s, circle, [id = ids[from], to](Circles &c, Circle cur) { return c.moveRole(cur, id, to); }));
+            writeOrToast(guard,
+                         stelvane::words::t(QStringLiteral("You can only move roles under your own highest role.")),
+                         onNewest(s, circle,
+                                  [id = ids[from], to](Circles &c, Circle cur) { return c.moveRole(cur, id, to); }));
         });
         rows << list;
     }
@@ -787,7 +820,7 @@ void roleDisplayTab(QList<QWidget *> &out, const RoleEdit &e, std::function<void
                 askWords(guard, s, {QStringLiteral("Rename role"), role->name, {}, [role, saveRole](QString text) {
                                         CircleRole r = *role;
                                         r.name = text;
-                                        saveRole(r, QStringLiteral("Couldn't change the role"));
+                                        saveRole(r, stelvane::words::t(QStringLiteral("Couldn't change the role")));
                                     },
                                     RoleName::most});
         };
@@ -798,7 +831,7 @@ void roleDisplayTab(QList<QWidget *> &out, const RoleEdit &e, std::function<void
     none.valueWidget = roleSwitch(!isCircleHue(role->hue), !mayEdit, QStringLiteral("No colour"), [role, saveRole](bool on) {
         CircleRole r = *role;
         r.hue = on ? QStringLiteral("none") : QStringLiteral("blue");
-        saveRole(r, QStringLiteral("Couldn't change the role"));
+        saveRole(r, stelvane::words::t(QStringLiteral("Couldn't change the role")));
     });
     colour << keyedRow(QStringLiteral("role-no-colour"), std::move(none));
     // The twelve hues; without the right to edit, drawn faint and deaf to input.
@@ -808,7 +841,8 @@ void roleDisplayTab(QList<QWidget *> &out, const RoleEdit &e, std::function<void
                                                            return;
                                                        CircleRole r = *role;
                                                        r.hue = std::move(h);
-                                                       saveRole(r, QStringLiteral("Couldn't change the role"));
+                                                       saveRole(r, stelvane::words::t(
+                                                                       QStringLiteral("Couldn't change the role")));
                                                    });
     picker->setObjectName(QStringLiteral("role-hue"));
     if (!mayEdit) {
@@ -923,7 +957,9 @@ void roleMembersTab(QList<QWidget *> &out, QWidget *context, const RoleEdit &e) 
                                        ids.removeAll(roleId);
                                        if (on)
                                            ids << roleId;
-                                       writeOrToast(guard, QStringLiteral("Couldn't change %1's roles").arg(person.name),
+                                       writeOrToast(guard,
+                                                    stelvane::words::t(QStringLiteral("Couldn't change %1's roles"))
+                                                        .arg(person.name),
                                                     onNewest(s, circle, [id = person.id, ids](Circles &c, Circle cur) {
                                                         return c.setRolesOf(cur, id, ids);
                                                     }));
@@ -1011,7 +1047,7 @@ QWidget *roleEditor(QWidget *context, const CircleSettingsServices &s, const Cir
         writeOrToast(guard, failure, onNewest(s, circle, [next](Circles &c, Circle cur) { return c.saveRole(cur, next); }));
     };
     std::function<void(CirclePerms)> setPerms = [guard, s, circle, everyone, role](CirclePerms next) {
-        const QString failure = QStringLiteral("Couldn't change what it lets people do");
+        const QString failure = stelvane::words::t(QStringLiteral("Couldn't change what it lets people do"));
         if (everyone) {
             writeOrToast(guard, failure, onNewest(s, circle, [next](Circles &c, Circle cur) { return c.setEveryone(cur, next); }));
         } else {
@@ -1082,7 +1118,7 @@ QList<QWidget *> spacePermissions(QWidget *context, const CircleSettingsServices
         auto *toggle = new PermTriToggle(
             shownOverride.of(p),
             [guard, s, circle, spaceId, subject, p, label](PermOverride choice) {
-                writeOrToast(guard, QStringLiteral("Couldn't change %1 here").arg(label.toLower()),
+                writeOrToast(guard, stelvane::words::t(QStringLiteral("Couldn't change %1 here")).arg(label.toLower()),
                              onNewest(s, circle, [spaceId, subject, p, choice](Circles &c, Circle cur) {
                                  return c.setOverride(cur, spaceId, subject, p, choice);
                              }));
@@ -1269,9 +1305,12 @@ private:
                             stelvane::devLog(u"circles", QStringLiteral("not unbanned: %1").arg(QString::fromUtf8(e.what())));
                         }
                         if (g)
-                            kit::common::toast(g, ok ? QStringLiteral("Unbanned") : QStringLiteral("Couldn't unban them"),
+                            kit::common::toast(g,
+                                               stelvane::words::t(ok ? QStringLiteral("Unbanned")
+                                                                     : QStringLiteral("Couldn't unban them")),
                                                std::nullopt,
-                                               ok ? brisomar::BrisomarToastTone::neutral : brisomar::BrisomarToastTone::danger);
+                                               ok ? brisomar::BrisomarToastTone::neutral
+                                                  : brisomar::BrisomarToastTone::danger);
                     };
                     body(guard, s, circle, id);
                 };
@@ -1346,10 +1385,12 @@ QList<QWidget *> personRoles(QWidget *context, const CircleSettingsServices &s, 
                                        ids.removeAll(roleId);
                                        if (on)
                                            ids << roleId;
-                                       writeOrToast(guard, QStringLiteral("Couldn't change %1's roles").arg(name),
-                                                    onNewest(s, circle, [id, ids](Circles &c, Circle cur) {
-                                                        return c.setRolesOf(cur, id, ids);
-                                                    }));
+                                       writeOrToast(
+                                           guard,
+                                           stelvane::words::t(QStringLiteral("Couldn't change %1's roles")).arg(name),
+                                           onNewest(s, circle, [id, ids](Circles &c, Circle cur) {
+                                               return c.setRolesOf(cur, id, ids);
+                                           }));
                                    });
         rows << keyedRow(QStringLiteral("person-role-") + r.id, std::move(f));
     }
@@ -1362,13 +1403,15 @@ QList<QWidget *> personRoles(QWidget *context, const CircleSettingsServices &s, 
                                 QStringLiteral("What %1 may do: what everyone may, and what these give.").arg(person->name));
     if (owner && held.isEmpty()) {
         SettingRowFields f = rowOf(std::nullopt, QStringLiteral("Admin"));
-        f.valueWidget = roleSwitch(person->admin, false, QStringLiteral("%1 is an admin").arg(person->name),
-                                   [guard, s, circle, id, name = person->name](bool on) {
-                                       writeOrToast(guard, QStringLiteral("Couldn't change %1's role").arg(name),
-                                                    onNewest(s, circle, [id, on](Circles &c, Circle cur) {
-                                                        return c.grantAdmin(cur, id, on);
-                                                    }));
-                                   });
+        f.valueWidget =
+            roleSwitch(person->admin, false, QStringLiteral("%1 is an admin").arg(person->name),
+                       [guard, s, circle, id, name = person->name](bool on) {
+                           writeOrToast(guard,
+                                        stelvane::words::t(QStringLiteral("Couldn't change %1's role")).arg(name),
+                                        onNewest(s, circle, [id, on](Circles &c, Circle cur) {
+                                            return c.grantAdmin(cur, id, on);
+                                        }));
+                       });
         out << gap()
             << new kit::PaneSection(QStringLiteral("Admin"), {keyedRow(QStringLiteral("person-admin"), std::move(f))},
                                     QStringLiteral("An admin with no role can do everything but delete the circle or make admins."));

@@ -219,9 +219,13 @@ TEST(InboxTranscript, ASignalChatFullyLoadedOpensWithItsHostLines) {
         lines << h->findChild<QLabel *>()->text();
     EXPECT_TRUE(lines.contains(QStringLiteral("*** You are in \"Ann\". ***")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Messages here are sealed end to end.")));
-    auto *event = screen->findChild<InboxText *>(QStringLiteral("event-e1"));
+    // The event's own line (its row's box goes by the same name).
+    QLabel *event = nullptr;
+    for (QWidget *w : screen->findChildren<QWidget *>(QStringLiteral("event-e1")))
+        if (auto *l = w->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+            event = l;
     ASSERT_TRUE(event);
-    EXPECT_EQ(event->findChild<QLabel *>()->text(), QStringLiteral("*** Ann changed the timer ***"));
+    EXPECT_EQ(event->text(), QStringLiteral("*** Ann changed the timer ***"));
     EXPECT_TRUE(screen->findChild<conversation::MessageLine *>(QStringLiteral("m1")));
 }
 

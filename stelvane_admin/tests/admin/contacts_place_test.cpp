@@ -1,16 +1,21 @@
 // The contacts place of the client's window: the blocked people lead back
 // to the contacts by their own Back; a person of an outside network shows
-// that network's mark and handle, on the row and on the way to them.
+// that network's mark and handle, on the row and on the way to them. And
+// the new-group place beside it, chosen from by keys.
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/friends/contacts_screen.h"
+#include "quorvel_screens/friends/new_group_screen.h"
 #include "quorvel_screens/inbox/inbox_chat_row.h"
+#include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/shell/keys.h"
+#include "quorvel_screens/tests/friends/people_fixture.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_base/words.h"
@@ -19,6 +24,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 
@@ -244,6 +250,60 @@ TEST(ContactsPlace, ChipsAndAFailedOpeningSpeakTheLanguageInUse) {
         },
         5000));
     EXPECT_EQ(said.toStdString(), "Das Gespräch ging nicht auf: no line");
+}
+
+// Space on a friend's row of the new-group place chooses the friend and
+// takes them out again; the focus stays on that row, its ring showing.
+TEST(NewGroupPlace, SpaceOnAFriendKeepsTheFocusAndTheRingOnItsRow) {
+    BlockedWindow w;
+    auto link = std::make_shared<quorvel::friends_testing::FakeFriendsLink>();
+    const QStringList addresses{QStringLiteral("+15550100001"), QStringLiteral("+15550100002"),
+                                QStringLiteral("+15550100003")};
+    for (const QString &address : addresses)
+        link->list << quorvel::friends_testing::stateOf(
+            address, quorvel::people_testing::PeopleGroupsPort::idFor(address), QStringLiteral("yes"));
+    quorvel::Friends friends(link);
+    stelvane::testing::waitFor(friends.start());
+    quorvel::Groups groups(std::make_shared<quorvel::people_testing::PeopleGroupsPort>());
+    stelvane::testing::waitFor(groups.start());
+    quorvel::PeopleServices people = w.real.people(&w.state);
+    people.friends = &friends;
+    people.groups = &groups;
+    w.host.usePeople(people);
+    w.window = w.host.open();
+    ASSERT_NE(w.window, nullptr);
+    w.window->resize(1100, 720);
+    w.window->show();
+    w.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window));
+    settleBlockedWindow(w.clock);
+    w.host.shell()->go(QStringLiteral("new-group"));
+    settleBlockedWindow(w.clock);
+    auto *screen = w.window->findChild<quorvel::NewGroupScreen *>();
+    ASSERT_NE(screen, nullptr);
+    const QString address = addresses[1];
+    const auto rowPress = [&]() -> brisomar::BrisomarPressable * {
+        for (auto *row : screen->findChildren<quorvel::kit::PressRow *>(QStringLiteral("group-friend-") + address))
+            if (row->isVisible())
+                return row->pressable();
+        return nullptr;
+    };
+    ASSERT_NE(rowPress(), nullptr);
+    QTest::mouseClick(screen->nameField()->lineEdit(), Qt::LeftButton);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != rowPress(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settleBlockedWindow(w.clock);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), rowPress()) << "Tab never reached the friend's row";
+    ASSERT_TRUE(rowPress()->pressState().focused);
+    for (const QStringList &chosen : {QStringList{address}, QStringList{}}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        settleBlockedWindow(w.clock);
+        EXPECT_EQ(screen->chosen(), chosen);
+        ASSERT_NE(rowPress(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), rowPress()) << "the focus left the row";
+        EXPECT_TRUE(rowPress()->pressState().focused) << "no ring on the row";
+    }
 }
 
 } // namespace

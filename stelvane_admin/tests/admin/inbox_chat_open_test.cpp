@@ -40,6 +40,7 @@
 #include "quorvel_screens/inbox/held_page.h"
 #include "quorvel_screens/inbox/inbox_chat_bars.h"
 #include "quorvel_screens/inbox/inbox_chat_row.h"
+#include "quorvel_screens/conversation/line_look.h"
 #include "quorvel_screens/conversation/pieces/message_line.h"
 #include "quorvel_screens/looks/accent.h"
 #include "quorvel_screens/circles/circle_pickers.h"
@@ -93,6 +94,8 @@
 #include "quorvel_messaging/message_text/chat_bits.h"
 
 #include <QHoverEvent>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -1845,6 +1848,68 @@ TEST(InboxChatOpen, ATranscriptLineMarksTheHandlesWrittenInItsWords) {
     EXPECT_EQ(mentions.front().offset, 7);
     EXPECT_EQ(mentions.front().length, 6);
     EXPECT_EQ(mentions.front().id, QStringLiteral("u:ben.k"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Under the retro chrome an outside chat read to its start writes its own
+// lines as the conversation's line look does: in italics, a line every 1.35
+// of their size, the day's line centred.
+TEST(InboxChatOpen, ATranscriptsHostLinesStandAtTheirLineHeight) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {chat};
+    owned->older = false; // read to its start
+    owned->messages[chat.id] = {
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i0"), QStringLiteral("kettle on"), chat.at, false)};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    auto *root = window->findChild<brisomar::BrisomarTheme *>();
+    ASSERT_NE(root, nullptr);
+    brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(&shot.state, QStringLiteral("mobile"));
+    attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+    root->setAttrs(attrs);
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    const auto named = [&](const QString &words) -> QLabel * {
+        for (auto *l : window->findChildren<QLabel *>())
+            if (l->property("host").toBool() && l->isVisibleTo(window) && l->width() > 0 && l->text() == words)
+                return l;
+        return nullptr;
+    };
+    const QString opening = QStringLiteral("*** You are in \"Ann\". ***");
+    const QString day = quorvel::conversation::line_look::dayLine(chat.at);
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        return named(opening) && named(day);
+    })) << [&] {
+        QStringList shown;
+        for (auto *l : window->findChildren<QLabel *>())
+            if (l->property("host").toBool())
+                shown << l->text() + QStringLiteral(" (%1 wide)").arg(l->width());
+        for (auto *h : window->findChildren<QWidget *>(QStringLiteral("host-line")))
+            shown << QStringLiteral("host-line %1 %2").arg(h->metaObject()->className()).arg(h->isVisibleTo(window));
+        shown << QStringLiteral("screens %1").arg(window->findChildren<quorvel::inbox_screens::InboxChatScreen *>().size());
+        return shown.join(QStringLiteral(" | ")).toStdString();
+    }();
+    for (const QString &words : {opening, day}) {
+        SCOPED_TRACE(words.toStdString());
+        QLabel *l = named(words);
+        const int px = l->font().pixelSize();
+        ASSERT_GT(px, 0);
+        EXPECT_TRUE(l->font().italic());
+        const QMargins m = l->contentsMargins();
+        EXPECT_EQ(l->heightForWidth(l->width()), m.top() + m.bottom() + int(std::lround(1.35 * px)));
+    }
+    EXPECT_TRUE(named(day)->alignment() & Qt::AlignHCenter);
+    EXPECT_FALSE(named(opening)->alignment() & Qt::AlignHCenter);
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -758,6 +758,33 @@ TEST_F(SpaceCallWalk, ARefusedBanKeepsTheSheetAndOneThatPassesTakesTheMemberOut)
     })) << "the member is out of the space";
 }
 
+// A role change the room refuses (the owner took the admin's role back
+// while the admin chose) is told in the app's language.
+TEST_F(SpaceCallWalk, ARefusedRoleChangeIsToldInTheAppsLanguage) {
+    ASSERT_NO_FATAL_FAILURE(allInTheCall());
+    const QString french = QStringLiteral("Impossible de changer son rôle");
+    struct Table {
+        explicit Table(QString to) {
+            stelvane::words::setTranslator(
+                [to](const QString &text) { return text == u"Couldn't change their role" ? to : text; });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } table(french);
+    quorvel::HangoutRoom *adminRoom = admin.voice->heldHangout(lounge);
+    ASSERT_NE(adminRoom, nullptr);
+    ASSERT_TRUE(until([&] { return personRow(admin, member.id()) != nullptr; }));
+    QTest::mouseClick(personRow(admin, member.id()), Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_TRUE(until([&] { return shownIn(admin.window, QStringLiteral("moderation-role")) != nullptr; }));
+    ASSERT_TRUE(pressIn(admin.window, shot->clock, QStringLiteral("moderation-role")));
+    ASSERT_TRUE(until([&] { return sheetTitled(admin.window, QStringLiteral("mo's role")); }));
+    ASSERT_TRUE(waitFor(held->moderation().setRole(admin.id(), QStringLiteral("moderator"))));
+    ASSERT_TRUE(until([&] { return !adminRoom->canManage(); }));
+    ASSERT_TRUE(chooseIn(admin.window, QStringLiteral("Moderator")));
+    EXPECT_TRUE(until([&] { return toastIn(admin.window) == french; }))
+        << "the toast reads \"" << toastIn(admin.window).toStdString() << "\"";
+    EXPECT_NE(held->roster().roleOf(member.id()).id, QStringLiteral("moderator"));
+}
+
 // Under the bevelled retro chrome (the dial-up preset on the client's root
 // theme) the owner's "Lounge" is the chat room: who is here stands beside
 // the transcript, the member in voice with a speaker; on a narrow window the

@@ -7,6 +7,8 @@
 
 #include "stelvane_admin/tests/common/panes_fixture.h"
 #include "brisomar/src/components/field_core.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
@@ -22,16 +24,19 @@
 #include "quorvel_screens/spaces/hangout_screen.h"
 #include "quorvel_screens/spaces/space_composer.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/navigator.h"
 
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -432,6 +437,124 @@ TEST_F(CircleSettingsWalk, ARoleRenamedPastFortyCharactersKeepsTheRoleAndItsHold
     longer.name = QString(41, u'h');
     EXPECT_FALSE(waitFor(owner.circles.saveRole(*owner.held(seed), longer)));
     EXPECT_TRUE(renamedOn(owner));
+}
+
+// A manager whose highest role is the third drags the sixth role to the
+// second place: the circle model refuses it, and the toast says so in the
+// language in use.
+TEST_F(CircleSettingsWalk, ARefusedRoleMoveIsToldInTheLanguageInUse) {
+    using stelvane::testing::waitFor;
+    const QString german = QStringLiteral("Du kannst nur Rollen unter deiner eigenen höchsten Rolle verschieben.");
+    struct Table {
+        explicit Table(QString to) {
+            stelvane::words::setTranslator([to](const QString &text) {
+                return text == u"You can only move roles under your own highest role." ? to : text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } table(german);
+    owner.start(relay.url);
+    admin.start(relay.url);
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    seed = made->seed;
+    ASSERT_TRUE(admin.circles.joinLink(made->link()));
+    ASSERT_TRUE(circlesUntil([&] {
+        return admin.held(seed) && admin.held(seed)->manifest.isSigned() && owner.circles.lastJoinOf(seed, admin.id());
+    }));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(waitFor(owner.circles.saveRole(
+            *owner.held(seed), quorvel::CircleRole::make(QStringLiteral("Role %1").arg(i), QStringLiteral("blue")))));
+    quorvel::CircleRole third = owner.held(seed)->manifest.roles()[2];
+    third.perms = quorvel::CirclePerms{quorvel::CirclePerm::roles};
+    ASSERT_TRUE(waitFor(owner.circles.saveRole(*owner.held(seed), third)));
+    ASSERT_TRUE(waitFor(owner.circles.setRolesOf(*owner.held(seed), admin.id(), {third.id})));
+    const std::vector<quorvel::CircleRole> order = owner.held(seed)->manifest.roles();
+    ASSERT_TRUE(circlesUntil([&] {
+        return admin.held(seed)->manifest.roles().size() == 6 && admin.circles.can(*admin.held(seed), quorvel::CirclePerm::roles);
+    }));
+    // The manager's settings, full-window over the client's navigator.
+    cs::CircleSettingsServices as;
+    as.circles = &admin.circles;
+    auto *nav = ownerUi.window.findChild<stelvane::view::Navigator *>();
+    ASSERT_TRUE(nav);
+    ownerUi.window.resize(1100, 760);
+    ownerUi.show();
+    nav->push(new quorvel::CircleSettingsPage(seed, as, cs::Section::overview, false), stelvane::view::Transition::instant());
+    settle();
+    QWidget *side = &ownerUi.window;
+    press(side, "circle-settings-tab-roles-press");
+    quorvel::kit::SettingRow *sixth = nullptr;
+    ASSERT_TRUE(circlesUntil([&] {
+        settle();
+        sixth = shownNamed<quorvel::kit::SettingRow>(side, "circle-role-" + order[5].id);
+        return sixth && sixth->chip();
+    }, 5000));
+    QWidget *grip = sixth->chip();
+    const QPoint at = grip->rect().center();
+    const QPointF to = QPointF(at) + QPointF(0, -4 * sixth->height());
+    QTest::mousePress(grip, Qt::LeftButton, {}, at);
+    QMouseEvent move(QEvent::MouseMove, to, grip->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(grip, &move);
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, to.toPoint());
+    EXPECT_TRUE(circlesUntil([&] {
+        settle();
+        return ownerUi.lastToast() == german;
+    }, 5000)) << ownerUi.lastToast().toStdString();
+    EXPECT_EQ(owner.held(seed)->manifest.roles()[1].id, order[1].id);
+}
+
+// The owner's ladder: each role's handle stands bare at the row's start,
+// the role's dot before its name; pressed and dragged with the pointer, the
+// handle moves the role.
+TEST_F(CircleSettingsWalk, TheOwnerDragsARoleByItsHandleWithThePointer) {
+    using stelvane::testing::waitFor;
+    owner.start(relay.url);
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    seed = made->seed;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(waitFor(owner.circles.saveRole(
+            *owner.held(seed), quorvel::CircleRole::make(QStringLiteral("Role %1").arg(i), QStringLiteral("green")))));
+    const std::vector<quorvel::CircleRole> order = owner.held(seed)->manifest.roles();
+    cs::CircleSettingsServices os;
+    os.circles = &owner.circles;
+    auto *nav = ownerUi.window.findChild<stelvane::view::Navigator *>();
+    ASSERT_TRUE(nav);
+    ownerUi.window.resize(1100, 760);
+    ownerUi.show();
+    nav->push(new quorvel::CircleSettingsPage(seed, os, cs::Section::overview, false), stelvane::view::Transition::instant());
+    settle();
+    QWidget *side = &ownerUi.window;
+    press(side, "circle-settings-tab-roles-press");
+    quorvel::kit::SettingRow *third = nullptr;
+    ASSERT_TRUE(circlesUntil([&] {
+        settle();
+        third = shownNamed<quorvel::kit::SettingRow>(side, "circle-role-" + order[2].id);
+        return third && third->chip() && third->chip()->width() > 0;
+    }, 5000));
+    auto *grip = qobject_cast<brisomar::AppIcon *>(third->chip());
+    ASSERT_TRUE(grip) << "the handle is not a bare icon";
+    EXPECT_TRUE(grip->icon() == stelvane::icons::lucide::gripVertical);
+    EXPECT_EQ(grip->sizeHint(), QSize(18, 18));
+    QWidget *dot = third->findChild<QWidget *>(QStringLiteral("role-dot"));
+    ASSERT_TRUE(dot);
+    const auto xIn = [&](const QWidget *w) { return w->mapTo(third, QPoint(0, 0)).x(); };
+    EXPECT_LT(xIn(grip), xIn(dot));
+    EXPECT_LT(xIn(dot), xIn(third->titleLabel())) << "the dot stands after the name";
+    // Pressed, moved two rows up and let go, through the window as a pointer does.
+    QWindow *window = ownerUi.window.windowHandle();
+    ASSERT_TRUE(window);
+    const QPoint from = grip->mapTo(&ownerUi.window, grip->rect().center());
+    const QPoint to = from - QPoint(0, 2 * third->height());
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    QTest::mouseMove(window, from - QPoint(0, third->height()));
+    QTest::mouseMove(window, to);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    EXPECT_TRUE(circlesUntil([&] {
+        settle();
+        return owner.held(seed)->manifest.roles()[0].id == order[2].id;
+    }, 5000)) << "the role stayed where it was";
 }
 
 // A circle so full that the new key's number no longer fits its manifest:
