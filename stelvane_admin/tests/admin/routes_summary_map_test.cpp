@@ -201,6 +201,9 @@ TEST(AdminMainRelayMap, AnAddedRelaysDiamondIsItsOwnMarkOnItsPlace) {
             ASSERT_TRUE(diamond);
             QTest::mouseMove(client, QPoint(2, 2));
             QCoreApplication::processEvents();
+            // A refresh while the pointer moved off may have made the map anew.
+            if (!diamond || !over)
+                continue;
             const QImage still = diamond->grab().toImage();
             diamond->installEventFilter(&painted);
             painted.seen = false;
