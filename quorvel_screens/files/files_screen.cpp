@@ -457,6 +457,38 @@ protected:
     }
 };
 
+// A ground of its own under the bevelled chrome (the chrome's fill under
+// the toolbar and the folder bar, the paper under the files); nothing in
+// the plain look.
+class FilesBevelGround : public QWidget {
+public:
+    explicit FilesBevelGround(QString colour) : _colour(std::move(colour)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = tokensAt(this);
+        if (!t || !kit::settings_kit::bevel(*t))
+            return;
+        QPainter p(this);
+        p.fillRect(rect(), t->colorOf(_colour));
+    }
+
+private:
+    QString _colour;
+};
+
+const QString kFilesChromeGround = QStringLiteral("var(--app-chrome, var(--app-paper-2))");
+
+// One widget on a ground of its own under the bevelled chrome.
+QWidget *onFilesGround(QWidget *inside, const QString &colour) {
+    auto *band = new FilesBevelGround(colour);
+    auto *l = new QVBoxLayout(band);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(inside);
+    return band;
+}
+
 // What stands in a tile's corner: a circle of the page's paper behind its
 // child (a square with the bevel's shadow under the bevelled chrome).
 class TileCorner : public QWidget {
@@ -1137,7 +1169,7 @@ static QVBoxLayout *toolbarColumn(QWidget *bar, QWidget *page, bool narrow) {
 void FilesSpaceScreen::buildToolbar() {
     const bool narrow = files_page::narrowToolbar(width() > 0 ? width() : 800);
     _narrowBuilt = narrow;
-    auto *bar = new QWidget;
+    auto *bar = new FilesBevelGround(kFilesChromeGround);
     QVBoxLayout *col = toolbarColumn(bar, this, narrow);
     const double s2 = spaceAt(this, 2);
     QPointer<FilesSpaceScreen> self(this);
@@ -1512,8 +1544,8 @@ QWidget *FilesSpaceScreen::emptyContent(bool mayAdd) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    box->setAutoFillBackground(false);
     scroll->setWidget(box);
+    box->setAutoFillBackground(false); // setWidget turns it on: the ground below shows
     return scroll;
 }
 
@@ -1683,6 +1715,7 @@ QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
     col->setContentsMargins(int(spaceAt(this, 2)), int(spaceAt(this, 1)), int(spaceAt(this, 2)), int(spaceAt(this, 2)));
     col->setSpacing(1);
     scroll->setWidget(inner);
+    inner->setAutoFillBackground(false); // setWidget turns it on: the ground below shows
     if (!anything) {
         auto *said = new PeopleText(files_page::nothingSentence(_search, _current), QStringLiteral("sm"),
                                     QStringLiteral("app-ink-3"));
@@ -1834,13 +1867,13 @@ void FilesSpaceScreen::rebuild() {
         _searchField = nullptr;
     }
     if (!empty || mayFolder)
-        col->addWidget(folderBar(empty, mayFolder, int(space.list.files.size())));
+        col->addWidget(onFilesGround(folderBar(empty, mayFolder, int(space.list.files.size())), kFilesChromeGround));
     spaceSync(mayAdd);
     if (_syncEntry)
         col->addWidget(_syncEntry);
     if (space.error)
         col->addWidget(errorCallout(space));
-    col->addWidget(content(empty, mayAdd), 1);
+    col->addWidget(onFilesGround(content(empty, mayAdd), QStringLiteral("var(--app-paper)")), 1);
     if (space.info && space.info->quota > 0)
         col->addWidget(quotaLine(space));
     if (_toolbar)

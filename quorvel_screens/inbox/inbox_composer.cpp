@@ -460,6 +460,41 @@ void counted(Analytics *to, const char *event, bool thread, const QString &netwo
 }
 } // namespace
 
+// The attached files in one call, the words as their caption; when it
+// fails they come back, unless new ones took their place meanwhile.
+QCoro::Task<void> InboxComposer::sendAttached(QPointer<InboxNetwork> network, QString text) {
+    QPointer<InboxComposer> self(this);
+    const QString chatId = _in.chatId;
+    const QStringList files = _files;
+    const std::optional<QString> thread = _in.threadId;
+    _files.clear();
+    _sending = true;
+    _field->clear();
+    rebuild();
+    counted(_s.analytics, "message_sent", bool(thread), network->id(), {{"files", files.size()}});
+    try {
+        if (thread) {
+            auto t = network->sendFilesInThread(chatId, *thread, files, text);
+            co_await std::move(t);
+        } else {
+            auto t = network->sendFiles(chatId, files, text, false, false);
+            co_await std::move(t);
+        }
+    } catch (const std::exception &e) {
+        if (self) {
+            if (self->_files.isEmpty())
+                self->_files = files;
+            if (self->_field->toPlainText().isEmpty())
+                self->_field->setPlainText(text);
+            self->say(QStringLiteral("Couldn't send: ") + stelvane::errorText(e), true);
+        }
+    }
+    if (self) {
+        self->_sending = false;
+        self->rebuild();
+    }
+}
+
 QCoro::Task<void> InboxComposer::send() {
     QPointer<InboxComposer> self(this);
     QPointer<InboxNetwork> network = _network;
@@ -486,43 +521,17 @@ QCoro::Task<void> InboxComposer::send() {
         }
         co_return;
     }
-    Analytics *analytics = _s.analytics;
-    const QString net = network->id();
     // Files attached while a files send is on its way wait for the next
     // send, and the words typed with them wait as their caption.
-    if (!_files.isEmpty() && _sending)
-        co_return;
     if (!_files.isEmpty()) {
-        const QStringList files = _files;
-        const std::optional<QString> thread = _in.threadId;
-        _files.clear();
-        _sending = true;
-        _field->clear();
-        rebuild();
-        counted(analytics, "message_sent", bool(thread), net, {{"files", files.size()}});
-        try {
-            if (thread) {
-                auto t = network->sendFilesInThread(chatId, *thread, files, text);
-                co_await std::move(t);
-            } else {
-                auto t = network->sendFiles(chatId, files, text, false, false);
-                co_await std::move(t);
-            }
-        } catch (const std::exception &e) {
-            if (self) {
-                if (self->_files.isEmpty())
-                    self->_files = files;
-                if (self->_field->toPlainText().isEmpty())
-                    self->_field->setPlainText(text);
-                self->say(QStringLiteral("Couldn't send: ") + stelvane::errorText(e), true);
-            }
-        }
-        if (self) {
-            self->_sending = false;
-            self->rebuild();
+        if (!_sending) {
+            auto t = sendAttached(network, text);
+            co_await std::move(t);
         }
         co_return;
     }
+    Analytics *analytics = _s.analytics;
+    const QString net = network->id();
     if (text.trimmed().isEmpty())
         co_return;
     if (!_in.threadId) {

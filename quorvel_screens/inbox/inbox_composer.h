@@ -92,6 +92,7 @@ protected:
 
 private:
     void rebuild();
+    QCoro::Task<void> sendAttached(QPointer<InboxNetwork> network, QString text);
     conversation::ComposerActions actions();
     void placeRecorder();
     void watchShortcodes();

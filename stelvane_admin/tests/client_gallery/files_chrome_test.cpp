@@ -21,6 +21,7 @@
 #include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/tests/files/files_rig.h"
 #include "stelvane_base/words.h"
@@ -206,6 +207,36 @@ TEST(FilesChromeOnRoot, TheChipQuotaLineAndTileMarks) {
     files_gallery::settle(at.shot.clock, 4);
     EXPECT_TRUE(tileMore->isVisible()) << "no more button while the pointer is over it";
     EXPECT_FALSE(here->isVisible());
+}
+
+// Under the bevelled chrome the toolbar and the folder bar stand on the
+// chrome's ground, and the files below them on the page's paper.
+TEST(FilesChromeOnRoot, UnderTheBevelTheBarsStandOnTheChromeAndTheFilesOnPaper) {
+    ChromeMine at;
+    ASSERT_NO_FATAL_FAILURE(at.open());
+    ASSERT_NO_FATAL_FAILURE(at.add({at.relay.local(QStringLiteral("minutes.pdf"), 1200)}));
+    brisomar::BrisomarTheme *theme = qobject_cast<RovorirAdezizariApp *>(at.window)->theme();
+    auto attrs = theme->tokens()->attrs();
+    attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+    theme->setAttrs(attrs);
+    files_gallery::settle(at.shot.clock, 24);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(at.page);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(quorvel::kit::settings_kit::bevel(*t));
+    const QRgb chrome = t->colorOf(QStringLiteral("var(--app-chrome, var(--app-paper-2))")).rgb();
+    const QRgb paper = t->colorOf(QStringLiteral("var(--app-paper)")).rgb();
+    ASSERT_NE(chrome, paper);
+    QWidget *toolbar = shownNamed(at.page, QStringLiteral("files-toolbar"));
+    QWidget *folders = shownNamed(at.page, QStringLiteral("files-folders"));
+    QWidget *list = shownNamed(at.page, QStringLiteral("files-list"));
+    ASSERT_TRUE(toolbar && folders && list);
+    const QImage drawn = at.page->grab().toImage();
+    const auto colourAt = [&](QWidget *w, QPoint in) {
+        return drawn.pixelColor(w->mapTo(at.page, in) * drawn.devicePixelRatio()).rgb();
+    };
+    EXPECT_EQ(colourAt(toolbar, QPoint(2, 2)), chrome);
+    EXPECT_EQ(colourAt(folders, QPoint(2, 2)), chrome);
+    EXPECT_EQ(colourAt(list, QPoint(list->width() / 2, list->height() - 4)), paper);
 }
 
 // The shown sheet's rows, each as the name of the icon it draws.
