@@ -136,14 +136,18 @@ void PinnedBar::_space() {
     if (!t || !layout())
         return;
     const int s1 = int(std::lround(t->space(1))), s2 = int(std::lround(t->space(2))), s3 = int(std::lround(t->space(3)));
-    layout()->setContentsMargins(s3 + s3, s2 + s2, s3 + s1, 4 + s2);
+    // A layout's margins are not mirrored: the start side is the right one
+    // right to left.
+    const int start = s3 + s3, end = s3 + s1;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    layout()->setContentsMargins(rtl ? end : start, s2 + s2, rtl ? start : end, 4 + s2);
     // The Unpin icon of 16 in a tap area of 2rem.
     if (auto *unpin = findChild<brisomar::IconTap *>(QStringLiteral("space-unpin")))
         unpin->setBox(t->lenOf(QStringLiteral("2rem")));
 }
 
 bool PinnedBar::event(QEvent *event) {
-    if (kit::isStyleEvent(event) || event->type() == QEvent::Polish)
+    if (kit::isStyleEvent(event) || event->type() == QEvent::Polish || event->type() == QEvent::LayoutDirectionChange)
         _space();
     return KeyRinged::event(event);
 }

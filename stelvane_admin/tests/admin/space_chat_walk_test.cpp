@@ -1232,6 +1232,12 @@ TEST_F(SpaceChatWalk, ThePinnedAndHeldBarsAreButtonsThatFeelTheirPress) {
     auto *unpin = bar->findChild<brisomar::IconTap *>(QStringLiteral("space-unpin"));
     ASSERT_TRUE(unpin);
     EXPECT_EQ(unpin->width(), int(std::lround(t->lenOf(QStringLiteral("2rem")))));
+    // Right to left, the start's padding (step 3 in a box set in by step 3) is on the right.
+    const int start = int(std::lround(2 * t->space(3)));
+    EXPECT_EQ(bar->layout()->contentsMargins().left(), start);
+    bar->setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(bar->layout()->contentsMargins().right(), start) << "the pinned bar's padding is not mirrored";
+    bar->setLayoutDirection(Qt::LeftToRight);
     // The menu of the pinned message offers "Unpin" with the pin-off mark.
     ASSERT_TRUE(pressOnBar(chatOf(owner), shot->clock, id, QStringLiteral("More")));
     ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(owner.window) != nullptr; }));
