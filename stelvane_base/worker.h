@@ -2,6 +2,8 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QException>
+
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
@@ -21,11 +23,19 @@ template <typename Fn>
 auto runAside(Fn job) -> QCoro::Task<std::invoke_result_t<Fn>> {
     using R = std::invoke_result_t<Fn>;
     QFuture<R> future = QtConcurrent::run(std::move(job));
-    if constexpr (std::is_void_v<R>) {
-        co_await future;
-        future.waitForFinished(); // rethrows a job's exception; already finished
-    } else {
-        co_return co_await future;
+    // The future keeps a job's own exception wrapped, its words lost: the
+    // awaiter gets the job's exception itself.
+    try {
+        if constexpr (std::is_void_v<R>) {
+            co_await future;
+            future.waitForFinished(); // rethrows a job's exception; already finished
+        } else {
+            co_return co_await future;
+        }
+    } catch (const QUnhandledException &wrapped) {
+        if (wrapped.exception())
+            std::rethrow_exception(wrapped.exception());
+        throw;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <stdexcept>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,8 +66,21 @@ TEST(Worker, RunsAsideAndResumesHere) {
     };
     EXPECT_EQ(testing::waitFor(task()), 42);
     EXPECT_NE(ran, here);
+    // The job's own exception, with its words, for a value and for none.
     auto failing = []() -> QCoro::Task<int> { co_return co_await runAside([]() -> int { throw std::runtime_error("boom"); }); };
-    EXPECT_THROW(testing::waitFor(failing()), std::exception);
+    auto failingVoid = []() -> QCoro::Task<void> { co_await runAside([] { throw std::invalid_argument("no room"); }); };
+    try {
+        testing::waitFor(failing());
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "boom");
+    }
+    try {
+        testing::waitFor(failingVoid());
+        ADD_FAILURE() << "no exception";
+    } catch (const std::invalid_argument &e) {
+        EXPECT_STREQ(e.what(), "no room");
+    }
 }
 
 } // namespace
