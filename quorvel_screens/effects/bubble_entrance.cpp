@@ -3,7 +3,6 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/effects/effect_painter.h"
 #include "stelvane_view/animation.h"
-#include "stelvane_view/frame_scheduler.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -70,7 +69,7 @@ void EntranceEffect::draw(QPainter *painter) {
 
 BubbleEntrance::BubbleEntrance(BubbleEffect effect, bool play, QWidget *bubble, QWidget *parent,
                                std::function<bool()> reducedMotion)
-    : QWidget(parent), _effect(effect), _bubble(bubble), _reducedMotion(reducedMotion),
+    : QWidget(parent), _effect(effect), _bubble(bubble), _reducedMotion(std::move(reducedMotion)),
       _run(new stelvane::view::AnimationController(kRunMs, this)) {
     setObjectName(QStringLiteral("bubble-entrance"));
     auto *lay = new QVBoxLayout(this);
@@ -88,14 +87,14 @@ BubbleEntrance::BubbleEntrance(BubbleEffect effect, bool play, QWidget *bubble, 
     }
     _run->jumpTo(0);
     apply();
-    // After the first frame: run, or at rest when motion is to be still;
-    // not once it was handed to another message meanwhile.
-    stelvane::view::FrameScheduler::instance().afterFrame(this, [self, reducedMotion] {
-        if (!self || self->_handedOn)
-            return;
-        self->runOrRest();
-    });
-    stelvane::view::FrameScheduler::instance().requestFrame();
+    // On the first frame: run, or at rest when motion is to be still.
+    _firstFrame = new stelvane::view::Ticker(
+        [this](qint64) {
+            _firstFrame->stop();
+            runOrRest();
+        },
+        this);
+    _firstFrame->start();
 }
 
 void BubbleEntrance::setEntrance(BubbleEffect effect, const QString &key, bool play) {
@@ -112,7 +111,9 @@ void BubbleEntrance::setEntrance(BubbleEffect effect, const QString &key, bool p
     }
     _key = key;
     _effect = effect;
-    _handedOn = true;
+    // Handed to another message: the first frame's start is not its own.
+    if (_firstFrame)
+        _firstFrame->stop();
     _run->stop();
     _run->jumpTo(play ? 0 : 1);
     apply();

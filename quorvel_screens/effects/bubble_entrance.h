@@ -12,6 +12,7 @@
 
 namespace stelvane::view {
 class AnimationController;
+class Ticker;
 }
 
 namespace quorvel::effects {
@@ -72,7 +73,7 @@ private:
     std::function<bool()> _reducedMotion;
     EntranceEffect *_look = nullptr;
     stelvane::view::AnimationController *_run;
-    bool _handedOn = false; // given to another message since it was made
+    stelvane::view::Ticker *_firstFrame = nullptr; // waits for the first frame to run
 };
 
 } // namespace quorvel::effects
