@@ -1742,7 +1742,7 @@ TEST(AdminMain, TheLevelPanelsWordsFollowTheLanguageAndTheTextSize) {
 
 // The level panel of a worn galaxy plate held at level 3: in a narrow panel
 // the name stops before "Level 3 of 5" and the option chips wrap inside it;
-// a chip not chosen lights its ground under the pointer.
+// a chip not chosen darkens its edge under the pointer.
 TEST(AdminMain, TheLevelPanelsNameAndChipsKeepInsideANarrowPanel) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
@@ -1780,15 +1780,24 @@ TEST(AdminMain, TheLevelPanelsNameAndChipsKeepInsideANarrowPanel) {
         panel->resize(220, panel->height());
         EXPECT_LE(within(moonfae).right(), inside().right()) << "the chips run past the panel";
         EXPECT_GT(within(moonfae).top(), within(prismatic).top()) << "the second chip does not wrap";
-        // Under the pointer, the chip not chosen lies on the third paper.
+        // Under the pointer, the chip not chosen keeps its paper and darkens its edge.
         const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(panel);
         ASSERT_TRUE(tokens);
         QWidget *other = core.me->choicesFor(galaxy).value(0) == u"moonfae" ? prismatic : moonfae;
+        const auto edgeAndGround = [&] {
+            const QImage shot = other->grab().toImage();
+            return std::pair(shot.pixelColor(shot.width() / 2, 0).name().toStdString(),
+                             shot.pixelColor(int(12 * shot.devicePixelRatio()), shot.height() / 2).name().toStdString());
+        };
+        const auto [restEdge, restGround] = edgeAndGround();
         QEnterEvent enter(QPointF(4, 4), other->mapToGlobal(QPointF(4, 4)), other->mapToGlobal(QPointF(4, 4)));
         QCoreApplication::sendEvent(other, &enter);
-        const QImage lit = other->grab().toImage();
-        const QColor ground = lit.pixelColor(int(12 * lit.devicePixelRatio()), lit.height() / 2);
-        EXPECT_EQ(ground.name().toStdString(), tokens->color(QStringLiteral("app-paper-3")).name().toStdString());
+        const auto [litEdge, litGround] = edgeAndGround();
+        const std::string paper = tokens->color(QStringLiteral("app-paper")).name().toStdString();
+        EXPECT_EQ(restGround, paper);
+        EXPECT_EQ(litGround, paper) << "the chip's ground changed under the pointer";
+        EXPECT_EQ(litEdge, tokens->color(QStringLiteral("app-ink-4")).name().toStdString());
+        EXPECT_NE(litEdge, restEdge);
     });
 }
 
