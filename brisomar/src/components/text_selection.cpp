@@ -7,6 +7,7 @@
 #include "brisomar/src/tokens/shadow_painters.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/key_route.h"
 #include "stelvane_view/pointer_route.h"
 
@@ -108,9 +109,9 @@ SelectionHandle::SelectionHandle(SelectionHandleType type, QColor colour, std::f
     setFixedSize(kSide, kSide);
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleRole(this, QAccessible::Grip);
-    setAccessibleName(type == SelectionHandleType::left    ? QStringLiteral("Selection start")
-                      : type == SelectionHandleType::right ? QStringLiteral("Selection end")
-                                                           : QStringLiteral("Caret"));
+    setAccessibleName(stelvane::words::t(type == SelectionHandleType::left    ? QStringLiteral("Selection start")
+                                         : type == SelectionHandleType::right ? QStringLiteral("Selection end")
+                                                                              : QStringLiteral("Caret")));
 }
 
 void SelectionHandle::paintEvent(QPaintEvent *) {
@@ -150,14 +151,15 @@ std::optional<QString> selectionItemLabel(const TextSelectionItem &item) {
     if (!item.label.isEmpty())
         return item.label;
     using T = TextSelectionItem::Type;
+    using stelvane::words::t;
     switch (item.type) {
-    case T::cut: return QStringLiteral("Cut");
-    case T::copy: return QStringLiteral("Copy");
-    case T::paste: return QStringLiteral("Paste");
-    case T::selectAll: return QStringLiteral("Select all");
-    case T::lookUp: return QStringLiteral("Look Up");
-    case T::searchWeb: return QStringLiteral("Search Web");
-    case T::share: return QStringLiteral("Share");
+    case T::cut: return t(QStringLiteral("Cut"));
+    case T::copy: return t(QStringLiteral("Copy"));
+    case T::paste: return t(QStringLiteral("Paste"));
+    case T::selectAll: return t(QStringLiteral("Select all"));
+    case T::lookUp: return t(QStringLiteral("Look Up"));
+    case T::searchWeb: return t(QStringLiteral("Search Web"));
+    case T::share: return t(QStringLiteral("Share"));
     default: return std::nullopt;
     }
 }
@@ -185,7 +187,7 @@ BrisomarTextSelectionToolbar::BrisomarTextSelectionToolbar(std::vector<TextSelec
     : QWidget(parent), _anchors(anchors) {
     setObjectName(QStringLiteral("brisomar-selection-toolbar"));
     setAccessibleRole(this, QAccessible::ToolBar);
-    setAccessibleName(QStringLiteral("Text actions"));
+    setAccessibleName(stelvane::words::t(QStringLiteral("Text actions")));
     for (const TextSelectionItem &i : items)
         if (const auto label = selectionItemLabel(i))
             _entries.push_back({*label, i.run});

@@ -4,6 +4,7 @@
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_selection.h"
 #include "brisomar/src/tokens/exact_lines.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/market/market_state.h"
@@ -22,6 +23,9 @@
 #include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -237,6 +241,47 @@ TEST(PluginsPageReach, TheMarketplacesWordsGoThroughTheWordTable) {
         auto *none = qobject_cast<QLabel *>(shownNamed(client, QStringLiteral("market-nothing")));
         ASSERT_NE(none, nullptr);
         EXPECT_EQ(none->text(), QStringLiteral("Nichts namens \u201ezzqx\u201c."));
+    });
+}
+
+// A field's text actions, asked for with the secondary button on the
+// marketplace's search, read in the word table's language.
+TEST(PluginsPageReach, TheSearchFieldsTextActionsReadInTheWordTablesLanguage) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        struct Table {
+            Table() {
+                stelvane::words::setTranslator([](const QString &text) {
+                    static const QHash<QString, QString> german{{QStringLiteral("Cut"), QStringLiteral("Ausschneiden")},
+                                                                {QStringLiteral("Copy"), QStringLiteral("Kopieren")},
+                                                                {QStringLiteral("Paste"), QStringLiteral("Einfügen")},
+                                                                {QStringLiteral("Text actions"), QStringLiteral("Textaktionen")}};
+                    return german.value(text, text);
+                });
+            }
+            ~Table() { stelvane::words::setTranslator({}); }
+        } table;
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        QApplication::clipboard()->setText(QStringLiteral("bills"));
+        core.client->shell()->settings(QStringLiteral("plugins"));
+        QWidget *field = shownNamed(client, QStringLiteral("market-search"));
+        ASSERT_NE(field, nullptr);
+        QLineEdit *edit = field->findChild<QLineEdit *>();
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("zzqx"));
+        edit->selectAll();
+        QContextMenuEvent ask(QContextMenuEvent::Mouse, edit->rect().center(), edit->mapToGlobal(edit->rect().center()));
+        QCoreApplication::sendEvent(edit, &ask);
+        auto *bar = qobject_cast<brisomar::BrisomarTextSelectionToolbar *>(
+            shownNamed(client->window(), QStringLiteral("brisomar-selection-toolbar")));
+        ASSERT_NE(bar, nullptr);
+        QStringList labels;
+        for (const auto &e : bar->entries())
+            labels << e.label;
+        EXPECT_EQ(labels, (QStringList{QStringLiteral("Ausschneiden"), QStringLiteral("Kopieren"), QStringLiteral("Einfügen")}));
+        EXPECT_EQ(bar->accessibleName(), QStringLiteral("Textaktionen"));
     });
 }
 
