@@ -11,6 +11,7 @@
 #include <QTextBlock>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel::plugins_screens {
 
@@ -41,7 +42,7 @@ private:
             return;
         QPainter p(_area);
         p.setRenderHint(QPainter::Antialiasing);
-        const double radius = t->len(QStringLiteral("brisomar-control-radius"));
+        const double radius = t->radius(QStringLiteral("md"));
         const bool focused = _area->hasFocus() && !_area->isReadOnly();
         const double width = focused ? 2 : 1;
         const QRectF box = QRectF(_area->rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
@@ -136,11 +137,13 @@ void MarketTextArea::restyle()
     pal.setColor(QPalette::Text, t->color(QStringLiteral("app-ink")));
     pal.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("app-ink-3")));
     setPalette(pal);
-    const QFont font = kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this)).font();
+    const double size = t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this);
+    const QFont font = kit::pageText(*t, size).font();
     setFont(font);
-    const int pad = int(rem * 0.75);
+    const int pad = int(std::lround(t->space(3)));
     setViewportMargins(pad, pad, pad, pad);
-    const int line = int(QFontMetricsF(font).lineSpacing() * 1.4);
+    // Lines 1.4 times the text's size apart.
+    const int line = int(std::lround(size * 1.4));
     _line = line;
     _spaced->setPitch(line);
     _pad = pad;

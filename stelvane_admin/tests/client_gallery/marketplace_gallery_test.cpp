@@ -67,6 +67,8 @@
 
 #include <stdexcept>
 #include <QTest>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
@@ -1616,6 +1618,17 @@ TEST(Marketplace, TheReportsWordsCutAPasteOverASelectionToTheLimit)
     QTest::keyClick(words, Qt::Key_V, Qt::ControlModifier);
     market_gallery::settle(clock);
     EXPECT_EQ(words->toPlainText().toStdString(), (QString(990, u'a') + QString(10, u'b')).toStdString());
+    // Its lines stand 1.4 times the text's size apart, inside the third spacing step.
+    words->setPlainText(QStringLiteral("one\ntwo"));
+    market_gallery::settle(clock);
+    const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(words);
+    ASSERT_TRUE(tokens);
+    const QTextBlock first = words->document()->firstBlock();
+    ASSERT_TRUE(first.next().isValid());
+    // A line that is not the last is exactly its pitch high.
+    EXPECT_NEAR(words->document()->documentLayout()->blockBoundingRect(first).height(),
+                1.4 * tokens->fontSize(QStringLiteral("md")), 0.5);
+    EXPECT_EQ(words->viewport()->geometry().left() - words->contentsRect().left(), int(tokens->space(3)));
     delete window;
 }
 
