@@ -1,6 +1,8 @@
 #include "quorvel_screens/shell/swipe_back_gesture.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPointingDevice>
 #include <QTabletEvent>
 #include <QTouchEvent>
@@ -29,18 +31,23 @@ bool SwipeBackGesture::eventFilter(QObject *watched, QEvent *e) {
             return false;
         if (e->type() == QEvent::TouchCancel) {
             up(t->timestamp(), true);
+            pass(QEvent::MouseButtonRelease, QPointF(-1e6, -1e6));
             return false;
         }
         if (t->points().isEmpty())
             return false;
         const QEventPoint &p = t->points().first();
         const QPointF at = p.globalPosition();
-        if (e->type() == QEvent::TouchBegin)
+        if (e->type() == QEvent::TouchBegin) {
             down(at.x(), at.y(), t->timestamp());
-        else if (e->type() == QEvent::TouchUpdate)
+            press(at);
+        } else if (e->type() == QEvent::TouchUpdate) {
             moved(at.x(), at.y(), t->timestamp());
-        else
+            pass(QEvent::MouseMove, at);
+        } else {
             up(t->timestamp(), false);
+            pass(QEvent::MouseButtonRelease, at);
+        }
         // A begin that reached the page (no control under the finger took it)
         // is taken, so that its updates follow; the rest pass on.
         if (e->type() == QEvent::TouchBegin) {
@@ -67,6 +74,34 @@ bool SwipeBackGesture::eventFilter(QObject *watched, QEvent *e) {
     }
 }
 
+void SwipeBackGesture::press(QPointF at) {
+    _under = nullptr;
+    if (!_page)
+        return;
+    QWidget *under = _page->childAt(_page->mapFromGlobal(at).toPoint());
+    if (!under)
+        return;
+    _under = under;
+    pass(QEvent::MouseButtonPress, at);
+}
+
+// The touch as the mouse the toolkit would have made of it, had the page not
+// taken it: a press, moves and a release with the left button.
+void SwipeBackGesture::pass(QEvent::Type type, QPointF at) {
+    QPointer<QWidget> to = _under;
+    if (!to)
+        return;
+    if (type == QEvent::MouseButtonRelease)
+        _under = nullptr;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const QPointF local = to->mapFromGlobal(at);
+    // On the mouse, not the touch screen: an event of the touch screen's
+    // would hand that screen's touch to the control, away from the page.
+    QMouseEvent mouse(type, local, local, at, button, held, Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+    QApplication::sendEvent(to, &mouse);
+}
+
 void SwipeBackGesture::down(double x, double y, quint64 ms) {
     _down = true;
     _decided = false;
@@ -87,6 +122,9 @@ void SwipeBackGesture::moved(double x, double y, quint64 ms) {
         // Only a drag along the page's width, and only when the route allows it.
         if (std::abs(dx) > std::abs(dy) && _calls.popGestureEnabled && _calls.popGestureEnabled()) {
             _dragging = true;
+            // A swipe, not a press: the control under the finger lets go
+            // away from itself, so it does not act.
+            pass(QEvent::MouseButtonRelease, QPointF(-1e6, -1e6));
             if (_calls.start)
                 _calls.start();
         }

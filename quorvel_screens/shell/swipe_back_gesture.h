@@ -3,15 +3,15 @@
 // Swiping a pushed page back with a finger or a pen: a horizontal drag over
 // the whole page is handed to the page's route, which moves the page and
 // decides at the end whether it stays. A mouse or trackpad never starts
-// one; a control under the finger that takes the touch keeps it.
+// one; the controls under the finger still get their taps and presses,
+// and a control that takes the touch itself keeps it.
 
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
-
-class QEvent;
 
 namespace quorvel::shell {
 
@@ -40,6 +40,10 @@ private:
     void down(double x, double y, quint64 ms);
     void moved(double x, double y, quint64 ms);
     void up(quint64 ms, bool cancelled);
+    // The page takes the touch to follow it, so the control under the finger
+    // gets it as a mouse would, until the drag turns out to be a swipe.
+    void press(QPointF at);
+    void pass(QEvent::Type type, QPointF at);
 
     QPointer<QWidget> _page;
     SwipeBackCalls _calls;
@@ -50,6 +54,7 @@ private:
     // The last two samples, for the speed at the release.
     double _prevX = 0;
     quint64 _prevMs = 0, _lastMs = 0;
+    QPointer<QWidget> _under; // the control the touch went down on
 };
 
 } // namespace quorvel::shell

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QPointingDevice>
 #include <QTabletEvent>
 #include <QTest>
@@ -119,6 +120,33 @@ TEST(SwipeBackTouches, APenDragSwipesToo) {
     stroke(QEvent::TabletRelease, {60, 12}, 400);
     EXPECT_EQ(r.starts, 1);
     EXPECT_DOUBLE_EQ(r.moved, 50);
+}
+
+// The page's controls still take taps through it; a drag that becomes a
+// swipe lets go of the control it started on, which then does nothing.
+TEST(SwipeBackTouches, AControlUnderTheFingerIsTappedButNotBySwipe) {
+    QWidget page;
+    page.resize(400, 600);
+    auto *button = new QPushButton(QStringLiteral("Go"), &page);
+    button->setGeometry(20, 280, 120, 40);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    SwipeRecord r;
+    new SwipeBackGesture(&page, r.calls());
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QTest::touchEvent(&page, swipeTouchScreen()).press(0, QPoint(60, 300));
+    QTest::touchEvent(&page, swipeTouchScreen()).release(0, QPoint(60, 300));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(r.starts, 0);
+    QTest::touchEvent(&page, swipeTouchScreen()).press(0, QPoint(60, 300));
+    QTest::touchEvent(&page, swipeTouchScreen()).move(0, QPoint(130, 302));
+    EXPECT_EQ(r.starts, 1);
+    EXPECT_FALSE(button->isDown());
+    QTest::touchEvent(&page, swipeTouchScreen()).move(0, QPoint(90, 302));
+    QTest::touchEvent(&page, swipeTouchScreen()).release(0, QPoint(90, 302));
+    EXPECT_EQ(clicks, 1) << "the swipe pressed the button it started on";
+    EXPECT_EQ(r.ends.size(), 1);
 }
 
 } // namespace

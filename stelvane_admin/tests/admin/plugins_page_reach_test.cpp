@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QLayout>
+#include <QPointingDevice>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -282,6 +283,45 @@ TEST(PluginsPageReach, TheSearchFieldsTextActionsReadInTheWordTablesLanguage) {
             labels << e.label;
         EXPECT_EQ(labels, (QStringList{QStringLiteral("Ausschneiden"), QStringLiteral("Kopieren"), QStringLiteral("Einfügen")}));
         EXPECT_EQ(bar->accessibleName(), QStringLiteral("Textaktionen"));
+    });
+}
+
+// On a narrow window the plug-ins page lies over the list, where a finger
+// may swipe it back; a finger's tap on its entry card still opens Discover,
+// and a drag across the card is a swipe, not a tap.
+TEST(PluginsPageReach, OnANarrowWindowAFingersTapOnTheEntryCardOpensDiscover) {
+    static QPointingDevice *finger = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QWidget *client = core.client->open();
+        client->resize(420, 720);
+        client->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(client));
+        core.client->shell()->settings(QStringLiteral("plugins"));
+        QWidget *entry = shownNamed(client, QStringLiteral("plugins-entry"));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(core.client->shell()->overList());
+        const auto discover = [&] {
+            for (auto *p : client->findChildren<quorvel::plugins_screens::PluginsPage *>())
+                if (p->isVisible())
+                    return true;
+            return false;
+        };
+        // Once the page has slid into its place.
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            const QRect card(entry->mapTo(client, QPoint(0, 0)), entry->size());
+            return client->rect().contains(card) && card.left() < client->width() / 4;
+        }));
+        const QPoint at = entry->mapTo(client, entry->rect().center());
+        QTest::touchEvent(client, finger).press(0, at);
+        QTest::touchEvent(client, finger).move(0, at + QPoint(60, 2));
+        QTest::touchEvent(client, finger).move(0, at + QPoint(10, 2));
+        QTest::touchEvent(client, finger).release(0, at + QPoint(10, 2));
+        EXPECT_TRUE(stelvane::testing::staysFalse(discover, 400)) << "a swipe across the card opened it";
+        ASSERT_TRUE(entry->isVisible());
+        QTest::touchEvent(client, finger).press(0, at);
+        QTest::touchEvent(client, finger).release(0, at);
+        EXPECT_TRUE(stelvane::testing::pumpUntil(discover)) << "the tap did not reach the card";
     });
 }
 
