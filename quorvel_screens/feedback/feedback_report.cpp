@@ -135,8 +135,8 @@ QCoro::Task<QString> sendFeedback(FeedbackReport report, QString relayAddress, s
     request.headers.set("x-quorvel-sig", signature.toBase64());
     request.body = body;
     stelvane::web::HttpClientOptions options;
-    // The web layer has one clock from sending to the end of the answer:
-    // the head's and the body's waits together.
+    options.headTimeoutMs = kHeadMs;
+    options.bodyTimeoutMs = kBodyMs;
     options.timeoutMs = kHeadMs + kBodyMs;
     // A server that never answers the dial is given up on sooner.
     options.connectTimeoutMs = 15000;
