@@ -105,7 +105,8 @@ namespace {
 
 // The web layer's sentence, turned into the form's.
 QString reachWords(const QString &sentence) {
-    if (sentence.contains(u"took too long"))
+    // The answer's wait ran out; a dial that took too long is a network failure.
+    if (sentence.contains(u"server took too long"))
         return QStringLiteral("The server didn't answer. Try again in a moment.");
     if (sentence.contains(u"not understood") || sentence.contains(u"Only http"))
         return QStringLiteral("Couldn't reach the server. Try again in a moment.");

@@ -574,7 +574,7 @@ TEST(NoticeFeedback, TheFormSendsOneSignedReportAndKeepsItsInputOnFailure) {
 }
 
 // A service that takes the connection and then keeps still: before it says
-// anything, or after the head of its answer.
+// anything, after the head of its answer, or before a secure handshake.
 struct StillFeedback {
     QTcpServer server;
     QList<QTcpSocket *> taken;
@@ -600,8 +600,9 @@ struct StillFeedback {
     }
 };
 
-// Each wait runs out at its own time: the answer's head is waited for 60 s,
-// then its body 30 s.
+// Each wait runs out at its own time, with its own words: a dial or secure
+// handshake not done within 15 s is a network failure; the answer's head is
+// waited for 60 s, then its body 30 s.
 TEST(NoticeFeedback, TheFormSaysWhichWaitRanOutAndWhen) {
     struct Case {
         const char *scheme;
@@ -610,6 +611,7 @@ TEST(NoticeFeedback, TheFormSaysWhichWaitRanOutAndWhen) {
         const char *words;
     };
     const Case cases[] = {
+        {"wss", false, 15000, "Couldn't reach the server. Check your connection and try again."},
         {"ws", false, 60000, "The server didn't answer. Try again in a moment."},
         {"ws", true, 30000, "The server didn't answer. Try again in a moment."},
     };
