@@ -475,8 +475,6 @@ void TypingLine::place() {
     const bool trailing = trailingShown();
     const int bottom = trailing ? 0 : inset;
     const int avail = std::max(0, width() - 2 * inset);
-    const int stackH = std::max(0, height() - bottom);
-    const QRect area(inset, 0, avail, stackH);
     const double opacity = _fade->value();
     if (opacity != _shownOpacity) {
         // Faded through the inks' alpha: a graphics effect would be drawn
@@ -495,16 +493,20 @@ void TypingLine::place() {
     if (_shows && trailing)
         rowW = std::min(rowW, int(avail * 0.55));
     const int rowH = _row->sizeHint().height();
-    const QRect row(inset, (stackH - rowH) / 2, rowW, rowH);
+    const QSize ts = trailing ? _trailing->sizeHint() : QSize();
+    // The stack keeps its own height and its bottom, so the line grows and
+    // shrinks from the bottom while the words and the control stay still.
+    const int stackH = std::max(_row->isHidden() ? 0 : rowH, ts.height());
+    const int top = height() - bottom - stackH;
+    const QRect row(inset, top + (stackH - rowH) / 2, rowW, rowH);
     _row->setGeometry(QStyle::visualRect(layoutDirection(), rect(), row));
     if (trailing) {
-        const QSize ts = _trailing->sizeHint();
         int tw = std::min(avail, ts.width());
         // While someone types it gives up what the words take, and a gap.
         if (_shows)
             tw = std::min(tw, std::max(0, avail - rowW - inset));
         const int x = inset + int(std::lround(_slide->curvedValue() * (avail - tw)));
-        const QRect t(x, area.top() + (stackH - ts.height()) / 2, tw, ts.height());
+        const QRect t(x, top + (stackH - ts.height()) / 2, tw, ts.height());
         _trailing->setGeometry(QStyle::visualRect(layoutDirection(), rect(), t));
     }
 }

@@ -129,6 +129,48 @@ TEST(TypingLineShows, BusyLineHasNoHeightWithoutTextAndStopOnlyWhenAsked) {
     EXPECT_EQ(stops, 1);
 }
 
+// While the line grows in and shrinks away, the words keep their own height
+// and sit on its bottom (inset by one step), so it opens from the bottom
+// instead of the words sliding through the middle.
+TEST(TypingLineShows, GrowsAndShrinksFromTheBottom) {
+    stelvane::FakeClock clock;
+    brisomar::testing::Themed ui;
+    LineRegister reg;
+    auto name = [](const QString &) { return QStringLiteral("Ada"); };
+    auto *line = ui.add(new TypingLine(reg.source(), QStringLiteral("room:r1"), name, nullptr, QStringLiteral("me")));
+    ui.window.resize(400, 300);
+    ui.show();
+    auto bottomGap = [&] { return line->height() - (line->content()->y() + line->content()->height()); };
+    struct Step {
+        QStringList typing;
+        int ms;
+        bool halfway;
+    };
+    const Step steps[] = {
+        {{QStringLiteral("u2")}, 120, true},
+        {{QStringLiteral("u2")}, 300, false},
+        {{}, 120, true},
+    };
+    int full = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.typing.isEmpty() ? "hiding" : "showing");
+        reg.set(QStringLiteral("room:r1"), step.typing);
+        stepLine(clock, step.ms);
+        if (step.halfway) {
+            EXPECT_GT(line->height(), 0);
+            EXPECT_LT(line->height(), line->content()->height() + 4);
+        } else {
+            full = line->height();
+            EXPECT_EQ(full, line->content()->height() + 4);
+        }
+        EXPECT_EQ(bottomGap(), 4) << "line " << line->height() << ", words " << line->content()->geometry().y()
+                                  << "+" << line->content()->height();
+    }
+    stepLine(clock, 300);
+    EXPECT_EQ(line->height(), 0);
+    EXPECT_GT(full, 0);
+}
+
 QImage quillFrame(const QuillPainter &q) {
     QImage img(QSize(37, 24), QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
