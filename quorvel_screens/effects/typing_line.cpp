@@ -5,6 +5,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/effects/effect_painter.h"
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/scope.h"
@@ -91,9 +92,9 @@ void announce(QWidget *region) {
 }
 
 // The "Stop" word of a busy line: a button taking every tap in its area.
-class StopWord : public QAbstractButton {
+class StopWord : public kit::KeyRinged<QAbstractButton> {
 public:
-    StopWord(QString word, QWidget *parent = nullptr) : QAbstractButton(parent) {
+    StopWord(QString word, QWidget *parent = nullptr) : KeyRinged(parent) {
         setText(word);
         setObjectName(QStringLiteral("busy-stop"));
         setAccessibleName(word);
@@ -113,7 +114,7 @@ protected:
         p.setPen(ink);
         p.setFont(font());
         p.drawText(rect(), Qt::AlignCenter, text());
-        if (hasFocus())
+        if (ringShown())
             brisomar::paintFocusRing(p, QRectF(rect()).adjusted(2, 2, -2, -2), 4, 0, 2, brisomar::focusRingColorAt(this));
     }
 };

@@ -1,4 +1,5 @@
 #include "quorvel_screens/effects/typing_line.h"
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_messaging/typing.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -169,6 +171,27 @@ TEST(TypingLineShows, GrowsAndShrinksFromTheBottom) {
     stepLine(clock, 300);
     EXPECT_EQ(line->height(), 0);
     EXPECT_GT(full, 0);
+}
+
+// The busy line's "Stop" shows its ring while the keyboard brought focus
+// there, never after a click.
+TEST(TypingLineShows, StopShowsItsRingOnlyFromTheKeyboard) {
+    brisomar::testing::Themed ui;
+    auto *before = ui.add(new QPushButton(QStringLiteral("Before")));
+    auto *line = ui.add(new BusyLine(QStringLiteral("Importing 40 chats"), false, [] {}));
+    ui.show();
+    ui.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ui.window));
+    auto *stop = dynamic_cast<kit::KeyRinged<QAbstractButton> *>(line->stop());
+    ASSERT_TRUE(stop);
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(stop->hasFocus());
+    EXPECT_TRUE(stop->ringShown());
+    before->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    ASSERT_TRUE(stop->hasFocus());
+    EXPECT_FALSE(stop->ringShown());
 }
 
 QImage quillFrame(const QuillPainter &q) {
