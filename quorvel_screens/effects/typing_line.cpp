@@ -5,6 +5,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/effects/effect_painter.h"
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/scope.h"
@@ -91,9 +92,9 @@ void announce(QWidget *region) {
 }
 
 // The "Stop" word of a busy line: a button taking every tap in its area.
-class StopWord : public QAbstractButton {
+class StopWord : public kit::KeyRinged<QAbstractButton> {
 public:
-    StopWord(QString word, QWidget *parent = nullptr) : QAbstractButton(parent) {
+    StopWord(QString word, QWidget *parent = nullptr) : KeyRinged(parent) {
         setText(word);
         setObjectName(QStringLiteral("busy-stop"));
         setAccessibleName(word);
@@ -113,7 +114,7 @@ protected:
         p.setPen(ink);
         p.setFont(font());
         p.drawText(rect(), Qt::AlignCenter, text());
-        if (hasFocus())
+        if (ringShown())
             brisomar::paintFocusRing(p, QRectF(rect()).adjusted(2, 2, -2, -2), 4, 0, 2, brisomar::focusRingColorAt(this));
     }
 };
@@ -475,8 +476,6 @@ void TypingLine::place() {
     const bool trailing = trailingShown();
     const int bottom = trailing ? 0 : inset;
     const int avail = std::max(0, width() - 2 * inset);
-    const int stackH = std::max(0, height() - bottom);
-    const QRect area(inset, 0, avail, stackH);
     const double opacity = _fade->value();
     if (opacity != _shownOpacity) {
         // Faded through the inks' alpha: a graphics effect would be drawn
@@ -495,16 +494,20 @@ void TypingLine::place() {
     if (_shows && trailing)
         rowW = std::min(rowW, int(avail * 0.55));
     const int rowH = _row->sizeHint().height();
-    const QRect row(inset, (stackH - rowH) / 2, rowW, rowH);
+    const QSize ts = trailing ? _trailing->sizeHint() : QSize();
+    // The stack keeps its own height and its bottom, so the line grows and
+    // shrinks from the bottom while the words and the control stay still.
+    const int stackH = std::max(_row->isHidden() ? 0 : rowH, ts.height());
+    const int top = height() - bottom - stackH;
+    const QRect row(inset, top + (stackH - rowH) / 2, rowW, rowH);
     _row->setGeometry(QStyle::visualRect(layoutDirection(), rect(), row));
     if (trailing) {
-        const QSize ts = _trailing->sizeHint();
         int tw = std::min(avail, ts.width());
         // While someone types it gives up what the words take, and a gap.
         if (_shows)
             tw = std::min(tw, std::max(0, avail - rowW - inset));
         const int x = inset + int(std::lround(_slide->curvedValue() * (avail - tw)));
-        const QRect t(x, area.top() + (stackH - ts.height()) / 2, tw, ts.height());
+        const QRect t(x, top + (stackH - ts.height()) / 2, tw, ts.height());
         _trailing->setGeometry(QStyle::visualRect(layoutDirection(), rect(), t));
     }
 }

@@ -105,7 +105,8 @@ namespace {
 
 // The web layer's sentence, turned into the form's.
 QString reachWords(const QString &sentence) {
-    if (sentence.contains(u"took too long"))
+    // The answer's wait ran out; a dial that took too long is a network failure.
+    if (sentence.contains(u"server took too long"))
         return QStringLiteral("The server didn't answer. Try again in a moment.");
     if (sentence.contains(u"not understood") || sentence.contains(u"Only http"))
         return QStringLiteral("Couldn't reach the server. Try again in a moment.");
@@ -135,8 +136,8 @@ QCoro::Task<QString> sendFeedback(FeedbackReport report, QString relayAddress, s
     request.headers.set("x-quorvel-sig", signature.toBase64());
     request.body = body;
     stelvane::web::HttpClientOptions options;
-    // The web layer has one clock from sending to the end of the answer:
-    // the head's and the body's waits together.
+    options.headTimeoutMs = kHeadMs;
+    options.bodyTimeoutMs = kBodyMs;
     options.timeoutMs = kHeadMs + kBodyMs;
     // A server that never answers the dial is given up on sooner.
     options.connectTimeoutMs = 15000;

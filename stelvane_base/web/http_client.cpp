@@ -19,6 +19,24 @@ QCoro::Task<HttpResponse> httpRequest(WireStream *stream, HttpRequest request, H
     const bool head = request.method == "HEAD";
     StreamReader reader(stream, options.timeoutMs);
     auto parse = std::make_unique<HttpResponseReader>(options.limits, head);
+    // A wait for the head or the body that runs out ends the stream, which
+    // wakes the reader (its waiter resumes through the event loop).
+    bool late = false;
+    const auto wait = [&reader, &late, guard](qint64 ms) -> Timer * {
+        if (ms <= 0)
+            return nullptr;
+        Timer *t = Clock::instance().createTimer(&reader);
+        t->setSingleShot(true);
+        QObject::connect(t, &Timer::timeout, &reader, [&late, guard] {
+            late = true;
+            if (guard)
+                guard->abort();
+        });
+        t->start(ms);
+        return t;
+    };
+    Timer *headWait = wait(options.headTimeoutMs);
+    bool headSeen = false;
     stream->write(request.serialize());
     for (;;) {
         if (parse->status() == HttpResponseReader::Status::NeedMore) {
@@ -26,8 +44,18 @@ QCoro::Task<HttpResponse> httpRequest(WireStream *stream, HttpRequest request, H
             std::optional<QByteArray> chunk = co_await std::move(reading);
             if (!guard)
                 throw WebError(QStringLiteral("The connection was lost."));
+            if (late)
+                throw WebError(QStringLiteral("The server took too long to answer."));
             if (chunk) {
                 parse->feed(*chunk);
+                const int status = parse->statusSoFar();
+                // The final answer's head, not an interim one's.
+                if (!headSeen && parse->headDone() && (status < 100 || status >= 200 || status == 101)) {
+                    headSeen = true;
+                    if (headWait)
+                        headWait->stop();
+                    wait(options.bodyTimeoutMs);
+                }
                 if (options.onBody && parse->status() == HttpResponseReader::Status::NeedMore && parse->headDone() &&
                     !options.onBody(parse->statusSoFar(), parse->bodyHeld())) {
                     HttpResponse part = parse->takeSoFar();

@@ -22,6 +22,10 @@ struct HttpClientOptions {
     qint64 timeoutMs = 30000;
     // For httpFetch's dialling alone; 0: timeoutMs.
     qint64 connectTimeoutMs = 0;
+    // From sending the request to the end of the answer's head; 0: none.
+    qint64 headTimeoutMs = 0;
+    // From the end of the answer's head to the end of its body; 0: none.
+    qint64 bodyTimeoutMs = 0;
     // TLS settings for https; none: the system's. The host is checked either way.
     std::optional<QSslConfiguration> tls;
     // httpFetch connects to this address instead of looking the host up.

@@ -1,4 +1,5 @@
 #include "quorvel_screens/effects/typing_line.h"
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_messaging/typing.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -127,6 +129,69 @@ TEST(TypingLineShows, BusyLineHasNoHeightWithoutTextAndStopOnlyWhenAsked) {
     EXPECT_EQ(stoppable->stop()->accessibleName(), QStringLiteral("Stop"));
     QTest::mouseClick(stoppable->stop(), Qt::LeftButton);
     EXPECT_EQ(stops, 1);
+}
+
+// While the line grows in and shrinks away, the words keep their own height
+// and sit on its bottom (inset by one step), so it opens from the bottom
+// instead of the words sliding through the middle.
+TEST(TypingLineShows, GrowsAndShrinksFromTheBottom) {
+    stelvane::FakeClock clock;
+    brisomar::testing::Themed ui;
+    LineRegister reg;
+    auto name = [](const QString &) { return QStringLiteral("Ada"); };
+    auto *line = ui.add(new TypingLine(reg.source(), QStringLiteral("room:r1"), name, nullptr, QStringLiteral("me")));
+    ui.window.resize(400, 300);
+    ui.show();
+    auto bottomGap = [&] { return line->height() - (line->content()->y() + line->content()->height()); };
+    struct Step {
+        QStringList typing;
+        int ms;
+        bool halfway;
+    };
+    const Step steps[] = {
+        {{QStringLiteral("u2")}, 120, true},
+        {{QStringLiteral("u2")}, 300, false},
+        {{}, 120, true},
+    };
+    int full = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.typing.isEmpty() ? "hiding" : "showing");
+        reg.set(QStringLiteral("room:r1"), step.typing);
+        stepLine(clock, step.ms);
+        if (step.halfway) {
+            EXPECT_GT(line->height(), 0);
+            EXPECT_LT(line->height(), line->content()->height() + 4);
+        } else {
+            full = line->height();
+            EXPECT_EQ(full, line->content()->height() + 4);
+        }
+        EXPECT_EQ(bottomGap(), 4) << "line " << line->height() << ", words " << line->content()->geometry().y()
+                                  << "+" << line->content()->height();
+    }
+    stepLine(clock, 300);
+    EXPECT_EQ(line->height(), 0);
+    EXPECT_GT(full, 0);
+}
+
+// The busy line's "Stop" shows its ring while the keyboard brought focus
+// there, never after a click.
+TEST(TypingLineShows, StopShowsItsRingOnlyFromTheKeyboard) {
+    brisomar::testing::Themed ui;
+    auto *before = ui.add(new QPushButton(QStringLiteral("Before")));
+    auto *line = ui.add(new BusyLine(QStringLiteral("Importing 40 chats"), false, [] {}));
+    ui.show();
+    ui.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ui.window));
+    auto *stop = dynamic_cast<kit::KeyRinged<QAbstractButton> *>(line->stop());
+    ASSERT_TRUE(stop);
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(stop->hasFocus());
+    EXPECT_TRUE(stop->ringShown());
+    before->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    ASSERT_TRUE(stop->hasFocus());
+    EXPECT_FALSE(stop->ringShown());
 }
 
 QImage quillFrame(const QuillPainter &q) {

@@ -38,6 +38,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 namespace quorvel {
@@ -569,6 +571,79 @@ TEST(NoticeFeedback, TheFormSendsOneSignedReportAndKeepsItsInputOnFailure) {
     EXPECT_EQ(toasts->current()->tone, brisomar::BrisomarToastTone::danger);
     EXPECT_EQ(form->textField()->toPlainText(), QStringLiteral("  <t>  "));
     EXPECT_EQ(form->titleField()->lineEdit()->text(), QStringLiteral(" Nice "));
+}
+
+// A service that takes the connection and then keeps still: before it says
+// anything, after the head of its answer, or before a secure handshake.
+struct StillFeedback {
+    QTcpServer server;
+    QList<QTcpSocket *> taken;
+    QByteArray heard;
+    bool head = false;
+    bool headSent = false;
+    StillFeedback() {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            QTcpSocket *s = server.nextPendingConnection();
+            taken << s;
+            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                heard += s->readAll();
+                if (head && !headSent && heard.contains("\r\n\r\n")) {
+                    headSent = true;
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"ok\":");
+                }
+            });
+        });
+    }
+    QString relay(const char *scheme) const {
+        return QStringLiteral("%1://127.0.0.1:%2/hub").arg(QString::fromLatin1(scheme)).arg(server.serverPort());
+    }
+};
+
+// Each wait runs out at its own time, with its own words: a dial or secure
+// handshake not done within 15 s is a network failure; the answer's head is
+// waited for 60 s, then its body 30 s.
+TEST(NoticeFeedback, TheFormSaysWhichWaitRanOutAndWhen) {
+    struct Case {
+        const char *scheme;
+        bool head;
+        qint64 waitMs;
+        const char *words;
+    };
+    const Case cases[] = {
+        {"wss", false, 15000, "Couldn't reach the server. Check your connection and try again."},
+        {"ws", false, 60000, "The server didn't answer. Try again in a moment."},
+        {"ws", true, 30000, "The server didn't answer. Try again in a moment."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.scheme) + (c.head ? " after the head" : ""));
+        stelvane::FakeClock clock;
+        StillFeedback service;
+        service.head = c.head;
+        stelvane::crypto::KeysSigner signer(stelvane::crypto::NetKeys::generate());
+        feedback::FeedbackWays ways;
+        const QString relay = service.relay(c.scheme);
+        ways.send = [relay, &signer](feedback::FeedbackReport report) {
+            return feedback::sendFeedbackLive(std::move(report), {&signer, relay, relay}, nullptr);
+        };
+        brisomar::testing::Themed ui;
+        auto *form = new feedback::FeedbackScreen(ways);
+        auto *toasts = ui.add(new brisomar::BrisomarToastProvider(form));
+        ui.show();
+        form->textField()->setPlainText(QStringLiteral("it froze"));
+        form->send();
+        // The request (or the secure hello) has reached the service, and
+        // the head it sends has reached the form's side.
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !service.heard.isEmpty() && service.head == service.headSent; }));
+        ASSERT_TRUE(stelvane::testing::staysFalse([&] { return form->settled() > 0; }, 200));
+        clock.advance(c.waitMs - 1);
+        EXPECT_TRUE(stelvane::testing::staysFalse([&] { return form->settled() > 0; }, 200)) << "gave up early";
+        clock.advance(1);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return form->settled() == 1; })) << "still waiting";
+        ASSERT_TRUE(toasts->current());
+        EXPECT_EQ(toasts->current()->message, QString::fromUtf8(c.words)) << toasts->current()->message.toStdString();
+        EXPECT_EQ(form->textField()->toPlainText(), QStringLiteral("it froze"));
+    }
 }
 
 TEST(NoticeFeedback, PickedPicturesFillUpToThreeShots) {
