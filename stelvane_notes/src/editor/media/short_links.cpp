@@ -151,7 +151,9 @@ public:
             return;
         }
         const std::vector<int> active = activeLines(_view);
-        if (std::exchange(_stale, false) || update.docChanged() || (update.flags & (ViewUpdate::focus | ViewUpdate::viewport)) || active != _active ||
+        const bool stale = std::exchange(_stale, false);
+        if (stale || update.docChanged() || (update.flags & (ViewUpdate::focus | ViewUpdate::viewport)) ||
+            active != _active ||
             (update.state && update.startState &&
              view::syntaxTree(*update.state) != view::syntaxTree(*update.startState))) {
             _set = shortLinkSet(_view);
