@@ -7,6 +7,7 @@
 #include <QApplication>
 #include "stelvane_notes/src/editor/media/inline_box.h"
 
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QTest>
 
@@ -165,6 +166,41 @@ TEST(ShortLinksHost, ASelectionOverSeveralLinesShowsAllTheirAddresses) {
     away.selection = EditorSelection::single(w.host->text().size());
     w.host->view().dispatch(away);
     EXPECT_EQ(shortShown(), 3);
+}
+
+// While an input method composes, the short forms only move with the text:
+// a half-composed fence must not take them away under the writer's hands.
+TEST(ShortLinksHost, ACompositionMovesShortFormsWithoutRebuildingThem) {
+    LinkWindow w(QStringLiteral("x\nhttps://example.org/reports/2024/summary\nend"));
+    const auto shortShown = [&] {
+        w.host->layoutLines();
+        QStringList shown;
+        for (InlineWords *label : w.host->viewport()->findChildren<InlineWords *>())
+            if (label->objectName() == u"cm-shortLink" && label->isVisible())
+                shown.push_back(label->text());
+        return shown;
+    };
+    const QStringList before{QStringLiteral("example.org/rep…ary")};
+    ASSERT_EQ(shortShown(), before);
+    QApplication::setActiveWindow(&w.window);
+    w.host->setFocus();
+    w.host->view().setFocused(true);
+    TransactionSpec caret;
+    caret.selection = EditorSelection::single(0);
+    w.host->view().dispatch(caret);
+
+    QInputMethodEvent compose(QStringLiteral("```"), {});
+    QApplication::sendEvent(w.host, &compose);
+    ASSERT_TRUE(w.host->view().isComposing());
+    ASSERT_EQ(w.host->text(), QStringLiteral("```x\nhttps://example.org/reports/2024/summary\nend"));
+    EXPECT_EQ(shortShown(), before);
+
+    // Committed, the fence is real: the address is code now and shows as typed.
+    QInputMethodEvent done(QString(), {});
+    done.setCommitString(QStringLiteral("```"));
+    QApplication::sendEvent(w.host, &done);
+    EXPECT_FALSE(w.host->view().isComposing());
+    EXPECT_TRUE(shortShown().isEmpty());
 }
 
 } // namespace

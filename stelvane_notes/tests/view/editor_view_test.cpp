@@ -359,5 +359,33 @@ TEST(EditorViewCycle, ReconfiguredSheetsBuildTheLookAgain) {
     EXPECT_EQ(view.look(), kept);
 }
 
+// The editor's attributes reach the look's environment, and a change of them
+// builds the look again.
+TEST(EditorViewCycle, EditorAttributesReachTheLook) {
+    ManualFrames frames;
+    const CompartmentRef slot = Compartment::make();
+    const AttributeMap reading{{QStringLiteral("data-look"), QStringLiteral("reading")}};
+    EditorView view(
+        EditorState::create(QStringLiteral("text"), slot->of(EditorViewLike::editorAttributes().of(reading))), frames);
+    view.setLook(std::make_shared<looks::Look>(looks::LookEnv(), looks::sheetsOf(*view.state(), {})));
+    EXPECT_EQ(view.look()->env().attrs, reading);
+    EXPECT_FALSE(view.look()->env().coding);
+
+    const looks::LookRef before = view.look();
+    TransactionSpec desc;
+    desc.effects.push_back(slot->reconfigure(extensionList({})));
+    view.dispatch(desc);
+    ASSERT_NE(view.look(), before);
+    EXPECT_TRUE(view.look()->env().attrs.isEmpty());
+    EXPECT_EQ(view.look()->sheets(), before->sheets());
+
+    // Typing leaves the attributes, and so the look, alone.
+    const looks::LookRef kept = view.look();
+    TransactionSpec typing;
+    typing.changes = Change{0, 0, QStringLiteral("a")};
+    view.dispatch(typing);
+    EXPECT_EQ(view.look(), kept);
+}
+
 } // namespace
 } // namespace stelvane::notes::view

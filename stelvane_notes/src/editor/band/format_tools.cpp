@@ -68,16 +68,11 @@ std::vector<Mark> activeMarks(const EditorState &state) {
 
 std::optional<commands::Block> activeBlock(const EditorState &state) {
     using commands::Block;
-    static const std::pair<Block, QRegularExpression> patterns[] = {
-        {Block::heading, QRegularExpression(QStringLiteral("^#{1,6}\\s+"))},
-        {Block::quote, QRegularExpression(QStringLiteral("^>\\s+"))},
-        {Block::task, QRegularExpression(QStringLiteral("^[-*+]\\s+\\[[ xX]\\](?=\\s|$)\\s+"))},
-        {Block::bullet, QRegularExpression(QStringLiteral("^[-*+]\\s+"))},
-        {Block::number, QRegularExpression(QStringLiteral("^\\d+[.)]\\s+"))},
-    };
+    // A task line is a bullet too: the task is asked first.
+    static const Block order[] = {Block::heading, Block::quote, Block::task, Block::bullet, Block::number};
     const QString text = state.doc()->lineAt(state.selection().main().head()).text;
-    for (const auto &[block, pattern] : patterns)
-        if (pattern.match(text).hasMatch())
+    for (const Block block : order)
+        if (commands::blockPattern(block).match(text).hasMatch())
             return block;
     return std::nullopt;
 }

@@ -8,8 +8,6 @@
 
 namespace stelvane::notes::commands {
 
-namespace {
-
 const QRegularExpression &blockPattern(Block block) {
     static const QRegularExpression patterns[] = {
         QRegularExpression(QStringLiteral("^#{1,6}\\s+")),
@@ -20,8 +18,6 @@ const QRegularExpression &blockPattern(Block block) {
     };
     return patterns[int(block)];
 }
-
-} // namespace
 
 QString blockPrefix(Block block) {
     switch (block) {

@@ -2,6 +2,8 @@
 
 #include "stelvane_notes/src/editor/state/state.h"
 
+#include <QRegularExpression>
+
 #include <optional>
 
 namespace stelvane::notes::commands {
@@ -9,6 +11,8 @@ namespace stelvane::notes::commands {
 // Block prefixes the format bar toggles on the selected lines.
 enum class Block { heading, quote, bullet, number, task };
 QString blockPrefix(Block block);
+// The start of a line that already is such a block.
+const QRegularExpression &blockPattern(Block block);
 
 // Where the selection goes inside an inserted block, from the block's first character.
 struct BlockSelect {

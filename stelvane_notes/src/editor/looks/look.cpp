@@ -83,6 +83,14 @@ LookEnv::LookEnv(brisomar::TokensPtr tokens_, double size_, std::array<double, 6
 
 LookEnv::LookEnv() : LookEnv(ofTokens(lightTokens(), 1)) {}
 
+LookEnv LookEnv::withAttrs(QMap<QString, QString> given) const {
+    LookEnv out = *this;
+    out.attrs = std::move(given);
+    out.noteFamilies = _families(*tokens, QStringLiteral("app-note-font"), out.attrs);
+    out.coding = _coding(*tokens, out.attrs);
+    return out;
+}
+
 LookEnv LookEnv::ofTokens(brisomar::TokensPtr tokens, double pixelRatio, double textScale,
                           QMap<QString, QString> attrs, double gutter) {
     const brisomar::Tokens &t = *tokens;

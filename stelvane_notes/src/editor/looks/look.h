@@ -112,6 +112,8 @@ struct LookEnv {
             Named named = {});
     // The light tokens of the shipped sheets at 16 px (a plain editor).
     LookEnv();
+    // The same environment with other editor attributes.
+    LookEnv withAttrs(QMap<QString, QString> given) const;
     // A plain editor's environment from the tokens: body at "md" scaled, headings from the size steps.
     static LookEnv ofTokens(brisomar::TokensPtr tokens, double pixelRatio, double textScale = 1,
                             QMap<QString, QString> attrs = {}, double gutter = 0);

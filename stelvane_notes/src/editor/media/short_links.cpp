@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <utility>
+
 namespace stelvane::notes::media {
 
 const Facet<LinkOpener> &linkTapOpener() {
@@ -140,8 +142,18 @@ class ShortLinks : public view::PluginValue {
 public:
     explicit ShortLinks(view::EditorView &view) : _view(view), _set(shortLinkSet(view)), _active(activeLines(view)) {}
     void update(const ViewUpdate &update) override {
+        // Mid-composition the forms only move with the text; the first
+        // update after it reads them afresh.
+        if (_view.isComposing()) {
+            if (update.docChanged())
+                _set = RangeSet::map(_set, update.changes);
+            _stale = true;
+            return;
+        }
         const std::vector<int> active = activeLines(_view);
-        if (update.docChanged() || (update.flags & (ViewUpdate::focus | ViewUpdate::viewport)) || active != _active ||
+        const bool stale = std::exchange(_stale, false);
+        if (stale || update.docChanged() || (update.flags & (ViewUpdate::focus | ViewUpdate::viewport)) ||
+            active != _active ||
             (update.state && update.startState &&
              view::syntaxTree(*update.state) != view::syntaxTree(*update.startState))) {
             _set = shortLinkSet(_view);
@@ -154,6 +166,7 @@ private:
     view::EditorView &_view;
     RangeSetRef _set;
     std::vector<int> _active;
+    bool _stale = false; // a composition moved the set without reading it
 };
 
 bool pressLink(const view::PointerPress &press, view::EditorView &view) {

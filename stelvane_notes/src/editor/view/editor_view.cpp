@@ -451,14 +451,17 @@ void EditorView::updateWith(const std::vector<TransactionRef> &transactions, int
     }
 }
 
-// Extensions brought or took look sheets with the new state: the look is
-// built again from them, the host's own sheets kept after them.
+// Extensions brought or took look sheets or editor attributes with the new
+// state: the look is built again from them, the host's own sheets kept after them.
 void EditorView::takeNewSheets(const EditorState &before) {
     if (!_look || _destroyed)
         return;
     const FacetList<looks::LookSheetRef> &old = before.facet(looks::lookSheets());
     const FacetList<looks::LookSheetRef> &now = _state->facet(looks::lookSheets());
-    if (&old == &now || state::sameArray(old.items, now.items))
+    const bool sameSheets = &old == &now || state::sameArray(old.items, now.items);
+    const bool sameAttrs = before.facet(EditorViewLike::editorAttributes()) ==
+                           _state->facet(EditorViewLike::editorAttributes());
+    if (sameSheets && sameAttrs)
         return;
     const std::vector<looks::LookSheetRef> &built = _look->sheets();
     const size_t own = std::min(built.size(), 1 + old.size());
@@ -839,6 +842,9 @@ void EditorView::setFocused(bool focused) {
 void EditorView::setLook(looks::LookRef look) {
     if (look == _look || _destroyed)
         return;
+    // The editor's attributes, where extensions give them, are the environment's.
+    if (const AttributeMap &attrs = _state->facet(EditorViewLike::editorAttributes()); attrs != look->env().attrs)
+        look = std::make_shared<looks::Look>(look->env().withAttrs(attrs), look->sheets());
     _look = std::move(look);
     _theme = looks::BrenikTheme::of(_look->env());
     markAllDirty();
