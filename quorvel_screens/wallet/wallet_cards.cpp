@@ -48,7 +48,7 @@ QCoro::Task<void> shareNow(QPointer<QWidget> context, ShareServices s, WalletFri
     if (sent && s.book)
         for (const QString &a : card.addresses())
             s.book->shared(a);
-    if (!context)
+    if (!context || !context->isVisible())
         co_return;
     kit::common::toast(context, sent ? tf("Shared your wallet address with {name}", {{"name", buddy.name}})
                                      : t("Couldn't share it. Check your connection and try again."));
@@ -64,10 +64,10 @@ QList<kit::Choice> walletChoices(const WalletFriend &buddy, bool walletOn, Choic
     kit::Choice send{QStringLiteral("Send coins"), stelvane::icons::lucide::circleDollarSign, std::move(actions.sendCoins)};
     send.detail = QStringLiteral("MON or USDC on Monad, from your own wallet");
     kit::Choice ask{QStringLiteral("Request coins"), stelvane::icons::lucide::arrowDown, std::move(actions.requestCoins)};
-    ask.detail = QStringLiteral("A card %1 pays with a press").arg(buddy.name);
+    ask.detail = tf("A card {name} pays with a press", {{"name", buddy.name}});
     kit::Choice share{QStringLiteral("Share my wallet address"), stelvane::icons::lucide::keyRound,
                       std::move(actions.shareAddress)};
-    share.detail = QStringLiteral("So %1 can send coins to you").arg(buddy.name);
+    share.detail = tf("So {name} can send coins to you", {{"name", buddy.name}});
     return {send, ask, share};
 }
 
@@ -207,7 +207,8 @@ QCoro::Task<void> shareWalletAddress(QWidget *contextIn, ShareServices s, Wallet
         auto loading = s.wallet->load();
         co_await std::move(loading);
     }
-    if (!context || !s.wallet)
+    // A chat left or covered while the wallet loaded asks nothing.
+    if (!context || !context->isVisible() || !s.wallet)
         co_return;
     const std::optional<wallet::WalletAddress> card = s.wallet->shareable();
     if (!card) {

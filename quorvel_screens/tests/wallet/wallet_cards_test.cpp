@@ -10,7 +10,9 @@
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/tests/wallet/dev_wallet.h"
 #include "quorvel_screens/tests/wallet/wallet_friend.h"
+#include "stelvane_base/pending.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
@@ -133,6 +135,46 @@ TEST(ShareWalletAddress, WithoutAWalletTheSettingsOpen) {
     EXPECT_TRUE(w.sent.isEmpty());
 }
 
+// A chat covered by another page while the wallet loads asks nothing; one
+// covered while the card goes still records it, without a toast.
+TEST(ShareWalletAddress, ACoveredChatAsksNothingAndToastsNothing) {
+    {
+        ShareWorld w(true);
+        auto sharing = shareWalletAddress(w.home, w.services, w.buddy);
+        auto *over = new QLabel(QStringLiteral("another page"));
+        w.nav->push(over, stelvane::view::Transition::instant());
+        w.settle();
+        ASSERT_FALSE(w.home->isVisible());
+        w.settleLoaded();
+        ASSERT_TRUE(w.wallet->loaded());
+        EXPECT_FALSE(w.sheet()) << "the question stood over a covered chat";
+        EXPECT_EQ(w.settingsOpened, 0);
+    }
+    {
+        ShareWorld w(true);
+        auto gate = std::make_shared<stelvane::Pending<bool>>();
+        w.buddy.send = [&w, gate](QString text) -> QCoro::Task<bool> {
+            w.sent << text;
+            auto waiting = stelvane::outcome(gate);
+            const bool sent = co_await std::move(waiting);
+            co_return sent;
+        };
+        auto sharing = shareWalletAddress(w.home, w.services, w.buddy);
+        w.settleLoaded();
+        ASSERT_TRUE(w.sheet());
+        w.sheet()->choose(0);
+        w.settle();
+        ASSERT_EQ(w.sent.size(), 1);
+        w.nav->push(new QLabel(QStringLiteral("another page")), stelvane::view::Transition::instant());
+        w.settle();
+        ASSERT_FALSE(w.home->isVisible());
+        gate->complete(true);
+        w.settle();
+        EXPECT_EQ(w.book.mine(), QStringList{kDevAddress});
+        EXPECT_TRUE(w.lastToast().isEmpty()) << w.lastToast().toStdString();
+    }
+}
+
 TEST(WalletAsk, OnlyTheTwoLinesAsTheyStand) {
     const QString ask = QStringLiteral("What's your wallet address? I'd like to send you some coins.");
     const std::pair<QString, bool> cases[] = {
@@ -157,6 +199,12 @@ TEST(WalletChoices, ThreeWhileTheWalletIsOnNoneWhileOff) {
     on[2].action();
     EXPECT_EQ(shared, 1);
     EXPECT_TRUE(walletChoices(ana, false, {}).isEmpty());
+    // The hints are the table's, with the name filled in after.
+    stelvane::words::setTranslator([](const QString &text) {
+        return text == u"So {name} can send coins to you" ? QStringLiteral("Damit {name} dir Münzen schicken kann") : text;
+    });
+    EXPECT_EQ(walletChoices(ana, true, {}).at(2).detail, QStringLiteral("Damit Ana dir Münzen schicken kann"));
+    stelvane::words::setTranslator({});
 }
 
 // A friend's payments to the user's own address and elsewhere, in every
