@@ -13,6 +13,9 @@
 #include "quorvel_screens/tests/inbox/chat_fake.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/testing/wait.h"
 
@@ -277,6 +280,26 @@ TEST(LinkedChatsScreen, TheHeaderOffersTheMenuOrThePickerAndTheBarShows) {
     EXPECT_FALSE(group->findChild<QWidget *>(QStringLiteral("combine-chat")));
     auto *bare = ui.add(new InboxChatScreen(rig.signal, QStringLiteral("s4"), rig.signal->chatList[3], {}));
     EXPECT_FALSE(bare->findChild<QWidget *>(QStringLiteral("combine-chat")));
+}
+
+TEST(LinkedChatsScreen, TheWayMarkOfATextIsDrawnInTheQuietInk) {
+    LinkedRig rig;
+    const QString person = rig.links.link(QStringLiteral("signal:s1"), QStringLiteral("text:+15550001"));
+    InboxScreenServices s;
+    s.inbox = rig.inbox.get();
+    brisomar::testing::Themed ui;
+    const auto linked = rig.linked.chatOf(person);
+    ASSERT_TRUE(linked);
+    auto *screen = ui.add(new InboxChatScreen(&rig.linked, person, *linked, s));
+    ui.show();
+    auto *bar = screen->findChild<SendOnBar *>();
+    ASSERT_TRUE(bar);
+    auto *mark = bar->findChild<brisomar::AppIcon *>(QStringLiteral("via-sms"));
+    ASSERT_TRUE(mark);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(mark);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(mark->plan().painter.color.name(QColor::HexArgb).toStdString(),
+              t->color(QStringLiteral("app-ink-3")).name(QColor::HexArgb).toStdString());
 }
 
 } // namespace
