@@ -133,6 +133,23 @@ TEST(LinkedChatsPicker, OffersEveryOneToOneChatRankedByTitleThenNewest) {
             << q.query;
 }
 
+TEST(LinkedChatsPicker, AChatWhoseLastTextIsTheUsersOwnSaysSoInTheWordsTable) {
+    const QHash<QString, QString> table{{QStringLiteral("You: {text}"), QStringLiteral("Du: {text}")}};
+    stelvane::words::setTranslator([table](const QString &text) { return table.value(text, text); });
+    const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    LinkedRig rig;
+    rig.signal->chatList[3].mine = true; // Bo: the user wrote last
+    brisomar::testing::Themed ui;
+    auto *picker = ui.add(new CombinePicker({rig.inbox.get(), {}, {}}, QStringLiteral("signal:s1"), QStringLiteral("Ann Lee")));
+    ui.show();
+    auto *own = picker->findChild<InboxChatRow *>(QStringLiteral("combine-signal:s4"));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->props().preview.toStdString(), "Du: last of Bo");
+    auto *theirs = picker->findChild<InboxChatRow *>(QStringLiteral("combine-signal:s5"));
+    ASSERT_TRUE(theirs);
+    EXPECT_EQ(theirs->props().preview.toStdString(), "last of Cy");
+}
+
 TEST(LinkedChatsPicker, LeavesOutThePersonsChatsAndPickingJoinsTwoPeople) {
     LinkedRig rig;
     const QString ann = rig.links.link(QStringLiteral("signal:s1"), QStringLiteral("text:+15550001"));
