@@ -531,6 +531,7 @@ QCoro::Task<void> AccountHelper::signOut() {
     if (_typingSweep)
         _typingSweep->stop();
     _reachedStart.clear();
+    _media.clear(); // an earlier account's media ids must not fetch its files
     _localFiles.clear();
     _found.clear();
     _channels.clear();

@@ -25,6 +25,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
@@ -143,12 +144,14 @@ private:
     std::optional<QColor> _ink;
 };
 
+// Each mark after two spaces, in the language in use.
 QString marksOf(const CallPanelPerson &p) {
+    using stelvane::words::t;
     QString marks;
     if (p.guest)
-        marks += QStringLiteral("  guest");
+        marks += QStringLiteral("  ") + t(QStringLiteral("guest"));
     if (p.muted && (p.all || p.mine))
-        marks += p.all ? QStringLiteral("  muted for everyone") : QStringLiteral("  muted for you");
+        marks += QStringLiteral("  ") + t(p.all ? QStringLiteral("muted for everyone") : QStringLiteral("muted for you"));
     return marks;
 }
 
@@ -422,7 +425,7 @@ std::vector<CallPanelPerson> CallPanel::peopleOf(Voice &voice, VoiceSession &ses
         CallPanelPerson p;
         p.id = sp.id;
         p.me = sp.isMe;
-        p.name = sp.isMe ? QStringLiteral("You") : sp.name;
+        p.name = sp.isMe ? stelvane::words::t(QStringLiteral("You")) : sp.name;
         p.guest = !sp.isMe && sp.guest;
         p.muted = sp.muted;
         p.mine = !sp.isMe && sp.mutedHere;
@@ -558,7 +561,7 @@ QWidget *CallPanel::_chip(const CallPanelPerson &p, HangoutRoom *room) const {
 QWidget *CallPanel::_row(const CallPanelPerson &p, HangoutRoom *room) {
     stelvane::voice::RtcMedia *media = _session->media;
     const double level = media ? media->levels().value().get(p.id).value_or(0.0) : 0.0;
-    const QString faceName = p.me ? (p.ownName.isEmpty() ? QStringLiteral("You") : p.ownName) : p.name;
+    const QString faceName = p.me ? (p.ownName.isEmpty() ? stelvane::words::t(QStringLiteral("You")) : p.ownName) : p.name;
     CallFace *face = callFace(_faces, _session->channel, p.id, faceName, avatar, {level, p.muted, p.username});
     _faceViews.push_back({p.id, p.muted, face});
     // The face keeps a little room for its ripples; the badge stands on the
@@ -595,7 +598,8 @@ QWidget *CallPanel::_tiles(const std::vector<CallPanelPerson> &videos) {
     box->setObjectName(QStringLiteral("call-panel-videos"));
     for (const CallPanelPerson &p : videos) {
         CallPanelTile::Shown shown;
-        shown.label = p.guest ? p.name + QStringLiteral(" (guest)") : p.name;
+        shown.label =
+            p.guest ? stelvane::words::t(QStringLiteral("{name} (guest)")).replace(QStringLiteral("{name}"), p.name) : p.name;
         shown.muted = p.muted;
         shown.muteIcon = callPanelMuteIcon(p);
         shown.stream = p.video;
@@ -624,7 +628,9 @@ QWidget *CallPanel::_coming(int count) const {
     column->setSpacing(0);
     for (int i = 0; i < count; ++i)
         column->addWidget(SkeletonPeople::row(t.get(), i, false, int(avatar)));
-    const QString label = count == 1 ? QStringLiteral("1 person in the call") : QString::number(count) + QStringLiteral(" people in the call");
+    const QString label = count == 1 ? stelvane::words::t(QStringLiteral("1 person in the call"))
+                                     : stelvane::words::t(QStringLiteral("{count} people in the call"))
+                                           .replace(QStringLiteral("{count}"), QString::number(count));
     auto *skeleton = new kit::Skeleton(rows, label);
     skeleton->setObjectName(QStringLiteral("call-coming"));
     return skeleton;

@@ -7,6 +7,7 @@
 #include "quorvel_messaging/message_text/message_format.h"
 #include "quorvel_messaging/message_text/text_reactions.h"
 #include "quorvel_messaging/souls/souls.h"
+#include "stelvane_base/words.h"
 
 namespace quorvel::conversation_list {
 
@@ -19,20 +20,25 @@ QString oneLine(QString s) {
     return s;
 }
 
+// The user's own last text, as the row says it in the language in use.
+QString ownLine(const QString &text) {
+    return stelvane::words::t(QStringLiteral("You: {text}")).replace(QStringLiteral("{text}"), text);
+}
+
 } // namespace
 
 QString snippetPreview(const QString &snippet) {
     // The store puts "You: " before the user's own last text; the cards are
-    // read from the text after it, and "You: " goes back in front.
+    // read from the text after it, and the own mark goes back in front.
     const QString own = QStringLiteral("You: ");
     const bool mine = snippet.startsWith(own);
     const QString text = mine ? snippet.mid(own.size()) : snippet;
     // A reaction sent as a sentence reads the same whoever's phone wrote it.
     if (const auto reaction = reactionSnippet(text))
-        return (mine ? own : QString()) + oneLine(*reaction);
+        return mine ? ownLine(oneLine(*reaction)) : oneLine(*reaction);
     const QString shown =
         oneLine(MessageFormat::plain(FileCard::preview(wallet::pay_card::walletPreview(SoulsCard::preview(text)))));
-    return mine ? own + shown : shown;
+    return mine ? ownLine(shown) : shown;
 }
 
 QString spacePreview(const ListSpace &space) {
@@ -77,7 +83,7 @@ RowProps rowPropsOf(const ListEntry &entry, const QDateTime &now) {
         r.muted = chat->muted;
         r.preview = oneLine(chat->lastText);
         if (chat->outgoing && !r.preview.isEmpty())
-            r.preview = QStringLiteral("You: ") + r.preview;
+            r.preview = ownLine(r.preview);
         r.faces << r.title;
         // The Claude chat shows the assistant's own face, which its address names.
         r.faceId = chat->network == QLatin1String("claude") && chat->id == QLatin1String("claude") ? QStringLiteral("claude:claude") : entry.key;

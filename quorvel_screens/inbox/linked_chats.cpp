@@ -7,6 +7,7 @@
 #include "quorvel_screens/inbox/inbox_list_network.h"
 #include "quorvel_screens/inbox/inbox_message.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/token_icon.h"
 #include "quorvel_screens/shell/app_shell.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -63,9 +64,8 @@ MergedChats *mergedOf(const Inbox *inbox) {
 QWidget *viaMark(const Inbox *inbox, const QString &way, double size) {
     if (way == u"stelvane" || way == u"sms") {
         const bool own = way == u"stelvane";
-        auto *icon = new brisomar::AppIcon(own ? lucide::userCheck : lucide::messageSquare, size);
+        auto *icon = new kit::TokenIcon(own ? lucide::userCheck : lucide::messageSquare, size, QStringLiteral("app-ink-3"));
         icon->setStrokeWidth(2);
-        icon->setWash(false);
         icon->setSemanticLabel(stelvane::words::t(own ? QStringLiteral("Stelvane") : QStringLiteral("Text message")));
         icon->setObjectName(QStringLiteral("via-") + way);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);

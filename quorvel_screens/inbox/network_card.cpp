@@ -7,55 +7,72 @@
 #include "quorvel_screens/inbox/sign_in_screens.h"
 #include "quorvel_screens/inbox/workspace_pages.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
 
 #include "brisomar/src/components/switch.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/view.h"
 
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace quorvel::inbox_screens {
 
 namespace lucide = stelvane::icons::lucide;
 
+namespace {
+
+// The words in the language in use, with one value put in.
+QString wordsWith(const char *text, const char *key, const QString &value) {
+    return stelvane::words::t(QString::fromUtf8(text)).replace(QLatin1String(key), value);
+}
+
+} // namespace
+
 QString networkSummary(const InboxNetwork &n) {
+    using stelvane::words::t;
     if (n.comingSoon())
-        return QStringLiteral("Coming soon");
+        return t(QStringLiteral("Coming soon"));
     if (n.fetching())
-        return QStringLiteral("Downloading…");
+        return t(QStringLiteral("Downloading…"));
     switch (n.state()) {
     case InboxState::unavailable:
-        return QStringLiteral("Not in this build");
+        return t(QStringLiteral("Not in this build"));
     case InboxState::signedOut:
-        return QStringLiteral("Not signed in");
+        return t(QStringLiteral("Not signed in"));
     case InboxState::signingIn:
-        return QStringLiteral("Signing in…");
+        return t(QStringLiteral("Signing in…"));
     case InboxState::ready:
         break;
     }
     const auto account = n.account();
-    return account && !account->isEmpty() ? QStringLiteral("Signed in as ") + *account : QStringLiteral("Signed in");
+    return account && !account->isEmpty() ? wordsWith("Signed in as {account}", "{account}", *account)
+                                          : t(QStringLiteral("Signed in"));
 }
 
 QString connectionTitle(const InboxNetwork &n) {
+    using stelvane::words::t;
     switch (n.state()) {
     case InboxState::unavailable:
-        return QStringLiteral("Not in this build");
+        return t(QStringLiteral("Not in this build"));
     case InboxState::signedOut:
-        return QStringLiteral("Sign in to ") + n.name();
+        return wordsWith("Sign in to {name}", "{name}", n.name());
     case InboxState::signingIn:
-        return QStringLiteral("Carry on signing in");
+        return t(QStringLiteral("Carry on signing in"));
     case InboxState::ready:
         break;
     }
     const auto account = n.account();
-    return account && !account->isEmpty() ? *account : QStringLiteral("Signed in");
+    return account && !account->isEmpty() ? *account : t(QStringLiteral("Signed in"));
 }
 
 namespace {
 
-// The "Connection" section: the network's mark, its state and a way to its section.
+// The "Connection" section: the network's mark, its state and, where the
+// network has a screen to sign in on, the way to it.
 QWidget *connectionSection(InboxNetwork &network, const std::function<void(QString)> &openSection) {
     kit::SettingRowFields f;
     f.lead = new InboxMark(network.id(), network.name(), 18, false);
@@ -63,7 +80,7 @@ QWidget *connectionSection(InboxNetwork &network, const std::function<void(QStri
     const auto error = network.error();
     const bool said = error && !error->isEmpty();
     if (network.state() == InboxState::unavailable) {
-        f.subtitle = error.value_or(network.name() + QStringLiteral(" isn't set up in this build of the app."));
+        f.subtitle = said ? *error : wordsWith("{name} isn't set up in this build of the app.", "{name}", network.name());
         f.disabled = true;
     } else if (network.state() == InboxState::signedOut && said && network.step() == InboxStep::none &&
                !hasSignInScreen(&network)) {
@@ -73,11 +90,11 @@ QWidget *connectionSection(InboxNetwork &network, const std::function<void(QStri
         f.disabled = true;
     } else {
         f.subtitle = networkSummary(network);
+        // Only a press that opens something is offered: the other networks
+        // sign in by themselves (their helper, a kept session).
         const QString section = QStringLiteral("inbox-") + network.id();
-        f.onPress = [openSection, section] {
-            if (openSection)
-                openSection(section);
-        };
+        if (openSection && hasSignInScreen(&network))
+            f.onPress = [openSection, section] { openSection(section); };
     }
     auto *row = new kit::SettingRow(f);
     row->setObjectName(QStringLiteral("plugin-connection-") + network.id());
@@ -117,9 +134,10 @@ QWidget *workspacesSyncSection(InboxNetwork &network) {
     }
     auto *section = new kit::PaneSection(
         QStringLiteral("Servers"), rows,
-        QStringLiteral("Choose which of your servers are in Stelvane. One switched off is left out: not on the "
-                       "navigation rail, and nothing from it is loaded, counted or notified. Servers you join later "
-                       "are on."));
+        stelvane::words::t(
+            QStringLiteral("Choose which of your servers are in Stelvane. One switched off is left out: not on the "
+                           "navigation rail, and nothing from it is loaded, counted or notified. Servers you join later "
+                           "are on.")));
     section->setObjectName(QStringLiteral("workspaces-sync-") + network.id());
     return section;
 }
@@ -138,14 +156,13 @@ QString cardKey(InboxNetwork &network) {
 
 // Rebuilt when the network or its helper changes what it shows; a switch
 // pressed in it is replaced only after its press has run.
-class NetworkPluginCard : public QWidget {
+class NetworkPluginCard : public kit::Restyled<QWidget> {
 public:
     NetworkPluginCard(InboxNetwork &network, std::function<void(QString)> openSection, Inbox *inbox)
         : _network(&network), _open(std::move(openSection)) {
         setObjectName(QStringLiteral("network-plugin-card"));
         _column = new QVBoxLayout(this);
         _column->setContentsMargins(0, 0, 0, 0);
-        _column->setSpacing(16);
         connect(&network, &stelvane::Notifier::changed, this, [this] {
             QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
         });
@@ -156,6 +173,10 @@ public:
             });
         rebuild();
     }
+
+protected:
+    // The sections stand a space step 4 apart.
+    void applyTokens(const brisomar::Tokens &t) override { _column->setSpacing(int(std::round(t.space(4)))); }
 
 private:
     void rebuild() {
@@ -210,7 +231,7 @@ QCoro::Task<void> turnOffNetwork(QWidget *context, QPointer<Inbox> inbox, QPoint
     }
     const QString prefix = QStringLiteral("inbox:") + network->id() + QLatin1Char(':');
     kit::ChoicesOptions o;
-    o.title = QStringLiteral("Turn off ") + network->name() + QLatin1Char('?');
+    o.title = wordsWith("Turn off {name}?", "{name}", network->name());
     kit::common::showChoices(context,
                              {kit::Choice{QStringLiteral("Turn off and sign out"), lucide::logOut,
                                           [inbox, network, memory, prefix] {

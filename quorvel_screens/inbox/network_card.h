@@ -27,8 +27,9 @@ QString networkSummary(const InboxNetwork &network);
 // The connection row's title by state.
 QString connectionTitle(const InboxNetwork &network);
 
-// The "Connection" section of one network; pressing its row opens the
-// network's settings section (openSection), except when unavailable.
+// The "Connection" section of one network. Where the network has a screen
+// to sign in on, pressing its row asks openSection for the network's section;
+// elsewhere (and when unavailable) the row opens nothing and offers no press.
 // With the inbox, the card also follows its changes (a helper's download).
 QWidget *networkPluginCard(InboxNetwork &network, std::function<void(QString sectionId)> openSection,
                            Inbox *inbox = nullptr);

@@ -9,6 +9,7 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
@@ -135,17 +136,18 @@ QWidget *spaceFace(const PictureSources &s, HangoutRoom *room, const QString &id
 std::optional<LinkWords> linkWordsOf(std::optional<PeerLink> link) {
     if (!link)
         return std::nullopt;
+    using stelvane::words::t;
     switch (*link) {
     case PeerLink::connected:
         return std::nullopt;
     case PeerLink::connecting:
-        return LinkWords{QStringLiteral("Connecting…"), QStringLiteral("connecting"), false};
+        return LinkWords{t(QStringLiteral("Connecting…")), QStringLiteral("connecting"), false};
     case PeerLink::poor:
-        return LinkWords{QStringLiteral("Poor connection"), QStringLiteral("poor"), false};
+        return LinkWords{t(QStringLiteral("Poor connection")), QStringLiteral("poor"), false};
     case PeerLink::reconnecting:
-        return LinkWords{QStringLiteral("Reconnecting…"), QStringLiteral("reconnecting"), false};
+        return LinkWords{t(QStringLiteral("Reconnecting…")), QStringLiteral("reconnecting"), false};
     case PeerLink::failed:
-        return LinkWords{QStringLiteral("Can't connect"), QStringLiteral("failed"), true};
+        return LinkWords{t(QStringLiteral("Can't connect")), QStringLiteral("failed"), true};
     }
     return std::nullopt;
 }

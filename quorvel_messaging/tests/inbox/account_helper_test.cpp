@@ -460,6 +460,17 @@ TEST(AccountHelperTest, OneDownloadServesEveryoneAskingAndTypingIsPaced) {
     EXPECT_TRUE(asked(r, "messenger", "typing")[1].contains(QStringLiteral("\"to\":\"c2\"")));
 }
 
+TEST(AccountHelperTest, AfterSignOutAnEarlierAccountsMediaIsNotFetched) {
+    HelperRig r;
+    signedIn(r, "messenger", QStringLiteral(R"("download":{"write":"png","then":[{"id":"$id","ok":true}]})"));
+    r.helper->heard(Json::parse(R"({"ev":"message","chat":"c1","id":"m1","ts":1,"from":"u2",
+        "media":[{"pointer":{"k":1},"mime":"image/png","name":"x.png"}]})"));
+    const qint64 id = r.helper->messagesOf(QStringLiteral("c1"))[0].media[0].id;
+    waitFor(r.helper->signOut(), 20000);
+    EXPECT_FALSE(waitFor(r.helper->fileOf(id), 20000).has_value());
+    EXPECT_TRUE(asked(r, "messenger", "download").isEmpty());
+}
+
 TEST(AccountHelperTest, OlderHistoryStopsAtItsStart) {
     HelperRig r;
     signedIn(r, "messenger", QStringLiteral(R"("history":{"each":[

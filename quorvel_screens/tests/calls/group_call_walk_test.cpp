@@ -27,7 +27,11 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_base/testing/wait.h"
 
+#include "stelvane_base/words.h"
+
 #include <QAbstractButton>
+#include <QHash>
+#include <QScopeGuard>
 #include <QMap>
 
 #include <gtest/gtest.h>
@@ -212,6 +216,38 @@ TEST_F(GroupCallWalk, JoinFromTheRowMuteKeepAVolumeAndLeave)
 
     waitFor(b.leave(), 20000);
     waitFor(c.leave(), 20000);
+}
+
+TEST_F(GroupCallWalk, TheListsWordsComeFromTheWordsTable)
+{
+    const QHash<QString, QString> table{{QStringLiteral("You"), QStringLiteral("Du")},
+                                        {QStringLiteral("muted for you"), QStringLiteral("für dich stumm")}};
+    stelvane::words::setTranslator([table](const QString &text) { return table.value(text, text); });
+    const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    Voice &a = ann.start();
+    Voice &b = bob.start();
+    const VoiceChannel hikers = VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"));
+    WalkPage bobPage(&b);
+    waitFor(a.join(hikers), 30000);
+    waitFor(b.join(hikers), 30000);
+    const QString annId = ann.net.id();
+    ASSERT_TRUE(roomUntil([&] { return bob.inCallWith(annId); }, 30000));
+    ASSERT_TRUE(roomUntil([&] { return bobPage.call() != nullptr; }));
+
+    // Bob silences Ann and lists the call: his own row and her mark read
+    // the table's words.
+    b.setSilenced(annId, true);
+    bob.settings.set(QString::fromLatin1(CallLayout::settingKey), QStringLiteral("list"));
+    const auto rowOf = [&](const QString &id) -> CallPanelRow * {
+        CallPanel *panel = bobPage.call()->panel();
+        return panel ? panel->rowOf(id) : nullptr;
+    };
+    ASSERT_TRUE(roomUntil([&] { return rowOf(QStringLiteral("me")) && rowOf(annId) && rowOf(annId)->person().mine; }));
+    EXPECT_EQ(rowOf(QStringLiteral("me"))->person().name.toStdString(), "Du");
+    EXPECT_EQ(rowOf(annId)->marks().join(u'|').toStdString(), "  für dich stumm");
+
+    waitFor(a.leave(), 20000);
+    waitFor(b.leave(), 20000);
 }
 
 } // namespace

@@ -13,6 +13,9 @@
 #include "quorvel_screens/tests/inbox/chat_fake.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/testing/wait.h"
 
@@ -128,6 +131,23 @@ TEST(LinkedChatsPicker, OffersEveryOneToOneChatRankedByTitleThenNewest) {
         EXPECT_EQ(rig.candidates(QStringLiteral("signal:s1"), QStringLiteral("Ann Lee"), QString::fromUtf8(q.query)),
                   q.want)
             << q.query;
+}
+
+TEST(LinkedChatsPicker, AChatWhoseLastTextIsTheUsersOwnSaysSoInTheWordsTable) {
+    const QHash<QString, QString> table{{QStringLiteral("You: {text}"), QStringLiteral("Du: {text}")}};
+    stelvane::words::setTranslator([table](const QString &text) { return table.value(text, text); });
+    const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    LinkedRig rig;
+    rig.signal->chatList[3].mine = true; // Bo: the user wrote last
+    brisomar::testing::Themed ui;
+    auto *picker = ui.add(new CombinePicker({rig.inbox.get(), {}, {}}, QStringLiteral("signal:s1"), QStringLiteral("Ann Lee")));
+    ui.show();
+    auto *own = picker->findChild<InboxChatRow *>(QStringLiteral("combine-signal:s4"));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->props().preview.toStdString(), "Du: last of Bo");
+    auto *theirs = picker->findChild<InboxChatRow *>(QStringLiteral("combine-signal:s5"));
+    ASSERT_TRUE(theirs);
+    EXPECT_EQ(theirs->props().preview.toStdString(), "last of Cy");
 }
 
 TEST(LinkedChatsPicker, LeavesOutThePersonsChatsAndPickingJoinsTwoPeople) {
@@ -277,6 +297,26 @@ TEST(LinkedChatsScreen, TheHeaderOffersTheMenuOrThePickerAndTheBarShows) {
     EXPECT_FALSE(group->findChild<QWidget *>(QStringLiteral("combine-chat")));
     auto *bare = ui.add(new InboxChatScreen(rig.signal, QStringLiteral("s4"), rig.signal->chatList[3], {}));
     EXPECT_FALSE(bare->findChild<QWidget *>(QStringLiteral("combine-chat")));
+}
+
+TEST(LinkedChatsScreen, TheWayMarkOfATextIsDrawnInTheQuietInk) {
+    LinkedRig rig;
+    const QString person = rig.links.link(QStringLiteral("signal:s1"), QStringLiteral("text:+15550001"));
+    InboxScreenServices s;
+    s.inbox = rig.inbox.get();
+    brisomar::testing::Themed ui;
+    const auto linked = rig.linked.chatOf(person);
+    ASSERT_TRUE(linked);
+    auto *screen = ui.add(new InboxChatScreen(&rig.linked, person, *linked, s));
+    ui.show();
+    auto *bar = screen->findChild<SendOnBar *>();
+    ASSERT_TRUE(bar);
+    auto *mark = bar->findChild<brisomar::AppIcon *>(QStringLiteral("via-sms"));
+    ASSERT_TRUE(mark);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(mark);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(mark->plan().painter.color.name(QColor::HexArgb).toStdString(),
+              t->color(QStringLiteral("app-ink-3")).name(QColor::HexArgb).toStdString());
 }
 
 } // namespace
