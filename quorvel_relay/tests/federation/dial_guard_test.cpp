@@ -4,6 +4,8 @@
 
 #include "quorvel_relay/federation/fed_dial.h"
 #include "quorvel_relay/hub/hub_socket.h"
+#include "quorvel_relay/hub/ws_hub_socket.h"
+#include "quorvel_relay/wire_budget.h"
 #include "quorvel_relay/ws_door.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/test_identity.h"
@@ -19,6 +21,7 @@
 #include <QHostAddress>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QRegularExpression>
 
 namespace quorvel::relay::testing {
@@ -325,6 +328,48 @@ TEST_F(DialHandshakeTest, StrictAnswers)
         // The refused connection is let go of.
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !client; }));
     }
+}
+
+// A plain door on loopback, dialled under the rules for relays that run
+// side by side on one machine.
+struct DialGuardPlainDoor {
+    QTcpServer tcp;
+    stelvane::web::HttpServer http;
+
+    DialGuardPlainDoor()
+    {
+        QObject::connect(&tcp, &QTcpServer::pendingConnectionAvailable, [this] {
+            while (QTcpSocket *s = tcp.nextPendingConnection())
+                http.adopt(s);
+        });
+        QObject::connect(&http, &stelvane::web::HttpServer::request,
+                         [this](stelvane::web::HttpExchange *ex) { stelvane::web::acceptWebSocket(ex, {}, &http); });
+        EXPECT_TRUE(tcp.listen(QHostAddress::LocalHost));
+    }
+    QString at() const { return QStringLiteral("ws://127.0.0.1:%1/hub").arg(tcp.serverPort()); }
+};
+
+// Every link the guard dials books its bytes on one budget, made with the
+// defaults and without traffic pacing: the bytes held for all dialled links
+// together are bounded, not those of each link alone.
+TEST(DialGuardBudgetTest, EveryDialledLinkBooksOnOneBudget)
+{
+    DialGuardPlainDoor door;
+    fed::DialRules rules;
+    rules.sameMachine = true;
+    DialGuard guard(rules);
+    QObject owner;
+    std::vector<WireBudget *> budgets;
+    for (int i = 0; i < 2; ++i) {
+        auto *socket = qobject_cast<WebSocketHubSocket *>(waitFor(guard.dial(door.at(), &owner)));
+        ASSERT_NE(socket, nullptr);
+        WireHold *hold = wireHoldOf(socket->webSocket());
+        ASSERT_NE(hold, nullptr);
+        budgets.push_back(hold->budget);
+    }
+    EXPECT_EQ(budgets[0], budgets[1]);
+    EXPECT_EQ(budgets[0], guard.budget().get());
+    EXPECT_EQ(budgets[0]->traffic(), nullptr);
 }
 
 // A TLS door on loopback for "relay.test" that echoes WebSocket texts.
