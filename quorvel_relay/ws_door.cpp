@@ -539,7 +539,9 @@ QCoro::Task<WebSocket *> dialGuarded(WireStream *stream, QUrl url, qint64 deadli
                 throw stelvane::web::WebError(QStringLiteral("the connection was lost"));
             if (!chunk) {
                 if (reader.timedOut()) {
-                    problem = QStringLiteral("too slow");
+                    // The attempt's time ran out: the time-out error, as any dial's.
+                    problem = QStringLiteral("The server took too long to answer.");
+                    refused = false;
                 } else if (!stream->errorText().isEmpty()) {
                     problem = stream->errorText();
                     refused = false;

@@ -158,8 +158,8 @@ QByteArray dialRequest(const QUrl &url, const QByteArray &key);
 // Runs the client's opening handshake over a connected stream (taken over)
 // and checks the answer strictly; gives a client-role WebSocket over a
 // guarded socket, which the caller owns. Throws WsRefused or the stream's
-// error, and then the stream is gone. deadlineMs > 0: "too slow" after it.
-// The socket books its bytes on budget,
+// error, and then the stream is gone. deadlineMs > 0: the answer must come
+// within it, else the time-out error. The socket books its bytes on budget,
 // shared with the other sockets given it (one of its own without).
 QCoro::Task<stelvane::web::WebSocket *> dialGuarded(stelvane::web::WireStream *stream, QUrl url,
                                                    qint64 deadlineMs = 0,

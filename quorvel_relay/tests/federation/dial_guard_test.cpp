@@ -330,6 +330,31 @@ TEST_F(DialHandshakeTest, StrictAnswers)
     }
 }
 
+// An answer that never comes ends the handshake at its deadline with the
+// time-out error of any dial, not with one of the handshake's refusals.
+TEST_F(DialHandshakeTest, AnAnswerThatNeverComesTimesOut)
+{
+    bool refused = false;
+    std::optional<QString> error;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            auto opening = dialGuarded(client, QUrl(QStringLiteral("wss://1.2.3.4/hub")), 50);
+            socket = co_await std::move(opening);
+        } catch (const WsRefused &) {
+            refused = true;
+        } catch (const stelvane::web::WebError &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    };
+    auto running = run();
+    key(); // the request went out; nothing answers it
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return running.isReady(); }));
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(error, QStringLiteral("The server took too long to answer."));
+    EXPECT_EQ(socket, nullptr);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !client; }));
+}
+
 // A plain door on loopback, dialled under the rules for relays that run
 // side by side on one machine.
 struct DialGuardPlainDoor {
