@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+
+#include <map>
+
 namespace stelvane::admin {
 namespace {
 
@@ -112,6 +116,30 @@ TEST(OverviewPaneWords, WordsWithNumbersAndNamesAreSaidInTheInterfacesLanguage) 
         return pane && overviewSays(pane, "2 aus dem SDK") && overviewSays(pane, "1 weitere unter Personen");
     }));
     EXPECT_EQ(spaceLabel(), "Board im Kreis Chess");
+}
+
+// The overview's figures are set in tabular figures: each digit takes the
+// width of the widest, so columns of counts line up as they change.
+TEST_F(OverviewPaneTest, FiguresAreTabular) {
+    OverviewPane *pane = open();
+    auto *row = pane->findChild<AdminRow *>("admin-circle-card-" + world.circles[0].seed);
+    ASSERT_NE(row, nullptr);
+    std::map<QString, int> widths;
+    QFont font;
+    for (AdminText *t : row->findChildren<AdminText *>())
+        if (t->text().size() == 1 && t->text()[0].isDigit()) {
+            widths[t->text()] = t->sizeHint().width();
+            font = t->style().font;
+        }
+    ASSERT_GE(widths.size(), 2u); // "1" banned, "2" spaces, "3" here
+    // The face's own digits differ in width, so only tabular setting evens them.
+    const QFontMetricsF plain(font);
+    ASSERT_NE(plain.horizontalAdvance(QStringLiteral("1")), plain.horizontalAdvance(QStringLiteral("3")));
+    for (const auto &[digit, width] : widths)
+        EXPECT_EQ(width, widths.begin()->second) << digit.toStdString();
+    auto *stat = pane->findChild<AdminStat *>("admin-stat-banned");
+    ASSERT_NE(stat, nullptr);
+    EXPECT_TRUE(stat->figurePiece()->tabular());
 }
 
 // A circle's pane, opened from the sidebar, says its tabs in the
