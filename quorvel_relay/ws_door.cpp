@@ -215,10 +215,21 @@ GuardedSocket::GuardedSocket(WireStream *raw, qint64 maxMessage, WireBudget *bud
     : ForwardingStream(raw, parent), _guard(maxMessage)
 {
     if (!budget) {
-        _ownBudget = std::make_unique<WireBudget>();
+        _ownBudget = std::make_shared<WireBudget>();
         budget = _ownBudget.get();
     }
-    WireBudget *b = budget;
+    _open(budget, place);
+}
+
+GuardedSocket::GuardedSocket(WireStream *raw, qint64 maxMessage, std::shared_ptr<WireBudget> shared,
+                             const QString &place, QObject *parent)
+    : ForwardingStream(raw, parent), _guard(maxMessage), _ownBudget(shared ? std::move(shared) : std::make_shared<WireBudget>())
+{
+    _open(_ownBudget.get(), place);
+}
+
+void GuardedSocket::_open(WireBudget *b, const QString &place)
+{
     _traffic = b->traffic();
     QPointer<GuardedSocket> self(this);
     _hold = b->open(
@@ -498,7 +509,7 @@ QByteArray dialRequest(const QUrl &url, const QByteArray &key)
     return text.toLatin1();
 }
 
-QCoro::Task<WebSocket *> dialGuarded(WireStream *stream, QUrl url, qint64 deadlineMs)
+QCoro::Task<WebSocket *> dialGuarded(WireStream *stream, QUrl url, qint64 deadlineMs, std::shared_ptr<WireBudget> budget)
 {
     QPointer<WireStream> guard(stream);
     unsigned char raw[16];
@@ -528,7 +539,9 @@ QCoro::Task<WebSocket *> dialGuarded(WireStream *stream, QUrl url, qint64 deadli
                 throw stelvane::web::WebError(QStringLiteral("the connection was lost"));
             if (!chunk) {
                 if (reader.timedOut()) {
-                    problem = QStringLiteral("too slow");
+                    // The attempt's time ran out: the time-out error, as any dial's.
+                    problem = QStringLiteral("The server took too long to answer.");
+                    refused = false;
                 } else if (!stream->errorText().isEmpty()) {
                     problem = stream->errorText();
                     refused = false;
@@ -557,7 +570,7 @@ QCoro::Task<WebSocket *> dialGuarded(WireStream *stream, QUrl url, qint64 deadli
             throw WsRefused(*problem);
         throw stelvane::web::WebError(*problem);
     }
-    auto *guarded = new GuardedSocket(stream, kDialledMaxMessage, nullptr, QString());
+    auto *guarded = new GuardedSocket(stream, kDialledMaxMessage, std::move(budget), QString());
     stelvane::web::WsOptions options;
     options.maxMessage = kDialledMaxMessage;
     co_return new WebSocket(guarded, stelvane::web::WsRole::Client, options);

@@ -97,6 +97,9 @@ public:
 
     GuardedSocket(stelvane::web::WireStream *raw, qint64 maxMessage, WireBudget *budget, const QString &place,
                   QObject *parent = nullptr);
+    // On a budget shared with other sockets, kept while this one lives.
+    GuardedSocket(stelvane::web::WireStream *raw, qint64 maxMessage, std::shared_ptr<WireBudget> shared,
+                  const QString &place, QObject *parent = nullptr);
     ~GuardedSocket() override;
 
     WireHold *hold() const { return _hold.get(); }
@@ -118,8 +121,10 @@ private:
     void _sendNextOut();
 
     FrameGuard _guard;
-    // The budget of a socket given none; it outlives the hold.
-    std::unique_ptr<WireBudget> _ownBudget;
+    void _open(WireBudget *budget, const QString &place);
+
+    // The budget of a socket given none, or the shared one; it outlives the hold.
+    std::shared_ptr<WireBudget> _ownBudget;
     std::unique_ptr<WireHold> _hold;
     Traffic *_traffic = nullptr;
     bool _stopped = false;
@@ -153,9 +158,12 @@ QByteArray dialRequest(const QUrl &url, const QByteArray &key);
 // Runs the client's opening handshake over a connected stream (taken over)
 // and checks the answer strictly; gives a client-role WebSocket over a
 // guarded socket, which the caller owns. Throws WsRefused or the stream's
-// error, and then the stream is gone. deadlineMs > 0: "too slow" after it.
+// error, and then the stream is gone. deadlineMs > 0: the answer must come
+// within it, else the time-out error. The socket books its bytes on budget,
+// shared with the other sockets given it (one of its own without).
 QCoro::Task<stelvane::web::WebSocket *> dialGuarded(stelvane::web::WireStream *stream, QUrl url,
-                                                   qint64 deadlineMs = 0);
+                                                   qint64 deadlineMs = 0,
+                                                   std::shared_ptr<WireBudget> budget = nullptr);
 
 // The wire hold of a WebSocket made by the door, or none.
 WireHold *wireHoldOf(stelvane::web::WebSocket *socket);

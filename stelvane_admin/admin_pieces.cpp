@@ -3,6 +3,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/oklch.h"
+#include "brisomar/src/tokens/tabular_run.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -11,6 +12,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -132,8 +134,10 @@ void AdminText::restyle() {
         v.ellipsis = _ellipsis;
         v.wrap = _maxLines != 1;
         v.direction = _direction;
+        _wantsTabular = false;
         if (t && _styleFn) {
             brisomar::TextStyle s = _styleFn(*t);
+            _wantsTabular = s.features && s.features->contains(QStringLiteral("tnum"));
             const quorvel::TextScaler scaler = quorvel::TextScaler::of(this);
             if (s.fontSize)
                 s.fontSize = scaler.scale(*s.fontSize);
@@ -152,6 +156,48 @@ bool AdminText::event(QEvent *e) {
     if (isRestyleEvent(e) || e->type() == stelvane::view::ScopeChangedEvent::eventType())
         restyle();
     return stelvane::view::Text::event(e);
+}
+
+struct AdminText::Figures {
+    QString text;
+    QFont font;
+    brisomar::TabularRun run;
+};
+
+const AdminText::Figures *AdminText::figures() const {
+    // One line only: wrapped text keeps the plain layout.
+    if (!_wantsTabular || _maxLines != 1 || text().isEmpty() || text().contains(QLatin1Char('\n')))
+        return nullptr;
+    if (!_figures || _figures->text != text() || _figures->font != style().font)
+        _figures = std::make_shared<Figures>(Figures{text(), style().font, brisomar::tabularRun(style().font, text())});
+    return _figures->run.ok ? _figures.get() : nullptr;
+}
+
+bool AdminText::tabular() const { return figures() != nullptr; }
+
+QSize AdminText::sizeHint() const {
+    const QSize plain = stelvane::view::Text::sizeHint();
+    if (const Figures *f = figures())
+        return QSize(int(std::ceil(f->run.width)), plain.height());
+    return plain;
+}
+
+void AdminText::paintEvent(QPaintEvent *e) {
+    const Figures *f = figures();
+    // Too narrow for the whole run: the plain line, cut as it is cut.
+    if (!f || f->run.width > width() + 0.5) {
+        stelvane::view::Text::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    p.setPen(style().color.isValid() ? style().color : palette().color(QPalette::WindowText));
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), style().alignment);
+    double x = 0;
+    if (align & Qt::AlignRight)
+        x = width() - f->run.width;
+    else if (align & Qt::AlignHCenter)
+        x = (width() - f->run.width) / 2;
+    p.drawGlyphRun(QPointF(x, baseline()), f->run.glyphs);
 }
 
 // AdminChip

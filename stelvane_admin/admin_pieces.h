@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QEvent;
@@ -56,15 +57,26 @@ public:
     // The text's own direction whatever the layout's (figures: left to right).
     void setOwnDirection(std::optional<Qt::LayoutDirection> direction);
     void restyle();
+    // Set in tabular figures: the style asks for them and the face can draw
+    // the line glyph by glyph (the font engine applies no "tnum" itself).
+    bool tabular() const;
+
+    QSize sizeHint() const override;
 
 protected:
     bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
 
 private:
+    struct Figures;
+    const Figures *figures() const;
+
     Style _styleFn;
     int _maxLines;
     bool _ellipsis;
     std::optional<Qt::LayoutDirection> _direction;
+    bool _wantsTabular = false;
+    mutable std::shared_ptr<Figures> _figures; // the last tabular run, for the text and font it was made from
 };
 
 // A tag: the text upper-cased in the colour, on a faint box of it.

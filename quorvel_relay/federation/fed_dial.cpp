@@ -1,6 +1,7 @@
 #include "quorvel_relay/federation/fed_dial.h"
 
 #include "quorvel_relay/hub/ws_hub_socket.h"
+#include "quorvel_relay/wire_budget.h"
 #include "quorvel_relay/ws_door.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -58,8 +59,10 @@ quint32 v4Of(const Q_IPV6ADDR &a, int from)
 } // namespace
 
 DialGuard::DialGuard(DialRules rules)
-    : _rules(std::move(rules)), _lookup(lookUp),
-      _connect([](QString address, QHostAddress ip) { return connectPinned(std::move(address), std::move(ip)); })
+    : _rules(std::move(rules)), _budget(std::make_shared<WireBudget>()), _lookup(lookUp),
+      _connect([budget = _budget](QString address, QHostAddress ip) {
+          return connectPinned(std::move(address), std::move(ip), std::nullopt, budget);
+      })
 {
 }
 
@@ -213,7 +216,8 @@ QCoro::Task<HubSocket *> DialGuard::dial(QString address, QObject *parent)
     std::rethrow_exception(last);
 }
 
-QCoro::Task<HubSocket *> connectPinned(QString address, QHostAddress ip, std::optional<QSslConfiguration> tls)
+QCoro::Task<HubSocket *> connectPinned(QString address, QHostAddress ip, std::optional<QSslConfiguration> tls,
+                                       std::shared_ptr<WireBudget> budget)
 {
     constexpr qint64 kAttemptMs = 10000;
     const QUrl url(address);
@@ -226,7 +230,7 @@ QCoro::Task<HubSocket *> connectPinned(QString address, QHostAddress ip, std::op
         stream->deleteLater();
         throw WsRefused(QStringLiteral("too slow"));
     }
-    auto opening = dialGuarded(stream, url, left);
+    auto opening = dialGuarded(stream, url, left, std::move(budget));
     stelvane::web::WebSocket *socket = co_await std::move(opening);
     socket->setPingInterval(30000);
     co_return new WebSocketHubSocket(socket);

@@ -14,10 +14,12 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvel::relay {
 class HubSocket;
+class WireBudget;
 }
 
 namespace quorvel::relay::fed {
@@ -68,6 +70,9 @@ public:
 
     void setLookup(Lookup lookup) { _lookup = std::move(lookup); }
     void setConnect(Connect connect) { _connect = std::move(connect); }
+    // The one budget (made with the defaults, no traffic) that every link
+    // this guard dials books its bytes on.
+    const std::shared_ptr<WireBudget> &budget() const { return _budget; }
 
 private:
     static bool _publicV4(quint32 v4);
@@ -77,6 +82,7 @@ private:
     }
 
     DialRules _rules;
+    std::shared_ptr<WireBudget> _budget;
     Lookup _lookup;
     Connect _connect;
     QHash<int, std::deque<qint64>> _recent;
@@ -86,6 +92,7 @@ private:
 // the server name, and the guarded handshake, all within 10 seconds. tls may
 // add trusted authorities (tests); the host is checked either way.
 QCoro::Task<HubSocket *> connectPinned(QString address, QHostAddress ip,
-                                       std::optional<QSslConfiguration> tls = std::nullopt);
+                                       std::optional<QSslConfiguration> tls = std::nullopt,
+                                       std::shared_ptr<WireBudget> budget = nullptr);
 
 } // namespace quorvel::relay::fed

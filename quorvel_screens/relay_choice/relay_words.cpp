@@ -34,8 +34,8 @@ Net::AskFirst goOn() {
 void toastOutcome(const QPointer<QWidget> &context, const UseRelayResult &result, const QString &name) {
     if (!context || result.declined)
         return;
-    if (result.problem)
-        kit::common::toast(context, *result.problem, std::nullopt, brisomar::BrisomarToastTone::danger);
+    if (result.problem) // the network's own sentences, said in the interface's language where known
+        kit::common::toast(context, brisomar::words::t(*result.problem), std::nullopt, brisomar::BrisomarToastTone::danger);
     else
         kit::common::toast(context, words("Using {relay}").replace(QStringLiteral("{relay}"), name));
 }

@@ -446,7 +446,9 @@ void AddedRelaysBox::_rebuild() {
     if (!urls.isEmpty())
         _rowsColumn->addSpacing(6);
 
-    _problemLabel->setText(_problem.value_or(QString()));
+    // The refusals are the added relays' own sentences: said in the
+    // interface's language where the table knows them.
+    _problemLabel->setText(_problem ? t(*_problem) : QString());
     _problemLabel->setVisible(_problem.has_value());
     while (QLayoutItem *item = _addColumn->takeAt(0)) {
         delete item->widget();

@@ -76,7 +76,7 @@ QWidget *counts(const Tokens &t, int circles, int spaces, int sdk, int people, i
     const Stat stats[] = {
         {"admin-stat-circles", lucide::circle, kLilac, circles, said(circles == 1 ? "circle" : "circles"), {}},
         {"admin-stat-spaces", lucide::hash, kBlue, spaces, said(spaces == 1 ? "space" : "spaces"),
-         sdk > 0 ? QString::number(sdk) + " SDK" : QString()},
+         sdk > 0 ? said("{n} SDK").replace("{n}", QString::number(sdk)) : QString()},
         {"admin-stat-people", lucide::users, kBlue, people, said("people"), {}},
         {"admin-stat-here", lucide::activity, kGreen, here, said("here now"), {}},
         {"admin-stat-banned", lucide::ban, kRed, bans, said("banned"), {}},
@@ -107,6 +107,15 @@ QWidget *spaceLine(const Tokens &t, double k, const LucideIcon &icon, QColor col
                         parts::fixedBox(parts::label(kind, "xs", "regular", t.color("app-ink-2")), parts::scaled(120, k)),
                         parts::fixedBox(parts::atEnd(placeText), parts::scaled(180, k))},
                        0, {0, 0, 1, 0, 0});
+}
+
+// "<space> in <circle>": the names go in after the words are filled, so a
+// name that reads like a placeholder stays as it is.
+QString spaceInCircle(const QString &space, const QString &circle) {
+    QStringList parts = said("{space} in {circle}").split("{space}");
+    for (QString &p : parts)
+        p.replace("{circle}", circle);
+    return parts.join(space);
 }
 
 QWidget *circlesTable(const Tokens &t, double k, const std::vector<Circle> &circles, const OverviewPane::Choose &choose,
@@ -169,7 +178,9 @@ QWidget *spacesTable(const Tokens &t, double k, const std::vector<Circle> &circl
     for (const Circle &c : circles)
         for (const quorvel::CircleSpace &s : c.manifest.ordered())
             add(spaceLine(t, k, spaceKindIcon(s.kind), kLilac, s.name, said(s.kind.label()), c.manifest.name),
-                "admin-circle-space-" + s.id, s.name + " in " + c.manifest.name, {c.seed, AdminKind::circle});
+                "admin-circle-space-" + s.id,
+                spaceInCircle(s.name, c.manifest.name),
+                {c.seed, AdminKind::circle});
     for (const quorvel::VoiceChannel &v : own)
         add(spaceLine(t, k, spaceKindIcon(v.kind), kBlue, v.name, said(v.kind.label()), said("yours")), "admin-space-card-" + v.seed,
             v.name, {v.seed, AdminKind::space});

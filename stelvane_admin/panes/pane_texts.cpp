@@ -3,6 +3,7 @@
 #include "stelvane_admin/sdk_spaces.h"
 #include "quorvel_messaging/net/site_host.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_base/words.h"
 
 #include <QUrl>
 
@@ -54,7 +55,7 @@ QString sdkPlace(const SdkSpace &space) {
 std::optional<QString> moreInPeople(int people) {
     if (people <= 8)
         return std::nullopt;
-    return QString::number(people - 8) + QStringLiteral(" more in People");
+    return stelvane::words::t(QStringLiteral("{n} more in People")).replace(QStringLiteral("{n}"), QString::number(people - 8));
 }
 
 } // namespace overview_texts

@@ -4,6 +4,8 @@
 
 #include "quorvel_relay/federation/fed_dial.h"
 #include "quorvel_relay/hub/hub_socket.h"
+#include "quorvel_relay/hub/ws_hub_socket.h"
+#include "quorvel_relay/wire_budget.h"
 #include "quorvel_relay/ws_door.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/test_identity.h"
@@ -19,6 +21,7 @@
 #include <QHostAddress>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QRegularExpression>
 
 namespace quorvel::relay::testing {
@@ -325,6 +328,73 @@ TEST_F(DialHandshakeTest, StrictAnswers)
         // The refused connection is let go of.
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !client; }));
     }
+}
+
+// An answer that never comes ends the handshake at its deadline with the
+// time-out error of any dial, not with one of the handshake's refusals.
+TEST_F(DialHandshakeTest, AnAnswerThatNeverComesTimesOut)
+{
+    bool refused = false;
+    std::optional<QString> error;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            auto opening = dialGuarded(client, QUrl(QStringLiteral("wss://1.2.3.4/hub")), 50);
+            socket = co_await std::move(opening);
+        } catch (const WsRefused &) {
+            refused = true;
+        } catch (const stelvane::web::WebError &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    };
+    auto running = run();
+    key(); // the request went out; nothing answers it
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return running.isReady(); }));
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(error, QStringLiteral("The server took too long to answer."));
+    EXPECT_EQ(socket, nullptr);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !client; }));
+}
+
+// A plain door on loopback, dialled under the rules for relays that run
+// side by side on one machine.
+struct DialGuardPlainDoor {
+    QTcpServer tcp;
+    stelvane::web::HttpServer http;
+
+    DialGuardPlainDoor()
+    {
+        QObject::connect(&tcp, &QTcpServer::pendingConnectionAvailable, [this] {
+            while (QTcpSocket *s = tcp.nextPendingConnection())
+                http.adopt(s);
+        });
+        QObject::connect(&http, &stelvane::web::HttpServer::request,
+                         [this](stelvane::web::HttpExchange *ex) { stelvane::web::acceptWebSocket(ex, {}, &http); });
+        EXPECT_TRUE(tcp.listen(QHostAddress::LocalHost));
+    }
+    QString at() const { return QStringLiteral("ws://127.0.0.1:%1/hub").arg(tcp.serverPort()); }
+};
+
+// Every link the guard dials books its bytes on one budget, made with the
+// defaults and without traffic pacing: the bytes held for all dialled links
+// together are bounded, not those of each link alone.
+TEST(DialGuardBudgetTest, EveryDialledLinkBooksOnOneBudget)
+{
+    DialGuardPlainDoor door;
+    fed::DialRules rules;
+    rules.sameMachine = true;
+    DialGuard guard(rules);
+    QObject owner;
+    std::vector<WireBudget *> budgets;
+    for (int i = 0; i < 2; ++i) {
+        auto *socket = qobject_cast<WebSocketHubSocket *>(waitFor(guard.dial(door.at(), &owner)));
+        ASSERT_NE(socket, nullptr);
+        WireHold *hold = wireHoldOf(socket->webSocket());
+        ASSERT_NE(hold, nullptr);
+        budgets.push_back(hold->budget);
+    }
+    EXPECT_EQ(budgets[0], budgets[1]);
+    EXPECT_EQ(budgets[0], guard.budget().get());
+    EXPECT_EQ(budgets[0]->traffic(), nullptr);
 }
 
 // A TLS door on loopback for "relay.test" that echoes WebSocket texts.

@@ -24,6 +24,7 @@
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/wire_budget.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_crypto/net_crypto.h"
 
@@ -388,6 +389,56 @@ TEST_F(RelayPage, AddedRelaysAddUseAndTheCircleRelays) {
     state.set(QStringLiteral("net_circle_fallback"), QString());
     fallback.restore(&state);
     EXPECT_FALSE(circleRelaysSection(&fallback));
+}
+
+// The refusal of an add and the problem of a switch are the network's own
+// sentences: the box says them in the interface's language.
+TEST_F(RelayPage, AddedRelaysSayTheirProblemsInTheInterfacesLanguage) {
+    start(true);
+    QString list;
+    AddedRelays added([&] { return list; }, [&](const QString &l) { list = l; },
+                      [&](QString address) -> QCoro::Task<RelayCheck> {
+                          if (address.contains(u"refuses"))
+                              co_return RelayCheck::failed(QStringLiteral("Couldn't connect: refused"));
+                          RelayCheck ok;
+                          ok.tookMs = 17;
+                          co_return ok;
+                      });
+    settings_screens::SettingsServices services;
+    services.state = &state;
+    services.net = &net;
+    services.added = &added;
+    model = std::make_unique<settings_screens::SettingsModel>(services);
+    stelvane::words::setTranslator([](const QString &text) { return QStringLiteral("[de] ") + text; });
+    struct Untranslated {
+        ~Untranslated() { stelvane::words::setTranslator({}); }
+    } untranslated;
+    build();
+    auto *box = place->findChild<AddedRelaysBox *>(QStringLiteral("added-relays"));
+    ASSERT_TRUE(box);
+    auto addIt = [&](const QString &address) {
+        box->input()->controller()->setValue(address);
+        auto *add = box->findChild<kit::SettingRow *>(QStringLiteral("added-relay-add"));
+        ASSERT_TRUE(add);
+        add->pressable()->activate();
+        ASSERT_TRUE(pumpUntil([&] { return !box->adding(); }, 5000));
+    };
+    addIt(QStringLiteral("wss://refuses.example.org/hub"));
+    EXPECT_EQ(textOf(box, "added-relay-problem"), QStringLiteral("[de] Couldn't connect: refused"));
+
+    // Added, but nothing answers there when the switch checks it.
+    addIt(QStringLiteral("ws://127.0.0.1:1/hub"));
+    ASSERT_EQ(added.urls().size(), 1);
+    auto *row = box->findChild<kit::SettingRow *>(QStringLiteral("added-relay-") + added.urls().first());
+    ASSERT_TRUE(row);
+    row->pressable()->activate();
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto now = toasts->current();
+        return now && now->tone == brisomar::BrisomarToastTone::danger;
+    }, 15000));
+    const QString said = toasts->current()->message;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("[de] "))) << said.toStdString();
+    EXPECT_GT(said.size(), 5);
 }
 
 } // namespace

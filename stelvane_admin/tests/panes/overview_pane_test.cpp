@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+
+#include <map>
+
 namespace stelvane::admin {
 namespace {
 
@@ -75,6 +79,67 @@ TEST(OverviewPaneWords, TheOverviewIsSaidInTheInterfacesLanguage) {
     EXPECT_TRUE(chips().contains("BESITZER"));
     stelvane::testing::waitFor(words.use(QStringLiteral("en")));
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return overviewSays(pane, "HERE NOW"); }));
+}
+
+// The words the overview makes from numbers and names (the SDK note, the
+// "more" row, a circle space's label) come from the interface's table too.
+TEST(OverviewPaneWords, WordsWithNumbersAndNamesAreSaidInTheInterfacesLanguage) {
+    const quorvel::settings_screens::Words::AssetReader tables = [](QString path) -> QCoro::Task<QByteArray> {
+        if (path.endsWith(QStringLiteral("app_de.arb")))
+            co_return QByteArray(R"({"sdk": "{n} aus dem SDK", "more": "{n} weitere unter Personen",
+                                     "spaceIn": "{space} im Kreis {circle}"})");
+        co_return QByteArray(R"({"sdk": "{n} SDK", "more": "{n} more in People", "spaceIn": "{space} in {circle}"})");
+    };
+    quorvel::settings_screens::Words words(tables, QStringLiteral("en"));
+    words.install();
+    registerConsolePanes();
+    PanesWorld world;
+    world.keepSdkSpaces();
+    auto &rows = world.people[world.circles[0].seed];
+    for (int i = 0; i < 7; ++i) { // with Ann and Bob, nine here
+        testing::PaneAccount extra;
+        rows.push_back({extra.id(), QString("Guest %1").arg(i), false, false, std::nullopt, true, false});
+    }
+    AdminHomeServices services = world.home();
+    services.words = &words;
+    testing::AppShot shot;
+    auto *home = shot.put(new AdminHome(services));
+    shot.show();
+    stelvane::testing::waitFor(words.use(QStringLiteral("de")));
+    const QString board = world.circles[1].manifest.ordered()[0].id;
+    auto spaceLabel = [&]() -> QString {
+        auto *row = home->findChild<AdminRow *>("admin-circle-space-" + board);
+        return row ? row->pressable()->semanticLabel() : QString();
+    };
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+        auto *pane = home->findChild<OverviewPane *>();
+        return pane && overviewSays(pane, "2 aus dem SDK") && overviewSays(pane, "1 weitere unter Personen");
+    }));
+    EXPECT_EQ(spaceLabel(), "Board im Kreis Chess");
+}
+
+// The overview's figures are set in tabular figures: each digit takes the
+// width of the widest, so columns of counts line up as they change.
+TEST_F(OverviewPaneTest, FiguresAreTabular) {
+    OverviewPane *pane = open();
+    auto *row = pane->findChild<AdminRow *>("admin-circle-card-" + world.circles[0].seed);
+    ASSERT_NE(row, nullptr);
+    std::map<QString, int> widths;
+    QFont font;
+    for (AdminText *t : row->findChildren<AdminText *>())
+        if (t->text().size() == 1 && t->text()[0].isDigit()) {
+            widths[t->text()] = t->sizeHint().width();
+            font = t->style().font;
+        }
+    ASSERT_GE(widths.size(), 2u); // "1" banned, "2" spaces, "3" here
+    // The face's own digits differ in width, so only tabular setting evens them.
+    const QFontMetricsF plain(font);
+    ASSERT_NE(plain.horizontalAdvance(QStringLiteral("1")), plain.horizontalAdvance(QStringLiteral("3")));
+    for (const auto &[digit, width] : widths)
+        EXPECT_EQ(width, widths.begin()->second) << digit.toStdString();
+    auto *stat = pane->findChild<AdminStat *>("admin-stat-banned");
+    ASSERT_NE(stat, nullptr);
+    EXPECT_TRUE(stat->figurePiece()->tabular());
 }
 
 // A circle's pane, opened from the sidebar, says its tabs in the
