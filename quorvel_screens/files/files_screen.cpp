@@ -290,11 +290,12 @@ private:
     brisomar::BrisomarPressable *_press;
 };
 
-// The folder bar's height: a chip at the text size where `at` stands, and the
-// row's margins.
+// The folder bar's height: 2.5rem at the text size where `at` stands, room
+// for a chip of 2rem and the row's margins.
 int folderBarHeight(QWidget *at) {
+    const double rem = (tokensAt(at) ? tokensAt(at)->lenOf(QStringLiteral("2.5rem")) : 40) * stelvane::view::textScaleAt(at);
     const double chip = (tokensAt(at) ? tokensAt(at)->lenOf(QStringLiteral("2rem")) : 32) * stelvane::view::textScaleAt(at);
-    return int(std::ceil(spaceAt(at, 1) * 2 + chip)) + 4;
+    return int(std::ceil(std::max(rem, spaceAt(at, 1) * 2 + chip)));
 }
 
 // The folder bar's row, whose last 48 px fade out at its end edge.

@@ -501,5 +501,19 @@ TEST(FilesChromeOnRoot, AVideosRowAndTileCarryTheirPlayMark) {
     EXPECT_LE((tileMark->geometry().center() - picture->rect().center()).manhattanLength(), 2);
 }
 
+// The folder bar stands 2.5rem high at any text size.
+TEST(FilesChromeOnRoot, TheFolderBarStandsTwoAndAHalfRemHigh) {
+    ChromeMine at;
+    ASSERT_NO_FATAL_FAILURE(at.open());
+    ASSERT_NO_FATAL_FAILURE(at.add({at.relay.local(QStringLiteral("minutes.pdf"), 1200)}));
+    for (const auto &[percent, high] : {std::pair{100, 40}, std::pair{150, 60}, std::pair{100, 40}}) {
+        at.shot.state.setTextPercent(percent);
+        files_gallery::settle(at.shot.clock, 12);
+        QWidget *bar = shownNamed(at.page, QStringLiteral("files-folders"));
+        ASSERT_TRUE(bar) << percent;
+        EXPECT_EQ(bar->height(), high) << "at " << percent << " %";
+    }
+}
+
 } // namespace
 } // namespace stelvane::admin
