@@ -1712,9 +1712,20 @@ QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
     scroll->viewport()->setAutoFillBackground(false);
     auto *inner = new QWidget;
     inner->setAutoFillBackground(false);
+    const bool grid = files_choice::grid(_s.state);
+    const int s1 = int(spaceAt(this, 1)), s2 = int(spaceAt(this, 2));
     auto *col = new QVBoxLayout(inner);
-    col->setContentsMargins(int(spaceAt(this, 2)), int(spaceAt(this, 1)), int(spaceAt(this, 2)), int(spaceAt(this, 2)));
+    // The grid's tiles pad themselves: only the rows above them keep the list's sides.
+    const bool tiled = grid && anything;
+    col->setContentsMargins(tiled ? 0 : s2, tiled ? 0 : s1, tiled ? 0 : s2, s2);
     col->setSpacing(1);
+    auto *rows = col;
+    if (tiled && (!ups.empty() || !parts.empty())) {
+        rows = new QVBoxLayout;
+        rows->setContentsMargins(s2, s1, s2, 0);
+        rows->setSpacing(1);
+        col->addLayout(rows);
+    }
     scroll->setWidget(inner);
     inner->setAutoFillBackground(false); // setWidget turns it on: the ground below shows
     if (!anything) {
@@ -1729,10 +1740,9 @@ QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
         return scroll;
     }
     for (const auto &t : ups)
-        col->addWidget(uploadRow(t));
+        rows->addWidget(uploadRow(t));
     for (const FilesPart &part : parts)
-        col->addWidget(partRow(part));
-    const bool grid = files_choice::grid(_s.state);
+        rows->addWidget(partRow(part));
     const int listWidth = width() > 0 ? width() : 800;
     if (grid) {
         scroll->setObjectName(QStringLiteral("files-grid"));
@@ -1742,7 +1752,7 @@ QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
         for (const SpaceFile &f : listing.files)
             tiles << fileTile(f);
         if (!tiles.isEmpty()) {
-            col->addSpacing(int(spaceAt(this, 2)));
+            col->addSpacing(s2);
             col->addWidget(new TileBed(tiles));
         }
     } else {
