@@ -112,7 +112,8 @@ LevelRow::LevelRow(const stelvane::icons::LucideIcon &icon, const QString &label
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     _chip = new QWidget;
-    _chip->setFixedSize(30, 30); // 1.85rem
+    _chip->setObjectName(QStringLiteral("level-chip"));
+    _chip->setFixedSize(30, 30); // 1.85rem, grown with the text size (showPercent)
     const stelvane::icons::LucideIcon chipIcon = icon;
     struct ChipPainter : QObject {
         stelvane::icons::LucideIcon icon;
@@ -127,8 +128,10 @@ LevelRow::LevelRow(const stelvane::icons::LucideIcon &icon, const QString &label
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
             p.setBrush(kit::settings_kit::settingsHueWash(*tokens));
-            p.drawRoundedRect(QRectF(chip->rect()), 8.8, 8.8); // 0.55rem
-            const double side = 16.8;                           // 1.05rem
+            // 1.85rem across, its corners 0.55rem and its icon 1.05rem.
+            const double rem = chip->width() / 1.85;
+            p.drawRoundedRect(QRectF(chip->rect()), 0.55 * rem, 0.55 * rem);
+            const double side = 1.05 * rem;
             const auto plan = brisomar::planAppIcon(icon, kit::settings_kit::settingsHue(*tokens), 2, false,
                                                     brisomar::pixelLookAt(chip), false);
             p.translate(QRectF(chip->rect()).center() - QPointF(side / 2, side / 2));
@@ -191,6 +194,8 @@ void LevelRow::showPercent(int percent)
         title->setToolTip(title->text() == _label ? QString() : _label);
     }
     _percent->setFixedWidth(int(std::lround(56 * std::max(1.0, scale)))); // 3.5rem
+    const int chip = int(std::lround(29.6 * std::max(1.0, scale)));    // 1.85rem
+    _chip->setFixedSize(chip, chip);
     f.setWeight(percent > 100 ? QFont::Bold : QFont::Normal);
     _percent->setFont(f);
     // Boosted in orange; up to 100 % in the muted ink, once a theme is above.

@@ -290,11 +290,12 @@ private:
     brisomar::BrisomarPressable *_press;
 };
 
-// The folder bar's height: a chip at the text size where `at` stands, and the
-// row's margins.
+// The folder bar's height: 2.5rem at the text size where `at` stands, room
+// for a chip of 2rem and the row's margins.
 int folderBarHeight(QWidget *at) {
+    const double rem = (tokensAt(at) ? tokensAt(at)->lenOf(QStringLiteral("2.5rem")) : 40) * stelvane::view::textScaleAt(at);
     const double chip = (tokensAt(at) ? tokensAt(at)->lenOf(QStringLiteral("2rem")) : 32) * stelvane::view::textScaleAt(at);
-    return int(std::ceil(spaceAt(at, 1) * 2 + chip)) + 4;
+    return int(std::ceil(std::max(rem, spaceAt(at, 1) * 2 + chip)));
 }
 
 // The folder bar's row, whose last 48 px fade out at its end edge.
@@ -1711,9 +1712,20 @@ QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
     scroll->viewport()->setAutoFillBackground(false);
     auto *inner = new QWidget;
     inner->setAutoFillBackground(false);
+    const bool grid = files_choice::grid(_s.state);
+    const int s1 = int(spaceAt(this, 1)), s2 = int(spaceAt(this, 2));
     auto *col = new QVBoxLayout(inner);
-    col->setContentsMargins(int(spaceAt(this, 2)), int(spaceAt(this, 1)), int(spaceAt(this, 2)), int(spaceAt(this, 2)));
+    // The grid's tiles pad themselves: only the rows above them keep the list's sides.
+    const bool tiled = grid && anything;
+    col->setContentsMargins(tiled ? 0 : s2, tiled ? 0 : s1, tiled ? 0 : s2, s2);
     col->setSpacing(1);
+    auto *rows = col;
+    if (tiled && (!ups.empty() || !parts.empty())) {
+        rows = new QVBoxLayout;
+        rows->setContentsMargins(s2, s1, s2, 0);
+        rows->setSpacing(1);
+        col->addLayout(rows);
+    }
     scroll->setWidget(inner);
     inner->setAutoFillBackground(false); // setWidget turns it on: the ground below shows
     if (!anything) {
@@ -1728,10 +1740,9 @@ QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
         return scroll;
     }
     for (const auto &t : ups)
-        col->addWidget(uploadRow(t));
+        rows->addWidget(uploadRow(t));
     for (const FilesPart &part : parts)
-        col->addWidget(partRow(part));
-    const bool grid = files_choice::grid(_s.state);
+        rows->addWidget(partRow(part));
     const int listWidth = width() > 0 ? width() : 800;
     if (grid) {
         scroll->setObjectName(QStringLiteral("files-grid"));
@@ -1741,7 +1752,7 @@ QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
         for (const SpaceFile &f : listing.files)
             tiles << fileTile(f);
         if (!tiles.isEmpty()) {
-            col->addSpacing(int(spaceAt(this, 2)));
+            col->addSpacing(s2);
             col->addWidget(new TileBed(tiles));
         }
     } else {

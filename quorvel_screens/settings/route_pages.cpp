@@ -277,7 +277,7 @@ void LoraBoardBox::rebuild() {
     for (const QString &found : std::as_const(_found)) {
         if (found == board)
             continue;
-        _rows->addWidget(pageRow(QStringLiteral("lora-found-") + found, lucide::hardDrive, found, {}, [self, found] {
+        _rows->addWidget(pageRow(QStringLiteral("lora-found-") + found, lucide::usb, found, {}, [self, found] {
             if (self)
                 self->_field->controller()->setValue(found);
         }));

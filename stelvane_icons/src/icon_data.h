@@ -219,6 +219,7 @@ extern const LucideIcon triangleAlert;
 extern const LucideIcon type;
 extern const LucideIcon undo2;
 extern const LucideIcon unlink;
+extern const LucideIcon usb;
 extern const LucideIcon userCheck;
 extern const LucideIcon userMinus;
 extern const LucideIcon userPlus;

@@ -7,6 +7,7 @@
 #include "quorvel_screens/kit/hover_tip.h"
 #include "quorvel_messaging/me/verified_numbers.h"
 #include "quorvel_screens/me/faces/special_badges.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QEvent>
@@ -23,11 +24,13 @@ VerifiedBadge::VerifiedBadge(VerifiedNumbers *numbers, QString id, bool isMe, do
       _size(size) {
     setObjectName(QStringLiteral("verified-") + _id);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    new kit::HoverTip(this, tr("Verified phone number"));
+    _tip = new kit::HoverTip(this, tipText());
     if (_numbers)
         connect(_numbers, &VerifiedNumbers::changed, this, &VerifiedBadge::follow);
     follow();
 }
+
+QString VerifiedBadge::tipText() const { return stelvane::words::t(QStringLiteral("Verified phone number")); }
 
 void VerifiedBadge::follow() {
     bool now = false;
@@ -35,7 +38,7 @@ void VerifiedBadge::follow() {
         now = _me ? _numbers->mine() : _numbers->of(_id, _username).value_or(false);
     if (now != _verified || sizeHint() != size()) {
         _verified = now;
-        setAccessibleName(_verified ? tr("Verified phone number") : QString());
+        setAccessibleName(_verified ? tipText() : QString());
         // Shown only under a parent: a window of its own would hide again
         // as it is placed in its row.
         if (!_verified)
@@ -45,6 +48,16 @@ void VerifiedBadge::follow() {
         updateGeometry();
         update();
     }
+}
+
+void VerifiedBadge::changeEvent(QEvent *e) {
+    // Another language: the label and tip in its words.
+    if (e->type() == QEvent::LanguageChange) {
+        setAccessibleName(_verified ? tipText() : QString());
+        delete _tip;
+        _tip = new kit::HoverTip(this, tipText());
+    }
+    QWidget::changeEvent(e);
 }
 
 bool VerifiedBadge::event(QEvent *e) {

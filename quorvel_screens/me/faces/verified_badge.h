@@ -22,11 +22,14 @@ public:
     VerifiedBadge(VerifiedNumbers *numbers, QString id, bool isMe, double size, QString username = {},
                   QWidget *parent = nullptr);
     bool verified() const { return _verified; }
+    // The words the tip shows while the pointer rests on the mark.
+    QString tipText() const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
     bool event(QEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
     void follow();
@@ -36,6 +39,7 @@ private:
     bool _me;
     double _size;
     bool _verified = false;
+    QObject *_tip = nullptr;
 };
 
 // The marks after a name: the verified mark, then the person's shown special

@@ -127,6 +127,30 @@ TEST(SpecialBadgeStore, TheMarksLabelAndTipAreInTheAppsWords) {
     EXPECT_EQ(mark.tipText(), "Founder\nHere from the very start");
 }
 
+// The verified mark's label and tip are put through the app's words, and
+// follow a change of language.
+TEST(VerifiedBadgeWords, TheMarksLabelAndTipFollowTheLanguage) {
+    VerifiedNumbers numbers([](QStringList ids, QStringList) -> QCoro::Task<std::pair<QSet<QString>, QSet<QString>>> {
+        co_return std::pair<QSet<QString>, QSet<QString>>{QSet<QString>(ids.begin(), ids.end()), {}};
+    });
+    numbers.of(QStringLiteral("AA11"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return numbers.of(QStringLiteral("AA11")) == true; }, 5000));
+    VerifiedBadge mark(&numbers, QStringLiteral("AA11"), false, 15);
+    ASSERT_TRUE(mark.verified());
+    EXPECT_EQ(mark.accessibleName().toStdString(), "Verified phone number");
+    EXPECT_EQ(mark.tipText().toStdString(), "Verified phone number");
+    const QString german = QStringLiteral("Verifizierte Telefonnummer");
+    stelvane::words::setTranslator([&](const QString &text) { return text == u"Verified phone number" ? german : text; });
+    QEvent language(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&mark, &language);
+    EXPECT_EQ(mark.accessibleName().toStdString(), german.toStdString());
+    EXPECT_EQ(mark.tipText().toStdString(), german.toStdString());
+    stelvane::words::setTranslator({});
+    QCoreApplication::sendEvent(&mark, &language);
+    EXPECT_EQ(mark.accessibleName().toStdString(), "Verified phone number");
+    EXPECT_EQ(mark.tipText().toStdString(), "Verified phone number");
+}
+
 TEST(SpecialBadgeTable, OrderAndTips) {
     const auto list = specialBadgesOf({QStringLiteral("supporter"), QStringLiteral("x"), QStringLiteral("team"),
                                        QStringLiteral("team")});

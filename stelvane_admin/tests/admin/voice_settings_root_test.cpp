@@ -30,6 +30,8 @@
 #include <QLabel>
 
 #include <cmath>
+#include <cstdlib>
+#include <QImage>
 #include <QPointer>
 #include <QTest>
 
@@ -188,6 +190,37 @@ TEST_F(VoiceSettingsRoot, TheVolumeRowsTitlesStandInTheMediumSizeAndWeight) {
     EXPECT_EQ(title->font().weight(), QFont::Medium);
     EXPECT_EQ(title->font().pixelSize(), int(std::lround(t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(title))));
     EXPECT_FALSE(title->wordWrap()) << "one line";
+}
+
+// The ink of a volume row's chip across its middle: how wide its icon is drawn.
+int chipInkWidth(QWidget *chip) {
+    const QImage drawn = chip->grab().toImage();
+    const int y = drawn.height() / 2;
+    const QColor wash = drawn.pixelColor(drawn.width() / 10, y);
+    int first = -1, last = -1;
+    for (int x = 0; x < drawn.width(); ++x) {
+        const QColor c = drawn.pixelColor(x, y);
+        if (std::abs(c.red() - wash.red()) + std::abs(c.green() - wash.green()) + std::abs(c.blue() - wash.blue()) > 60) {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// The volume rows' icon chips are 1.85rem and their icons 1.05rem, both
+// growing with the text size as the rows' labels do.
+TEST_F(VoiceSettingsRoot, TheVolumeRowsChipsGrowWithTheTextSize) {
+    ASSERT_TRUE(openSection(QStringLiteral("voice")));
+    QWidget *chip = nullptr;
+    ASSERT_TRUE(roomUntil([&] { return (chip = shown(QStringLiteral("level-chip"))) != nullptr; }));
+    EXPECT_EQ(chip->size(), QSize(30, 30)) << "1.85rem";
+    const int small = chipInkWidth(chip);
+    EXPECT_GT(small, 0);
+    ann.settings.setTextPercent(150);
+    ASSERT_TRUE(roomUntil([&] { return (chip = shown(QStringLiteral("level-chip"))) && chip->width() != 30; }));
+    EXPECT_EQ(chip->size(), QSize(44, 44)) << "1.85rem at 150 %";
+    EXPECT_GE(chipInkWidth(chip), small * 1.3) << "the icon grows with its chip";
 }
 
 } // namespace

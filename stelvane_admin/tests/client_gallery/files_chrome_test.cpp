@@ -31,6 +31,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -497,8 +498,50 @@ TEST(FilesChromeOnRoot, AVideosRowAndTileCarryTheirPlayMark) {
     }, 20000)) << "the tile's picture has no play mark";
     QWidget *tileMark = markIn(QStringLiteral("tile-") + file.id);
     const QWidget *picture = tileMark->parentWidget();
-    EXPECT_NEAR(tileMark->width(), std::clamp(0.28 * picture->width(), 28.0, 56.0), 1);
+    // The mark's spot covers every pixel the mark is drawn on: 0.28 of the
+    // picture's width, in its middle, out to whole pixels.
+    const double side = std::clamp(0.28 * picture->width(), 28.0, 56.0);
+    EXPECT_EQ(tileMark->geometry(),
+              QRectF(QRectF(picture->rect()).center() - QPointF(side, side) / 2, QSizeF(side, side)).toAlignedRect());
     EXPECT_LE((tileMark->geometry().center() - picture->rect().center()).manhattanLength(), 2);
+}
+
+// The folder bar stands 2.5rem high at any text size.
+TEST(FilesChromeOnRoot, TheFolderBarStandsTwoAndAHalfRemHigh) {
+    ChromeMine at;
+    ASSERT_NO_FATAL_FAILURE(at.open());
+    ASSERT_NO_FATAL_FAILURE(at.add({at.relay.local(QStringLiteral("minutes.pdf"), 1200)}));
+    for (const auto &[percent, high] : {std::pair{100, 40}, std::pair{150, 60}, std::pair{100, 40}}) {
+        at.shot.state.setTextPercent(percent);
+        files_gallery::settle(at.shot.clock, 12);
+        QWidget *bar = shownNamed(at.page, QStringLiteral("files-folders"));
+        ASSERT_TRUE(bar) << percent;
+        EXPECT_EQ(bar->height(), high) << "at " << percent << " %";
+    }
+}
+
+// The grid's tiles keep space 3 from either side, right to left too, and
+// space 2 from the top.
+TEST(FilesChromeOnRoot, TheGridsTilesKeepSpaceThreeFromTheSides) {
+    ChromeMine at;
+    ASSERT_NO_FATAL_FAILURE(at.open());
+    ASSERT_NO_FATAL_FAILURE(at.add({at.relay.local(QStringLiteral("minutes.pdf"), 1200)}));
+    const quorvel::SpaceFile file = at.store.of(at.drive).list.files.values().front();
+    at.shot.state.set(QStringLiteral("files_view"), QStringLiteral("grid"));
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        at.window->setLayoutDirection(direction);
+        at.page->rebuild();
+        files_gallery::settle(at.shot.clock, 12);
+        auto *grid = qobject_cast<QScrollArea *>(shownNamed(at.page, QStringLiteral("files-grid")));
+        QWidget *tile = shownNamed(at.page, QStringLiteral("tile-") + file.id);
+        ASSERT_TRUE(grid && tile) << direction;
+        const QRect in(tile->mapTo(grid->viewport(), QPoint(0, 0)), tile->size());
+        EXPECT_EQ(in.top(), 8) << "space 2 above the tiles";
+        if (direction == Qt::LeftToRight)
+            EXPECT_EQ(in.left(), 12);
+        else
+            EXPECT_EQ(grid->viewport()->width() - (in.right() + 1), 12);
+    }
 }
 
 } // namespace

@@ -113,12 +113,12 @@ TEST(IconData, EveryIconParses) {
     EXPECT_FALSE(mirrorsInRtl("chevron-down"));
 }
 
-// The icons drawn here for the call, files, relay and format screens: each is found
+// The icons drawn here for the call, files, relay, route and format screens: each is found
 // by its name and inks its own square as an outline, not a filled blob.
 TEST(IconData, TheHandDrawnIconsInkTheirSquare) {
     for (const char *name : {"pin-off", "minimize", "hard-drive-upload", "minus", "plus", "mail", "eye", "circle-x",
                              "headphone-off", "folder-plus", "folder-input", "message-circle-question-mark", "bold",
-                             "italic", "heading", "list", "list-todo", "strikethrough", "table"}) {
+                             "italic", "heading", "list", "list-todo", "strikethrough", "table", "usb"}) {
         SCOPED_TRACE(name);
         const std::optional<LucideIcon> icon = iconNamed(QString::fromLatin1(name));
         ASSERT_TRUE(icon);

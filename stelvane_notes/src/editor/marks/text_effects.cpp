@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/marks/text_effects.h"
 
+#include "stelvane_notes/src/core/item_syntax.h"
+
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
 #include "stelvane_notes/src/editor/looks/wisp_bend.h"
 #include "stelvane_notes/src/editor/marks/format_marks.h"
@@ -48,7 +50,8 @@ QString effectName(looks::TextEffect e) {
     return {};
 }
 
-bool isSpace(uint cp) { return QChar::isSpace(char32_t(cp)); }
+// White space as a script pattern's "\s" reads it; all of it is in the basic plane.
+bool isSpace(uint cp) { return cp <= 0xFFFF && item_syntax::isScriptSpace(QChar(char16_t(cp))); }
 
 // Code points of a text: (offset, length) pairs.
 std::vector<std::pair<int, int>> codePoints(const QString &text) {
@@ -232,7 +235,7 @@ Probe _probeOf(const view::EditorView &view) {
             r = view.coordsAtPos(*pos, -1);
         if (!r)
             return std::nullopt;
-        static const QRegularExpression blankLine(QStringLiteral("^\\s*\\z"));
+        static const QRegularExpression blankLine = item_syntax::scriptPattern(QStringLiteral("^\\s*\\z"));
         const Line line = view.state()->doc()->lineAt(*pos);
         return ProbeAnswer{line.text.isEmpty() || blankLine.match(line.text).hasMatch(), *pos, r->top()};
     };
