@@ -1123,8 +1123,14 @@ QList<QWidget *> spacePermissions(QWidget *context, const CircleSettingsServices
                                  return c.setOverride(cur, spaceId, subject, p, choice);
                              }));
             },
-            label + QStringLiteral(" for ") + shownName, !mayEdit);
+            stelvane::words::t(QStringLiteral("{permission} for {role}"))
+                .replace(QStringLiteral("{permission}"), stelvane::words::t(label))
+                .replace(QStringLiteral("{role}"), role ? role->name : stelvane::words::t(QStringLiteral("everyone"))),
+            !mayEdit);
         toggle->setObjectName(QStringLiteral("space-perm-toggle-") + CirclePerms::letter(p));
+        const QString shownKey = spaceId + QLatin1Char('|') + subject + QLatin1Char('|') + CirclePerms::letter(p);
+        toggle->cameFrom(memory->permShown.value(shownKey, shownOverride.of(p)));
+        memory->permShown.insert(shownKey, shownOverride.of(p));
         SettingRowFields f = rowOf(std::nullopt, label, spacePermLine(p, base.has(p), role ? std::optional(role->name) : std::nullopt));
         f.valueWidget = toggle;
         rows << keyedRow(QStringLiteral("space-perm-") + CirclePerms::letter(p), std::move(f));

@@ -13,6 +13,7 @@
 #include "stelvane_icons/src/lucide_icon.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -289,6 +290,9 @@ struct ViewMemory {
     QString subject = QStringLiteral("@");
     QString roleTab = QStringLiteral("display");
     QString search;
+    // What each space permission's toggle showed at the last build, by space,
+    // subject and permission: the next one eases from it.
+    QHash<QString, PermOverride> permShown;
     std::function<void()> again;
 };
 using Memory = std::shared_ptr<ViewMemory>;

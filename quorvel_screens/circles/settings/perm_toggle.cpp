@@ -1,10 +1,12 @@
 #include "quorvel_screens/circles/settings/perm_toggle.h"
 
+#include "brisomar/src/components/color_tween.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "quorvel_screens/kit/page_text.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QAccessible>
@@ -24,6 +26,18 @@ constexpr PermOverride kOrder[3] = {PermOverride::deny, PermOverride::inherit, P
 
 double toggleRadius(const brisomar::Tokens &t) { return kit::settings_kit::bevel(t) ? 0 : t.radius(QStringLiteral("md")); }
 
+// A segment's ground (transparent when none) and ink, chosen or not, under
+// the pointer or not.
+std::pair<QColor, QColor> segmentColours(const brisomar::Tokens &t, PermOverride v, bool chosen, bool hovered) {
+    if (chosen) {
+        const QColor ground = v == PermOverride::deny    ? kit::app_colors::danger(t)
+                              : v == PermOverride::allow ? kit::app_colors::online(t)
+                                                         : t.color(QStringLiteral("app-paper"));
+        return {ground, v == PermOverride::inherit ? t.color(QStringLiteral("app-ink")) : QColor(Qt::white)};
+    }
+    return {hovered ? t.color(QStringLiteral("app-paper-2")) : QColor(Qt::transparent), t.color(QStringLiteral("app-ink-3"))};
+}
+
 // The control as assistive technology sees it: one group named by what it
 // sets, whose value is the chosen state.
 class TriToggleAccessible : public QAccessibleWidget {
@@ -34,7 +48,7 @@ public:
         if (t == QAccessible::Name)
             return toggle->label();
         if (t == QAccessible::Value)
-            return PermTriToggle::labelOf(toggle->value());
+            return stelvane::words::t(PermTriToggle::labelOf(toggle->value()));
         return QAccessibleWidget::text(t);
     }
 };
@@ -89,7 +103,7 @@ PermTriToggle::PermTriToggle(PermOverride value, std::function<void(PermOverride
         const PermOverride v = kOrder[i];
         auto *seg = new brisomar::BrisomarPressable;
         seg->setObjectName(QStringLiteral("perm-") + nameOf(v));
-        seg->setSemanticLabel(labelOf(v) + QStringLiteral(", ") + _label);
+        seg->setSemanticLabel(stelvane::words::t(labelOf(v)) + QStringLiteral(", ") + _label);
         seg->setAccessibleRole(QAccessible::RadioButton);
         seg->setSelected(v == _value);
         seg->setToggled(v == _value);
@@ -101,7 +115,14 @@ PermTriToggle::PermTriToggle(PermOverride value, std::function<void(PermOverride
                 if (_onChanged)
                     _onChanged(v);
             });
-        seg->setPainter([this, v, seg](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+        // Its colours ease to each new state over 140 ms.
+        auto *groundTween = new brisomar::ColorTween(seg);
+        groundTween->setObjectName(QStringLiteral("perm-ground"));
+        auto *inkTween = new brisomar::ColorTween(seg);
+        inkTween->setObjectName(QStringLiteral("perm-ink"));
+        connect(groundTween, &brisomar::ColorTween::changed, seg, qOverload<>(&QWidget::update));
+        connect(inkTween, &brisomar::ColorTween::changed, seg, qOverload<>(&QWidget::update));
+        seg->setPainter([this, v, seg, groundTween, inkTween](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
             brisomar::tokenGuard([&] {
                 const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(seg);
                 if (!t)
@@ -109,19 +130,21 @@ PermTriToggle::PermTriToggle(PermOverride value, std::function<void(PermOverride
                 p.setRenderHint(QPainter::Antialiasing);
                 if (_disabled)
                     p.setOpacity(0.5);
-                const bool chosen = v == _value;
                 const double radius = toggleRadius(*t);
-                QColor ground;
-                QColor ink = t->color(QStringLiteral("app-ink-3"));
-                if (chosen) {
-                    ground = v == PermOverride::deny    ? kit::app_colors::danger(*t)
-                             : v == PermOverride::allow ? kit::app_colors::online(*t)
-                                                        : t->color(QStringLiteral("app-paper"));
-                    ink = v == PermOverride::inherit ? t->color(QStringLiteral("app-ink")) : QColor(Qt::white);
-                } else if (s.hovered && !_disabled) {
-                    ground = t->color(QStringLiteral("app-paper-2"));
+                // The first paint stands where the toggle shown before stood.
+                if (!groundTween->target().isValid()) {
+                    const auto [g0, i0] = segmentColours(*t, v, v == _before.value_or(_value), false);
+                    groundTween->setTarget(g0, 0, {});
+                    inkTween->setTarget(i0, 0, {});
                 }
-                if (ground.isValid()) {
+                const qint64 ms = t->reducedMotion() ? 0 : 140;
+                const QEasingCurve curve = t->curve(QStringLiteral("brisomar-ease-out"));
+                const auto [groundTo, inkTo] = segmentColours(*t, v, v == _value, s.hovered && !_disabled);
+                groundTween->setTarget(groundTo, ms, curve);
+                inkTween->setTarget(inkTo, ms, curve);
+                const QColor ground = groundTween->value();
+                const QColor ink = inkTween->value();
+                if (ground.alpha() > 0) {
                     p.setPen(Qt::NoPen);
                     p.setBrush(ground);
                     p.drawRoundedRect(r, radius, radius);

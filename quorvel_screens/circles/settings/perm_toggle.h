@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace brisomar {
 class BrisomarPressable;
@@ -34,6 +35,9 @@ public:
     brisomar::BrisomarPressable *segment(PermOverride value) const;
     // Moves the choice by delta segments, clamped, without wrapping.
     void step(int delta);
+    // The value the toggle made before this one showed: its segments ease
+    // from that state to this one's.
+    void cameFrom(PermOverride before) { _before = before; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -44,6 +48,7 @@ private:
     std::function<void(PermOverride)> _onChanged;
     QString _label;
     bool _disabled;
+    std::optional<PermOverride> _before;
     brisomar::BrisomarPressable *_segments[3] = {};
 };
 

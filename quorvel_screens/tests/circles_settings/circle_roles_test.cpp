@@ -1,5 +1,6 @@
 #include "quorvel_screens/circles/settings/circle_settings.h"
 
+#include "brisomar/src/components/color_tween.h"
 #include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/toast.h"
@@ -8,11 +9,13 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/recycled_rows.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_screens/circles/settings/perm_toggle.h"
 #include "quorvel_screens/circles/circle_pickers.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -23,6 +26,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QContextMenuEvent>
+#include <QEnterEvent>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -605,6 +609,54 @@ TEST(CircleSpacePermissions, TogglesPerSubjectAndTheChangedMark) {
     ASSERT_TRUE(toggle);
     EXPECT_EQ(toggle->label(), "Write for Role 0");
     EXPECT_EQ(toggle->value(), PermOverride::inherit);
+}
+
+// A chosen segment eases into its colour over 140 ms, also when the page
+// makes the toggle anew for the stored choice; under the pointer a segment
+// eases into its ground.
+TEST(CircleSpacePermissions, ASegmentsColoursEaseOver140Ms) {
+    stelvane::FakeClock clock;
+    RolesWorld w(1);
+    auto *page = w.page();
+    const QString news = w.club.manifest.spaces[1].id;
+    page->open({news, "space"});
+    w.settle();
+    const auto groundOf = [&](PermOverride v) -> brisomar::ColorTween * {
+        auto *toggle = page->findChild<PermTriToggle *>("space-perm-toggle-w");
+        return toggle ? toggle->segment(v)->findChild<brisomar::ColorTween *>("perm-ground") : nullptr;
+    };
+    ASSERT_TRUE(groundOf(PermOverride::deny));
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(page);
+    ASSERT_TRUE(t);
+    page->findChild<PermTriToggle *>("space-perm-toggle-w")->segment(PermOverride::deny)->activate();
+    for (int i = 0; i < 50 && page->findChild<PermTriToggle *>("space-perm-toggle-w")->value() != PermOverride::deny; ++i)
+        w.settle();
+    brisomar::ColorTween *deny = groundOf(PermOverride::deny);
+    ASSERT_TRUE(deny);
+    EXPECT_EQ(deny->target(), kit::app_colors::danger(*t));
+    EXPECT_TRUE(deny->isAnimating()) << "the new toggle stood in its colour at once";
+    clock.advance(70);
+    w.settle();
+    EXPECT_TRUE(deny->isAnimating());
+    EXPECT_NE(deny->value(), deny->target());
+    clock.advance(80);
+    w.settle();
+    EXPECT_FALSE(deny->isAnimating());
+    EXPECT_EQ(deny->value(), kit::app_colors::danger(*t));
+    // Under the pointer, a segment not chosen.
+    brisomar::BrisomarPressable *allow = page->findChild<PermTriToggle *>("space-perm-toggle-w")->segment(PermOverride::allow);
+    QEnterEvent enter(QPointF(4, 4), allow->mapToGlobal(QPointF(4, 4)), allow->mapToGlobal(QPointF(4, 4)));
+    QCoreApplication::sendEvent(allow, &enter);
+    w.settle();
+    allow->grab(); // drawn under the pointer
+    brisomar::ColorTween *lit = allow->findChild<brisomar::ColorTween *>("perm-ground");
+    ASSERT_TRUE(lit);
+    EXPECT_EQ(lit->target(), t->color(QStringLiteral("app-paper-2")));
+    EXPECT_TRUE(lit->isAnimating());
+    clock.advance(150);
+    w.settle();
+    allow->grab();
+    EXPECT_EQ(lit->value(), t->color(QStringLiteral("app-paper-2")));
 }
 
 } // namespace

@@ -35,6 +35,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include "quorvel_screens/circles/settings/perm_toggle.h"
 #include <QTest>
 #include <QWindow>
 
@@ -442,6 +443,55 @@ TEST_F(CircleSettingsWalk, ARoleRenamedPastFortyCharactersKeepsTheRoleAndItsHold
 // A manager whose highest role is the third drags the sixth role to the
 // second place: the circle model refuses it, and the toast says so in the
 // language in use.
+// A space's permission toggle says its segments and what it sets in the
+// language in use.
+TEST_F(CircleSettingsWalk, ASpacePermissionsToggleSpeaksTheLanguageInUse) {
+    using stelvane::testing::waitFor;
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                static const QHash<QString, QString> german{{QStringLiteral("Deny"), QStringLiteral("Verweigern")},
+                                                            {QStringLiteral("Allow"), QStringLiteral("Erlauben")},
+                                                            {QStringLiteral("{permission} for {role}"), QStringLiteral("{permission} für {role}")},
+                                                            {QStringLiteral("Write"), QStringLiteral("Schreiben")},
+                                                            {QStringLiteral("everyone"), QStringLiteral("alle")}};
+                return german.value(text, text);
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } table;
+    owner.start(relay.url);
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    seed = made->seed;
+    const quorvel::CircleSpace general = *std::find_if(owner.held(seed)->manifest.spaces.begin(),
+                                                       owner.held(seed)->manifest.spaces.end(),
+                                                       [](const quorvel::CircleSpace &s) { return s.name == u"General"; });
+    cs::CircleSettingsServices os;
+    os.circles = &owner.circles;
+    auto *nav = ownerUi.window.findChild<stelvane::view::Navigator *>();
+    ASSERT_TRUE(nav);
+    ownerUi.window.resize(1100, 760);
+    ownerUi.show();
+    nav->push(new quorvel::CircleSettingsPage(seed, os, cs::Section::overview, false), stelvane::view::Transition::instant());
+    settle();
+    QWidget *side = &ownerUi.window;
+    press(side, "circle-settings-tab-spaces-press");
+    press(side, "circle-settings-space-" + general.id);
+    QWidget *row = nullptr;
+    ASSERT_TRUE(circlesUntil([&] {
+        settle();
+        row = shownNamed(side, "space-perm-" + QString(quorvel::CirclePerms::letter(quorvel::CirclePerm::write)));
+        return row != nullptr;
+    }, 5000));
+    auto *toggle = row->findChild<quorvel::PermTriToggle *>();
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->label(), QStringLiteral("Schreiben für alle"));
+    auto *cross = row->findChild<brisomar::BrisomarPressable *>("perm-deny");
+    ASSERT_TRUE(cross);
+    EXPECT_EQ(cross->semanticLabel(), QStringLiteral("Verweigern, Schreiben für alle"));
+}
+
 TEST_F(CircleSettingsWalk, ARefusedRoleMoveIsToldInTheLanguageInUse) {
     using stelvane::testing::waitFor;
     const QString german = QStringLiteral("Du kannst nur Rollen unter deiner eigenen höchsten Rolle verschieben.");
