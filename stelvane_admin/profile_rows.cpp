@@ -1,4 +1,5 @@
 #include "stelvane_admin/profile_rows.h"
+#include "stelvane_base/words.h"
 
 #include "stelvane_admin/start_over_page.h"
 
@@ -88,7 +89,7 @@ quorvel::kit::ThemeText *problemLine(const QString &name) {
 void say(quorvel::kit::ThemeText *line, const QString &text) {
     if (!line)
         return;
-    line->setText(text);
+    line->setText(stelvane::words::t(text));
     line->setVisible(!text.isEmpty());
 }
 

@@ -4,6 +4,7 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QPointer>
@@ -103,10 +104,12 @@ QString hueFor(const QString &id) {
 
 void toast(const QWidget *context, const QString &text, std::optional<ToastAction> action,
            brisomar::BrisomarToastTone tone) {
+    // The words are the table's where it has them, as a row's title is; words
+    // already looked up, or with names put in, find no key and stand as given.
     std::optional<brisomar::BrisomarToastAction> button;
     if (action)
-        button = brisomar::BrisomarToastAction{action->label, action->onPressed};
-    brisomar::BrisomarToast::of(context).toast(text, button, tone);
+        button = brisomar::BrisomarToastAction{stelvane::words::t(action->label), action->onPressed};
+    brisomar::BrisomarToast::of(context).toast(stelvane::words::t(text), button, tone);
 }
 
 namespace {

@@ -37,7 +37,8 @@ struct ToastAction {
     QString label;
     std::function<void()> onPressed;
 };
-// A one-line plain-text toast from the nearest toast host.
+// A one-line plain-text toast from the nearest toast host, its words and its
+// button's in the word table's language where the table has them.
 void toast(const QWidget *context, const QString &text, std::optional<ToastAction> action = std::nullopt,
            brisomar::BrisomarToastTone tone = brisomar::BrisomarToastTone::neutral);
 

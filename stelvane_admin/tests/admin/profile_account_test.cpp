@@ -760,6 +760,45 @@ TEST(ProfileAccountParts, WhatTheEditorSavesIsToldToEveryFriend) {
     relay.stop();
 }
 
+// The own links' refusals, on the page and as a toast, speak the language
+// in use.
+TEST(ProfileAccountParts, OwnLinksRefusalsSpeakTheLanguageInUse) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        struct Table {
+            Table() {
+                stelvane::words::setTranslator([](const QString &text) {
+                    static const QHash<QString, QString> german{
+                        {QStringLiteral("Only https:// addresses can be added."),
+                         QStringLiteral("Nur https://-Adressen können hinzugefügt werden.")},
+                        {QStringLiteral("A profile has 5 links at most."), QStringLiteral("Ein Profil hat höchstens 5 Links.")}};
+                    return german.value(text, text);
+                });
+            }
+            ~Table() { stelvane::words::setTranslator({}); }
+        } table;
+        ASSERT_TRUE(core.me);
+        core.me->setOwnLinks({{QStringLiteral("Shop"), QStringLiteral("https://shop.example.com/")}});
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("own-links-add")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return shownIn(client, QStringLiteral("own-link-page")); }));
+        profileTypeInto(client, QStringLiteral("own-link-label"), QStringLiteral("Blog"));
+        profileTypeInto(client, QStringLiteral("own-link-address"), QStringLiteral("http://blog.example.com"));
+        pressWidget(shownIn(client, QStringLiteral("own-link-save")));
+        EXPECT_EQ(shownProblem(client, QStringLiteral("own-link-problem")),
+                  QStringLiteral("Nur https://-Adressen können hinzugefügt werden."));
+        QTest::keyClick(shownIn<brisomar::BrisomarInput>(client, QStringLiteral("own-link-label"))->lineEdit(),
+                        Qt::Key_Escape);
+        QList<quorvel::OwnLink> five = core.me->ownLinks();
+        for (const char *site : {"a.example.com", "b.example.com", "c.example.com", "d.example.com"})
+            five << quorvel::OwnLink{QStringLiteral("Site"), QStringLiteral("https://") + QString::fromLatin1(site)};
+        core.me->setOwnLinks(five);
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("own-links-add")));
+        EXPECT_TRUE(toastShows(client, QStringLiteral("Ein Profil hat höchstens 5 Links.")));
+    });
+}
+
 TEST(ProfileAccountParts, OwnLinksAreAddedRefusedAndRemoved) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
