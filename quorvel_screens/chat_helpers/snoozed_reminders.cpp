@@ -92,13 +92,14 @@ protected:
     }
 
 private:
-    // The card's two fonts, grown with the app's text size.
-    QFont fontOf(const brisomar::Tokens &t, bool small) const {
+    // The card's two fonts, both in the small size grown with the app's
+    // text size: the heading bold, the words regular.
+    QFont fontOf(const brisomar::Tokens &t, bool heading) const {
         const double scale = stelvane::view::textScaleAt(this);
-        QFont f = kit::pageText(t, t.fontSize(small ? QStringLiteral("xs") : QStringLiteral("sm")) * scale, std::nullopt,
-                                std::nullopt, false, 0, small ? QStringLiteral("bold") : QStringLiteral("regular"))
+        QFont f = kit::pageText(t, t.fontSize(QStringLiteral("sm")) * scale, std::nullopt, std::nullopt, false, 0,
+                                heading ? QStringLiteral("bold") : QStringLiteral("regular"))
                       .font();
-        if (small)
+        if (heading)
             f.setWeight(QFont::Bold);
         return f;
     }

@@ -658,12 +658,14 @@ std::unique_ptr<gst::PeerConnection> RtcMedia::make(const QVariantMap &configura
 
 void RtcMedia::closeConnection(gst::PeerConnection *connection)
 {
+    // The native side lets go of its side stream while the connection it
+    // reads is still open.
     const QString id = connectionIds().take(connection);
-    connection->close();
     if (!id.isEmpty() && VoiceFx::offers(QStringLiteral("aside"))) {
         auto closing = VoiceFx::closeAside(id);
         Q_UNUSED(closing);
     }
+    connection->close();
 }
 
 void RtcMedia::noteConnection(gst::PeerConnection *connection, const QString &nativeId)

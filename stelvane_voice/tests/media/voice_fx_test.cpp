@@ -1,10 +1,16 @@
+#include "stelvane_voice/gst/peer_connection.h"
 #include "stelvane_voice/platform_channel.h"
+#include "stelvane_voice/rtc/rtc_media.h"
 #include "stelvane_voice/rtc/voice_settings.h"
 #include "stelvane_voice/voice_fx.h"
 
 #include "stelvane_base/testing/wait.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 using namespace stelvane::voice;
 using stelvane::testing::waitFor;
@@ -17,10 +23,13 @@ public:
     QVariantMap answers;
     QString failWith; // "platform" or "other" for every call
     std::vector<std::pair<QString, QVariantMap>> calls;
+    std::function<void(const QString &, const QVariantMap &)> onCall; // as each call comes
 
     QCoro::Task<QVariant> invoke(QString method, QVariantMap arguments) override
     {
         calls.emplace_back(method, arguments);
+        if (onCall)
+            onCall(method, arguments);
         if (failWith == u"platform")
             throw PlatformFailure(QStringLiteral("The effects engine stopped."));
         if (failWith == u"other")
@@ -135,6 +144,26 @@ TEST_F(VoiceFxFixture, ModesAreAskedOnceAndSettingsConfigureTheNoiseMode)
         EXPECT_EQ(side->calls.back().second.value("mode").toString(), c.sent);
         EXPECT_DOUBLE_EQ(side->calls.back().second.value("gain").toDouble(), c.gain);
     }
+}
+
+// A native side that keeps a side stream of a call connection is asked to
+// close it while the connection it reads is still open.
+TEST_F(VoiceFxFixture, AConnectionsSideStreamClosesBeforeTheConnection)
+{
+    install();
+    side->answers = {{"modes", QVariantList{"aside"}}};
+    waitFor(VoiceFx::modes());
+    std::unique_ptr<gst::PeerConnection> connection = RtcMedia::make({});
+    RtcMedia::noteConnection(connection.get(), QStringLiteral("rtc-connection-side"));
+    std::optional<bool> openWhenAsked;
+    side->onCall = [&](const QString &method, const QVariantMap &arguments) {
+        if (method == u"closeConnection" && arguments.value("id").toString() == u"rtc-connection-side")
+            openWhenAsked = !connection->closed();
+    };
+    RtcMedia::closeConnection(connection.get());
+    ASSERT_TRUE(openWhenAsked.has_value());
+    EXPECT_TRUE(*openWhenAsked);
+    EXPECT_TRUE(connection->closed());
 }
 
 TEST(VoiceSettingsRead, KeysAndFallbacks)
