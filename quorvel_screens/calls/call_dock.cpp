@@ -16,6 +16,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/focus.h"
 #include "stelvane_view/frame_scope.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
@@ -40,12 +41,6 @@ CallRoundButton::CallRoundButton(const stelvane::icons::LucideIcon &icon, const 
     setCursor(Qt::PointingHandCursor);
 }
 
-void CallRoundButton::setCrossed(bool crossed)
-{
-    _crossed = crossed;
-    update();
-}
-
 void CallRoundButton::setBare(bool bare)
 {
     _bare = bare;
@@ -56,12 +51,14 @@ QSize CallRoundButton::sizeHint() const { return QSize(44, 44); }
 
 void CallRoundButton::focusInEvent(QFocusEvent *event)
 {
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *event);
     QAbstractButton::focusInEvent(event);
     update();
 }
 
 void CallRoundButton::focusOutEvent(QFocusEvent *event)
 {
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *event);
     QAbstractButton::focusOutEvent(event);
     update();
 }
@@ -93,16 +90,13 @@ void CallRoundButton::paintEvent(QPaintEvent *)
         ink = Qt::white;
         break;
     }
-    if (_bare) {
-        // The pill behind draws the ground; the slash is cut out of it.
-        if (_kind == Kind::normal)
-            ground = tokens->color(isDown() ? QStringLiteral("app-paper-3") : QStringLiteral("brisomar-bg"));
-    } else {
+    // Bare, the pill behind draws the ground.
+    if (!_bare) {
         p.setPen(border.isValid() ? QPen(border, 1) : Qt::NoPen);
         p.setBrush(ground);
         p.drawEllipse(circle);
     }
-    if (hasFocus()) {
+    if (keyFocused()) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(tokens->color(QStringLiteral("app-ink")), 2));
         p.drawEllipse(circle.adjusted(-1, -1, 1, 1));
@@ -114,15 +108,6 @@ void CallRoundButton::paintEvent(QPaintEvent *)
     p.translate(circle.center() - QPointF(iconSide / 2, iconSide / 2));
     plan.painter.paint(p, QSizeF(iconSide, iconSide));
     p.restore();
-    if (_crossed) {
-        // The icon's "off" form: a slash over it, cut out of the ground.
-        const QPointF a = circle.center() + QPointF(-iconSide / 2, -iconSide / 2);
-        const QPointF b = circle.center() + QPointF(iconSide / 2, iconSide / 2);
-        p.setPen(QPen(ground, 5, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(a, b);
-        p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(a, b);
-    }
 }
 
 void sayMicLocked(QWidget *context, Voice &voice, VoiceSession &session)
@@ -193,7 +178,6 @@ struct CallDockButton {
     stelvane::icons::LucideIcon icon;
     QString label;
     CallRoundButton::Kind kind;
-    bool crossed;
     std::function<void(CallRoundButton *)> press;
     QString devices = {}; // the device kind of its menu
 };
@@ -206,7 +190,7 @@ std::vector<CallDockButton> callDockDeviceButtons(const VoiceSession &now, QPoin
     const bool muted = now.muted, deafened = now.deafened, camera = now.video, sharing = now.screen;
     return {
         {QStringLiteral("call-mic"), muted ? lucide::micOff : lucide::mic, muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"),
-         muted ? Kind::on : Kind::normal, false,
+         muted ? Kind::on : Kind::normal,
          [session, voice](CallRoundButton *b) {
              if (!session)
                  return;
@@ -218,15 +202,15 @@ std::vector<CallDockButton> callDockDeviceButtons(const VoiceSession &now, QPoin
              session->setMuted(!session->muted);
          },
          QStringLiteral("audioinput")},
-        {QStringLiteral("call-speaker"), lucide::headphones, deafened ? QStringLiteral("Hear again") : QStringLiteral("Deafen"),
-         deafened ? Kind::on : Kind::normal, deafened,
+        {QStringLiteral("call-speaker"), deafened ? lucide::headphoneOff : lucide::headphones,
+         deafened ? QStringLiteral("Hear again") : QStringLiteral("Deafen"), deafened ? Kind::on : Kind::normal,
          [session](CallRoundButton *) {
              if (session)
                  session->setDeafened(!session->deafened);
          },
          QStringLiteral("audiooutput")},
-        {QStringLiteral("call-camera"), lucide::video, camera ? QStringLiteral("Turn video off") : QStringLiteral("Turn video on"),
-         camera ? Kind::on : Kind::normal, !camera,
+        {QStringLiteral("call-camera"), camera ? lucide::video : lucide::videoOff,
+         camera ? QStringLiteral("Turn video off") : QStringLiteral("Turn video on"), camera ? Kind::on : Kind::normal,
          [session](CallRoundButton *) {
              if (!session)
                  return;
@@ -235,7 +219,7 @@ std::vector<CallDockButton> callDockDeviceButtons(const VoiceSession &now, QPoin
          },
          QStringLiteral("videoinput")},
         {QStringLiteral("call-share"), lucide::screenShare, sharing ? QStringLiteral("Stop sharing") : QStringLiteral("Share screen"),
-         sharing ? Kind::on : Kind::normal, false,
+         sharing ? Kind::on : Kind::normal,
          [share = std::move(share)](CallRoundButton *b) {
              if (share)
                  share(b);
@@ -254,17 +238,17 @@ void addCallDockWindowButtons(std::vector<CallDockButton> &shown, const CallObje
     if (objects && objects->pictures && objects->pictures->anyIn(session)) {
         QPointer<CallFloat> floating = objects->floating;
         auto closeShell = objects->closeShell;
-        shown.push_back({QStringLiteral("call-pop-out"), lucide::pictureInPicture, QStringLiteral("Pop out"), Kind::normal, false,
+        shown.push_back({QStringLiteral("call-pop-out"), lucide::pictureInPicture, QStringLiteral("Pop out"), Kind::normal,
                          [floating, closeShell](CallRoundButton *b) { popOutCall(b, floating, closeShell); }});
     }
     QPointer<CallMini> mini = objects ? objects->mini : nullptr;
     if (mini && mini->here())
-        shown.push_back({QStringLiteral("call-mini"), lucide::minimize, QStringLiteral("Mini window"), Kind::normal, false,
+        shown.push_back({QStringLiteral("call-mini"), lucide::minimize, QStringLiteral("Mini window"), Kind::normal,
                          [mini](CallRoundButton *b) {
                              auto t = toggleCallMini(b, mini);
                              Q_UNUSED(t);
                          }});
-    shown.push_back({QStringLiteral("call-leave"), lucide::phoneOff, QStringLiteral("Leave"), Kind::danger, false,
+    shown.push_back({QStringLiteral("call-leave"), lucide::phoneOff, QStringLiteral("Leave"), Kind::danger,
                      [voice](CallRoundButton *) {
                          if (!voice)
                              return;
@@ -289,12 +273,11 @@ void clearCallDockRow(QHBoxLayout *row)
 // Makes the buttons into the row, those with a device menu in their pill,
 // and gives the focus back to the one that had it.
 void placeCallDockButtons(QWidget *dock, QHBoxLayout *row, QPointer<Voice> voice, const std::vector<CallDockButton> &shown,
-                          const QString &focusedKey)
+                          const QString &focusedKey, bool keyFocused)
 {
     for (const CallDockButton &made : shown) {
         auto *b = new CallRoundButton(made.icon, brisomar::words::t(made.label), made.kind, dock);
         b->setObjectName(made.key);
-        b->setCrossed(made.crossed);
         QObject::connect(b, &QAbstractButton::clicked, dock, [b, press = made.press] { press(b); });
         if (!made.devices.isEmpty()) {
             auto *pill = new DevicePill(voice, b, made.devices, dock);
@@ -304,8 +287,9 @@ void placeCallDockButtons(QWidget *dock, QHBoxLayout *row, QPointer<Voice> voice
             row->addWidget(b);
         }
         b->show();
+        // The keys' focus stays the keys' (its ring too) on the button made anew.
         if (made.key == focusedKey)
-            b->setFocus(Qt::OtherFocusReason);
+            b->setFocus(keyFocused ? Qt::TabFocusReason : Qt::OtherFocusReason);
     }
 }
 
@@ -350,12 +334,14 @@ void CallDock::rebuild()
     auto *row = static_cast<QHBoxLayout *>(layout());
     const QWidget *focused = focusWidget();
     const QString focusedKey = focused && isAncestorOf(focused) ? focused->objectName() : QString();
+    const auto *focusedButton = qobject_cast<const CallRoundButton *>(focused);
+    const bool keyFocused = focusedButton && focusedButton->keyFocused();
     clearCallDockRow(row);
     if (!_session)
         return;
     std::vector<CallDockButton> shown = callDockDeviceButtons(*_session, _session, _voice, _share);
     addCallDockWindowButtons(shown, CallScope::peek(this), *_session, _voice);
-    placeCallDockButtons(this, row, _voice, shown, focusedKey);
+    placeCallDockButtons(this, row, _voice, shown, focusedKey, keyFocused);
     fitRow();
     Q_EMIT rebuilt();
 }

@@ -29,9 +29,8 @@ public:
     CallRoundButton(const stelvane::icons::LucideIcon &icon, const QString &label, Kind kind, QWidget *parent = nullptr);
     Kind kind() const { return _kind; }
     const stelvane::icons::LucideIcon &icon() const { return _icon; }
-    // A slash across the icon: its "off" form.
-    void setCrossed(bool crossed);
-    bool crossed() const { return _crossed; }
+    // Whether its focus came by the keys: its ring shows only then.
+    bool keyFocused() const { return _keyFocus && hasFocus(); }
     // Drawn without its circle: the action part of a device pill.
     void setBare(bool bare);
     bool bare() const { return _bare; }
@@ -45,7 +44,7 @@ protected:
 private:
     stelvane::icons::LucideIcon _icon;
     Kind _kind;
-    bool _crossed = false;
+    bool _keyFocus = false;
     bool _bare = false;
 };
 

@@ -33,6 +33,10 @@
 #include <QTest>
 #include <QRegularExpression>
 
+#include <QVBoxLayout>
+
+#include "brisomar/tests/controls/controls_fixture.h"
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -641,12 +645,54 @@ TEST_F(VoicePageFixture, DockButtonsTheirStatesAndTheLockedMicrophone)
     EXPECT_EQ(labels.value(2), QStringLiteral("Turn video on"));
     EXPECT_EQ(dock->button("call-speaker")->kind(), CallRoundButton::Kind::on);
     EXPECT_EQ(dock->button("call-leave")->kind(), CallRoundButton::Kind::danger);
+    // Each "off" state wears the icon set's own "off" icon.
+    EXPECT_EQ(dock->button("call-mic")->icon().nameText(), "mic-off");
+    EXPECT_EQ(dock->button("call-speaker")->icon().nameText(), "headphone-off");
+    EXPECT_EQ(dock->button("call-camera")->icon().nameText(), "video-off");
 
     // Locked, and no open room for a group space: the general reason; still muted.
     dock->button("call-mic")->click();
     ASSERT_TRUE(provider->current().has_value());
     EXPECT_EQ(provider->current()->message, QStringLiteral("You can't unmute in this space."));
     EXPECT_TRUE(session.muted);
+}
+
+// A dock button shows its ring only when the keys brought the focus, also
+// on the button made anew after the press changed the call.
+TEST_F(VoicePageFixture, DockButtonsRingOnlyFromTheKeys)
+{
+    start();
+    VoiceSession session(VoiceChannel::ofGroup("g1", "Hikers"), nullptr, nullptr, QStringLiteral("Ann"), 64, false, std::nullopt, {});
+    session.me = [] { return QStringLiteral("me-id"); };
+    CallObjects objects;
+    brisomar::testing::Themed ui;
+    auto *scope = ui.add(new CallScope(objects));
+    auto *dock = new CallDock(voice.get(), &session);
+    scope->setContent(dock);
+    ui.window.resize(520, 200);
+    ui.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ui.window));
+    const auto focusedButton = [&]() { return qobject_cast<CallRoundButton *>(QApplication::focusWidget()); };
+    for (int i = 0; i < 12 && !(focusedButton() && focusedButton()->objectName() == u"call-share"); ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &ui.window, Qt::Key_Tab);
+    ASSERT_TRUE(focusedButton());
+    ASSERT_EQ(focusedButton()->objectName(), QStringLiteral("call-share"));
+    EXPECT_TRUE(focusedButton()->keyFocused());
+    CallRoundButton *before = focusedButton();
+    // The call changes (deafened elsewhere): the dock is made anew.
+    session.deafened = true;
+    Q_EMIT session.changed();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return dock->button("call-speaker") && dock->button("call-speaker")->kind() == CallRoundButton::Kind::on; }));
+    ASSERT_TRUE(focusedButton());
+    EXPECT_NE(focusedButton(), before);
+    EXPECT_EQ(focusedButton()->objectName(), QStringLiteral("call-share"));
+    EXPECT_TRUE(focusedButton()->keyFocused()) << "the ring did not go with the button made anew";
+    CallRoundButton *leave = dock->button("call-leave");
+    ASSERT_TRUE(leave);
+    QTest::mousePress(leave, Qt::LeftButton, {}, leave->rect().center());
+    EXPECT_TRUE(leave->hasFocus());
+    EXPECT_FALSE(leave->keyFocused()) << "a click showed the keys' ring";
+    QTest::mouseRelease(leave, Qt::LeftButton, {}, QPoint(-50, -50));
 }
 
 } // namespace
