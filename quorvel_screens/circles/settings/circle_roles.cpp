@@ -1278,12 +1278,11 @@ private:
 
     QWidget *bannedSection() {
         const CircleManifest &m = _circle.manifest;
-        const QSet<QString> removed = m.removed();
-        if (removed.isEmpty())
+        // In the order of the circle's list.
+        const QStringList ids = m.removedInOrder();
+        if (ids.isEmpty())
             return nullptr;
         QPointer<QWidget> guard(this);
-        QStringList ids = removed.values();
-        ids.sort();
         const bool signs = _s.circles && m.canSign(_s.circles->me());
         QList<QWidget *> banned;
         for (const QString &id : ids) {

@@ -18,6 +18,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
+#include <algorithm>
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QLineEdit>
@@ -470,6 +471,35 @@ TEST(CircleSettingsMembers, RoleChipsAndTheOwnerOrAdminTag) {
         EXPECT_LE(at.right(), title.left()) << "the dot stands after the name";
         EXPECT_LT(std::abs(at.center().y() - title.center().y()), title.height());
     }
+}
+
+// The banned rows stand in the order of the circle's own list, not sorted.
+TEST(CircleSettingsMembers, BannedRowsKeepTheOrderOfTheCirclesList) {
+    RolesWorld w(1);
+    const QStringList banned{QStringLiteral("zz11111111"), QStringLiteral("aa22222222"), QStringLiteral("mm33333333")};
+    CircleManifest m = w.club.manifest;
+    m.extra["rm"] = stelvane::Json::array({"zz11111111", "aa22222222", "mm33333333"});
+    auto signer = std::make_shared<KeysSigner>(w.owner);
+    w.club.manifest = stelvane::testing::waitFor(
+        m.signedBy(signer->id(), signer->publicKey(), [signer](QByteArray b) { return signer->sign(b); }));
+    CirclesTestAccess::replace(w.circles, w.club);
+    auto *page = new CircleSettingsPage(w.club.seed, w.s, cs::Section::members, false);
+    w.nav->push(page, stelvane::view::Transition::instant());
+    page->resize(1000, 700);
+    w.settle();
+    auto *section = page->findChild<QWidget *>(QStringLiteral("circle-banned"));
+    ASSERT_TRUE(section);
+    std::vector<std::pair<int, QString>> rows;
+    for (const QString &id : banned) {
+        auto *row = section->findChild<kit::SettingRow *>(QStringLiteral("circle-banned-") + id);
+        ASSERT_TRUE(row) << id.toStdString();
+        rows.emplace_back(row->mapTo(section, QPoint()).y(), id);
+    }
+    std::sort(rows.begin(), rows.end());
+    QStringList shown;
+    for (const auto &[y, id] : rows)
+        shown << id;
+    EXPECT_EQ(shown, banned);
 }
 
 // A thousand members: only the rows in view are made, a search places its
