@@ -1,3 +1,4 @@
+#include "stelvane_base/words.h"
 #include "quorvel_screens/circles/settings/circle_settings.h"
 
 #include "brisomar/src/components/field_core.h"
@@ -567,6 +568,44 @@ TEST(CircleSettingsMembers, ManyMembersMakeOnlyTheRowsInView) {
     EXPECT_EQ(titles().value(titles().size() - 1), "Member 999");
     EXPECT_LT(list->madeCount(), 200) << "the top and the bottom screenfuls";
     EXPECT_FALSE(page->findChild<QWidget *>("circle-members-none")) << "the old none row is gone";
+}
+
+// A role's name stands on one line in the editor's head, cut with an
+// ellipsis rather than widening it; the members tab's words are the word
+// table's, the role's name filled in after the look-up.
+TEST(CircleRoleEditor, TheHeadCutsALongNameAndTheMembersWordsAreLookedUp) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                if (text == u"Switch someone on to give them {role}, off to take it away.")
+                    return QStringLiteral("Donnez {role} à quelqu'un.");
+                return text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } french;
+    RolesWorld w(2, {{"bo", {"r1"}}});
+    CirclePerson bo;
+    bo.id = QStringLiteral("bo");
+    bo.name = QStringLiteral("Bo");
+    w.people = {bo};
+    auto *page = w.page();
+    page->open({"r1", "role"});
+    w.settle();
+    auto *title = page->findChild<QLabel *>("role-editor-title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "Role 1");
+    EXPECT_LT(title->minimumSizeHint().width(), title->fontMetrics().horizontalAdvance(title->text()))
+        << "as narrow as its ellipsis";
+    auto *tabs = page->findChild<brisomar::BrisomarSegmentedControl *>("role-tabs");
+    ASSERT_TRUE(tabs && tabs->segment(2));
+    tabs->segment(2)->activate();
+    w.settle();
+    ASSERT_TRUE(page->findChild<QWidget *>("role-holder-bo"));
+    bool said = false;
+    for (auto *l : page->findChildren<QLabel *>())
+        said = said || l->text() == u"Donnez Role 1 à quelqu'un.";
+    EXPECT_TRUE(said) << "the members tab's words, translated, with the role's name";
 }
 
 TEST(CircleRoleEditor, EveryonesPermissionsNeverGiveTheCircle) {
