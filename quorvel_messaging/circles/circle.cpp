@@ -1082,14 +1082,26 @@ QStringList CircleManifest::groupings() const {
 }
 
 QSet<QString> CircleManifest::removed() const {
-    QSet<QString> out;
+    const QStringList list = removedInOrder();
+    return QSet<QString>(list.begin(), list.end());
+}
+
+QStringList CircleManifest::removedInOrder() const {
+    QStringList out;
     auto rm = extra.find("rm");
     if (rm == extra.end() || !rm->is_array())
         return out;
     const QString o = ownerId();
-    for (const Json &e : *rm)
-        if (e.is_string() && textOf(e) != o)
-            out.insert(textOf(e));
+    QSet<QString> seen;
+    for (const Json &e : *rm) {
+        if (!e.is_string())
+            continue;
+        const QString id = textOf(e);
+        if (id != o && !seen.contains(id)) {
+            seen.insert(id);
+            out << id;
+        }
+    }
     return out;
 }
 

@@ -255,6 +255,8 @@ public:
     std::vector<CircleSpace> ordered() const;
     QStringList groupings() const;
     QSet<QString> removed() const;
+    // The same, in the order of the manifest's list.
+    QStringList removedInOrder() const;
     std::map<QString, qint64> kicked() const;
     std::map<QString, stelvane::Json> plugins() const;
     std::optional<bool> pluginOn(const QString &id) const;

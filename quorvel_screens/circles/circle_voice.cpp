@@ -1,5 +1,6 @@
 #include "quorvel_screens/circles/circle_voice.h"
 
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -9,6 +10,7 @@
 #include "quorvel_screens/me/faces/ripple_avatar.h"
 #include "quorvel_screens/me/faces/voice_ripples.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QContextMenuEvent>
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -171,6 +174,12 @@ private:
     bool _semibold;
     QString _size, _ink, _full;
 };
+// The words of the table with {n} filled in after the look-up.
+QString counted(const char *words, int n) {
+    return stelvane::words::t(QString::fromUtf8(words)).replace(QStringLiteral("{n}"), QString::number(n));
+}
+
+constexpr int kLongPressMs = 500;
 } // namespace
 
 double CircleVoicePeople::startInset(const brisomar::Tokens &t) {
@@ -187,6 +196,14 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(spokenLabel());
+    _longPress = new QTimer(this);
+    _longPress->setSingleShot(true);
+    _longPress->setInterval(kLongPressMs);
+    connect(_longPress, &QTimer::timeout, this, [this] {
+        _menuFired = true;
+        if (auto menu = _onMenu)
+            menu();
+    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(52, 0, 8, 6);
     column->setSpacing(2);
@@ -197,7 +214,7 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         line->addWidget(new brisomar::AppIcon(lucide::megaphone, 14));
-        auto *words = new SmallNote(tr("Stage · %1 listening").arg(*_view.listeners), true);
+        auto *words = new SmallNote(counted("Stage · {n} listening", *_view.listeners), true);
         words->setObjectName(objectName() + QStringLiteral("-stage-words"));
         line->addWidget(words, 1);
         column->addWidget(stage);
@@ -225,7 +242,8 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
         if (person.screen || person.video) {
             auto *mark = new brisomar::AppIcon(person.screen ? lucide::screenShare : lucide::video, 14);
             mark->setObjectName(key + (person.screen ? QStringLiteral("-screen") : QStringLiteral("-camera")));
-            mark->setSemanticLabel(person.screen ? tr("Sharing a screen") : tr("Camera on"));
+            mark->setSemanticLabel(stelvane::words::t(person.screen ? QStringLiteral("Sharing a screen")
+                                                                    : QStringLiteral("Camera on")));
             line->addWidget(mark);
         }
         column->addWidget(row);
@@ -255,7 +273,7 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
         column->addWidget(row);
     }
     if (int(_view.people.size()) > kMostRows) {
-        _more = new SmallNote(tr("and %1 more").arg(int(_view.people.size()) - kMostRows));
+        _more = new SmallNote(counted("and {n} more", int(_view.people.size()) - kMostRows));
         _more->setObjectName(objectName() + QStringLiteral("-more"));
         column->addWidget(_more);
     }
@@ -284,7 +302,7 @@ bool CircleVoicePeople::present(const circle_screen::CircleSpaceView &view, std:
     _onMenu = std::move(onMenu);
     if (_view.listeners)
         if (auto *words = findChild<QLabel *>(objectName() + QStringLiteral("-stage-words")))
-            static_cast<SmallNote *>(words)->setWords(tr("Stage · %1 listening").arg(*_view.listeners));
+            static_cast<SmallNote *>(words)->setWords(counted("Stage · {n} listening", *_view.listeners));
     // "and N more" comes, goes or counts again at the block's foot.
     const int more = int(_view.people.size()) - kMostRows;
     if (more <= 0 && _more) {
@@ -292,13 +310,13 @@ bool CircleVoicePeople::present(const circle_screen::CircleSpaceView &view, std:
         _more->deleteLater();
         _more = nullptr;
     } else if (more > 0 && !_more) {
-        _more = new SmallNote(tr("and %1 more").arg(more));
+        _more = new SmallNote(counted("and {n} more", more));
         _more->setObjectName(objectName() + QStringLiteral("-more"));
         layout()->addWidget(_more);
         if (isVisible())
             _more->show();
     } else if (_more) {
-        static_cast<SmallNote *>(_more)->setWords(tr("and %1 more").arg(more));
+        static_cast<SmallNote *>(_more)->setWords(counted("and {n} more", more));
     }
     setAccessibleName(spokenLabel());
     return true;
@@ -328,10 +346,11 @@ QWidget *CircleVoicePeople::rippled(QWidget *face, int around, faces::VoiceRippl
 QString CircleVoicePeople::spokenLabel() const {
     QString stage, music;
     if (_view.listeners)
-        stage = tr(", a stage with %1 listening").arg(*_view.listeners);
+        stage = counted(", a stage with {n} listening", *_view.listeners);
     if (_view.music)
-        music = tr(", and Spotify playing ") + _view.music->title;
-    return tr("In ") + _view.space.name + stage + QStringLiteral(": ") + _view.talking.join(QStringLiteral(", ")) + music;
+        music = stelvane::words::t(QStringLiteral(", and Spotify playing ")) + _view.music->title;
+    return stelvane::words::t(QStringLiteral("In ")) + _view.space.name + stage + QStringLiteral(": ") +
+           _view.talking.join(QStringLiteral(", ")) + music;
 }
 
 void CircleVoicePeople::follow() {
@@ -362,14 +381,36 @@ void CircleVoicePeople::restyle() {
     });
 }
 
+void CircleVoicePeople::mousePressEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton) {
+        _menuFired = false;
+        _longPress->start();
+    }
+    QWidget::mousePressEvent(e);
+}
+
 void CircleVoicePeople::mouseReleaseEvent(QMouseEvent *e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)
-        _onTap();
+    if (e->button() != Qt::LeftButton)
+        return;
+    const bool held = _menuFired || !_longPress->isActive();
+    _longPress->stop();
+    if (held || !rect().contains(e->position().toPoint()) || !_onTap)
+        return;
+    brisomar::haptic(brisomar::HapticKind::light);
+    auto tap = _onTap;
+    tap();
+}
+
+void CircleVoicePeople::leaveEvent(QEvent *e) {
+    _longPress->stop();
+    QWidget::leaveEvent(e);
 }
 
 void CircleVoicePeople::keyPressEvent(QKeyEvent *e) {
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && _onTap) {
-        _onTap();
+        brisomar::haptic(brisomar::HapticKind::light);
+        auto tap = _onTap;
+        tap();
         return;
     }
     QWidget::keyPressEvent(e);

@@ -18,6 +18,8 @@ namespace brisomar {
 class Tokens;
 }
 
+class QTimer;
+
 namespace quorvel {
 
 namespace faces {
@@ -46,7 +48,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void leaveEvent(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
     bool event(QEvent *e) override;
@@ -68,6 +72,8 @@ private:
     std::vector<Row> _rows;
     QPointer<space_kit::CallLevels> _levels;
     QWidget *_more = nullptr;
+    QTimer *_longPress = nullptr; // a held press opens the menu
+    bool _menuFired = false;
 };
 
 } // namespace quorvel

@@ -29,6 +29,7 @@
 #include "quorvel_screens/effects/effect_layer.h"
 #include "quorvel_screens/conversation/pieces/typing_out.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
+#include "quorvel_screens/conversation/bubbles/skeleton_chat.h"
 #include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/conversation/thread_calls.h"
 #include "quorvel_messaging/standalone/username_chats.h"
@@ -383,28 +384,14 @@ QList<kit::FacePerson> facesOf(const QList<Person> &people) {
     return faces;
 }
 
-// Placeholder bubbles while the first read runs, on both sides as a chat
-// has them, sized in runs; they do not scroll.
-QWidget *chatSkeleton(const QString &label, int rows) {
-    auto *column = new QWidget;
-    auto *col = new QVBoxLayout(column);
-    col->setContentsMargins(12, 12, 50, 12);
-    col->setSpacing(8);
-    col->addStretch(1);
-    static const int widths[] = {180, 240, 120, 210, 160, 260, 140, 200};
-    for (int i = 0; i < rows; ++i) {
-        auto *line = new QHBoxLayout;
-        auto *bone = new kit::Bone(30, widths[i % 8]);
-        bone->setRadius(15);
-        const bool mine = (i / 2) % 2 == 1;
-        if (mine)
-            line->addStretch(1);
-        line->addWidget(bone);
-        if (!mine)
-            line->addStretch(1);
-        col->addLayout(line);
-    }
-    return new kit::Skeleton(column, label);
+// The placeholder conversation while the first read runs: flat lines in
+// the line look, bubbles (with room for faces in a group) otherwise.
+QWidget *loadingChat(bool flat, bool group) {
+    auto *bones = new conversation::bubbles::SkeletonChat(
+        {stelvane::words::t(QStringLiteral("Loading messages…")), 0, flat, group, 16});
+    // It fills what room there is: its rows never push the foot out of the window.
+    bones->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    return bones;
 }
 
 // A free coroutine, so that no lambda's captures are read after a wait.
@@ -944,11 +931,7 @@ QWidget *ThreadScreen::buildBody() {
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("thread-body"));
     _body = new QStackedLayout(body);
-    _loading = chatSkeleton(QStringLiteral("Loading messages…"), 16);
-    _loading->setObjectName(QStringLiteral("thread-loading"));
-    // The placeholder fills what room there is: its rows never push the
-    // foot out of the window.
-    _loading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    _loading = loadingChat(false, _state->group());
     _body->addWidget(_loading);
     _timeline = new conversation::ThreadTimeline(*_state, _state->services().memory,
                                                  conversation::bubbles::threadPainter(*_state, bubbleDeps()));
@@ -1804,6 +1787,16 @@ void ThreadScreen::sync() {
     _closed->setVisible(closed.has_value());
     _slot->setVisible(!closed);
     if (_state->loading()) {
+        // The placeholder takes the look's form: flat lines under the dial-up chrome.
+        const bool flat = kit::dialup::isDialup(this);
+        auto *bones = static_cast<conversation::bubbles::SkeletonChat *>(_loading);
+        if (bones->options().flat != flat || bones->options().group != _state->group()) {
+            QWidget *next = loadingChat(flat, _state->group());
+            _body->replaceWidget(_loading, next);
+            _loading->hide();
+            _loading->deleteLater();
+            _loading = next;
+        }
         _body->setCurrentWidget(_loading);
         return;
     }

@@ -1,5 +1,7 @@
 #include "quorvel_screens/conversation/thread_timeline.h"
 
+#include "brisomar/src/tokens/css_effects.h"
+
 #include "brisomar/src/haptics/haptics.h"
 
 #include "quorvel_screens/chat_chrome/chat_rail.h"
@@ -245,7 +247,7 @@ JumpArrow::JumpArrow(QWidget *parent) : QAbstractButton(parent) {
     _grow = new stelvane::view::AnimationController(180, this);
     _grow->setCurve(QEasingCurve::OutBack);
     _fade = new stelvane::view::AnimationController(160, this);
-    _fade->setCurve(QEasingCurve::OutCubic);
+    _fade->setCurve(brisomar::evalCurve(QStringLiteral("ease-out")));
     connect(_grow, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
     connect(_fade, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
     connect(_fade, &stelvane::view::AnimationController::finished, this, [this](double v) {

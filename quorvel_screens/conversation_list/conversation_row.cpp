@@ -9,6 +9,7 @@
 #include "quorvel_screens/me/plates/plate_style.h"
 
 #include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -18,6 +19,7 @@
 #include "stelvane_view/focus.h"
 #include "stelvane_view/scope.h"
 #include "stelvane_view/text_scale.h"
+#include "stelvane_base/words.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -726,7 +728,7 @@ void ConversationRowView::paintPreview(QPainter &p, const brisomar::Tokens &t, c
     if (_props.draft && !noteShown) {
         QFont f = previewFont;
         f.setWeight(QFont::Medium);
-        const QString lead = QStringLiteral("Draft:");
+        const QString lead = stelvane::words::t(QStringLiteral("Draft: ")).trimmed();
         const QFontMetricsF lfm(f);
         const double lw = lfm.horizontalAdvance(lead) + 1;
         const double space = lfm.horizontalAdvance(QLatin1Char(' '));
@@ -797,6 +799,7 @@ void ConversationRowView::mouseReleaseEvent(QMouseEvent *e) {
         update();
         if (!_menuFired && rect().contains(e->position().toPoint()) && _onTap) {
             QPointer<ConversationRowView> self(this);
+            brisomar::haptic(brisomar::HapticKind::light);
             auto tap = _onTap;
             tap();
             if (!self)
@@ -816,6 +819,7 @@ void ConversationRowView::contextMenuEvent(QContextMenuEvent *e) {
 
 void ConversationRowView::keyPressEvent(QKeyEvent *e) {
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && _onTap) {
+        brisomar::haptic(brisomar::HapticKind::light);
         auto tap = _onTap;
         tap();
         return;

@@ -3,6 +3,7 @@
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/fold.h"
 #include "quorvel_messaging/message_text/message_format.h"
+#include "stelvane_base/words.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -59,7 +60,7 @@ QString ListConversation::title() const {
     QStringList names;
     for (const Person &p : people)
         names << p.label();
-    return names.isEmpty() ? QStringLiteral("Unknown") : names.join(QStringLiteral(", "));
+    return names.isEmpty() ? stelvane::words::t(QStringLiteral("Unknown")) : names.join(QStringLiteral(", "));
 }
 
 QString ListEntry::keyOf(const ListItem &item) {

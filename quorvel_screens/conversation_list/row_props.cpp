@@ -64,7 +64,7 @@ RowProps rowPropsOf(const ListEntry &entry, const QDateTime &now) {
             r.draft = true;
             r.preview = oneLine(*c->draft);
         } else if (c->error) {
-            r.preview = QStringLiteral("Not sent");
+            r.preview = stelvane::words::t(QStringLiteral("Not sent"));
         } else {
             r.preview = snippetPreview(c->snippet);
         }
@@ -76,7 +76,7 @@ RowProps rowPropsOf(const ListEntry &entry, const QDateTime &now) {
         if (c->date > 0)
             r.time = kit::common::listWhen(QDateTime::fromMSecsSinceEpoch(c->date), now);
     } else if (const auto *chat = std::get_if<InboxChat>(&entry.item)) {
-        r.title = chat->title.isEmpty() ? QStringLiteral("Unknown") : chat->title;
+        r.title = chat->title.isEmpty() ? stelvane::words::t(QStringLiteral("Unknown")) : chat->title;
         r.unread = chat->unreadCount > 0;
         r.count = chat->unreadCount > 0 ? std::optional<int>(chat->unreadCount) : std::nullopt;
         r.mentions = chat->mentions;
@@ -119,11 +119,14 @@ RowProps rowPropsOf(const ListEntry &entry, const QDateTime &now) {
 }
 
 QString RowProps::badgeLabel() const {
+    using stelvane::words::t;
+    const QString n = count ? QString::number(*count) : QString();
     if (mentions)
-        return count && *count >= 1 ? QStringLiteral("Mentions you, %1 unread").arg(*count) : QStringLiteral("Mentions you");
+        return t(QStringLiteral("Mentions you")) +
+               (count && *count >= 1 ? t(QStringLiteral(", {count} unread")).replace(QStringLiteral("{count}"), n) : QString());
     if (count && *count >= 1)
-        return QStringLiteral("%1 unread").arg(*count);
-    return unread ? QStringLiteral("Unread") : QString();
+        return t(QStringLiteral("{count} unread")).replace(QStringLiteral("{count}"), n);
+    return unread ? t(QStringLiteral("Unread")) : QString();
 }
 
 QString RowProps::retroMarker() const {
@@ -136,19 +139,22 @@ QString RowProps::retroMarker() const {
 }
 
 QString RowProps::spoken() const {
+    using stelvane::words::t;
     QStringList parts{title};
     if (selecting)
-        parts << (selected ? QStringLiteral("selected") : QStringLiteral("not selected"));
+        parts << (selected ? t(QStringLiteral("selected")) : t(QStringLiteral("not selected")));
+    if (encrypted)
+        parts << t(QStringLiteral("Encrypted"));
     if (inVoice > 0)
-        parts << QStringLiteral("%1 in voice").arg(inVoice);
+        parts << t(QStringLiteral("{count} in voice")).replace(QStringLiteral("{count}"), QString::number(inVoice));
     else if (!time.isEmpty())
         parts << time;
     if (!note.isEmpty() && style != RowStyle::retro)
         parts << noteWords;
     else if (draft)
-        parts << QStringLiteral("Draft: ") + preview;
+        parts << t(QStringLiteral("Draft: ")) + preview;
     else if (summary)
-        parts << QStringLiteral("Summary: ") + preview;
+        parts << t(QStringLiteral("Summary")) + QStringLiteral(": ") + preview;
     else if (!preview.isEmpty())
         parts << preview;
     if (unread)

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/conversation/bubbles/skeleton_chat.h"
 #include "quorvel_screens/chat_chrome/chat_rail.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_screens/chat_chrome/mention_field.h"
@@ -516,26 +517,12 @@ std::optional<InboxMessage> InboxChatScreen::messageById(const QString &id) cons
 
 namespace {
 
-// Bone bubbles while the first page loads; between two people, every other pair on the right.
-QWidget *loadingBones(bool group) {
-    auto *bones = new QWidget;
-    auto *bc = new QVBoxLayout(bones);
-    bc->setContentsMargins(12, 12, 50, 12);
-    bc->setSpacing(8);
-    bc->addStretch(1);
-    static const int widths[] = {180, 240, 120, 210, 160, 260, 140, 200};
-    for (int i = 0; i < 16; ++i) {
-        auto *line = new QHBoxLayout;
-        auto *bone = new kit::Bone(26, widths[i % 8]);
-        bone->setRadius(13);
-        const bool mine = !group && (i / 2) % 2 == 1;
-        if (mine)
-            line->addStretch(1);
-        line->addWidget(bone);
-        if (!mine)
-            line->addStretch(1);
-        bc->addLayout(line);
-    }
+// The placeholder conversation while the first page loads: flat lines in
+// the line look, bubbles (with room for faces in a group) otherwise.
+QWidget *loadingChat(bool flat, bool group) {
+    auto *bones = new conversation::bubbles::SkeletonChat(
+        {stelvane::words::t(QStringLiteral("Loading messages…")), 0, flat, group, 16});
+    bones->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     return bones;
 }
 
@@ -683,8 +670,7 @@ void InboxChatScreen::build() {
     body->setObjectName(QStringLiteral("inbox-body"));
     _body = new QStackedLayout(body);
     // The placeholder while the first load runs.
-    _skeleton = new kit::Skeleton(loadingBones(_chat.group), QStringLiteral("Loading messages…"));
-    _skeleton->setObjectName(QStringLiteral("inbox-loading"));
+    _skeleton = loadingChat(false, _chat.group);
     _body->addWidget(_skeleton);
     _empty = new InboxText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink-3"));
     _empty->setObjectName(QStringLiteral("inbox-empty"));
@@ -1118,8 +1104,19 @@ void InboxChatScreen::refresh() {
     _error->setVisible(error.has_value() && !error->isEmpty());
 
     if (top.isEmpty()) {
-        if (!_loaded && ready)
+        if (!_loaded && ready) {
+            // The placeholder takes the look's form: flat lines under the dial-up chrome.
+            const bool flat = kit::dialup::isDialup(this);
+            auto *bones = static_cast<conversation::bubbles::SkeletonChat *>(_skeleton);
+            if (bones->options().flat != flat || bones->options().group != isGroup) {
+                QWidget *next = loadingChat(flat, isGroup);
+                _body->replaceWidget(_skeleton, next);
+                _skeleton->hide();
+                _skeleton->deleteLater();
+                _skeleton = next;
+            }
             _body->setCurrentWidget(_skeleton);
+        }
         else
             showEmpty(ready);
         return;

@@ -1,4 +1,5 @@
 #include "quorvel_screens/circles/settings/circle_settings.h"
+#include "quorvel_screens/kit/one_line.h"
 #include "quorvel_screens/circles/settings/circle_settings_parts.h"
 #include "quorvel_screens/circles/settings/perm_toggle.h"
 
@@ -462,8 +463,10 @@ public:
         _mark = qobject_cast<brisomar::AppIcon *>(dot);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        _title = new QLabel(title);
+        // One line, cut with an ellipsis: a long name never widens the editor.
+        _title = new kit::OneLine(title);
         _title->setTextFormat(Qt::PlainText);
+        _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         _title->setObjectName(QStringLiteral("role-editor-title"));
         _line = new QLabel(line);
         _line->setTextFormat(Qt::PlainText);
@@ -971,9 +974,10 @@ void roleMembersTab(QList<QWidget *> &out, QWidget *context, const RoleEdit &e) 
         f.disabled = true;
         rows << keyedRow(QStringLiteral("role-holders-none"), std::move(f));
     }
-    out << new kit::PaneSection(QStringLiteral("Who has it · %1").arg(m.holdersOf(roleId)), rows,
-                                mayEdit ? QStringLiteral("Switch someone on to give them %1, off to take it away.").arg(role->name)
-                                        : QStringLiteral("The people with %1.").arg(role->name));
+    const QString about = mayEdit ? QStringLiteral("Switch someone on to give them {role}, off to take it away.")
+                                  : QStringLiteral("The people with {role}.");
+    out << new kit::PaneSection(stelvane::words::t(QStringLiteral("Who has it · ")) + QString::number(m.holdersOf(roleId)),
+                                rows, stelvane::words::t(about).replace(QStringLiteral("{role}"), role->name));
 }
 
 } // namespace
@@ -1284,12 +1288,11 @@ private:
 
     QWidget *bannedSection() {
         const CircleManifest &m = _circle.manifest;
-        const QSet<QString> removed = m.removed();
-        if (removed.isEmpty())
+        // In the order of the circle's list.
+        const QStringList ids = m.removedInOrder();
+        if (ids.isEmpty())
             return nullptr;
         QPointer<QWidget> guard(this);
-        QStringList ids = removed.values();
-        ids.sort();
         const bool signs = _s.circles && m.canSign(_s.circles->me());
         QList<QWidget *> banned;
         for (const QString &id : ids) {

@@ -224,9 +224,10 @@ QCoro::Task<void> renewKey(QPointer<QWidget> context, CircleSettingsServices s, 
     if (!context)
         co_return;
     if (ok)
-        kit::common::toast(context, QStringLiteral("%1 has a new key").arg(newest(s, cur).manifest.name));
+        kit::common::toast(context, inviteWords("{circle} has a new key")
+                                        .replace(QStringLiteral("{circle}"), newest(s, cur).manifest.name));
     else
-        kit::common::toast(context, QStringLiteral("Couldn't make a new key"), std::nullopt,
+        kit::common::toast(context, inviteWords("Couldn't make a new key"), std::nullopt,
                            brisomar::BrisomarToastTone::danger);
 }
 

@@ -1,5 +1,6 @@
 #include "quorvel_screens/circles/settings/circle_settings.h"
 #include "quorvel_screens/circles/settings/circle_settings_parts.h"
+#include "stelvane_base/words.h"
 #include "quorvel_screens/circles/settings/circle_paid.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -407,10 +408,11 @@ QList<QWidget *> overview(QWidget *context, const CircleSettingsServices &s, con
             f.onPress = [guard, s, circle] { renewKey(guard, s, circle); };
         out << gap()
             << new kit::PaneSection(QStringLiteral("Encryption"), {keyedRow(QStringLiteral("circle-renew-key"), std::move(f))},
-                                    QStringLiteral("What's said in %1 is sealed with the circle's key. A new key keeps out "
-                                                   "anyone holding a copy of an old one: a device that was taken, or "
-                                                   "someone removed.")
-                                        .arg(m.name));
+                                    stelvane::words::t(QStringLiteral(
+                                        "What's said in {circle} is sealed with the circle's key. A new key keeps out "
+                                        "anyone holding a copy of an old one: a device that was taken, or someone "
+                                        "removed."))
+                                        .replace(QStringLiteral("{circle}"), m.name));
     }
     return out;
 }

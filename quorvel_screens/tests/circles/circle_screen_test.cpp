@@ -1,3 +1,5 @@
+#include "brisomar/src/haptics/haptics.h"
+#include "stelvane_base/words.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/tests/circles/circles_access.h"
@@ -273,6 +275,49 @@ TEST(CircleVoicePeopleBlock, TwelveRowsMarksAndLevelsOfTheOwnCall) {
     EXPECT_GT(ripplesOf("p3")->shown(), 0);
     QTest::keyClick(block, Qt::Key_Return);
     EXPECT_EQ(taps, 1);
+}
+
+// A press on the block is felt and joins; a press held half a second opens
+// the space's menu instead. Its counted words are looked up by the table's
+// own words, the count filled in after.
+TEST(CircleVoicePeopleBlock, APressIsFeltAHeldPressOpensTheMenuAndCountsAreLookedUp) {
+    brisomar::testing::Themed ui;
+    CircleSpaceView v;
+    v.space = spaceNamed("Lounge", 0, SpaceKind::Voice);
+    for (int i = 0; i < 14; ++i) {
+        v.people.push_back({QStringLiteral("p%1").arg(i), QStringLiteral("Person %1").arg(i), false, false});
+        v.talking << QStringLiteral("Person %1").arg(i);
+    }
+    v.listeners = 4;
+    stelvane::words::setTranslator([](const QString &text) {
+        if (text == u"and {n} more")
+            return QStringLiteral("et {n} de plus");
+        if (text == u"Stage · {n} listening")
+            return QStringLiteral("Scène · {n} à l'écoute");
+        return text;
+    });
+    int taps = 0, menus = 0;
+    space_kit::SpaceKit kit;
+    auto *block = ui.add(new CircleVoicePeople(v, kit, nullptr, [&] { ++taps; }, [&] { ++menus; }));
+    ui.show();
+    stelvane::words::setTranslator({});
+    const QString key = QStringLiteral("circle-voice-") + v.space.id;
+    auto *more = block->findChild<QLabel *>(key + "-more");
+    auto *stage = block->findChild<QLabel *>(key + "-stage-words");
+    ASSERT_TRUE(more && stage);
+    EXPECT_EQ(more->text().toStdString(), "et 2 de plus");
+    EXPECT_EQ(stage->text().toStdString(), "Scène · 4 à l'écoute");
+
+    int felt = 0;
+    const int listening = brisomar::addFeedbackListener([&felt](const brisomar::FeedbackEvent &) { ++felt; });
+    QTest::mouseClick(block, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(felt, 1) << "the press is felt";
+    QTest::mousePress(block, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menus == 1; }, 2000));
+    QTest::mouseRelease(block, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(taps, 1) << "a held press opens the menu, not the space";
+    brisomar::removeFeedbackListener(listening);
 }
 
 // A stage says how many listen, over the people; a song playing into the

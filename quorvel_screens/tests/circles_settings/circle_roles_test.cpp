@@ -1,3 +1,4 @@
+#include "stelvane_base/words.h"
 #include "quorvel_screens/circles/settings/circle_settings.h"
 
 #include "brisomar/src/components/color_tween.h"
@@ -21,6 +22,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
+#include <algorithm>
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QLineEdit>
@@ -476,6 +478,35 @@ TEST(CircleSettingsMembers, RoleChipsAndTheOwnerOrAdminTag) {
     }
 }
 
+// The banned rows stand in the order of the circle's own list, not sorted.
+TEST(CircleSettingsMembers, BannedRowsKeepTheOrderOfTheCirclesList) {
+    RolesWorld w(1);
+    const QStringList banned{QStringLiteral("zz11111111"), QStringLiteral("aa22222222"), QStringLiteral("mm33333333")};
+    CircleManifest m = w.club.manifest;
+    m.extra["rm"] = stelvane::Json::array({"zz11111111", "aa22222222", "mm33333333"});
+    auto signer = std::make_shared<KeysSigner>(w.owner);
+    w.club.manifest = stelvane::testing::waitFor(
+        m.signedBy(signer->id(), signer->publicKey(), [signer](QByteArray b) { return signer->sign(b); }));
+    CirclesTestAccess::replace(w.circles, w.club);
+    auto *page = new CircleSettingsPage(w.club.seed, w.s, cs::Section::members, false);
+    w.nav->push(page, stelvane::view::Transition::instant());
+    page->resize(1000, 700);
+    w.settle();
+    auto *section = page->findChild<QWidget *>(QStringLiteral("circle-banned"));
+    ASSERT_TRUE(section);
+    std::vector<std::pair<int, QString>> rows;
+    for (const QString &id : banned) {
+        auto *row = section->findChild<kit::SettingRow *>(QStringLiteral("circle-banned-") + id);
+        ASSERT_TRUE(row) << id.toStdString();
+        rows.emplace_back(row->mapTo(section, QPoint()).y(), id);
+    }
+    std::sort(rows.begin(), rows.end());
+    QStringList shown;
+    for (const auto &[y, id] : rows)
+        shown << id;
+    EXPECT_EQ(shown, banned);
+}
+
 // A thousand members: only the rows in view are made, a search places its
 // matches in order, and the list scrolls to its last member.
 TEST(CircleSettingsMembers, ManyMembersMakeOnlyTheRowsInView) {
@@ -541,6 +572,44 @@ TEST(CircleSettingsMembers, ManyMembersMakeOnlyTheRowsInView) {
     EXPECT_EQ(titles().value(titles().size() - 1), "Member 999");
     EXPECT_LT(list->madeCount(), 200) << "the top and the bottom screenfuls";
     EXPECT_FALSE(page->findChild<QWidget *>("circle-members-none")) << "the old none row is gone";
+}
+
+// A role's name stands on one line in the editor's head, cut with an
+// ellipsis rather than widening it; the members tab's words are the word
+// table's, the role's name filled in after the look-up.
+TEST(CircleRoleEditor, TheHeadCutsALongNameAndTheMembersWordsAreLookedUp) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                if (text == u"Switch someone on to give them {role}, off to take it away.")
+                    return QStringLiteral("Donnez {role} à quelqu'un.");
+                return text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } french;
+    RolesWorld w(2, {{"bo", {"r1"}}});
+    CirclePerson bo;
+    bo.id = QStringLiteral("bo");
+    bo.name = QStringLiteral("Bo");
+    w.people = {bo};
+    auto *page = w.page();
+    page->open({"r1", "role"});
+    w.settle();
+    auto *title = page->findChild<QLabel *>("role-editor-title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "Role 1");
+    EXPECT_LT(title->minimumSizeHint().width(), title->fontMetrics().horizontalAdvance(title->text()))
+        << "as narrow as its ellipsis";
+    auto *tabs = page->findChild<brisomar::BrisomarSegmentedControl *>("role-tabs");
+    ASSERT_TRUE(tabs && tabs->segment(2));
+    tabs->segment(2)->activate();
+    w.settle();
+    ASSERT_TRUE(page->findChild<QWidget *>("role-holder-bo"));
+    bool said = false;
+    for (auto *l : page->findChildren<QLabel *>())
+        said = said || l->text() == u"Donnez Role 1 à quelqu'un.";
+    EXPECT_TRUE(said) << "the members tab's words, translated, with the role's name";
 }
 
 TEST(CircleRoleEditor, EveryonesPermissionsNeverGiveTheCircle) {

@@ -1,3 +1,4 @@
+#include "stelvane_base/words.h"
 #include "quorvel_screens/circles/settings/circle_settings.h"
 #include "quorvel_screens/circles/settings/space_settings_page.h"
 #include "quorvel_screens/circles/settings/circle_settings_sidebar.h"
@@ -791,6 +792,26 @@ TEST(CircleSettingsKey, ARenewalSaysHowItWentAndAFailureNeverEscapes) {
     w.s.renewKeyNow = [](Circle) -> QCoro::Task<bool> { co_return true; };
     stelvane::testing::waitFor(cs::renewKey(QPointer<QWidget>(), w.s, w.club));
     EXPECT_EQ(w.lastToast(), "");
+}
+
+// The renewal's toasts are looked up in the word table by their own words,
+// the circle's name filled in after the look-up.
+TEST(CircleSettingsKey, TheToastsComeFromTheWordTable) {
+    SettingsWorld w;
+    stelvane::words::setTranslator([](const QString &text) {
+        if (text == u"{circle} has a new key")
+            return QStringLiteral("{circle} a une nouvelle clé");
+        if (text == u"Couldn't make a new key")
+            return QStringLiteral("Pas de nouvelle clé");
+        return text;
+    });
+    for (const bool renewed : {true, false}) {
+        w.toasts->dismiss();
+        w.s.renewKeyNow = [renewed](Circle) -> QCoro::Task<bool> { co_return renewed; };
+        stelvane::testing::waitFor(cs::renewKey(QPointer<QWidget>(w.nav), w.s, w.club));
+        EXPECT_EQ(w.lastToast(), renewed ? QStringLiteral("Tea house a une nouvelle clé") : QStringLiteral("Pas de nouvelle clé"));
+    }
+    stelvane::words::setTranslator({});
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/circles/blend.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
+#include "quorvel_screens/conversation/bubbles/skeleton_chat.h"
 #include "quorvel_screens/conversation/pieces/link_cards.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "brisomar/src/components/pressable.h"
@@ -723,6 +724,38 @@ TEST(ThreadScreenComposer, TheFieldsSelectionToolbarStylesTheSelection) {
     bar->trigger(QStringLiteral("Bold"));
     EXPECT_EQ(field->toPlainText(), QStringLiteral("**hello world**"));
     EXPECT_FALSE(bar->isVisible());
+}
+
+// While the first read runs the thread shows the placeholder conversation:
+// sixteen bubbles, or flat lines under the dial-up chrome.
+TEST(ThreadScreenLoading, ThePlaceholderIsTheChatSkeletonInTheLooksForm) {
+    const struct {
+        brisomar::TokenAttrs attrs;
+        bool flat;
+    } looks[] = {{{{"theme", "light"}}, false}, {{{"theme", "light"}, {"theme-preset", "dialup"}}, true}};
+    for (const auto &look : looks) {
+        ScreenRig rig;
+        rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), look.attrs);
+        rig.t.calls->failing.insert(QStringLiteral("messages")); // the first read never ends
+        ThreadServices s = rig.t.services();
+        s.friends = &rig.friends;
+        const QString address = QStringLiteral("+15550001111");
+        rig.screen = std::make_unique<ThreadScreen>(
+            ThreadInputs{rig.t.thread(address), {person(address)}, std::nullopt, false, {}}, s);
+        rig.nav = std::make_unique<stelvane::view::Navigator>(rig.screen.get());
+        rig.theme->setContent(rig.nav.get());
+        rig.theme->resize(480, 640);
+        rig.theme->show();
+        bubbles::SkeletonChat *bones = nullptr;
+        ASSERT_TRUE(until([&] {
+            bones = rig.screen->findChild<bubbles::SkeletonChat *>(QStringLiteral("skeleton-chat"));
+            return bones && bones->isVisible() && bones->options().flat == look.flat;
+        })) << look.flat;
+        EXPECT_EQ(bones->options().count, 16);
+        EXPECT_EQ(bones->options().label, QStringLiteral("Loading messages…"));
+        EXPECT_FALSE(bones->options().group);
+        EXPECT_TRUE(rig.screen->state().loading());
+    }
 }
 
 // The header's buttons by kind: a group of friends the user is in offers

@@ -60,6 +60,17 @@ TEST(BubbleTimelineJump, TenScreensUpTheArrowGoesOneScreenFromTheEndThenToTheNew
     state.leave();
 }
 
+// The CSS ease-out curve solved for x by bisection: the y it reaches.
+double easeOutAt(double x) {
+    auto bez = [](double t, double p1, double p2) { return 3 * (1 - t) * (1 - t) * t * p1 + 3 * (1 - t) * t * t * p2 + t * t * t; };
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = (lo + hi) / 2;
+        (bez(mid, 0, 0.58) < x ? lo : hi) = mid;
+    }
+    return bez((lo + hi) / 2, 0, 1);
+}
+
 // The arrow grows in from 0.8 past its size and fades in; going, it takes
 // no pointer and hides once faded.
 TEST(BubbleTimelineJump, TheArrowGrowsAndFadesInAndOut) {
@@ -78,7 +89,10 @@ TEST(BubbleTimelineJump, TheArrowGrowsAndFadesInAndOut) {
     EXPECT_TRUE(arrow->isVisible());
     EXPECT_DOUBLE_EQ(arrow->grown(), 0.8);
     EXPECT_DOUBLE_EQ(arrow->opacity(), 0.0);
-    frames(100);
+    frames(80);
+    // Half of the 160 ms fade: the ease-out curve, cubic-bezier(0, 0, 0.58, 1), at x = 0.5.
+    EXPECT_NEAR(arrow->opacity(), easeOutAt(0.5), 0.01);
+    frames(20);
     EXPECT_GT(arrow->grown(), 1.0) << "a little past its size on the way";
     frames(100);
     EXPECT_DOUBLE_EQ(arrow->grown(), 1.0);

@@ -1,3 +1,4 @@
+#include "quorvel_screens/conversation/bubbles/skeleton_chat.h"
 // The inbox chat screen on a network held in memory: what the list shows,
 // sending, sending later, replying and editing from the composer, the hover
 // bar, deleting after the poof, paging, and the message menu's entries.
@@ -93,6 +94,21 @@ struct ChatRig {
     }
     bool asked(const QString &what) const { return network.asked.contains(what); }
 };
+
+// While the first page loads the chat shows the placeholder conversation of
+// sixteen bubbles, with room for faces in a group.
+TEST(InboxChatScreen, ThePlaceholderIsTheChatSkeleton) {
+    for (const bool group : {false, true}) {
+        ChatRig rig;
+        rig.open(chatRecord(QStringLiteral("c1"), group, 0), {});
+        auto *bones = rig.screen->findChild<conversation::bubbles::SkeletonChat *>(QStringLiteral("skeleton-chat"));
+        ASSERT_TRUE(bones) << group;
+        EXPECT_EQ(bones->options().count, 16);
+        EXPECT_EQ(bones->options().group, group);
+        EXPECT_FALSE(bones->options().flat);
+        EXPECT_EQ(bones->options().label, QStringLiteral("Loading messages…"));
+    }
+}
 
 TEST(InboxChatScreen, GroupChatMarksTheThirdIncomingAsNewAndMarksRead) {
     ChatRig rig;

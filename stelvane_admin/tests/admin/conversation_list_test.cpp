@@ -1958,6 +1958,42 @@ TEST(ConversationListScreen, CircleRowsOpenTheCircleAndItsMenu) {
         << w.keys().join(u' ').toStdString();
 }
 
+// A press on a conversation row is felt, as every press of the list is; the
+// row's own words (a draft's lead, its marks as they are read out) are the
+// word table's.
+TEST(ConversationListScreen, ARowsPressIsFeltAndItsWordsAreTheTables) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                if (text == u"Draft: ")
+                    return QStringLiteral("Brouillon : ");
+                if (text == u"Unread")
+                    return QStringLiteral("Non lu");
+                return text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } french;
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    const qint64 bob = a.textIn(QStringLiteral("@bob"), QStringLiteral("hi"), shot.clock.nowMs() - 50000);
+    testing::waitFor(a.phone->setDraft(bob, QStringLiteral("I'll call you")));
+    ListWindow w(shot, a);
+    const QString key = QStringLiteral("t:%1").arg(bob);
+    ASSERT_TRUE(w.until([&] { return w.row(key) && w.row(key)->props().draft; }));
+    const QString spoken = w.row(key)->accessibleName();
+    EXPECT_TRUE(spoken.contains(QStringLiteral("Brouillon : I'll call you"))) << spoken.toStdString();
+    EXPECT_TRUE(spoken.endsWith(QStringLiteral("Non lu"))) << spoken.toStdString();
+
+    int felt = 0;
+    const int listening = brisomar::addFeedbackListener([&felt](const brisomar::FeedbackEvent &) { ++felt; });
+    QTest::mouseClick(w.row(key), Qt::LeftButton, {}, QPoint(40, 20));
+    brisomar::removeFeedbackListener(listening);
+    EXPECT_EQ(felt, 1);
+    EXPECT_EQ(w.host.shell()->place().thread.value_or(-1), bob);
+}
+
 // A circle row's summary speaks the language in use.
 TEST(ConversationListScreen, CircleRowsSayTheirSpacesInTheLanguageInUse) {
     struct Table {

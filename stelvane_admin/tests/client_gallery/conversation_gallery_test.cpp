@@ -170,6 +170,8 @@ quorvel::ThreadScreen *bobsThread(ConvStore &store, std::optional<quorvel::conve
 }
 
 TEST(ConversationGallery, FriendGroupLoadingAndEmpty) {
+    const stelvane::testing::ShotException spillPlaceholders(stelvane::testing::ShotRule::spill,
+        "by design: the placeholder chat stands from the bottom up, as a chat scrolled to its end, its first placeholders running off the top", 2, "SkeletonChat#skeleton-chat");
     for (const ConvLook &look : kConvLooks) {
         const QString suffix = QString::fromUtf8(look.name);
         ConvStore store;
