@@ -7,6 +7,7 @@
 #include "brisomar/src/components/menu.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -41,6 +42,14 @@ stelvane::icons::LucideIcon devicePillIcon(const QString &kind)
 }
 
 } // namespace
+
+QString shownTitle(const DeviceRow &row)
+{
+    // The system's words through the words table; a device's own label as it is.
+    if (row.id.isEmpty() || row.title == u"A device")
+        return brisomar::words::t(row.title);
+    return row.title;
+}
 
 std::vector<DeviceRow> deviceRows(const stelvane::voice::DeviceList &devices, const QString &chosenId)
 {
@@ -84,6 +93,8 @@ DevicePill::DevicePill(QPointer<Voice> voice, CallRoundButton *action, QString k
     setObjectName(action->objectName() + QStringLiteral("-pill"));
     _action->setParent(this);
     _action->setBare(true);
+    // A touch on the action part is felt, as on the menu part.
+    brisomar::setHapticMark(_action, brisomar::HapticKind::light);
     _menu = new brisomar::BrisomarMenu(
         [this](const brisomar::BrisomarTrigger &t) {
             _chooser = new brisomar::BrisomarPressable;
@@ -115,7 +126,7 @@ DevicePill::DevicePill(QPointer<Voice> voice, CallRoundButton *action, QString k
             return _chooser;
         },
         this);
-    _menu->setLabel(devicePillWord(_kind, "Camera", "Microphone", "Speaker"));
+    _menu->setLabel(brisomar::words::t(devicePillWord(_kind, "Camera", "Microphone", "Speaker")));
     _menu->setPlacement(brisomar::Placement::top);
     // 15rem to 20rem.
     _menu->setStyle({240, 320, std::nullopt});
@@ -166,14 +177,18 @@ void DevicePill::_fill()
     for (int i = 0; i < int(rows.size()); ++i) {
         const DeviceRow row = rows[size_t(i)];
         auto e = brisomar::BrisomarMenuEntry::item(
-            QStringLiteral("device-row-%1").arg(i), i == 0 ? brisomar::words::t(row.title) : row.title,
+            QStringLiteral("device-row-%1").arg(i), shownTitle(row),
             [voice = _voice, kind = _kind, row] {
                 if (voice)
                     useDevice(*voice, kind, row.id, row.title);
             });
         e.icon = devicePillIcon(_kind);
-        e.trailing = row.chosen ? QStringLiteral("✓") : QString();
-        e.semanticLabel = row.chosen ? row.title + QStringLiteral(", ") + brisomar::words::t(QStringLiteral("chosen")) : row.title;
+        // The chosen row ends in the check; the others keep its room.
+        if (row.chosen)
+            e.trailingIcon = lucide::check;
+        e.trailingSlot = true;
+        e.semanticLabel = row.chosen ? shownTitle(row) + QStringLiteral(", ") + brisomar::words::t(QStringLiteral("chosen"))
+                                     : shownTitle(row);
         entries.push_back(e);
     }
     entries.push_back(brisomar::BrisomarMenuEntry::separator());
@@ -205,12 +220,14 @@ void DevicePill::paintEvent(QPaintEvent *)
     const auto tokens = brisomar::tokensOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // The border, a hairline of the look, lies wholly inside the pill.
+    const double hair = tokens->len(QStringLiteral("brisomar-hairline"));
+    const QRectF pill = QRectF(rect()).adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2);
     if (on()) {
         p.setPen(Qt::NoPen);
         p.setBrush(tokens->color(QStringLiteral("app-ink")));
     } else {
-        p.setPen(QPen(tokens->color(QStringLiteral("brisomar-border-subtle")), 1));
+        p.setPen(QPen(tokens->color(QStringLiteral("brisomar-border-subtle")), hair));
         p.setBrush(tokens->color(_action->isDown() ? QStringLiteral("app-paper-3") : QStringLiteral("brisomar-bg")));
     }
     p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
@@ -232,7 +249,7 @@ void showCameraChoices(QWidget *context, QPointer<Voice> voice)
         const std::vector<DeviceRow> rows = deviceRows(cameras, chosen);
         for (int i = 0; i < int(rows.size()); ++i) {
             const DeviceRow &row = rows[size_t(i)];
-            const QString title = i == 0 ? brisomar::words::t(row.title) : row.title;
+            const QString title = shownTitle(row);
             choices.push_back({(row.chosen ? QStringLiteral("✓  ") : QString()) + title, i == 0 ? lucide::laptop : lucide::video,
                                [voice, row] {
                                    if (voice)

@@ -34,6 +34,8 @@ struct DeviceRow {
 // The rows offered for a kind: "The system's own", then each listed device
 // but the system's "default" alias, titled "A device" without a label.
 std::vector<DeviceRow> deviceRows(const stelvane::voice::DeviceList &devices, const QString &chosenId);
+// A row's title as shown: the system's own words looked up in the words table.
+QString shownTitle(const DeviceRow &row);
 // The chosen id of a kind in the voice settings.
 QString chosenDevice(const Voice &voice, const QString &kind);
 // Stores a choice of that kind (and applies it to a running call).

@@ -12,6 +12,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
@@ -378,7 +379,7 @@ VoiceBubble::VoiceBubble(QPointer<Sms> phone, qint64 part, VoiceBubbleLook look,
     setObjectName(QStringLiteral("voice-bubble"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(QStringLiteral("Play voice message"));
+    setAccessibleName(stelvane::words::t(QStringLiteral("Play voice message")));
     if (_phone)
         connect(_phone, &Sms::voicePlayback, this, &VoiceBubble::heard);
     askLength();
@@ -392,7 +393,7 @@ void VoiceBubble::setPart(qint64 part)
     _length = milliseconds(0);
     _position = milliseconds(0);
     _playing = false;
-    setAccessibleName(QStringLiteral("Play voice message"));
+    setAccessibleName(stelvane::words::t(QStringLiteral("Play voice message")));
     askLength();
     update();
 }
@@ -431,7 +432,7 @@ void VoiceBubble::heard(const VoicePlayback &e)
     } else {
         return;
     }
-    setAccessibleName(_playing ? QStringLiteral("Pause voice message") : QStringLiteral("Play voice message"));
+    setAccessibleName(stelvane::words::t(_playing ? QStringLiteral("Pause voice message") : QStringLiteral("Play voice message")));
     update();
 }
 
@@ -439,7 +440,7 @@ QString VoiceBubble::words() const
 {
     if (_length.count() > 0 || active())
         return voiceClock(active() ? _position : _length);
-    return QStringLiteral("Voice message");
+    return stelvane::words::t(QStringLiteral("Voice message"));
 }
 
 double VoiceBubble::progress() const
@@ -468,7 +469,7 @@ void VoiceBubble::toggle()
             problem = voiceProblem(e);
         }
         if (self && self->isVisible())
-            kit::common::toast(self, QStringLiteral("Couldn't play it: ") + problem, std::nullopt, brisomar::BrisomarToastTone::danger);
+            kit::common::toast(self, stelvane::words::t(QStringLiteral("Couldn't play it: ")) + problem, std::nullopt, brisomar::BrisomarToastTone::danger);
     };
     auto running = body(QPointer<VoiceBubble>(this), _phone, _playing, _part);
 }

@@ -458,6 +458,13 @@ QCoro::Task<void> HostRelayWizard::finish(QPointer<HostRelayWizard> self) {
     const std::optional<QString> problem = co_await std::move(stored);
     if (!self || !host)
         co_return;
+    // A wizard no longer shown (covered by another page) goes no further,
+    // and takes a press again once it is back.
+    if (!self->isVisible()) {
+        self->_busy = false;
+        self->later();
+        co_return;
+    }
     if (problem) {
         self->_busy = false;
         self->later();
@@ -486,6 +493,10 @@ QCoro::Task<void> HostRelayWizard::finish(QPointer<HostRelayWizard> self) {
     if (!self || !host)
         co_return;
     self->_busy = false;
+    if (!self->isVisible()) {
+        self->later();
+        co_return;
+    }
     if (host->state() == HostState::up)
         kit::common::toast(self, trW("Your circle relay is running"));
     else

@@ -140,6 +140,8 @@ QSize BrisomarMenuRow::sizeHint() const {
     double w = 2 * m.padX + m.slot + m.gap + fm.horizontalAdvance(_entry.text);
     if (!_entry.trailing.isEmpty())
         w += m.trailingGap + trailingOf(m, _entry.trailing).width;
+    if (_entry.trailingIcon || _entry.trailingSlot)
+        w += m.gap + m.slot;
     const double h = 2 * m.padY + std::max(m.minHeight, fm.height());
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
@@ -175,6 +177,18 @@ void BrisomarMenuRow::paintEvent(QPaintEvent *) {
         p.restore();
     }
     double right = inner.right();
+    if (_entry.trailingIcon || _entry.trailingSlot) {
+        const QRectF end(right - m.slot, slot.top(), m.slot, m.slot);
+        if (_entry.trailingIcon) {
+            const QRectF iconBox = visual(QRectF(end.center().x() - 8, end.center().y() - 8, 16, 16));
+            const AppIconPlan plan = planAppIcon(*_entry.trailingIcon, m.ink, 2, false, pixelLookAt(this), rtl);
+            p.save();
+            p.translate(iconBox.topLeft());
+            plan.painter.paint(p, iconBox.size());
+            p.restore();
+        }
+        right -= m.slot + m.gap;
+    }
     if (!_entry.trailing.isEmpty()) {
         p.setFont(m.trailingFont);
         p.setPen(m.subtle);

@@ -28,6 +28,10 @@ struct BrisomarMenuEntry {
     std::optional<LucideIcon> icon;
     QString text;     // the label (plain text)
     QString trailing; // a key hint or a count
+    // A drawn mark at the end (a check on the chosen row); with trailingSlot
+    // alone, its room is kept empty so the rows' labels line up.
+    std::optional<LucideIcon> trailingIcon;
+    bool trailingSlot = false;
     QString semanticLabel;
     std::function<void()> onSelected;
     bool closeOnSelect = true;

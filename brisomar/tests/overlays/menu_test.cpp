@@ -285,6 +285,55 @@ TEST(Menu, TheIconSlotIsOneTextLineSquare) {
     EXPECT_NEAR((left + right + 1) / 2.0, t->space(3) + line / 2, 1.0);
 }
 
+// A drawn mark at the row's end (the check on a chosen row); rows that only
+// keep its room stay as wide and draw nothing there. Mirrored right to left.
+TEST(Menu, TrailingMarkAtTheEndAndItsRoomKept) {
+    for (const Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(dir == Qt::RightToLeft ? "rtl" : "ltr");
+        MenuFixture f(2);
+        f.w.theme->setLayoutDirection(dir);
+        auto entries = f.menu->entries();
+        for (int i : {1, 2}) {
+            entries[std::size_t(i)].text.clear();
+            entries[std::size_t(i)].trailing.clear();
+            entries[std::size_t(i)].icon.reset();
+            entries[std::size_t(i)].trailingSlot = true;
+        }
+        entries[1].trailingIcon = stelvane::icons::lucide::check;
+        f.menu->setEntries(entries);
+        f.open();
+        auto *marked = f.menu->panel()->findChild<BrisomarMenuRow *>("row-0");
+        auto *kept = f.menu->panel()->findChild<BrisomarMenuRow *>("row-1");
+        ASSERT_TRUE(marked && kept);
+        EXPECT_EQ(marked->sizeHint().width(), kept->sizeHint().width());
+        const TokensPtr t = BrisomarTheme::of(marked);
+        const TextStyle text = t->text(QStringLiteral("sm"));
+        const double line = *text.fontSize * text.height.value_or(t->len(QStringLiteral("brisomar-leading-sm")));
+        auto drawn = [](BrisomarMenuRow *row) {
+            const QImage shot = row->grab().toImage();
+            const QColor ground = shot.pixelColor(shot.width() / 2, 1);
+            int left = shot.width(), right = -1;
+            for (int x = 0; x < shot.width(); ++x)
+                for (int y = 0; y < shot.height(); ++y) {
+                    const QColor c = shot.pixelColor(x, y);
+                    if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                            std::abs(c.blue() - ground.blue()) > 60) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            return std::pair{left, right};
+        };
+        const auto [left, right] = drawn(marked);
+        ASSERT_GE(right, left) << "the mark draws";
+        const double fromEdge = t->space(3) + line / 2;
+        const double centre = dir == Qt::RightToLeft ? fromEdge : marked->width() - fromEdge;
+        EXPECT_NEAR((left + right + 1) / 2.0, centre, 1.0);
+        const auto [keptLeft, keptRight] = drawn(kept);
+        EXPECT_LT(keptRight, keptLeft) << "the kept room stays empty";
+    }
+}
+
 TEST(Menu, RowLabelsArePlainText) {
     MenuFixture f(1);
     auto entries = f.menu->entries();

@@ -12,19 +12,24 @@
 
 #include "brisomar/src/components/menu.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QEnterEvent>
 #include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace quorvel {
 namespace {
@@ -254,7 +259,11 @@ TEST(DevicePillMenu, ListsAfreshAtEachOpeningAndStoresTheChoice)
     for (const auto &e : entries)
         texts << e.text;
     EXPECT_EQ(texts, (QStringList{"Microphone", "The system's own", "Desk mic", "", "Voice settings…"}));
-    EXPECT_EQ(entries[1].trailing, QStringLiteral("✓"));
+    // The chosen row ends in the drawn check; every device row keeps its room.
+    EXPECT_EQ(entries[1].trailingIcon, std::optional(stelvane::icons::lucide::check));
+    EXPECT_FALSE(entries[2].trailingIcon.has_value());
+    EXPECT_TRUE(entries[1].trailingSlot && entries[2].trailingSlot);
+    EXPECT_TRUE(entries[1].trailing.isEmpty());
     entries[2].onSelected();
     EXPECT_EQ(v.voice->settings().input, QStringLiteral("m1"));
     EXPECT_EQ(v.voice->settings().inputName, QStringLiteral("Desk mic"));
@@ -266,8 +275,8 @@ TEST(DevicePillMenu, ListsAfreshAtEachOpeningAndStoresTheChoice)
     ASSERT_TRUE(pumpUntil([&] { return pill->devices().size() == 3; }));
     entries = pill->menu()->entries();
     EXPECT_EQ(entries[3].text, QStringLiteral("A device"));
-    EXPECT_TRUE(entries[1].trailing.isEmpty());
-    EXPECT_EQ(entries[2].trailing, QStringLiteral("✓"));
+    EXPECT_FALSE(entries[1].trailingIcon.has_value());
+    EXPECT_EQ(entries[2].trailingIcon, std::optional(stelvane::icons::lucide::check));
 
     // A failed listing leaves the system's own and the settings.
     devices->fail = true;
@@ -275,6 +284,51 @@ TEST(DevicePillMenu, ListsAfreshAtEachOpeningAndStoresTheChoice)
     pill->openMenu();
     ASSERT_TRUE(pumpUntil([&] { return pill->devices().empty(); }));
     EXPECT_EQ(pill->menu()->entries().size(), 4u);
+}
+
+// Both parts of the pill are felt on a touch; its border is the look's
+// hairline; the system's words in its menu come from the words table.
+TEST(DevicePillMenu, ActionFeltHairlineBorderAndWordsLookedUp)
+{
+    const auto devices = std::make_shared<ListedDevices>();
+    devices->listed = {{QStringLiteral("c1"), QStringLiteral("videoinput"), QString()}};
+    ToolsVoice v(devices);
+    stelvane::words::setTranslator([](const QString &text) { return u'⟦' + text + u'⟧'; });
+    brisomar::BrisomarTheme theme(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+    auto *root = new QWidget;
+    theme.setContent(root);
+    theme.resize(400, 300);
+    auto *action = new CallRoundButton(stelvane::icons::lucide::video, QStringLiteral("Camera"), CallRoundButton::Kind::normal);
+    action->setObjectName(QStringLiteral("call-camera"));
+    auto *pill = new DevicePill(v.voice.get(), action, QStringLiteral("videoinput"), root);
+    pill->setGeometry(100, 200, 35 + DevicePill::kMenuWidth, 35);
+    theme.show();
+    const brisomar::HapticMark felt = brisomar::hapticMarkAt(pill->action());
+    EXPECT_TRUE(felt.found);
+    EXPECT_EQ(felt.kind, std::optional(brisomar::HapticKind::light));
+    EXPECT_EQ(pill->menu()->label(), QStringLiteral("⟦Camera⟧"));
+    pill->openMenu();
+    ASSERT_TRUE(pumpUntil([&] { return pill->devices().size() == 1; }));
+    const auto entries = pill->menu()->entries();
+    EXPECT_EQ(entries[2].text, QStringLiteral("⟦A device⟧"));
+    stelvane::words::setTranslator({});
+
+    // The border, off, is as wide as the look's hairline: a look of 3 px
+    // hairlines draws 3 px, where a fixed pen stays at one.
+    const brisomar::ShippedSheets texts = brisomar::loadShippedSheets();
+    theme.setSheet(std::make_shared<const brisomar::TokenSheet>(brisomar::TokenSheet::parseAll(
+        {texts.tokens, texts.ink, texts.app, ":root { --brisomar-hairline: 3px; }"})));
+    QApplication::processEvents();
+    ASSERT_EQ(brisomar::tokensOf(pill)->len(QStringLiteral("brisomar-hairline")), 3.0);
+    const QImage shot = pill->grab().toImage();
+    const QColor ground = shot.pixelColor(shot.width() / 2 - 4, shot.height() / 2);
+    int inked = 0;
+    for (int x = 0; x < 8; ++x) {
+        const QColor c = shot.pixelColor(x, shot.height() / 2);
+        if (c.alpha() > 96 && std::abs(c.lightness() - ground.lightness()) > 8)
+            ++inked;
+    }
+    EXPECT_EQ(inked, 3);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
 namespace quorvel::relay_host::testing {
 
 // No Q_OBJECT of its own: the console's tests include this header too.
@@ -27,6 +29,9 @@ public:
     std::vector<DriveChoice> driveList;
     bool drivesFail = false;
     bool passTaken = true;
+    // Run while the limits are stored and while hosting is switched on.
+    std::function<void()> whileStoring;
+    std::function<void()> whileStarting;
 
     // What the screens did, in order.
     QStringList calls;
@@ -36,6 +41,8 @@ public:
     bool on() const override { return isOn; }
     QCoro::Task<void> setOn(bool on) override {
         calls << QStringLiteral("setOn %1").arg(on);
+        if (whileStarting)
+            whileStarting();
         isOn = on;
         hostState = on ? HostState::up : HostState::off;
         Q_EMIT changed();
@@ -53,6 +60,8 @@ public:
     }
     QCoro::Task<std::optional<QString>> setLimits(HostLimits limits) override {
         calls << QStringLiteral("setLimits");
+        if (whileStoring)
+            whileStoring();
         if (refuseLimits) {
             std::optional<QString> refused = refuseLimits;
             co_return refused;

@@ -16,6 +16,7 @@
 #include "stelvane_base/testing/wait.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -186,6 +187,41 @@ TEST(HostWizardFinish, ARefusalStaysOnTheLastStepTouchingNothing) {
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return s.done == 1; }, 3000));
     EXPECT_EQ(s.relay.passSet, QStringLiteral("a long phrase"));
     EXPECT_FALSE(s.relay.calls.contains("setOn 1"));
+}
+
+// A wizard covered while it finishes goes no further, and takes a press
+// again once it is back: covered while the limits are stored, nothing else
+// reaches the relay; covered while hosting starts, it neither says so nor
+// hands over.
+TEST(HostWizardFinish, CoveredMidwayItGoesNoFurther) {
+    struct Case {
+        const char *name;
+        bool whileStoring;
+        QStringList reached;
+    };
+    for (const Case &c : {Case{"storing", true, {"setLimits"}},
+                          Case{"starting", false, {"setLimits", "chooseCircle aaaa1111bbbb on Tea club", "setOn 1"}}}) {
+        SCOPED_TRACE(c.name);
+        WizardScene s;
+        s.circles = {{"aaaa1111bbbb", "Tea club"}};
+        s.open();
+        s.go(3);
+        s.find("host-circle-aaaa1111")->findChild<brisomar::BrisomarSwitch *>()->activate();
+        s.go(4);
+        auto cover = [&s] { s.wizard->hide(); };
+        (c.whileStoring ? s.relay.whileStoring : s.relay.whileStarting) = cover;
+        s.find<InkButton>("host-next")->activate();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return s.relay.calls.contains("setLimits") && !s.wizard->busy(); }, 3000));
+        EXPECT_EQ(s.relay.calls.filter(QRegularExpression("^(setLimits|chooseCircle|setPass|setOn)")), c.reached);
+        EXPECT_EQ(s.done, 0);
+
+        // Back on screen, the button works again.
+        s.relay.whileStoring = s.relay.whileStarting = nullptr;
+        s.wizard->show();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return s.find<InkButton>("host-next") && !s.find<InkButton>("host-next")->disabled(); }, 2000));
+        s.find<InkButton>("host-next")->activate();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return s.done == 1; }, 3000));
+    }
 }
 
 TEST(HostWizardPass, HiddenWhereThePhraseCannotBeSet) {

@@ -2,10 +2,18 @@
 #include "quorvel_messaging/standalone/sms_records.h"
 #include "quorvel_screens/recordings/voice_message.h"
 
+#include "brisomar/src/components/toast.h"
+#include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
 #include "stelvane_voice/platform_channel.h"
 
 #include <QKeyEvent>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +97,44 @@ TEST(VoiceMessage, BubbleFollowsPlaybackOfItsOwnPart)
     b.setPart(10); // reused while playing: it offers to play the new part
     EXPECT_FALSE(b.playing());
     EXPECT_EQ(b.accessibleName(), "Play voice message");
+}
+
+// A phone link whose voice player refuses to start.
+class RefusingPlayer : public SmsCalls {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant) override
+    {
+        if (method == u"voicePlay")
+            throw std::runtime_error("the player is busy");
+        co_return QVariant();
+    }
+};
+
+// The bubble's own words, and the toast of a play that failed, are looked
+// up in the words table; the failure's sentence follows as it came.
+TEST(VoiceMessage, BubbleWordsAndItsFailedPlayThroughTheWordsTable)
+{
+    struct Marked {
+        Marked() { stelvane::words::setTranslator([](const QString &text) { return u'⟦' + text + u'⟧'; }); }
+        ~Marked() { stelvane::words::setTranslator({}); }
+    } marked;
+    Sms phone(std::make_shared<RefusingPlayer>());
+    brisomar::testing::Themed ui;
+    auto *holder = new QWidget;
+    auto *col = new QVBoxLayout(holder);
+    auto *bubble = new VoiceBubble(&phone, 7, VoiceBubbleLook{Qt::white, Qt::black});
+    col->addWidget(bubble);
+    col->addStretch(1);
+    auto *toasts = ui.add(new brisomar::BrisomarToastProvider(holder));
+    ui.window.resize(480, 320);
+    ui.show();
+    EXPECT_EQ(bubble->words(), QStringLiteral("⟦Voice message⟧"));
+    EXPECT_EQ(bubble->accessibleName(), QStringLiteral("⟦Play voice message⟧"));
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->rect().center());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return toasts->current().has_value(); }, 2000));
+    EXPECT_EQ(toasts->current()->message, QStringLiteral("⟦Couldn't play it: ⟧the player is busy"));
+    EXPECT_EQ(toasts->current()->tone, brisomar::BrisomarToastTone::danger);
+    EXPECT_FALSE(bubble->playing());
 }
 
 } // namespace

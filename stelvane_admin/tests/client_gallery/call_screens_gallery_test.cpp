@@ -37,6 +37,7 @@
 #include "quorvel_messaging/calls/captions.h"
 #include "brisomar/src/components/menu.h"
 #include "brisomar/src/haptics/haptics.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "quorvel_screens/calls/stream_claims.h"
@@ -60,6 +61,9 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPointingDevice>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -764,6 +768,78 @@ TEST(CallDockMenu, RowsStartAtTheReadingStartAndATouchIsFelt)
         EXPECT_TRUE(std::any_of(felt.begin(), felt.end(), [](const brisomar::HapticRecorder::Played &p) {
             return p.signal == brisomar::HapticSignal::lightImpact;
         })) << look.name << ": the row gave no tap";
+        delete g.root;
+        g.root = nullptr;
+    }
+}
+
+// Through the client's root: the dock's microphone menu, opened by a click,
+// ends the chosen device's row in the drawn check, where the other rows keep
+// its room empty; the pill's action part is felt on a touch.
+TEST(CallDockMenu, TheChosenDeviceEndsInTheDrawnCheckAndTheActionIsFelt)
+{
+    const auto devices = std::make_shared<GalleryDevices>();
+    for (const bool rtl : {false, true}) {
+        const CallShotLook look{rtl ? "rtl" : "ltr", "light", 1, 100, rtl};
+        CallShotRoot g(look, {560, 640});
+        quorvel::SpaceGroup group;
+        group.id = QStringLiteral("g1");
+        group.name = QStringLiteral("Hikers");
+        g.groups.push_back(group);
+        g.startVoice(devices);
+        g.state.set(QStringLiteral("voice_input"), QStringLiteral("m1"));
+        quorvel::VoiceSession session(quorvel::VoiceChannel::ofGroup(group.id, group.name), nullptr, nullptr,
+                                      QStringLiteral("Ana"), 64, false, std::nullopt, {});
+        session.me = [] { return QStringLiteral("me-id"); };
+        session.addMember(QStringLiteral("p1"), quorvel::VoiceMember{});
+        auto *page = new quorvel::CallPage(g.voice.get(), &session);
+        g.open(page);
+        auto *dock = page->findChild<quorvel::CallDock *>();
+        ASSERT_NE(dock, nullptr);
+        quorvel::DevicePill *pill = dock->pill(QStringLiteral("call-mic"));
+        ASSERT_NE(pill, nullptr);
+
+        // A touch on the action part is felt (it carries the light mark the
+        // window's touch handling plays; a real press would mute this
+        // session, which has no media).
+        const brisomar::HapticMark felt = brisomar::hapticMarkAt(pill->action());
+        EXPECT_TRUE(felt.found) << look.name;
+        EXPECT_EQ(felt.kind, std::optional(brisomar::HapticKind::light)) << look.name;
+
+        QTest::mouseClick(pill->chooser(), Qt::LeftButton);
+        g.settle();
+        QWidget *panel = pill->menu()->panel();
+        ASSERT_NE(panel, nullptr) << look.name;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return panel->findChildren<brisomar::BrisomarMenuRow *>().size() >= 4; }));
+        g.settle();
+        brisomar::BrisomarMenuRow *chosen = nullptr, *other = nullptr;
+        for (auto *r : panel->findChildren<brisomar::BrisomarMenuRow *>()) {
+            if (r->entry().text == QStringLiteral("Desk microphone"))
+                chosen = r;
+            if (r->entry().text == QStringLiteral("A device"))
+                other = r;
+        }
+        ASSERT_TRUE(chosen && other) << look.name;
+        EXPECT_EQ(chosen->entry().trailingIcon, std::optional(stelvane::icons::lucide::check)) << look.name;
+        EXPECT_TRUE(chosen->entry().trailing.isEmpty()) << look.name << ": a typed mark";
+        EXPECT_FALSE(other->entry().trailingIcon.has_value()) << look.name;
+        // Ink in the end's slot of the chosen row only.
+        auto inkAtEnd = [&](QWidget *row) {
+            const QImage img = row->grab().toImage();
+            const QColor ground = img.pixelColor(img.width() / 2, 1);
+            const int slot = 40; // the end's slot and its inset, at most
+            int inked = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 4; x < slot; ++x) {
+                    const QColor c = img.pixelColor(rtl ? x : img.width() - 1 - x, y);
+                    if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                            std::abs(c.blue() - ground.blue()) > 60)
+                        ++inked;
+                }
+            return inked;
+        };
+        EXPECT_GT(inkAtEnd(chosen), 0) << look.name << ": no check drawn";
+        EXPECT_EQ(inkAtEnd(other), 0) << look.name << ": the kept room is not empty";
         delete g.root;
         g.root = nullptr;
     }
