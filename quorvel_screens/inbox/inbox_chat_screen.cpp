@@ -1056,7 +1056,9 @@ stelvane::view::ChatListOptions InboxChatScreen::listOptions(bool isGroup, const
         return e;
     };
     o.count = int(_rows->size());
-    o.padding = stelvane::view::Insets{12, 8, kRailRoom, 8};
+    // The retro transcript keeps 4 px of room above and below its lines.
+    const int room = kit::dialup::isDialup(this) ? 4 : 8;
+    o.padding = stelvane::view::Insets{12, room, kRailRoom, room};
     o.selectionColour = selectionColour();
     return o;
 }

@@ -629,6 +629,30 @@ TEST(InboxChatScreen, TheTranscriptTimesRunsAndShowsMediaAndCards) {
     EXPECT_NE(third->findChild<QWidget *>(QStringLiteral("card-c-0")), nullptr);
 }
 
+// The transcript's lines keep 4 px of room at its top and bottom; the other
+// presentations keep 8.
+TEST(InboxChatScreen, TheTranscriptKeepsFourPixelsAboveAndBelow) {
+    for (const auto &[preset, room] : {std::pair{"dialup", 4}, std::pair{"default", 8}}) {
+        SCOPED_TRACE(preset);
+        brisomar::testing::Themed ui(QStringLiteral("light"), 1, false, QString::fromLatin1(preset));
+        ChatFake network;
+        const InboxChat chat = chatRecord(QStringLiteral("g1"), true);
+        network.chatList = {chat};
+        InboxMessage a = chatMessage("a", "one", kChatT0, false);
+        a.sender = QStringLiteral("Ann");
+        network.messages[chat.id] = {a};
+        auto *screen = ui.add(new InboxChatScreen(&network, chat.id, chat, InboxScreenServices{}));
+        ui.window.resize(480, 720);
+        ui.show();
+        auto *list = screen->findChild<stelvane::view::ChatListView *>();
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return list->rowRect(0).has_value(); }));
+        EXPECT_EQ(list->options().padding.top, room);
+        EXPECT_EQ(list->options().padding.bottom, room);
+        EXPECT_NEAR(list->viewport()->height() - list->rowRect(0)->bottom(), room, 0.5);
+    }
+}
+
 // In a group chat a tap on a mention opens the mentioned person's card, and
 // where the network shows profiles a tap on the sender's name opens
 // theirs, in the transcript and on the flat line alike.
