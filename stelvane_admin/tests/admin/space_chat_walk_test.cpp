@@ -910,6 +910,17 @@ TEST_F(SpacePlatesWalk, AuthorsNamesStandOnThePlatesAndInTheEffectsTheyWear) {
         auto *effect = keyed ? keyed->findChild<quorvel::faces::NameEffectText *>() : nullptr;
         return effect && effect->piece() && effect->piece()->id == u"sunrise" && effect->isVisibleTo(row);
     })) << "the admin's name is not in their name effect";
+    // The painted form stands under the effect's key, as the drawn forms do.
+    {
+        const quorvel::HangoutMessage *m = messageIn(chat->room(), glowing);
+        QWidget *row = m ? chat->rowOf(m->id) : nullptr;
+        auto *effect = row ? row->findChild<quorvel::faces::NameEffectText *>() : nullptr;
+        ASSERT_NE(effect, nullptr);
+        QWidget *form = effect->findChild<QWidget *>(QStringLiteral("name-sunrise"));
+        ASSERT_NE(form, nullptr) << "no \"name-sunrise\" under the name";
+        EXPECT_TRUE(form->isVisibleTo(row));
+        EXPECT_EQ(form->size(), effect->size());
+    }
     settle(shot->clock);
     reach::pictures(owner.window, owner.rc.state, reach::looks(), QStringLiteral("space-author-plates"));
 
