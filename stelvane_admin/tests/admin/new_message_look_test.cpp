@@ -257,10 +257,15 @@ TEST(NewMessageGallery, ChosenFriendsAndResults) {
                                 ":root:root:root:root:root { --app-chrome-style: bevel; --brisomar-radius-scale: 0; }"));
                     quorvel::conversation::ComposeScreen *compose = w.openNewMessage();
                     ASSERT_NE(compose, nullptr);
-                    w.choose(compose, QStringLiteral("ben"));
-                    settleNewMessage(shot.clock, 30);
                     const std::string name = std::string("new-message-") + (retro ? "retro-" : "") + look.name +
                                              (ratio == 2.0 ? "-2x" : "");
+                    // No one chosen yet: Next is off.
+                    if (!retro) {
+                        settleNewMessage(shot.clock, 30);
+                        shot.save(w.window, QString::fromStdString(name + "-none-chosen"));
+                    }
+                    w.choose(compose, QStringLiteral("ben"));
+                    settleNewMessage(shot.clock, 30);
                     shot.save(w.window, QString::fromStdString(name));
                 }
                 QApplication::setLayoutDirection(Qt::LeftToRight);
