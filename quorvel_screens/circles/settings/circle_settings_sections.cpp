@@ -769,7 +769,7 @@ void chooseSpaceKind(QPointer<QWidget> guard, const CircleSpace &space,
         choices << c;
     }
     kit::ChoicesOptions o;
-    o.title = QStringLiteral("What kind of space is %1?").arg(space.name);
+    o.title = said(QStringLiteral("What kind of space is {space}?"), QStringLiteral("space"), space.name);
     kit::common::showChoices(guard, choices, o);
 }
 
@@ -793,7 +793,7 @@ void chooseSlowMode(QPointer<QWidget> guard, const CircleSettingsServices &s, co
                                               });
                                }};
     kit::ChoicesOptions o;
-    o.title = QStringLiteral("Slow mode in %1").arg(name);
+    o.title = said(QStringLiteral("Slow mode in {space}"), QStringLiteral("space"), name);
     kit::common::showChoices(guard, choices, o);
 }
 
@@ -820,7 +820,7 @@ QList<QWidget *> spaceRows(QWidget *context, const CircleSettingsServices &s, co
     rows << keyedRow(QStringLiteral("space-rename"),
                      rowOf(lucide::pencil, QStringLiteral("Name"), {}, name, act([guard, s, name, update] {
                                if (guard)
-                                   askWords(guard, s, {QStringLiteral("Rename %1").arg(name), name, {}, [update](QString t) {
+                                   askWords(guard, s, {said(QStringLiteral("Rename {space}"), QStringLiteral("space"), name), name, {}, [update](QString t) {
                                                            Circles::SpaceEdit e;
                                                            e.name = t;
                                                            update(e);
@@ -838,9 +838,10 @@ QList<QWidget *> spaceRows(QWidget *context, const CircleSettingsServices &s, co
                            act([guard, s, space, update] {
                                if (guard)
                                    askWords(guard, s,
-                                            {QStringLiteral("Grouping for %1").arg(space.name), space.section.value_or(QString()),
-                                             QStringLiteral("Spaces in the same grouping are listed together. Leave it "
-                                                            "empty for none."),
+                                            {said(QStringLiteral("Grouping for {space}"), QStringLiteral("space"), space.name),
+                                             space.section.value_or(QString()),
+                                             said(QStringLiteral("Spaces in the same grouping are listed together. Leave it "
+                                                                 "empty for none.")),
                                              [update](QString t) {
                                                  Circles::SpaceEdit e;
                                                  if (t.trimmed().isEmpty())

@@ -22,6 +22,7 @@
 
 #include <QHash>
 #include <QLabel>
+#include <QTest>
 #include <QLineEdit>
 #include <QApplication>
 
@@ -597,6 +598,7 @@ TEST_F(CircleWalk, TheSpacesAndPluginsSectionsAreInTheLanguageInUse) {
                      QStringLiteral("Hier eingeschaltet, wirkt ein Plugin in allen Räumen dieses Kreises.")},
                     {QStringLiteral("No plugin works for a whole circle yet."),
                      QStringLiteral("Noch kein Plugin wirkt für einen ganzen Kreis.")},
+                    {QStringLiteral("What kind of space is {space}?"), QStringLiteral("Was für ein Raum ist {space}?")},
                 };
                 return german.value(text, text);
             });
@@ -627,6 +629,20 @@ TEST_F(CircleWalk, TheSpacesAndPluginsSectionsAreInTheLanguageInUse) {
                                QStringLiteral("Noch kein Plugin wirkt für einen ganzen Kreis.")})
         EXPECT_TRUE(walkUntil(shot->clock, [&] { return shownTexts().contains(want); }))
             << want.toStdString() << " in " << shownTexts().join(u'|').toStdString();
+    // A space's kind is asked with its name filled in after the look-up.
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("circle-settings-tab-spaces")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return shownIn(owner.window, QStringLiteral("circle-arrange")) != nullptr; }));
+    QString general;
+    for (QWidget *w : owner.window->findChildren<QWidget *>())
+        if (w->objectName().startsWith(u"circle-settings-space-") && w->isVisibleTo(owner.window) &&
+            w->findChild<QLabel *>() && w->findChild<QLabel *>()->text() == u"General")
+            general = w->objectName();
+    ASSERT_FALSE(general.isEmpty()) << "no General row";
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, general));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("space-kind")));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        return sheetTitled(owner.window, QStringLiteral("Was für ein Raum ist General?"));
+    }));
 }
 
 // Escape closes the circle's settings whichever tab was chosen last: the
