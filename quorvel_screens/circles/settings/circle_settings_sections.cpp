@@ -230,6 +230,8 @@ QString said(const QString &english, const QString &key = {}, const QString &val
     QString words = stelvane::words::t(english);
     return key.isEmpty() ? words : words.replace(QLatin1Char('{') + key + QLatin1Char('}'), value);
 }
+// The same, with the space's name for {space}.
+QString saidOfSpace(const QString &english, const QString &space) { return said(english, QStringLiteral("space"), space); }
 } // namespace
 
 QWidget *scrollOf(const QString &hue, const QList<QWidget *> &children) { return new SectionScroll(hue, children); }
@@ -769,7 +771,7 @@ void chooseSpaceKind(QPointer<QWidget> guard, const CircleSpace &space,
         choices << c;
     }
     kit::ChoicesOptions o;
-    o.title = said(QStringLiteral("What kind of space is {space}?"), QStringLiteral("space"), space.name);
+    o.title = saidOfSpace(QStringLiteral("What kind of space is {space}?"), space.name);
     kit::common::showChoices(guard, choices, o);
 }
 
@@ -793,7 +795,7 @@ void chooseSlowMode(QPointer<QWidget> guard, const CircleSettingsServices &s, co
                                               });
                                }};
     kit::ChoicesOptions o;
-    o.title = said(QStringLiteral("Slow mode in {space}"), QStringLiteral("space"), name);
+    o.title = saidOfSpace(QStringLiteral("Slow mode in {space}"), name);
     kit::common::showChoices(guard, choices, o);
 }
 
@@ -820,7 +822,7 @@ QList<QWidget *> spaceRows(QWidget *context, const CircleSettingsServices &s, co
     rows << keyedRow(QStringLiteral("space-rename"),
                      rowOf(lucide::pencil, QStringLiteral("Name"), {}, name, act([guard, s, name, update] {
                                if (guard)
-                                   askWords(guard, s, {said(QStringLiteral("Rename {space}"), QStringLiteral("space"), name), name, {}, [update](QString t) {
+                                   askWords(guard, s, {saidOfSpace(QStringLiteral("Rename {space}"), name), name, {}, [update](QString t) {
                                                            Circles::SpaceEdit e;
                                                            e.name = t;
                                                            update(e);
@@ -838,8 +840,7 @@ QList<QWidget *> spaceRows(QWidget *context, const CircleSettingsServices &s, co
                            act([guard, s, space, update] {
                                if (guard)
                                    askWords(guard, s,
-                                            {said(QStringLiteral("Grouping for {space}"), QStringLiteral("space"), space.name),
-                                             space.section.value_or(QString()),
+                                            {saidOfSpace(QStringLiteral("Grouping for {space}"), space.name), space.section.value_or(QString()),
                                              said(QStringLiteral("Spaces in the same grouping are listed together. Leave it "
                                                                  "empty for none.")),
                                              [update](QString t) {
