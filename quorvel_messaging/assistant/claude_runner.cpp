@@ -8,6 +8,7 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/durable_file.h"
 #include "stelvane_base/pending.h"
+#include "stelvane_base/words.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,8 +36,10 @@ constexpr qint64 kTellEveryMs = 2500;
 constexpr qint64 kReadyEveryMs = 30000;
 constexpr qint64 kFileWaitMs = 300000;
 
+// Filled after the look-up, so the table's key keeps its {error}.
 QString wentWrong(const QString &error) {
-    return QCoreApplication::translate("ClaudeRunner", "Something went wrong on this computer: %1. Reply to try again.").arg(error);
+    return stelvane::words::t(QStringLiteral("Something went wrong on this computer: {error}. Reply to try again."))
+        .replace(QStringLiteral("{error}"), error);
 }
 
 std::optional<Json> readJsonList(const QString &path) {

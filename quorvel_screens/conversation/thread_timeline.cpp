@@ -33,6 +33,7 @@
 #include <cmath>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QEnterEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
@@ -242,7 +243,7 @@ JumpArrow::JumpArrow(QWidget *parent) : QAbstractButton(parent) {
     setAccessibleName(QStringLiteral("Jump to the newest message"));
     setToolTip(QStringLiteral("Jump to the newest message"));
     setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
+    setMouseTracking(true); // the pointing hand only over the box
     brisomar::setHapticMark(this, brisomar::HapticKind::light); // a touch on it taps
     _grow = new stelvane::view::AnimationController(180, this);
     _grow->setCurve(QEasingCurve::OutBack);
@@ -314,7 +315,18 @@ void JumpArrow::placeBox(const QRect &rect) {
     setGeometry(rect.adjusted(-_room, -_room, _room, _room));
 }
 
+void JumpArrow::pointAt(const QPoint &pos) {
+    if (box().contains(pos))
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor(); // the shadow's room shows what stands behind it
+}
+
 bool JumpArrow::event(QEvent *e) {
+    if (e->type() == QEvent::Enter)
+        pointAt(static_cast<QEnterEvent *>(e)->position().toPoint());
+    else if (e->type() == QEvent::MouseMove)
+        pointAt(static_cast<QMouseEvent *>(e)->position().toPoint());
     if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange ||
         e->type() == stelvane::view::ScopeChangedEvent::eventType()) {
         if (const int room = roomNow(); room != _room) {

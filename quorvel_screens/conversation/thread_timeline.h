@@ -107,6 +107,8 @@ protected:
     bool hitButton(const QPoint &pos) const override;
 
 private:
+    // The pointing hand over the box, the cursor behind elsewhere.
+    void pointAt(const QPoint &pos);
     // The room round the box: the shadow's reach, and at least the badge's.
     int roomNow();
     int _count = 0;

@@ -50,10 +50,11 @@ PillButton::PillButton(QString label, std::function<void()> action, bool primary
             return;
         }
         p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(!self->_action ? 0.5 : self->pressFade());
+        const bool pale = self->_primary && self->_paleOff && !self->_action;
+        p.setOpacity(!self->_action && !pale ? 0.5 : self->pressFade());
         const double radius = r.height() / 2;
-        const QColor ink = tk->color(QStringLiteral("app-ink"));
-        const QColor paper = tk->color(QStringLiteral("app-paper"));
+        const QColor ink = tk->color(pale ? QStringLiteral("app-paper-3") : QStringLiteral("app-ink"));
+        const QColor paper = tk->color(pale ? QStringLiteral("app-ink-3") : QStringLiteral("app-paper"));
         if (self->_primary) {
             p.setPen(Qt::NoPen);
             p.setBrush(ink);
@@ -119,6 +120,11 @@ void PillButton::setAction(std::function<void()> action) {
     } else {
         _press->setOnTap({});
     }
+    update();
+}
+
+void PillButton::setPaleWhenOff(bool pale) {
+    _paleOff = pale;
     update();
 }
 

@@ -58,6 +58,9 @@ public:
     bool active() const { return _active; }
     // The way's fill and ink in a press state (the bevel's face under the chrome).
     std::pair<QColor, QColor> wayInks(bool pressed) const;
+    // Off, a primary pill is filled with the pale "app-paper-3" and written
+    // in "app-ink-3" instead of the ink at half opacity.
+    void setPaleWhenOff(bool pale);
     // The opacity drawn now: 0.8 while pressed, reached over 120 ms.
     double pressFade() const;
 
@@ -74,6 +77,7 @@ private:
     bool _primary;
     bool _way = false;
     bool _active = false;
+    bool _paleOff = false;
     stelvane::view::AnimationController *_fade = nullptr;
     double _fadeFrom = 1;
     double _fadeTo = 1;

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/conversation/pieces/reactions.h"
 
+#include "stelvane_base/words.h"
+
 #include <QCoreApplication>
 
 namespace quorvel::conversation {
@@ -51,7 +53,8 @@ QCoro::Task<void> react(ReactDeps deps, Message message, QList<Reaction> on, QSt
     if (!alive)
         co_return;
     if (problem && deps.failed)
-        deps.failed(QCoreApplication::translate("Reactions", "Couldn't send the reaction: ") + *problem);
+        deps.failed(stelvane::words::t(QStringLiteral("Couldn't send the reaction: {error}"))
+                        .replace(QStringLiteral("{error}"), *problem));
     if (deps.reload)
         deps.reload();
 }

@@ -5,6 +5,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/file_faults.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -142,6 +143,45 @@ TEST_F(RunnerRig, WithoutAKeyATaskFailsUnlessAnotherComputerIsReady) {
     EXPECT_EQ(alone.threadOf(task).last().text,
               QStringLiteral("There's no Anthropic API key on this computer. Add one in Settings › Claude, then reply here to try again."));
     lone.stop();
+}
+
+// A run that throws is told in the thread in the language in use, the
+// error's words in the place the table gives them.
+TEST_F(RunnerRig, ARunThatThrowsIsToldInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                return text == u"Something went wrong on this computer: {error}. Reply to try again."
+                           ? QStringLiteral("Auf diesem Computer ging etwas schief ({error}). Antworte, um es neu zu versuchen.")
+                           : text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    // The task's folder cannot be made under a plain file, so the run throws.
+    QFile blocker(root.path() + QStringLiteral("/blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    runner.reset();
+    ClaudeRunnerDeps d;
+    d.dm = &dm;
+    d.name = QStringLiteral("desk-1");
+    d.setup = [this] { return desk; };
+    d.readKey = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("sk-runner"); };
+    d.taskFiles = std::make_shared<ClaudeTaskFiles>(blocker.fileName() + QStringLiteral("/claude-tasks"));
+    d.home = root.path();
+    d.apiHost = api.host();
+    d.random = [] { return 0.0; };
+    d.sleep = [](qint64) -> QCoro::Task<void> { co_return; };
+    runner = std::make_unique<ClaudeRunner>(d);
+    runner->start();
+    const QString task = dm.write(QStringLiteral("Make a file"));
+    ASSERT_TRUE(waitStatus(task, ClaudeTaskStatus::failed));
+    ASSERT_FALSE(claudeSaid(task).isEmpty());
+    const QString said = claudeSaid(task).last();
+    EXPECT_TRUE(said.startsWith(u"Auf diesem Computer ging etwas schief (")) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(u"). Antworte, um es neu zu versuchen.")) << said.toStdString();
+    EXPECT_FALSE(said.contains(u"{error}")) << said.toStdString();
 }
 
 TEST_F(RunnerRig, AtMostThreeRunAtOnceOldestFirst) {

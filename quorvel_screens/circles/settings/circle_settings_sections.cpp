@@ -36,6 +36,7 @@
 #include "quorvel_screens/circles/circle_pickers.h"
 #include "quorvel_screens/circles/circle_welcome.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
@@ -223,6 +224,17 @@ public:
 
 QWidget *callout(const QString &text) { return new kit::SettingsCallout(lucide::info, text); }
 
+namespace {
+// The table's words for english, its {key} (when named) filled after the
+// look-up.
+QString said(const QString &english, const QString &key = {}, const QString &value = {}) {
+    QString words = stelvane::words::t(english);
+    return key.isEmpty() ? words : words.replace(QLatin1Char('{') + key + QLatin1Char('}'), value);
+}
+// The same, with the space's name for {space}.
+QString saidOfSpace(const QString &english, const QString &space) { return said(english, QStringLiteral("space"), space); }
+} // namespace
+
 QWidget *scrollOf(const QString &hue, const QList<QWidget *> &children) { return new SectionScroll(hue, children); }
 
 void writeQuietly(const QString &what, std::function<QCoro::Task<bool>()> make) {
@@ -323,8 +335,8 @@ QList<QWidget *> overview(QWidget *context, const CircleSettingsServices &s, con
     QPointer<QWidget> guard(context);
     const CircleManifest &m = circle.manifest;
     if (!may(s, circle, CirclePerm::circle)) {
-        out << callout(QStringLiteral("Your roles in %1 don't let you change it. Whoever has Change the circle can.")
-                           .arg(m.name))
+        out << callout(said(QStringLiteral("Your roles in {circle} don't let you change it. Whoever has Change the circle can."),
+                              QStringLiteral("circle"), m.name))
             << gap();
     } else {
         QList<QWidget *> rows;
@@ -346,7 +358,7 @@ QList<QWidget *> overview(QWidget *context, const CircleSettingsServices &s, con
             rows << keyedRow(QStringLiteral("circle-picture"),
                              rowOf(lucide::image,
                                    picture ? QStringLiteral("Change the picture") : QStringLiteral("Choose a picture"),
-                                   QStringLiteral("Shown in the icon's place"), {}, [guard, s, circle] {
+                                   said(QStringLiteral("Shown in the icon's place")), {}, [guard, s, circle] {
                                        if (guard)
                                            s.choosePicture(guard, newest(s, circle));
                                    }));
@@ -362,7 +374,7 @@ QList<QWidget *> overview(QWidget *context, const CircleSettingsServices &s, con
             rows << keyedRow(QStringLiteral("circle-banner"),
                              rowOf(lucide::image,
                                    banner ? QStringLiteral("Change the banner") : QStringLiteral("Choose a banner"),
-                                   QStringLiteral("A wide picture across the top of the circle's sidebar"), {},
+                                   said(QStringLiteral("A wide picture across the top of the circle's sidebar")), {},
                                    [guard, s, circle] {
                                        if (guard)
                                            s.chooseBanner(guard, newest(s, circle));
@@ -401,18 +413,17 @@ QList<QWidget *> overview(QWidget *context, const CircleSettingsServices &s, con
         const bool renewing = s.circles->renewingKey(circle);
         SettingRowFields f = rowOf(lucide::keyRound,
                                    renewing ? QStringLiteral("Making a new key…") : QStringLiteral("Renew this circle's key"),
-                                   QStringLiteral("Every member's app is handed the new key. Messages from before stay "
-                                                  "readable."));
+                                   said(QStringLiteral("Every member's app is handed the new key. Messages from before stay "
+                                                       "readable.")));
         f.disabled = renewing;
         if (!renewing)
             f.onPress = [guard, s, circle] { renewKey(guard, s, circle); };
         out << gap()
             << new kit::PaneSection(QStringLiteral("Encryption"), {keyedRow(QStringLiteral("circle-renew-key"), std::move(f))},
-                                    stelvane::words::t(QStringLiteral(
-                                        "What's said in {circle} is sealed with the circle's key. A new key keeps out "
-                                        "anyone holding a copy of an old one: a device that was taken, or someone "
-                                        "removed."))
-                                        .replace(QStringLiteral("{circle}"), m.name));
+                                    said(QStringLiteral("What's said in {circle} is sealed with the circle's key. A new key keeps "
+                                                        "out anyone holding a copy of an old one: a device that was taken, "
+                                                        "or someone removed."),
+                                         QStringLiteral("circle"), m.name));
     }
     return out;
 }
@@ -423,8 +434,9 @@ QList<QWidget *> spacesSection(QWidget *context, const CircleSettingsServices &s
     const bool manage = may(s, circle, CirclePerm::spaces);
     const CircleManifest &m = circle.manifest;
     if (!manage)
-        out << callout(QStringLiteral("Your roles in %1 don't let you change its spaces. Whoever has Manage spaces can.")
-                           .arg(m.name))
+        out << callout(said(QStringLiteral("Your roles in {circle} don't let you change its spaces. Whoever has Manage spaces "
+                                            "can."),
+                              QStringLiteral("circle"), m.name))
             << gap();
     QList<QWidget *> rows;
     const std::vector<CircleSpace> spaces = m.ordered();
@@ -446,21 +458,21 @@ QList<QWidget *> spacesSection(QWidget *context, const CircleSettingsServices &s
     if (manage && s.newSpace)
         rows << keyedRow(QStringLiteral("circle-settings-new-space"),
                          rowOf(lucide::plus, QStringLiteral("New space"),
-                               QStringLiteral("A chat, a voice chat, or a files space"), {}, [guard, s, seed = circle.seed] {
+                               said(QStringLiteral("A chat, a voice chat, or a files space")), {}, [guard, s, seed = circle.seed] {
                                    if (QWidget *page = guard ? s.newSpace(seed) : nullptr)
                                        kit::common::push(guard, page);
                                }));
     if (manage && s.arrangeSpaces)
         rows << keyedRow(QStringLiteral("circle-arrange"),
                          rowOf(lucide::chevronsUpDown, QStringLiteral("Arrange spaces"),
-                               QStringLiteral("Their order and headings"), {}, [guard, s, seed = circle.seed] {
+                               said(QStringLiteral("Their order and headings")), {}, [guard, s, seed = circle.seed] {
                                    if (QWidget *page = guard ? s.arrangeSpaces(seed) : nullptr)
                                        kit::common::push(guard, page);
                                }));
     out << new kit::PaneSection(count(qsizetype(spaces.size()), QStringLiteral("space")), rows,
-                                manage ? QStringLiteral("Press a space to rename it, change its kind or grouping, or set "
-                                                        "what each role may do in it.")
-                                       : QStringLiteral("The spaces in %1.").arg(m.name));
+                                manage ? said(QStringLiteral("Press a space to rename it, change its kind or grouping, or set "
+                                                             "what each role may do in it."))
+                                       : said(QStringLiteral("The spaces in {circle}."), QStringLiteral("circle"), m.name));
     return out;
 }
 
@@ -564,7 +576,7 @@ QWidget *circlePluginRow(const CircleSettingsServices &s, const Circle &circle, 
     if (plugin.scopes().contains(PluginScope::server))
         f.subtitle += QStringLiteral(" Runs on the relay server, which then holds the space's key.");
     auto guard = std::make_shared<QPointer<QWidget>>();
-    const QString failure = QStringLiteral("Couldn't change ") + name + QStringLiteral(" for the circle");
+    const QString failure = said(QStringLiteral("Couldn't change {plug-in name} for the circle"), QStringLiteral("plug-in name"), name);
     auto *sw = rowSwitch(circle.manifest.pluginOn(id).value_or(false), !mayChange,
                          name + QStringLiteral(" for everyone in ") + circle.manifest.name,
                          [guard, s, circle, id, failure](bool on) {
@@ -588,15 +600,15 @@ QWidget *soundboardGroup(const CircleSettingsServices &s, const Circle &circle, 
 QList<QWidget *> plugins(const CircleSettingsServices &s, const Circle &circle) {
     QList<QWidget *> out;
     if (!may(s, circle, CirclePerm::circle))
-        out << callout(QStringLiteral("Whoever has Change the circle turns plugins on or off for everyone in %1.")
-                           .arg(circle.manifest.name))
+        out << callout(said(QStringLiteral("Whoever has Change the circle turns plugins on or off for everyone in {circle}."),
+                              QStringLiteral("circle"), circle.manifest.name))
             << gap();
     QList<QWidget *> rows;
     const auto listed = s.plugins ? s.plugins->circlePlugins() : QList<std::shared_ptr<QuorvelPlugin>>();
     for (const auto &plugin : listed)
         rows << circlePluginRow(s, circle, *plugin);
     if (rows.isEmpty()) {
-        auto *none = new QLabel(QStringLiteral("No plugin works for a whole circle yet."));
+        auto *none = new QLabel(said(QStringLiteral("No plugin works for a whole circle yet.")));
         none->setTextFormat(Qt::PlainText);
         none->setWordWrap(true);
         none->setObjectName(QStringLiteral("circle-plugins-none"));
@@ -604,7 +616,7 @@ QList<QWidget *> plugins(const CircleSettingsServices &s, const Circle &circle) 
     }
     out << new kit::PaneSection(
         QStringLiteral("For everyone in the circle"), rows,
-        QStringLiteral("Turned on here, a plugin works in this circle's spaces for every member, without anyone adding it."));
+        said(QStringLiteral("Turned on here, a plugin works in this circle's spaces for every member, without anyone adding it.")));
     // The circle-wide settings of the plug-ins that have them, shown while
     // the plug-in is registered for circles, on or off.
     QSet<QString> ids;
@@ -651,7 +663,7 @@ QWidget *recordingsTo(const CircleSettingsServices &s, const Circle &circle, boo
     auto set = [guard, s, circle](std::optional<QString> folder, std::optional<QString> space) {
         QPointer<Circles> c = s.circles;
         const Circle cur = newest(s, circle);
-        writeOrToast(*guard, QStringLiteral("Couldn't change where recordings are saved"),
+        writeOrToast(*guard, said(QStringLiteral("Couldn't change where recordings are saved")),
                      [c, cur, folder, space]() { return setRecordingsPlace(c, cur, folder, space); });
     };
     if (place) {
@@ -672,7 +684,7 @@ QWidget *recordingsTo(const CircleSettingsServices &s, const Circle &circle, boo
         if (mayChange && pick.size() >= 2)
             where.onPress = [guard, pick] {
                 kit::ChoicesOptions o;
-                o.title = QStringLiteral("Save recordings in");
+                o.title = said(QStringLiteral("Save recordings in"));
                 kit::common::showChoices(*guard, pick, o);
             };
         rows << keyedRow(QStringLiteral("recordings-space"), std::move(where));
@@ -689,23 +701,24 @@ QWidget *recordingsTo(const CircleSettingsServices &s, const Circle &circle, boo
                         const std::optional<QString> cleaned = SpaceFile::cleanFolder(text.trimmed());
                         if (!cleaned || cleaned->isEmpty()) {
                             if (*guard)
-                                kit::common::toast(*guard, QStringLiteral("That can't be a folder's name"));
+                                kit::common::toast(*guard, said(QStringLiteral("That can't be a folder's name")));
                             return;
                         }
                         set(*cleaned, std::nullopt);
                     },
-                    QStringLiteral("Folder for recordings"),
-                    QStringLiteral("In ") + spaceName + QStringLiteral(". Use / for a folder inside another."), initial);
+                    said(QStringLiteral("Folder for recordings")),
+                    said(QStringLiteral("In {space}. Use / for a folder inside another."), QStringLiteral("space"), spaceName),
+                    initial);
             };
         rows << keyedRow(QStringLiteral("recordings-folder"), std::move(folder));
     }
     auto *group = new kit::PaneSection(
         QStringLiteral("Call recordings"), rows,
-        place ? QStringLiteral("A call recorded in any of %1's spaces is saved here for the circle, as well as on the "
-                               "device that recorded it.")
-                    .arg(circle.manifest.name)
-              : QStringLiteral("Record call saves a recording made in this circle into one of its Files spaces. Add a "
-                               "Files space to save them there; until then they stay on the device that recorded."));
+        place ? said(QStringLiteral("A call recorded in any of {circle}'s spaces is saved here for the circle, as well as on "
+                                    "the device that recorded it."),
+                     QStringLiteral("circle"), circle.manifest.name)
+              : said(QStringLiteral("Record call saves a recording made in this circle into one of its Files spaces. Add "
+                                    "a Files space to save them there; until then they stay on the device that recorded.")));
     group->setObjectName(QStringLiteral("circle-recordings"));
     *guard = group;
     return group;
@@ -724,8 +737,10 @@ QWidget *soundboardGroup(const CircleSettingsServices &s, const Circle &circle, 
     };
     auto *group = new kit::PaneSection(
         QStringLiteral("Soundboard"), {keyedRow(QStringLiteral("circle-soundboard"), std::move(f))},
-        mayChange ? QStringLiteral("Sounds of %1's own, beside the app's, for everyone in a call here.").arg(name)
-                  : QStringLiteral("Sounds of %1's own, beside the app's. Whoever has Change the circle adds them.").arg(name));
+        mayChange ? said(QStringLiteral("Sounds of {circle}'s own, beside the app's, for everyone in a call here."),
+                         QStringLiteral("circle"), name)
+                  : said(QStringLiteral("Sounds of {circle}'s own, beside the app's. Whoever has Change the circle adds them."),
+                         QStringLiteral("circle"), name));
     *guard = group;
     return group;
 }
@@ -757,7 +772,7 @@ void chooseSpaceKind(QPointer<QWidget> guard, const CircleSpace &space,
         choices << c;
     }
     kit::ChoicesOptions o;
-    o.title = QStringLiteral("What kind of space is %1?").arg(space.name);
+    o.title = saidOfSpace(QStringLiteral("What kind of space is {space}?"), space.name);
     kit::common::showChoices(guard, choices, o);
 }
 
@@ -781,7 +796,7 @@ void chooseSlowMode(QPointer<QWidget> guard, const CircleSettingsServices &s, co
                                               });
                                }};
     kit::ChoicesOptions o;
-    o.title = QStringLiteral("Slow mode in %1").arg(name);
+    o.title = saidOfSpace(QStringLiteral("Slow mode in {space}"), name);
     kit::common::showChoices(guard, choices, o);
 }
 
@@ -808,7 +823,7 @@ QList<QWidget *> spaceRows(QWidget *context, const CircleSettingsServices &s, co
     rows << keyedRow(QStringLiteral("space-rename"),
                      rowOf(lucide::pencil, QStringLiteral("Name"), {}, name, act([guard, s, name, update] {
                                if (guard)
-                                   askWords(guard, s, {QStringLiteral("Rename %1").arg(name), name, {}, [update](QString t) {
+                                   askWords(guard, s, {saidOfSpace(QStringLiteral("Rename {space}"), name), name, {}, [update](QString t) {
                                                            Circles::SpaceEdit e;
                                                            e.name = t;
                                                            update(e);
@@ -826,9 +841,9 @@ QList<QWidget *> spaceRows(QWidget *context, const CircleSettingsServices &s, co
                            act([guard, s, space, update] {
                                if (guard)
                                    askWords(guard, s,
-                                            {QStringLiteral("Grouping for %1").arg(space.name), space.section.value_or(QString()),
-                                             QStringLiteral("Spaces in the same grouping are listed together. Leave it "
-                                                            "empty for none."),
+                                            {saidOfSpace(QStringLiteral("Grouping for {space}"), space.name), space.section.value_or(QString()),
+                                             said(QStringLiteral("Spaces in the same grouping are listed together. Leave it "
+                                                                 "empty for none.")),
                                              [update](QString t) {
                                                  Circles::SpaceEdit e;
                                                  if (t.trimmed().isEmpty())
@@ -841,19 +856,19 @@ QList<QWidget *> spaceRows(QWidget *context, const CircleSettingsServices &s, co
     const int slow = slowModeOf(space);
     rows << keyedRow(QStringLiteral("space-slow"),
                      rowOf(lucide::hourglass, QStringLiteral("Slow mode"),
-                           QStringLiteral("How long each person waits between messages here. Those who manage spaces don't "
-                                          "wait."),
+                           said(QStringLiteral("How long each person waits between messages here. Those who manage spaces "
+                                               "don't wait.")),
                            slowModeLabel(slow), act([guard, s, circle, id, name, slow] {
                                if (guard)
                                    chooseSlowMode(guard, s, circle, id, name, slow);
                            })));
-    const QString failure = QStringLiteral("Couldn't change %1").arg(name);
+    const QString failure = said(QStringLiteral("Couldn't change {space}"), QStringLiteral("space"), name);
     if (hasReadOnlyRow(space)) {
         const bool system = CircleWelcome::systemSpace(circle.manifest) == id;
         SettingRowFields f = rowOf(
             lucide::lock, QStringLiteral("Read-only"),
-            system ? QStringLiteral("The circle's system messages are written here. Only the owner and admins can post.")
-                   : QStringLiteral("Only the owner and admins can post here: announcements, rules. Everyone else reads."));
+            system ? said(QStringLiteral("The circle's system messages are written here. Only the owner and admins can post."))
+                   : said(QStringLiteral("Only the owner and admins can post here: announcements, rules. Everyone else reads.")));
         f.valueWidget = rowSwitch(readOnlyOf(space), !manage, QStringLiteral("Read-only"),
                                   [guard, s, circle, id, failure](bool on) {
                                       QPointer<Circles> c = s.circles;
@@ -870,7 +885,7 @@ QList<QWidget *> spaceRows(QWidget *context, const CircleSettingsServices &s, co
     if (hasAdminsOnlyRow(space)) {
         SettingRowFields f =
             rowOf(lucide::shieldCheck, QStringLiteral("Admins only"),
-                  QStringLiteral("Only the owner and admins can join the call. Everyone else sees it with a lock."));
+                  said(QStringLiteral("Only the owner and admins can join the call. Everyone else sees it with a lock.")));
         f.valueWidget = rowSwitch(space.adminsOnly(), !manage, QStringLiteral("Admins only"),
                                   [guard, s, circle, id, failure](bool on) {
                                       QPointer<Circles> c = s.circles;
@@ -930,7 +945,7 @@ QWidget *sectionBody(QWidget *context, const CircleSettingsServices &s, const Ci
             s.circles ? s.circles->automodOf(circle) : AutomodRules{}, circle.manifest.name,
             may(s, circle, CirclePerm::circle), [guard = QPointer<QWidget>(context), s, circle](AutomodRules rules) {
                 const Circle cur = newest(s, circle);
-                writeOrToast(guard, QStringLiteral("Couldn't change automod for %1").arg(cur.manifest.name),
+                writeOrToast(guard, said(QStringLiteral("Couldn't change automod for {circle}"), QStringLiteral("circle"), cur.manifest.name),
                              [c = s.circles, cur, rules]() -> QCoro::Task<bool> {
                                  if (!c)
                                      co_return false;

@@ -221,6 +221,7 @@ ComposeScreen::ComposeScreen(ComposeServices services, std::optional<QString> bo
 
     _next = new PillButton(composeWords("Next"), {}, true, std::nullopt, 2.0);
     _next->setObjectName(QStringLiteral("compose-next"));
+    _next->setPaleWhenOff(true);
     _nextRetro = new brisomar::RetroButton;
     _nextRetro->setObjectName(QStringLiteral("compose-next-retro"));
     _nextRetro->setLabel(composeWords("Next"));

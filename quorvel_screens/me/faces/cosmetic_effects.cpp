@@ -27,6 +27,26 @@ QImage readTexture(const QString &asset) {
     QImageReader reader(QStringLiteral(":/") + asset);
     return reader.read(); // the first frame
 }
+
+// A painted form's own child over its owner, so the form stands under its
+// key as the drawn children of the other forms do; its owner draws it.
+class DrawnForm : public QWidget {
+public:
+    DrawnForm(std::function<void(QPainter &)> paint, QWidget *owner) : QWidget(owner), _paint(std::move(paint)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        _paint(p);
+    }
+
+private:
+    std::function<void(QPainter &)> _paint;
+};
 } // namespace
 
 CosmeticInks CosmeticInks::of(const Cosmetic &c) {
@@ -179,6 +199,8 @@ bool NameEffectText::moves() const {
 void NameEffectText::rebuild() {
     delete _inner;
     _inner = nullptr;
+    delete _drawn;
+    _drawn = nullptr;
     if (!_piece)
         return;
     if (_piece->style == quorvel::NameStyle::thruster)
@@ -186,11 +208,14 @@ void NameEffectText::rebuild() {
                                  1, this);
     else if (_piece->style == quorvel::NameStyle::shader)
         _inner = new ShaderNameText(_text, _piece->id, _font, _color, this);
-    if (_inner) {
-        _inner->setObjectName(QStringLiteral("name-") + _piece->id);
-        _inner->setGeometry(rect());
-        _inner->show();
-    }
+    else
+        _drawn = new DrawnForm([this](QPainter &p) { paintName(p); }, this);
+    for (QWidget *form : {_inner, _drawn})
+        if (form) {
+            form->setObjectName(QStringLiteral("name-") + _piece->id);
+            form->setGeometry(rect());
+            form->show();
+        }
 }
 
 void NameEffectText::loadTexture() {
@@ -273,14 +298,19 @@ QSize NameEffectText::minimumSizeHint() const {
 
 void NameEffectText::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
-    if (_inner)
-        _inner->setGeometry(rect());
+    for (QWidget *form : {_inner, _drawn})
+        if (form)
+            form->setGeometry(rect());
 }
 
 void NameEffectText::paintEvent(QPaintEvent *) {
-    if (_inner)
-        return;
+    if (_inner || _drawn)
+        return; // the form's child draws
     QPainter p(this);
+    paintName(p);
+}
+
+void NameEffectText::paintName(QPainter &p) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const double room = glowRoom(), ratio = devicePixelRatioF();

@@ -20,6 +20,8 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
+
 namespace quorvel::faces {
 
 // The first colour, and the second one when the cosmetic has it.
@@ -122,6 +124,8 @@ private:
     void rebuild();
     void loadTexture();
     double glowRoom() const;
+    // The glowing and masked forms, and the plain text; at this widget's size.
+    void paintName(QPainter &p);
 
     QString _text;
     QString _id;
@@ -129,6 +133,7 @@ private:
     std::optional<QColor> _color;
     std::optional<Cosmetic> _piece;
     QWidget *_inner = nullptr;
+    QWidget *_drawn = nullptr; // the painted forms' keyed child
     QImage _texture;
     QString _askedFor;
     bool _applied = false;

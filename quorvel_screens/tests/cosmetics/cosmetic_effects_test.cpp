@@ -113,6 +113,12 @@ TEST(NameEffects, StylesPickTheirDrawingAndTexturesLoadOnce) {
     EXPECT_FALSE(plain->piece());
     EXPECT_EQ(thruster->inner()->objectName(), "name-ion-thruster");
     EXPECT_EQ(shader->inner()->objectName(), "name-prism");
+    // The painted forms stand under their key too.
+    for (const char *id : {"spectral-glow", "shimmer", "rainbow", "sunrise"}) {
+        auto *painted = new NameEffectText(QStringLiteral("ann"), QString::fromLatin1(id), font, std::nullopt, host);
+        EXPECT_NE(painted->findChild<QWidget *>(QStringLiteral("name-") + QString::fromLatin1(id)), nullptr) << id;
+    }
+    EXPECT_EQ(plain->findChild<QWidget *>(), nullptr) << "the plain name draws itself";
     EXPECT_TRUE(shimmer->animating());
     // "shimmer" has no second colour: a flat band of the first.
     const std::optional<QBrush> band = shimmer->maskAt(QRectF(0, 0, 100, 20), 0.5);

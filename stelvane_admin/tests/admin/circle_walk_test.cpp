@@ -21,6 +21,8 @@
 #include "stelvane_base/words.h"
 
 #include <QHash>
+#include <QLabel>
+#include <QTest>
 #include <QLineEdit>
 #include <QApplication>
 
@@ -578,6 +580,69 @@ TEST_F(CircleWalk, TheInviteSectionIsInTheLanguageInUse) {
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_TRUE(walkUntil(shot->clock, [&] { return toastIn(owner.window).endsWith(u"/c/tea-time gehört jetzt Tea club"); }))
         << toastIn(owner.window).toStdString();
+}
+
+// The spaces and plug-ins sections say their subtitles and descriptions in
+// the language in use.
+TEST_F(CircleWalk, TheSpacesAndPluginsSectionsAreInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                static const QHash<QString, QString> german{
+                    {QStringLiteral("Their order and headings"), QStringLiteral("Reihenfolge und Überschriften")},
+                    {QStringLiteral("Press a space to rename it, change its kind or grouping, or set what each role may do "
+                                    "in it."),
+                     QStringLiteral("Tippe auf einen Raum, um ihn zu ändern.")},
+                    {QStringLiteral("Turned on here, a plugin works in this circle's spaces for every member, without "
+                                    "anyone adding it."),
+                     QStringLiteral("Hier eingeschaltet, wirkt ein Plugin in allen Räumen dieses Kreises.")},
+                    {QStringLiteral("No plugin works for a whole circle yet."),
+                     QStringLiteral("Noch kein Plugin wirkt für einen ganzen Kreis.")},
+                    {QStringLiteral("What kind of space is {space}?"), QStringLiteral("Was für ein Raum ist {space}?")},
+                };
+                return german.value(text, text);
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(openCircleSettings(owner, shot->clock, seed));
+    const auto shownTexts = [&] {
+        QStringList shown;
+        for (auto *label : owner.window->findChildren<QLabel *>())
+            if (label->isVisibleTo(owner.window))
+                shown << label->text();
+        return shown;
+    };
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("circle-settings-tab-spaces")));
+    quorvel::kit::SettingRow *arrange = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        arrange = qobject_cast<quorvel::kit::SettingRow *>(shownIn(owner.window, QStringLiteral("circle-arrange")));
+        return arrange && arrange->subtitleLabel();
+    }));
+    EXPECT_EQ(arrange->subtitleLabel()->text().toStdString(), "Reihenfolge und Überschriften");
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("Tippe auf einen Raum, um ihn zu ändern.")))
+        << shownTexts().join(u'|').toStdString();
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("circle-settings-tab-plugins")));
+    for (const QString &want : {QStringLiteral("Hier eingeschaltet, wirkt ein Plugin in allen Räumen dieses Kreises."),
+                               QStringLiteral("Noch kein Plugin wirkt für einen ganzen Kreis.")})
+        EXPECT_TRUE(walkUntil(shot->clock, [&] { return shownTexts().contains(want); }))
+            << want.toStdString() << " in " << shownTexts().join(u'|').toStdString();
+    // A space's kind is asked with its name filled in after the look-up.
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("circle-settings-tab-spaces")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return shownIn(owner.window, QStringLiteral("circle-arrange")) != nullptr; }));
+    QString general;
+    for (QWidget *w : owner.window->findChildren<QWidget *>())
+        if (w->objectName().startsWith(u"circle-settings-space-") && w->isVisibleTo(owner.window) &&
+            w->findChild<QLabel *>() && w->findChild<QLabel *>()->text() == u"General")
+            general = w->objectName();
+    ASSERT_FALSE(general.isEmpty()) << "no General row";
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, general));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("space-kind")));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        return sheetTitled(owner.window, QStringLiteral("Was für ein Raum ist General?"));
+    }));
 }
 
 // Escape closes the circle's settings whichever tab was chosen last: the

@@ -810,6 +810,52 @@ TEST(InboxChatWays, TheJumpArrowStandsOnTheLooksSecondShadow) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The pointing hand shows over the arrow's box only: its shadow's room,
+// where a press does nothing, keeps the cursor of what stands behind.
+TEST(InboxChatWays, TheJumpArrowPointsOnlyOverItsBox) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    annWithSixtyLines(shot.clock, *owned);
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(screen, nullptr);
+    auto *arrow = screen->findChild<quorvel::conversation::JumpArrow *>();
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        return screen->list()->maxPixels() > 1500;
+    }));
+    screen->list()->jumpTo(1500);
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        return arrow->isVisible() && arrow->opacity() == 1.0 && arrow->grown() == 1.0;
+    }));
+    const QRect box = arrow->box();
+    ASSERT_GT(box.left(), 1) << "no shadow room round the box";
+    struct Spot {
+        const char *where;
+        QPoint at;
+        bool hand;
+    };
+    for (const Spot &spot : {Spot{"on the box", box.center(), true}, Spot{"in the shadow's room", QPoint(1, 1), false},
+                             Spot{"under the box", QPoint(box.center().x(), arrow->height() - 2), false},
+                             Spot{"on the box again", box.center() + QPoint(0, 10), true}}) {
+        const QPoint at = arrow->mapTo(window, spot.at);
+        ASSERT_EQ(window->childAt(at), arrow) << spot.where;
+        QTest::mouseMove(window->windowHandle(), at);
+        settleWays(shot.clock, 1);
+        EXPECT_EQ(arrow->cursor().shape() == Qt::PointingHandCursor, spot.hand) << spot.where;
+    }
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // A text handed over for an outside chat is in its field when the chat
 // opens, with the caret after it and the field ready for more.
 TEST(InboxChatWays, AHandedOverTextTakesTheFocusWithIt) {

@@ -9,6 +9,8 @@
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "brisomar/src/tokens/token_sheet.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
@@ -22,6 +24,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -170,6 +173,26 @@ TEST(NewMessageLook, UnderTheBevelledLookToIsInAWellAndResultsInAPanelWhileThere
     EXPECT_TRUE(compose->toField()->isVisibleTo(w.window));
 }
 
+// Next, while no one is chosen, is a pill of the pale paper written in the
+// pale ink; once someone is, it is filled with the ink.
+TEST(NewMessageLook, NextIsPalePaperUntilSomeoneIsChosen) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    NewMessageWorld w(shot);
+    quorvel::conversation::ComposeScreen *compose = w.openNewMessage();
+    ASSERT_NE(compose, nullptr);
+    auto *next = qobject_cast<quorvel::people_parts::PillButton *>(w.shown(QStringLiteral("compose-next")));
+    ASSERT_NE(next, nullptr);
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(next);
+    ASSERT_TRUE(tk);
+    // Above the word, inside the pill.
+    const auto fill = [&] { return next->grab().toImage().pixelColor(next->width() / 2, 4).name().toStdString(); };
+    ASSERT_FALSE(next->enabled());
+    EXPECT_EQ(fill(), tk->color(QStringLiteral("app-paper-3")).name().toStdString()) << "off";
+    ASSERT_NO_FATAL_FAILURE(w.choose(compose, QStringLiteral("ben")));
+    ASSERT_TRUE(w.until([&] { return next->enabled(); }));
+    EXPECT_EQ(fill(), tk->color(QStringLiteral("app-ink")).name().toStdString()) << "on";
+}
+
 // The screen's words are in the language in use: the field's, Next's, a
 // typed number's row and a chosen person's chip.
 TEST(NewMessageLook, ItsWordsAreInTheLanguageInUse) {
@@ -234,10 +257,15 @@ TEST(NewMessageGallery, ChosenFriendsAndResults) {
                                 ":root:root:root:root:root { --app-chrome-style: bevel; --brisomar-radius-scale: 0; }"));
                     quorvel::conversation::ComposeScreen *compose = w.openNewMessage();
                     ASSERT_NE(compose, nullptr);
-                    w.choose(compose, QStringLiteral("ben"));
-                    settleNewMessage(shot.clock, 30);
                     const std::string name = std::string("new-message-") + (retro ? "retro-" : "") + look.name +
                                              (ratio == 2.0 ? "-2x" : "");
+                    // No one chosen yet: Next is off.
+                    if (!retro) {
+                        settleNewMessage(shot.clock, 30);
+                        shot.save(w.window, QString::fromStdString(name + "-none-chosen"));
+                    }
+                    w.choose(compose, QStringLiteral("ben"));
+                    settleNewMessage(shot.clock, 30);
                     shot.save(w.window, QString::fromStdString(name));
                 }
                 QApplication::setLayoutDirection(Qt::LeftToRight);

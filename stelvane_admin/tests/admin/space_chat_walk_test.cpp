@@ -59,6 +59,7 @@
 #include <QImage>
 #include <QGuiApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -909,6 +910,17 @@ TEST_F(SpacePlatesWalk, AuthorsNamesStandOnThePlatesAndInTheEffectsTheyWear) {
         auto *effect = keyed ? keyed->findChild<quorvel::faces::NameEffectText *>() : nullptr;
         return effect && effect->piece() && effect->piece()->id == u"sunrise" && effect->isVisibleTo(row);
     })) << "the admin's name is not in their name effect";
+    // The painted form stands under the effect's key, as the drawn forms do.
+    {
+        const quorvel::HangoutMessage *m = messageIn(chat->room(), glowing);
+        QWidget *row = m ? chat->rowOf(m->id) : nullptr;
+        auto *effect = row ? row->findChild<quorvel::faces::NameEffectText *>() : nullptr;
+        ASSERT_NE(effect, nullptr);
+        QWidget *form = effect->findChild<QWidget *>(QStringLiteral("name-sunrise"));
+        ASSERT_NE(form, nullptr) << "no \"name-sunrise\" under the name";
+        EXPECT_TRUE(form->isVisibleTo(row));
+        EXPECT_EQ(form->size(), effect->size());
+    }
     settle(shot->clock);
     reach::pictures(owner.window, owner.rc.state, reach::looks(), QStringLiteral("space-author-plates"));
 
@@ -1489,6 +1501,62 @@ TEST_F(SpaceChatWalk, TheRetroTranscriptOfTheGreetSpaceSaysWhoJoined) {
         lines = chat->dialupRoom() ? chat->dialupRoom()->lines() : QStringList();
         return lines.contains(u"Member just joined. Say hello!") && lines.contains(u"Admin just joined. Say hello!");
     })) << lines.join(u'|').toStdString();
+}
+
+// Under the retro chrome a secondary click on a transcript line opens its
+// menu: "Pin to top" with the pin pins it, and then "Unpin" with the pin-off
+// mark takes the pin away.
+TEST_F(SpaceChatWalk, TheRetroTranscriptsMenuPinsAndUnpinsWithTheirMarks) {
+    const QString general = teaClub();
+    ASSERT_FALSE(general.isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    hs::HangoutChat *chat = chatOf(owner);
+    QPlainTextEdit *field = chatOf(member)->composer()->field();
+    typeInto(field, QStringLiteral("the pinned minutes"));
+    enter(field);
+    const QString said = QStringLiteral("the pinned minutes");
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chat->room(), said); }));
+    const QString id = messageIn(chat->room(), said)->id;
+    // The dial-up preset on the owner's root theme (again after a change of
+    // the app's state, which sets the state's own attributes back).
+    auto *root = owner.window->findChild<brisomar::BrisomarTheme *>();
+    ASSERT_NE(root, nullptr);
+    const auto retro = [&] {
+        brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(&owner.rc.state, QStringLiteral("mobile"));
+        attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+        root->setAttrs(attrs);
+        settle(shot->clock);
+        return chat->dialupRoom() != nullptr;
+    };
+    ASSERT_TRUE(retro());
+    // The mark of the menu's entry that starts with entry, the menu opened
+    // by a secondary click on the line.
+    const auto markIn = [&](const QString &entry) -> QString {
+        QWidget *line = nullptr;
+        if (!walkUntil(shot->clock, [&] { return (line = shownIn(chat, QStringLiteral("dialup-") + id)) != nullptr; }))
+            return QStringLiteral("no line");
+        const QPoint at = line->rect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, line->mapToGlobal(at));
+        QApplication::sendEvent(line, &menu);
+        if (!walkUntil(shot->clock, [&] { return sheetIn(owner.window) != nullptr; }))
+            return QStringLiteral("no menu");
+        for (brisomar::BrisomarPressable *row : sheetIn(owner.window)->rows())
+            if (row->semanticLabel().startsWith(entry))
+                if (auto *icon = row->parentWidget()->findChild<brisomar::AppIcon *>())
+                    return icon->icon().nameText();
+        return QStringLiteral("no entry");
+    };
+    const auto pinned = [&] {
+        const auto &pin = chat->room()->pin();
+        return pin ? pin->text : QString();
+    };
+    EXPECT_EQ(markIn(QStringLiteral("Pin to top")).toStdString(), "pin");
+    ASSERT_TRUE(chooseIn(owner.window, QStringLiteral("Pin to top")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return pinned() == id; })) << "not pinned";
+    ASSERT_TRUE(retro());
+    EXPECT_EQ(markIn(QStringLiteral("Unpin")).toStdString(), "pin-off");
+    ASSERT_TRUE(chooseIn(owner.window, QStringLiteral("Unpin")));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return pinned().isEmpty(); })) << "still pinned";
 }
 
 // Up in the empty field with files picked moves no edit in (an edit drops

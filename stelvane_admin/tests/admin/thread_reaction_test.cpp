@@ -12,6 +12,7 @@
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
 #include "quorvel_screens/conversation_list/conversation_row.h"
 #include "quorvel_screens/conversation_list/list_entry.h"
+#include "stelvane_base/words.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -20,6 +21,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -57,9 +60,23 @@ std::optional<brisomar::BrisomarToastProvider::Entry> toastSaying(const QString 
     return std::nullopt;
 }
 
-TEST(ThreadReaction, AReactionFromTheMenuIsCountedAndItsFailureIsADangerOnTheStartedConsole) {
+// Reacts to Ann's message from its menu on a started console, where the
+// reaction has no way out; the failure's toast starts with told.
+void reactWhereItCannotGo(const QString &told, const std::function<QString(const QString &)> &words) {
     QTemporaryDir dir;
-    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        // The table the run is in (the console installed its own).
+        struct Table {
+            explicit Table(const std::function<QString(const QString &)> &w) : on(bool(w)) {
+                if (on)
+                    stelvane::words::setTranslator(w);
+            }
+            ~Table() {
+                if (on)
+                    stelvane::words::setTranslator({});
+            }
+            bool on;
+        } table(words);
         // Ann is no friend of this account: a reaction to her has no way out.
         const QString said = QStringLiteral("hello there");
         stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said,
@@ -107,13 +124,26 @@ TEST(ThreadReaction, AReactionFromTheMenuIsCountedAndItsFailureIsADangerOnTheSta
         EXPECT_EQ(props.value("chat", std::string()), "thread") << record.dump();
         EXPECT_EQ(props.value("on", false), true) << record.dump();
 
-        std::optional<brisomar::BrisomarToastProvider::Entry> told;
-        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
-            return (told = toastSaying(QStringLiteral("Couldn't send the reaction: "))).has_value();
-        })) << "the failure was not told";
-        EXPECT_EQ(told->tone, brisomar::BrisomarToastTone::danger) << told->message.toStdString();
+        std::optional<brisomar::BrisomarToastProvider::Entry> toast;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (toast = toastSaying(told)).has_value(); }))
+            << "the failure was not told";
+        EXPECT_EQ(toast->tone, brisomar::BrisomarToastTone::danger) << toast->message.toStdString();
+        EXPECT_FALSE(toast->message.contains(u"{error}")) << toast->message.toStdString();
+        EXPECT_GT(toast->message.size(), told.size()) << "the error's words are missing";
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+TEST(ThreadReaction, AReactionFromTheMenuIsCountedAndItsFailureIsADangerOnTheStartedConsole) {
+    reactWhereItCannotGo(QStringLiteral("Couldn't send the reaction: "), {});
+}
+
+// The failure is told in the language in use, the error in the table's place.
+TEST(ThreadReaction, AReactionsFailureIsToldInTheLanguageInUse) {
+    reactWhereItCannotGo(QStringLiteral("Die Reaktion ging nicht raus: "), [](const QString &text) {
+        return text == u"Couldn't send the reaction: {error}" ? QStringLiteral("Die Reaktion ging nicht raus: {error}")
+                                                               : text;
     });
 }
 
