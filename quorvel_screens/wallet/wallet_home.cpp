@@ -1598,11 +1598,11 @@ QList<QWidget *> WalletHome::actionTiles() {
         WalletPlace to;
     };
     const Action actions[] = {
-        {"Deposit", "deposit", lucide::arrowDownToLine, Hues::green(), WalletPlace::deposit},
-        {"Withdraw", "withdraw", lucide::arrowUpToLine, Hues::orange(), WalletPlace::withdraw},
-        {"Send", "send", lucide::send, Hues::blue(), WalletPlace::send},
-        {"Request", "request", lucide::download, Hues::cyan(), WalletPlace::send},
-        {"Activity", "activity", lucide::activity, Hues::violet(), WalletPlace::activity},
+        {"Deposit", "deposit", lucide::walletArrowCircleDown, Hues::green(), WalletPlace::deposit},
+        {"Withdraw", "withdraw", lucide::walletArrowCircleUp, Hues::orange(), WalletPlace::withdraw},
+        {"Send", "send", lucide::walletArrowUpRight, Hues::blue(), WalletPlace::send},
+        {"Request", "request", lucide::walletArrowDownLeft, Hues::cyan(), WalletPlace::send},
+        {"Activity", "activity", lucide::walletClockCounterClockwise, Hues::violet(), WalletPlace::activity},
     };
     QList<QWidget *> acts;
     QPointer<WalletHome> self(this);

@@ -171,7 +171,8 @@ TEST_F(AdminWalletStart, SignedInTheWalletShowsItsOwnAddressAndItsBalanceOnTheCh
 }
 
 // The wallet home's amounts are set in tabular figures: every digit takes
-// the same width, so "1,111" and "8,888" are as wide as each other.
+// the same width, so "1,111" and "8,888" are as wide as each other; the
+// action tiles wear their marks.
 TEST_F(AdminWalletStart, TheWalletHomesAmountsSetEveryDigitAtOneWidth) {
     const QString password = QStringLiteral("correct horse battery");
     quorvel::testing::Device &made = device(QStringLiteral("made"));
@@ -234,6 +235,22 @@ TEST_F(AdminWalletStart, TheWalletHomesAmountsSetEveryDigitAtOneWidth) {
     const QFontMetricsF fm(whole->font());
     EXPECT_LT(fm.horizontalAdvance(QStringLiteral("1,111")), fm.horizontalAdvance(QStringLiteral("8,888")))
         << "the face's own digits differ in width";
+
+    // The overview's action tiles wear the wallet's own drawn marks.
+    const std::pair<const char *, const char *> marks[] = {
+        {"deposit", "wallet-arrow-circle-down"}, {"withdraw", "wallet-arrow-circle-up"},
+        {"send", "wallet-arrow-up-right"},       {"request", "wallet-arrow-down-left"},
+        {"activity", "wallet-clock-counter-clockwise"}};
+    for (const auto &[tile, mark] : marks) {
+        QWidget *shownTile = nullptr;
+        for (auto *w : client->findChildren<QWidget *>(QStringLiteral("wallet-home-action-") + QString::fromLatin1(tile)))
+            if (w->isVisible())
+                shownTile = w;
+        ASSERT_NE(shownTile, nullptr) << tile;
+        auto *icon = shownTile->findChild<brisomar::AppIcon *>();
+        ASSERT_NE(icon, nullptr) << tile;
+        EXPECT_EQ(icon->icon().nameText().toStdString(), mark) << tile;
+    }
 
     waitFor(core.net->shutdown());
     core.scheduled->unlink();
