@@ -4,6 +4,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/kit/token_icon.h"
 #include "quorvel_messaging/look.h"
 #include "quorvel_messaging/looks/custom_theme.h"
 #include "quorvel_screens/looks/looks.h"
@@ -26,7 +27,8 @@ QWidget *texturesRow(AppState &state, Look look, Look chosen, const QString &sub
         r.icon = stelvane::icons::iconNamed(looks::icon(look)).value_or(lucide::circle);
         r.subtitle = subtitle;
         if (marked) {
-            auto *check = new brisomar::AppIcon(lucide::check, 18);
+            // In full ink, not the value box's muted one; read again with the theme.
+            auto *check = new kit::TokenIcon(lucide::check, 18, QStringLiteral("app-ink"));
             check->setObjectName(key + QStringLiteral("-check"));
             check->setSemanticLabel(brisomar::words::t(QStringLiteral("Chosen")));
             r.valueWidget = check;

@@ -579,6 +579,39 @@ kit::TabularText *tabularText(const QString &text, const char *size, const char 
     return l;
 }
 
+// Words at a share of a size step: the unit beside an amount, 0.55 of the
+// amount's size, read again with the theme and the text size.
+class SharedSizeText : public kit::ThemeText {
+public:
+    SharedSizeText(const QString &text, const char *size, const char *ink, int weight, double share)
+        : kit::ThemeText(text, QString::fromUtf8(size), QString::fromUtf8(ink), weight), _size(QString::fromUtf8(size)),
+          _share(share) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setWordWrap(false);
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        const bool style = kit::isStyleEvent(e) || e->type() == QEvent::ParentChange;
+        const bool done = kit::ThemeText::event(e);
+        if (style)
+            if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
+                QFont f = font();
+                f.setPixelSize(
+                    std::max(1, int(std::lround(tk->fontSize(_size) * stelvane::view::textScaleAt(this) * _share))));
+                if (f != font()) {
+                    setFont(f);
+                    updateGeometry();
+                }
+            }
+        return done;
+    }
+
+private:
+    QString _size;
+    double _share;
+};
+
 // An amount: the whole part bold, the rest in "app-ink-3", a smaller unit;
 // its figures tabular.
 QWidget *figureOf(const QString &text, const QString &unit, const QString &key, const char *size) {
@@ -595,8 +628,8 @@ QWidget *figureOf(const QString &text, const QString &unit, const QString &key, 
         w->add(rest);
     }
     if (!unit.isEmpty()) {
-        auto *u = homeText(unit, "xs", "app-ink-2", 600);
-        u->setWordWrap(false);
+        auto *u = new SharedSizeText(unit, size, "app-ink-2", 600, 0.55);
+        u->setObjectName(key + QStringLiteral("-unit"));
         w->add(u, 4);
     }
     w->setAccessibleName(unit.isEmpty() ? text : text + QLatin1Char(' ') + unit);
@@ -1598,11 +1631,11 @@ QList<QWidget *> WalletHome::actionTiles() {
         WalletPlace to;
     };
     const Action actions[] = {
-        {"Deposit", "deposit", lucide::arrowDownToLine, Hues::green(), WalletPlace::deposit},
-        {"Withdraw", "withdraw", lucide::arrowUpToLine, Hues::orange(), WalletPlace::withdraw},
-        {"Send", "send", lucide::send, Hues::blue(), WalletPlace::send},
-        {"Request", "request", lucide::download, Hues::cyan(), WalletPlace::send},
-        {"Activity", "activity", lucide::activity, Hues::violet(), WalletPlace::activity},
+        {"Deposit", "deposit", lucide::walletArrowCircleDown, Hues::green(), WalletPlace::deposit},
+        {"Withdraw", "withdraw", lucide::walletArrowCircleUp, Hues::orange(), WalletPlace::withdraw},
+        {"Send", "send", lucide::walletArrowUpRight, Hues::blue(), WalletPlace::send},
+        {"Request", "request", lucide::walletArrowDownLeft, Hues::cyan(), WalletPlace::send},
+        {"Activity", "activity", lucide::walletClockCounterClockwise, Hues::violet(), WalletPlace::activity},
     };
     QList<QWidget *> acts;
     QPointer<WalletHome> self(this);

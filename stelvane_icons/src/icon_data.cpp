@@ -906,10 +906,30 @@ const LucideIcon volumeX{u"volume-x",
 const LucideIcon wallet{u"wallet",
     u"M224,80V192a8,8,0,0,1-8,8H56a16,16,0,0,1-16-16V56A16,16,0,0,0,56,72H216A8,8,0,0,1,224,80Z",
     u"M216,64H56a8,8,0,0,1,0-16H192a8,8,0,0,0,0-16H56A24,24,0,0,0,32,56V184a24,24,0,0,0,24,24H216a16,16,0,0,0,16-16V80A16,16,0,0,0,216,64Zm0,128H56a8,8,0,0,1-8-8V78.63A23.84,23.84,0,0,0,56,80H216Zm-48-60a12,12,0,1,1,12,12A12,12,0,0,1,168,132Z"};
+// arrow in a circle, down
+const LucideIcon walletArrowCircleDown{u"wallet-arrow-circle-down",
+    u"M224,128a96,96,0,1,1-96-96A96,96,0,0,1,224,128Z",
+    u"M128,24A104,104,0,1,0,232,128,104.11,104.11,0,0,0,128,24Zm0,192a88,88,0,1,1,88-88A88.1,88.1,0,0,1,128,216ZM120,88A8,8,0,0,1,136,88L136,168A8,8,0,0,1,120,168ZM133.66,162.34A8,8,0,0,1,122.34,173.66L94.06,145.37A8,8,0,0,1,105.37,134.06ZM133.66,173.66A8,8,0,0,1,122.34,162.34L150.63,134.06A8,8,0,0,1,161.94,145.37Z"};
+// arrow in a circle, up
+const LucideIcon walletArrowCircleUp{u"wallet-arrow-circle-up",
+    u"M224,128a96,96,0,1,1-96-96A96,96,0,0,1,224,128Z",
+    u"M128,24A104,104,0,1,0,232,128,104.11,104.11,0,0,0,128,24Zm0,192a88,88,0,1,1,88-88A88.1,88.1,0,0,1,128,216ZM136,168A8,8,0,0,1,120,168L120,88A8,8,0,0,1,136,88ZM122.34,93.66A8,8,0,0,1,133.66,82.34L161.94,110.63A8,8,0,0,1,150.63,121.94ZM122.34,82.34A8,8,0,0,1,133.66,93.66L105.37,121.94A8,8,0,0,1,94.06,110.63Z"};
+// arrow down and to the left
+const LucideIcon walletArrowDownLeft{u"wallet-arrow-down-left",
+    u"",
+    u"M186.33,58.36A8,8,0,0,1,197.64,69.67L69.66,197.66A8,8,0,0,1,58.34,186.34ZM72,192A8,8,0,0,1,56,192L56,96A8,8,0,0,1,72,96ZM64,200A8,8,0,0,1,64,184L160,184A8,8,0,0,1,160,200Z"};
+// arrow up and to the right
+const LucideIcon walletArrowUpRight{u"wallet-arrow-up-right",
+    u"",
+    u"M69.67,197.64A8,8,0,0,1,58.36,186.33L186.34,58.34A8,8,0,0,1,197.66,69.66ZM184,64A8,8,0,0,1,200,64L200,160A8,8,0,0,1,184,160ZM192,56A8,8,0,0,1,192,72L96,72A8,8,0,0,1,96,56Z"};
 // arrows-left-right
 const LucideIcon walletArrowsLeftRight{u"wallet-arrows-left-right",
     u"M208,80v96H48V80Z",
     u"M213.66,181.66l-32,32a8,8,0,0,1-11.32-11.32L188.69,184H48a8,8,0,0,1,0-16H188.69l-18.35-18.34a8,8,0,0,1,11.32-11.32l32,32A8,8,0,0,1,213.66,181.66Zm-139.32-64a8,8,0,0,0,11.32-11.32L67.31,88H208a8,8,0,0,0,0-16H67.31L85.66,53.66A8,8,0,0,0,74.34,42.34l-32,32a8,8,0,0,0,0,11.32Z"};
+// clock with an arrow turning back
+const LucideIcon walletClockCounterClockwise{u"wallet-clock-counter-clockwise",
+    u"M224,128a96,96,0,1,1-96-96A96,96,0,0,1,224,128Z",
+    u"M49.36,72.94A96,96,0,1,1,40.99,168.57A8,8,0,0,1,55.5,161.81A80,80,0,1,0,62.47,82.11A8,8,0,0,1,49.36,72.94ZM63.79,76.14A8,8,0,0,1,48.04,78.91L42.13,45.43A8,8,0,0,1,57.89,42.65ZM57.3,85.4A8,8,0,0,1,54.53,69.65L88.01,63.74A8,8,0,0,1,90.79,79.5ZM120,80A8,8,0,0,1,136,80L136,128A8,8,0,0,1,120,128ZM123.83,134.83A8,8,0,0,1,132.17,121.17L168.17,143.17A8,8,0,0,1,159.83,156.83Z"};
 // coins
 const LucideIcon walletCoins{u"wallet-coins",
     u"M240,132c0,19.88-35.82,36-80,36-19.6,0-37.56-3.17-51.47-8.44h0C146.76,156.85,176,142,176,124V96.72h0C212.52,100.06,240,114.58,240,132ZM176,84c0-19.88-35.82-36-80-36S16,64.12,16,84s35.82,36,80,36S176,103.88,176,84Z",
@@ -1175,7 +1195,12 @@ const QList<LucideIcon> &allIcons() {
         lucide::volume2,
         lucide::volumeX,
         lucide::wallet,
+        lucide::walletArrowCircleDown,
+        lucide::walletArrowCircleUp,
+        lucide::walletArrowDownLeft,
+        lucide::walletArrowUpRight,
         lucide::walletArrowsLeftRight,
+        lucide::walletClockCounterClockwise,
         lucide::walletCoins,
         lucide::wandSparkles,
         lucide::waves,

@@ -59,7 +59,8 @@ bool mirrorsInRtl(const QString &iconName) {
         QStringLiteral("arrow-left"),   QStringLiteral("arrow-right"),  QStringLiteral("chevron-left"),
         QStringLiteral("chevron-right"), QStringLiteral("reply"),       QStringLiteral("send"),
         QStringLiteral("undo-2"),       QStringLiteral("skip-forward"), QStringLiteral("log-out"),
-        QStringLiteral("panel-left"),   QStringLiteral("external-link"), QStringLiteral("square-arrow-out-up-right")};
+        QStringLiteral("panel-left"),   QStringLiteral("external-link"), QStringLiteral("square-arrow-out-up-right"),
+        QStringLiteral("wallet-arrow-up-right"), QStringLiteral("wallet-arrow-down-left")};
     return names.contains(iconName);
 }
 

@@ -48,6 +48,7 @@
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_crypto/account_crypto.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 #include "brisomar/src/tokens/theme_scope.h"
 
 #include <QScrollArea>
@@ -63,6 +64,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace stelvane::admin {
 namespace {
@@ -171,7 +173,8 @@ TEST_F(AdminWalletStart, SignedInTheWalletShowsItsOwnAddressAndItsBalanceOnTheCh
 }
 
 // The wallet home's amounts are set in tabular figures: every digit takes
-// the same width, so "1,111" and "8,888" are as wide as each other.
+// the same width, so "1,111" and "8,888" are as wide as each other; a unit
+// stands at 0.55 of its amount's size; the action tiles wear their marks.
 TEST_F(AdminWalletStart, TheWalletHomesAmountsSetEveryDigitAtOneWidth) {
     const QString password = QStringLiteral("correct horse battery");
     quorvel::testing::Device &made = device(QStringLiteral("made"));
@@ -234,6 +237,47 @@ TEST_F(AdminWalletStart, TheWalletHomesAmountsSetEveryDigitAtOneWidth) {
     const QFontMetricsF fm(whole->font());
     EXPECT_LT(fm.horizontalAdvance(QStringLiteral("1,111")), fm.horizontalAdvance(QStringLiteral("8,888")))
         << "the face's own digits differ in width";
+
+    // The overview's action tiles wear the wallet's own drawn marks.
+    const std::pair<const char *, const char *> marks[] = {
+        {"deposit", "wallet-arrow-circle-down"}, {"withdraw", "wallet-arrow-circle-up"},
+        {"send", "wallet-arrow-up-right"},       {"request", "wallet-arrow-down-left"},
+        {"activity", "wallet-clock-counter-clockwise"}};
+    for (const auto &[tile, mark] : marks) {
+        QWidget *shownTile = nullptr;
+        for (auto *w : client->findChildren<QWidget *>(QStringLiteral("wallet-home-action-") + QString::fromLatin1(tile)))
+            if (w->isVisible())
+                shownTile = w;
+        ASSERT_NE(shownTile, nullptr) << tile;
+        auto *icon = shownTile->findChild<brisomar::AppIcon *>();
+        ASSERT_NE(icon, nullptr) << tile;
+        EXPECT_EQ(icon->icon().nameText().toStdString(), mark) << tile;
+    }
+
+    // Balances writes the unit at 0.55 of the figure's size.
+    brisomar::BrisomarPressable *balances = nullptr;
+    for (auto *p : client->findChildren<brisomar::BrisomarPressable *>(QStringLiteral("wallet-home-place-balances-press")))
+        if (p->isVisible())
+            balances = p;
+    ASSERT_NE(balances, nullptr);
+    QTest::mouseClick(balances, Qt::LeftButton, {}, balances->rect().center());
+    QLabel *unit = nullptr, *figure = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        unit = figure = nullptr;
+        for (auto *l : client->findChildren<QLabel *>(QStringLiteral("wallet-home-held-10143-unit")))
+            if (l->isVisible())
+                unit = l;
+        for (auto *l : client->findChildren<QLabel *>(QStringLiteral("wallet-home-held-10143-whole")))
+            if (l->isVisible())
+                figure = l;
+        return unit && figure;
+    }, 30000));
+    EXPECT_EQ(unit->text(), QStringLiteral("MON"));
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(unit);
+    ASSERT_TRUE(tk);
+    const double xl = tk->fontSize(QStringLiteral("xl")) * stelvane::view::textScaleAt(unit);
+    EXPECT_EQ(figure->font().pixelSize(), int(std::lround(xl)));
+    EXPECT_EQ(unit->font().pixelSize(), int(std::lround(xl * 0.55)));
 
     waitFor(core.net->shutdown());
     core.scheduled->unlink();

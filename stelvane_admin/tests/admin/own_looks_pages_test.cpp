@@ -167,6 +167,30 @@ TEST(OwnLooksPages, TheThemeEditorsHexWordsTakeTheNewInkOnALiveChangeOfLook) {
     EXPECT_EQ(shown.name().toStdString(), wanted.name().toStdString());
 }
 
+// The Textures section marks the chosen look with a check in full ink, in
+// the light look and again after a live change to the dark one.
+TEST(OwnLooksPages, TheTexturesCheckMarkIsInFullInk) {
+    OwnLooksWindow w;
+    const auto inkNow = [&](QColor &shown, QColor &wanted) {
+        auto *check = shownChild<brisomar::AppIcon>(w.window, QStringLiteral("pack-none-check"));
+        const brisomar::TokensPtr t = check ? brisomar::BrisomarTheme::maybeOf(check) : nullptr;
+        if (!t)
+            return false;
+        shown = check->plan().painter.color;
+        wanted = t->color(QStringLiteral("app-ink"));
+        return true;
+    };
+    QColor shown, wanted;
+    ASSERT_TRUE(inkNow(shown, wanted));
+    EXPECT_EQ(shown.name().toStdString(), wanted.name().toStdString());
+    const QColor light = wanted;
+    w.state.setTheme(QStringLiteral("dark"));
+    ownLooksSettle(w.clock);
+    ASSERT_TRUE(inkNow(shown, wanted));
+    ASSERT_NE(wanted.name().toStdString(), light.name().toStdString());
+    EXPECT_EQ(shown.name().toStdString(), wanted.name().toStdString());
+}
+
 // The large preview names the look in the page text's medium size: the
 // letters of a typed name stand as tall as that size's capitals.
 TEST(OwnLooksPages, TheLargePreviewsNameIsInTheMediumSize) {

@@ -111,14 +111,21 @@ TEST(IconData, EveryIconParses) {
     EXPECT_TRUE(pixelDrawing("arrow-left"));
     EXPECT_TRUE(mirrorsInRtl("chevron-right"));
     EXPECT_FALSE(mirrorsInRtl("chevron-down"));
+    // The wallet's slanting arrows point the other way right to left; its clock does not turn.
+    EXPECT_TRUE(mirrorsInRtl("wallet-arrow-up-right"));
+    EXPECT_TRUE(mirrorsInRtl("wallet-arrow-down-left"));
+    EXPECT_FALSE(mirrorsInRtl("wallet-clock-counter-clockwise"));
 }
 
-// The icons drawn here for the call, files, relay, route and format screens: each is found
-// by its name and inks its own square as an outline, not a filled blob.
+// The icons drawn here for the call, files, relay, route, format and wallet
+// screens: each is found by its name and inks its own square as an outline,
+// not a filled blob.
 TEST(IconData, TheHandDrawnIconsInkTheirSquare) {
     for (const char *name : {"pin-off", "minimize", "hard-drive-upload", "minus", "plus", "mail", "eye", "circle-x",
                              "headphone-off", "folder-plus", "folder-input", "message-circle-question-mark", "bold",
-                             "italic", "heading", "list", "list-todo", "strikethrough", "table", "usb"}) {
+                             "italic", "heading", "list", "list-todo", "strikethrough", "table", "usb",
+                             "wallet-arrow-circle-down", "wallet-arrow-circle-up", "wallet-arrow-up-right",
+                             "wallet-arrow-down-left", "wallet-clock-counter-clockwise"}) {
         SCOPED_TRACE(name);
         const std::optional<LucideIcon> icon = iconNamed(QString::fromLatin1(name));
         ASSERT_TRUE(icon);
