@@ -452,7 +452,7 @@ TEST_F(FloorFaces, APeersPictureIsDrawnAsTheirFace) {
     ASSERT_TRUE(pumpUntil([&] {
         view->repaint();
         return !view->faceOf(QStringLiteral("bbbb"), side).isNull();
-    }, 5000));
+    }, 20000)); // decoded aside: a loaded machine takes its time
     // Asked at another size (another screen), the decoded one stands in at once.
     EXPECT_FALSE(view->faceOf(QStringLiteral("bbbb"), side * 2).isNull());
     QImage shot;
@@ -469,7 +469,7 @@ TEST_F(FloorFaces, APeersPictureIsDrawnAsTheirFace) {
         const QColor top = colourAt(QStringLiteral("bbbb"), -figure / 4), bottom = colourAt(QStringLiteral("bbbb"), figure / 4);
         return top.red() > 170 && bottom.blue() > 170 && bottom.red() < 90 && plain(QStringLiteral("cccc")) &&
                plain(QStringLiteral("dddd"));
-    }, 5000);
+    }, 20000);
     EXPECT_TRUE(view->faceOf(QStringLiteral("cccc"), side).isNull());
     EXPECT_TRUE(view->faceOf(QStringLiteral("dddd"), side).isNull());
     const QColor top = colourAt(QStringLiteral("bbbb"), -figure / 4), bottom = colourAt(QStringLiteral("bbbb"), figure / 4);

@@ -115,7 +115,10 @@ public:
 TEST(VoiceMessage, BubbleWordsAndItsFailedPlayThroughTheWordsTable)
 {
     struct Marked {
-        Marked() { stelvane::words::setTranslator([](const QString &text) { return u'⟦' + text + u'⟧'; }); }
+        // Words already looked up are no key of the table (the toast looks its words up too).
+        Marked() {
+            stelvane::words::setTranslator([](const QString &text) { return text.startsWith(u'⟦') ? text : u'⟦' + text + u'⟧'; });
+        }
         ~Marked() { stelvane::words::setTranslator({}); }
     } marked;
     Sms phone(std::make_shared<RefusingPlayer>());
