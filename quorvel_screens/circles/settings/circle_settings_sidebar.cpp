@@ -9,6 +9,7 @@
 #include "quorvel_screens/kit/one_line.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
+#include "stelvane_base/words.h"
 #include "quorvel_screens/circles/circle_face.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/semantics.h"
@@ -39,11 +40,11 @@ class SidebarRow : public kit::Restyled<QWidget> {
 public:
     SidebarRow(const stelvane::icons::LucideIcon &icon, const QString &label, bool selected, bool dangerous,
                std::function<void()> action, const QString &key)
-        : _icon(icon), _label(label), _selected(selected), _dangerous(dangerous) {
+        : _icon(icon), _label(stelvane::words::t(label)), _selected(selected), _dangerous(dangerous) {
         setObjectName(key);
         _press = new brisomar::BrisomarPressable;
         _press->setObjectName(key + QStringLiteral("-press"));
-        _press->setSemanticLabel(label);
+        _press->setSemanticLabel(_label);
         _press->setSelected(selected);
         _press->setHaptic(brisomar::HapticKind::light);
         _press->setOnTap(std::move(action));
@@ -122,15 +123,15 @@ private:
 // announced as a heading with the name as written.
 class GroupHeading : public kit::Restyled<QLabel> {
 public:
-    explicit GroupHeading(const QString &group) : _group(group) {
+    explicit GroupHeading(const QString &group) : _group(stelvane::words::t(group)) {
         setObjectName(QStringLiteral("circle-settings-group"));
         setTextFormat(Qt::PlainText);
         // Heard as a heading by its name as written, not the drawn capitals.
         stelvane::view::Semantics said;
-        said.label = group;
+        said.label = _group;
         said.role = QAccessible::Heading;
         stelvane::view::setSemantics(*this, said);
-        setText(group.toUpper());
+        setText(_group.toUpper());
     }
 
 protected:
@@ -157,8 +158,9 @@ private:
 } // namespace
 
 QString circleCountLine(int spaces, int people) {
-    return circle_settings::count(spaces, QStringLiteral("space")) + QStringLiteral(" · ") +
-           circle_settings::count(people, QStringLiteral("person"), QStringLiteral("people"));
+    using stelvane::words::t;
+    return circle_settings::count(spaces, t(QStringLiteral("space")), t(QStringLiteral("spaces"))) + QStringLiteral(" · ") +
+           circle_settings::count(people, t(QStringLiteral("person")), t(QStringLiteral("people")));
 }
 
 CircleSettingsSidebar::CircleSettingsSidebar(CircleSettingsSidebarInputs inputs, QWidget *parent)
