@@ -21,6 +21,12 @@ QSet<QString> &analyticsWordSet() {
 
 void setTranslator(Translate translate) { installedTranslator() = std::move(translate); }
 QString t(const QString &text) { return installedTranslator() ? installedTranslator()(text) : text; }
+QString t(const QString &text, const QList<std::pair<QString, QString>> &values) {
+    QString out = t(text);
+    for (const auto &[key, value] : values)
+        out.replace(QLatin1Char('{') + key + QLatin1Char('}'), value);
+    return out;
+}
 void setRightToLeft(std::function<bool()> rightToLeft) { installedDirection() = std::move(rightToLeft); }
 bool rightToLeft() { return installedDirection() && installedDirection()(); }
 void setAnalyticsWords(QSet<QString> words) { analyticsWordSet() = std::move(words); }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QSet>
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 #include <functional>
 
@@ -11,6 +14,9 @@ namespace stelvane::words {
 using Translate = std::function<QString(const QString &)>;
 void setTranslator(Translate translate); // empty restores the identity
 QString t(const QString &text);
+// The table's words for text, each {key} in them then filled with its value:
+// the key is the English words' placeholder, so the look-up finds it.
+QString t(const QString &text, const QList<std::pair<QString, QString>> &values);
 // Whether the installed table's language reads right to left (false with
 // none installed).
 void setRightToLeft(std::function<bool()> rightToLeft); // empty: left to right

@@ -32,10 +32,10 @@ QString t(const char *text)
 // The translation of a text with placeholders in braces, then the values put in.
 QString tf(const char *text, std::initializer_list<std::pair<const char *, QString>> values)
 {
-    QString out = t(text);
+    QList<std::pair<QString, QString>> filled;
     for (const auto &[name, value] : values)
-        out.replace(QLatin1Char('{') + QLatin1String(name) + QLatin1Char('}'), value);
-    return out;
+        filled.append({QString::fromUtf8(name), value});
+    return stelvane::words::t(QString::fromUtf8(text), filled);
 }
 
 } // namespace

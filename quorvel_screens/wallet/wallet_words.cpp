@@ -57,10 +57,10 @@ QString groupedCoins(const wallet::BigInt &amount, int places) {
 QString t(const char *text) { return brisomar::words::t(QString::fromUtf8(text)); }
 
 QString tf(const char *text, std::initializer_list<std::pair<const char *, QString>> values) {
-    QString out = t(text);
+    QList<std::pair<QString, QString>> filled;
     for (const auto &[key, value] : values)
-        out.replace(QLatin1Char('{') + QString::fromUtf8(key) + QLatin1Char('}'), value);
-    return out;
+        filled.append({QString::fromUtf8(key), value});
+    return stelvane::words::t(QString::fromUtf8(text), filled);
 }
 
 QString shownAddress(const QString &address) {

@@ -1127,9 +1127,9 @@ QList<QWidget *> spacePermissions(QWidget *context, const CircleSettingsServices
                                  return c.setOverride(cur, spaceId, subject, p, choice);
                              }));
             },
-            stelvane::words::t(QStringLiteral("{permission} for {role}"))
-                .replace(QStringLiteral("{permission}"), stelvane::words::t(label))
-                .replace(QStringLiteral("{role}"), role ? role->name : stelvane::words::t(QStringLiteral("everyone"))),
+            stelvane::words::t(QStringLiteral("{permission} for {role}"),
+                               {{QStringLiteral("permission"), stelvane::words::t(label)},
+                                {QStringLiteral("role"), role ? role->name : stelvane::words::t(QStringLiteral("everyone"))}}),
             !mayEdit);
         toggle->setObjectName(QStringLiteral("space-perm-toggle-") + CirclePerms::letter(p));
         const QString shownKey = spaceId + QLatin1Char('|') + subject + QLatin1Char('|') + CirclePerms::letter(p);

@@ -228,8 +228,7 @@ namespace {
 // The table's words for english, its {key} (when named) filled after the
 // look-up.
 QString said(const QString &english, const QString &key = {}, const QString &value = {}) {
-    QString words = stelvane::words::t(english);
-    return key.isEmpty() ? words : words.replace(QLatin1Char('{') + key + QLatin1Char('}'), value);
+    return key.isEmpty() ? stelvane::words::t(english) : stelvane::words::t(english, {{key, value}});
 }
 // The same, with the space's name for {space}.
 QString saidOfSpace(const QString &english, const QString &space) { return said(english, QStringLiteral("space"), space); }
