@@ -8,6 +8,7 @@
 #include "quorvel_screens/kit/findable.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
+#include "quorvel_screens/kit/tabular_text.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/text_scale.h"
@@ -441,7 +442,10 @@ PaneHero::PaneHero(const stelvane::icons::LucideIcon &icon, const QString &title
     _chip = new IconSquare(icon, QStringLiteral("2.75rem"), QStringLiteral("lg"), 0.5);
     row->addWidget(_chip, 0, Qt::AlignTop);
     auto *col = new QVBoxLayout;
-    _title = plainLabel(title);
+    _title = new TabularLabel(title); // a count or an address's figures at one width
+    _title->setTextFormat(Qt::PlainText);
+    _title->setWordWrap(true);
+    _title->setAttribute(Qt::WA_TransparentForMouseEvents);
     col->addWidget(_title);
     _text = plainLabel(text);
     col->addWidget(_text);
@@ -627,7 +631,7 @@ void StatTile::paintEvent(QPaintEvent *) {
     p.drawRoundedRect(chip, mr, mr);
     p.save();
     p.translate(chip.center() - QPointF(7.5, 7.5));
-    brisomar::planAppIcon(_f.icon, c, 2, false, false, false).painter.paint(p, QSizeF(15, 15));
+    brisomar::planAppIcon(_f.icon, c, 2, true, false, false).painter.paint(p, QSizeF(15, 15));
     p.restore();
     auto line = [&](const QFont &font, const QColor &ink, const QString &text, const QRectF &area) {
         p.setFont(font);
@@ -639,7 +643,11 @@ void StatTile::paintEvent(QPaintEvent *) {
     line(f.label, inkOf(*t, "app-ink-2"), _f.label, QRectF(lx, box.top(), box.right() - lx, lineH));
     double y = box.top() + lineH + s2;
     const double vh = QFontMetricsF(f.value).height();
-    line(f.value, inkOf(*t, "app-ink"), _f.value, QRectF(box.left(), y, box.width(), vh));
+    const QRectF valueArea = side(QRectF(box.left(), y, box.width(), vh));
+    p.setFont(f.value);
+    p.setPen(inkOf(*t, "app-ink"));
+    if (!paintTabularLine(p, f.value, _f.value, valueArea, Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft)))
+        line(f.value, inkOf(*t, "app-ink"), _f.value, QRectF(box.left(), y, box.width(), vh));
     y += vh + t->lenOf(QStringLiteral("0.15rem"));
     const double dh = QFontMetricsF(f.detail).height();
     line(f.detail, inkOf(*t, "app-ink-3"), _f.detail, QRectF(box.left(), y, box.width(), dh));

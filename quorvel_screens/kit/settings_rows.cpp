@@ -11,8 +11,12 @@
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_screens/kit/tabular_text.h"
+#include "brisomar/src/tokens/tabular_run.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "stelvane_view/animation.h"
+#include "stelvane_view/focus.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/semantics.h"
 #include "stelvane_view/text_scale.h"
@@ -191,6 +195,17 @@ WrapLabel *quietText(const QString &text) {
 class CutLabel : public WrapLabel {
 public:
     using WrapLabel::WrapLabel;
+    bool tabular = false; // figures at one width while the words fit whole
+
+    QSize sizeHint() const override {
+        QSize whole = WrapLabel::sizeHint();
+        if (tabular)
+            if (const brisomar::TabularRun run = brisomar::tabularRun(font(), text()); run.ok) {
+                const QMargins m = contentsMargins();
+                whole.setWidth(std::max(whole.width(), int(std::ceil(run.width)) + m.left() + m.right()));
+            }
+        return whole;
+    }
     QSize minimumSizeHint() const override {
         const QSize whole = WrapLabel::minimumSizeHint();
         return {std::min(whole.width(), 3 * fontMetrics().horizontalAdvance(QChar(0x2026))), whole.height()};
@@ -202,6 +217,8 @@ protected:
         p.setPen(palette().color(QPalette::WindowText));
         const QRect room = contentsRect();
         const Qt::Alignment along = QStyle::visualAlignment(layoutDirection(), alignment());
+        if (tabular && paintTabularLine(p, font(), text(), room, along))
+            return;
         p.drawText(room, int((along & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) | Qt::TextSingleLine,
                    fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
     }
@@ -329,7 +346,9 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : Restyled(parent)
         if (_row.valueWidget) {
             box->addWidget(_row.valueWidget, 0, Qt::AlignRight | Qt::AlignVCenter);
         } else {
-            _value = new CutLabel(_row.value); // a long value ends in an ellipsis
+            auto *value = new CutLabel(_row.value); // a long value ends in an ellipsis
+            value->tabular = true;
+            _value = value;
             _value->setTextFormat(Qt::PlainText);
             _value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             _value->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -401,8 +420,7 @@ void SettingRow::applyTokens(const brisomar::Tokens &t) {
         _reason->setPalette(pal);
     }
     if (_valueBox) {
-        // Small and muted; tabular figures are left out, Qt 6.4 cannot apply
-        // font features.
+        // Small and muted, its figures tabular.
         QFont f = pageText(t, t.fontSize(QStringLiteral("sm")) * scale).font();
         _valueBox->setFont(f);
         QPalette pal = _valueBox->palette();
@@ -565,6 +583,15 @@ void PaneSection::applyTokens(const brisomar::Tokens &t) {
             setSmallLines(l, t, scale, t.color(QStringLiteral("app-ink-2")));
             l->setContentsMargins(s2, 0, s2, 0);
         }
+    if (auto *col = qobject_cast<QBoxLayout *>(_mark->child()->layout()))
+        col->setSpacing(s2);
+    // A row after a row is pushed down by the rule's own height.
+    const int hair = std::max(1, int(std::round(t.len(QStringLiteral("brisomar-hairline")))));
+    QLayout *rows = _card->layout();
+    for (int i = 0; i < rows->count(); ++i)
+        if (QSpacerItem *rule = rows->itemAt(i)->spacerItem())
+            rule->changeSize(0, hair, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    rows->invalidate();
     _card->update();
 }
 
@@ -579,6 +606,33 @@ Pick::Pick(bool on, const QString &label, std::function<void()> onPick, bool off
     _t->jumpTo(on ? 1 : 0);
     connect(_t, &stelvane::view::AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(off ? Qt::NoFocus : Qt::StrongFocus);
+    brisomar::setHapticMark(this, off ? std::nullopt : std::optional(brisomar::HapticKind::selection));
+}
+
+void Pick::keyPressEvent(QKeyEvent *e) {
+    const int key = e->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+        if (!_off && _onPick) {
+            brisomar::haptic(brisomar::HapticKind::selection);
+            _onPick();
+        }
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void Pick::focusInEvent(QFocusEvent *e) {
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *e);
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void Pick::focusOutEvent(QFocusEvent *e) {
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *e);
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 brisomar::AccessibleFacts Pick::accessibleFacts() const {
@@ -645,6 +699,13 @@ void Pick::paintEvent(QPaintEvent *) {
     }
     p.setPen(QPen(ring, 2));
     p.drawEllipse(box.center(), R - 1, R - 1);
+    if (_keyFocus && hasFocus()) {
+        // A circle 2 out from the mark, 2 wide, in the ink; kept inside the widget.
+        p.setOpacity(1);
+        const double out = std::min(R + 3, std::min(width(), height()) / 2.0 - 1);
+        p.setPen(QPen(ink, 2));
+        p.drawEllipse(box.center(), out, out);
+    }
 }
 
 // ---- footnote
@@ -659,6 +720,8 @@ SettingsFootnote::SettingsFootnote(const QString &text, QWidget *parent) : Resty
 }
 
 void SettingsFootnote::applyTokens(const brisomar::Tokens &t) {
+    const int s2 = int(std::round(t.space(2)));
+    layout()->setContentsMargins(s2, 0, s2, 0);
     inkLabel(_label, pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)),
              t.color(QStringLiteral("app-ink-3")));
 }

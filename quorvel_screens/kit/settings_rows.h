@@ -168,10 +168,14 @@ public:
 protected:
     void paintEvent(QPaintEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
 
 private:
     bool _on;
     bool _off;
+    bool _keyFocus = false; // the ring shows only where the keyboard brought the focus
     std::function<void()> _onPick;
     stelvane::view::AnimationController *_t;
 };

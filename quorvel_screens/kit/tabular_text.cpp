@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,40 @@ const TabularText::Run &TabularText::run() const {
     _run.glyphs = run.glyphs;
     _run.width = run.width;
     return _run;
+}
+
+bool paintTabularLine(QPainter &p, const QFont &font, const QString &text, const QRectF &area, Qt::Alignment align) {
+    if (text.isEmpty() || text.contains(QLatin1Char('\n')))
+        return false;
+    const brisomar::TabularRun run = brisomar::tabularRun(font, text);
+    if (!run.ok || run.width > area.width() + 0.5)
+        return false;
+    const QFontMetricsF fm(font);
+    double left = area.left();
+    if (align & Qt::AlignHCenter)
+        left += (area.width() - run.width) / 2;
+    else if (align & Qt::AlignRight)
+        left += area.width() - run.width;
+    p.drawGlyphRun(QPointF(left, area.top() + (area.height() - fm.height()) / 2 + fm.ascent()), run.glyphs);
+    return true;
+}
+
+void TabularLabel::paintEvent(QPaintEvent *e) {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    const Qt::Alignment along = QStyle::visualAlignment(layoutDirection(), alignment());
+    const QFontMetricsF fm(font());
+    QRectF room = contentsRect();
+    if (along & Qt::AlignTop)
+        room.setHeight(fm.height());
+    else if (along & Qt::AlignBottom)
+        room.setTop(room.bottom() - fm.height());
+    // Words that wrap keep the label's own lines.
+    const bool oneLine = !wordWrap() || fm.horizontalAdvance(text()) <= room.width();
+    if (oneLine && paintTabularLine(p, font(), text(), room, along))
+        return;
+    p.end();
+    QLabel::paintEvent(e);
 }
 
 } // namespace quorvel::kit

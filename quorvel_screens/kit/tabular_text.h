@@ -6,6 +6,9 @@
 
 #include <QFont>
 #include <QGlyphRun>
+#include <QLabel>
+
+class QPainter;
 
 namespace quorvel::kit {
 
@@ -34,6 +37,23 @@ private:
     };
     const Run &run() const;
     mutable Run _run;
+};
+
+// One line of words in tabular figures, placed in `area` by `align` (the
+// visual side: absolute) on its vertical centre. False, and nothing drawn,
+// where the face can't set them so or they don't fit: the caller draws the
+// words its own way then.
+bool paintTabularLine(QPainter &p, const QFont &font, const QString &text, const QRectF &area,
+                      Qt::Alignment align);
+
+// A plain label whose words, while they stand on one line, are set in
+// tabular figures; wrapped or cut words stand as the label draws them.
+class TabularLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
 };
 
 } // namespace quorvel::kit

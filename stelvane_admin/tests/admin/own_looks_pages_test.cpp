@@ -18,6 +18,7 @@
 #include "quorvel_screens/kit/findable.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/looks/background_picker.h"
 #include "quorvel_screens/looks/custom_css.h"
 #include "quorvel_screens/looks/custom_css_editor.h"
 #include "quorvel_screens/looks/custom_theme_editor.h"
@@ -704,6 +705,60 @@ TEST(OwnLooksPages, ALookCardEasesItsShrinkWhilePressed) {
     EXPECT_NE(rest, held);
     EXPECT_NE(midway, rest);
     EXPECT_NE(midway, held);
+}
+
+// A row's value sets its figures at one width: "111%" stands as wide as
+// "888%" in the text size row, though the face's own digits differ.
+TEST(OwnLooksPages, ARowsValueSetsItsFiguresAtOneWidth) {
+    OwnLooksWindow w;
+    auto *row = shownChild<quorvel::kit::SettingRow>(w.window, QStringLiteral("text-size"));
+    ASSERT_TRUE(row);
+    auto *box = row->findChild<QWidget *>(QStringLiteral("row-value"));
+    ASSERT_TRUE(box);
+    auto *value = box->findChild<QLabel *>();
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->text(), QStringLiteral("100%"));
+    const QFontMetricsF fm(value->font());
+    ASSERT_LT(fm.horizontalAdvance(QStringLiteral("111%")), fm.horizontalAdvance(QStringLiteral("888%")))
+        << "the face's own digits differ in width";
+    value->setText(QStringLiteral("111%"));
+    const int ones = value->sizeHint().width();
+    value->setText(QStringLiteral("888%"));
+    EXPECT_EQ(ones, value->sizeHint().width());
+}
+
+// A choice on the chat background page is a stop of the keyboard's: it
+// shows a ring when Tab brings it there, none for a click, and Space
+// chooses it.
+TEST(OwnLooksPages, AChoiceIsTakenByTheKeyboardWithItsRing) {
+    OwnLooksWindow w;
+    // Every chat wears a wash: "None" is the choice not taken.
+    const quorvel::ChatPreset first = quorvel::ChatBackground::presets().front();
+    w.state.set(QStringLiteral("chat_bg"), QStringLiteral("preset:") + first.id);
+    ownLooksSettle(w.clock);
+    ASSERT_NE(quorvel::ChatBackground::everyChat(w.state).kind, QStringLiteral("none"));
+    auto *page = w.open<quorvel::BackgroundPicker>("appearance-chat-background");
+    ASSERT_TRUE(page);
+    auto *row = shownChild<quorvel::kit::SettingRow>(page, QStringLiteral("background-none"));
+    ASSERT_TRUE(row);
+    auto *pick = row->findChild<quorvel::kit::Pick *>();
+    ASSERT_TRUE(pick);
+    ASSERT_FALSE(pick->isOn());
+    EXPECT_EQ(pick->focusPolicy(), Qt::StrongFocus);
+    const QImage rest = pick->grab().toImage();
+    pick->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(pick->hasFocus());
+    EXPECT_EQ(pick->grab().toImage(), rest) << "a click shows no ring";
+    // Tab on from the row's own stop.
+    ASSERT_TRUE(row->pressable());
+    row->pressable()->setFocus(Qt::MouseFocusReason);
+    for (int i = 0; i < 4 && !pick->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(pick->hasFocus()) << "Tab never reached the choice";
+    EXPECT_NE(pick->grab().toImage(), rest) << "Tab shows the ring";
+    QTest::keyClick(pick, Qt::Key_Space);
+    ownLooksSettle(w.clock);
+    EXPECT_EQ(quorvel::ChatBackground::everyChat(w.state).kind, QStringLiteral("none"));
 }
 
 } // namespace
