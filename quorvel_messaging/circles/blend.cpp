@@ -83,7 +83,8 @@ QString clean(const QString &text) {
 }
 
 const QStringList &linkStarts() {
-    static const QStringList starts{QStringLiteral("https://quorvel.net/join/#b."),
+    // The site links are written with, and its short second address.
+    static const QStringList starts{siteOrigin() + QStringLiteral("/join/#b."),
                                     QStringLiteral("https://qvl.link/join/#b.")};
     return starts;
 }
