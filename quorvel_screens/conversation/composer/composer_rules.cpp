@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/files/space_file.h"
 #include "quorvel_messaging/standalone/username_chats.h"
+#include "stelvane_base/words.h"
 
 namespace quorvel::conversation {
 
@@ -54,18 +55,22 @@ std::optional<QString> countLine(const QString &text, bool encrypted) {
     if (c.parts <= 1)
         return std::nullopt;
     if (encrypted)
-        return QStringLiteral("%1 texts once encrypted").arg(c.parts);
-    return QStringLiteral("%1 · %2 texts").arg(c.size).arg(c.parts);
+        return stelvane::words::t(QStringLiteral("{parts} texts once encrypted"),
+                                  {{QStringLiteral("parts"), QString::number(c.parts)}});
+    return stelvane::words::t(QStringLiteral("{size} · {parts} texts"),
+                              {{QStringLiteral("size"), QString::number(c.size)},
+                               {QStringLiteral("parts"), QString::number(c.parts)}});
 }
 
 QString composerHint(const ThreadShape &shape, bool standalone, bool encrypted, bool picture) {
+    using stelvane::words::t;
     if (shape.isQuorvel() || (standalone && !encrypted))
-        return QStringLiteral("Message");
+        return t(QStringLiteral("Message"));
     if (picture)
-        return QStringLiteral("Picture message");
+        return t(QStringLiteral("Picture message"));
     if (encrypted)
-        return QStringLiteral("Encrypted message");
-    return QStringLiteral("Text message");
+        return t(QStringLiteral("Encrypted message"));
+    return t(QStringLiteral("Text message"));
 }
 
 bool goesAsPicture(const ThreadShape &shape, int attached) {
@@ -73,50 +78,58 @@ bool goesAsPicture(const ThreadShape &shape, int attached) {
 }
 
 QList<ComposerBar> composerBars(const ThreadShape &shape, const E2eState &e2e, const BarModes &modes) {
+    using stelvane::words::t;
     QList<ComposerBar> bars;
     const bool one = !shape.group() && !shape.people.isEmpty();
-    const QString label = shape.label();
+    const QList<std::pair<QString, QString>> named{{QStringLiteral("label"), shape.label()}};
     if (!modes.paired && one && e2e.on() && e2e.friendState == QLatin1String("invited"))
         bars << ComposerBar{QStringLiteral("friend-request"),
-                            label + QStringLiteral(" wants to add you as a friend. Friends chat over the internet, "
-                                                   "encrypted, not by text."),
-                            QStringLiteral("user-plus"), false, QStringLiteral("Accept"), true};
+                            t(QStringLiteral("{label} wants to add you as a friend. Friends chat over the internet, "
+                                             "encrypted, not by text."),
+                              named),
+                            QStringLiteral("user-plus"), false, t(QStringLiteral("Accept")), true};
     if (modes.offersFriend)
         bars << ComposerBar{QStringLiteral("friend-offer"),
-                            label + QStringLiteral(" has Stelvane too. Friends chat over the internet, encrypted, not "
-                                                   "by text."),
-                            QStringLiteral("user-plus"), false, QStringLiteral("Add friend"), true};
+                            t(QStringLiteral("{label} has Stelvane too. Friends chat over the internet, encrypted, not "
+                                             "by text."),
+                              named),
+                            QStringLiteral("user-plus"), false, t(QStringLiteral("Add friend")), true};
     if (e2e.friendState == QLatin1String("want") || e2e.friendState == QLatin1String("asked"))
         bars << ComposerBar{QStringLiteral("request-sent"),
-                            QStringLiteral("Friend request sent. Waiting for %1 to accept.")
-                                .arg(shape.label(QStringLiteral("them"))),
+                            t(QStringLiteral("Friend request sent. Waiting for {label} to accept."),
+                              {{QStringLiteral("label"), shape.label(t(QStringLiteral("them")))}}),
                             QStringLiteral("user-check"), false, QString(), false};
     if (!modes.offersFriend && modes.phoneBuild && one && e2e.offerable() && modes.e2eBannerOn)
         bars << ComposerBar{QStringLiteral("e2e-offer"),
-                            label + QStringLiteral(" has Stelvane too. Encrypt this conversation for better security?"),
-                            QStringLiteral("lock"), false, QStringLiteral("Turn on"), true};
+                            t(QStringLiteral("{label} has Stelvane too. Encrypt this conversation for better security?"),
+                              named),
+                            QStringLiteral("lock"), false, t(QStringLiteral("Turn on")), true};
     if (one && e2e.plainWarning()) {
-        QString text = label + QStringLiteral("'s ") +
-                       (e2e.plain == 1 ? QStringLiteral("last text") : QStringLiteral("last %1 texts").arg(e2e.plain)) +
-                       QStringLiteral(" came without encryption. They may have turned it off or changed phones, and "
-                                      "then can't read what you send.");
+        QString text =
+            e2e.plain == 1
+                ? t(QStringLiteral("{label}'s last text came without encryption. They may have turned it off or "
+                                   "changed phones, and then can't read what you send."),
+                    named)
+                : t(QStringLiteral("{label}'s last {n} texts came without encryption. They may have turned it off or "
+                                   "changed phones, and then can't read what you send."),
+                    {{QStringLiteral("label"), shape.label()}, {QStringLiteral("n"), QString::number(e2e.plain)}});
         if (!modes.phoneBuild)
-            text += QStringLiteral(" Turn it off from the phone.");
+            text += t(QStringLiteral(" Turn it off from the phone."));
         bars << ComposerBar{QStringLiteral("plain-warning"), text, QStringLiteral("lock"), true,
-                            modes.phoneBuild ? QStringLiteral("Turn off") : QString(), modes.phoneBuild};
+                            modes.phoneBuild ? t(QStringLiteral("Turn off")) : QString(), modes.phoneBuild};
     }
     const bool pending = e2e.state == QLatin1String("pending");
     const bool offered = e2e.state == QLatin1String("offered") && e2e.friendState.isEmpty();
     if (modes.phoneBuild && one && (pending || offered)) {
         QString text;
         if (pending && e2e.changed)
-            text = label + QStringLiteral(" sent a NEW encryption key");
+            text = t(QStringLiteral("{label} sent a NEW encryption key"), named);
         else if (pending)
-            text = label + QStringLiteral(" wants to encrypt this conversation");
+            text = t(QStringLiteral("{label} wants to encrypt this conversation"), named);
         else
-            text = QStringLiteral("Waiting for %1 to accept encryption").arg(label);
+            text = t(QStringLiteral("Waiting for {label} to accept encryption"), named);
         const QString button =
-            pending ? (e2e.changed ? QStringLiteral("Review") : QStringLiteral("Turn on")) : QString();
+            pending ? (e2e.changed ? t(QStringLiteral("Review")) : t(QStringLiteral("Turn on"))) : QString();
         bars << ComposerBar{QStringLiteral("e2e-pending"), text, QStringLiteral("lock"), false, button, false};
     }
     return bars;

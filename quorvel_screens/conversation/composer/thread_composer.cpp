@@ -1,4 +1,5 @@
 #include "quorvel_screens/conversation/composer/thread_composer.h"
+#include "stelvane_base/words.h"
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/chat_chrome/emoji_sheet.h"
@@ -416,7 +417,7 @@ bool ThreadComposer::encrypted() const {
 
 QString ThreadComposer::hint() const {
     if (!_s.sender)
-        return QStringLiteral("Message");
+        return stelvane::words::t(QStringLiteral("Message"));
     return composerHint(_s.sender->shape(), _s.standalone, encrypted(), _s.sender->pictureMessage());
 }
 
@@ -629,11 +630,11 @@ void ThreadComposer::rebuildAbove() {
     if (s.pictureMessage() && !editing && _mms) {
         QString problem;
         if (!_mms->sim)
-            problem = QStringLiteral("There is no SIM for texts.");
+            problem = stelvane::words::t(QStringLiteral("There is no SIM for texts."));
         else if (_mms->allowed == false)
-            problem = QStringLiteral("The carrier has picture messaging switched off for this SIM.");
+            problem = stelvane::words::t(QStringLiteral("The carrier has picture messaging switched off for this SIM."));
         else if (_mms->dataOn == false)
-            problem = QStringLiteral("Mobile data is off. Picture messages need it, even on Wi-Fi.");
+            problem = stelvane::words::t(QStringLiteral("Mobile data is off. Picture messages need it, even on Wi-Fi."));
         if (!problem.isEmpty()) {
             auto *line = new PeopleText(problem, QStringLiteral("xs"), QStringLiteral("danger"));
             line->setWordWrap(true);
@@ -642,7 +643,7 @@ void ThreadComposer::rebuildAbove() {
         }
     }
     if (_e2e.on() && !shape.byName() && !s.attached().isEmpty()) {
-        auto *line = new PeopleText(QStringLiteral("Pictures aren't encrypted. This goes as an ordinary picture message."),
+        auto *line = new PeopleText(stelvane::words::t(QStringLiteral("Pictures aren't encrypted. This goes as an ordinary picture message.")),
                                     QStringLiteral("xs"), QStringLiteral("app-ink-3"));
         line->setWordWrap(true);
         line->setObjectName(QStringLiteral("composer-plain-pictures"));
@@ -653,9 +654,11 @@ void ThreadComposer::rebuildAbove() {
     QPointer<ThreadSender> sender = _s.sender;
     if (s.replyTo() && !editing) {
         const Message &r = *s.replyTo();
-        const QString writer = r.outgoing ? QStringLiteral("yourself") : shape.label(QStringLiteral("them"));
+        const QString writer = r.outgoing ? stelvane::words::t(QStringLiteral("yourself"))
+                                          : shape.label(stelvane::words::t(QStringLiteral("them")));
         above->addWidget(stripView(QStringLiteral("thread-replying"), lucide::reply,
-                                   QStringLiteral("Replying to ") + writer,
+                                   stelvane::words::t(QStringLiteral("Replying to {writer}"),
+                                                      {{QStringLiteral("writer"), writer}}),
                                    dmReplyQuote(effects::sentWith(r.body).text), QStringLiteral("Stop replying"), [sender] {
                                        if (sender)
                                            sender->stopReplying();
@@ -664,7 +667,8 @@ void ThreadComposer::rebuildAbove() {
     if (editing) {
         const bool failed = s.editingMessage()->state == QLatin1String("failed");
         above->addWidget(stripView(QStringLiteral("thread-editing"), lucide::pencil,
-                                   failed ? QStringLiteral("Edit, then send again") : QStringLiteral("Editing message"),
+                                   stelvane::words::t(failed ? QStringLiteral("Edit, then send again")
+                                                             : QStringLiteral("Editing message")),
                                    QString(), QStringLiteral("Stop editing"), [sender] {
                                        if (sender)
                                            sender->cancelEdit();
@@ -807,7 +811,7 @@ void ThreadComposer::placeRecorder() {
     QPointer<ThreadSender> sender = _s.sender;
     std::optional<QString> note;
     if (_e2e.on())
-        note = QStringLiteral("Voice messages aren't encrypted. This goes as an ordinary message.");
+        note = stelvane::words::t(QStringLiteral("Voice messages aren't encrypted. This goes as an ordinary message."));
     const QString barKey = s.recording() && _s.voiceBar
                                ? QStringLiteral("%1|%2").arg(*s.recording()).arg(note.value_or(QStringLiteral("-")))
                                : QString();
@@ -853,9 +857,11 @@ QWidget *ThreadComposer::recorderRow() {
     line->setContentsMargins(10, 6, 6, 6);
     line->setSpacing(8);
     line->addWidget(new brisomar::AppIcon(lucide::mic, 16));
-    QString words = QStringLiteral("Recording, up to %1 s").arg(*s.recording());
+    QString words = stelvane::words::t(QStringLiteral("Recording, up to {seconds} s"),
+                                       {{QStringLiteral("seconds"), QString::number(*s.recording())}});
     if (_e2e.on())
-        words += QStringLiteral(". Voice messages aren't encrypted. This goes as an ordinary message.");
+        words += QStringLiteral(". ") +
+                 stelvane::words::t(QStringLiteral("Voice messages aren't encrypted. This goes as an ordinary message."));
     auto *text = new PeopleText(words, QStringLiteral("sm"), QStringLiteral("app-ink-2"));
     text->setWordWrap(true);
     line->addWidget(text, 1);

@@ -1043,6 +1043,51 @@ QString identityOfAConsoleOn(const QString &folder) {
 }
 
 
+// The composer's own words come from the word table, a name or count put
+// in after the look-up: its hint, its count of texts and its reply strip.
+TEST(AdminMain, TheComposersWordsAreTheWordTables) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        struct Marked {
+            // Words already looked up are no key of the table.
+            Marked() {
+                stelvane::words::setTranslator(
+                    [](const QString &text) { return text.startsWith(u'\u27E6') ? text : u'\u27E6' + text + u'\u27E7'; });
+            }
+            ~Marked() { stelvane::words::setTranslator({}); }
+        } marked;
+        const QString number = QStringLiteral("+15550001234");
+        testing::waitFor(core.phone->netTextIn(number, QStringLiteral("hello there"), 1000, "m-1"));
+        const qint64 thread = testing::waitFor(core.phone->threadFor({number}));
+        QWidget window;
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        auto *screen = qobject_cast<quorvel::ThreadScreen *>(host->screens.thread(thread, {number}, QString()));
+        ASSERT_NE(screen, nullptr);
+        screen->setParent(&window);
+        window.resize(900, 700);
+        window.show();
+        ASSERT_TRUE(testing::pumpUntil([&] { return !screen->state().loading(); }));
+        quorvel::conversation::ThreadComposer *composer = screen->composer();
+        ASSERT_NE(composer, nullptr);
+        EXPECT_EQ(composer->hint(), QStringLiteral("\u27E6Message\u27E7"));
+        composer->field()->setPlainText(QString(161, u'a'));
+        ASSERT_TRUE(testing::pumpUntil([&] { return !composer->countShown().isEmpty(); }));
+        EXPECT_EQ(composer->countShown(), QStringLiteral("\u27E6161 \u00B7 2 texts\u27E7"));
+        ASSERT_EQ(screen->state().timeline().messages.size(), 1);
+        screen->sender()->startReply(screen->state().timeline().messages.first());
+        QLabel *replying = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            for (auto *l : screen->findChildren<QLabel *>())
+                if (l->isVisibleTo(&window) && l->text().startsWith(QStringLiteral("\u27E6Replying to ")))
+                    replying = l;
+            return replying != nullptr;
+        }));
+        EXPECT_TRUE(replying->text().endsWith(u'\u27E7'));
+        EXPECT_FALSE(replying->text().contains(QStringLiteral("{writer}")));
+    });
+}
+
 // The started console opens a conversation on its own services: the
 // people's, whether it is in front, and the client's scroll spots.
 TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
