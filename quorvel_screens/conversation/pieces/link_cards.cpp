@@ -13,6 +13,7 @@
 #include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "stelvane_base/words.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -88,8 +89,9 @@ BlendLinkCard::BlendLinkCard(const QString &text, BlendLinkDeps deps, QWidget *p
     name->setTextFormat(Qt::PlainText);
     name->setElided(true);
     name->setObjectName(QStringLiteral("blend-link-card-name"));
-    auto *host = new kit::ThemeText(QStringLiteral("Blend · hosted by %1").arg(_invite->hostName), QStringLiteral("xs"),
-                                    QStringLiteral("app-ink-3"));
+    const QString hosted = stelvane::words::t(QStringLiteral("Blend")) + QStringLiteral(" · ") +
+                           stelvane::words::t(QStringLiteral("hosted by {host}"), {{QStringLiteral("host"), _invite->hostName}});
+    auto *host = new kit::ThemeText(hosted, QStringLiteral("xs"), QStringLiteral("app-ink-3"));
     host->setTextFormat(Qt::PlainText);
     host->setElided(true);
     host->setObjectName(QStringLiteral("blend-link-card-host"));
@@ -100,7 +102,7 @@ BlendLinkCard::BlendLinkCard(const QString &text, BlendLinkDeps deps, QWidget *p
     kit::SettingsWord::Look look;
     look.minHeight = 0;
     look.inset = QMarginsF(0, 2, 0, 2);
-    auto *button = new kit::SettingsWord(QStringLiteral("Bring a circle in"), [this] { open(); }, look);
+    auto *button = new kit::SettingsWord(stelvane::words::t(QStringLiteral("Bring a circle in")), [this] { open(); }, look);
     button->setObjectName(QStringLiteral("blend-link-card-open"));
     col->addWidget(button, 0, Qt::AlignLeading);
     restyle();

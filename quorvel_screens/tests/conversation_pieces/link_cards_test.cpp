@@ -1,3 +1,4 @@
+#include "stelvane_base/words.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
 #include "quorvel_screens/conversation/pieces/link_cards.h"
 #include "quorvel_screens/kit/settings_parts.h"
@@ -114,6 +115,28 @@ TEST(BlendLinkCardView, ShowsTheBlendAndOpensItsInvitation) {
     EXPECT_FALSE(none->invite());
     EXPECT_FALSE(none->isVisible());
     EXPECT_EQ(none->sizeHint(), QSize(0, 0));
+}
+
+// The card's words are the word table's, each looked up alone, the host's
+// name put in after; the invitation's names are never looked up.
+TEST(BlendLinkCardView, ItsWordsAreTheWordTables) {
+    struct Marked {
+        Marked() {
+            stelvane::words::setTranslator(
+                [](const QString &text) { return text.startsWith(u'\u27E6') ? text : u'\u27E6' + text + u'\u27E7'; });
+        }
+        ~Marked() { stelvane::words::setTranslator({}); }
+    } marked;
+    brisomar::testing::Themed themed;
+    auto *card = themed.add(new BlendLinkCard(sampleInvite().link(), {}));
+    themed.show();
+    auto *name = card->findChild<QLabel *>(QStringLiteral("blend-link-card-name"));
+    auto *host = card->findChild<QLabel *>(QStringLiteral("blend-link-card-host"));
+    auto *button = card->findChild<kit::SettingsWord *>(QStringLiteral("blend-link-card-open"));
+    ASSERT_TRUE(name && host && button);
+    EXPECT_EQ(name->text(), QStringLiteral("Reading Room"));
+    EXPECT_EQ(host->text(), QStringLiteral("\u27E6Blend\u27E7 · \u27E6hosted by Night <b>Owls</b>\u27E7"));
+    EXPECT_EQ(button->label()->text(), QStringLiteral("\u27E6Bring a circle in\u27E7"));
 }
 
 // In a bubble, the card stands under the words while the blend flow is
