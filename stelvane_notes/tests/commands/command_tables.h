@@ -50,6 +50,8 @@ inline const std::vector<CommandCase> &lineBoundariesAndDocumentEnds() {
         {"x\n    abc§", cursorLineBoundaryBackward, "x\n    §abc"},
         {"x\n    §abc", cursorLineBoundaryBackward, "x\n§    abc"},
         {"x\n§    abc", cursorLineBoundaryBackward, "x\n    §abc"},
+        // indentation is white space as the script reads it (U+FEFF counts)
+        {"x\n\uFEFFabc§", cursorLineBoundaryBackward, "x\n\uFEFF§abc"},
         {"a§bc\nd", cursorLineBoundaryForward, "abc§\nd"},
         // a cursor without association gains the line end's
         {"abc§\nd", cursorLineBoundaryForward, "abc§\nd"},
