@@ -86,6 +86,8 @@ inline const std::vector<CommandCase> &syntaxSteps() {
         {"ab *c§d* ef", cursorSyntaxRight, "ab *cd*§ ef"},
         {"ab *c§d* ef", cursorSyntaxLeft, "ab §*cd* ef"},
         {"ab *c§d* ef", selectSyntaxRight, "ab *c«d*» ef"},
+        // a cell of a lone no-break space is white space: stepped over to the next pipe
+        {"|a|§\u00A0|b|\n|-|-|-|", cursorSyntaxRight, "|a|\u00A0|§b|\n|-|-|-|"},
     };
     return cases;
 }

@@ -113,7 +113,7 @@ bool interestingNode(const EditorState &state, const NodeRef &node) {
     const int len = node->to() - node->from();
     if (len > 2) return true;
     if (len < 1) return false;
-    static const QRegularExpression visible(QStringLiteral("[^\\s,.;:]"));
+    static const QRegularExpression visible = item_syntax::scriptPattern(QStringLiteral("[^\\s,.;:]"));
     return visible.match(state.sliceDoc(node->from(), node->to())).hasMatch();
 }
 
