@@ -50,6 +50,8 @@ inline const std::vector<CommandCase> &lineBoundariesAndDocumentEnds() {
         {"x\n    abc§", cursorLineBoundaryBackward, "x\n    §abc"},
         {"x\n    §abc", cursorLineBoundaryBackward, "x\n§    abc"},
         {"x\n§    abc", cursorLineBoundaryBackward, "x\n    §abc"},
+        // indentation is white space as the script reads it (U+FEFF counts)
+        {"x\n\uFEFFabc§", cursorLineBoundaryBackward, "x\n\uFEFF§abc"},
         {"a§bc\nd", cursorLineBoundaryForward, "abc§\nd"},
         // a cursor without association gains the line end's
         {"abc§\nd", cursorLineBoundaryForward, "abc§\nd"},
@@ -84,6 +86,8 @@ inline const std::vector<CommandCase> &syntaxSteps() {
         {"ab *c§d* ef", cursorSyntaxRight, "ab *cd*§ ef"},
         {"ab *c§d* ef", cursorSyntaxLeft, "ab §*cd* ef"},
         {"ab *c§d* ef", selectSyntaxRight, "ab *c«d*» ef"},
+        // a cell of a lone no-break space is white space: stepped over to the next pipe
+        {"|a|§\u00A0|b|\n|-|-|-|", cursorSyntaxRight, "|a|\u00A0|§b|\n|-|-|-|"},
     };
     return cases;
 }

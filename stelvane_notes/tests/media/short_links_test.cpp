@@ -57,6 +57,25 @@ TEST(ShortLinks, TheLinksOfALine) {
     EXPECT_TRUE(linksOfLine(*state, 2).empty());
 }
 
+// A bare address ends at white space as the script reads it, the no-break
+// and ideographic spaces included: the words after it are no part of the link.
+TEST(ShortLinks, ABareAddressEndsAtAnyWhiteSpace) {
+    const std::pair<const char16_t *, const char16_t *> cases[] = {
+        {u"see https://x.org/a b", u"https://x.org/a"},
+        {u"see https://x.org/a\u00A0next words", u"https://x.org/a"},
+        {u"\u898B\u3066 https://x.org/a\u3000\u6B21\u306E", u"https://x.org/a"},
+        {u"see www.x.org/a\u2003b", u"www.x.org/a"},
+        {u"see https://x.org/a\uFEFFb", u"https://x.org/a"},
+    };
+    for (const auto &[text, url] : cases) {
+        const StateRef state =
+            EditorState::create(QString::fromUtf16(text), view::noteExtensions(view::noteFormats(), {}, false));
+        const std::vector<LineLink> links = linksOfLine(*state, 1);
+        ASSERT_EQ(links.size(), 1u) << QString::fromUtf16(text).toStdString();
+        EXPECT_EQ(links[0].url, QString::fromUtf16(url)) << QString::fromUtf16(text).toStdString();
+    }
+}
+
 struct LinkWindow {
     explicit LinkWindow(const QString &text, bool withOpener = true) {
         view::EditorHost::Options options;
@@ -142,6 +161,22 @@ TEST(ShortLinksHost, BareAddressesShowShortOffTheEditedLine) {
     ASSERT_TRUE(first);
     QTest::mouseClick(w.host->viewport(), Qt::LeftButton, {}, first->geometry().center());
     EXPECT_EQ(w.opened, QStringList{QStringLiteral("https://example.org/reports/2024/summary")});
+}
+
+// Words after a no-break space are plain text: a press there opens nothing,
+// a press on the address opens the address alone.
+TEST(ShortLinksHost, WordsAfterANoBreakSpaceAreNoPartOfTheAddress) {
+    LinkWindow w(QString::fromUtf16(u"https://x.org/a\u00A0later words\nnext"));
+    w.press(w.middleOf(16, 21));
+    EXPECT_TRUE(w.opened.isEmpty());
+    InlineWords *form = nullptr;
+    for (InlineWords *label : w.host->viewport()->findChildren<InlineWords *>())
+        if (label->objectName() == u"cm-shortLink" && label->isVisible())
+            form = label;
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->text(), QStringLiteral("x.org/a"));
+    QTest::mouseClick(w.host->viewport(), Qt::LeftButton, {}, form->geometry().center());
+    EXPECT_EQ(w.opened, QStringList{QStringLiteral("https://x.org/a")});
 }
 
 // Every line a selection runs over is being worked on: its addresses show in full.

@@ -39,6 +39,9 @@ TEST(Extensions, Tables) {
         // a blank middle cell counts but has no node
         {"a || b\n-|-|-", "Document[0,12](Table[0,12](TableHeader[0,6](TableCell[0,1],TableDelimiter[2,3],"
                           "TableDelimiter[3,4],TableCell[5,6]),TableDelimiter[7,12]))"},
+        {"| a | b |\n|\u00A0-\u00A0|\u00A0-\u00A0|",
+         "Document[0,19](Table[0,19](TableHeader[0,9](TableDelimiter[0,1],TableCell[2,3],TableDelimiter[4,5],"
+         "TableCell[6,7],TableDelimiter[8,9]),TableDelimiter[10,19]))"},
         {"> a | b\n> -|-\n> c | d",
          "Document[0,21](Blockquote[0,21](QuoteMark[0,1],Table[2,21](TableHeader[2,7](TableCell[2,3],"
          "TableDelimiter[4,5],TableCell[6,7]),QuoteMark[8,9],TableDelimiter[10,13],QuoteMark[14,15],"
@@ -46,6 +49,8 @@ TEST(Extensions, Tables) {
     });
     EXPECT_TRUE(ext::isTableDelimiterLine("| --- | :-: |"));
     EXPECT_TRUE(ext::isTableDelimiterLine("> -|-"));
+    // white space as the script reads it: a no-break space pads a delimiter row too
+    EXPECT_TRUE(ext::isTableDelimiterLine("|\u00A0--- | :-:\u00A0|"));
     EXPECT_FALSE(ext::isTableDelimiterLine("---"));
     EXPECT_FALSE(ext::isTableDelimiterLine("| a | - |"));
 }

@@ -1,5 +1,6 @@
 #include "stelvane_notes/src/editor/commands/motion.h"
 
+#include "stelvane_notes/src/core/item_syntax.h"
 #include "stelvane_notes/src/editor/commands/syntax_tree.h"
 #include "stelvane_notes/src/editor/state/char.h"
 
@@ -100,7 +101,7 @@ SelectionRange byLineBoundary(const EditorState &state, const SelectionRange &st
     if (line.length() > 0) {
         const QString head = line.text.left(100);
         int space = 0;
-        while (space < head.size() && head[space].isSpace())
+        while (space < head.size() && item_syntax::isScriptSpace(head[space]))
             ++space;
         if (space > 0 && start.head() != line.from + space) return EditorSelection::cursor(line.from + space);
     }
@@ -112,7 +113,7 @@ bool interestingNode(const EditorState &state, const NodeRef &node) {
     const int len = node->to() - node->from();
     if (len > 2) return true;
     if (len < 1) return false;
-    static const QRegularExpression visible(QStringLiteral("[^\\s,.;:]"));
+    static const QRegularExpression visible = item_syntax::scriptPattern(QStringLiteral("[^\\s,.;:]"));
     return visible.match(state.sliceDoc(node->from(), node->to())).hasMatch();
 }
 

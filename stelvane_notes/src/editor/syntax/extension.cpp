@@ -1,5 +1,6 @@
 #include "stelvane_notes/src/editor/syntax/extension.h"
 
+#include "stelvane_notes/src/core/item_syntax.h"
 #include "stelvane_notes/src/editor/syntax/markdown_inline.h"
 
 #include <QRegularExpression>
@@ -19,14 +20,20 @@ const QRegularExpression &autolinkRE() {
     static const auto r = rx("(www\\.)|(https?://)|([\\w.+-]{1,100}@)|(mailto:|xmpp:)");
     return r;
 }
-const QRegularExpression &urlRE() { static const auto r = rx("[\\w-]+(\\.[\\w-]+)+(:\\d+)?(/[^\\s<]*)?"); return r; }
+// White space as the script reads it (the engine's own \s is ASCII only).
+QRegularExpression scriptRx(const char *pattern) {
+    QRegularExpression r = item_syntax::scriptPattern(QString::fromLatin1(pattern));
+    r.optimize();
+    return r;
+}
+const QRegularExpression &urlRE() { static const auto r = scriptRx("[\\w-]+(\\.[\\w-]+)+(:\\d+)?(/[^\\s<]*)?"); return r; }
 const QRegularExpression &lastTwoDomainWords() { static const auto r = rx("[\\w-]+\\.[\\w-]+(\\z|[/:])"); return r; }
 const QRegularExpression &trailingEntity() { static const auto r = rx("&(?:#\\d+|#x[a-f\\d]+|\\w+);\\z"); return r; }
 const QRegularExpression &emailRE() { static const auto r = rx("[\\w.+-]+@[\\w-]+(\\.[\\w.-]+)+"); return r; }
 const QRegularExpression &xmppResourceRE() { static const auto r = rx("/[a-zA-Z\\d@.]+"); return r; }
 const QRegularExpression &taskStart() { static const auto r = rx("\\[[ xX]\\][ \\t]"); return r; }
 const QRegularExpression &delimiterLine() {
-    static const auto r = rx("[>\\s]*\\|?(\\s*:?-+:?\\s*\\|)+(\\s*:?-+:?\\s*)?\\z");
+    static const auto r = scriptRx("(?:>|\\s)*\\|?(\\s*:?-+:?\\s*\\|)+(\\s*:?-+:?\\s*)?\\z");
     return r;
 }
 
