@@ -149,6 +149,10 @@ CircleChats::CircleChats(Circle circle, SharedScreens screens, QWidget *parent)
     }
 }
 
+// The first held chat has no parent until the tab is first built: it goes
+// with the pane, and its hold with it.
+CircleChats::~CircleChats() { delete _held.data(); }
+
 bool CircleChats::event(QEvent *e) {
     if (e->type() == QEvent::LanguageChange)
         rebuild();
@@ -173,13 +177,17 @@ std::optional<quorvel::VoiceChannel> CircleChats::shown() const {
 QWidget *CircleChats::make(const Tokens &t) {
     const std::optional<quorvel::VoiceChannel> shownSpace = shown();
     if (!shownSpace) {
-        if (_held)
+        if (_held) {
+            _held->hide();
             _held->deleteLater();
+        }
         return new AdminEmpty(stelvane::words::t(QStringLiteral("This circle has no spaces with a chat yet.")));
     }
     if (!_held || _held->space().seed != shownSpace->seed) {
-        if (_held)
+        if (_held) {
+            _held->hide();
             _held->deleteLater(); // releases its hold
+        }
         _held = new HeldChat(*shownSpace, _screens);
         _held->setObjectName("admin-held-" + shownSpace->seed);
     }

@@ -1,7 +1,9 @@
 #include "stelvane_admin/panes/circle_pane.h"
+#include "stelvane_admin/panes/register_panes.h"
 #include "stelvane_admin/panes/room_cards.h"
 #include "stelvane_admin/panes/space_pane.h"
 
+#include "stelvane_admin/admin_home.h"
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/tests/common/panes_fixture.h"
 #include "brisomar/src/components/pressable.h"
@@ -231,6 +233,26 @@ TEST_F(RoomPanesTest, CirclePaneHoldsTheFirstSpaceAndMovesTheHold) {
     ui.settle();
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return world.holds->holdsOn(spaces[1].seed) == 1; }, 2000));
     EXPECT_EQ(world.holds->holdsOn(spaces[0].seed), 0);
+}
+
+TEST_F(RoomPanesTest, LeavingACirclePaneOnItsSettingsTabReleasesTheChatsHold) {
+    registerConsolePanes();
+    const quorvel::Circle &tea = world.circles[0];
+    const QString first = tea.channels()[0].seed;
+    auto *home = ui.put(new AdminHome(world.home()));
+    ui.show();
+    const auto press = [&](const AdminPlace &place) {
+        auto *row = home->sidebar()->findChild<brisomar::BrisomarPressable *>(sidebar::rowKey(place) + "-press");
+        ASSERT_NE(row, nullptr) << sidebar::rowKey(place).toStdString();
+        row->activate();
+        ui.settle();
+    };
+    press({tea.seed, AdminKind::circle});
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return world.holds->holdsOn(first) == 1; }, 2000));
+    // Away again without ever opening "Chats": the room is let go.
+    press(AdminPlace::overview());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return world.holds->holdsOn(first) == 0; }, 2000));
+    EXPECT_EQ(world.holds->releases, 1);
 }
 
 TEST_F(RoomPanesTest, CirclePaneOfACircleGoneShowsNothing) {
