@@ -75,7 +75,13 @@ QWidget *spaceRow(const Tokens &t, const quorvel::VoiceChannel &v, bool shown, s
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     l->addWidget(icon, 0, Qt::AlignVCenter);
     l->addWidget(parts::label(v.name, "sm", shown ? "semibold" : "medium"), 1);
-    return press;
+    // A ring from the keyboard only, drawn just inside the row so the shown
+    // row keeps its edge.
+    auto *ring = new brisomar::BrisomarFocusRing(press, -2, 2);
+    ring->setRadius(0);
+    QObject::connect(press, &brisomar::BrisomarPressable::pressStateChanged, ring,
+                     [ring](const brisomar::PressState &s) { ring->setVisibleRing(s.focused); });
+    return ring;
 }
 
 } // namespace
