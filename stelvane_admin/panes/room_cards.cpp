@@ -7,6 +7,7 @@
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "stelvane_icons/src/icon_data.h"
 
@@ -149,8 +150,8 @@ void WhoPostsCard::choose(const QString &value) {
         if (!self || !stelvane::view::stillShown(self))
             co_return;
         if (!done) {
-            brisomar::BrisomarToast::of(self).toast(QStringLiteral("Couldn't change who may post"), std::nullopt,
-                                                    brisomar::BrisomarToastTone::danger);
+            quorvel::kit::common::toast(self, QStringLiteral("Couldn't change who may post"), std::nullopt,
+                                        brisomar::BrisomarToastTone::danger);
             self->_body->rebuild(); // the selection goes back to what the roster says
         }
     };

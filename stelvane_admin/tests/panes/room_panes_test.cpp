@@ -9,6 +9,8 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
 
+#include "stelvane_base/words.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -253,6 +255,41 @@ TEST_F(RoomPanesTest, LeavingACirclePaneOnItsSettingsTabReleasesTheChatsHold) {
     press(AdminPlace::overview());
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return world.holds->holdsOn(first) == 0; }, 2000));
     EXPECT_EQ(world.holds->releases, 1);
+}
+
+// The refusal and the held chat's waiting line speak the language in use.
+TEST_F(RoomPanesTest, TheRefusalToastAndTheOpeningLineAreInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                static const QHash<QString, QString> german{
+                    {QStringLiteral("Couldn't change who may post"),
+                     QStringLiteral("Wer posten darf, ließ sich nicht ändern")},
+                    {QStringLiteral("Opening {name}…"), QStringLiteral("{name} wird geöffnet…")},
+                };
+                return german.value(text, text);
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    FakeSpaceRoom *room = world.roomOf(world.own.seed);
+    room->manage = false;
+    auto *card = ui.put(new WhoPostsCard(room));
+    world.holds->gated = true;
+    const quorvel::Circle &tea = world.circles[0];
+    auto *pane = ui.put(new CirclePane(tea.seed, world.sources, world.screens));
+    ui.show();
+    auto *control = card->findChild<brisomar::BrisomarSegmentedControl *>("admin-who-posts");
+    control->setDisabled(false);
+    control->segment(2)->activate();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !ui.lastToast().isEmpty(); }, 2000));
+    EXPECT_EQ(ui.lastToast(), "Wer posten darf, ließ sich nicht ändern");
+
+    pane->findChild<brisomar::BrisomarSegmentedControl *>("admin-pane-tabs")->segment(1)->activate();
+    ui.settle();
+    auto *held = pane->findChild<HeldChat *>();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(roomPanesNote(held->content()), tea.channels()[0].name + " wird geöffnet…");
 }
 
 TEST_F(RoomPanesTest, CirclePaneOfACircleGoneShowsNothing) {
