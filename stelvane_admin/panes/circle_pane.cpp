@@ -247,7 +247,8 @@ HeldChat::HeldChat(quorvel::VoiceChannel space, SharedScreens screens, QWidget *
 QWidget *HeldChat::make(const Tokens &) {
     SpaceRoom *room = _hold->room();
     if (!room)
-        return new AdminEmpty(stelvane::words::t(QStringLiteral("Opening {name}…"), {{QStringLiteral("name"), _space.name}}));
+        return new AdminEmpty(
+            stelvane::words::t(QStringLiteral("Opening {name}…"), {{QStringLiteral("name"), _space.name}}));
     const HostedScreens &screens = *_screens;
     return hostedOr(screens.chat ? screens.chat(room) : nullptr, QStringLiteral("The chat screen"));
 }

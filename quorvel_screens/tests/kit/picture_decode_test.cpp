@@ -73,8 +73,8 @@ TEST(PictureDecode, FilesCacheTellsRewritesApartWithinAMillisecond) {
     const QString path = dir.filePath(QStringLiteral("q.png"));
     const std::filesystem::path at(path.toStdU16String());
     // On a whole second, so both times fall in one millisecond.
-    const auto when = std::chrono::floor<std::chrono::seconds>(std::filesystem::file_time_type::clock::now() -
-                                                               std::chrono::hours(1));
+    const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    const auto when = std::chrono::floor<std::chrono::seconds>(hourAgo);
     const auto write = [&](const QByteArray &b, std::chrono::microseconds later) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
