@@ -257,8 +257,9 @@ TEST_F(RoomPanesTest, LeavingACirclePaneOnItsSettingsTabReleasesTheChatsHold) {
     EXPECT_EQ(world.holds->releases, 1);
 }
 
-// The refusal and the held chat's waiting line speak the language in use.
-TEST_F(RoomPanesTest, TheRefusalToastAndTheOpeningLineAreInTheLanguageInUse) {
+// The who-posts card, the circle's head line, the refusal and the held
+// chat's waiting line speak the language in use.
+TEST_F(RoomPanesTest, WhoPostsAndTheCirclePaneAreInTheLanguageInUse) {
     struct Table {
         Table() {
             stelvane::words::setTranslator([](const QString &text) {
@@ -266,6 +267,14 @@ TEST_F(RoomPanesTest, TheRefusalToastAndTheOpeningLineAreInTheLanguageInUse) {
                     {QStringLiteral("Couldn't change who may post"),
                      QStringLiteral("Wer posten darf, ließ sich nicht ändern")},
                     {QStringLiteral("Opening {name}…"), QStringLiteral("{name} wird geöffnet…")},
+                    {QStringLiteral("Who may post"), QStringLiteral("Wer posten darf")},
+                    {QStringLiteral("Everyone"), QStringLiteral("Alle")},
+                    {QStringLiteral("Comments only"), QStringLiteral("Nur Kommentare")},
+                    {QStringLiteral("Only roles"), QStringLiteral("Nur Rollen")},
+                    {QStringLiteral("Everyone who comes in writes."), QStringLiteral("Wer hereinkommt, schreibt.")},
+                    {QStringLiteral("{n} spaces"), QStringLiteral("{n} Räume")},
+                    {QStringLiteral("{n} here"), QStringLiteral("{n} hier")},
+                    {QStringLiteral("{n} banned"), QStringLiteral("{n} gesperrt")},
                 };
                 return german.value(text, text);
             });
@@ -280,6 +289,16 @@ TEST_F(RoomPanesTest, TheRefusalToastAndTheOpeningLineAreInTheLanguageInUse) {
     auto *pane = ui.put(new CirclePane(tea.seed, world.sources, world.screens));
     ui.show();
     auto *control = card->findChild<brisomar::BrisomarSegmentedControl *>("admin-who-posts");
+    EXPECT_EQ(card->findChild<AdminCardHead *>()->titlePiece()->text(), "Wer posten darf");
+    QStringList options;
+    for (const brisomar::BrisomarSegmentedOption &o : control->options())
+        options << o.text;
+    EXPECT_EQ(options, QStringList({"Alle", "Nur Kommentare", "Nur Rollen"}));
+    EXPECT_EQ(card->findChild<AdminText *>("admin-who-posts-line")->text(), "Wer hereinkommt, schreibt.");
+    bool head = false;
+    for (AdminText *t : pane->findChildren<AdminText *>())
+        head = head || t->text() == "2 Räume · 3 hier · 1 gesperrt";
+    EXPECT_TRUE(head);
     control->setDisabled(false);
     control->segment(2)->activate();
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !ui.lastToast().isEmpty(); }, 2000));
