@@ -311,6 +311,23 @@ TEST_F(RoomPanesTest, WhoPostsAndTheCirclePaneAreInTheLanguageInUse) {
     EXPECT_EQ(roomPanesNote(held->content()), tea.channels()[0].name + " wird geöffnet…");
 }
 
+TEST_F(RoomPanesTest, ASpaceRemovedWhileSettingsShowsMovesTheHoldToTheNewFirstSpace) {
+    std::function<void()> changed;
+    world.sources.follow = [&changed](QObject *, std::function<void()> f) { changed = std::move(f); };
+    const auto spaces = world.circles[0].channels();
+    auto *pane = ui.put(new CirclePane(world.circles[0].seed, world.sources, world.screens));
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return world.holds->holdsOn(spaces[0].seed) == 1; }, 2000));
+    auto &kept = world.circles[0].manifest.spaces;
+    std::erase_if(kept, [&](const quorvel::CircleSpace &s) { return s.name == spaces[0].name; });
+    ASSERT_TRUE(changed);
+    changed();
+    ui.settle();
+    EXPECT_EQ(pane->tab(), "settings");
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return world.holds->holdsOn(spaces[1].seed) == 1; }, 2000));
+    EXPECT_EQ(world.holds->holdsOn(spaces[0].seed), 0);
+}
+
 TEST_F(RoomPanesTest, CirclePaneOfACircleGoneShowsNothing) {
     auto *pane = ui.put(new CirclePane(QString(64, 'f'), world.sources, world.screens));
     ui.show();
