@@ -15,7 +15,9 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <list>
 #include <unordered_map>
 
@@ -83,6 +85,17 @@ std::optional<double> ratioOf(const QWidget *w) {
     return std::nullopt;
 }
 
+// The file's last change in microseconds since the epoch: the toolkit's file
+// times stop at milliseconds, and a rewrite within one must still tell.
+std::optional<qint64> modifiedMicros(const QString &path) {
+    std::error_code error;
+    const auto at = std::filesystem::last_write_time(std::filesystem::path(path.toStdU16String()), error);
+    if (error)
+        return std::nullopt;
+    const auto since = std::chrono::file_clock::to_sys(at).time_since_epoch();
+    return qint64(std::chrono::floor<std::chrono::microseconds>(since).count());
+}
+
 } // namespace
 
 std::optional<QByteArray> pictureBytes(const QString &text) {
@@ -105,8 +118,10 @@ std::optional<QByteArray> fileBytes(const QString &path) {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
         return std::nullopt;
-    const QString key = path + u'|' + QString::number(info.size()) + u'|' +
-                        QString::number(info.lastModified().toMSecsSinceEpoch() * 1000);
+    const std::optional<qint64> micros = modifiedMicros(path);
+    if (!micros)
+        return std::nullopt;
+    const QString key = path + u'|' + QString::number(info.size()) + u'|' + QString::number(*micros);
     if (const QByteArray *hit = files().find(key))
         return *hit;
     QFile f(path);

@@ -75,7 +75,13 @@ QWidget *spaceRow(const Tokens &t, const quorvel::VoiceChannel &v, bool shown, s
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     l->addWidget(icon, 0, Qt::AlignVCenter);
     l->addWidget(parts::label(v.name, "sm", shown ? "semibold" : "medium"), 1);
-    return press;
+    // A ring from the keyboard only, drawn just inside the row so the shown
+    // row keeps its edge.
+    auto *ring = new brisomar::BrisomarFocusRing(press, -2, 2);
+    ring->setRadius(0);
+    QObject::connect(press, &brisomar::BrisomarPressable::pressStateChanged, ring,
+                     [ring](const brisomar::PressState &s) { ring->setVisibleRing(s.focused); });
+    return ring;
 }
 
 } // namespace
@@ -149,6 +155,10 @@ CircleChats::CircleChats(Circle circle, SharedScreens screens, QWidget *parent)
     }
 }
 
+// The first held chat has no parent until the tab is first built: it goes
+// with the pane, and its hold with it.
+CircleChats::~CircleChats() { delete _held.data(); }
+
 bool CircleChats::event(QEvent *e) {
     if (e->type() == QEvent::LanguageChange)
         rebuild();
@@ -173,13 +183,17 @@ std::optional<quorvel::VoiceChannel> CircleChats::shown() const {
 QWidget *CircleChats::make(const Tokens &t) {
     const std::optional<quorvel::VoiceChannel> shownSpace = shown();
     if (!shownSpace) {
-        if (_held)
+        if (_held) {
+            _held->hide();
             _held->deleteLater();
+        }
         return new AdminEmpty(stelvane::words::t(QStringLiteral("This circle has no spaces with a chat yet.")));
     }
     if (!_held || _held->space().seed != shownSpace->seed) {
-        if (_held)
+        if (_held) {
+            _held->hide();
             _held->deleteLater(); // releases its hold
+        }
         _held = new HeldChat(*shownSpace, _screens);
         _held->setObjectName("admin-held-" + shownSpace->seed);
     }
@@ -233,7 +247,8 @@ HeldChat::HeldChat(quorvel::VoiceChannel space, SharedScreens screens, QWidget *
 QWidget *HeldChat::make(const Tokens &) {
     SpaceRoom *room = _hold->room();
     if (!room)
-        return new AdminEmpty("Opening " + _space.name + "…");
+        return new AdminEmpty(
+            stelvane::words::t(QStringLiteral("Opening {name}…"), {{QStringLiteral("name"), _space.name}}));
     const HostedScreens &screens = *_screens;
     return hostedOr(screens.chat ? screens.chat(room) : nullptr, QStringLiteral("The chat screen"));
 }

@@ -41,6 +41,7 @@ class CircleChats : public PaneSurface {
     Q_OBJECT
 public:
     CircleChats(quorvel::Circle circle, SharedScreens screens, QWidget *parent = nullptr);
+    ~CircleChats() override;
     void setCircle(quorvel::Circle circle);
     // The space shown: the chosen one, else the first; none without spaces.
     std::optional<quorvel::VoiceChannel> shown() const;

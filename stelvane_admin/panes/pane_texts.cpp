@@ -63,9 +63,11 @@ std::optional<QString> moreInPeople(int people) {
 namespace circle_texts {
 
 QString headLine(int spaces, int here, int banned) {
-    return QString::number(spaces) + (spaces == 1 ? QStringLiteral(" space") : QStringLiteral(" spaces")) +
-           QStringLiteral(" · ") + QString::number(here) + QStringLiteral(" here · ") + QString::number(banned) +
-           QStringLiteral(" banned");
+    using stelvane::words::t;
+    const auto n = [](int v) { return QList<std::pair<QString, QString>>{{QStringLiteral("n"), QString::number(v)}}; };
+    return t(spaces == 1 ? QStringLiteral("{n} space") : QStringLiteral("{n} spaces"), n(spaces)) +
+           QStringLiteral(" · ") + t(QStringLiteral("{n} here"), n(here)) + QStringLiteral(" · ") +
+           t(QStringLiteral("{n} banned"), n(banned));
 }
 
 } // namespace circle_texts

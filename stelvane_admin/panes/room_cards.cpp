@@ -7,8 +7,10 @@
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_base/words.h"
 
 #include <QBoxLayout>
 #include <QClipboard>
@@ -112,23 +114,25 @@ WhoPostsCard::WhoPostsCard(SpaceRoom *room, QWidget *parent) : QWidget(parent), 
         if (!_room)
             return new QWidget;
         const WhoPosts shown = whoPostsIn(*_room);
+        const auto said = [](const QString &words) { return stelvane::words::t(words); };
         auto *control = segments("admin-who-posts",
-                                 {{"all", "Everyone", {}, {}, false},
-                                  {"comment", "Comments only", {}, {}, false},
-                                  {"some", "Only roles", {}, {}, false}},
+                                 {{"all", said(QStringLiteral("Everyone")), {}, {}, false},
+                                  {"comment", said(QStringLiteral("Comments only")), {}, {}, false},
+                                  {"some", said(QStringLiteral("Only roles")), {}, {}, false}},
                                  whoPostsName(shown), brisomar::BrisomarSegmentedSize::md);
         control->setDisabled(!_room->canManage());
         control->setOnChanged([this](const QString &v) { choose(v); });
         auto *line = parts::label(
-            whoPostsLine(shown),
+            said(whoPostsLine(shown)),
             [](const Tokens &tk) {
                 return quorvel::kit::pageText(tk, parts::fontSize(tk, "sm"), tk.color("app-ink-3"), 1.4);
             },
             0);
         line->setObjectName("admin-who-posts-line");
-        auto *col = parts::vbox({new AdminCardHead(lucide::messageSquare, kBlue, "Who may post",
-                                                   "What newcomers can do; anyone given a role keeps that role's."),
-                                 control, parts::space(sp(t, 2)), line});
+        const QString title = said(QStringLiteral("Who may post"));
+        const QString about = said(QStringLiteral("What newcomers can do; anyone given a role keeps that role's."));
+        auto *col = parts::vbox(
+            {new AdminCardHead(lucide::messageSquare, kBlue, title, about), control, parts::space(sp(t, 2)), line});
         return col;
     });
     auto *l = new QVBoxLayout(this);
@@ -149,8 +153,8 @@ void WhoPostsCard::choose(const QString &value) {
         if (!self || !stelvane::view::stillShown(self))
             co_return;
         if (!done) {
-            brisomar::BrisomarToast::of(self).toast(QStringLiteral("Couldn't change who may post"), std::nullopt,
-                                                    brisomar::BrisomarToastTone::danger);
+            quorvel::kit::common::toast(self, QStringLiteral("Couldn't change who may post"), std::nullopt,
+                                        brisomar::BrisomarToastTone::danger);
             self->_body->rebuild(); // the selection goes back to what the roster says
         }
     };

@@ -224,7 +224,7 @@ void UsageRingPainter::paint(QPainter &p, QSizeF size) const {
     if (pl.usedArc)
         arc(*pl.usedArc, usedColor);
     if (pl.tick) {
-        p.setPen(QPen(markColor, pl.tick->width, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(markColor, pl.tick->width, Qt::SolidLine, Qt::FlatCap));
         p.drawLine(pl.tick->from, pl.tick->to);
     }
     p.restore();

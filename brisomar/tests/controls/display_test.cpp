@@ -9,7 +9,9 @@
 #include "controls_fixture.h"
 #include "stelvane_base/clock.h"
 
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 
 #include <cmath>
 
@@ -117,6 +119,28 @@ TEST(UsageRing, ArcsClampAndTheTickSitsOnTheRing) {
     r.extra = 0;
     EXPECT_FALSE(r.plan(QSizeF(100, 100)).usedArc);
     EXPECT_FALSE(r.plan(QSizeF(100, 100)).extraArc);
+}
+
+// The tick is painted from r - 0.9 s to r + 0.9 s and no further.
+TEST(UsageRing, TheTickEndsWhereItsLineEnds) {
+    UsageRingPainter r;
+    r.stroke = 10;
+    r.mark = 0.25;
+    r.track = Qt::transparent;
+    r.markColor = Qt::red;
+    QImage img(200, 200, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.translate(40, 40);
+        r.paint(p, QSizeF(120, 120));
+    }
+    // Centre (100, 100), r 55: the tick runs along y = 100 from x 146 to 164.
+    const auto inked = [&](int x) { return qAlpha(img.pixel(x, 99)) > 0 || qAlpha(img.pixel(x, 100)) > 0; };
+    EXPECT_TRUE(inked(146));
+    EXPECT_TRUE(inked(163));
+    EXPECT_FALSE(inked(145));
+    EXPECT_FALSE(inked(164));
 }
 
 // --- retro palette -----------------------------------------------------------

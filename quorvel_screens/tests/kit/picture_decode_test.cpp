@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 namespace quorvel::kit {
 namespace {
 
@@ -62,6 +65,27 @@ TEST(PictureDecode, FilesCacheFollowsRewrites) {
     write("second");
     EXPECT_EQ(picture_decode::fileBytes(path), QByteArray("second"));
     EXPECT_FALSE(picture_decode::fileBytes(dir.filePath(QStringLiteral("missing.png"))));
+}
+
+// A rewrite of the same size within one millisecond still gives the new bytes.
+TEST(PictureDecode, FilesCacheTellsRewritesApartWithinAMillisecond) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("q.png"));
+    const std::filesystem::path at(path.toStdU16String());
+    // On a whole second, so both times fall in one millisecond.
+    const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    const auto when = std::chrono::floor<std::chrono::seconds>(hourAgo);
+    const auto write = [&](const QByteArray &b, std::chrono::microseconds later) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(b);
+        f.close();
+        std::filesystem::last_write_time(at, when + later);
+    };
+    write("four", std::chrono::microseconds(0));
+    EXPECT_EQ(picture_decode::fileBytes(path), QByteArray("four"));
+    write("five", std::chrono::microseconds(400));
+    EXPECT_EQ(picture_decode::fileBytes(path), QByteArray("five"));
 }
 
 TEST(PictureDecode, PeerPicturesAreCappedBeforeDecoding) {

@@ -2,6 +2,7 @@
 // of a screen shows that it has the focus, and sheets close on Escape.
 #include "stelvane_admin/admin_frame.h"
 #include "stelvane_admin/admin_home.h"
+#include "stelvane_admin/panes/circle_pane.h"
 #include "stelvane_admin/panes/overview_pane.h"
 #include "stelvane_admin/panes/register_panes.h"
 #include "stelvane_admin/panes/space_pane.h"
@@ -97,6 +98,24 @@ TEST(KeysAndFocus, EveryTabStopOfTheOverviewShowsItsFocus) {
     shot.settle();
     const std::vector<TabStop> stops = tabStops(shot, home);
     EXPECT_GE(stops.size(), 5u);
+    for (const TabStop &s : stops)
+        EXPECT_TRUE(s.shows) << s.name.toStdString() << " takes the focus and shows nothing";
+}
+
+TEST(KeysAndFocus, EveryTabStopOfACirclesChatsShowsItsFocus) {
+    registerConsolePanes();
+    PanesWorld world;
+    AppShot shot;
+    auto *home = shot.put(new AdminHome(world.home()));
+    shot.show();
+    home->choose({world.circles[0].seed, AdminKind::circle});
+    shot.settle();
+    home->findChild<brisomar::BrisomarSegmentedControl *>("admin-pane-tabs")->segment(1)->activate();
+    shot.settle();
+    auto *chats = home->findChild<CircleChats *>();
+    ASSERT_NE(chats, nullptr);
+    const std::vector<TabStop> stops = tabStops(shot, chats);
+    EXPECT_GE(stops.size(), world.circles[0].channels().size());
     for (const TabStop &s : stops)
         EXPECT_TRUE(s.shows) << s.name.toStdString() << " takes the focus and shows nothing";
 }

@@ -22,6 +22,9 @@
 #include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_screens/circles/settings/circle_settings.h"
 
+#include <QApplication>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace stelvane::admin {
@@ -171,6 +174,25 @@ TEST(PanesGallery, CircleChats) {
             if (auto *tabs = pane->findChild<brisomar::BrisomarSegmentedControl *>("admin-pane-tabs"))
                 tabs->segment(1)->activate();
             ui.settle();
+        });
+}
+
+TEST(PanesGallery, CircleChatsWithARowFocusedFromTheKeyboard) {
+    panesShot(
+        "circle-chats-focus", [](PanesWorld &w) { return new CirclePane(w.circles[0].seed, w.sources, w.screens); },
+        [](QWidget *pane, AppShot &ui, PanesWorld &w) {
+            if (auto *tabs = pane->findChild<brisomar::BrisomarSegmentedControl *>("admin-pane-tabs"))
+                tabs->segment(1)->activate();
+            ui.settle();
+            QApplication::setActiveWindow(pane->window());
+            const QString second = w.circles[0].channels()[1].seed;
+            auto *row = pane->findChild<brisomar::BrisomarPressable *>("admin-circle-space-" + second);
+            // Tab keys, so the ring is the keyboard's.
+            for (int i = 0; row && i < 12 && !row->hasFocus(); ++i) {
+                QWidget *from = QApplication::focusWidget() ? QApplication::focusWidget() : pane->window();
+                QTest::keyClick(from, Qt::Key_Tab);
+                ui.settle();
+            }
         });
 }
 

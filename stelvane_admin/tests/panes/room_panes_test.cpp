@@ -1,11 +1,15 @@
 #include "stelvane_admin/panes/circle_pane.h"
+#include "stelvane_admin/panes/register_panes.h"
 #include "stelvane_admin/panes/room_cards.h"
 #include "stelvane_admin/panes/space_pane.h"
 
+#include "stelvane_admin/admin_home.h"
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/tests/common/panes_fixture.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
+
+#include "stelvane_base/words.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -229,6 +233,97 @@ TEST_F(RoomPanesTest, CirclePaneHoldsTheFirstSpaceAndMovesTheHold) {
     ASSERT_NE(row, nullptr);
     row->activate();
     ui.settle();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return world.holds->holdsOn(spaces[1].seed) == 1; }, 2000));
+    EXPECT_EQ(world.holds->holdsOn(spaces[0].seed), 0);
+}
+
+TEST_F(RoomPanesTest, LeavingACirclePaneOnItsSettingsTabReleasesTheChatsHold) {
+    registerConsolePanes();
+    const quorvel::Circle &tea = world.circles[0];
+    const QString first = tea.channels()[0].seed;
+    auto *home = ui.put(new AdminHome(world.home()));
+    ui.show();
+    const auto press = [&](const AdminPlace &place) {
+        auto *row = home->sidebar()->findChild<brisomar::BrisomarPressable *>(sidebar::rowKey(place) + "-press");
+        ASSERT_NE(row, nullptr) << sidebar::rowKey(place).toStdString();
+        row->activate();
+        ui.settle();
+    };
+    press({tea.seed, AdminKind::circle});
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return world.holds->holdsOn(first) == 1; }, 2000));
+    // Away again without ever opening "Chats": the room is let go.
+    press(AdminPlace::overview());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return world.holds->holdsOn(first) == 0; }, 2000));
+    EXPECT_EQ(world.holds->releases, 1);
+}
+
+// The who-posts card, the circle's head line, the refusal and the held
+// chat's waiting line speak the language in use.
+TEST_F(RoomPanesTest, WhoPostsAndTheCirclePaneAreInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                static const QHash<QString, QString> german{
+                    {QStringLiteral("Couldn't change who may post"),
+                     QStringLiteral("Wer posten darf, ließ sich nicht ändern")},
+                    {QStringLiteral("Opening {name}…"), QStringLiteral("{name} wird geöffnet…")},
+                    {QStringLiteral("Who may post"), QStringLiteral("Wer posten darf")},
+                    {QStringLiteral("Everyone"), QStringLiteral("Alle")},
+                    {QStringLiteral("Comments only"), QStringLiteral("Nur Kommentare")},
+                    {QStringLiteral("Only roles"), QStringLiteral("Nur Rollen")},
+                    {QStringLiteral("Everyone who comes in writes."), QStringLiteral("Wer hereinkommt, schreibt.")},
+                    {QStringLiteral("{n} spaces"), QStringLiteral("{n} Räume")},
+                    {QStringLiteral("{n} here"), QStringLiteral("{n} hier")},
+                    {QStringLiteral("{n} banned"), QStringLiteral("{n} gesperrt")},
+                };
+                return german.value(text, text);
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    FakeSpaceRoom *room = world.roomOf(world.own.seed);
+    room->manage = false;
+    auto *card = ui.put(new WhoPostsCard(room));
+    world.holds->gated = true;
+    const quorvel::Circle &tea = world.circles[0];
+    auto *pane = ui.put(new CirclePane(tea.seed, world.sources, world.screens));
+    ui.show();
+    auto *control = card->findChild<brisomar::BrisomarSegmentedControl *>("admin-who-posts");
+    EXPECT_EQ(card->findChild<AdminCardHead *>()->titlePiece()->text(), "Wer posten darf");
+    QStringList options;
+    for (const brisomar::BrisomarSegmentedOption &o : control->options())
+        options << o.text;
+    EXPECT_EQ(options, QStringList({"Alle", "Nur Kommentare", "Nur Rollen"}));
+    EXPECT_EQ(card->findChild<AdminText *>("admin-who-posts-line")->text(), "Wer hereinkommt, schreibt.");
+    bool head = false;
+    for (AdminText *t : pane->findChildren<AdminText *>())
+        head = head || t->text() == "2 Räume · 3 hier · 1 gesperrt";
+    EXPECT_TRUE(head);
+    control->setDisabled(false);
+    control->segment(2)->activate();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !ui.lastToast().isEmpty(); }, 2000));
+    EXPECT_EQ(ui.lastToast(), "Wer posten darf, ließ sich nicht ändern");
+
+    pane->findChild<brisomar::BrisomarSegmentedControl *>("admin-pane-tabs")->segment(1)->activate();
+    ui.settle();
+    auto *held = pane->findChild<HeldChat *>();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(roomPanesNote(held->content()), tea.channels()[0].name + " wird geöffnet…");
+}
+
+TEST_F(RoomPanesTest, ASpaceRemovedWhileSettingsShowsMovesTheHoldToTheNewFirstSpace) {
+    std::function<void()> changed;
+    world.sources.follow = [&changed](QObject *, std::function<void()> f) { changed = std::move(f); };
+    const auto spaces = world.circles[0].channels();
+    auto *pane = ui.put(new CirclePane(world.circles[0].seed, world.sources, world.screens));
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return world.holds->holdsOn(spaces[0].seed) == 1; }, 2000));
+    auto &kept = world.circles[0].manifest.spaces;
+    std::erase_if(kept, [&](const quorvel::CircleSpace &s) { return s.name == spaces[0].name; });
+    ASSERT_TRUE(changed);
+    changed();
+    ui.settle();
+    EXPECT_EQ(pane->tab(), "settings");
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return world.holds->holdsOn(spaces[1].seed) == 1; }, 2000));
     EXPECT_EQ(world.holds->holdsOn(spaces[0].seed), 0);
 }
