@@ -75,15 +75,17 @@ QString headLine(int spaces, int here, int banned) {
 namespace space_texts {
 
 QString headLine(const QString &subtitle, int banned) {
-    return subtitle + QStringLiteral(" · ") + QString::number(banned) + QStringLiteral(" banned");
+    return subtitle + QStringLiteral(" · ") +
+           stelvane::words::t(QStringLiteral("{n} banned"), {{QStringLiteral("n"), QString::number(banned)}});
 }
 
-QString ownSubtitle(quorvel::SpaceKind kind) { return kind.label() + QStringLiteral(" · yours"); }
+QString ownSubtitle(quorvel::SpaceKind kind) { return kind.label() + stelvane::words::t(QStringLiteral(" · yours")); }
 
 QString waiting(const QString &name, bool tried) {
+    const QList<std::pair<QString, QString>> named{{QStringLiteral("name"), name}};
     if (tried)
-        return name + QStringLiteral(" can't be opened until the relay is reached.");
-    return QStringLiteral("Opening ") + name + QStringLiteral("…");
+        return stelvane::words::t(QStringLiteral("{name} can't be opened until the relay is reached."), named);
+    return stelvane::words::t(QStringLiteral("Opening {name}…"), named);
 }
 
 } // namespace space_texts
@@ -91,11 +93,12 @@ QString waiting(const QString &name, bool tried) {
 namespace people_texts {
 
 QString emptyList(const QString &search, bool bannedOnly) {
+    using stelvane::words::t;
     if (!search.isEmpty())
-        return QStringLiteral("No one matches \"") + search + QStringLiteral("\".");
+        return t(QStringLiteral("No one matches \"{search}\"."), {{QStringLiteral("search"), search}});
     if (bannedOnly)
-        return QStringLiteral("Nobody is banned from your circles.");
-    return QStringLiteral("Nobody has been seen in your circles yet.");
+        return t(QStringLiteral("Nobody is banned from your circles."));
+    return t(QStringLiteral("Nobody has been seen in your circles yet."));
 }
 
 QString detailSubtitle(bool here, int memberships, int bannedFrom) {

@@ -3,6 +3,8 @@
 #include "stelvane_admin/sdk_spaces.h"
 #include "stelvane_admin/tests/common/circle_fixture.h"
 
+#include "stelvane_base/words.h"
+
 #include <gtest/gtest.h>
 
 namespace stelvane::admin {
@@ -62,6 +64,23 @@ TEST(PaneTexts, HeadLines) {
     EXPECT_EQ(space_texts::ownSubtitle(SpaceKind::Text), "Text · yours");
     EXPECT_EQ(space_texts::waiting("Lobby", false), "Opening Lobby…");
     EXPECT_EQ(space_texts::waiting("Lobby", true), "Lobby can't be opened until the relay is reached.");
+}
+
+// The space pane's and the people list's words are the word table's, the
+// name, count or search put in after the look-up.
+TEST(PaneTexts, SpaceAndPeopleWordsAreTheWordTables) {
+    struct Marked {
+        Marked() {
+            stelvane::words::setTranslator(
+                [](const QString &text) { return text.startsWith(u'\u27E6') ? text : u'\u27E6' + text + u'\u27E7'; });
+        }
+        ~Marked() { stelvane::words::setTranslator({}); }
+    } marked;
+    EXPECT_EQ(space_texts::waiting("Lobby", false), "\u27E6Opening Lobby…\u27E7");
+    EXPECT_EQ(space_texts::waiting("Lobby", true), "\u27E6Lobby can't be opened until the relay is reached.\u27E7");
+    EXPECT_EQ(space_texts::headLine("Text", 3), "Text · \u27E63 banned\u27E7");
+    EXPECT_EQ(people_texts::emptyList("ann", false), "\u27E6No one matches \"ann\".\u27E7");
+    EXPECT_EQ(people_texts::emptyList("", true), "\u27E6Nobody is banned from your circles.\u27E7");
 }
 
 TEST(PeopleTexts, ListsCellsAndQuestions) {
