@@ -11,6 +11,8 @@
 #include "brisomar/src/components/pressable.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
+#include "stelvane_view/frame_scheduler.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -483,6 +485,42 @@ TEST(KitSplitHandle, ADragLostHalfWayIsCancelled) {
         mouse(QEvent::MouseButtonRelease, QPointF(100, 20), Qt::LeftButton, Qt::NoButton);
         EXPECT_EQ(ends, 0) << byHiding;
     }
+}
+
+// The grip eases to each colour over the same 120 ms as its opacity, and its
+// words come from the word table.
+TEST(KitSplitHandle, TheGripEasesToEachColourAndSpeaksTheTablesWords) {
+    stelvane::FakeClock clock;
+    stelvane::words::setTranslator([](const QString &text) { return u'\u27e6' + text + u'\u27e7'; });
+    Themed ui;
+    auto *h = ui.add(new SplitHandle(false, "Resize the chat"));
+    h->setFixedSize(9, 200);
+    ui.show();
+    stelvane::words::setTranslator({});
+    EXPECT_EQ(h->accessibleName(), QStringLiteral("\u27e6Resize the chat\u27e7"));
+    EXPECT_EQ(h->accessibleDescription(), QStringLiteral("\u27e6Drag across to resize. Double tap to put it back.\u27e7"));
+    const auto t = ui.tokens();
+    const QColor idle = t->color("app-ink-4");
+    QColor hovered = t->color("app-accent");
+    hovered.setAlphaF(hovered.alphaF() * 0.8);
+    const QColor dragged = t->color("app-accent");
+    const auto at = [&](qint64 ms) {
+        clock.advance(ms);
+        stelvane::view::pumpFrames();
+        h->grab(); // the colour's target is set where it is painted
+        return h->ink();
+    };
+    EXPECT_EQ(at(0), idle);
+    QEnterEvent enter(QPointF(4, 100), h->mapTo(h->window(), QPointF(4, 100)), h->mapToGlobal(QPointF(4, 100)));
+    QApplication::sendEvent(h, &enter);
+    const QColor half = at(60);
+    EXPECT_NE(half, idle);
+    EXPECT_NE(half, hovered);
+    EXPECT_EQ(at(60), hovered);
+    h->pointerDown(100);
+    h->dragUpdate(110, 10);
+    EXPECT_NE(at(60), dragged);
+    EXPECT_EQ(at(60), dragged);
 }
 
 TEST(KitTileGrid, PlacesRowsCentred) {
