@@ -525,12 +525,14 @@ TEST(KitSplitHandle, TheGripEasesToEachColourAndSpeaksTheTablesWords) {
 
 TEST(KitTileGrid, PlacesRowsCentred) {
     // Each tile's rectangle, worked by hand: equal 4:3 tiles 8 px apart, the
-    // block centred both ways and a short last row centred under the rest.
+    // block centred both ways and a short last row centred under the rest;
+    // in right-to-left each row runs from the right.
     struct Case {
         const char *what;
         QSize grid;
         int count;
         std::vector<QRectF> tiles;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
     };
     const Case cases[] = {
         {"fills the grid", {1200, 600}, 5,
@@ -540,12 +542,16 @@ TEST(KitTileGrid, PlacesRowsCentred) {
         {"wide: centred side to side", {1200, 400}, 5,
          {{200, 0, 261.33, 196}, {469.33, 0, 261.33, 196}, {738.67, 0, 261.33, 196}, {334.67, 204, 261.33, 196}, {604, 204, 261.33, 196}}},
         {"one tile", {1200, 600}, 1, {{200, 0, 800, 600}}},
+        {"right to left", {1200, 600}, 5,
+         {{805.33, 0, 394.67, 296}, {402.67, 0, 394.67, 296}, {0, 0, 394.67, 296}, {604, 304, 394.67, 296}, {201.33, 304, 394.67, 296}},
+         Qt::RightToLeft},
     };
     for (const Case &c : cases) {
         Themed ui;
         auto *grid = new TileGrid(c.count, [](int) { return new QWidget; }, 8);
         grid->setFixedSize(c.grid);
         ui.add(grid);
+        grid->setLayoutDirection(c.direction);
         ui.window.resize(c.grid + QSize(100, 100));
         ui.show();
         ASSERT_EQ(grid->count(), int(c.tiles.size())) << c.what;
