@@ -63,8 +63,8 @@ public:
     explicit RouteMarkChip(RouteMark mark, QWidget *parent = nullptr) : Restyled<QWidget>(parent), _mark(std::move(mark)) {
         setObjectName(QStringLiteral("routes-mark-") + _mark.id);
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 3, 10, 3);
         row->setSpacing(5);
+        pad();
         if (_mark.state == RouteMarkState::coming) {
             row->addWidget(new kit::QuorvelSpinner(14));
         } else {
@@ -78,6 +78,11 @@ public:
     }
 
 protected:
+    void changeEvent(QEvent *e) override {
+        if (e->type() == QEvent::LayoutDirectionChange)
+            pad();
+        Restyled<QWidget>::changeEvent(e);
+    }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -87,6 +92,12 @@ protected:
     }
 
 private:
+    // The icon's side keeps the smaller padding in either direction (a
+    // layout's margins do not mirror on their own).
+    void pad() {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        layout()->setContentsMargins(rtl ? 10 : 8, 3, rtl ? 8 : 10, 3);
+    }
     void applyTokens(const brisomar::Tokens &tk) override {
         const bool ready = _mark.state == RouteMarkState::ready;
         const bool off = _mark.state == RouteMarkState::off;

@@ -5,6 +5,7 @@
 #include "quorvel_messaging/tests/net_switch/standalone_net_test.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/settings/routes_pane.h"
 #include "quorvel_screens/settings/settings_tree.h"
@@ -231,6 +232,29 @@ TEST_F(RoutesNet, ThePaneItsRowsAndTheCard) {
     hub->down();
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !card->live(); }));
     EXPECT_EQ(card->spoken(), QStringLiteral("Not connected. 0 of 2 routes ready"));
+}
+
+// A chip's padding follows the text direction: the icon's side keeps the
+// narrower one, in right-to-left too.
+TEST_F(RoutesNet, TheCardsChipsMirrorRightToLeft) {
+    start(1);
+    brisomar::testing::Themed ui;
+    auto *ltr = ui.add(new RoutesSummary(&net));
+    auto *rtl = ui.add(new RoutesSummary(&net));
+    rtl->setLayoutDirection(Qt::RightToLeft);
+    ui.show();
+    QApplication::processEvents();
+    const auto *ltrChip = ltr->findChild<QWidget *>(QStringLiteral("routes-mark-hub"));
+    const auto *rtlChip = rtl->findChild<QWidget *>(QStringLiteral("routes-mark-hub"));
+    ASSERT_TRUE(ltrChip && rtlChip);
+    const QWidget *ltrIcon = ltrChip->findChild<brisomar::AppIcon *>();
+    const QWidget *rtlIcon = rtlChip->findChild<brisomar::AppIcon *>();
+    ASSERT_TRUE(ltrIcon && rtlIcon);
+    const int start = ltrIcon->geometry().left();
+    const int end = ltrChip->width() - ltrChip->findChild<QLabel *>()->geometry().right() - 1;
+    EXPECT_LT(start, end);
+    EXPECT_EQ(rtlChip->width() - rtlIcon->geometry().right() - 1, start);
+    EXPECT_EQ(rtlChip->findChild<QLabel *>()->geometry().left(), end);
 }
 
 } // namespace
