@@ -25,6 +25,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/semantics.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QDateTime>
@@ -625,6 +626,9 @@ void RoutesSummary::rebuild() {
     top->setSpacing(12);
     auto *head = new QWidget;
     head->setObjectName(QStringLiteral("routes-head"));
+    // The badge and the two lines are read as one node by these words. Set
+    // before the name: naming a widget makes its reader's node at once.
+    stelvane::view::setSemantics(*head, {_spoken, QAccessible::NoRole, {}, false, true});
     head->setAccessibleName(_spoken);
     auto *headRow = new QHBoxLayout(head);
     headRow->setContentsMargins(0, 0, 0, 0);
@@ -660,6 +664,8 @@ void RoutesSummary::rebuild() {
             chips << new RouteMarkChip(m);
         auto *flow = new ChipFlow(chips);
         flow->setObjectName(QStringLiteral("routes-marks"));
+        // The count line already says what the chips show.
+        stelvane::view::setSemantics(*flow, {QString(), QAccessible::NoRole, {}, true, false});
         column->addWidget(flow);
     }
     auto *caption = plain(t(QStringLiteral("Reach other phones with the app directly")), QStringLiteral("routes-caption"));

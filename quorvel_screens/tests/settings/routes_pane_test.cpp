@@ -14,6 +14,7 @@
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
@@ -228,6 +229,16 @@ TEST_F(RoutesNet, ThePaneItsRowsAndTheCard) {
     ASSERT_TRUE(chip100 && chip150);
     EXPECT_NEAR(QFontInfo(chip150->findChild<QLabel *>()->font()).pixelSize(),
                 1.5 * QFontInfo(chip100->findChild<QLabel *>()->font()).pixelSize(), 1.0);
+    // For assistive technology the badge and its lines are one node, and
+    // the chips are left out.
+    QAccessibleInterface *head = QAccessible::queryAccessibleInterface(card->findChild<QWidget *>(QStringLiteral("routes-head")));
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->text(QAccessible::Name), QStringLiteral("Connected. 1 of 2 routes ready"));
+    EXPECT_EQ(head->childCount(), 0);
+    QAccessibleInterface *marks = QAccessible::queryAccessibleInterface(card->findChild<QWidget *>(QStringLiteral("routes-marks")));
+    ASSERT_TRUE(marks);
+    EXPECT_TRUE(marks->state().invisible);
+    EXPECT_EQ(marks->childCount(), 0);
     // It follows the network's notifications.
     hub->down();
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !card->live(); }));
