@@ -1,8 +1,10 @@
 #include "quorvel_screens/kit/split_handle.h"
 
+#include "brisomar/src/components/color_tween.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/page_text.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/animation.h"
 
 #include <QMouseEvent>
@@ -11,12 +13,14 @@
 namespace quorvel::kit {
 
 SplitHandle::SplitHandle(bool vertical, const QString &label, QWidget *parent)
-    : QWidget(parent), _vertical(vertical), _show(new stelvane::view::AnimationController(120, this)) {
-    setAccessibleName(label);
-    setAccessibleDescription(hintOf(vertical));
+    : QWidget(parent), _vertical(vertical), _show(new stelvane::view::AnimationController(kTurnMs, this)),
+      _ink(new brisomar::ColorTween(this)) {
+    setAccessibleName(stelvane::words::t(label));
+    setAccessibleDescription(stelvane::words::t(hintOf(vertical)));
     setCursor(vertical ? Qt::SplitVCursor : Qt::SplitHCursor); // the row- and column-resize cursors
     setMouseTracking(true);
     connect(_show, &stelvane::view::AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(_ink, &brisomar::ColorTween::changed, this, qOverload<>(&QWidget::update));
 }
 
 double SplitHandle::widthOf(const QWidget *context) {
@@ -41,11 +45,30 @@ QSize SplitHandle::sizeHint() const {
     return _vertical ? QSize(36, w) : QSize(w, 36);
 }
 
+bool SplitHandle::still() const {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<SplitHandle *>(this));
+    return t && t->reducedMotion();
+}
+
 void SplitHandle::restyle() {
     const bool active = _hovered || _dragging;
-    _show->animateTo(active ? 1 : 0);
+    if (still())
+        _show->jumpTo(active ? 1 : 0);
+    else
+        _show->animateTo(active ? 1 : 0);
     update();
 }
+
+QColor SplitHandle::wantedInk(const brisomar::Tokens &t) const {
+    if (!_hovered && !_dragging)
+        return t.color(QStringLiteral("app-ink-4"));
+    QColor ink = t.color(QStringLiteral("app-accent"));
+    if (!_dragging)
+        ink.setAlphaF(ink.alphaF() * 0.8);
+    return ink;
+}
+
+QColor SplitHandle::ink() const { return _ink->value(); }
 
 void SplitHandle::enterEvent(QEnterEvent *) {
     _hovered = true;
@@ -136,14 +159,13 @@ void SplitHandle::paintEvent(QPaintEvent *) {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     if (!t)
         return;
+    // The colour eases to each new one, as the opacity does.
+    _ink->setTarget(wantedInk(*t), t->reducedMotion() ? 0 : kTurnMs, QEasingCurve(QEasingCurve::Linear));
     const bool isTouch = settings_kit::touch(*t);
     const double opacity = isTouch ? 1 : _show->value();
     if (opacity <= 0)
         return;
-    const bool active = _hovered || _dragging;
-    QColor ink = active ? t->color(QStringLiteral("app-accent")) : t->color(QStringLiteral("app-ink-4"));
-    if (active && !_dragging)
-        ink.setAlphaF(ink.alphaF() * 0.8);
+    const QColor ink = _ink->value();
     const double thick = isTouch ? 6 : 4;
     const QSizeF grip = _vertical ? QSizeF(36, thick) : QSizeF(thick, 36);
     const QRectF box(QPointF(width() - grip.width(), height() - grip.height()) / 2, grip);

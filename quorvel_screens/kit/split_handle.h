@@ -5,6 +5,11 @@
 #include <functional>
 #include <optional>
 
+namespace brisomar {
+class ColorTween;
+class Tokens;
+} // namespace brisomar
+
 namespace stelvane::view {
 class AnimationController;
 }
@@ -29,7 +34,11 @@ public:
     bool dragging() const { return _dragging; }
     // How much of the grip shows (0 hidden, 1 shown), animated.
     double shown() const;
+    // The hint's English words; the handle shows them through the word table.
     static QString hintOf(bool vertical);
+    // The grip's colour as last painted (it eases to each new one).
+    QColor ink() const;
+    static constexpr int kTurnMs = 120;
 
     // The gesture by positions along the axis in window coordinates.
     void pointerDown(double pos);
@@ -52,7 +61,9 @@ protected:
 private:
     double along(const QPointF &windowPos) const;
     void restyle();
+    bool still() const;
     bool touch() const;
+    QColor wantedInk(const brisomar::Tokens &t) const;
     bool _vertical;
     bool _hovered = false;
     bool _dragging = false;
@@ -60,6 +71,7 @@ private:
     std::optional<double> _last;
     std::optional<double> _down;
     stelvane::view::AnimationController *_show;
+    brisomar::ColorTween *_ink;
 };
 
 } // namespace quorvel::kit

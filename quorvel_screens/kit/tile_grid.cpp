@@ -1,5 +1,7 @@
 #include "quorvel_screens/kit/tile_grid.h"
 
+#include <QEvent>
+
 #include <cmath>
 
 namespace quorvel::kit {
@@ -59,11 +61,19 @@ void TileGrid::setCount(int count) {
 
 void TileGrid::resizeEvent(QResizeEvent *) { place(); }
 
+void TileGrid::changeEvent(QEvent *e) {
+    if (e->type() == QEvent::LayoutDirectionChange)
+        place();
+    QWidget::changeEvent(e);
+}
+
 void TileGrid::place() {
     const int n = count();
     const tile_grid::Fit fit = tile_grid::fitTiles(QSizeF(size()), n, _gap);
     const double tw = fit.tile.width(), th = fit.tile.height();
     const double gridH = fit.rows * th + std::max(0, fit.rows - 1) * _gap;
+    // A row runs in the text direction: from the right in right-to-left.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
     double y = (height() - gridH) / 2;
     for (int row = 0; row < fit.rows; ++row) {
         const int first = row * fit.columns;
@@ -72,7 +82,7 @@ void TileGrid::place() {
         const double rowW = inRow * tw + std::max(0, inRow - 1) * _gap;
         double x = (width() - rowW) / 2;
         for (int i = first; i < last; ++i) {
-            _tiles[i]->setGeometry(QRectF(x, y, tw, th).toRect());
+            _tiles[i]->setGeometry(QRectF(rtl ? width() - x - tw : x, y, tw, th).toRect());
             x += tw + _gap;
         }
         y += th + _gap;

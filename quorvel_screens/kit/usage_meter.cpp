@@ -3,6 +3,7 @@
 #include "brisomar/src/components/progress.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/page_text.h"
+#include "stelvane_view/root_overlay.h"
 #include "stelvane_view/semantics.h"
 
 #include <QAccessible>
@@ -118,6 +119,10 @@ std::optional<MenuRoom> MenuRoom::of(const QWidget *control) {
         };
         room.adjust(inset("left"), inset("top"), -inset("right"), -inset("bottom"));
     }
+    // Menus open in the root overlay: no room outside it.
+    if (const stelvane::view::RootOverlay *overlay = stelvane::view::RootOverlay::find(control);
+        overlay && !overlay->size().isEmpty())
+        room &= QRectF(QPointF(overlay->mapTo(win, QPoint(0, 0))), QSizeF(overlay->size()));
     const QRectF anchor(control->mapTo(win, QPoint(0, 0)), QSizeF(control->size()));
     return between(room, anchor);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "brisomar/src/components/anchored_position.h"
+
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -53,6 +55,8 @@ struct MenuRoom {
     static MenuRoom between(const QRectF &room, const QRectF &anchor);
     // For a laid-out control; none before it is shown with a size.
     static std::optional<MenuRoom> of(const QWidget *control);
+    // The popover's placement: bottom-end below, top-end above.
+    brisomar::Placement place() const { return below ? brisomar::Placement::bottomEnd : brisomar::Placement::topEnd; }
 };
 
 } // namespace quorvel::kit

@@ -533,7 +533,7 @@ PluginsPage::PluginsPage(PluginsPageInputs inputs, QWidget *parent) : QWidget(pa
     _pane->setFrameShape(QFrame::NoFrame);
     _pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _pane->hide();
-    _handle = new kit::SplitHandle(false, tr("Resize the plugin's page"), this);
+    _handle = new kit::SplitHandle(false, QStringLiteral("Resize the plugin's page"), this);
     _handle->setObjectName(QStringLiteral("plugins-split"));
     _handle->setFocusPolicy(Qt::StrongFocus);
     _handle->installEventFilter(this);

@@ -25,6 +25,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/semantics.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QDateTime>
@@ -63,8 +64,8 @@ public:
     explicit RouteMarkChip(RouteMark mark, QWidget *parent = nullptr) : Restyled<QWidget>(parent), _mark(std::move(mark)) {
         setObjectName(QStringLiteral("routes-mark-") + _mark.id);
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 3, 10, 3);
         row->setSpacing(5);
+        pad();
         if (_mark.state == RouteMarkState::coming) {
             row->addWidget(new kit::QuorvelSpinner(14));
         } else {
@@ -78,6 +79,11 @@ public:
     }
 
 protected:
+    void changeEvent(QEvent *e) override {
+        if (e->type() == QEvent::LayoutDirectionChange)
+            pad();
+        Restyled<QWidget>::changeEvent(e);
+    }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -87,6 +93,12 @@ protected:
     }
 
 private:
+    // The icon's side keeps the smaller padding in either direction (a
+    // layout's margins do not mirror on their own).
+    void pad() {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        layout()->setContentsMargins(rtl ? 10 : 8, 3, rtl ? 8 : 10, 3);
+    }
     void applyTokens(const brisomar::Tokens &tk) override {
         const bool ready = _mark.state == RouteMarkState::ready;
         const bool off = _mark.state == RouteMarkState::off;
@@ -614,6 +626,9 @@ void RoutesSummary::rebuild() {
     top->setSpacing(12);
     auto *head = new QWidget;
     head->setObjectName(QStringLiteral("routes-head"));
+    // The badge and the two lines are read as one node by these words. Set
+    // before the name: naming a widget makes its reader's node at once.
+    stelvane::view::setSemantics(*head, {_spoken, QAccessible::NoRole, {}, false, true});
     head->setAccessibleName(_spoken);
     auto *headRow = new QHBoxLayout(head);
     headRow->setContentsMargins(0, 0, 0, 0);
@@ -649,6 +664,8 @@ void RoutesSummary::rebuild() {
             chips << new RouteMarkChip(m);
         auto *flow = new ChipFlow(chips);
         flow->setObjectName(QStringLiteral("routes-marks"));
+        // The count line already says what the chips show.
+        stelvane::view::setSemantics(*flow, {QString(), QAccessible::NoRole, {}, true, false});
         column->addWidget(flow);
     }
     auto *caption = plain(t(QStringLiteral("Reach other phones with the app directly")), QStringLiteral("routes-caption"));

@@ -11,6 +11,8 @@
 #include "brisomar/src/components/pressable.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
+#include "stelvane_view/frame_scheduler.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -485,14 +487,52 @@ TEST(KitSplitHandle, ADragLostHalfWayIsCancelled) {
     }
 }
 
+// The grip eases to each colour over the same 120 ms as its opacity, and its
+// words come from the word table.
+TEST(KitSplitHandle, TheGripEasesToEachColourAndSpeaksTheTablesWords) {
+    stelvane::FakeClock clock;
+    stelvane::words::setTranslator([](const QString &text) { return u'\u27e6' + text + u'\u27e7'; });
+    Themed ui;
+    auto *h = ui.add(new SplitHandle(false, "Resize the chat"));
+    h->setFixedSize(9, 200);
+    ui.show();
+    stelvane::words::setTranslator({});
+    EXPECT_EQ(h->accessibleName(), QStringLiteral("\u27e6Resize the chat\u27e7"));
+    EXPECT_EQ(h->accessibleDescription(), QStringLiteral("\u27e6Drag across to resize. Double tap to put it back.\u27e7"));
+    const auto t = ui.tokens();
+    const QColor idle = t->color("app-ink-4");
+    QColor hovered = t->color("app-accent");
+    hovered.setAlphaF(hovered.alphaF() * 0.8);
+    const QColor dragged = t->color("app-accent");
+    const auto at = [&](qint64 ms) {
+        clock.advance(ms);
+        stelvane::view::pumpFrames();
+        h->grab(); // the colour's target is set where it is painted
+        return h->ink();
+    };
+    EXPECT_EQ(at(0), idle);
+    QEnterEvent enter(QPointF(4, 100), h->mapTo(h->window(), QPointF(4, 100)), h->mapToGlobal(QPointF(4, 100)));
+    QApplication::sendEvent(h, &enter);
+    const QColor half = at(60);
+    EXPECT_NE(half, idle);
+    EXPECT_NE(half, hovered);
+    EXPECT_EQ(at(60), hovered);
+    h->pointerDown(100);
+    h->dragUpdate(110, 10);
+    EXPECT_NE(at(60), dragged);
+    EXPECT_EQ(at(60), dragged);
+}
+
 TEST(KitTileGrid, PlacesRowsCentred) {
     // Each tile's rectangle, worked by hand: equal 4:3 tiles 8 px apart, the
-    // block centred both ways and a short last row centred under the rest.
+    // block centred both ways and a short last row centred under the rest;
+    // in right-to-left each row runs from the right.
     struct Case {
         const char *what;
         QSize grid;
         int count;
         std::vector<QRectF> tiles;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
     };
     const Case cases[] = {
         {"fills the grid", {1200, 600}, 5,
@@ -502,12 +542,16 @@ TEST(KitTileGrid, PlacesRowsCentred) {
         {"wide: centred side to side", {1200, 400}, 5,
          {{200, 0, 261.33, 196}, {469.33, 0, 261.33, 196}, {738.67, 0, 261.33, 196}, {334.67, 204, 261.33, 196}, {604, 204, 261.33, 196}}},
         {"one tile", {1200, 600}, 1, {{200, 0, 800, 600}}},
+        {"right to left", {1200, 600}, 5,
+         {{805.33, 0, 394.67, 296}, {402.67, 0, 394.67, 296}, {0, 0, 394.67, 296}, {604, 304, 394.67, 296}, {201.33, 304, 394.67, 296}},
+         Qt::RightToLeft},
     };
     for (const Case &c : cases) {
         Themed ui;
         auto *grid = new TileGrid(c.count, [](int) { return new QWidget; }, 8);
         grid->setFixedSize(c.grid);
         ui.add(grid);
+        grid->setLayoutDirection(c.direction);
         ui.window.resize(c.grid + QSize(100, 100));
         ui.show();
         ASSERT_EQ(grid->count(), int(c.tiles.size())) << c.what;

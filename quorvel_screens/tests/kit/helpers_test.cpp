@@ -7,6 +7,7 @@
 #include "quorvel_screens/kit/tile_grid.h"
 #include "quorvel_screens/kit/usage_meter.h"
 #include "quorvel_screens/kit/window_drag.h"
+#include "stelvane_view/root_overlay.h"
 
 #include <QTimeZone>
 
@@ -73,6 +74,26 @@ TEST(KitHelpers, MenuRoomChoosesBelowOnATie) {
     EXPECT_FALSE(MenuRoom::of(nullptr));
     QWidget unshown;
     EXPECT_FALSE(MenuRoom::of(&unshown));
+    EXPECT_EQ(m.place(), brisomar::Placement::bottomEnd);
+    EXPECT_EQ(MenuRoom::between(room, QRectF(10, 900, 50, 40)).place(), brisomar::Placement::topEnd);
+}
+
+// Menus open in the root overlay: the room ends where the overlay ends.
+TEST(KitHelpers, MenuRoomKeepsToTheRootOverlay) {
+    QWidget window;
+    window.resize(400, 1000);
+    auto *control = new QWidget(&window);
+    control->setGeometry(10, 500, 50, 40);
+    window.show();
+    ASSERT_TRUE(MenuRoom::of(control));
+    EXPECT_DOUBLE_EQ(MenuRoom::of(control)->height, 500 - 8 - 8 - 1); // the window's room above
+    stelvane::view::RootOverlay *overlay = stelvane::view::RootOverlay::of(control);
+    overlay->setGeometry(0, 100, 300, 700);
+    const std::optional<MenuRoom> m = MenuRoom::of(control);
+    ASSERT_TRUE(m);
+    EXPECT_DOUBLE_EQ(m->height, 500 - 8 - (100 + 8) - 1); // above the anchor, more than 800 - 8 - 548 below
+    EXPECT_FALSE(m->below);
+    EXPECT_DOUBLE_EQ(m->width, 300 - 16);
 }
 
 TEST(KitHelpers, ClockAndLabels) {

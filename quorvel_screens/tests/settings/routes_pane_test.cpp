@@ -5,6 +5,7 @@
 #include "quorvel_messaging/tests/net_switch/standalone_net_test.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/settings/routes_pane.h"
 #include "quorvel_screens/settings/settings_tree.h"
@@ -13,6 +14,7 @@
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
@@ -227,10 +229,43 @@ TEST_F(RoutesNet, ThePaneItsRowsAndTheCard) {
     ASSERT_TRUE(chip100 && chip150);
     EXPECT_NEAR(QFontInfo(chip150->findChild<QLabel *>()->font()).pixelSize(),
                 1.5 * QFontInfo(chip100->findChild<QLabel *>()->font()).pixelSize(), 1.0);
+    // For assistive technology the badge and its lines are one node, and
+    // the chips are left out.
+    QAccessibleInterface *head = QAccessible::queryAccessibleInterface(card->findChild<QWidget *>(QStringLiteral("routes-head")));
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->text(QAccessible::Name), QStringLiteral("Connected. 1 of 2 routes ready"));
+    EXPECT_EQ(head->childCount(), 0);
+    QAccessibleInterface *marks = QAccessible::queryAccessibleInterface(card->findChild<QWidget *>(QStringLiteral("routes-marks")));
+    ASSERT_TRUE(marks);
+    EXPECT_TRUE(marks->state().invisible);
+    EXPECT_EQ(marks->childCount(), 0);
     // It follows the network's notifications.
     hub->down();
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !card->live(); }));
     EXPECT_EQ(card->spoken(), QStringLiteral("Not connected. 0 of 2 routes ready"));
+}
+
+// A chip's padding follows the text direction: the icon's side keeps the
+// narrower one, in right-to-left too.
+TEST_F(RoutesNet, TheCardsChipsMirrorRightToLeft) {
+    start(1);
+    brisomar::testing::Themed ui;
+    auto *ltr = ui.add(new RoutesSummary(&net));
+    auto *rtl = ui.add(new RoutesSummary(&net));
+    rtl->setLayoutDirection(Qt::RightToLeft);
+    ui.show();
+    QApplication::processEvents();
+    const auto *ltrChip = ltr->findChild<QWidget *>(QStringLiteral("routes-mark-hub"));
+    const auto *rtlChip = rtl->findChild<QWidget *>(QStringLiteral("routes-mark-hub"));
+    ASSERT_TRUE(ltrChip && rtlChip);
+    const QWidget *ltrIcon = ltrChip->findChild<brisomar::AppIcon *>();
+    const QWidget *rtlIcon = rtlChip->findChild<brisomar::AppIcon *>();
+    ASSERT_TRUE(ltrIcon && rtlIcon);
+    const int start = ltrIcon->geometry().left();
+    const int end = ltrChip->width() - ltrChip->findChild<QLabel *>()->geometry().right() - 1;
+    EXPECT_LT(start, end);
+    EXPECT_EQ(rtlChip->width() - rtlIcon->geometry().right() - 1, start);
+    EXPECT_EQ(rtlChip->findChild<QLabel *>()->geometry().left(), end);
 }
 
 } // namespace
