@@ -217,8 +217,9 @@ std::vector<FilesPart> FilesStore::unfinished(const FilesChannel &channel) {
 }
 
 std::optional<QString> FilesStore::unfinishedBy(const FilesChannel &channel, const FilesPart &part) {
+    // A marker the screens put in their own words, never a shown text.
     if (_meOf(channel) == part.by)
-        return tr("you");
+        return QStringLiteral("you");
     std::optional<QString> name;
     of(channel).list.files.forEach([&](const SpaceFile &f) {
         if (!name && f.by == part.by && !f.uploader.isEmpty())

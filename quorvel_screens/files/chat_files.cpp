@@ -130,8 +130,8 @@ ChatPicture::ChatPicture(ChatFilesServices services, SpaceFile file, QWidget *pa
     setObjectName(QStringLiteral("space-chat-picture-") + _file.id);
     setButton(true);
     const bool video = FileKind::of(_file.name, _file.mime) == FileKind::video;
-    setSemanticLabel((video ? QStringLiteral("Video ") : QStringLiteral("Picture ")) + _file.name + QStringLiteral(", ") +
-                     file_kinds::fileSize(_file.size));
+    setSemanticLabel(stelvane::words::t(video ? QStringLiteral("Video {name}, {size}") : QStringLiteral("Picture {name}, {size}"),
+                                        {{QStringLiteral("size"), file_kinds::fileSize(_file.size)}, {QStringLiteral("name"), _file.name}}));
     setOnTap([this, video] {
         if (video || !chat_files::drawsPicture(_file))
             openIn(this, _s, _file);
@@ -303,12 +303,13 @@ ChatFileChip::ChatFileChip(ChatFilesServices services, SpaceFile file, bool voic
     setObjectName(QStringLiteral("space-chat-chip-") + _file.id);
     setButton(true);
     setHaptic(brisomar::HapticKind::light);
-    setSemanticLabel(name() + QStringLiteral(", ") + file_kinds::fileSize(_file.size) + QStringLiteral(". Open"));
+    setSemanticLabel(stelvane::words::t(QStringLiteral("{name}, {size}. Open"),
+                                        {{QStringLiteral("size"), file_kinds::fileSize(_file.size)}, {QStringLiteral("name"), name()}}));
     setOnTap([this] { openIn(this, _s, _file); });
     setPainter([this](QPainter &p, const QRectF &box, const brisomar::PressState &state) { paintChip(p, box, state); });
 }
 
-QString ChatFileChip::name() const { return _voice ? QStringLiteral("Voice message") : _file.name; }
+QString ChatFileChip::name() const { return _voice ? stelvane::words::t(QStringLiteral("Voice message")) : _file.name; }
 
 QString ChatFileChip::detail() const {
     if (_voice)

@@ -41,13 +41,13 @@ QString state(const DealLink &link) {
         return t(QStringLiteral("Ran out"));
     if (!link.expires)
         return t(QStringLiteral("Open"));
-    return t(QStringLiteral("Open until {when}")).replace(QStringLiteral("{when}"), when(*link.expires));
+    return t(QStringLiteral("Open until {when}"), {{QStringLiteral("when"), when(*link.expires)}});
 }
 
 QString viewCount(qint64 views) {
     if (views == 1)
         return t(QStringLiteral("1 view"));
-    return t(QStringLiteral("{n} views")).replace(QStringLiteral("{n}"), QString::number(views));
+    return t(QStringLiteral("{n} views"), {{QStringLiteral("n"), QString::number(views)}});
 }
 
 QString lifeWords(DealLife life) {
@@ -76,14 +76,14 @@ QString sharesLine(const std::vector<SpaceFile> &files) {
         total += f.size;
     const QString what = files.size() == 1
                              ? files.front().name
-                             : t(QStringLiteral("{n} files")).replace(QStringLiteral("{n}"), QString::number(files.size()));
+                             : t(QStringLiteral("{n} files"), {{QStringLiteral("n"), QString::number(files.size())}});
     return what + QStringLiteral(" · ") + file_kinds::fileSize(total);
 }
 
 QString viewLine(const DealView &view, const std::vector<DealFileLine> &files) {
     QStringList parts;
     if (view.file && *view.file >= 0 && *view.file < qint64(files.size()))
-        parts << t(QStringLiteral("Opened {file}")).replace(QStringLiteral("{file}"), files[std::size_t(*view.file)].name);
+        parts << t(QStringLiteral("Opened {file}"), {{QStringLiteral("file"), files[std::size_t(*view.file)].name}});
     else
         parts << t(QStringLiteral("Opened the link"));
     parts << when(view.at);

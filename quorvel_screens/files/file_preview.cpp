@@ -76,9 +76,12 @@ std::optional<Start> readStart(const QString &path) {
 
 QString runsWarning(const QString &name, const QString &who) {
     const QString ending = name.mid(name.lastIndexOf(QLatin1Char('.')) + 1).toLower();
-    return QStringLiteral("This is a .%1 file: it runs a program when opened, so it isn't opened from here. Open it "
-                          "yourself only if you trust %2.")
-        .arg(ending, who == QLatin1String("You") ? QStringLiteral("where it came from") : who);
+    // fileWho gives the user's own files as "You".
+    const bool mine = who == stelvane::words::t(QStringLiteral("You"));
+    return stelvane::words::t(QStringLiteral("This is a .{ending} file: it runs a program when opened, so it isn't opened "
+                                             "from here. Open it yourself only if you trust {who}."),
+                              {{QStringLiteral("ending"), ending},
+                               {QStringLiteral("who"), mine ? stelvane::words::t(QStringLiteral("where it came from")) : who}});
 }
 
 } // namespace file_preview
@@ -159,7 +162,7 @@ FilePreviewScreen::FilePreviewScreen(FilesChannel space, SpaceFile file, FilesSc
                                     [kind] { return static_cast<QWidget *>(new FileBadge(kind, 18)); }, 18};
     QPointer<FilePreviewScreen> self(this);
     if (file_preview::shownHere(f)) {
-        auto *down = new RoundButton(lucide::download, QStringLiteral("Download"), [self] {
+        auto *down = new RoundButton(lucide::download, stelvane::words::t(QStringLiteral("Download")), [self] {
             if (self)
                 self->download();
         });
@@ -168,7 +171,7 @@ FilePreviewScreen::FilePreviewScreen(FilesChannel space, SpaceFile file, FilesSc
         _headerDownload = down;
     }
     if (!_chat && _s.fileMenu) {
-        auto *more = new RoundButton(lucide::ellipsisVertical, QStringLiteral("More"), [self] {
+        auto *more = new RoundButton(lucide::ellipsisVertical, stelvane::words::t(QStringLiteral("More")), [self] {
             if (self && self->_s.fileMenu)
                 self->_s.fileMenu(self->file());
         });
@@ -290,7 +293,7 @@ void FilePreviewScreen::download() {
         try {
             if (!path && store) {
                 if (!store->cached(file) && self)
-                    kit::common::toast(self, QStringLiteral("Getting %1…").arg(file.name));
+                    kit::common::toast(self, stelvane::words::t(QStringLiteral("Getting {name}…"), {{QStringLiteral("name"), file.name}}));
                 auto fetching = store->fetch(space, file);
                 path = co_await std::move(fetching);
             }
@@ -307,7 +310,7 @@ void FilePreviewScreen::download() {
                 self->say(e.sentence());
         } catch (const std::exception &e) {
             if (self)
-                self->say(QStringLiteral("Couldn't: ") + QString::fromUtf8(e.what()));
+                self->say(stelvane::words::t(QStringLiteral("Couldn't: ")) + QString::fromUtf8(e.what()));
         }
     };
     auto t = run(QPointer<FilePreviewScreen>(this), _s.store, _space, file(), _path);
@@ -374,7 +377,7 @@ QWidget *FilePreviewScreen::card(const SpaceFile &f, bool runs, bool play) {
 void FilePreviewScreen::pills(QHBoxLayout *pills, bool runs, bool play) {
     QPointer<FilePreviewScreen> self(this);
     if (play && _recording && _path) {
-        auto *mixer = new FilesPill(QStringLiteral("Open in the mixer"), lucide::slidersHorizontal, true, [self] {
+        auto *mixer = new FilesPill(stelvane::words::t(QStringLiteral("Open in the mixer")), lucide::slidersHorizontal, true, [self] {
             if (self && self->_recording && self->_path)
                 openRecordingFile(self, *self->_recording, *self->_path, self->file(), self->_s);
         });
@@ -383,7 +386,7 @@ void FilePreviewScreen::pills(QHBoxLayout *pills, bool runs, bool play) {
         pills->addWidget(mixer);
     }
     if (play) {
-        auto *go = new FilesPill(QStringLiteral("Play"), lucide::play, !_recording, [self] {
+        auto *go = new FilesPill(stelvane::words::t(QStringLiteral("Play")), lucide::play, !_recording, [self] {
             if (self)
                 playSpaceFile(self, self->_space, self->file(), self->_s, self->_path);
         });
@@ -392,7 +395,7 @@ void FilePreviewScreen::pills(QHBoxLayout *pills, bool runs, bool play) {
         pills->addWidget(go);
     }
     if (!play && !runs && _path) {
-        auto *open = new FilesPill(QStringLiteral("Open"), lucide::externalLink, true, [self] {
+        auto *open = new FilesPill(stelvane::words::t(QStringLiteral("Open")), lucide::externalLink, true, [self] {
             if (!self || !self->_path)
                 return;
             auto t = FilePlatform::open(self->_s.platform, *self->_path, self->file().name);
@@ -402,7 +405,7 @@ void FilePreviewScreen::pills(QHBoxLayout *pills, bool runs, bool play) {
         open->setPageLook(true);
         pills->addWidget(open);
     }
-    auto *down = new FilesPill(QStringLiteral("Download"), lucide::download, false, [self] {
+    auto *down = new FilesPill(stelvane::words::t(QStringLiteral("Download")), lucide::download, false, [self] {
         if (self)
             self->download();
     });
@@ -494,7 +497,7 @@ QWidget *FilePreviewScreen::words(bool code) {
         col->addWidget(warn);
     }
     // Grey lines until the start of the file has been read aside.
-    auto *opening = kit::skeletonLines(this, QStringLiteral("Opening the file"), 14, 0.0, true);
+    auto *opening = kit::skeletonLines(this, stelvane::words::t(QStringLiteral("Opening the file")), 14, 0.0, true);
     opening->setObjectName(QStringLiteral("preview-opening"));
     col->addWidget(opening);
     col->addStretch(1);
@@ -529,7 +532,7 @@ void FilePreviewScreen::wordsRead(QWidget *viewer, const std::optional<file_prev
     col->insertWidget(at++, text);
     if (start->truncated) {
         col->insertSpacing(at++, 16);
-        auto *more = previewLine(QStringLiteral("Only the start is shown. Open it to read the rest."), "xs", "app-ink-3",
+        auto *more = previewLine(stelvane::words::t(QStringLiteral("Only the start is shown. Open it to read the rest.")), "xs", "app-ink-3",
                                  400, false);
         more->setObjectName(QStringLiteral("preview-truncated"));
         col->insertWidget(at++, more);
@@ -542,12 +545,12 @@ QWidget *FilePreviewScreen::body() {
     if (!_chat && _s.store) {
         const FilesSpace &space = _s.store->of(_space);
         if (space.loaded && !space.list.files.contains(_opened.id)) {
-            return note(lucide::trash, QStringLiteral("This file was removed from the space."));
+            return note(lucide::trash, stelvane::words::t(QStringLiteral("This file was removed from the space.")));
         }
     }
     if (_error) {
         QPointer<FilePreviewScreen> self(this);
-        auto *again = new FilesPill(QStringLiteral("Try again"), lucide::refreshCw, false, [self] {
+        auto *again = new FilesPill(stelvane::words::t(QStringLiteral("Try again")), lucide::refreshCw, false, [self] {
             if (self)
                 self->bring();
         });
@@ -566,15 +569,16 @@ QWidget *FilePreviewScreen::body() {
         auto *bar = new brisomar::BrisomarProgressBar;
         bar->setFixedWidth(220);
         bar->setBarSize(brisomar::BrisomarProgressBarSize::md);
-        bar->setLabel(QStringLiteral("Getting it"));
+        bar->setLabel(stelvane::words::t(QStringLiteral("Getting it")));
         const std::shared_ptr<Transfer> down = _s.store ? _s.store->downloading(_opened) : nullptr;
         if (down)
             bar->setValue(down->progress() * 100);
         else
             bar->setValue(std::nullopt);
         col->addWidget(bar, 0, Qt::AlignHCenter);
-        auto *said = previewLine(down ? file_kinds::fileSize(down->bytesDone) + QStringLiteral(" of ") + file_kinds::fileSize(f.size)
-                                      : QStringLiteral("Getting it…"),
+        auto *said = previewLine(down ? stelvane::words::t(QStringLiteral("{done} of {size}"), {{QStringLiteral("done"), file_kinds::fileSize(down->bytesDone)},
+                                                                                  {QStringLiteral("size"), file_kinds::fileSize(f.size)}})
+                                      : stelvane::words::t(QStringLiteral("Getting it…")),
                                  "sm", "app-ink-3", 400, false);
         said->setAlignment(Qt::AlignCenter);
         col->addWidget(said);

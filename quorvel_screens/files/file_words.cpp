@@ -5,6 +5,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/words_page.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
@@ -43,7 +44,7 @@ FileWordsPage::FileWordsPage(QString title, QString initial, std::optional<QStri
     _field->setFieldSize(brisomar::BrisomarFieldSize::md);
     _field->setCapitalization(Qt::ImhNone);
     _field->setInitialText(initial);
-    _field->setSemanticLabel(title);
+    _field->setSemanticLabel(stelvane::words::t(title));
     _field->setOnSubmitted([this](const QString &) { save(); });
     // Escape leaves the page unchanged, also from inside the field.
     if (QLineEdit *edit = _field->lineEdit())

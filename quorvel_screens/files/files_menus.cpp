@@ -81,7 +81,7 @@ QCoro::Task<void> download(QPointer<FilesSpaceScreen> self, QPointer<FilesStore>
                            SpaceFile file) {
     try {
         if (!store->cached(file) && self)
-            kit::common::toast(self, stelvane::words::t(QStringLiteral("Getting %1…")).arg(file.name));
+            kit::common::toast(self, stelvane::words::t(QStringLiteral("Getting {name}…"), {{QStringLiteral("name"), file.name}}));
         auto t = store->fetch(ch, file);
         const QString path = co_await std::move(t);
         const QString said = FilePlatform::save(path, file.name);
@@ -242,7 +242,7 @@ void FilesSpaceScreen::moveFileTo(const SpaceFile &file) {
             },
             QStringLiteral("New folder"), files_page::newFolderHint(parent));
     }};
-    kit::common::showChoices(this, choices, titled(stelvane::words::t(QStringLiteral("Move %1 to")).arg(file.name)));
+    kit::common::showChoices(this, choices, titled(stelvane::words::t(QStringLiteral("Move {name} to"), {{QStringLiteral("name"), file.name}})));
 }
 
 void FilesSpaceScreen::deleteFile(const SpaceFile &file) {
@@ -256,9 +256,9 @@ void FilesSpaceScreen::deleteFile(const SpaceFile &file) {
                 page->say(stelvane::words::t(QStringLiteral("Couldn't delete it.")));
         });
     };
-    const QString title = (_mine ? stelvane::words::t(QStringLiteral("Delete %1? It goes from every device of your account."))
-                                 : stelvane::words::t(QStringLiteral("Delete %1? It goes for everyone in the space.")))
-                              .arg(file.name);
+    const QString title = stelvane::words::t(_mine ? QStringLiteral("Delete {name}? It goes from every device of your account.")
+                                                   : QStringLiteral("Delete {name}? It goes for everyone in the space."),
+                                             {{QStringLiteral("name"), file.name}});
     kit::common::showChoices(this, {kit::Choice{QStringLiteral("Delete"), lucide::trash, remove, true}},
                              titled(title));
 }
@@ -393,7 +393,7 @@ void FilesSpaceScreen::moveFolder(const QString &folder) {
                                        self->carryFolder(folder, target, false);
                                },
                                false, {}, files_page::folderWhere(path)};
-    kit::common::showChoices(this, choices, titled(stelvane::words::t(QStringLiteral("Move %1 to")).arg(name)));
+    kit::common::showChoices(this, choices, titled(stelvane::words::t(QStringLiteral("Move {name} to"), {{QStringLiteral("name"), name}})));
 }
 
 void FilesSpaceScreen::removeFolderNow(const QString &folder, bool withFiles) {
@@ -401,7 +401,7 @@ void FilesSpaceScreen::removeFolderNow(const QString &folder, bool withFiles) {
         return;
     afterWrite(this, _s.store->removeFolder(_channel, folder, withFiles), [folder](FilesSpaceScreen *page, bool ok) {
         if (!ok) {
-            page->say(QStringLiteral("Couldn't delete %1.").arg(SpaceFile::folderName(folder)));
+            page->say(stelvane::words::t(QStringLiteral("Couldn't delete {name}."), {{QStringLiteral("name"), SpaceFile::folderName(folder)}}));
             return;
         }
         if (page->_current && (*page->_current == folder || SpaceFile::inFolder(*page->_current, folder)))

@@ -8,6 +8,8 @@
 
 namespace quorvel::files_page {
 
+namespace words = stelvane::words;
+
 bool offersNewFolder(const std::optional<QString> &current) {
     return SpaceFile::folderNames(current).size() < deepest;
 }
@@ -43,23 +45,23 @@ Listing listed(const FilesList &list, const std::optional<QString> &current, con
 QString countLine(const FilesList &list) {
     const qsizetype n = list.files.size();
     if (n == 0)
-        return QStringLiteral("No files yet");
-    return QStringLiteral("%1 %2 · %3")
-        .arg(n)
-        .arg(n == 1 ? QStringLiteral("file") : QStringLiteral("files"), file_kinds::fileSize(list.bytes()));
+        return words::t(QStringLiteral("No files yet"));
+    return words::t(n == 1 ? QStringLiteral("{n} file") : QStringLiteral("{n} files"), {{QStringLiteral("n"), QString::number(n)}}) +
+           QStringLiteral(" · ") + file_kinds::fileSize(list.bytes());
 }
 
 QString holds(const FilesList &list, const QString &folder) {
     const qsizetype files = qsizetype(list.filesUnder(folder).size());
     const qsizetype folders = list.foldersUnder(folder).size();
     if (files == 0 && folders == 0)
-        return QStringLiteral("Empty");
+        return words::t(QStringLiteral("Empty"));
     QStringList parts;
     if (files > 0)
-        parts << QStringLiteral("%1 %2").arg(files).arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"));
+        parts << words::t(files == 1 ? QStringLiteral("{n} file") : QStringLiteral("{n} files"),
+                          {{QStringLiteral("n"), QString::number(files)}});
     if (folders > 0)
-        parts << QStringLiteral("%1 %2").arg(folders).arg(folders == 1 ? QStringLiteral("folder")
-                                                                         : QStringLiteral("folders"));
+        parts << words::t(folders == 1 ? QStringLiteral("{n} folder") : QStringLiteral("{n} folders"),
+                          {{QStringLiteral("n"), QString::number(folders)}});
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -135,8 +137,8 @@ std::optional<QString> newFolderParent(const std::optional<QString> &here) {
 
 QString newFolderHint(const std::optional<QString> &parent) {
     if (!parent)
-        return QStringLiteral("At the top of the space.");
-    return stelvane::words::t(QStringLiteral("In %1.")).arg(SpaceFile::folderName(*parent));
+        return words::t(QStringLiteral("At the top of the space."));
+    return words::t(QStringLiteral("In {folder}."), {{QStringLiteral("folder"), SpaceFile::folderName(*parent)}});
 }
 
 FolderDeleteAsk folderDeleteAsk(const FilesList &list, const QString &folder,
@@ -147,28 +149,32 @@ FolderDeleteAsk folderDeleteAsk(const FilesList &list, const QString &folder,
     ask.files = qsizetype(files.size());
     ask.empty = files.empty() && list.foldersUnder(folder).isEmpty();
     if (ask.empty) {
-        ask.title = QStringLiteral("Delete the folder %1? It holds nothing.").arg(name);
+        ask.title = words::t(QStringLiteral("Delete the folder {name}? It holds nothing."), {{QStringLiteral("name"), name}});
         return ask;
     }
     ask.allMine = std::all_of(files.begin(), files.end(), [&](const SpaceFile &f) { return mayChange && mayChange(f); });
-    ask.title = QStringLiteral("%1 holds %2.").arg(name, holds(list, folder));
+    ask.title = words::t(QStringLiteral("{name} holds {holds}."),
+                         {{QStringLiteral("holds"), holds(list, folder)}, {QStringLiteral("name"), name}});
     if (!ask.allMine)
-        ask.title += QStringLiteral(" Some of the files are someone else's, and only they or someone who manages "
-                                    "files can move or delete them.");
+        ask.title += QLatin1Char(' ') + words::t(QStringLiteral("Some of the files are someone else's, and only they or "
+                                                                "someone who manages files can move or delete them."));
     const std::optional<QString> parent = SpaceFile::folderParent(folder);
-    ask.keepDetail = QStringLiteral("It all moves up to %1")
-                         .arg(parent ? SpaceFile::folderName(*parent) : QStringLiteral("the top of the space"));
-    ask.everythingTitle = QStringLiteral("Delete %1 and %2 %3 in it? %4")
-                              .arg(name, QString::number(ask.files),
-                                   ask.files == 1 ? QStringLiteral("file") : QStringLiteral("files"),
-                                   ownDrive ? QStringLiteral("They go from every device of your account.")
-                                            : QStringLiteral("They go for everyone in the space."));
+    ask.keepDetail = words::t(QStringLiteral("It all moves up to {folder}"),
+                              {{QStringLiteral("folder"), parent ? SpaceFile::folderName(*parent)
+                                                                 : words::t(QStringLiteral("the top of the space"))}});
+    ask.everythingTitle =
+        words::t(ask.files == 1 ? QStringLiteral("Delete {name} and {n} file in it? {gone}")
+                                : QStringLiteral("Delete {name} and {n} files in it? {gone}"),
+                 {{QStringLiteral("n"), QString::number(ask.files)},
+                  {QStringLiteral("gone"), words::t(ownDrive ? QStringLiteral("They go from every device of your account.")
+                                                             : QStringLiteral("They go for everyone in the space."))},
+                  {QStringLiteral("name"), name}});
     return ask;
 }
 
 QString fileWho(const SpaceFile &file, const std::optional<QString> &me, const std::function<QString(QString)> &nameOf) {
     if (me && !me->isEmpty() && file.by == *me)
-        return QStringLiteral("You");
+        return words::t(QStringLiteral("You"));
     if (!file.uploader.isEmpty())
         return file.uploader;
     return nameOf ? nameOf(file.by) : file.by;
@@ -186,26 +192,27 @@ bool quotaDanger(qint64 used, qint64 quota) { return quotaShare(used, quota) > 0
 
 QString nothingSentence(const QString &typed, const std::optional<QString> &current) {
     if (!typed.trimmed().isEmpty())
-        return QStringLiteral("Nothing here matches \"%1\".").arg(typed);
+        return words::t(QStringLiteral("Nothing here matches \"{typed}\"."), {{QStringLiteral("typed"), typed}});
     if (!current)
-        return QStringLiteral("No files at the top of the space. Add files while it is shown and they go here.");
-    return QStringLiteral("This folder is empty. Add files or folders while it is open and they go in it.");
+        return words::t(QStringLiteral("No files at the top of the space. Add files while it is shown and they go here."));
+    return words::t(QStringLiteral("This folder is empty. Add files or folders while it is open and they go in it."));
 }
 
 QString transferStatus(const Transfer &t) {
     switch (t.state) {
     case TransferState::queued:
-        return QStringLiteral("Waiting its turn");
+        return words::t(QStringLiteral("Waiting its turn"));
     case TransferState::running:
         if (t.note)
             return *t.note;
-        return QStringLiteral("%1 of %2").arg(file_kinds::fileSize(t.bytesDone), file_kinds::fileSize(t.size));
+        return words::t(QStringLiteral("{done} of {size}"), {{QStringLiteral("done"), file_kinds::fileSize(t.bytesDone)},
+                                                              {QStringLiteral("size"), file_kinds::fileSize(t.size)}});
     case TransferState::waiting:
-        return t.error.value_or(QStringLiteral("Waiting for the connection"));
+        return t.error ? *t.error : words::t(QStringLiteral("Waiting for the connection"));
     case TransferState::failed:
-        return t.error.value_or(QStringLiteral("Couldn't add it"));
+        return t.error ? *t.error : words::t(QStringLiteral("Couldn't add it"));
     case TransferState::done:
-        return QStringLiteral("Added");
+        return words::t(QStringLiteral("Added"));
     }
     return {};
 }
@@ -224,27 +231,32 @@ qint64 thumbBudget(QSize view, double ratio) {
 
 QString removePartQuestion(const FilesPart &part, const std::optional<QString> &by) {
     const QString size = file_kinds::fileSize(part.size);
-    QString title = QStringLiteral("Unfinished upload · %1 of %2").arg(file_kinds::fileSize(part.have), size);
+    QString title = words::t(QStringLiteral("Unfinished upload · {held} of {total}"),
+                             {{QStringLiteral("held"), file_kinds::fileSize(part.have)}, {QStringLiteral("total"), size}});
+    // The store names the user "you".
     if (by)
-        title += QStringLiteral(", started by ") + *by;
-    return title + QStringLiteral("\nIt can't go on from here. Removing it frees its %1; add the file again to send it.").arg(size);
+        title += words::t(QStringLiteral(", started by {name}"),
+                          {{QStringLiteral("name"), *by == QLatin1String("you") ? words::t(QStringLiteral("you")) : *by}});
+    return title + QLatin1Char('\n') +
+           words::t(QStringLiteral("It can't go on from here. Removing it frees its {size}; add the file again to send it."),
+                    {{QStringLiteral("size"), size}});
 }
 
 QString ago(qint64 atMs, qint64 nowMs) {
     const qint64 minutes = (nowMs - atMs) / 60000;
     if (minutes < 1)
-        return QStringLiteral("just now");
+        return words::t(QStringLiteral("just now"));
     if (minutes < 60)
-        return QStringLiteral("%1 min ago").arg(minutes);
+        return words::t(QStringLiteral("{minutes} min ago"), {{QStringLiteral("minutes"), QString::number(minutes)}});
     const qint64 hours = minutes / 60;
     if (hours == 1)
-        return QStringLiteral("an hour ago");
+        return words::t(QStringLiteral("an hour ago"));
     if (hours < 24)
-        return QStringLiteral("%1 hours ago").arg(hours);
+        return words::t(QStringLiteral("{hours} hours ago"), {{QStringLiteral("hours"), QString::number(hours)}});
     const qint64 days = hours / 24;
     if (days == 1)
-        return QStringLiteral("a day ago");
-    return QStringLiteral("%1 days ago").arg(days);
+        return words::t(QStringLiteral("a day ago"));
+    return words::t(QStringLiteral("{days} days ago"), {{QStringLiteral("days"), QString::number(days)}});
 }
 
 } // namespace quorvel::files_page

@@ -215,7 +215,10 @@ public:
         _press->setOnTap(std::move(onTap));
         if (onMenu)
             _press->setOnMenu(std::move(onMenu));
-        _press->setSemanticLabel(count ? QStringLiteral("%1, %2 files").arg(label).arg(*count) : label);
+        _press->setSemanticLabel(count ? stelvane::words::t(QStringLiteral("{label}, {n} files"),
+                                                           {{QStringLiteral("n"), QString::number(*count)},
+                                                            {QStringLiteral("label"), label}})
+                                       : label);
         QPointer<FolderChip> self(this);
         _press->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
             if (self)
@@ -528,7 +531,7 @@ public:
         press->setButton(true);
         press->setFocusable(true);
         press->setHaptic(brisomar::HapticKind::light);
-        press->setSemanticLabel(QStringLiteral("More for ") + name);
+        press->setSemanticLabel(stelvane::words::t(QStringLiteral("More for {name}"), {{QStringLiteral("name"), name}}));
         press->setOnTap(std::move(onPress));
         press->setGeometry(rect());
         auto *icon = new InkIcon(lucide::ellipsisVertical, 16, QStringLiteral("app-ink"));
@@ -671,7 +674,7 @@ protected:
         p.setFont(f);
         p.setPen(t->color(QStringLiteral("app-ink")));
         p.drawText(QRectF(box.left(), top + 40 + t->space(2), box.width(), th), Qt::AlignCenter,
-                   QStringLiteral("Drop to add them here"));
+                   stelvane::words::t(QStringLiteral("Drop to add them here")));
     }
 };
 
@@ -725,7 +728,7 @@ FilesSpaceScreen::FilesSpaceScreen(FilesChannel channel, FilesScreenServices ser
     o.mark = brisomar::TitleBarMark{lucide::folder, [] { return static_cast<QWidget *>(new SpaceMark(18)); }, 18};
     {
         QPointer<FilesSpaceScreen> self(this);
-        auto *links = new RoundButton(lucide::link, QStringLiteral("Shared links"), [self] {
+        auto *links = new RoundButton(lucide::link, stelvane::words::t(QStringLiteral("Shared links")), [self] {
             if (self)
                 openDealLinks(self, self->_channel, self->dealServices());
         });
@@ -752,19 +755,19 @@ FilesSpaceScreen::FilesSpaceScreen(FilesChannel channel, FilesScreenServices ser
 // its invite and settings; each shows as the room allows.
 void FilesSpaceScreen::makeRoomActions(QList<QWidget *> &trailing) {
     QPointer<FilesSpaceScreen> self(this);
-    auto *chat = new RoundButton(lucide::messageCircle, QStringLiteral("Chat"), [self] {
+    auto *chat = new RoundButton(lucide::messageCircle, stelvane::words::t(QStringLiteral("Chat")), [self] {
         if (self)
             self->flipChat();
     });
-    auto *files = new RoundButton(lucide::folder, QStringLiteral("Show the files"), [self] {
+    auto *files = new RoundButton(lucide::folder, stelvane::words::t(QStringLiteral("Show the files")), [self] {
         if (self)
             self->flipChat();
     });
-    auto *invite = new RoundButton(lucide::userPlus, QStringLiteral("Invite people"), [self] {
+    auto *invite = new RoundButton(lucide::userPlus, stelvane::words::t(QStringLiteral("Invite people")), [self] {
         if (self && self->_space && self->_s.room.invite)
             self->_s.room.invite(self, *self->_space);
     });
-    auto *settings = new RoundButton(lucide::shield, QStringLiteral("Space settings"), [self] {
+    auto *settings = new RoundButton(lucide::shield, stelvane::words::t(QStringLiteral("Space settings")), [self] {
         if (!self || !self->_s.room.settings)
             return;
         if (HangoutRoom *r = self->room())
@@ -888,7 +891,7 @@ bool FilesSpaceScreen::showChat(HangoutRoom *r) {
             _chatView->hide();
         return false;
     }
-    setLine(QStringLiteral("Chat"));
+    setLine(stelvane::words::t(QStringLiteral("Chat")));
     if (_parts)
         _parts->hide();
     // One chat for as long as the room stays the same, so what is typed in
@@ -1112,7 +1115,7 @@ void FilesSpaceScreen::pick() {
                 self->add(picked);
         } catch (const stelvane::UserError &e) {
             if (self)
-                self->say(QStringLiteral("Couldn't add that: ") + e.sentence());
+                self->say(stelvane::words::t(QStringLiteral("Couldn't add that: ")) + e.sentence());
         }
     };
     auto t = body(self, _s.platform);
@@ -1142,10 +1145,10 @@ QWidget *FilesSpaceScreen::viewControl() {
     // Made under the page, so its first measure sees the text size.
     auto *view = new brisomar::BrisomarSegmentedControl(this);
     view->setObjectName(QStringLiteral("files-view"));
-    view->setOptions({{QStringLiteral("list"), {}, lucide::listOrdered, QStringLiteral("List")},
-                      {QStringLiteral("grid"), {}, lucide::layoutGrid, QStringLiteral("Grid")}});
+    view->setOptions({{QStringLiteral("list"), {}, lucide::listOrdered, stelvane::words::t(QStringLiteral("List"))},
+                      {QStringLiteral("grid"), {}, lucide::layoutGrid, stelvane::words::t(QStringLiteral("Grid"))}});
     view->setSegmentedSize(brisomar::BrisomarSegmentedSize::md);
-    view->setSemanticLabel(QStringLiteral("List or grid"));
+    view->setSemanticLabel(stelvane::words::t(QStringLiteral("List or grid")));
     view->setValue(files_choice::grid(_s.state) ? QStringLiteral("grid") : QStringLiteral("list"));
     view->setOnChanged([self](const QString &v) {
         if (!self)
@@ -1194,25 +1197,26 @@ void FilesSpaceScreen::buildToolbar() {
         if (self)
             self->showSortChoices();
     };
-    const QString sortLabel = QStringLiteral("Sort by ") + sort.label().toLower();
+    const QString sortLabel =
+        stelvane::words::t(QStringLiteral("Sort by {order}"), {{QStringLiteral("order"), stelvane::words::t(sort.label()).toLower()}});
     QWidget *sortControl = nullptr;
     if (narrow) {
         auto *b = new RoundButton(lucide::listFilter, sortLabel, sortPressed);
         sortControl = b;
     } else {
-        sortControl = new FilesPill(sort.label(), lucide::listFilter, false, sortPressed, sortLabel);
+        sortControl = new FilesPill(stelvane::words::t(sort.label()), lucide::listFilter, false, sortPressed, sortLabel);
     }
     sortControl->setObjectName(QStringLiteral("files-sort"));
     sortControl->setToolTip(sortLabel);
     QWidget *view = viewControl();
     const bool mayAdd = _s.store && _s.store->canUpload(_channel);
-    auto *upload = new FilesPill(QStringLiteral("Upload"), lucide::hardDriveUpload, true,
+    auto *upload = new FilesPill(stelvane::words::t(QStringLiteral("Upload")), lucide::hardDriveUpload, true,
                                 mayAdd ? std::function<void()>([self] {
                                     if (self)
                                         self->pick();
                                 })
                                        : std::function<void()>(),
-                                QStringLiteral("Upload files"));
+                                stelvane::words::t(QStringLiteral("Upload files")));
     upload->setObjectName(QStringLiteral("files-upload"));
     if (!narrow) {
         auto *row = new QHBoxLayout;
@@ -1229,7 +1233,7 @@ void FilesSpaceScreen::buildToolbar() {
             first->setSpacing(int(s2));
             auto *field = makeField();
             first->addWidget(inWell(field), 1);
-            auto *close = new RoundButton(lucide::x, QStringLiteral("Close the search"), [self] {
+            auto *close = new RoundButton(lucide::x, stelvane::words::t(QStringLiteral("Close the search")), [self] {
                 if (!self)
                     return;
                 self->_searchOpen = false;
@@ -1248,7 +1252,7 @@ void FilesSpaceScreen::buildToolbar() {
         auto *second = new QHBoxLayout;
         second->setSpacing(int(s2));
         if (!searchRow) {
-            auto *open = new RoundButton(lucide::search, QStringLiteral("Search files"), [self] {
+            auto *open = new RoundButton(lucide::search, stelvane::words::t(QStringLiteral("Search files")), [self] {
                 if (!self)
                     return;
                 self->_searchOpen = true;
@@ -1282,7 +1286,7 @@ QWidget *FilesSpaceScreen::folderBar(bool empty, bool mayFolder, int fileCount) 
     l->setSpacing(int(spaceAt(this, 2)));
     QPointer<FilesSpaceScreen> self(this);
     if (!empty) {
-        auto *all = new FolderChip(QStringLiteral("Files"), lucide::layoutGrid, !_current, fileCount, [self] {
+        auto *all = new FolderChip(stelvane::words::t(QStringLiteral("Files")), lucide::layoutGrid, !_current, fileCount, [self] {
             if (self)
                 self->go(std::nullopt);
         }, {}, false);
@@ -1310,7 +1314,7 @@ QWidget *FilesSpaceScreen::folderBar(bool empty, bool mayFolder, int fileCount) 
             l->addWidget(chip);
         }
     if (mayFolder && files_page::offersNewFolder(_current)) {
-        auto *chip = new FolderChip(QStringLiteral("Folder"), files_icons::folderPlus, false, std::nullopt, [self] {
+        auto *chip = new FolderChip(stelvane::words::t(QStringLiteral("Folder")), files_icons::folderPlus, false, std::nullopt, [self] {
             if (self)
                 self->newFolder();
         }, {}, true);
@@ -1336,7 +1340,7 @@ QWidget *FilesSpaceScreen::fileRow(const SpaceFile &file, bool searching, bool w
     const bool here = !down && _s.store && _s.store->cached(file);
     QString label = QStringLiteral("%1, %2, %3").arg(file.name, stelvane::words::t(FileKind::of(file.name, file.mime).label()), subtitle);
     if (here)
-        label += QStringLiteral(", on this device");
+        label += QStringLiteral(", ") + stelvane::words::t(QStringLiteral("on this device"));
     QPointer<FilesSpaceScreen> self(this);
     const SpaceFile f = file;
     QWidget *row = filePress(label, file);
@@ -1355,7 +1359,7 @@ QWidget *FilesSpaceScreen::fileRow(const SpaceFile &file, bool searching, bool w
         bar->setBarSize(brisomar::BrisomarProgressBarSize::sm);
         bar->setTone(brisomar::BrisomarProgressBarTone::accent);
         bar->setValue(down->progress() * 100);
-        bar->setLabel(QStringLiteral("Coming down"));
+        bar->setLabel(stelvane::words::t(QStringLiteral("Coming down")));
         names->addWidget(bar);
     } else if (!wide) {
         names->addWidget(line(subtitle, "xs", "app-ink-3"));
@@ -1373,12 +1377,12 @@ QWidget *FilesSpaceScreen::fileRow(const SpaceFile &file, bool searching, bool w
     }
     if (here) {
         l->addSpacing(int(s1));
-        l->addWidget(new InkIcon(lucide::circleCheck, 16, QStringLiteral("app-ink-3"), QStringLiteral("On this device")));
+        l->addWidget(new InkIcon(lucide::circleCheck, 16, QStringLiteral("app-ink-3"), stelvane::words::t(QStringLiteral("On this device"))));
         l->addSpacing(int(s1));
     } else if (wide) {
         l->addSpacing(int(16 + 2 * s1));
     }
-    auto *more = new RoundButton(lucide::ellipsisVertical, QStringLiteral("More for ") + file.name, [self, f] {
+    auto *more = new RoundButton(lucide::ellipsisVertical, stelvane::words::t(QStringLiteral("More for {name}"), {{QStringLiteral("name"), file.name}}), [self, f] {
         if (self)
             self->fileMenu(f);
     });
@@ -1394,7 +1398,7 @@ QWidget *FilesSpaceScreen::folderRow(const QString &path, bool searching) {
         subtitle += QStringLiteral(" · ") + files_page::folderWhere(path);
     const QString name = SpaceFile::folderName(path);
     QPointer<FilesSpaceScreen> self(this);
-    QWidget *row = folderPress(QStringLiteral("Folder %1, %2").arg(name, subtitle), path);
+    QWidget *row = folderPress(stelvane::words::t(QStringLiteral("Folder {name}, {holds}"), {{QStringLiteral("holds"), subtitle}, {QStringLiteral("name"), name}}), path);
     row->setObjectName(QStringLiteral("folder-") + path);
     auto *l = new QHBoxLayout(row);
     const double s1 = spaceAt(this, 1), s2 = spaceAt(this, 2), s3 = spaceAt(this, 3);
@@ -1407,7 +1411,7 @@ QWidget *FilesSpaceScreen::folderRow(const QString &path, bool searching) {
     names->addWidget(line(name, "md", "app-ink", 500));
     names->addWidget(line(subtitle, "xs", "app-ink-3"));
     l->addLayout(names, 1);
-    l->addWidget(new RoundButton(lucide::ellipsisVertical, QStringLiteral("More for ") + name, [self, path] {
+    l->addWidget(new RoundButton(lucide::ellipsisVertical, stelvane::words::t(QStringLiteral("More for {name}"), {{QStringLiteral("name"), name}}), [self, path] {
         if (self)
             self->folderMenu(path);
     }));
@@ -1457,7 +1461,7 @@ QWidget *FilesSpaceScreen::fileTile(const SpaceFile &file) {
 QWidget *FilesSpaceScreen::folderTile(const QString &path) {
     const QString name = SpaceFile::folderName(path);
     const QString holds = files_page::holds(_s.store->of(_channel).list, path);
-    QWidget *tile = folderPress(QStringLiteral("Folder %1, %2").arg(name, holds), path);
+    QWidget *tile = folderPress(stelvane::words::t(QStringLiteral("Folder {name}, {holds}"), {{QStringLiteral("holds"), holds}, {QStringLiteral("name"), name}}), path);
     tile->setObjectName(QStringLiteral("folder-tile-") + path);
     QVBoxLayout *l = tileColumn(this, tile, new FolderArt(44, false), name);
     l->addWidget(line(holds, "xs", "app-ink-3"));
@@ -1483,7 +1487,7 @@ void FilesSpaceScreen::markTile(QWidget *tile, const SpaceFile &file) {
     const std::shared_ptr<Transfer> down = _s.store ? _s.store->downloading(file) : nullptr;
     QWidget *here = nullptr;
     if (!down && _s.store && _s.store->cached(file)) {
-        here = new TileCorner(new InkIcon(lucide::circleCheck, 14, QStringLiteral("app-ink-2"), QStringLiteral("On this device")), 20);
+        here = new TileCorner(new InkIcon(lucide::circleCheck, 14, QStringLiteral("app-ink-2"), stelvane::words::t(QStringLiteral("On this device"))), 20);
         here->setObjectName(QStringLiteral("tile-here-") + file.id);
     }
     brisomar::BrisomarProgressBar *bar = nullptr;
@@ -1493,7 +1497,7 @@ void FilesSpaceScreen::markTile(QWidget *tile, const SpaceFile &file) {
         bar->setBarSize(brisomar::BrisomarProgressBarSize::sm);
         bar->setTone(brisomar::BrisomarProgressBarTone::accent);
         bar->setValue(down->progress() * 100);
-        bar->setLabel(QStringLiteral("Coming down"));
+        bar->setLabel(stelvane::words::t(QStringLiteral("Coming down")));
     }
     new TileMarks(tile, tile->findChild<QWidget *>(QStringLiteral("tile-box")), more, here, bar);
 }
@@ -1509,24 +1513,24 @@ QWidget *FilesSpaceScreen::emptyContent(bool mayAdd) {
     l->addStretch(1);
     l->addWidget(new FolderArt(44, true, 96), 0, Qt::AlignHCenter);
     l->addSpacing(int(spaceAt(this, 4)));
-    auto *title = line(QStringLiteral("No files yet"), "lg", "app-ink", 600, false);
+    auto *title = line(stelvane::words::t(QStringLiteral("No files yet")), "lg", "app-ink", 600, false);
     title->setAlignment(Qt::AlignCenter);
     l->addWidget(title);
     l->addSpacing(int(spaceAt(this, 1)));
     const QString text =
-        _mine ? QStringLiteral("Upload files to keep them on every device signed in to your account. No one else can open them.")
-        : mayAdd ? QStringLiteral("Upload files for everyone in the space. Everyone in it can see and open them, and no one else can.")
-                 : QStringLiteral("Files added here show up for everyone in the space.");
+        stelvane::words::t(_mine ? QStringLiteral("Upload files to keep them on every device signed in to your account. No one else can open them.")
+                           : mayAdd ? QStringLiteral("Upload files for everyone in the space. Everyone in it can see and open them, and no one else can.")
+                                    : QStringLiteral("Files added here show up for everyone in the space."));
     auto *said = new PeopleText(text, QStringLiteral("sm"), QStringLiteral("app-ink-3"), 400, 1.4);
     said->setAlignment(Qt::AlignCenter);
     said->setObjectName(QStringLiteral("files-empty-text"));
     l->addWidget(said);
     if (mayAdd) {
         l->addSpacing(int(spaceAt(this, 4)));
-        auto *up = new FilesPill(QStringLiteral("Upload"), lucide::hardDriveUpload, true, [self] {
+        auto *up = new FilesPill(stelvane::words::t(QStringLiteral("Upload")), lucide::hardDriveUpload, true, [self] {
             if (self)
                 self->pick();
-        }, QStringLiteral("Upload files"));
+        }, stelvane::words::t(QStringLiteral("Upload files")));
         up->setObjectName(QStringLiteral("files-empty-upload"));
         l->addWidget(up, 0, Qt::AlignHCenter);
     }
@@ -1535,7 +1539,7 @@ QWidget *FilesSpaceScreen::emptyContent(bool mayAdd) {
     sealed->addStretch(1);
     sealed->addWidget(new InkIcon(lucide::lock, 12, QStringLiteral("app-ink-3")));
     sealed->addSpacing(int(spaceAt(this, 1)));
-    sealed->addWidget(line(QStringLiteral("Sealed end to end"), "xs", "app-ink-3", 400, false));
+    sealed->addWidget(line(stelvane::words::t(QStringLiteral("Sealed end to end")), "xs", "app-ink-3", 400, false));
     sealed->addStretch(1);
     l->addLayout(sealed);
     l->addStretch(1);
@@ -1572,7 +1576,7 @@ QWidget *FilesSpaceScreen::uploadRow(const std::shared_ptr<Transfer> &transfer) 
         auto *bar = new brisomar::BrisomarProgressBar;
         bar->setBarSize(brisomar::BrisomarProgressBarSize::sm);
         bar->setValue(transfer->progress() * 100);
-        bar->setLabel(QStringLiteral("Going up"));
+        bar->setLabel(stelvane::words::t(QStringLiteral("Going up")));
         texts->addWidget(bar);
     }
     texts->addWidget(new TwoLineStatus(files_page::transferStatus(*transfer),
@@ -1582,14 +1586,14 @@ QWidget *FilesSpaceScreen::uploadRow(const std::shared_ptr<Transfer> &transfer) 
     QPointer<FilesStore> store = _s.store;
     if (transfer->state == TransferState::failed && transfer->retryable) {
         l->addSpacing(s3);
-        l->addWidget(new RoundButton(lucide::rotateCw, QStringLiteral("Try again"), [store, weak] {
+        l->addWidget(new RoundButton(lucide::rotateCw, stelvane::words::t(QStringLiteral("Try again")), [store, weak] {
             if (auto live = weak.lock(); live && store)
                 store->retry(live);
         }));
     }
     if (transfer->state != TransferState::done) {
         l->addSpacing(s3);
-        auto *stop = new RoundButton(lucide::x, QStringLiteral("Stop adding ") + transfer->name, [store, weak] {
+        auto *stop = new RoundButton(lucide::x, stelvane::words::t(QStringLiteral("Stop adding {name}"), {{QStringLiteral("name"), transfer->name}}), [store, weak] {
             if (auto live = weak.lock(); live && store)
                 store->cancel(live);
         });
@@ -1608,22 +1612,27 @@ QWidget *FilesSpaceScreen::partRow(const FilesPart &part) {
     l->setSpacing(int(spaceAt(this, 3)));
     l->addWidget(new FileBadge(FileKind::other, 40));
     auto *texts = new QVBoxLayout;
-    texts->addWidget(line(QStringLiteral("Unfinished upload"), "md", "app-ink", 500));
+    texts->addWidget(line(stelvane::words::t(QStringLiteral("Unfinished upload")), "md", "app-ink", 500));
     auto *bar = new brisomar::BrisomarProgressBar;
     bar->setBarSize(brisomar::BrisomarProgressBarSize::sm);
     bar->setValue(part.size > 0 ? std::clamp(double(part.have) / double(part.size) * 100, 0.0, 100.0) : 0.0);
-    bar->setLabel(QStringLiteral("How much of it is up"));
+    bar->setLabel(stelvane::words::t(QStringLiteral("How much of it is up")));
     texts->addWidget(bar);
     const auto by = _s.store->unfinishedBy(_channel, part);
-    QString said = QStringLiteral("%1 of %2 · stopped %3")
-                       .arg(file_kinds::fileSize(part.have), file_kinds::fileSize(part.size),
-                            files_page::ago(part.at, stelvane::nowMs()));
-    if (by)
-        said += *by == QLatin1String("you") ? QStringLiteral(" · yours") : QStringLiteral(" · by ") + *by;
+    const QList<std::pair<QString, QString>> values{{QStringLiteral("held"), file_kinds::fileSize(part.have)},
+                                                    {QStringLiteral("total"), file_kinds::fileSize(part.size)},
+                                                    {QStringLiteral("age"), files_page::ago(part.at, stelvane::nowMs())}};
+    QString said = stelvane::words::t(QStringLiteral("{held} of {total} · stopped {age}"), values);
+    // The store names the user "you".
+    if (by && *by == QLatin1String("you"))
+        said = stelvane::words::t(QStringLiteral("{held} of {total} · stopped {age} · yours"), values);
+    else if (by)
+        said = stelvane::words::t(QStringLiteral("{held} of {total} · stopped {age} · by {name}"),
+                                  QList<std::pair<QString, QString>>(values) << std::pair{QStringLiteral("name"), *by});
     texts->addWidget(new TwoLineStatus(said, "app-ink-3"));
     l->addLayout(texts, 1);
     if (_s.store->canRemoveUnfinished(_channel, part)) {
-        auto *rm = new RoundButton(lucide::trash, QStringLiteral("Remove the unfinished upload"), [self, part] {
+        auto *rm = new RoundButton(lucide::trash, stelvane::words::t(QStringLiteral("Remove the unfinished upload")), [self, part] {
             if (self)
                 self->removePart(part);
         });
@@ -1673,10 +1682,10 @@ QWidget *FilesSpaceScreen::listColumns(bool searching) {
         t->setObjectName(QStringLiteral("files-column-title"));
         return t;
     };
-    l->addWidget(title(QStringLiteral("NAME")), 5);
-    QStringList titles{QStringLiteral("SIZE"), QStringLiteral("ADDED BY"), QStringLiteral("WHEN")};
+    l->addWidget(title(stelvane::words::t(QStringLiteral("NAME"))), 5);
+    QStringList titles{stelvane::words::t(QStringLiteral("SIZE")), stelvane::words::t(QStringLiteral("ADDED BY")), stelvane::words::t(QStringLiteral("WHEN"))};
     if (searching)
-        titles << QStringLiteral("FOLDER");
+        titles << stelvane::words::t(QStringLiteral("FOLDER"));
     const int flex[] = {2, 3, 2, 2};
     for (int i = 0; i < titles.size(); ++i) {
         l->addSpacing(int(s3));
@@ -1690,7 +1699,7 @@ QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
     FilesSpace &space = _s.store->of(_channel);
     QPointer<FilesSpaceScreen> self(this);
     if (!space.loaded && space.busy) {
-        auto *sk = kit::skeletonFiles(this, QStringLiteral("Loading files…"), 10);
+        auto *sk = kit::skeletonFiles(this, stelvane::words::t(QStringLiteral("Loading files…")), 10);
         sk->setObjectName(QStringLiteral("files-loading"));
         return sk;
     }
@@ -1773,15 +1782,15 @@ QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
 QWidget *FilesSpaceScreen::errorCallout(const FilesSpace &space) {
     QString sentence = space.error->text();
     if (space.error->status() == 0 && space.loaded)
-        sentence = QStringLiteral("Showing what this device has. ") + sentence;
+        sentence = stelvane::words::t(QStringLiteral("Showing what this device has. ")) + sentence;
     QPointer<FilesStore> store = _s.store;
     const FilesChannel ch = _channel;
-    auto *again = new FilesPill(QStringLiteral("Try again"), lucide::refreshCw, false, [store, ch] {
+    auto *again = new FilesPill(stelvane::words::t(QStringLiteral("Try again")), lucide::refreshCw, false, [store, ch] {
         if (!store)
             return;
         auto t = store->of(ch).refresh();
         Q_UNUSED(t);
-    }, QStringLiteral("Try again"));
+    }, stelvane::words::t(QStringLiteral("Try again")));
     auto *callout = new kit::SettingsCallout(space.error->status() != 0 ? lucide::circleAlert : lucide::wifiOff,
                                              new FilesText(sentence, QStringLiteral("sm"), QStringLiteral("app-ink")),
                                              again);
@@ -1803,8 +1812,9 @@ QWidget *FilesSpaceScreen::quotaLine(const FilesSpace &space) {
     l->setSpacing(0);
     l->addWidget(new InkIcon(lucide::hardDrive, 14, QStringLiteral("app-ink-3")));
     l->addSpacing(s2);
-    auto *used = line(QStringLiteral("%1 of %2").arg(file_kinds::fileSize(space.info->used),
-                                                      file_kinds::fileSize(space.info->quota)),
+    auto *used = line(stelvane::words::t(QStringLiteral("{used} of {quota}"),
+                                             {{QStringLiteral("used"), file_kinds::fileSize(space.info->used)},
+                                              {QStringLiteral("quota"), file_kinds::fileSize(space.info->quota)}}),
                       "xs", "app-ink-3", 400, false);
     used->setObjectName(QStringLiteral("files-quota"));
     l->addWidget(used);
@@ -1815,7 +1825,7 @@ QWidget *FilesSpaceScreen::quotaLine(const FilesSpace &space) {
     bar->setTone(files_page::quotaDanger(space.info->used, space.info->quota) ? brisomar::BrisomarProgressBarTone::danger
                                                                                 : brisomar::BrisomarProgressBarTone::accent);
     bar->setValue(files_page::quotaShare(space.info->used, space.info->quota) * 100);
-    bar->setLabel(QStringLiteral("Room used"));
+    bar->setLabel(stelvane::words::t(QStringLiteral("Room used")));
     // Under the bevelled chrome the bar sits in the chrome's sunken well.
     if (kit::dialup::isDialup(this)) {
         auto *well = new kit::DialupWell(bar); // its bevel: 2 px around the bar

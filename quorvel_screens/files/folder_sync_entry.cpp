@@ -22,7 +22,7 @@ namespace lucide = stelvane::icons::lucide;
 namespace folder_sync_entry {
 
 QString pickerDescription(const QString &name, const std::optional<QString> &title) {
-    const QString source = title ? *title : QStringLiteral("Choose a folder to sync with ") + name;
+    const QString source = title ? *title : stelvane::words::t(QStringLiteral("Choose a folder to sync with {name}"), {{QStringLiteral("name"), name}});
     // By code point, so a letter outside the basic plane stays a letter.
     QList<uint> points = source.toUcs4();
     for (uint &u : points) {
@@ -34,32 +34,32 @@ QString pickerDescription(const QString &name, const std::optional<QString> &tit
 }
 
 QString invitation(const QString &name, bool space) {
-    QString text = QStringLiteral("Keep a folder on this computer in step with ") + name + QLatin1Char('.');
+    QString text = stelvane::words::t(QStringLiteral("Keep a folder on this computer in step with {name}."), {{QStringLiteral("name"), name}});
     if (space)
-        text += QStringLiteral(" Everyone in the space gets what is in it.");
+        text += QLatin1Char(' ') + stelvane::words::t(QStringLiteral("Everyone in the space gets what is in it."));
     return text;
 }
 
 QString heldQuestion(qsizetype goneHere, qsizetype goneThere, const QString &name) {
     QStringList parts;
     if (goneHere == 1)
-        parts << QStringLiteral("1 file is gone from this folder. Remove it from ") + name + QStringLiteral(" too?");
+        parts << stelvane::words::t(QStringLiteral("1 file is gone from this folder. Remove it from {name} too?"), {{QStringLiteral("name"), name}});
     else if (goneHere > 1)
-        parts << QStringLiteral("%1 files are gone from this folder. Remove them from ").arg(goneHere) + name +
-                     QStringLiteral(" too?");
+        parts << stelvane::words::t(QStringLiteral("{n} files are gone from this folder. Remove them from {name} too?"),
+                     {{QStringLiteral("n"), QString::number(goneHere)}, {QStringLiteral("name"), name}});
     if (goneThere == 1)
-        parts << QStringLiteral("1 file is gone from ") + name + QStringLiteral(". Remove it from this folder too?");
+        parts << stelvane::words::t(QStringLiteral("1 file is gone from {name}. Remove it from this folder too?"), {{QStringLiteral("name"), name}});
     else if (goneThere > 1)
-        parts << QStringLiteral("%1 files are gone from ").arg(goneThere) + name +
-                     QStringLiteral(". Remove them from this folder too?");
+        parts << stelvane::words::t(QStringLiteral("{n} files are gone from {name}. Remove them from this folder too?"),
+                     {{QStringLiteral("n"), QString::number(goneThere)}, {QStringLiteral("name"), name}});
     return parts.join(QLatin1Char(' '));
 }
 
 QString rulesLine(const QString &name) {
-    return QStringLiteral("New, changed and removed files go both ways. A changed file replaces the older one in ") +
-           name + QStringLiteral(". A file removed from ") + name +
-           QStringLiteral(" is moved into the hidden folder .quorvel-deleted here, never deleted, and many gone at once "
-                          "wait for you to say.");
+    return stelvane::words::t(QStringLiteral("New, changed and removed files go both ways. A changed file replaces the older one in "
+                              "{name}. A file removed from {name} is moved into the hidden folder .quorvel-deleted here, "
+                              "never deleted, and many gone at once wait for you to say."),
+               {{QStringLiteral("name"), name}});
 }
 
 QString powershellProgram(const QString &systemRoot) {
@@ -207,7 +207,7 @@ void FolderSyncEntry::rebuild() {
         col->addWidget(path);
         QString status = _sync->line();
         if (status.isEmpty())
-            status = _sync->busy() ? QStringLiteral("Looking for changes") : QStringLiteral("Waiting to sync");
+            status = stelvane::words::t(_sync->busy() ? QStringLiteral("Looking for changes") : QStringLiteral("Waiting to sync"));
         auto *line = new FilesText(status, QStringLiteral("xs"), QStringLiteral("app-ink-3"));
         line->setWordWrap(true);
         line->setObjectName(QStringLiteral("folder-sync-line"));
@@ -222,7 +222,7 @@ void FolderSyncEntry::rebuild() {
             auto *answers = new QHBoxLayout;
             answers->setSpacing(8);
             QPointer<FolderSync> sync = _sync;
-            auto *remove = new FilesPill(many ? QStringLiteral("Remove them") : QStringLiteral("Remove it"),
+            auto *remove = new FilesPill(stelvane::words::t(many ? QStringLiteral("Remove them") : QStringLiteral("Remove it")),
                                          lucide::trash, false, [sync] {
                                              if (!sync)
                                                  return;
@@ -230,7 +230,7 @@ void FolderSyncEntry::rebuild() {
                                              Q_UNUSED(t);
                                          });
             remove->setObjectName(QStringLiteral("folder-sync-remove-held"));
-            auto *keep = new FilesPill(many ? QStringLiteral("Keep them") : QStringLiteral("Keep it"), lucide::check,
+            auto *keep = new FilesPill(stelvane::words::t(many ? QStringLiteral("Keep them") : QStringLiteral("Keep it")), lucide::check,
                                        false, [sync] {
                                            if (!sync)
                                                return;
@@ -248,7 +248,7 @@ void FolderSyncEntry::rebuild() {
         rules->setObjectName(QStringLiteral("folder-sync-rules"));
         col->addWidget(rules);
         QPointer<FolderSync> sync = _sync;
-        action = new FilesPill(QStringLiteral("Stop syncing"), lucide::x, false, [sync] {
+        action = new FilesPill(stelvane::words::t(QStringLiteral("Stop syncing")), lucide::x, false, [sync] {
             if (sync)
                 sync->stop();
         });

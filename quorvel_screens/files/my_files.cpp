@@ -5,6 +5,7 @@
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/skeleton.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QPointer>
@@ -30,7 +31,7 @@ MyFilesScreen::MyFilesScreen(FilesScreenServices services, Drive::MineKey mineKe
     setObjectName(QStringLiteral("my-files"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *opening = kit::skeletonFiles(this, QStringLiteral("Opening your files…"), 10);
+    auto *opening = kit::skeletonFiles(this, stelvane::words::t(QStringLiteral("Opening your files…")), 10);
     opening->setObjectName(QStringLiteral("my-files-opening"));
     replace(framed(opening));
     // Asked once while the page lives.
@@ -72,8 +73,9 @@ void MyFilesScreen::land(std::optional<FilesChannel> channel) {
         col->setContentsMargins(16, 16, 16, 16);
         auto *says = new kit::SettingsCallout(
             stelvane::icons::lucide::info,
-            QStringLiteral("My files is kept for your Stelvane account, so every device signed in to it shows the same "
-                           "files. Sign in to your account on this device in Settings to use it here."));
+            stelvane::words::t(QStringLiteral("My files is kept for your Stelvane account, so every device signed in to it "
+                                              "shows the same files. Sign in to your account on this device in Settings to "
+                                              "use it here.")));
         says->setObjectName(QStringLiteral("my-files-says"));
         col->addWidget(says, 0, Qt::AlignTop | Qt::AlignHCenter);
         col->addStretch(1);

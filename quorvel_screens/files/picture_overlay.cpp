@@ -12,6 +12,7 @@
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QApplication>
@@ -179,7 +180,7 @@ void PictureOverlay::rebuildBar() {
     row->addStretch(1);
     QPointer<PictureOverlay> self(this);
     if (_full) {
-        auto *down = new FilesPill(QStringLiteral("Download"), lucide::download, false, [self] {
+        auto *down = new FilesPill(stelvane::words::t(QStringLiteral("Download")), lucide::download, false, [self] {
             if (self)
                 self->download();
         });
@@ -187,7 +188,7 @@ void PictureOverlay::rebuildBar() {
         row->addWidget(down);
     }
     if (_values.more) {
-        auto *more = new FilesPill(QStringLiteral("More"), lucide::ellipsis, false, [self] {
+        auto *more = new FilesPill(stelvane::words::t(QStringLiteral("More")), lucide::ellipsis, false, [self] {
             if (!self)
                 return;
             auto action = self->_values.more;
@@ -197,7 +198,7 @@ void PictureOverlay::rebuildBar() {
         more->setObjectName(QStringLiteral("picture-overlay-more"));
         row->addWidget(more);
     }
-    auto *shut = new FilesPill(QStringLiteral("Close"), lucide::x, false, [self] {
+    auto *shut = new FilesPill(stelvane::words::t(QStringLiteral("Close")), lucide::x, false, [self] {
         if (self)
             self->close();
     });

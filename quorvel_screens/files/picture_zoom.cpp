@@ -1,6 +1,7 @@
 #include "quorvel_screens/files/picture_zoom.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "stelvane_base/words.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -47,7 +48,7 @@ QRectF fitted(QSizeF picture, QSizeF area) {
 ZoomPicture::ZoomPicture(QImage image, QWidget *parent) : QWidget(parent), _image(std::move(image)) {
     // Reached by Tab; a click only pans.
     setFocusPolicy(Qt::TabFocus);
-    setAccessibleName(QStringLiteral("Picture"));
+    setAccessibleName(stelvane::words::t(QStringLiteral("Picture")));
     setAttribute(Qt::WA_AcceptTouchEvents);
 }
 

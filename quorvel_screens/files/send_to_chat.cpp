@@ -14,6 +14,7 @@
 #include "quorvel_messaging/spaces/spaces.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QFileInfo>
@@ -88,9 +89,9 @@ QString friendShown(const Buddy &buddy) {
 QString friendHandle(const Buddy &buddy) { return QStringLiteral("@") + bare(buddy.username); }
 
 QString sheetTitle(const QString &fileName, bool anyFriend) {
-    return QStringLiteral("Send %1 to\n").arg(fileName) +
-           (anyFriend ? QStringLiteral("A space's chat, or a friend on your relay. Texts can't carry it.")
-                      : QStringLiteral("It goes into a space's chat, or to a friend by username on your relay."));
+    return stelvane::words::t(QStringLiteral("Send {name} to"), {{QStringLiteral("name"), fileName}}) + QLatin1Char('\n') +
+           stelvane::words::t(anyFriend ? QStringLiteral("A space's chat, or a friend on your relay. Texts can't carry it.")
+                                        : QStringLiteral("It goes into a space's chat, or to a friend by username on your relay."));
 }
 
 std::vector<VoiceChannel> chatsForFiles(const SendToChatServices &s) {
@@ -124,18 +125,18 @@ bool mayAttachIn(const Circles *circles, const HangoutRoom &room) {
 QCoro::Task<std::optional<QString>> sendPathToRoom(QPointer<HangoutRoom> room, QString path,
                                                    std::shared_ptr<FilesStore> store, bool mayAttach) {
     if (!room)
-        co_return QStringLiteral("It didn't go.");
+        co_return stelvane::words::t(QStringLiteral("It didn't go."));
     const QString spaceName = room->channel().name;
     if (!mayAttach)
-        co_return room->removedNote().value_or(QStringLiteral("Your role in %1 can't send files.").arg(spaceName));
+        co_return room->removedNote().value_or(stelvane::words::t(QStringLiteral("Your role in {space} can't send files."), {{QStringLiteral("space"), spaceName}}));
     const std::shared_ptr<OutgoingMessage> message =
         room->sendFiles({HangoutRoom::FileToSend{false, path}}, std::move(store), HangoutRoom::FilesPost{});
     if (!message)
-        co_return QStringLiteral("It couldn't be read to send.");
+        co_return stelvane::words::t(QStringLiteral("It couldn't be read to send."));
     // Looked at once at once, then on each change of the room.
     for (;;) {
         if (!room)
-            co_return QStringLiteral("It didn't go.");
+            co_return stelvane::words::t(QStringLiteral("It didn't go."));
         const auto &out = room->outgoing();
         if (std::find(out.begin(), out.end(), message) == out.end())
             co_return std::nullopt;
@@ -145,8 +146,8 @@ QCoro::Task<std::optional<QString>> sendPathToRoom(QPointer<HangoutRoom> room, Q
                 if (why.isEmpty() && f->error)
                     why = *f->error;
             if (why.isEmpty())
-                why = QStringLiteral("It didn't go.");
-            co_return why + QStringLiteral(" It waits in %1's chat, with Try again.").arg(spaceName);
+                why = stelvane::words::t(QStringLiteral("It didn't go."));
+            co_return why + QLatin1Char(' ') + stelvane::words::t(QStringLiteral("It waits in {space}'s chat, with Try again."), {{QStringLiteral("space"), spaceName}});
         }
         // Woken by the room's next change, or after a second. A direct
         // connection, so no queued call reaches a wait that is over when the
@@ -168,7 +169,7 @@ QCoro::Task<std::optional<QString>> sendPathToFriend(Buddy buddy, QString path, 
         key = co_await std::move(t);
     }
     if (!key || !s.store)
-        co_return QStringLiteral("Files to a friend need a Stelvane account on this device.");
+        co_return stelvane::words::t(QStringLiteral("Files to a friend need a Stelvane account on this device."));
     const QString seed = FileCard::seedOf(*key, buddy.id);
     const VoiceChannel space = FileCard::channelOf(seed);
     QString clean = SpaceFile::cleanName(name);
@@ -176,7 +177,7 @@ QCoro::Task<std::optional<QString>> sendPathToFriend(Buddy buddy, QString path, 
         clean = QStringLiteral("File");
     const QFileInfo info(path);
     if (!info.isFile())
-        co_return QStringLiteral("It couldn't be read to send.");
+        co_return stelvane::words::t(QStringLiteral("It couldn't be read to send."));
     auto file = std::make_shared<OutgoingFile>();
     file->path = path;
     file->name = clean;
@@ -192,7 +193,7 @@ QCoro::Task<std::optional<QString>> sendPathToFriend(Buddy buddy, QString path, 
     } catch (const FilesError &e) {
         failed = e.sentence();
     } catch (const std::exception &e) {
-        failed = QStringLiteral("It didn't go up: ") + QString::fromUtf8(e.what());
+        failed = stelvane::words::t(QStringLiteral("It didn't go up: ")) + QString::fromUtf8(e.what());
     }
     if (failed) {
         s.store->drop(*file);
@@ -210,7 +211,7 @@ QCoro::Task<std::optional<QString>> sendPathToFriend(Buddy buddy, QString path, 
         co_return std::nullopt;
     const std::optional<QString> refusal = s.lastRefusal ? s.lastRefusal() : std::nullopt;
     co_return refusal.value_or(
-        QStringLiteral("No connection. A friend by username is reached over the internet, through the relay."));
+        stelvane::words::t(QStringLiteral("No connection. A friend by username is reached over the internet, through the relay.")));
 }
 
 } // namespace send_to_chat
@@ -222,7 +223,7 @@ using Say = std::function<void(const QString &, brisomar::BrisomarToastTone)>;
 // The file on this device, with "Getting …" while it comes.
 QCoro::Task<QString> localCopy(std::shared_ptr<FilesStore> store, FilesChannel source, SpaceFile file, Say say) {
     if (!store->cached(file))
-        say(QStringLiteral("Getting %1…").arg(file.name), brisomar::BrisomarToastTone::neutral);
+        say(stelvane::words::t(QStringLiteral("Getting {name}…"), {{QStringLiteral("name"), file.name}}), brisomar::BrisomarToastTone::neutral);
     auto t = store->fetch(source, file);
     co_return co_await std::move(t);
 }
@@ -233,14 +234,14 @@ void sayFailure(const Say &say, const std::exception &e) {
             say(files->sentence(), brisomar::BrisomarToastTone::danger);
         return;
     }
-    say(QStringLiteral("Couldn't send it: ") + QString::fromUtf8(e.what()), brisomar::BrisomarToastTone::danger);
+    say(stelvane::words::t(QStringLiteral("Couldn't send it: ")) + QString::fromUtf8(e.what()), brisomar::BrisomarToastTone::danger);
 }
 
 void sayOutcome(const Say &say, const std::optional<QString> &sentence, const QString &name, const QString &to) {
     if (sentence)
         say(*sentence, brisomar::BrisomarToastTone::danger);
     else
-        say(QStringLiteral("%1 sent to %2").arg(name, to), brisomar::BrisomarToastTone::success);
+        say(stelvane::words::t(QStringLiteral("{name} sent to {to}"), {{QStringLiteral("to"), to}, {QStringLiteral("name"), name}}), brisomar::BrisomarToastTone::success);
 }
 
 QCoro::Task<void> sendIntoSpace(SendToChatServices s, FilesChannel source, SpaceFile file, VoiceChannel space, Say say) {
@@ -256,10 +257,11 @@ QCoro::Task<void> sendIntoSpace(SendToChatServices s, FilesChannel source, Space
             held = true;
         }
         if (!room) {
-            say(QStringLiteral("Not connected to the relay yet. Try again in a moment."),
+            say(stelvane::words::t(QStringLiteral("Not connected to the relay yet. Try again in a moment.")),
                 brisomar::BrisomarToastTone::danger);
         } else {
-            say(QStringLiteral("Sending %1 to %2").arg(file.name, space.name), brisomar::BrisomarToastTone::neutral);
+            say(stelvane::words::t(QStringLiteral("Sending {name} to {to}"), {{QStringLiteral("to"), space.name}, {QStringLiteral("name"), file.name}}),
+                brisomar::BrisomarToastTone::neutral);
             auto sending = send_to_chat::sendPathToRoom(room, path, s.store, send_to_chat::mayAttachIn(s.circles, *room));
             const std::optional<QString> sentence = co_await std::move(sending);
             sayOutcome(say, sentence, file.name, space.name);
@@ -278,7 +280,8 @@ QCoro::Task<void> sendToFriend(SendToChatServices s, FilesChannel source, SpaceF
         auto local = localCopy(s.store, source, file, say);
         const QString path = co_await std::move(local);
         const QString shown = send_to_chat::friendShown(buddy);
-        say(QStringLiteral("Sending %1 to %2").arg(file.name, shown), brisomar::BrisomarToastTone::neutral);
+        say(stelvane::words::t(QStringLiteral("Sending {name} to {to}"), {{QStringLiteral("to"), shown}, {QStringLiteral("name"), file.name}}),
+            brisomar::BrisomarToastTone::neutral);
         auto sending = send_to_chat::sendPathToFriend(buddy, path, s, file.name);
         const std::optional<QString> sentence = co_await std::move(sending);
         sayOutcome(say, sentence, file.name, shown);

@@ -14,6 +14,7 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/scope.h"
 
 #include <QHBoxLayout>
@@ -32,7 +33,7 @@ using stelvane::voice::video::VideoEngines;
 
 namespace sound_player {
 
-QString failure() { return QStringLiteral("This sound can't be played here. Open it to play it."); }
+QString failure() { return stelvane::words::t(QStringLiteral("This sound can't be played here. Open it to play it.")); }
 
 double progressOf(qint64 positionMs, qint64 durationMs) {
     if (durationMs < 1)
@@ -149,7 +150,7 @@ QWidget *SoundPlayer::makeControls() {
     });
     _bar->setObjectName(QStringLiteral("sound-bar"));
     _bar->setBarSize(brisomar::BrisomarProgressBarSize::md);
-    _bar->setLabel(QStringLiteral("Where it has got to"));
+    _bar->setLabel(stelvane::words::t(QStringLiteral("Where it has got to")));
     col->addSpacing(8);
     col->addWidget(_bar);
     col->addSpacing(8);
@@ -343,8 +344,9 @@ void SoundPlayer::redraw() {
     _at->setText(sound_player::clock(at));
     _length->setText(sound_player::clock(length));
     _playIcon->setIcon(n.playing ? lucide::pause : lucide::play);
-    _play->setSemanticLabel(n.playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
-    _play->setToolTip(n.playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    const QString playWords = stelvane::words::t(n.playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    _play->setSemanticLabel(playWords);
+    _play->setToolTip(playWords);
 }
 
 } // namespace quorvel

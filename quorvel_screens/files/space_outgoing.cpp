@@ -9,6 +9,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/files/file_face.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QEvent>
@@ -59,16 +60,16 @@ QString status(const OutgoingMessage &m) {
         for (const auto &f : m.files)
             if (why.isEmpty() && f && f->error)
                 why = *f->error;
-        return QStringLiteral("Not sent: ") + (why.isEmpty() ? QStringLiteral("it stopped") : why);
+        return stelvane::words::t(QStringLiteral("Not sent: ")) + (why.isEmpty() ? stelvane::words::t(QStringLiteral("it stopped")) : why);
     }
     for (const auto &f : m.files)
         if (f && f->waitNote)
-            return QStringLiteral("Waiting: ") +
-                   (f->waitNote->isEmpty() ? QStringLiteral("Waiting for the relay") : *f->waitNote);
+            return stelvane::words::t(QStringLiteral("Waiting: ")) +
+                   (f->waitNote->isEmpty() ? stelvane::words::t(QStringLiteral("Waiting for the relay")) : *f->waitNote);
     const int percent = int(std::lround(m.progress() * 100));
     if (percent > 0)
-        return QStringLiteral("Sending · %1%").arg(percent);
-    return QStringLiteral("Sending…");
+        return stelvane::words::t(QStringLiteral("Sending · {percent}%"), {{QStringLiteral("percent"), QString::number(percent)}});
+    return stelvane::words::t(QStringLiteral("Sending…"));
 }
 
 bool unknownProgress(const OutgoingMessage &m) {
@@ -408,7 +409,7 @@ void SpaceOutgoing::build() {
         if (!f || space_outgoing::tiled(*f))
             continue;
         gap();
-        col->addWidget(new OutgoingChip(m.voice ? QStringLiteral("Voice message") : f->name,
+        col->addWidget(new OutgoingChip(m.voice ? stelvane::words::t(QStringLiteral("Voice message")) : f->name,
                                         FileKind::of(f->name, f->mime), b, ground, ink, border),
                        0, Qt::AlignRight);
     }
@@ -421,7 +422,7 @@ void SpaceOutgoing::build() {
         auto *bar = new brisomar::BrisomarProgressBar;
         bar->setObjectName(QStringLiteral("space-outgoing-progress"));
         bar->setTone(brisomar::BrisomarProgressBarTone::accent);
-        bar->setLabel(QStringLiteral("Sending"));
+        bar->setLabel(stelvane::words::t(QStringLiteral("Sending")));
         bar->setValue(m.progress() * 100);
         bar->setIndeterminate(space_outgoing::unknownProgress(m));
         bar->setFixedWidth(int(std::min(b, t ? t->lenOf(QStringLiteral("10rem")) : 160.0)));
@@ -440,11 +441,11 @@ void SpaceOutgoing::build() {
     row->addWidget(said, 1);
     if (m.failed()) {
         if (m.retryable()) {
-            auto *again = new SpaceLink(QStringLiteral("Try again"), _retry);
+            auto *again = new SpaceLink(stelvane::words::t(QStringLiteral("Try again")), _retry);
             again->setObjectName(QStringLiteral("space-outgoing-retry"));
             row->addWidget(again);
         }
-        auto *drop = new SpaceLink(QStringLiteral("Don't send"), _discard);
+        auto *drop = new SpaceLink(stelvane::words::t(QStringLiteral("Don't send")), _discard);
         drop->setObjectName(QStringLiteral("space-outgoing-discard"));
         row->addWidget(drop);
     }

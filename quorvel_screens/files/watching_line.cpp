@@ -13,6 +13,7 @@
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QHBoxLayout>
@@ -28,9 +29,12 @@ namespace quorvel {
 
 namespace watching_line {
 
-QString words(const QString &subject, const QString &fileName, bool spaceFound) {
-    return subject + QStringLiteral(" watching ") + fileName +
-           (spaceFound ? QStringLiteral(" together") : QStringLiteral(" from a Files space you aren't in"));
+QString words(const std::optional<QString> &who, const QString &fileName, bool spaceFound) {
+    const QString sentence = who ? (spaceFound ? QStringLiteral("{name} is watching {file} together")
+                                               : QStringLiteral("{name} is watching {file} from a Files space you aren't in"))
+                                 : (spaceFound ? QStringLiteral("You are watching {file} together")
+                                               : QStringLiteral("You are watching {file} from a Files space you aren't in"));
+    return stelvane::words::t(sentence, {{QStringLiteral("file"), fileName}, {QStringLiteral("name"), who.value_or(QString())}});
 }
 
 void watchNow(QWidget *context, QPointer<WatchTogether> watch, QPointer<FilesStore> store,
@@ -211,23 +215,23 @@ void WatchingLine::rebuild() {
     layout()->setContentsMargins(int(s3), int(s1), int(s3), int(s1));
     _row->setContentsMargins(int(s3), int(s2), int(s3), int(s2));
     _row->setSpacing(int(s2));
-    const QString subject = watching->by == QLatin1String("me")
-                                ? QStringLiteral("You are")
-                                : (_s.nameOf ? _s.nameOf(watching->by) : watching->by) + QStringLiteral(" is");
+    const std::optional<QString> who = watching->by == QLatin1String("me")
+                                           ? std::nullopt
+                                           : std::optional(_s.nameOf ? _s.nameOf(watching->by) : watching->by);
     const bool found = _s.spaceOf && _s.spaceOf(watching->space).has_value();
     _text->setFont(bandFont(this, "sm", "semibold"));
-    _full = watching_line::words(subject, watching->file.name, found);
+    _full = watching_line::words(who, watching->file.name, found);
     fit();
     // At most two lines.
     _text->setMaximumHeight(int(std::ceil(QFontMetricsF(_text->font()).lineSpacing() * 2)) + 1);
     QPointer<WatchingLine> self(this);
     if (found && !_s.watch->engine())
-        _buttons << new BandPill(QStringLiteral("Watch"), [self] {
+        _buttons << new BandPill(stelvane::words::t(QStringLiteral("Watch")), [self] {
             if (self && self->_s.watchNow)
                 self->_s.watchNow(self);
         });
     QPointer<WatchTogether> watch = _s.watch;
-    _buttons << new BandPill(QStringLiteral("Stop"), [watch] {
+    _buttons << new BandPill(stelvane::words::t(QStringLiteral("Stop")), [watch] {
         if (watch)
             watch->stop();
     });

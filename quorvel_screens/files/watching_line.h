@@ -34,9 +34,9 @@ struct WatchingLineServices {
 };
 
 namespace watching_line {
-// "You are watching film.mp4 together", "Noor is watching film.mp4 from a
-// Files space you aren't in".
-QString words(const QString &subject, const QString &fileName, bool spaceFound);
+// "You are watching film.mp4 together" (who is none: the user), "Noor is
+// watching film.mp4 from a Files space you aren't in".
+QString words(const std::optional<QString> &who, const QString &fileName, bool spaceFound);
 // The text on at most two lines of width, the second cut with an ellipsis.
 QString twoLines(const QString &text, const QFont &font, int width);
 // Opens the video page over the watched file's stream, linked to the call's

@@ -370,8 +370,8 @@ TEST(FolderActionsOnRelay, TheFileMenusWordsComeFromTheWordTable) {
     const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
     stelvane::words::setTranslator([](const QString &text) {
         static const QHash<QString, QString> table{
-            {QStringLiteral("Move %1 to"), QStringLiteral("%1 verschieben nach")},
-            {QStringLiteral("Delete %1? It goes for everyone in the space."), QStringLiteral("%1 löschen? Alle verlieren es.")},
+            {QStringLiteral("Move {name} to"), QStringLiteral("{name} verschieben nach")},
+            {QStringLiteral("Delete {name}? It goes for everyone in the space."), QStringLiteral("{name} löschen? Alle verlieren es.")},
             {QStringLiteral("Saved to Downloads"), QStringLiteral("In Downloads gesichert")},
         };
         return table.value(text, text);

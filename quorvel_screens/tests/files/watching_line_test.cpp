@@ -13,9 +13,9 @@ namespace {
 using files_screens_testing::FilesWindow;
 
 TEST(WatchingLineWords, SubjectFileAndWhereItLies) {
-    EXPECT_EQ(watching_line::words(QStringLiteral("You are"), QStringLiteral("film.mp4"), true),
+    EXPECT_EQ(watching_line::words(std::nullopt, QStringLiteral("film.mp4"), true),
               QStringLiteral("You are watching film.mp4 together"));
-    EXPECT_EQ(watching_line::words(QStringLiteral("Noor is"), QStringLiteral("film.mp4"), false),
+    EXPECT_EQ(watching_line::words(QStringLiteral("Noor"), QStringLiteral("film.mp4"), false),
               QStringLiteral("Noor is watching film.mp4 from a Files space you aren't in"));
 }
 

@@ -35,6 +35,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -542,6 +543,107 @@ TEST(FilesChromeOnRoot, TheGridsTilesKeepSpaceThreeFromTheSides) {
         else
             EXPECT_EQ(grid->viewport()->width() - (in.right() + 1), 12);
     }
+}
+
+// Every text of the page goes through the app's words table, its values
+// filled in after the look-up: the table here marks what it was asked, and
+// the app's own translator gives "you" in another language.
+TEST(FilesChromeOnRoot, ThePagesWordsComeFromTheWordsTableWithTheirValues) {
+    struct Marked {
+        // Words already looked up are no key of the table (toasts and sheets look theirs up too).
+        Marked() {
+            stelvane::words::setTranslator([](const QString &text) { return text.startsWith(u'⟦') ? text : u'⟦' + text + u'⟧'; });
+        }
+        ~Marked() { stelvane::words::setTranslator({}); }
+    };
+    class Vous : public QTranslator {
+    public:
+        QString translate(const char *, const char *source, const char *, int) const override {
+            return qstrcmp(source, "you") == 0 ? QStringLiteral("vous") : QString();
+        }
+    };
+    ChromeMine at;
+    ASSERT_NO_FATAL_FAILURE(at.open());
+    ASSERT_NO_FATAL_FAILURE(at.add({at.relay.local(QStringLiteral("minutes.pdf"), 1200)}));
+    ASSERT_TRUE(waitFor(at.store.newFolder(at.drive, QStringLiteral("Trips"), std::nullopt)));
+    const Marked marked;
+    Vous vous;
+    QCoreApplication::installTranslator(&vous);
+    const auto untranslated = qScopeGuard([&] { QCoreApplication::removeTranslator(&vous); });
+    const quorvel::SpaceFile file = at.store.of(at.drive).list.files.values().front();
+    // An upload on its way and what an upload of the user left on the service.
+    auto up = std::make_shared<quorvel::Transfer>();
+    up->id = QStringLiteral("up-1");
+    up->channel = at.drive;
+    up->seed = at.drive.seed;
+    up->name = QStringLiteral("notes.txt");
+    up->size = 3'000'000;
+    up->bytesDone = 1'200'000;
+    up->state = quorvel::TransferState::running;
+    at.store.transfers.push_back(up);
+    const auto unqueued = qScopeGuard([&] { at.store.transfers.remove(up); });
+    ASSERT_TRUE(at.store.of(at.drive).info);
+    quorvel::FilesPart part;
+    part.id = QString(32, QLatin1Char('b'));
+    part.by = file.by;
+    part.size = 3'000'000;
+    part.have = 1'200'000;
+    part.at = stelvane::nowMs() - 5 * 60000;
+    at.store.of(at.drive).info->parts.push_back(part);
+    at.page->rebuild();
+    files_gallery::settle(at.shot.clock, 12);
+
+    const auto texts = [](QWidget *in) {
+        QStringList out;
+        if (in)
+            for (auto *l : in->findChildren<QLabel *>())
+                out << l->accessibleName() << l->text();
+        return out;
+    };
+    const struct {
+        QString row;
+        QString text;
+    } shown[] = {
+        {QStringLiteral("transfer-up-1"), QStringLiteral("⟦1.2 MB of 3.0 MB⟧")},
+        {QStringLiteral("part-") + part.id, QStringLiteral("⟦Unfinished upload⟧")},
+        {QStringLiteral("part-") + part.id, QStringLiteral("⟦1.2 MB of 3.0 MB · stopped ⟦5 min ago⟧ · yours⟧")},
+    };
+    for (const auto &c : shown) {
+        QWidget *row = shownNamed(at.page, c.row);
+        EXPECT_TRUE(row) << c.row.toStdString();
+        const QStringList said = texts(row);
+        EXPECT_TRUE(said.contains(c.text)) << c.row.toStdString() << ": " << said.join(u'|').toStdString();
+    }
+
+    // The question before the unfinished upload goes.
+    QWidget *trash = shownNamed(at.page, QStringLiteral("remove-part-") + part.id);
+    ASSERT_TRUE(trash);
+    pressShown(trash);
+    files_gallery::settle(at.shot.clock, 30);
+    QStringList asked;
+    for (auto *sheet : at.window->findChildren<quorvel::kit::ChoiceSheet *>())
+        if (sheet->isVisible())
+            asked << texts(sheet);
+    EXPECT_TRUE(asked.contains(QStringLiteral("⟦Unfinished upload · 1.2 MB of 3.0 MB⟧⟦, started by ⟦you⟧⟧\n"
+                                              "⟦It can't go on from here. Removing it frees its 3.0 MB; add the file "
+                                              "again to send it.⟧")))
+        << asked.join(u'|').toStdString();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : at.window, Qt::Key_Escape);
+    files_gallery::settle(at.shot.clock, 30);
+
+    // An empty folder, opened by a press on its row, once nothing else is on its way.
+    at.store.transfers.remove(up);
+    at.store.of(at.drive).info->parts.clear();
+    at.page->rebuild();
+    files_gallery::settle(at.shot.clock, 12);
+    QWidget *trips = shownNamed(at.page, QStringLiteral("folder-Trips"));
+    ASSERT_TRUE(trips);
+    pressShown(trips);
+    files_gallery::settle(at.shot.clock, 30);
+    auto *nothing = qobject_cast<QLabel *>(shownNamed(at.page, QStringLiteral("files-nothing")));
+    ASSERT_TRUE(nothing);
+    EXPECT_EQ(nothing->text(),
+              QStringLiteral("⟦This folder is empty. Add files or folders while it is open and they go in it.⟧"));
 }
 
 } // namespace
