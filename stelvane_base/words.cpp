@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace stelvane::words {
 
 namespace {
@@ -21,10 +23,31 @@ QSet<QString> &analyticsWordSet() {
 
 void setTranslator(Translate translate) { installedTranslator() = std::move(translate); }
 QString t(const QString &text) { return installedTranslator() ? installedTranslator()(text) : text; }
+// One pass over the looked-up words: a value is put in as it is, never read
+// again for places of its own (a name such as "Team {name}" stays so).
 QString t(const QString &text, const QList<std::pair<QString, QString>> &values) {
-    QString out = t(text);
-    for (const auto &[key, value] : values)
-        out.replace(QLatin1Char('{') + key + QLatin1Char('}'), value);
+    const QString words = t(text);
+    QString out;
+    out.reserve(words.size());
+    qsizetype at = 0;
+    while (at < words.size()) {
+        const qsizetype open = words.indexOf(u'{', at);
+        const qsizetype close = open < 0 ? -1 : words.indexOf(u'}', open + 1);
+        if (close < 0) {
+            out += QStringView(words).mid(at);
+            break;
+        }
+        const QStringView key = QStringView(words).mid(open + 1, close - open - 1);
+        const auto value = std::find_if(values.begin(), values.end(), [&](const auto &v) { return v.first == key; });
+        out += QStringView(words).mid(at, open - at);
+        if (value == values.end()) {
+            out += u'{'; // not a place of these values: kept, and read on after the brace
+            at = open + 1;
+            continue;
+        }
+        out += value->second;
+        at = close + 1;
+    }
     return out;
 }
 void setRightToLeft(std::function<bool()> rightToLeft) { installedDirection() = std::move(rightToLeft); }
