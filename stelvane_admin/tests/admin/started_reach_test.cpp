@@ -2733,7 +2733,9 @@ TEST(StartedReach, AFriendChatsComposerIsAsTallAsItsLines) {
 // drawer, and "Add a screenshot" takes a picture picked on this computer
 // with the picture picker, never the picker of any file. The console once
 // left the row greyed out, with no way to pick; a picture larger than any
-// screenshot is refused unread.
+// screenshot is refused unread. Five pictures picked give three shots and
+// say so: the console once asked the picker for three only, so the user
+// never heard that the rest were left.
 TEST(StartedReach, FeedbackFromAChatTakesAScreenshotPickedOnThisComputer) {
     QTemporaryDir dir;
     const QString picture = dir.filePath(QStringLiteral("shot.png"));
@@ -2747,14 +2749,22 @@ TEST(StartedReach, FeedbackFromAChatTakesAScreenshotPickedOnThisComputer) {
         QFile f(huge);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(64 * 1024 * 1024 + 1));
     }
+    QStringList five;
+    for (int i = 0; i < 5; ++i) {
+        five << dir.filePath(QStringLiteral("five-%1.png").arg(i));
+        QImage image(40 + i, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(five.last()));
+    }
     struct Case {
-        QString path;
+        QStringList paths;
         int shots;
-        QString toast; // none: the picture is added
+        QString toast; // none: the pictures are added and nothing is said
     };
-    for (const Case &c : {Case{picture, 1, {}},
-                          Case{huge, 0, QStringLiteral("Couldn't add the screenshot: it's larger than 64 MB")}}) {
-        SCOPED_TRACE(c.path.toStdString());
+    for (const Case &c : {Case{{picture}, 1, {}},
+                          Case{{huge}, 0, QStringLiteral("Couldn't add the screenshot: it's larger than 64 MB")},
+                          Case{five, 3, QStringLiteral("Up to 3 screenshots go with feedback.")}}) {
+        SCOPED_TRACE(c.paths.join(u' ').toStdString());
         QTemporaryDir folder;
         int asked = 0;
         int anyFile = 0;
@@ -2779,11 +2789,15 @@ TEST(StartedReach, FeedbackFromAChatTakesAScreenshotPickedOnThisComputer) {
                 ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return addRow() && addRow()->isEnabled(); }))
                     << "no way to pick a screenshot";
                 pressMiddle(addRow());
-                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return asked == 1 && addRow() && addRow()->isEnabled(); }));
-                if (c.toast.isEmpty()) {
-                    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->shots().size() == 1; }));
-                    EXPECT_EQ(screen->shots().first().name, QStringLiteral("shot.png"));
-                } else {
+                // Done adding: the row takes presses again, unless three shots fill the report.
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                    return asked == 1 && addRow() && (addRow()->isEnabled() || screen->shots().size() >= 3);
+                }));
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->shots().size() == c.shots; }));
+                if (c.shots > 0) {
+                    EXPECT_EQ(screen->shots().first().name, QFileInfo(c.paths.first()).fileName());
+                }
+                if (!c.toast.isEmpty()) {
                     QStringList toasts;
                     EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
                         toasts.clear();
@@ -2792,8 +2806,8 @@ TEST(StartedReach, FeedbackFromAChatTakesAScreenshotPickedOnThisComputer) {
                                 toasts << t->message()->text();
                         return toasts.contains(c.toast);
                     })) << toasts.join(u'|').toStdString();
-                    EXPECT_TRUE(screen->shots().isEmpty());
                 }
+                EXPECT_EQ(screen->shots().size(), c.shots);
                 EXPECT_EQ(anyFile, 0) << "the picker of any file was asked";
                 delete client.data();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -2801,12 +2815,12 @@ TEST(StartedReach, FeedbackFromAChatTakesAScreenshotPickedOnThisComputer) {
             [&](ClientCore &core) {
                 core.platform.pickFiles = [&](int) -> QCoro::Task<std::optional<QStringList>> {
                     ++anyFile;
-                    co_return QStringList{c.path};
+                    co_return c.paths;
                 };
+                // As the system's picker: at most as many as asked for.
                 core.platform.pickPictures = [&](int most) -> QCoro::Task<QStringList> {
                     ++asked;
-                    EXPECT_EQ(most, 3);
-                    co_return QStringList{c.path};
+                    co_return c.paths.mid(0, most);
                 };
             });
     }
