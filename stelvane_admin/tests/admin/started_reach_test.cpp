@@ -84,6 +84,8 @@
 #include "quorvel_screens/wallet/souls_sheet.h"
 #include "quorvel_screens/feedback/feedback_screen.h"
 #include "quorvel_screens/feedback/composer_tabs.h"
+#include "quorvel_screens/feedback/feedback_nudge.h"
+#include "quorvel_screens/looks/custom_css.h"
 #include "quorvel_screens/conversation/composer/thread_sender.h"
 #include "quorvel_screens/updates/update_notice.h"
 #include "quorvel_screens/wallet/wallet_home.h"
@@ -2911,6 +2913,71 @@ TEST(StartedReach, TheFeedbackTabLeavesTheComposerWhole) {
             EXPECT_FALSE(wordsAt.intersects(fieldAt)) << "the tab's words lie over the field";
         }
         reach::pictures(client, *core.state, reach::looks(), QStringLiteral("conversation-feedback-tab"));
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// "Share feedback" on the feedback tab over a friend's chat, in the user's
+// own style that sets the spacing steps apart from the stock ones: padded by
+// step 2 at its sides and step 1 above and below, a light tap under a
+// finger, and a ring only when the keyboard brought the focus. The tab's
+// row keeps step 3 before its mark and step 1 after its close button, on
+// the right side of the row's start under right to left. The link once kept
+// fixed pixels, had no haptic and rang after a click too; the row kept its
+// left and right paddings under right to left.
+TEST(StartedReach, TheFeedbackTabsLinkAndRowTakeTheLooksSteps) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        quorvel::CustomCss::save(
+            *core.state,
+            QStringLiteral(":root { --brisomar-space-1: 6px; --brisomar-space-2: 14px; --brisomar-space-3: 22px; }"),
+            true);
+        core.state->set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
+        QPointer<QWidget> client;
+        openAnnsChat(core, client);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        QWidget *share = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (share = shownAnywhere(QStringLiteral("feedback-tab-open"))) != nullptr; }));
+        auto *link = qobject_cast<QAbstractButton *>(share);
+        ASSERT_TRUE(link);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(link);
+        ASSERT_TRUE(t);
+        ASSERT_EQ(t->space(2), 14);
+        const QFontMetricsF m(link->font());
+        EXPECT_EQ(link->sizeHint(), QSize(int(std::ceil(m.horizontalAdvance(link->text()) + 2 * 14)),
+                                          int(std::ceil(m.height() + 2 * 6))));
+        EXPECT_EQ(brisomar::hapticMarkAt(link).kind, std::optional(brisomar::HapticKind::light));
+
+        client->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(client));
+        reach::awaitRest(client, QStringLiteral("feedback-tab"));
+        const QImage rest = link->grab().toImage();
+        link->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return link->hasFocus(); }));
+        EXPECT_EQ(link->grab().toImage(), rest) << "a ring after a click";
+        link->clearFocus();
+        QTest::keyClick(client, Qt::Key_Shift); // the keys are in use
+        link->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return link->hasFocus(); }));
+        EXPECT_NE(link->grab().toImage(), rest) << "no ring from the keyboard";
+        link->clearFocus();
+
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+            client->setLayoutDirection(direction);
+            rest::awaitLaidOut(client, QStringLiteral("feedback-tab"));
+            QWidget *strip = shownAnywhere(QStringLiteral("feedback-tab"));
+            QWidget *mark = shownAnywhere(QStringLiteral("feedback-tab-mark"));
+            QWidget *close = shownAnywhere(QStringLiteral("feedback-tab-close"));
+            ASSERT_TRUE(strip && mark && close);
+            const QRect markAt(mark->mapTo(strip, QPoint(0, 0)), mark->size());
+            const QRect closeAt(close->mapTo(strip, QPoint(0, 0)), close->size());
+            const bool rtl = direction == Qt::RightToLeft;
+            EXPECT_EQ(rtl ? strip->width() - markAt.right() - 1 : markAt.left(), 22) << "step 3 before the mark";
+            EXPECT_EQ(rtl ? closeAt.left() : strip->width() - closeAt.right() - 1, 6) << "step 1 after the close";
+        }
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
