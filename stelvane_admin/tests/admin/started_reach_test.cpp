@@ -2983,5 +2983,32 @@ TEST(StartedReach, TheFeedbackTabsLinkAndRowTakeTheLooksSteps) {
     });
 }
 
+// The rules between the feedback form's sections are as high as the look's
+// hairline, also when the user's own style sets it thicker. They were once
+// one pixel whatever the look said.
+TEST(StartedReach, TheFeedbackFormsRulesTakeTheLooksHairline) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        quorvel::CustomCss::save(*core.state, QStringLiteral(":root { --brisomar-hairline: 3px; }"), true);
+        core.state->set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
+        QPointer<QWidget> client;
+        openAnnsChat(core, client);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        QWidget *share = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (share = shownAnywhere(QStringLiteral("feedback-tab-open"))) != nullptr; }));
+        pressMiddle(share);
+        QWidget *rule = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (rule = shownAnywhere(QStringLiteral("feedback-rule-1"))) != nullptr; }))
+            << "no feedback form";
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(rule);
+        ASSERT_TRUE(t);
+        ASSERT_EQ(t->len(QStringLiteral("brisomar-hairline")), 3);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return rule->height() == 3; })) << rule->height();
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
 } // namespace
 } // namespace stelvane::admin
