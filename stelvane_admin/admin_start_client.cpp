@@ -496,7 +496,9 @@ std::function<void(QWidget *)> feedbackOf(ClientCore &core) {
             const quorvel::FilePlatformHost host = core.filePlatform();
             if (!host.pickPictures)
                 co_return picked;
-            auto picking = host.pickPictures(3);
+            // One more than a report holds, so that pictures left over are
+            // seen and the user is told.
+            auto picking = host.pickPictures(int(quorvel::feedback::kMostShots) + 1);
             const QStringList paths = co_await std::move(picking);
             constexpr qint64 mostScreenshotBytes = 64 * 1024 * 1024;
             for (const QString &path : paths) {

@@ -2,11 +2,13 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/files/space_file.h"
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/kit/one_line.h"
 #include "quorvel_screens/updates/update_notice.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -117,17 +119,20 @@ QColor over(QColor top, double alpha, const QColor &paper) {
                             top.blueF() * alpha + paper.blueF() * (1 - alpha));
 }
 
-// "Share feedback", underlined, with its own focus ring.
-class ShareLink : public QAbstractButton {
+// "Share feedback", underlined, padded by the look's spacing steps, with a
+// focus ring when the keyboard brought it there.
+class ShareLink : public kit::KeyRinged<QAbstractButton> {
 public:
-    explicit ShareLink(QWidget *parent) : QAbstractButton(parent) {
+    explicit ShareLink(QWidget *parent) : KeyRinged(parent) {
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
     }
     QColor ink;
+    QSizeF pad{8, 4}; // spacing step 2 at the sides, step 1 above and below
     QSize sizeHint() const override {
         const QFontMetricsF m(font());
-        return QSize(int(std::ceil(m.horizontalAdvance(text()) + 16)), int(std::ceil(m.height() + 8)));
+        return QSize(int(std::ceil(m.horizontalAdvance(text()) + 2 * pad.width())),
+                     int(std::ceil(m.height() + 2 * pad.height())));
     }
 
 protected:
@@ -141,7 +146,7 @@ protected:
         p.setPen(ink);
         p.drawText(rect(), Qt::AlignCenter, text());
         p.setOpacity(1);
-        if (hasFocus())
+        if (ringShown())
             brisomar::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 4.0, 1, 2,
                                      brisomar::focusRingColorAt(this));
     }
@@ -172,6 +177,7 @@ FeedbackTab::FeedbackTab(QWidget *child, bool wide, FeedbackNudge *nudge, AppSta
     link->setText(brisomar::words::t(QStringLiteral("Share feedback")));
     link->setAccessibleName(link->text());
     link->setObjectName(QStringLiteral("feedback-tab-open"));
+    brisomar::setHapticMark(link, brisomar::HapticKind::light);
     _open = link;
     row->addWidget(link, 0, Qt::AlignVCenter);
     _close = new brisomar::IconTap(stelvane::icons::lucide::x, brisomar::words::t(QStringLiteral("Not now")), _strip);
@@ -223,6 +229,7 @@ bool FeedbackTab::event(QEvent *e) {
             b.weight = QStringLiteral("bold");
             link->setFont(t->textAt(sm, b).font());
             link->ink = t->color(QStringLiteral("app-ink"));
+            link->pad = QSizeF(t->space(2), t->space(1));
             link->updateGeometry();
             _close->setColor(t->color(QStringLiteral("app-ink-2")));
             styleRow(*t, _close);

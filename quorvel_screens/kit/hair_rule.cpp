@@ -5,15 +5,24 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorvel::kit {
 
 HairRule::HairRule(QWidget *parent) : Restyled<QWidget>(parent) { setFixedHeight(1); }
 
 void HairRule::paintEvent(QPaintEvent *) {
     if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-        QPainter(this).fillRect(rect(), t->color(QStringLiteral("app-rule")));
+        QPainter(this).fillRect(QRectF(0, 0, width(), _hair), t->color(QStringLiteral("app-rule")));
 }
 
-void HairRule::applyTokens(const brisomar::Tokens &) { update(); }
+// As high as the look's hairline, which may be a part of a pixel on a
+// screen of a fractional scale.
+void HairRule::applyTokens(const brisomar::Tokens &t) {
+    _hair = t.len(QStringLiteral("brisomar-hairline"));
+    setFixedHeight(std::max(1, int(std::ceil(_hair))));
+    update();
+}
 
 } // namespace quorvel::kit

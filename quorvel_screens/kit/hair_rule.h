@@ -6,7 +6,8 @@
 
 namespace quorvel::kit {
 
-// A one-pixel rule across its width in the theme's rule colour.
+// A rule across its width, as high as the look's hairline, in the theme's
+// rule colour.
 class HairRule : public Restyled<QWidget> {
 public:
     explicit HairRule(QWidget *parent = nullptr);
@@ -14,6 +15,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *e) override;
     void applyTokens(const brisomar::Tokens &t) override;
+
+private:
+    double _hair = 1;
 };
 
 } // namespace quorvel::kit

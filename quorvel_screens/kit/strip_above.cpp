@@ -126,7 +126,11 @@ void StripAbove::_place() {
 void StripAbove::styleRow(const brisomar::Tokens &t, brisomar::IconTap *close) {
     close->setIconSize(16);
     close->setBox(t.lenOf(QStringLiteral("2rem")));
-    _strip->layout()->setContentsMargins(int(t.space(3)), 0, int(t.space(1)), 0);
+    // Step 3 at the row's start, step 1 at its end: a layout's margins do
+    // not turn with the direction, so the sides are swapped by hand.
+    const int start = int(t.space(3)), end = int(t.space(1));
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    _strip->layout()->setContentsMargins(rtl ? end : start, 0, rtl ? start : end, 0);
     _strip->layout()->setSpacing(int(t.space(2)));
 }
 

@@ -84,6 +84,8 @@
 #include "quorvel_screens/wallet/souls_sheet.h"
 #include "quorvel_screens/feedback/feedback_screen.h"
 #include "quorvel_screens/feedback/composer_tabs.h"
+#include "quorvel_screens/feedback/feedback_nudge.h"
+#include "quorvel_screens/looks/custom_css.h"
 #include "quorvel_screens/conversation/composer/thread_sender.h"
 #include "quorvel_screens/updates/update_notice.h"
 #include "quorvel_screens/wallet/wallet_home.h"
@@ -2733,7 +2735,9 @@ TEST(StartedReach, AFriendChatsComposerIsAsTallAsItsLines) {
 // drawer, and "Add a screenshot" takes a picture picked on this computer
 // with the picture picker, never the picker of any file. The console once
 // left the row greyed out, with no way to pick; a picture larger than any
-// screenshot is refused unread.
+// screenshot is refused unread. Five pictures picked give three shots and
+// say so: the console once asked the picker for three only, so the user
+// never heard that the rest were left.
 TEST(StartedReach, FeedbackFromAChatTakesAScreenshotPickedOnThisComputer) {
     QTemporaryDir dir;
     const QString picture = dir.filePath(QStringLiteral("shot.png"));
@@ -2747,14 +2751,22 @@ TEST(StartedReach, FeedbackFromAChatTakesAScreenshotPickedOnThisComputer) {
         QFile f(huge);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(64 * 1024 * 1024 + 1));
     }
+    QStringList five;
+    for (int i = 0; i < 5; ++i) {
+        five << dir.filePath(QStringLiteral("five-%1.png").arg(i));
+        QImage image(40 + i, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(five.last()));
+    }
     struct Case {
-        QString path;
+        QStringList paths;
         int shots;
-        QString toast; // none: the picture is added
+        QString toast; // none: the pictures are added and nothing is said
     };
-    for (const Case &c : {Case{picture, 1, {}},
-                          Case{huge, 0, QStringLiteral("Couldn't add the screenshot: it's larger than 64 MB")}}) {
-        SCOPED_TRACE(c.path.toStdString());
+    for (const Case &c : {Case{{picture}, 1, {}},
+                          Case{{huge}, 0, QStringLiteral("Couldn't add the screenshot: it's larger than 64 MB")},
+                          Case{five, 3, QStringLiteral("Up to 3 screenshots go with feedback.")}}) {
+        SCOPED_TRACE(c.paths.join(u' ').toStdString());
         QTemporaryDir folder;
         int asked = 0;
         int anyFile = 0;
@@ -2779,11 +2791,15 @@ TEST(StartedReach, FeedbackFromAChatTakesAScreenshotPickedOnThisComputer) {
                 ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return addRow() && addRow()->isEnabled(); }))
                     << "no way to pick a screenshot";
                 pressMiddle(addRow());
-                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return asked == 1 && addRow() && addRow()->isEnabled(); }));
-                if (c.toast.isEmpty()) {
-                    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->shots().size() == 1; }));
-                    EXPECT_EQ(screen->shots().first().name, QStringLiteral("shot.png"));
-                } else {
+                // Done adding: the row takes presses again, unless three shots fill the report.
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                    return asked == 1 && addRow() && (addRow()->isEnabled() || screen->shots().size() >= 3);
+                }));
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->shots().size() == c.shots; }));
+                if (c.shots > 0) {
+                    EXPECT_EQ(screen->shots().first().name, QFileInfo(c.paths.first()).fileName());
+                }
+                if (!c.toast.isEmpty()) {
                     QStringList toasts;
                     EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
                         toasts.clear();
@@ -2792,8 +2808,8 @@ TEST(StartedReach, FeedbackFromAChatTakesAScreenshotPickedOnThisComputer) {
                                 toasts << t->message()->text();
                         return toasts.contains(c.toast);
                     })) << toasts.join(u'|').toStdString();
-                    EXPECT_TRUE(screen->shots().isEmpty());
                 }
+                EXPECT_EQ(screen->shots().size(), c.shots);
                 EXPECT_EQ(anyFile, 0) << "the picker of any file was asked";
                 delete client.data();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -2801,12 +2817,12 @@ TEST(StartedReach, FeedbackFromAChatTakesAScreenshotPickedOnThisComputer) {
             [&](ClientCore &core) {
                 core.platform.pickFiles = [&](int) -> QCoro::Task<std::optional<QStringList>> {
                     ++anyFile;
-                    co_return QStringList{c.path};
+                    co_return c.paths;
                 };
+                // As the system's picker: at most as many as asked for.
                 core.platform.pickPictures = [&](int most) -> QCoro::Task<QStringList> {
                     ++asked;
-                    EXPECT_EQ(most, 3);
-                    co_return QStringList{c.path};
+                    co_return c.paths.mid(0, most);
                 };
             });
     }
@@ -2897,6 +2913,98 @@ TEST(StartedReach, TheFeedbackTabLeavesTheComposerWhole) {
             EXPECT_FALSE(wordsAt.intersects(fieldAt)) << "the tab's words lie over the field";
         }
         reach::pictures(client, *core.state, reach::looks(), QStringLiteral("conversation-feedback-tab"));
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// "Share feedback" on the feedback tab over a friend's chat, in the user's
+// own style that sets the spacing steps apart from the stock ones: padded by
+// step 2 at its sides and step 1 above and below, a light tap under a
+// finger, and a ring only when the keyboard brought the focus. The tab's
+// row keeps step 3 before its mark and step 1 after its close button, on
+// the right side of the row's start under right to left. The link once kept
+// fixed pixels, had no haptic and rang after a click too; the row kept its
+// left and right paddings under right to left.
+TEST(StartedReach, TheFeedbackTabsLinkAndRowTakeTheLooksSteps) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        quorvel::CustomCss::save(
+            *core.state,
+            QStringLiteral(":root { --brisomar-space-1: 6px; --brisomar-space-2: 14px; --brisomar-space-3: 22px; }"),
+            true);
+        core.state->set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
+        QPointer<QWidget> client;
+        openAnnsChat(core, client);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        QWidget *share = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (share = shownAnywhere(QStringLiteral("feedback-tab-open"))) != nullptr; }));
+        auto *link = qobject_cast<QAbstractButton *>(share);
+        ASSERT_TRUE(link);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(link);
+        ASSERT_TRUE(t);
+        ASSERT_EQ(t->space(2), 14);
+        const QFontMetricsF m(link->font());
+        EXPECT_EQ(link->sizeHint(), QSize(int(std::ceil(m.horizontalAdvance(link->text()) + 2 * 14)),
+                                          int(std::ceil(m.height() + 2 * 6))));
+        EXPECT_EQ(brisomar::hapticMarkAt(link).kind, std::optional(brisomar::HapticKind::light));
+
+        client->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(client));
+        reach::awaitRest(client, QStringLiteral("feedback-tab"));
+        const QImage rest = link->grab().toImage();
+        link->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return link->hasFocus(); }));
+        EXPECT_EQ(link->grab().toImage(), rest) << "a ring after a click";
+        link->clearFocus();
+        QTest::keyClick(client, Qt::Key_Shift); // the keys are in use
+        link->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return link->hasFocus(); }));
+        EXPECT_NE(link->grab().toImage(), rest) << "no ring from the keyboard";
+        link->clearFocus();
+
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+            client->setLayoutDirection(direction);
+            rest::awaitLaidOut(client, QStringLiteral("feedback-tab"));
+            QWidget *strip = shownAnywhere(QStringLiteral("feedback-tab"));
+            QWidget *mark = shownAnywhere(QStringLiteral("feedback-tab-mark"));
+            QWidget *close = shownAnywhere(QStringLiteral("feedback-tab-close"));
+            ASSERT_TRUE(strip && mark && close);
+            const QRect markAt(mark->mapTo(strip, QPoint(0, 0)), mark->size());
+            const QRect closeAt(close->mapTo(strip, QPoint(0, 0)), close->size());
+            const bool rtl = direction == Qt::RightToLeft;
+            EXPECT_EQ(rtl ? strip->width() - markAt.right() - 1 : markAt.left(), 22) << "step 3 before the mark";
+            EXPECT_EQ(rtl ? closeAt.left() : strip->width() - closeAt.right() - 1, 6) << "step 1 after the close";
+        }
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// The rules between the feedback form's sections are as high as the look's
+// hairline, also when the user's own style sets it thicker. They were once
+// one pixel whatever the look said.
+TEST(StartedReach, TheFeedbackFormsRulesTakeTheLooksHairline) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        quorvel::CustomCss::save(*core.state, QStringLiteral(":root { --brisomar-hairline: 3px; }"), true);
+        core.state->set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
+        QPointer<QWidget> client;
+        openAnnsChat(core, client);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        QWidget *share = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (share = shownAnywhere(QStringLiteral("feedback-tab-open"))) != nullptr; }));
+        pressMiddle(share);
+        QWidget *rule = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (rule = shownAnywhere(QStringLiteral("feedback-rule-1"))) != nullptr; }))
+            << "no feedback form";
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(rule);
+        ASSERT_TRUE(t);
+        ASSERT_EQ(t->len(QStringLiteral("brisomar-hairline")), 3);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return rule->height() == 3; })) << rule->height();
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
