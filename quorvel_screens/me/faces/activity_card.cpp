@@ -1,4 +1,5 @@
 #include "quorvel_screens/me/faces/activity_card.h"
+#include "stelvane_base/words.h"
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -126,7 +127,7 @@ void ActivityCard::rebuild() {
     const int room = std::max(0, _line->width());
     QFont bold = _line->font();
     bold.setBold(true);
-    const QString lead = QStringLiteral("Listening to ");
+    const QString lead = stelvane::words::t(QStringLiteral("Listening to "));
     const QString name = room > 0 ? QFontMetrics(bold).elidedText(
                                         _activity.name, Qt::ElideRight,
                                         room - QFontMetrics(_line->font()).horizontalAdvance(lead))
@@ -137,7 +138,7 @@ void ActivityCard::rebuild() {
                                                       : played)
                                                 .toHtmlEscaped();
     _line->setText(words);
-    _line->setToolTip(_activity.music ? QStringLiteral("Listening to ") + _activity.name : _activity.words(now));
+    _line->setToolTip(_activity.music ? lead + _activity.name : _activity.words(now));
     const int artistRoom = _artist->width() - _artist->indent();
     _artist->setText(artistRoom > 0 ? _artist->fontMetrics().elidedText(_activity.artist, Qt::ElideRight, artistRoom)
                                     : _activity.artist);

@@ -3,6 +3,8 @@
 
 #include "quorvel_screens/me/faces/activity_card.h"
 
+#include "stelvane_base/words.h"
+
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -49,6 +51,14 @@ TEST(ActivityCard, SongPositionBarAndTimer) {
     card.setActivity(GameActivity{QStringLiteral("Chess"), kActivityNow, false, {}, 0});
     EXPECT_FALSE(card.following());
     EXPECT_EQ(card.objectName(), QStringLiteral("profile-game"));
+}
+
+// The song's lead words are the word table's; the song's name is not looked up.
+TEST(ActivityCard, TheSongsLeadIsTheWordTables) {
+    stelvane::words::setTranslator([](const QString &text) { return u'\u27E6' + text + u'\u27E7'; });
+    ActivityCard card(GameActivity{QStringLiteral("Blue Train"), kActivityNow, true, QString(), 0}, [] { return kActivityNow; });
+    stelvane::words::setTranslator({});
+    EXPECT_EQ(cardText(card, "activity-song"), QStringLiteral("\u27E6Listening to \u27E7<b>Blue Train</b>"));
 }
 
 TEST(ActivityCard, GameTimePlayed) {
