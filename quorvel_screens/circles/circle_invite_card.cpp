@@ -38,10 +38,6 @@ QString isolated(const QString &name) {
     return QChar(0x2068) + name + QChar(0x2069);
 }
 
-QString tf(const QString &words, const char *key, const QString &value) {
-    return brisomar::words::t(words).replace(QLatin1String(key), value);
-}
-
 // The text in at most two lines of width, the second cut with an ellipsis.
 QString twoLinesOf(const QString &text, const QFont &font, int width) {
     if (width <= 0)
@@ -303,8 +299,10 @@ QString circleInviteLine(const CircleInvite &invite) {
 
 QString blendOfferLine(const BlendOffer &offer) {
     const QString first = offer.f.isEmpty() ? brisomar::words::t(QStringLiteral("From a link you opened"))
-                                            : tf(QStringLiteral("{who} invited one of your circles"), "{who}", isolated(offer.f));
-    return first + QStringLiteral(" · ") + tf(QStringLiteral("hosted by {host}"), "{host}", isolated(offer.invite.hostName));
+                                            : brisomar::words::t(QStringLiteral("{who} invited one of your circles"),
+                                                                  {{QStringLiteral("who"), isolated(offer.f)}});
+    return first + QStringLiteral(" · ") + brisomar::words::t(QStringLiteral("hosted by {host}"),
+                                                                 {{QStringLiteral("host"), isolated(offer.invite.hostName)}});
 }
 
 std::optional<QString> circleLinkElsewhere(const QString &link, const RelayHere &here, bool space) {

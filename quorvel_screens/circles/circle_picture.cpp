@@ -31,20 +31,15 @@ void say(const QPointer<QWidget> &context, const QString &text, bool wrong = tru
         kit::common::toast(context, text, std::nullopt, wrong ? Tone::danger : Tone::neutral);
 }
 
-// Translated first, then filled in.
-QString tf(const QString &words, const QString &key, const QString &value) {
-    return brisomar::words::t(words).replace(key, value);
-}
-
 QString circleName(const Circle &circle) {
     return circle.manifest.name;
 }
 
 QString whyNot(const PictureOps &ops, const Circle &circle) {
     const bool may = ops.mayChange && ops.mayChange(circle);
-    return tf(may ? QStringLiteral("{circle} has no room left for it")
-                  : QStringLiteral("your role in {circle} can't change it"),
-              QStringLiteral("{circle}"), circleName(circle));
+    return brisomar::words::t(may ? QStringLiteral("{circle} has no room left for it")
+                                  : QStringLiteral("your role in {circle} can't change it"),
+                              {{QStringLiteral("circle"), circleName(circle)}});
 }
 
 // Reads the picked file, deleting the local copy when it is one.
@@ -60,8 +55,8 @@ QCoro::Task<std::optional<Picked>> readPicked(QPointer<QWidget> context, Picture
         paths = co_await std::move(picking);
     } catch (...) {
         if (sayFailures)
-            say(context, tf(QStringLiteral("The pictures couldn't be opened: {why}"), QStringLiteral("{why}"),
-                            whyOf(std::current_exception())));
+            say(context, brisomar::words::t(QStringLiteral("The pictures couldn't be opened: {why}"),
+                                           {{QStringLiteral("why"), whyOf(std::current_exception())}}));
         else
             throw;
         co_return std::nullopt;
@@ -87,8 +82,8 @@ QCoro::Task<std::optional<Picked>> readPicked(QPointer<QWidget> context, Picture
     if (failed) {
         if (!sayFailures)
             std::rethrow_exception(failed);
-        say(context, tf(QStringLiteral("That picture couldn't be opened: {why}"), QStringLiteral("{why}"),
-                        whyOf(failed)));
+        say(context, brisomar::words::t(QStringLiteral("That picture couldn't be opened: {why}"),
+                                       {{QStringLiteral("why"), whyOf(failed)}}));
         co_return std::nullopt;
     }
     co_return Picked{picked, bytes};
@@ -103,8 +98,8 @@ QCoro::Task<std::optional<CirclePick>> pick(QPointer<QWidget> context, PictureOp
     auto sizing = picture_make::pictureSizeOf(picked->bytes);
     const std::optional<QSizeF> size = co_await std::move(sizing);
     if (!size || size->isEmpty()) {
-        say(context, tf(QStringLiteral("{name} isn't a picture this device can read. Try a JPEG or a PNG."),
-                        QStringLiteral("{name}"), nameOf(picked->path)));
+        say(context, brisomar::words::t(QStringLiteral("{name} isn't a picture this device can read. Try a JPEG or a PNG."),
+                                       {{QStringLiteral("name"), nameOf(picked->path)}}));
         co_return std::nullopt;
     }
     if (!context)
@@ -219,9 +214,9 @@ QCoro::Task<bool> send(QPointer<QWidget> context, PictureOps ops, Circle circle,
     if (quiet || !context)
         co_return set;
     if (!set)
-        say(context, tf(w.refused, QStringLiteral("{why}"), whyNot(ops, circle)));
+        say(context, brisomar::words::t(w.refused, {{QStringLiteral("why"), whyNot(ops, circle)}}));
     else if (!record)
-        say(context, tf(w.partial, QStringLiteral("{why}"), *why));
+        say(context, brisomar::words::t(w.partial, {{QStringLiteral("why"), *why}}));
     else
         say(context, brisomar::words::t(w.done), false);
     co_return set;

@@ -26,17 +26,13 @@ quint32 seedHash(const QString &seed) {
 qint64 recordId(const QString &seed) { return recordIdOfHash(seedHash(seed)); }
 
 namespace {
-// The words table's text with one placeholder filled in.
-QString said(const QString &words, const QString &key, const QString &value) {
-    return brisomar::words::t(words).replace(key, value);
-}
 // The user's own "You" from the spaces service, in the language in use.
 QString shownName(const QString &name) { return name == u"You" ? brisomar::words::t(name) : name; }
 } // namespace
 
 QString spaceCountText(int count) {
     return count == 1 ? brisomar::words::t(QStringLiteral("1 space"))
-                      : said(QStringLiteral("{count} spaces"), QStringLiteral("{count}"), QString::number(count));
+                      : brisomar::words::t(QStringLiteral("{count} spaces"), {{QStringLiteral("count"), QString::number(count)}});
 }
 
 QString talkText(const QStringList &names) {
@@ -47,7 +43,7 @@ QString talkText(const QStringList &names) {
     QStringList shown;
     for (const QString &name : names.mid(0, 3))
         shown << shownName(name);
-    return said(QStringLiteral("{names} talking"), QStringLiteral("{names}"), shown.join(QStringLiteral(", ")));
+    return brisomar::words::t(QStringLiteral("{names} talking"), {{QStringLiteral("names"), shown.join(QStringLiteral(", "))}});
 }
 
 RowSources RowSources::of(QPointer<Circles> circles, QPointer<Voice> voice) {

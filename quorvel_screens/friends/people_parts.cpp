@@ -26,7 +26,9 @@
 namespace quorvel::people_parts {
 
 QString t(const char *text) { return brisomar::words::t(QString::fromUtf8(text)); }
-QString tf(const char *text, const QString &name) { return t(text).replace(QStringLiteral("{name}"), name); }
+QString tf(const char *text, const QString &name) {
+    return brisomar::words::t(QString::fromUtf8(text), {{QStringLiteral("name"), name}});
+}
 
 // PillButton
 

@@ -18,7 +18,7 @@ QSize TabularText::sizeHint() const {
         return ThemeText::sizeHint();
     const QMargins m = contentsMargins();
     return QSize(int(std::ceil(r.width)) + m.left() + m.right(),
-                 int(std::ceil(QFontMetricsF(font()).height())) + m.top() + m.bottom());
+                 int(std::ceil(lineBox())) + m.top() + m.bottom());
 }
 
 QSize TabularText::minimumSizeHint() const { return run().ok ? sizeHint() : ThemeText::minimumSizeHint(); }

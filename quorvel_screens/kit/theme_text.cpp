@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -101,8 +102,137 @@ const QTextLayout *ThemeText::wholeLine() const {
     return _whole->lineCount() ? _whole.get() : nullptr;
 }
 
+double ThemeText::lineBox() const {
+    if (_lineHeight > 0)
+        return _lineHeight * QFontInfo(font()).pixelSize();
+    return QFontMetricsF(font()).height();
+}
+
+bool ThemeText::ownLines() const {
+    if (_lineHeight <= 0 || _elided || text().isEmpty())
+        return false;
+    if (textFormat() == Qt::RichText || textFormat() == Qt::MarkdownText ||
+        (textFormat() == Qt::AutoText && Qt::mightBeRichText(text())))
+        return false;
+    // Selected or edited words are QLabel's own.
+    return !(textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable));
+}
+
+namespace {
+
+Qt::LayoutDirection wordsDirection(const QString &text) {
+    return text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+// The direction words align by, as the app's labels align theirs: their
+// own, or the window's where that reads right to left.
+Qt::LayoutDirection alignedBy(const QWidget *w, const QString &text) {
+    return w->isRightToLeft() || text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+} // namespace
+
+// As QLabel measures the room around its words: its margin on every side,
+// its indent on the side it aligns to, and the contents margins.
+QSize ThemeText::extraRoom() const {
+    const QMargins cm = contentsMargins();
+    int hextra = 2 * margin(), vextra = hextra;
+    const Qt::Alignment align = QStyle::visualAlignment(alignedBy(this, text()), alignment());
+    int m = indent();
+    if (m < 0 && frameWidth())
+        m = fontMetrics().horizontalAdvance(QLatin1Char('x')) - margin() * 2;
+    if (m > 0) {
+        if (align & (Qt::AlignLeft | Qt::AlignRight))
+            hextra += m;
+        if (align & (Qt::AlignTop | Qt::AlignBottom))
+            vextra += m;
+    }
+    return {hextra + cm.left() + cm.right(), vextra + cm.top() + cm.bottom()};
+}
+
+// As QLabel places its words: inside the margin, the indent on the aligned side.
+QRect ThemeText::wordsRect(const QRect &box) const {
+    QRect r = box.adjusted(margin(), margin(), -margin(), -margin());
+    const Qt::Alignment align = QStyle::visualAlignment(alignedBy(this, text()), alignment());
+    int m = indent();
+    if (m < 0 && frameWidth())
+        m = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - margin();
+    if (m > 0) {
+        if (align & Qt::AlignLeft)
+            r.setLeft(r.left() + m);
+        if (align & Qt::AlignRight)
+            r.setRight(r.right() - m);
+        if (align & Qt::AlignTop)
+            r.setTop(r.top() + m);
+        if (align & Qt::AlignBottom)
+            r.setBottom(r.bottom() - m);
+    }
+    return r;
+}
+
+// The words broken as QLabel breaks them, each line in a box of the line
+// height with its words in the middle (a box below the font's own height
+// lets the words stand out of it evenly).
+const ThemeText::Laid &ThemeText::laidAt(int width) const {
+    width = std::max(1, width);
+    // The words keep their own direction.
+    const Qt::Alignment along = QStyle::visualAlignment(alignedBy(this, text()), alignment());
+    const int shape = (wordWrap() ? 1 : 0) | int(along & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute)) << 1;
+    if (_laidFrom != text() || _laidFont != font() || _laidShape != shape) {
+        _laid.clear();
+        _laidFrom = text();
+        _laidFont = font();
+        _laidShape = shape;
+    }
+    for (const Laid &l : _laid)
+        if (l.width == width)
+            return l;
+    // The size hints and the paint ask for a few widths in turn.
+    constexpr size_t kWidthsKept = 3;
+    if (_laid.size() >= kWidthsKept)
+        _laid.erase(_laid.begin());
+    // A text layout breaks lines only at the line separator.
+    QString words = _laidFrom;
+    words.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    Laid laid;
+    laid.width = width;
+    laid.layout = std::make_unique<QTextLayout>(words, _laidFont, this);
+    laid.layout->setCacheEnabled(true);
+    const Qt::LayoutDirection direction = wordsDirection(_laidFrom);
+    QTextOption o;
+    o.setTextDirection(direction);
+    o.setAlignment(along & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute));
+    o.setWrapMode(wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    laid.layout->setTextOption(o);
+    const double box = lineBox();
+    double y = 0;
+    laid.layout->beginLayout();
+    for (QTextLine line = laid.layout->createLine(); line.isValid(); line = laid.layout->createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y + (box - (line.ascent() + line.descent())) / 2));
+        y += box;
+    }
+    laid.layout->endLayout();
+    laid.height = y;
+    _laid.push_back(std::move(laid));
+    return _laid.back();
+}
+
+int ThemeText::heightForWidth(int width) const {
+    if (!ownLines())
+        return QLabel::heightForWidth(width);
+    const QSize extra = extraRoom();
+    return int(std::ceil(laidAt(width - extra.width()).height)) + extra.height();
+}
+
 QSize ThemeText::sizeHint() const {
     ensurePolished();
+    if (ownLines()) {
+        // As wide as QLabel would be, as tall as the lines are at that width.
+        QSize s = QLabel::sizeHint();
+        s.setHeight(std::max(heightForWidth(s.width()), minimumHeight()));
+        return s;
+    }
     const QTextLayout *whole = _elided && textFormat() == Qt::PlainText && !wordWrap() ? wholeLine() : nullptr;
     if (!whole)
         return QLabel::sizeHint();
@@ -123,7 +253,8 @@ QSize ThemeText::sizeHint() const {
     }
     const int w = (minimumWidth() > 0 ? minimumWidth() : 2000) - hextra - cm.left() - cm.right();
     const QTextLine line = whole->lineAt(0);
-    const qreal width = line.naturalTextWidth(), height = line.ascent() + line.descent();
+    const qreal width = line.naturalTextWidth();
+    const qreal height = _lineHeight > 0 ? lineBox() : line.ascent() + line.descent();
     const qreal x = align & Qt::AlignRight ? w - width : 0, y = align & Qt::AlignBottom ? 2000 - height : 0;
     const QRect box = QRectF(x, y, width, height).toAlignedRect();
     return QSize(box.width() + hextra + cm.left() + cm.right(), box.height() + vextra + cm.top() + cm.bottom())
@@ -131,9 +262,15 @@ QSize ThemeText::sizeHint() const {
 }
 
 QSize ThemeText::minimumSizeHint() const {
+    if (ownLines()) {
+        // The longest word's width; the height of the fewest lines.
+        QSize s = QLabel::minimumSizeHint();
+        s.setHeight(std::min(heightForWidth(QWIDGETSIZE_MAX), sizeHint().height()));
+        return s;
+    }
     if (!_elided)
         return QLabel::minimumSizeHint();
-    return {0, fontMetrics().height()};
+    return {0, _lineHeight > 0 ? int(std::ceil(lineBox())) : fontMetrics().height()};
 }
 
 bool ThemeText::event(QEvent *e) {
@@ -144,6 +281,13 @@ bool ThemeText::event(QEvent *e) {
 
 void ThemeText::setLetterSpacing(double px) {
     _letterSpacing = px;
+    restyle();
+}
+
+void ThemeText::setMono(bool on) {
+    if (on == _mono)
+        return;
+    _mono = on;
     restyle();
 }
 
@@ -164,8 +308,10 @@ void ThemeText::restyle() {
     const double size = tk->fontSize(_size) * stelvane::view::textScaleAt(this);
     // The font set once, weight and all: a font that stays keeps the label's
     // size hints, which shape the words again when they go.
-    QFont f = pageText(*tk, size, ink, _lineHeight > 0 ? std::optional<double>(_lineHeight) : std::nullopt).font();
+    QFont f = pageText(*tk, size, ink, _lineHeight > 0 ? std::optional<double>(_lineHeight) : std::nullopt, _mono).font();
     f.setWeight(QFont::Weight(_weight));
+    if (_mono)
+        f.setStyleHint(QFont::Monospace);
     if (_letterSpacing != 0)
         f.setLetterSpacing(QFont::AbsoluteSpacing, _letterSpacing);
     setFont(f);
@@ -176,6 +322,10 @@ void ThemeText::restyle() {
 }
 
 void ThemeText::paintEvent(QPaintEvent *e) {
+    if (ownLines()) {
+        paintLines();
+        return;
+    }
     if (!_elided) {
         QLabel::paintEvent(e);
         return;
@@ -216,6 +366,21 @@ void ThemeText::paintEvent(QPaintEvent *e) {
     const qreal xoff = along & Qt::AlignRight ? r.width() - advance : along & Qt::AlignHCenter ? (r.width() - advance) / 2 : 0;
     p.setClipRect(r, Qt::IntersectClip);
     line.draw(&p, QPointF(r.x() + xoff, r.y() + yoff));
+}
+
+// The lines at the line height, the block of them placed in the room by
+// the vertical alignment as QLabel places its words.
+void ThemeText::paintLines() {
+    QPainter p(this);
+    p.setPen(palette().color(foregroundRole()));
+    const QRect r = wordsRect(contentsRect());
+    const Laid &laid = laidAt(r.width());
+    double top = r.top();
+    if (alignment() & Qt::AlignBottom)
+        top = r.top() + r.height() - laid.height;
+    else if (alignment() & Qt::AlignVCenter)
+        top = r.top() + (r.height() - laid.height) / 2;
+    laid.layout->draw(&p, QPointF(r.left(), top));
 }
 
 // PressRow

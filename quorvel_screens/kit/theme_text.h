@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTextLayout;
 
@@ -24,7 +25,9 @@ namespace quorvel::kit {
 // …), a weight and an ink token ("danger" is the app's danger colour,
 // "strong-ink" the ink of the look's strong fill, backgrounds::strongInk),
 // grown with the text-size setting and read again on every theme change;
-// optionally one line cut with an ellipsis.
+// optionally one line cut with an ellipsis. A line height (a share of the
+// pixel size) sets the lines that far apart, each line's words in the
+// middle of its line; the words are then laid out here, not by QLabel.
 class ThemeText : public QLabel {
     Q_OBJECT
 public:
@@ -36,21 +39,47 @@ public:
     void setInk(const QString &ink);
     // Extra space between letters, in logical pixels (column titles).
     void setLetterSpacing(double px);
+    // The monospace face of the theme (addresses).
+    void setMono(bool on);
     QSize minimumSizeHint() const override;
     // One line cut: the size QLabel gives, from the line laid out once.
     QSize sizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
+    // The height of one line: the line height's share of the pixel size,
+    // else the font's own.
+    double lineBox() const;
 
 private:
     void restyle();
+    void paintLines();
+    // Whether the words are laid out here at the line height (plain words
+    // that are not cut or selected).
+    bool ownLines() const;
+    // The words' room inside the label's margins and indent.
+    QRect wordsRect(const QRect &box) const;
+    // The room around the words, contents margins included.
+    QSize extraRoom() const;
+    struct Laid {
+        int width = 0;
+        std::unique_ptr<QTextLayout> layout;
+        double height = 0;
+    };
+    const Laid &laidAt(int width) const;
     QString _size, _ink;
     int _weight;
     double _lineHeight;
     double _letterSpacing = 0;
+    bool _mono = false;
     bool _elided = false;
+    // The words laid out at the widths last asked for, and what from.
+    mutable std::vector<Laid> _laid;
+    mutable QString _laidFrom;
+    mutable QFont _laidFont;
+    mutable int _laidShape = -1;
     // The words as last cut to the width, and what they were cut from; the
     // cut line laid out once, as drawing it would each time.
     QString _cut, _cutFrom;

@@ -226,8 +226,9 @@ QCoro::Task<void> RelayAddressField::_use() {
 }
 
 void RelayAddressField::_showState() {
-    // The problem comes from the relay or its check: plain words only.
-    _problemLabel->setText(_problem.value_or(QString()));
+    // The move's and the check's own sentences: said in the interface's
+    // language where the table knows them.
+    _problemLabel->setText(_problem ? t(*_problem) : QString());
     _problemLabel->setVisible(_problem.has_value());
     delete _row;
     QPointer<RelayAddressField> self = this;

@@ -77,14 +77,7 @@ kit::ThemeText *cardText(const QString &text, const char *size, const char *ink,
         // An address reads left to right, but stands at the start of the line.
         l->setAlignment(at->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight | Qt::AlignAbsolute
                                                                  : Qt::AlignLeft | Qt::AlignAbsolute);
-        l->ensurePolished();
-        if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(at)) {
-            QFont f = l->font();
-            const QStringList families = tk->families(QStringLiteral("brisomar-font-mono"));
-            f.setFamilies(families.isEmpty() ? QStringList{QStringLiteral("monospace")} : families);
-            f.setStyleHint(QFont::Monospace);
-            l->setFont(f);
-        }
+        l->setMono(true);
     }
     return l;
 }

@@ -83,8 +83,8 @@ double cornerOf(const brisomar::Tokens &tk, const char *size = "lg") {
 }
 
 kit::ThemeText *homeText(const QString &text, const char *size, const char *ink = "app-ink", int weight = 400,
-                         bool elided = false) {
-    auto *l = new kit::ThemeText(text, QString::fromUtf8(size), QString::fromUtf8(ink), weight);
+                         bool elided = false, double lineHeight = 0) {
+    auto *l = new kit::ThemeText(text, QString::fromUtf8(size), QString::fromUtf8(ink), weight, lineHeight);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (elided)
         l->setElided(true);
@@ -326,20 +326,20 @@ QWidget *gapOf(int px) {
 
 // Words read left to right that stand at the start edge of the app's
 // direction, by what they belong to (an address under its network's name).
-class LeftToRightWords : public QLabel {
+class LeftToRightWords : public kit::ThemeText {
 public:
-    using QLabel::QLabel;
+    using kit::ThemeText::ThemeText;
 
 protected:
     bool event(QEvent *e) override {
         if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish || e->type() == QEvent::Show)
             follow();
-        return QLabel::event(e);
+        return kit::ThemeText::event(e);
     }
     bool eventFilter(QObject *watched, QEvent *e) override {
         if (watched == _watched && e->type() == QEvent::LayoutDirectionChange)
             follow();
-        return QLabel::eventFilter(watched, e);
+        return kit::ThemeText::eventFilter(watched, e);
     }
 
 private:
@@ -357,27 +357,19 @@ private:
     QPointer<QWidget> _watched;
 };
 
-// Monospace text in an ink, always left to right; the home is rebuilt on
-// every theme change, so the colour is set once.
-QLabel *monoText(const QString &text, const brisomar::Tokens &tk, const char *size, const char *ink, QWidget *at) {
-    auto *l = new LeftToRightWords(text);
-    l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    const QStringList families = tk.families(QStringLiteral("brisomar-font-mono"));
-    f.setFamilies(families.isEmpty() ? QStringList{QStringLiteral("monospace")} : families);
-    f.setStyleHint(QFont::Monospace);
-    f.setPixelSize(int(std::lround(tk.fontSize(QString::fromUtf8(size)) * stelvane::view::textScaleAt(at))));
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, tk.color(QString::fromUtf8(ink)));
-    l->setPalette(pal);
+// Monospace text in an ink, always left to right, at a line height when
+// one is given.
+QLabel *monoText(const QString &text, const char *size, const char *ink, double lineHeight = 0) {
+    auto *l = new LeftToRightWords(text, QString::fromUtf8(size), QString::fromUtf8(ink), 400, lineHeight);
+    l->setMono(true);
+    l->setWordWrap(false);
     l->setLayoutDirection(Qt::LeftToRight);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
 }
 
-QWidget *shortAddress(const QString &address, const brisomar::Tokens &tk, QWidget *at) {
-    return monoText(wallet::EthAddress::shortForm(address), tk, "xs", "app-ink-3", at);
+QWidget *shortAddress(const QString &address) {
+    return monoText(wallet::EthAddress::shortForm(address), "xs", "app-ink-3");
 }
 
 // A row of an icon and a short text: the notes of the pages.
@@ -572,8 +564,9 @@ private:
     QList<Part> _parts;
 };
 
-kit::TabularText *tabularText(const QString &text, const char *size, const char *ink, int weight) {
-    auto *l = new kit::TabularText(text, QString::fromUtf8(size), QString::fromUtf8(ink), weight);
+kit::TabularText *tabularText(const QString &text, const char *size, const char *ink, int weight,
+                              double lineHeight = 0) {
+    auto *l = new kit::TabularText(text, QString::fromUtf8(size), QString::fromUtf8(ink), weight, lineHeight);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     l->setWordWrap(false);
     return l;
@@ -613,17 +606,19 @@ private:
 };
 
 // An amount: the whole part bold, the rest in "app-ink-3", a smaller unit;
-// its figures tabular.
+// its figures tabular, its line 1.15 of its size tall.
+constexpr double kFigureLines = 1.15;
+
 QWidget *figureOf(const QString &text, const QString &unit, const QString &key, const char *size) {
     auto *w = new FigureRow;
     w->setObjectName(key);
     w->setLayoutDirection(Qt::LeftToRight);
     const qsizetype point = text.indexOf(QLatin1Char('.'));
-    auto *whole = tabularText(point < 0 ? text : text.left(point), size, "app-ink", 700);
+    auto *whole = tabularText(point < 0 ? text : text.left(point), size, "app-ink", 700, kFigureLines);
     whole->setObjectName(key + QStringLiteral("-whole"));
     w->add(whole);
     if (point >= 0) {
-        auto *rest = tabularText(text.mid(point), size, "app-ink-3", 700);
+        auto *rest = tabularText(text.mid(point), size, "app-ink-3", 700, kFigureLines);
         rest->setObjectName(key + QStringLiteral("-rest"));
         w->add(rest);
     }
@@ -1257,7 +1252,7 @@ QWidget *WalletHome::walletCard(const brisomar::Tokens &tk) {
         auto *line = rowOf(copy, 6);
         line->setContentsMargins(8, 6, 8, 6);
         line->addWidget(new NetworkIcon(chains.front(), 16));
-        line->addWidget(shortAddress(address, tk, this), 1);
+        line->addWidget(shortAddress(address), 1);
         auto *mark = new brisomar::AppIcon(lucide::copy, 14);
         mark->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(mark);
@@ -1462,7 +1457,7 @@ QWidget *WalletHome::friendRow(const brisomar::Tokens &tk, const Buddy &buddy) {
         auto *mark = new brisomar::AppIcon(lucide::badgeCheck, 13);
         mark->setColor(Hues::green());
         srow->addWidget(mark);
-        srow->addWidget(shortAddress(shared->card.address, tk, this));
+        srow->addWidget(shortAddress(shared->card.address));
         srow->addStretch(1);
         seal->setAccessibleName(shared->card.address);
         col->addWidget(seal);
@@ -1721,7 +1716,7 @@ QWidget *WalletHome::networks(const brisomar::Tokens &tk) {
         ncol->setContentsMargins(0, 0, 0, 0);
         ncol->setSpacing(2);
         ncol->addWidget(homeText(chain.name, "sm", "app-ink", 600, true));
-        ncol->addWidget(shortAddress(*address, tk, this));
+        ncol->addWidget(shortAddress(*address));
         line->addWidget(names, 1);
         const QString a = *address;
         const QString page = chain.addressPage(a);
@@ -1756,7 +1751,7 @@ QList<QWidget *> WalletHome::balances(const brisomar::Tokens &tk) {
         auto *hrow = rowOf(head, int(tk.space(3)));
         hrow->addWidget(new NetworkIcon(chain, 32));
         hrow->addWidget(homeText(chain.name, "md", "app-ink", 600, true), 1);
-        hrow->addWidget(shortAddress(*address, tk, this));
+        hrow->addWidget(shortAddress(*address));
         card->column->addWidget(head);
         card->column->addSpacing(int(tk.space(3)));
         std::vector<WalletAsset> assets = coinsOn(chain);
@@ -1840,7 +1835,7 @@ QList<QWidget *> WalletHome::activity(const brisomar::Tokens &tk) {
         ncol->addWidget(homeText(chain.name, "sm", "app-ink", 600, true));
         ncol->addWidget(homeText(view, "xs", "app-ink-3", 400, true));
         line->addWidget(names, 1);
-        line->addWidget(shortAddress(address, tk, this));
+        line->addWidget(shortAddress(address));
         auto *mark = new brisomar::AppIcon(lucide::externalLink, 16);
         mark->setColor(Hues::violet());
         mark->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -1963,9 +1958,9 @@ QWidget *WalletHome::receiveSteps(const brisomar::Tokens &tk, const WalletChain 
         auto *wcol = new QVBoxLayout(words);
         wcol->setContentsMargins(0, 0, 0, 0);
         wcol->setSpacing(2);
-        wcol->addWidget(homeText(text, "sm", "app-ink", 500));
+        wcol->addWidget(homeText(text, "sm", "app-ink", 500, false, 1.35));
         if (!further.isEmpty())
-            wcol->addWidget(homeText(further, "xs", "app-ink-3"));
+            wcol->addWidget(homeText(further, "xs", "app-ink-3", 400, false, 1.45));
         srow->addWidget(words, 1);
         steps->column->addWidget(step);
     }
@@ -1997,7 +1992,7 @@ QList<QWidget *> WalletHome::deposit(const brisomar::Tokens &tk) {
     QString breaking = *address;
     for (qsizetype at = breaking.size() - 7; at > 0; at -= 7)
         breaking.insert(at, QChar(0x200B));
-    auto *full = monoText(breaking, tk, "sm", "app-ink", this);
+    auto *full = monoText(breaking, "sm", "app-ink", 1.45);
     full->setObjectName(QStringLiteral("wallet-home-address"));
     full->setAccessibleName(*address);
     full->setWordWrap(true);

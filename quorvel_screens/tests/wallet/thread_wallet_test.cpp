@@ -11,6 +11,7 @@
 #include "quorvel_screens/conversation/composer/thread_sender.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_screens/conversation/thread_timeline.h"
 #include "quorvel_messaging/friends/buddies.h"
@@ -119,6 +120,14 @@ TEST(ThreadWallet, AFriendsWalletMessagesStandAsCardsAndTheButtonOpensThePanel) 
     ASSERT_TRUE(stelvane::testing::pumpUntil(
         [&] { return screen.findChild<wallet_cards::WalletCardBox *>(QStringLiteral("wallet-address-card")) != nullptr; }));
     EXPECT_EQ(screen.findChildren<conversation::bubbles::CardRow *>().size(), 1) << "hello keeps its bubble";
+    // The shared address stands in the look's monospaced face.
+    auto *detail = screen.findChild<wallet_cards::WalletCardBox *>(QStringLiteral("wallet-address-card"))
+                       ->findChild<QLabel *>(QStringLiteral("wallet-card-detail"));
+    ASSERT_TRUE(detail);
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(detail);
+    ASSERT_TRUE(tk);
+    EXPECT_EQ(detail->font().family().toStdString(),
+              kit::pageText(*tk, 12, std::nullopt, std::nullopt, true).font().family().toStdString());
     // The card, once shown, put the friend's address in the book.
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return rig.book.of(QString(32, u'a')).has_value(); }));
 

@@ -20,6 +20,7 @@
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "stelvane_base/testing/env_scope.h"
+#include "stelvane_base/words.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -54,6 +55,7 @@
 #include <QScrollArea>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -357,6 +359,151 @@ TEST_F(AdminWalletStart, TheQuintarPlacesWithdrawTileOpensTheMoveScreenItsColumn
     const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(move);
     ASSERT_TRUE(tk);
     EXPECT_EQ(list->widget()->layout()->contentsMargins().top(), int(tk->space(3)));
+
+    waitFor(core.net->shutdown());
+    core.scheduled->unlink();
+}
+
+// The rows of a picture that hold ink, as runs from top to bottom: ink is
+// what differs from the picture's corner (the words' ground) by more than
+// the edge of a glyph does.
+std::vector<std::pair<int, int>> inkedRuns(const QImage &picture) {
+    const QRgb ground = picture.pixel(0, 0);
+    auto far = [&](QRgb p) {
+        return std::max({std::abs(qRed(p) - qRed(ground)), std::abs(qGreen(p) - qGreen(ground)),
+                         std::abs(qBlue(p) - qBlue(ground)), std::abs(qAlpha(p) - qAlpha(ground))}) > 96;
+    };
+    std::vector<std::pair<int, int>> runs;
+    bool in = false;
+    for (int y = 0; y < picture.height(); ++y) {
+        bool inked = false;
+        for (int x = 0; x < picture.width() && !inked; ++x)
+            inked = far(picture.pixel(x, y));
+        if (inked && !in)
+            runs.push_back({y, y});
+        if (inked)
+            runs.back().second = y;
+        in = inked;
+    }
+    return runs;
+}
+
+QImage pictureOf(QWidget *w) {
+    QImage out(w->size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    w->render(&out);
+    return out;
+}
+
+// The deposit place's wrapped words stand their line heights apart: the
+// address 1.45 of its size, a step 1.35, a step's further words 1.45; an
+// amount's one line is 1.15 of its size tall.
+TEST_F(AdminWalletStart, TheWalletHomesWordsStandTheirLineHeightsApart) {
+    const QString password = QStringLiteral("correct horse battery");
+    quorvel::testing::Device &made = device(QStringLiteral("made"));
+    bootUp(made);
+    ASSERT_TRUE(waitFor(made.account->create(quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                                             password)));
+    made.shutdown();
+    bootUp(made);
+    ASSERT_TRUE(quorvel::testing::until([&] { return directory.count(QStringLiteral("acct-put")) >= 2; }));
+    waitFor(made.me->claimUsername(QStringLiteral("leading")));
+    ASSERT_TRUE(waitFor(made.account->refresh(true)));
+    made.shutdown();
+
+    QTemporaryDir dir;
+    testing::EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    ClientCore core;
+    QWidget window;
+    window.resize(1280, 720);
+    waitFor(adminMain(&window, {}, core));
+    std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())->setRestart([]() -> QCoro::Task<bool> {
+        co_return true;
+    });
+    auto &wallet = *core.wallet;
+    ASSERT_TRUE(quorvel::testing::until([&] { return core.account && core.account->started() && wallet.loaded(); }));
+    auto *signIn = window.findChild<quorvel::PairButton *>(QStringLiteral("admin-sign-in"));
+    ASSERT_NE(signIn, nullptr);
+    QTest::mouseClick(signIn, Qt::LeftButton);
+    quorvel::SignInScreen *page = nullptr;
+    ASSERT_TRUE(quorvel::testing::until(
+        [&] { return (page = window.findChild<quorvel::SignInScreen *>(QStringLiteral("admin-sign-in-page"))); }));
+    page->usernameField()->setText(QStringLiteral("leading"));
+    page->passwordField()->setText(password);
+    page->submit();
+    ASSERT_TRUE(quorvel::testing::until([&] { return wallet.own() != nullptr; }, 60000)) << page->problem().toStdString();
+
+    // Steps whose words are all of one height, so each line's ink starts
+    // where its line does.
+    QStringList many;
+    for (int i = 0; i < 120; ++i)
+        many << QStringLiteral("xxxx");
+    const QString xs = many.join(u' ');
+    const QString firstStep = QStringLiteral("Copy your address, or let them scan the code.");
+    const QString further = quorvel::wallet_screens::wallet_home::ownFundWords(true);
+    stelvane::words::setTranslator([=](const QString &text) { return text == firstStep || text == further ? xs : text; });
+    struct Untranslated {
+        ~Untranslated() { stelvane::words::setTranslator({}); }
+    } untranslated;
+
+    ASSERT_TRUE(core.client);
+    QWidget *client = core.client->open();
+    ASSERT_TRUE(client);
+    client->resize(1300, 800);
+    client->show();
+    core.client->shell()->go(QStringLiteral("wallet"));
+    auto shown = [&](const QString &key) -> QWidget * {
+        for (auto *w : client->findChildren<QWidget *>(key))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    };
+    // The overview's amount: one line.
+    QWidget *whole = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] { return (whole = shown(QStringLiteral("wallet-home-held-10143-whole"))); }, 30000));
+    // Once its line has been placed.
+    ASSERT_TRUE(testing::pumpUntil([&] { return whole->height() == whole->sizeHint().height(); }));
+    const double amountSize = QFontInfo(whole->font()).pixelSize();
+    EXPECT_LT(std::abs(whole->height() - 1.15 * amountSize), 1.0) << whole->height() << " at " << amountSize;
+
+    QWidget *deposit = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] { return (deposit = shown(QStringLiteral("wallet-home-place-deposit-press"))); }));
+    QTest::mouseClick(deposit, Qt::LeftButton, {}, deposit->rect().center());
+    QLabel *address = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        return (address = qobject_cast<QLabel *>(shown(QStringLiteral("wallet-home-address"))));
+    }, 30000));
+    ASSERT_TRUE(testing::pumpUntil([&] { return shown(QStringLiteral("wallet-home-step-2")) != nullptr; }));
+    auto wordsOf = [&](const char *step, const QString &text) -> QLabel * {
+        for (auto *l : shown(QString::fromUtf8(step))->findChildren<QLabel *>())
+            if (l->text() == text)
+                return l;
+        return nullptr;
+    };
+    // The address breaks into groups in a narrow box.
+    address->resize(130, address->heightForWidth(130));
+    const struct {
+        const char *what;
+        QLabel *words;
+        double lineHeight;
+        bool byBottom; // the lines' ink ends on the baseline (hex digits)
+    } cases[] = {
+        {"address", address, 1.45, true},
+        {"step", wordsOf("wallet-home-step-1", xs), 1.35, false},
+        {"further", wordsOf("wallet-home-step-2", xs), 1.45, false},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(c.words) << c.what;
+        const std::vector<std::pair<int, int>> runs = inkedRuns(pictureOf(c.words));
+        ASSERT_GE(runs.size(), 3u) << c.what;
+        const double apart = c.lineHeight * QFontInfo(c.words->font()).pixelSize();
+        auto at = [&](size_t i) { return c.byBottom ? runs[i].second : runs[i].first; };
+        for (size_t i = 1; i < runs.size(); ++i)
+            EXPECT_LE(std::abs(at(i) - at(i - 1) - apart), 1.5) << c.what << " line " << i;
+        EXPECT_LE(std::abs(double(at(runs.size() - 1) - at(0)) / double(runs.size() - 1) - apart), 0.75) << c.what;
+        // The words are as tall as their lines.
+        EXPECT_GE(c.words->heightForWidth(c.words->width()), int(std::floor(double(runs.size()) * apart))) << c.what;
+    }
 
     waitFor(core.net->shutdown());
     core.scheduled->unlink();
