@@ -290,10 +290,13 @@ void chooseOffer(QWidget *context, const InviteServices &s, const BlendOffer &of
 } // namespace
 
 QString circleInviteLine(const CircleInvite &invite) {
+    using brisomar::words::t;
     QStringList parts;
-    parts << (invite.from.isEmpty() ? QStringLiteral("From a link you opened") : isolated(invite.from) + QStringLiteral(" invited you"));
+    parts << (invite.from.isEmpty() ? t(QStringLiteral("From a link you opened"))
+                                    : t(QStringLiteral("{who} invited you"), {{QStringLiteral("who"), isolated(invite.from)}}));
     if (const std::optional<int> n = invite.spaceCount())
-        parts << (*n == 1 ? QStringLiteral("1 space") : QStringLiteral("%1 spaces").arg(*n));
+        parts << t(*n == 1 ? QStringLiteral("{n} space") : QStringLiteral("{n} spaces"),
+                   {{QStringLiteral("n"), QString::number(*n)}});
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -1,3 +1,4 @@
+#include "stelvane_base/words.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/blends.h"
@@ -47,6 +48,11 @@ TEST(CircleInviteCard, LinesForPeopleLinksAndSpaces) {
     EXPECT_EQ(circle_invite_card::circleInviteLine(three), "\u2068Ann\u2069 invited you · 3 spaces");
     EXPECT_EQ(circle_invite_card::blendOfferLine(offerOf("", false)), "From a link you opened · hosted by \u2068Chess\u2069");
     EXPECT_EQ(circle_invite_card::blendOfferLine(offerOf("Bo", false)), "\u2068Bo\u2069 invited one of your circles · hosted by \u2068Chess\u2069");
+    // Each part is the word table's, the name and count put in after.
+    stelvane::words::setTranslator([](const QString &text) { return u'\u27E6' + text + u'\u27E7'; });
+    EXPECT_EQ(circle_invite_card::circleInviteLine(three), "\u27E6\u2068Ann\u2069 invited you\u27E7 · \u27E63 spaces\u27E7");
+    EXPECT_EQ(circle_invite_card::circleInviteLine(inviteTo("s", "Tea", "", false)), "\u27E6From a link you opened\u27E7");
+    stelvane::words::setTranslator({});
 }
 
 // Whether a link names a relay other than the one in use, and the
