@@ -778,8 +778,11 @@ QCoro::Task<ClaudeHostAnswer> ClaudeHost::http(QByteArray method, QString url, Q
     options.limits.bodyBytes = 4 * 2097152;
     options.onBody = [](int, qint64 bodyBytes) { return bodyBytes <= 2097152; };
     options.connectTimeoutMs = 15000;
-    // 120 s for the answer to start and 120 s more for the rest of it.
-    options.timeoutMs = 240000;
+    // 120 s for the answer's head, then at most 120 s between two pieces of
+    // it: a long answer still coming is read to its end.
+    options.timeoutMs = 0;
+    options.headTimeoutMs = 120000;
+    options.idleTimeoutMs = 120000;
     auto fetching = stelvane::web::httpFetch(address, std::move(request), options);
     const stelvane::web::HttpResponse response = co_await std::move(fetching);
     co_return ClaudeHostAnswer{QString::fromUtf8(response.body), response.status};

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrlQuery>
@@ -75,7 +76,8 @@ std::optional<qint64> announced(const QByteArray &wire)
 }
 
 // One request over its own connection whose answer may carry at most most
-// bytes: more throws TooMuch, told apart from a broken answer.
+// bytes: more throws TooMuch, told apart from a broken answer. waitMs is for
+// the answer to start, then between two pieces of it.
 QCoro::Task<stelvane::web::HttpResponse> fetchCapped(QUrl url, stelvane::web::HttpRequest request, qint64 waitMs,
                                                      qint64 most)
 {
@@ -90,7 +92,18 @@ QCoro::Task<stelvane::web::HttpResponse> fetchCapped(QUrl url, stelvane::web::Ht
         host += ':' + QByteArray::number(portOf(url));
     request.headers.set("Host", host);
     request.headers.set("Connection", "close");
-    StreamReader reader(stream.get(), waitMs);
+    StreamReader reader(stream.get(), 0);
+    // A wait that runs out ends the stream, which wakes the reader.
+    bool late = false;
+    QPointer<WireStream> guard(stream.get());
+    stelvane::Timer *idle = stelvane::Clock::instance().createTimer(&reader);
+    idle->setSingleShot(true);
+    QObject::connect(idle, &stelvane::Timer::timeout, &reader, [&late, guard] {
+        late = true;
+        if (guard)
+            guard->abort();
+    });
+    idle->start(waitMs);
     HttpResponseReader parse({.headerBytes = 65536, .bodyBytes = most});
     stream->write(request.serialize());
     qint64 came = 0;
@@ -98,7 +111,10 @@ QCoro::Task<stelvane::web::HttpResponse> fetchCapped(QUrl url, stelvane::web::Ht
     while (parse.status() == HttpResponseReader::Status::NeedMore) {
         auto reading = reader.next();
         const std::optional<QByteArray> chunk = co_await std::move(reading);
+        if (late)
+            throw WebError(QStringLiteral("The server took too long to answer."));
         if (chunk) {
+            idle->start(waitMs);
             came += chunk->size();
             if (head.size() < 65536)
                 head += chunk->left(65536 - head.size());
@@ -480,7 +496,10 @@ stelvane::web::HttpClientOptions VoiceChanger::voicesOptions()
 {
     stelvane::web::HttpClientOptions options;
     options.connectTimeoutMs = 15000;
-    options.timeoutMs = 30000;
+    // 30 s for the answer's head, then 30 s for its body.
+    options.timeoutMs = 0;
+    options.headTimeoutMs = 30000;
+    options.bodyTimeoutMs = 30000;
     options.tls = appTls();
     return options;
 }

@@ -9,6 +9,7 @@
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/market/market_records.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
@@ -21,7 +22,31 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace quorvel::plugins_screens {
+
+namespace {
+
+// A gap of one of the look's spacing steps, read again with the look.
+class StepGap : public QWidget {
+public:
+    explicit StepGap(int step) : _step(step) { setFixedHeight(0); }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+            if (const auto t = brisomar::BrisomarTheme::maybeOf(this))
+                setFixedHeight(int(std::lround(t->space(_step))));
+        return QWidget::event(e);
+    }
+
+private:
+    int _step;
+};
+
+} // namespace
 
 AdminSignIn::AdminSignIn(AdminCall admin, std::function<QCoro::Task<void>()> after, QString reviewer, QString key,
                          QWidget *parent)
@@ -30,9 +55,10 @@ AdminSignIn::AdminSignIn(AdminCall admin, std::function<QCoro::Task<void>()> aft
     setObjectName(key.isEmpty() ? QStringLiteral("admin-sign-in-form") : key);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    auto *about = _about = new QLabel(tr("The admin username and password. Only your account (@%1) can sign in, and only while "
-                                "this device is connected.")
-                                 .arg(reviewer));
+    auto *about = _about = new QLabel(stelvane::words::t(
+        QStringLiteral("The admin username and password. Only your account (@{reviewer}) can sign in, and only while "
+                       "this device is connected."),
+        {{QStringLiteral("reviewer"), reviewer}}));
     about->setObjectName(QStringLiteral("admin-words"));
     about->setTextFormat(Qt::PlainText);
     about->setWordWrap(true);
@@ -182,7 +208,9 @@ QWidget *pushAdminSignIn(QWidget *context, AdminCall admin, QString reviewer, QS
     auto *whyRow = new kit::SettingRow(std::move(why));
     whyRow->setObjectName(key + QStringLiteral("-reason"));
     col->addWidget(new kit::PaneSection(QString(), {whyRow}));
-    col->addSpacing(16);
+    auto *gap = new StepGap(4);
+    gap->setObjectName(key + QStringLiteral("-gap"));
+    col->addWidget(gap);
     QPointer<QScrollArea> page(body);
     auto after = [page, then = std::move(then)]() -> QCoro::Task<void> {
         // Closed first, so that a refusal of the retried step shows on the

@@ -1191,12 +1191,13 @@ QWidget *WalletHome::chips(const brisomar::Tokens &tk) {
     scroll->setWidget(bar);
     scroll->viewport()->setAutoFillBackground(false);
     bar->setAutoFillBackground(false);
-    scroll->setFixedHeight(int(std::lround(tk.space(10) + tk.space(2) + 2 * tk.space(2))));
+    // Spacing step 10 plus step 2, growing with the text as the chips do.
+    scroll->setFixedHeight(int(std::lround((tk.space(10) + tk.space(2)) * stelvane::view::textScaleAt(this))));
     return scroll;
 }
 
 QWidget *WalletHome::walletCard(const brisomar::Tokens &tk) {
-    auto *card = new HomeCard(QStringLiteral("wallet-home-card"), Hues::amber(), tk, tk.space(3));
+    auto *card = new HomeCard(QStringLiteral("wallet-home-card"), Hues::amber(), tk);
     auto *top = new QWidget;
     auto *row = rowOf(top, 10);
     row->addWidget(new HomeDisc(lucide::wallet, Hues::amber(), 40));

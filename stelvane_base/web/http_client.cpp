@@ -36,6 +36,7 @@ QCoro::Task<HttpResponse> httpRequest(WireStream *stream, HttpRequest request, H
         return t;
     };
     Timer *headWait = wait(options.headTimeoutMs);
+    Timer *idleWait = wait(options.idleTimeoutMs);
     bool headSeen = false;
     stream->write(request.serialize());
     for (;;) {
@@ -47,6 +48,8 @@ QCoro::Task<HttpResponse> httpRequest(WireStream *stream, HttpRequest request, H
             if (late)
                 throw WebError(QStringLiteral("The server took too long to answer."));
             if (chunk) {
+                if (idleWait)
+                    idleWait->start(options.idleTimeoutMs);
                 parse->feed(*chunk);
                 const int status = parse->statusSoFar();
                 // The final answer's head, not an interim one's.

@@ -26,6 +26,9 @@ struct HttpClientOptions {
     qint64 headTimeoutMs = 0;
     // From the end of the answer's head to the end of its body; 0: none.
     qint64 bodyTimeoutMs = 0;
+    // Between two reads of the answer: from sending to its first bytes, then
+    // from one piece to the next; 0: none.
+    qint64 idleTimeoutMs = 0;
     // TLS settings for https; none: the system's. The host is checked either way.
     std::optional<QSslConfiguration> tls;
     // httpFetch connects to this address instead of looking the host up.

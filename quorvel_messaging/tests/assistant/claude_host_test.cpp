@@ -495,3 +495,80 @@ TEST(ClaudeHostExchange, LongAnswersAreCutAndDeadDialsEndAfterFifteenSeconds) {
     ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }, 2000));
     EXPECT_EQ(*answer, QStringLiteral("I couldn't reach Anthropic just now. Ask me again in a moment."));
 }
+
+namespace {
+
+// A Messages API on a socket of its own: it answers the head at once, then
+// the body in pieces when the test says so.
+struct TricklingApi {
+    QTcpServer server;
+    QTcpSocket *peer = nullptr;
+    bool headSent = false;
+    QByteArray body = R"({"stop_reason":"end_turn","content":[{"type":"text","text":"Slowly, but here."}]})";
+
+    TricklingApi() {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            peer = server.nextPendingConnection();
+            QObject::connect(peer, &QTcpSocket::readyRead, peer, [this] {
+                if (!peer->readAll().contains("\r\n\r\n") || headSent)
+                    return;
+                peer->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                            QByteArray::number(body.size()) + "\r\n\r\n");
+                headSent = true;
+            });
+        });
+    }
+    QString host() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+    void send(const QByteArray &piece) {
+        peer->write(piece);
+        peer->flush();
+    }
+};
+
+} // namespace
+
+// The answer's head within two minutes, then each piece within two minutes
+// of the one before: an answer still coming after four minutes is read to its
+// end; two silent minutes end the exchange.
+TEST(ClaudeHostExchange, EachPieceOfTheAnswerHasTwoMinutes) {
+    const HangoutMessage q = said(QStringLiteral("q"), QStringLiteral("@Claude hi"), kStart);
+    HostRoom space;
+    stelvane::FakeClock clock;
+    for (const bool stalls : {false, true}) {
+        TricklingApi api;
+        ClaudeHostDeps d;
+        d.host = api.host();
+        ClaudeHost host(std::move(d));
+        std::optional<QString> answer;
+        auto asking = [&]() -> QCoro::Task<void> {
+            auto a = host.ask(space.room(), hostedCircle(), q, QStringLiteral("k"));
+            answer = co_await std::move(a);
+        };
+        auto running = asking();
+        ASSERT_TRUE(pumpUntil([&] { return api.headSent && api.peer->bytesToWrite() == 0; }));
+        QCoreApplication::processEvents();
+        if (stalls) {
+            clock.advance(119'999);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(answer.has_value());
+            clock.advance(1);
+            ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }, 2000));
+            EXPECT_EQ(*answer, QStringLiteral("I couldn't reach Anthropic just now. Ask me again in a moment."));
+            continue;
+        }
+        const int pieces = 5;
+        const qsizetype step = (api.body.size() + pieces - 1) / pieces;
+        for (int i = 0; i < pieces; ++i) {
+            clock.advance(100'000);
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(answer.has_value()) << "ended before piece " << i << ": " << answer->toStdString();
+            const qsizetype before = api.peer->bytesToWrite();
+            api.send(api.body.mid(i * step, step));
+            ASSERT_TRUE(pumpUntil([&] { return api.peer->bytesToWrite() <= before; }));
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }, 2000));
+        EXPECT_EQ(*answer, QStringLiteral("Slowly, but here."));
+    }
+}

@@ -15,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -261,12 +263,14 @@ TEST_F(ChangerFixture, AnAnswerPastTheLimitIsTooMuch)
     EXPECT_EQ(waitFor(changer->convertPhrase("RIFF"), 60000).size(), 20971520);
 }
 
-// Reading the voices gives a connection 15 s, then the answer 30 s.
+// Reading the voices gives a connection 15 s, then the answer 30 s to
+// start and its body 30 s more.
 TEST(ChangerWaits, VoicesAreAskedWithFifteenSecondsToConnect)
 {
     const stelvane::web::HttpClientOptions options = VoiceChanger::voicesOptions();
     EXPECT_EQ(options.connectTimeoutMs, 15000);
-    EXPECT_EQ(options.timeoutMs, 30000);
+    EXPECT_EQ(options.headTimeoutMs, 30000);
+    EXPECT_EQ(options.bodyTimeoutMs, 30000);
 }
 
 TEST(ChangerWords, WhyARequestWasRefused)
@@ -415,4 +419,93 @@ TEST_F(ChangerFixture, LiveEffectOnTheDeviceAndPhrasesByElevenLabs)
     EXPECT_FALSE(changer->live());
     EXPECT_FALSE(live.on());
     EXPECT_EQ(side.calls, (QStringList{"effect:none", "live:off"}));
+}
+
+namespace {
+
+// ElevenLabs on a socket of its own: the head at once, then the changed
+// message in pieces when the test says so.
+struct TricklingVoices {
+    QTcpServer server;
+    QTcpSocket *peer = nullptr;
+    bool headSent = false;
+    QByteArray body = QByteArray(600, 'm');
+
+    TricklingVoices()
+    {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            peer = server.nextPendingConnection();
+            QObject::connect(peer, &QTcpSocket::readyRead, peer, [this] {
+                if (!peer->readAll().contains("\r\n\r\n") || headSent)
+                    return;
+                peer->write("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
+                            QByteArray::number(body.size()) + "\r\n\r\n");
+                headSent = true;
+            });
+        });
+    }
+};
+
+} // namespace
+
+// A voice message's answer may take its time as long as each piece comes
+// within 90 s of the one before; 90 silent seconds end it.
+TEST(ChangerWaits, EachPieceOfAChangedMessageHasNinetySeconds)
+{
+    stelvane::FakeClock clock;
+    for (const bool stalls : {false, true}) {
+        QTemporaryDir dir;
+        TricklingVoices eleven;
+        VoiceChangerSetup s;
+        s.folder = dir.path();
+        s.base = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(eleven.server.serverPort()));
+        s.secretRead = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("sk_12345678"); };
+        s.secretKeep = [](QString, QString) -> QCoro::Task<void> { co_return; };
+        s.pluginOn = [] { return true; };
+        VoiceChanger changer(s);
+        changer.choose(ChangerVoice{"voice0000x", "Ann", "", std::nullopt});
+        const QString path = dir.filePath("note.m4a");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(1000, 'r'));
+        }
+        std::optional<QString> changed, problem;
+        auto run = [&]() -> QCoro::Task<void> {
+            try {
+                auto converting = changer.convert(path);
+                changed = co_await std::move(converting);
+            } catch (const VoiceChangerProblem &p) {
+                problem = stelvane::errorText(p);
+            }
+        };
+        auto running = run();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return eleven.headSent && eleven.peer->bytesToWrite() == 0; }));
+        QCoreApplication::processEvents();
+        if (stalls) {
+            clock.advance(89'999);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(problem || changed);
+            clock.advance(1);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return problem || changed; }, 2000));
+            EXPECT_EQ(problem, QStringLiteral("ElevenLabs didn't answer in time."));
+            continue;
+        }
+        for (int i = 0; i < 3; ++i) {
+            clock.advance(60'000);
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(problem) << "ended before piece " << i << ": " << problem->toStdString();
+            eleven.peer->write(eleven.body.mid(i * 200, 200));
+            eleven.peer->flush();
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return eleven.peer->bytesToWrite() == 0; }));
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return problem || changed; }, 2000));
+        EXPECT_FALSE(problem) << problem.value_or(QString()).toStdString();
+        ASSERT_TRUE(changed);
+        QFile out(*changed);
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        EXPECT_EQ(out.readAll(), eleven.body);
+    }
 }

@@ -11,6 +11,7 @@
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/animation.h"
 #include "stelvane_view/navigator.h"
 
 #include <QKeyEvent>
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel::plugin_cards {
@@ -141,10 +143,9 @@ SectionTabs::SectionTabs(SectionTabsModel model, std::function<void(std::optiona
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Which conversations"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    _thumb.setDuration(160);
-    _thumb.setEasingCurve(QEasingCurve::OutBack);
-    connect(&_thumb, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _thumbAt = v.toDouble();
+    _thumb = new stelvane::view::SpringAnimation(0, this);
+    connect(_thumb, &stelvane::view::SpringAnimation::valueChanged, this, [this](double v) {
+        _thumbAt = v;
         update();
     });
     _long = new QTimer(this);
@@ -155,8 +156,8 @@ SectionTabs::SectionTabs(SectionTabsModel model, std::function<void(std::optiona
         menuAt(_pressAt.x());
     });
     setModel(std::move(model));
-    _thumb.stop();
     _thumbAt = selectedIndex();
+    _thumb->jumpTo(_thumbAt);
 }
 
 void SectionTabs::setModel(SectionTabsModel model)
@@ -165,11 +166,12 @@ void SectionTabs::setModel(SectionTabsModel model)
     _options = _model.options();
     syncTabNodes();
     const double to = selectedIndex();
-    if (to != _thumbAt) {
-        _thumb.stop();
-        _thumb.setStartValue(_thumbAt);
-        _thumb.setEndValue(to);
-        _thumb.start();
+    // Off screen it stands on the chosen tab at once.
+    if (!isVisible()) {
+        _thumb->jumpTo(to);
+        _thumbAt = to;
+    } else if (to != _thumbAt) {
+        _thumb->animateTo(to);
     }
     update();
 }
@@ -214,17 +216,22 @@ void SectionTabs::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double s = textScale(this);
+    // The corners of the kit's controls, square under the bevelled chrome.
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+    const double radius =
+        !tk || brisomar::bevel::isBevelChrome(*tk) ? 0 : tk->len(QStringLiteral("brisomar-control-radius"));
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
     p.setPen(Qt::NoPen);
     p.setBrush(inkAt(this, QStringLiteral("app-paper-3"), QColor(0xEEEEF2)));
-    p.drawRoundedRect(track, 10, 10);
+    p.drawRoundedRect(track, radius, radius);
     const int n = std::max<int>(1, int(_options.size()));
     const double w = track.width() / n;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double thumbX = rtl ? track.right() - (_thumbAt + 1) * w : track.left() + _thumbAt * w;
     const QRectF thumb = QRectF(thumbX, track.top(), w, track.height()).adjusted(3, 3, -3, -3);
     p.setBrush(inkAt(this, QStringLiteral("app-paper"), Qt::white));
-    p.drawRoundedRect(thumb, 8, 8);
+    const double thumbRadius = std::max(0.0, radius - 3);
+    p.drawRoundedRect(thumb, thumbRadius, thumbRadius);
     const int selected = selectedIndex();
     const QFont countFont = fontAt(this, QStringLiteral("sm"), QFont::DemiBold);
     const QFontMetrics cm(countFont);
@@ -251,7 +258,7 @@ void SectionTabs::paintEvent(QPaintEvent *)
         }
     }
     if (ringShown() && selected < _options.size())
-        brisomar::paintFocusRing(p, thumb, 8, 1, 2, brisomar::focusRingColorAt(this));
+        brisomar::paintFocusRing(p, thumb, thumbRadius, 1, 2, brisomar::focusRingColorAt(this));
 }
 
 void SectionTabs::pick(int i)

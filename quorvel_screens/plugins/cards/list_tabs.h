@@ -10,15 +10,19 @@
 #include "quorvel_screens/plugins/list_plugins.h"
 
 #include <QAbstractButton>
-#include <QVariantAnimation>
 #include <QWidget>
 
 class QTimer;
 
+namespace stelvane::view {
+class SpringAnimation;
+}
+
 namespace quorvel::plugin_cards {
 
 // The tabs of the list: "Messages", the sections, then the screen's extras;
-// each an icon and, above 0, its count at 70 % opacity. One Tab stop;
+// each an icon and, above 0, its count at 70 % opacity; the thumb springs
+// to the chosen tab as the kit's segmented control's does. One Tab stop;
 // arrows move the choice. A secondary click or a long press opens the menu
 // of the tab under the pointer.
 class SectionTabs : public kit::KeyRinged<kit::Restyled<QWidget>> {
@@ -30,6 +34,9 @@ public:
     const SectionTabsModel &model() const { return _model; }
     QList<ListTabOption> options() const { return _options; }
     int selectedIndex() const;
+    // Where the thumb stands, in tabs from the start; it springs to the
+    // chosen tab on the kit's spring.
+    double thumbAt() const { return _thumbAt; }
     QRectF tabRect(int i) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -57,7 +64,7 @@ private:
     QList<ListTabOption> _options;
     std::function<void(std::optional<QString>)> _onSelect;
     std::function<void(std::optional<QString>)> _onMenu;
-    QVariantAnimation _thumb;
+    stelvane::view::SpringAnimation *_thumb = nullptr;
     double _thumbAt = 0;
     QTimer *_long = nullptr;
     QPointF _pressAt;

@@ -61,6 +61,7 @@
 #include "quorvel_screens/circles/circle_invite_card.h"
 #include "quorvel_screens/looks/accent.h"
 #include "brisomar/src/components/retro_palette.h"
+#include "stelvane_view/animation.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -1679,6 +1680,48 @@ TEST(ConversationListScreen, MarkAllReadStaysUnderTheBevelledLook) {
     ASSERT_NE(title, nullptr);
     EXPECT_TRUE(title->isVisibleTo(w.window));
     EXPECT_EQ(title->text(), QStringLiteral("Chat List"));
+}
+
+// A tab picked by the pointer: the thumb springs there on the kit's spring
+// (the segmented control's "snappy"), and its corners are the kit's
+// controls', square under the bevelled chrome.
+TEST(ConversationListScreen, TheTabsThumbSpringsAndTakesTheLooksCorners) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    BillsPhone a(shot.clock.nowMs());
+    quorvel::PluginRegistry registry({a.sorter});
+    ClientServices services = a.services();
+    services.plugins = &registry;
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    w.until([&] { return w.window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs")); });
+    auto *tabs = w.window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs"));
+    ASSERT_TRUE(tabs && tabs->isVisibleTo(w.window));
+    settleList(shot.clock);
+    ASSERT_EQ(tabs->thumbAt(), 0);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center().toPoint());
+    // Mass 0.9, stiffness 520, damping 38, from rest.
+    const stelvane::view::SpringSimulation snappy({0.9, 520, 38}, 0, 1, 0);
+    settleList(shot.clock, 3);
+    EXPECT_GE(tabs->thumbAt(), snappy.x(0.016) - 0.01);
+    EXPECT_LE(tabs->thumbAt(), snappy.x(0.048) + 0.01);
+    settleList(shot.clock, 60);
+    EXPECT_DOUBLE_EQ(tabs->thumbAt(), 1);
+
+    // The track's corner against its top edge: cut round in the hue look,
+    // square under the bevel.
+    const auto cornerLikeEdge = [&] {
+        const QImage img = tabs->grab().toImage();
+        return img.pixelColor(2, 2) == img.pixelColor(img.width() / 2, 2);
+    };
+    EXPECT_FALSE(cornerLikeEdge()) << "the hue look's track has round corners";
+    auto *app = qobject_cast<RovorirAdezizariApp *>(w.window);
+    ASSERT_NE(app, nullptr);
+    app->theme()->setSheet(listSheetWith(":root:root:root:root:root { --app-chrome-style: bevel; }"));
+    settleList(shot.clock);
+    tabs = w.window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs"));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_TRUE(cornerLikeEdge()) << "square under the bevelled chrome";
 }
 
 TEST(ConversationListGallery, ListLooksMenuSnoozeAndEmpty) {

@@ -8,7 +8,10 @@
 #include "quorvel_screens/wallet/wallet_home.h"
 #include "stelvane_admin/client_window.h"
 
+#include "brisomar/src/tokens/theme_scope.h"
+
 #include <QLabel>
+#include <QLayout>
 #include <QTemporaryDir>
 
 namespace stelvane::admin {
@@ -38,6 +41,38 @@ TEST(WalletHomeWalk, TheQuintarCountFollowsTheProfile) {
         core.me->soulsNow(12345);
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return shownQuintarCount(client) == QStringLiteral("12.3k"); }))
             << shownQuintarCount(client).toStdString();
+    });
+}
+
+// The frame's measures from the look: the wallet card's content stands in
+// by spacing step 4; narrow, the chip bar is spacing step 10 plus step 2 high.
+TEST(WalletHomeWalk, TheCardAndTheChipBarTakeTheirSpacingSteps) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1300, 800);
+        client->show();
+        core.client->shell()->go(QStringLiteral("wallet"));
+        quorvel::wallet_screens::WalletHome *home = nullptr;
+        const auto shown = [&](const QString &key) -> QWidget * {
+            for (auto *h : client->findChildren<quorvel::wallet_screens::WalletHome *>())
+                if (h->isVisible())
+                    if (auto *w = h->findChild<QWidget *>(key); w && w->isVisible()) {
+                        home = h;
+                        return w;
+                    }
+            return nullptr;
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return shown(QStringLiteral("wallet-home-card")); }));
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(home);
+        ASSERT_TRUE(tk);
+        const QMargins in = shown(QStringLiteral("wallet-home-card"))->layout()->contentsMargins();
+        EXPECT_EQ(in, QMargins(int(tk->space(4)), int(tk->space(4)), int(tk->space(4)), int(tk->space(4))));
+        client->resize(600, 800);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return shown(QStringLiteral("wallet-home-chips")); }));
+        EXPECT_EQ(shown(QStringLiteral("wallet-home-chips"))->height(), int(tk->space(10) + tk->space(2)));
     });
 }
 

@@ -70,6 +70,10 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 
+#include "stelvane_base/words.h"
+
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 namespace stelvane::admin {
@@ -441,6 +445,52 @@ TEST(Marketplace, AReviewWhosePackageDiffersWarnsAndKeepsApprovalClosed)
     QTest::keyClick(item, Qt::Key_Escape);
     market_gallery::settle(clock);
     EXPECT_FALSE(window->findChild<ps::ReviewItemScreen *>());
+    delete window;
+}
+
+// The admin sign-in page's words go through the word table with the
+// reviewer's name filled in after the look-up, and the gap under its reason
+// is the look's fourth spacing step.
+TEST(Marketplace, TheAdminSignInPageSaysItsWordsThroughTheTable)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state);
+    const QString sid = QStringLiteral("0123456789abcdef01234567");
+    billsInReview(rig, sid, galleryPack("1.3.0", "billsmith", false));
+    ps::MarketplaceInputs inputs = rig.inputs();
+    inputs.admin = [](Json) -> QCoro::Task<Json> { co_return Json{{"ok", true}}; };
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return inputs; }));
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    const QString key = QStringLiteral(
+        "The admin username and password. Only your account (@{reviewer}) can sign in, and only while this device "
+        "is connected.");
+    stelvane::words::setTranslator([key](const QString &text) {
+        return text == key ? QStringLiteral("Nur dein Konto (@{reviewer}) darf sich anmelden.") : text;
+    });
+    const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    ps::ReviewItemScreen *item = openReviewItem(host, clock, window, inputs, sid);
+    ASSERT_TRUE(item);
+    rig.routes.insert(QStringLiteral("/market/review/") + sid,
+                      stelvane::web::HttpResponse::json(403, R"({"ok":false,"error":"not_admin","message":"Sign in."})"));
+    item->setNote(QStringLiteral("Please say what it reads."));
+    item->ask(QStringLiteral("changes"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return item->state().heldForSignIn; }));
+    market_gallery::settle(clock);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return item->signInPage() && item->signInPage()->isVisible(); }));
+    market_gallery::settle(clock);
+    auto *words = item->signIn()->findChild<QLabel *>(QStringLiteral("admin-words"));
+    ASSERT_TRUE(words);
+    EXPECT_TRUE(words->text().startsWith(QStringLiteral("Nur dein Konto (@"))) << words->text().toStdString();
+    EXPECT_FALSE(words->text().contains(QStringLiteral("{reviewer}")));
+    auto *gap = item->signInPage()->findChild<QWidget *>(QStringLiteral("market-review-signin-sheet-gap"));
+    ASSERT_TRUE(gap);
+    const auto theme = brisomar::BrisomarTheme::maybeOf(gap);
+    ASSERT_TRUE(theme);
+    EXPECT_EQ(gap->height(), int(theme->space(4)));
     delete window;
 }
 
