@@ -1207,6 +1207,7 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
         services.friends = people.friends;
         services.buddies = people.buddies;
         services.memory = _scrollMemory.get();
+        services.pictureShapes = _pictureShapes;
         services.sounds = _services.sounds;
         services.moves = _services.moves;
         services.scheduled = _services.scheduled;

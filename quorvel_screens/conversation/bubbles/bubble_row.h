@@ -247,6 +247,8 @@ public:
     // words are; none for a message that was read.
     LinkedText *lockedWords() const { return _locked; }
     QList<BubblePicture *> pictures() const;
+    // Where its pictures keep the shapes they were drawn in.
+    const std::shared_ptr<PictureShapes> &shapes() const { return _deps.shapes; }
     // The players of the voice and video parts, in order.
     QList<QWidget *> media() const;
     QWidget *face() const;

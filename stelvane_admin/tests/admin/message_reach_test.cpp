@@ -325,6 +325,48 @@ TEST(MessageReach, OwnBubblesWearTheChatsChosenColourOnTheStartedConsole) {
     });
 }
 
+// The shape a picture was drawn in is kept for the whole client: a chat
+// opened after another, or opened again, waits for its pictures in the
+// shapes any chat drew them in.
+TEST(MessageReach, PictureShapesAreKeptAcrossChatsOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hi from ann"),
+                                                         now - 60'000, QStringLiteral("s-1")));
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@bob"), QStringLiteral("hi from bob"),
+                                                         now - 50'000, QStringLiteral("s-2")));
+        const qint64 ann = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        const qint64 bob = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@bob")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        const auto shapesIn = [&](qint64 thread, const QString &words) {
+            std::shared_ptr<bubbles::PictureShapes> shapes;
+            EXPECT_TRUE(openFromList(client, thread));
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                bubbles::BubbleRow *row = bubbleOf(client, words);
+                shapes = row ? row->shapes() : nullptr;
+                return shapes != nullptr;
+            })) << words.toStdString();
+            return shapes;
+        };
+        const auto first = shapesIn(ann, QStringLiteral("hi from ann"));
+        ASSERT_TRUE(first);
+        first->keep(7, QSizeF(300, 150), 300);
+        for (const auto &[thread, words] : {std::pair{bob, QStringLiteral("hi from bob")},
+                                            std::pair{ann, QStringLiteral("hi from ann")}}) {
+            const auto later = shapesIn(thread, words);
+            ASSERT_TRUE(later) << words.toStdString();
+            EXPECT_EQ(later->room(7, 200), QSizeF(200, 100)) << words.toStdString();
+        }
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
 // A message with a screen effect plays it when the chat holds it, not
 // while it is still being sent: words that could not go play nothing.
 TEST(MessageReach, WordsThatCouldNotGoPlayNoEffectOnTheStartedConsole) {
